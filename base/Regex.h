@@ -1,0 +1,62 @@
+#pragma once
+
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bw {
+
+class RegexError;
+
+// A regular expression with ICU syntax and semantics, compiled once. Immutable and safe to share across
+// threads; every match call uses its own matcher. Offsets are UTF-8 byte offsets into the searched text.
+class Regex {
+public:
+    struct Options {
+        bool caseInsensitive = false;
+        bool multiline = false;  // ^ and $ match at line breaks
+        bool dotAll = false;     // . matches line breaks
+    };
+
+    struct Group {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        std::string text;
+    };
+    struct Match {
+        std::size_t begin = 0;
+        std::size_t end = 0;
+        std::string text;
+        std::vector<std::optional<Group>> groups; // groups[0] is group 1; absent when it did not take part
+        // Group text, empty when absent; n = 0 is the whole match.
+        std::string group(std::size_t n) const;
+    };
+
+    // Throws bw::Error when the pattern does not compile.
+    explicit Regex(std::string_view pattern, Options options = {});
+    Regex(std::string_view pattern, bool caseInsensitive) : Regex(pattern, Options{caseInsensitive, false, false}) {}
+
+    // Whole text matches.
+    bool matchesWhole(std::string_view text) const;
+    // A match anywhere.
+    bool search(std::string_view text) const;
+    std::optional<Match> firstMatch(std::string_view text) const;
+    // Whole-text match with groups.
+    std::optional<Match> wholeMatch(std::string_view text) const;
+    std::vector<Match> allMatches(std::string_view text) const;
+    std::size_t countMatches(std::string_view text) const;
+    // Replacement with ICU's "$1" syntax.
+    std::string replaceAll(std::string_view text, std::string_view replacement) const;
+
+    const std::string& pattern() const { return pattern_; }
+
+private:
+    struct Compiled;
+    std::string pattern_;
+    std::shared_ptr<const Compiled> compiled_;
+};
+
+} // namespace bw

@@ -1,0 +1,84 @@
+#pragma once
+
+#include "base/Error.h"
+
+#include <chrono>
+#include <cstddef>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+namespace bw {
+
+using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
+
+struct HttpRequest {
+    std::string method = "GET";
+    std::string url;
+    HttpHeaders headers;
+    std::string body;
+    // Whole exchange, and the longest stretch without any bytes moving.
+    std::chrono::milliseconds timeout{std::chrono::seconds(60)};
+    std::chrono::milliseconds idleTimeout{std::chrono::seconds(30)};
+    // A response body larger than this fails with bodyTooLarge.
+    std::size_t maxBodyBytes = 32u * 1024u * 1024u;
+    // Redirects are not followed unless asked, and then only to https (or loopback http).
+    bool followRedirects = false;
+    int maxRedirects = 5;
+    std::stop_token stop;
+};
+
+struct HttpResponse {
+    int status = 0;
+    HttpHeaders headers;  // names as received
+    std::string body;
+    std::string url;      // the address that answered (after redirects)
+
+    // First header of that name, compared without regard to ASCII case.
+    std::optional<std::string> header(std::string_view name) const;
+};
+
+class HttpError : public Error {
+public:
+    enum class Kind {
+        invalidURL,        // not an absolute http(s) address
+        insecure,          // plain http to a host that is not loopback, or a redirect to it
+        connectionFailed,  // refused, unreachable, TLS or name resolution failure
+        timedOut,
+        cancelled,
+        bodyTooLarge,
+        tooManyRedirects,
+    };
+    HttpError(Kind kind, const std::string& sentence) : Error(sentence), kind_(kind) {}
+    Kind kind() const { return kind_; }
+
+private:
+    Kind kind_;
+};
+
+// One HTTP exchange at a time per call; implementations are safe to call from any thread.
+class HttpSession {
+public:
+    virtual ~HttpSession() = default;
+    // Any status is a response; only transport failures throw HttpError.
+    virtual HttpResponse send(const HttpRequest& request) = 0;
+};
+
+// libcurl: https, plain http only to loopback hosts; gzip accepted.
+class CurlHttpSession final : public HttpSession {
+public:
+    CurlHttpSession();
+    HttpResponse send(const HttpRequest& request) override;
+};
+
+// The process-wide session over libcurl.
+std::shared_ptr<HttpSession> defaultHttpSession();
+
+// True for localhost, 127.0.0.0/8 and ::1.
+bool isLoopbackHost(std::string_view host);
+
+} // namespace bw
