@@ -95,6 +95,20 @@ GoalDraft ProductGoal::draft() const {
     return GoalDraft{purpose, targetUsers, successLooksLike, longTermDirection, constraints};
 }
 
+std::optional<ProductGoal> confirmedGoalToSave(const Uuid& productID, const std::optional<ProductGoal>& latest,
+                                               const GoalDraft& draft, const Uuid& newID, Date now) {
+    GoalDraft clean = draft.trimmed();
+    if (latest && latest->confirmedAt && latest->draft() == clean) return std::nullopt;
+    std::int64_t version = latest ? latest->version + 1 : 1;
+    return ProductGoal::make(newID, productID, version, clean, now, now);
+}
+
+ProductGoal draftedGoalToSave(const Uuid& productID, const std::optional<ProductGoal>& latest, const GoalDraft& draft,
+                              const Uuid& newID, Date now) {
+    std::int64_t version = latest ? latest->version + 1 : 1;
+    return ProductGoal::make(newID, productID, version, draft.trimmed(), std::nullopt, now);
+}
+
 Json encodeJson(const Product& product) {
     Json json = Json::object();
     json::put(json, "id", product.id);

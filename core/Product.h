@@ -97,6 +97,16 @@ struct ProductGoal {
     bool operator==(const ProductGoal&) const = default;
 };
 
+// Saving a goal from the goal editor: a new version confirmed at `now`, made from the trimmed draft, one
+// above `latest` (the product's highest version, if any). Nothing is to be saved when the latest version is
+// already confirmed and its five texts equal the trimmed draft's.
+std::optional<ProductGoal> confirmedGoalToSave(const Uuid& productID, const std::optional<ProductGoal>& latest,
+                                               const GoalDraft& draft, const Uuid& newID, Date now);
+// A goal drafted by the system (from a project folder, by an AI job): a new unconfirmed version from the
+// trimmed draft, one above `latest`.
+ProductGoal draftedGoalToSave(const Uuid& productID, const std::optional<ProductGoal>& latest, const GoalDraft& draft,
+                              const Uuid& newID, Date now);
+
 Json encodeJson(const Product& product);
 Product decodeJson(const Json& json, JsonTag<Product>);
 Json encodeJson(const Surface& surface);
