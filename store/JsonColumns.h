@@ -1,0 +1,67 @@
+#pragma once
+
+// JSON columns: lists and nested records stored as JSON text. Included by the mapping's .cpp files only
+// (it pulls in the full JSON library).
+//
+// One coding holds for every JSON column: compact UTF-8, the keys of every object sorted, absent
+// optionals left out, UUIDs as upper-case text, bytes as Base64, dates as milliseconds since 1970
+// (JSON numbers), and no number that is not finite.
+
+#include "base/JsonCoding.h"
+#include "store/ColumnCoding.h"
+
+#include <exception>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bw {
+
+// Where dates sit inside a column's JSON: the keys from the top, "*" standing for every element of a
+// list. The records' own coding writes dates as ISO-8601 text; the column holds milliseconds.
+using JsonDatePath = std::vector<std::string>;
+using JsonDatePaths = std::vector<JsonDatePath>;
+
+// The column text of an encoded value. Throws DatabaseError (encoding) for a number that is not finite
+// or a date path that holds no date.
+std::string jsonColumnText(const Json& encoded, const JsonDatePaths& datePaths = {});
+// The encoded value of a column text, dates turned back into the records' own form. Throws
+// DatabaseError (decoding).
+Json jsonFromColumnText(std::string_view text, std::string_view column, const JsonDatePaths& datePaths = {});
+
+template <class T>
+SqlValue jsonColumn(const T& value, const JsonDatePaths& datePaths = {}) {
+    if constexpr (IsOptional<T>::value) {
+        if (!value) return nullptr;
+        return jsonColumn(*value, datePaths);
+    } else {
+        Json encoded;
+        try {
+            encoded = json::Codec<T>::encode(value);
+        } catch (const DatabaseError&) {
+            throw;
+        } catch (const std::exception& e) {
+            throw DatabaseError::encoding(e.what());
+        }
+        return sql::text(jsonColumnText(encoded, datePaths));
+    }
+}
+
+template <class T>
+T readJsonColumn(const Row& row, std::string_view column, const JsonDatePaths& datePaths = {}) {
+    const SqlValue* value = row.find(column);
+    if constexpr (IsOptional<T>::value) {
+        if (!value || std::holds_alternative<std::nullptr_t>(*value)) return std::nullopt;
+        return readJsonColumn<typename T::value_type>(row, column, datePaths);
+    } else {
+        if (!value || std::holds_alternative<std::nullptr_t>(*value)) sql::failColumn(column, "is empty");
+        Json parsed = jsonFromColumnText(sql::readText(*value, column), column, datePaths);
+        try {
+            return json::Codec<T>::decode(parsed, column);
+        } catch (const std::exception& e) {
+            throw DatabaseError::decoding(std::string(column) + ": " + e.what());
+        }
+    }
+}
+
+} // namespace bw

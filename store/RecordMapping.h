@@ -1,0 +1,110 @@
+#pragma once
+
+// The record-level steps every store operation is made of: fetch all, fetch by primary key, insert,
+// update by primary key, save and delete by primary key. A stored record type takes part by
+// specialising `TableMapping` (see ModelMapping.h).
+
+#include "store/ColumnCoding.h"
+#include "store/Database.h"
+
+#include <concepts>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bw {
+
+// Specialised for every stored record:
+//   static constexpr std::string_view table;      the table's name
+//   static constexpr std::string_view key;        the primary-key column
+//   static ColumnValues encode(const T&);          every column, by name
+//   static T decode(const Row&);                   the record of a row, columns found by name
+template <class T>
+struct TableMapping;
+
+template <class T>
+concept MappedRecord = requires(const T& record, const Row& row) {
+    { TableMapping<T>::table } -> std::convertible_to<std::string_view>;
+    { TableMapping<T>::key } -> std::convertible_to<std::string_view>;
+    { TableMapping<T>::encode(record) } -> std::same_as<ColumnValues>;
+    { TableMapping<T>::decode(row) } -> std::same_as<T>;
+};
+
+namespace records {
+
+std::string selectSql(std::string_view table, std::string_view clause);
+std::string insertSql(std::string_view table, const ColumnValues& values, bool ignoringConflicts);
+std::string updateSql(std::string_view table, std::string_view key, const ColumnValues& values);
+SqlParams valuesOf(const ColumnValues& values);
+SqlParams updateParams(std::string_view key, const ColumnValues& values);
+
+// Every row of the record's table, with an optional filter, order and limit ("WHERE ... ORDER BY ...")
+// whose parameters are bound in order.
+template <MappedRecord T>
+std::vector<T> fetchAll(Connection& connection, std::string_view clause = {}, const SqlParams& params = {}) {
+    std::vector<T> out;
+    for (const Row& row : connection.query(selectSql(TableMapping<T>::table, clause), params)) {
+        out.push_back(TableMapping<T>::decode(row));
+    }
+    return out;
+}
+
+// The first row that the clause selects, or nothing.
+template <MappedRecord T>
+std::optional<T> fetchOne(Connection& connection, std::string_view clause = {}, const SqlParams& params = {}) {
+    auto row = connection.queryOne(selectSql(TableMapping<T>::table, clause), params);
+    if (!row) return std::nullopt;
+    return TableMapping<T>::decode(*row);
+}
+
+template <MappedRecord T, class Key>
+std::optional<T> fetchByKey(Connection& connection, const Key& key) {
+    return fetchOne<T>(connection, "WHERE " + sqlIdentifier(TableMapping<T>::key) + " = ?", {toSql(key)});
+}
+
+// Fails on a primary-key, unique-key or foreign-key violation.
+template <MappedRecord T>
+void insert(Connection& connection, const T& record) {
+    ColumnValues values = TableMapping<T>::encode(record);
+    connection.execute(insertSql(TableMapping<T>::table, values, false), valuesOf(values));
+}
+
+// Skips a record whose row would violate a key; tells whether it was inserted.
+template <MappedRecord T>
+bool insertIgnoringConflicts(Connection& connection, const T& record) {
+    ColumnValues values = TableMapping<T>::encode(record);
+    return connection.execute(insertSql(TableMapping<T>::table, values, true), valuesOf(values)) > 0;
+}
+
+// Sets every column of the row with the record's key; DatabaseError recordNotFound when there is none.
+template <MappedRecord T>
+void update(Connection& connection, const T& record) {
+    ColumnValues values = TableMapping<T>::encode(record);
+    const auto key = TableMapping<T>::key;
+    if (connection.execute(updateSql(TableMapping<T>::table, key, values), updateParams(key, values)) == 0) {
+        throw DatabaseError::recordNotFound(TableMapping<T>::table);
+    }
+}
+
+// Update by primary key, or insert when no row has the key.
+template <MappedRecord T>
+void save(Connection& connection, const T& record) {
+    ColumnValues values = TableMapping<T>::encode(record);
+    const auto table = TableMapping<T>::table;
+    const auto key = TableMapping<T>::key;
+    if (connection.execute(updateSql(table, key, values), updateParams(key, values)) == 0) {
+        connection.execute(insertSql(table, values, false), valuesOf(values));
+    }
+}
+
+// Nothing happens when no row has the key; tells whether a row was deleted.
+template <MappedRecord T, class Key>
+bool deleteByKey(Connection& connection, const Key& key) {
+    const std::string sql =
+        "DELETE FROM " + sqlIdentifier(TableMapping<T>::table) + " WHERE " + sqlIdentifier(TableMapping<T>::key) + " = ?";
+    return connection.execute(sql, {toSql(key)}) > 0;
+}
+
+} // namespace records
+} // namespace bw

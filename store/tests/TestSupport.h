@@ -1,0 +1,59 @@
+#pragma once
+
+#include "store/ColumnCoding.h"
+#include "store/Database.h"
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <stdexcept>
+#include <string>
+
+#include <stdlib.h>
+
+namespace bw::testing {
+
+// A private temporary folder, removed with the object.
+class TemporaryFolder {
+public:
+    TemporaryFolder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "bw-store-XXXXXX").string();
+        if (!mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
+        path_ = pattern;
+    }
+    ~TemporaryFolder() {
+        std::error_code error;
+        std::filesystem::remove_all(path_, error);
+    }
+    TemporaryFolder(const TemporaryFolder&) = delete;
+    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
+
+    const std::filesystem::path& path() const { return path_; }
+
+private:
+    std::filesystem::path path_;
+};
+
+inline std::string readFile(const std::filesystem::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+inline std::filesystem::path sourceDir() {
+    const char* dir = std::getenv("BW_SOURCE_DIR");
+    return dir ? std::filesystem::path(dir) : std::filesystem::path(BW_STORE_SOURCE_DIR).parent_path();
+}
+
+inline std::int64_t count(Connection& c, const std::string& sql, const SqlParams& params = {}) {
+    auto row = c.queryOne(sql, params);
+    return std::get<std::int64_t>((*row)[0]);
+}
+
+inline std::int64_t count(Database& db, const std::string& sql, const SqlParams& params = {}) {
+    return db.read([&](Connection& c) { return count(c, sql, params); });
+}
+
+} // namespace bw::testing
