@@ -2,9 +2,9 @@
 
 namespace bw {
 
-StoreError::StoreError(StoreErrorCase errorCase) : Error(sentence(errorCase)), case_(errorCase) {}
+StoreError::StoreError(StoreErrorCase errorCase) : Error(sentenceFor(errorCase)), case_(errorCase) {}
 
-std::string StoreError::sentence(StoreErrorCase errorCase) {
+std::string StoreError::sentenceFor(StoreErrorCase errorCase) {
     switch (errorCase) {
     case StoreErrorCase::productNotFound:
         return "That product no longer exists.";

@@ -21,7 +21,7 @@ public:
     StoreErrorCase errorCase() const { return case_; }
     bool operator==(const StoreError& other) const { return case_ == other.case_; }
 
-    static std::string sentence(StoreErrorCase errorCase);
+    static std::string sentenceFor(StoreErrorCase errorCase);
 
 private:
     StoreErrorCase case_;
