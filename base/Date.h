@@ -71,8 +71,9 @@ public:
     Date addingDays(Date date, int days) const;
     Date addingMonths(Date date, int months) const;
     // Wall-clock time to a date. A time skipped by a daylight-saving change gives the next valid time
-    // (the wall clock moved forward by the gap); a repeated one gives the first. Out-of-range fields
-    // (month 13, hour 24, ...) give nothing.
+    // (the instant of the change: 02:30 on a spring-forward night of 02:00 -> 03:00 gives 03:00); a
+    // repeated one gives the first. Out-of-range fields (month 13, day 31 in April, hour 24, ...) give
+    // nothing.
     std::optional<Date> date(int year, int month, int day, int hour = 0, int minute = 0, int second = 0) const;
     // Offset from UTC in seconds at that instant.
     int utcOffsetSeconds(Date date) const;

@@ -10,7 +10,7 @@ namespace bw {
 // and fixed documents keep the order they are written in.
 using Json = nlohmann::ordered_json;
 
-// Tag for the ADL decoding hook of records:
+// Tag for the ADL decoding hook of records (declare both hooks in the record's own namespace, bw):
 //   Json encodeJson(const Product&);
 //   Product decodeJson(const Json&, JsonTag<Product>);
 template <class T>

@@ -36,8 +36,9 @@ public:
     };
 
     // Throws bw::Error when the pattern does not compile.
-    explicit Regex(std::string_view pattern, Options options = {});
+    explicit Regex(std::string_view pattern) : Regex(pattern, false) {}
     Regex(std::string_view pattern, bool caseInsensitive) : Regex(pattern, Options{caseInsensitive, false, false}) {}
+    Regex(std::string_view pattern, Options options);
 
     // Whole text matches.
     bool matchesWhole(std::string_view text) const;
