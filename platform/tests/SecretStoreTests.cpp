@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <gio/gio.h>
+#include <libsecret/secret.h>
 
 #include <fcntl.h>
 #include <signal.h>
@@ -187,6 +188,8 @@ public:
 
     ~KeyringDaemon()
     {
+        // The keyring library keeps its connection to the service it found; forget this daemon.
+        secret_service_disconnect();
         if (pid_ > 0) {
             kill(pid_, SIGTERM);
             waitpid(pid_, nullptr, 0);
