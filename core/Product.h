@@ -1,0 +1,117 @@
+#pragma once
+
+#include "base/Date.h"
+#include "base/Enum.h"
+#include "base/Json.h"
+#include "base/Uuid.h"
+#include "core/EUMarket.h"
+
+#include <array>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace bw {
+
+// Where a product ships. The declaration order is significant (entries list their kinds in it).
+enum class SurfaceKind { iPhone, android, mac, webApp, website };
+
+template <>
+inline constexpr std::array allCases<SurfaceKind> = {SurfaceKind::iPhone, SurfaceKind::android, SurfaceKind::mac,
+                                                     SurfaceKind::webApp, SurfaceKind::website};
+
+std::string_view storedValue(SurfaceKind kind);
+// Exact, case-sensitive match against the stored values.
+std::optional<SurfaceKind> parseSurfaceKind(std::string_view text);
+std::string title(SurfaceKind kind);
+// The product editor's label and sample value for a surface's identifier field.
+std::string identifierPrompt(SurfaceKind kind);
+std::string identifierPlaceholder(SurfaceKind kind);
+// iPhone and Mac: the kinds with an App Store listing.
+bool isAppStore(SurfaceKind kind);
+// Web app and website.
+bool isWeb(SurfaceKind kind);
+
+// One product of the portfolio.
+struct Product {
+    Uuid id;
+    std::string name;
+    std::string summary;
+    bool isSample = false;
+    Date createdAt;
+    std::optional<EUMarket> euMarket; // unset while the owner has not answered
+
+    bool operator==(const Product&) const = default;
+};
+
+// One place where a product ships.
+struct Surface {
+    Uuid id;
+    Uuid productID;
+    SurfaceKind kind = SurfaceKind::iPhone;
+    std::string identifier; // bundle id, package name, store link or web address; may be empty
+    Date createdAt;
+
+    // Whether screen images of this surface may be captured.
+    bool canCaptureScreens() const;
+
+    bool operator==(const Surface&) const = default;
+};
+
+// The editable five texts of a goal.
+struct GoalDraft {
+    std::string purpose;
+    std::string targetUsers;
+    std::string successLooksLike;
+    std::string longTermDirection;
+    std::string constraints;
+
+    // Each text trimmed of whitespace and newlines at both ends.
+    GoalDraft trimmed() const;
+    // "Describe what this product is trying to achieve." when the trimmed purpose is empty.
+    std::optional<std::string> validationMessage() const;
+
+    bool operator==(const GoalDraft&) const = default;
+};
+
+// One version of a product's goal.
+struct ProductGoal {
+    Uuid id;
+    Uuid productID;
+    std::int64_t version = 1;
+    std::string purpose;
+    std::string targetUsers;
+    std::string successLooksLike;
+    std::string longTermDirection;
+    std::string constraints;
+    std::optional<Date> confirmedAt; // unset while unconfirmed
+    Date createdAt;
+
+    // A goal whose five texts are copied from the draft as given.
+    static ProductGoal make(const Uuid& id, const Uuid& productID, std::int64_t version, const GoalDraft& draft,
+                            std::optional<Date> confirmedAt, Date createdAt);
+
+    GoalDraft draft() const;
+
+    bool operator==(const ProductGoal&) const = default;
+};
+
+// Saving a goal from the goal editor: a new version confirmed at `now`, made from the trimmed draft, one
+// above `latest` (the product's highest version, if any). Nothing is to be saved when the latest version is
+// already confirmed and its five texts equal the trimmed draft's.
+std::optional<ProductGoal> confirmedGoalToSave(const Uuid& productID, const std::optional<ProductGoal>& latest,
+                                               const GoalDraft& draft, const Uuid& newID, Date now);
+// A goal drafted by the system (from a project folder, by an AI job): a new unconfirmed version from the
+// trimmed draft, one above `latest`.
+ProductGoal draftedGoalToSave(const Uuid& productID, const std::optional<ProductGoal>& latest, const GoalDraft& draft,
+                              const Uuid& newID, Date now);
+
+Json encodeJson(const Product& product);
+Product decodeJson(const Json& json, JsonTag<Product>);
+Json encodeJson(const Surface& surface);
+Surface decodeJson(const Json& json, JsonTag<Surface>);
+Json encodeJson(const ProductGoal& goal);
+ProductGoal decodeJson(const Json& json, JsonTag<ProductGoal>);
+
+} // namespace bw

@@ -1,0 +1,345 @@
+#include "core/Recommendation.h"
+
+#include "base/JsonCoding.h"
+#include "base/Text.h"
+
+#include <algorithm>
+
+namespace bw {
+
+namespace {
+
+std::string trimmed(std::string_view text) { return text::trimWhitespaceAndNewlines(text); }
+
+std::optional<std::string> presentUnlessEmpty(std::string value) {
+    if (value.empty()) return std::nullopt;
+    return value;
+}
+
+// Appends each id of `added` that `ids` does not hold yet, in order; returns how many were added.
+std::size_t appendMissing(std::vector<Uuid>& ids, const std::vector<Uuid>& added) {
+    std::size_t count = 0;
+    for (const Uuid& id : added) {
+        if (std::find(ids.begin(), ids.end(), id) == ids.end()) {
+            ids.push_back(id);
+            ++count;
+        }
+    }
+    return count;
+}
+
+} // namespace
+
+bool Recommendation::canAdjust() const { return !hasBrief() && status != RecommendationStatus::declined; }
+
+bool Recommendation::canMove(RecommendationStatus to) const { return status != to && !hasBrief(); }
+
+Recommendation Recommendation::fromOwnerIdea(const Uuid& id, const Uuid& productID, std::string_view ownerIdea,
+                                             const RefinedIdea& refined, RecommendationStatus status,
+                                             std::optional<RatingLevel> parkedPriority, Date createdAt) {
+    Recommendation recommendation;
+    recommendation.id = id;
+    recommendation.productID = productID;
+    recommendation.title = trimmed(refined.title);
+    recommendation.kind = refined.kind;
+    recommendation.horizon = refined.horizon;
+    recommendation.origin = RecommendationOrigin::ownerIdea;
+    recommendation.isSpeculative = refined.isSpeculative;
+    recommendation.goalLink = trimmed(refined.goalLink);
+    recommendation.problem = trimmed(refined.problem);
+    recommendation.proposedChange = trimmed(refined.proposedChange);
+    recommendation.evidenceIDs = refined.evidenceIDs;
+    recommendation.userImpact = refined.userImpact;
+    recommendation.confidence = refined.confidence;
+    recommendation.effort = refined.effort;
+    recommendation.status = status;
+    recommendation.createdAt = createdAt;
+    recommendation.ownerIdea = trimmed(ownerIdea);
+    recommendation.ideaFit = refined.fit;
+    recommendation.ideaRisk = refined.risk;
+    recommendation.ideaAssessment = presentUnlessEmpty(refined.assessment);
+    if (!refined.risks.empty()) recommendation.ideaRisks = refined.risks;
+    if (status == RecommendationStatus::parked) {
+        recommendation.parkedPriority = parkedPriority.value_or(RatingLevel::medium);
+        recommendation.parkedAt = createdAt;
+    }
+    return recommendation;
+}
+
+Recommendation Recommendation::adjusted(const RefinedIdea& idea, std::string_view context, Date at) const {
+    Recommendation copy = *this;
+    if (!copy.originalSuggestion) {
+        std::vector<std::string> parts;
+        if (!copy.title.empty()) parts.push_back(copy.title);
+        if (!copy.proposedChange.empty()) parts.push_back(copy.proposedChange);
+        copy.originalSuggestion = text::join(parts, "\n\n");
+    }
+    if (std::string newTitle = trimmed(idea.title); !newTitle.empty()) copy.title = std::move(newTitle);
+    copy.kind = idea.kind;
+    copy.horizon = idea.horizon;
+    copy.isSpeculative = idea.isSpeculative;
+    copy.goalLink = trimmed(idea.goalLink);
+    copy.problem = trimmed(idea.problem);
+    if (std::string change = trimmed(idea.proposedChange); !change.empty()) copy.proposedChange = std::move(change);
+    appendMissing(copy.evidenceIDs, idea.evidenceIDs);
+    copy.userImpact = idea.userImpact;
+    copy.confidence = idea.confidence;
+    copy.effort = idea.effort;
+    if (idea.fit && idea.risk) {
+        copy.ideaFit = idea.fit;
+        copy.ideaRisk = idea.risk;
+        copy.ideaAssessment = presentUnlessEmpty(idea.assessment);
+        copy.ideaRisks = idea.risks.empty() ? std::nullopt : std::optional(idea.risks);
+    }
+    copy.ownerContext = presentUnlessEmpty(trimmed(context));
+    copy.adjustedAt = at;
+    return copy;
+}
+
+RefinedIdea RefinedIdea::from(const Recommendation& recommendation) {
+    return RefinedIdea{
+        .title = recommendation.title,
+        .kind = recommendation.kind,
+        .horizon = recommendation.horizon,
+        .isSpeculative = recommendation.isSpeculative,
+        .goalLink = recommendation.goalLink,
+        .problem = recommendation.problem,
+        .proposedChange = recommendation.proposedChange,
+        .evidenceIDs = recommendation.evidenceIDs,
+        .userImpact = recommendation.userImpact,
+        .confidence = recommendation.confidence,
+        .effort = recommendation.effort,
+        .fit = recommendation.ideaFit,
+        .risk = recommendation.ideaRisk,
+        .assessment = recommendation.ideaAssessment.value_or(std::string()),
+        .risks = recommendation.ideaRisks.value_or(std::vector<std::string>()),
+        .overlapsWith = {},
+    };
+}
+
+RefinedIdea RefinedIdea::fromIdeaText(std::string_view ideaText) {
+    const std::string idea = trimmed(ideaText);
+    return RefinedIdea{
+        .title = text::truncateGraphemes(idea, titleLimit),
+        .kind = RecommendationKind::newCapability,
+        .horizon = RecommendationHorizon::nextRelease,
+        .isSpeculative = false,
+        .goalLink = {},
+        .problem = {},
+        .proposedChange = idea,
+        .evidenceIDs = {},
+        .userImpact = RatingLevel::medium,
+        .confidence = RatingLevel::medium,
+        .effort = RatingLevel::medium,
+        .fit = std::nullopt,
+        .risk = std::nullopt,
+        .assessment = {},
+        .risks = {},
+        .overlapsWith = {},
+    };
+}
+
+// ---- Markdown ----
+
+namespace {
+
+constexpr std::string_view dot = " \u00B7 ";
+
+void addSection(std::vector<std::string>& blocks, std::string_view heading, std::string_view body) {
+    if (body.empty()) return;
+    std::string block = "## ";
+    block += heading;
+    block += "\n\n";
+    block += body;
+    blocks.push_back(std::move(block));
+}
+
+void addOptionalSection(std::vector<std::string>& blocks, std::string_view heading,
+                        const std::optional<std::string>& body) {
+    if (body) addSection(blocks, heading, *body);
+}
+
+std::string evidenceEntry(const RecommendationEvidence& item) {
+    std::string entry = "- **" + item.title + "** (" + item.label + ")";
+    if (!item.detail.empty()) entry += ": " + item.detail;
+    for (const FindingSource& source : item.sources) {
+        if (!source.webURL()) continue;
+        entry += "\n  - [";
+        entry += source.title.empty() ? source.url : source.title;
+        entry += "](" + source.url + ")";
+        if (source.isOfficial == true) entry += " (official)";
+    }
+    return entry;
+}
+
+} // namespace
+
+std::string markdown(const Recommendation& recommendation, std::string_view productName,
+                     const std::vector<RecommendationEvidence>& evidence) {
+    std::vector<std::string> blocks;
+    blocks.push_back("# " + recommendation.title);
+
+    std::vector<std::string> facts{std::string(productName), title(recommendation.kind), title(recommendation.horizon),
+                                   title(recommendation.origin)};
+    if (recommendation.isSpeculative) facts.emplace_back("Speculative");
+    blocks.push_back(text::join(facts, dot));
+
+    addOptionalSection(blocks, "Original idea", recommendation.ownerIdea);
+    addSection(blocks, "Why this matters", recommendation.problem);
+    addSection(blocks, "Serves the goal", recommendation.goalLink);
+    addSection(blocks, "Proposed change", recommendation.proposedChange);
+    addOptionalSection(blocks, "Your notes", recommendation.ownerContext);
+    addOptionalSection(blocks, "Original suggestion", recommendation.originalSuggestion);
+    if (!evidence.empty()) {
+        std::vector<std::string> entries;
+        for (const RecommendationEvidence& item : evidence) entries.push_back(evidenceEntry(item));
+        addSection(blocks, "Evidence", text::join(entries, "\n"));
+    }
+    addOptionalSection(blocks, "Cheapest test", recommendation.cheapestTest);
+    addOptionalSection(blocks, "How to measure it", recommendation.howToMeasure);
+
+    std::string ratings = "Impact: " + title(recommendation.userImpact);
+    ratings += std::string(dot) + "Confidence: " + title(recommendation.confidence);
+    ratings += std::string(dot) + "Effort: " + title(recommendation.effort);
+    blocks.push_back(std::move(ratings));
+
+    if (recommendation.ideaFit && recommendation.ideaRisk) {
+        std::string view = "## Brackenwright's view\n\n";
+        view += fitLabel(*recommendation.ideaFit) + std::string(dot) + riskLabel(*recommendation.ideaRisk);
+        if (recommendation.ideaAssessment) view += "\n\n" + *recommendation.ideaAssessment;
+        if (recommendation.ideaRisks) {
+            std::vector<std::string> lines;
+            for (const std::string& risk : *recommendation.ideaRisks) lines.push_back("- " + risk);
+            view += "\n\n" + text::join(lines, "\n");
+        }
+        blocks.push_back(std::move(view));
+    }
+    return text::join(blocks, "\n\n");
+}
+
+// ---- Board order ----
+
+namespace PriorityOrder {
+
+std::vector<Recommendation> sorted(std::vector<Recommendation> recommendations) {
+    std::stable_sort(recommendations.begin(), recommendations.end(),
+                     [](const Recommendation& a, const Recommendation& b) {
+                         if (a.ownerRank.has_value() != b.ownerRank.has_value()) return a.ownerRank.has_value();
+                         if (a.ownerRank && *a.ownerRank != *b.ownerRank) return *a.ownerRank < *b.ownerRank;
+                         if (a.userImpact != b.userImpact)
+                             return ratingPosition(a.userImpact) > ratingPosition(b.userImpact);
+                         return a.createdAt > b.createdAt;
+                     });
+    return recommendations;
+}
+
+std::vector<Uuid> moving(const Uuid& moved, const Uuid& target, const std::vector<Uuid>& ids) {
+    if (moved == target) return ids;
+    auto contains = [&ids](const Uuid& id) { return std::find(ids.begin(), ids.end(), id) != ids.end(); };
+    if (!contains(moved) || !contains(target)) return ids;
+    std::vector<Uuid> order;
+    order.reserve(ids.size());
+    for (const Uuid& id : ids) {
+        if (id != moved) order.push_back(id);
+    }
+    order.insert(std::find(order.begin(), order.end(), target), moved);
+    return order;
+}
+
+} // namespace PriorityOrder
+
+// ---- JSON ----
+
+Json encodeJson(const Recommendation& r) {
+    Json o = Json::object();
+    json::put(o, "id", r.id);
+    json::put(o, "productID", r.productID);
+    json::put(o, "runID", r.runID);
+    json::put(o, "title", r.title);
+    json::put(o, "kind", r.kind);
+    json::put(o, "horizon", r.horizon);
+    json::put(o, "origin", r.origin);
+    json::put(o, "isSpeculative", r.isSpeculative);
+    json::put(o, "goalLink", r.goalLink);
+    json::put(o, "problem", r.problem);
+    json::put(o, "proposedChange", r.proposedChange);
+    json::put(o, "evidenceIDs", r.evidenceIDs);
+    json::put(o, "userImpact", r.userImpact);
+    json::put(o, "confidence", r.confidence);
+    json::put(o, "effort", r.effort);
+    json::put(o, "status", r.status);
+    json::put(o, "createdAt", r.createdAt);
+    json::put(o, "ownerRank", r.ownerRank);
+    json::put(o, "parkedPriority", r.parkedPriority);
+    json::put(o, "parkedNote", r.parkedNote);
+    json::put(o, "parkedAt", r.parkedAt);
+    json::put(o, "hasNewEvidence", r.hasNewEvidence);
+    json::put(o, "briefLineageID", r.briefLineageID);
+    json::put(o, "ownerIdea", r.ownerIdea);
+    json::put(o, "ideaFit", r.ideaFit);
+    json::put(o, "ideaRisk", r.ideaRisk);
+    json::put(o, "ideaAssessment", r.ideaAssessment);
+    json::put(o, "ideaRisks", r.ideaRisks);
+    json::put(o, "declineReason", r.declineReason);
+    json::put(o, "declineNote", r.declineNote);
+    json::put(o, "declinedAt", r.declinedAt);
+    json::put(o, "growthChannel", r.growthChannel);
+    json::put(o, "cheapestTest", r.cheapestTest);
+    json::put(o, "howToMeasure", r.howToMeasure);
+    json::put(o, "improvesCapability", r.improvesCapability);
+    json::put(o, "possiblyBuilt", r.possiblyBuilt);
+    json::put(o, "ownerContext", r.ownerContext);
+    json::put(o, "originalSuggestion", r.originalSuggestion);
+    json::put(o, "adjustedAt", r.adjustedAt);
+    json::put(o, "euMarket", r.euMarket);
+    json::put(o, "externalID", r.externalID);
+    return o;
+}
+
+Recommendation decodeJson(const Json& j, JsonTag<Recommendation>) {
+    return Recommendation{
+        .id = json::required<Uuid>(j, "id"),
+        .productID = json::required<Uuid>(j, "productID"),
+        .runID = json::optional<Uuid>(j, "runID"),
+        .title = json::required<std::string>(j, "title"),
+        .kind = json::required<RecommendationKind>(j, "kind"),
+        .horizon = json::required<RecommendationHorizon>(j, "horizon"),
+        .origin = json::required<RecommendationOrigin>(j, "origin"),
+        .isSpeculative = json::required<bool>(j, "isSpeculative"),
+        .goalLink = json::required<std::string>(j, "goalLink"),
+        .problem = json::required<std::string>(j, "problem"),
+        .proposedChange = json::required<std::string>(j, "proposedChange"),
+        .evidenceIDs = json::required<std::vector<Uuid>>(j, "evidenceIDs"),
+        .userImpact = json::required<RatingLevel>(j, "userImpact"),
+        .confidence = json::required<RatingLevel>(j, "confidence"),
+        .effort = json::required<RatingLevel>(j, "effort"),
+        .status = json::required<RecommendationStatus>(j, "status"),
+        .createdAt = json::required<Date>(j, "createdAt"),
+        .ownerRank = json::optional<std::int64_t>(j, "ownerRank"),
+        .parkedPriority = json::optional<RatingLevel>(j, "parkedPriority"),
+        .parkedNote = json::optional<std::string>(j, "parkedNote"),
+        .parkedAt = json::optional<Date>(j, "parkedAt"),
+        .hasNewEvidence = json::required<bool>(j, "hasNewEvidence"),
+        .briefLineageID = json::optional<Uuid>(j, "briefLineageID"),
+        .ownerIdea = json::optional<std::string>(j, "ownerIdea"),
+        .ideaFit = json::optional<RatingLevel>(j, "ideaFit"),
+        .ideaRisk = json::optional<RatingLevel>(j, "ideaRisk"),
+        .ideaAssessment = json::optional<std::string>(j, "ideaAssessment"),
+        .ideaRisks = json::optional<std::vector<std::string>>(j, "ideaRisks"),
+        .declineReason = json::optional<DeclineReason>(j, "declineReason"),
+        .declineNote = json::optional<std::string>(j, "declineNote"),
+        .declinedAt = json::optional<Date>(j, "declinedAt"),
+        .growthChannel = json::optional<GrowthChannel>(j, "growthChannel"),
+        .cheapestTest = json::optional<std::string>(j, "cheapestTest"),
+        .howToMeasure = json::optional<std::string>(j, "howToMeasure"),
+        .improvesCapability = json::optional<std::string>(j, "improvesCapability"),
+        .possiblyBuilt = json::optional<std::string>(j, "possiblyBuilt"),
+        .ownerContext = json::optional<std::string>(j, "ownerContext"),
+        .originalSuggestion = json::optional<std::string>(j, "originalSuggestion"),
+        .adjustedAt = json::optional<Date>(j, "adjustedAt"),
+        .euMarket = json::optional<EUMarket>(j, "euMarket"),
+        .externalID = json::optional<std::string>(j, "externalID"),
+    };
+}
+
+} // namespace bw

@@ -1,0 +1,156 @@
+#pragma once
+
+#include "base/Date.h"
+#include "base/Json.h"
+#include "base/Uuid.h"
+#include "core/EUMarket.h"
+#include "core/Finding.h"
+#include "core/GrowthChannel.h"
+#include "core/RecommendationVocabulary.h"
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bw {
+
+struct RefinedIdea;
+
+// One proposed change to a product, with everything the owner later decides about it.
+struct Recommendation {
+    Uuid id;
+    Uuid productID;
+    // The research run that proposed it; absent for the owner's own ideas.
+    std::optional<Uuid> runID;
+    std::string title;
+    RecommendationKind kind = RecommendationKind::newCapability;
+    RecommendationHorizon horizon = RecommendationHorizon::nextRelease;
+    RecommendationOrigin origin = RecommendationOrigin::goalLedResearch;
+    bool isSpeculative = false;
+    std::string goalLink;
+    std::string problem;
+    std::string proposedChange;
+    // Findings, user themes, experience findings and competitors that support it, in order.
+    std::vector<Uuid> evidenceIDs;
+    RatingLevel userImpact = RatingLevel::medium;
+    RatingLevel confidence = RatingLevel::medium;
+    RatingLevel effort = RatingLevel::medium;
+    RecommendationStatus status = RecommendationStatus::proposed;
+    Date createdAt;
+    // The owner's own position on the board, 0 first.
+    std::optional<std::int64_t> ownerRank;
+    std::optional<RatingLevel> parkedPriority;
+    std::optional<std::string> parkedNote;
+    // When it was first parked.
+    std::optional<Date> parkedAt;
+    // A later research run added evidence while it was parked.
+    bool hasNewEvidence = false;
+    // The design-brief lineage started from it; present means a brief exists.
+    std::optional<Uuid> briefLineageID;
+    std::optional<std::string> ownerIdea;
+    std::optional<RatingLevel> ideaFit;
+    std::optional<RatingLevel> ideaRisk;
+    std::optional<std::string> ideaAssessment;
+    std::optional<std::vector<std::string>> ideaRisks;
+    std::optional<DeclineReason> declineReason;
+    std::optional<std::string> declineNote;
+    std::optional<Date> declinedAt;
+    std::optional<GrowthChannel> growthChannel;
+    std::optional<std::string> cheapestTest;
+    std::optional<std::string> howToMeasure;
+    // The exact name of an existing capability the change improves.
+    std::optional<std::string> improvesCapability;
+    // Set by the audit against the product's capabilities when the product may already do this.
+    std::optional<std::string> possiblyBuilt;
+    // The notes the owner gave when last adjusting it.
+    std::optional<std::string> ownerContext;
+    // The suggestion as first made, kept at the first adjustment.
+    std::optional<std::string> originalSuggestion;
+    std::optional<Date> adjustedAt;
+    // Absent: the product's own answer applies.
+    std::optional<EUMarket> euMarket;
+    // Key of the outside item it was made from (a launch-plan action, or "concept:" + an opportunity id).
+    std::optional<std::string> externalID;
+
+    bool operator==(const Recommendation&) const = default;
+
+    bool hasBrief() const { return briefLineageID.has_value(); }
+    bool wasAdjusted() const { return adjustedAt.has_value(); }
+    // Still open to the owner's adjustment: no brief and not declined.
+    bool canAdjust() const;
+    bool canMove(RecommendationStatus to) const;
+
+    // A new recommendation of origin ownerIdea made from the owner's idea text and its refined form. The
+    // priority is used only for the status parked (medium when none is given).
+    static Recommendation fromOwnerIdea(const Uuid& id, const Uuid& productID, std::string_view ownerIdea,
+                                        const RefinedIdea& refined, RecommendationStatus status,
+                                        std::optional<RatingLevel> parkedPriority, Date createdAt);
+
+    // A copy changed by the owner's adjustment; the recommendation itself is left as it is.
+    Recommendation adjusted(const RefinedIdea& idea, std::string_view ownerContext, Date at) const;
+};
+
+Json encodeJson(const Recommendation& recommendation);
+Recommendation decodeJson(const Json& json, JsonTag<Recommendation>);
+
+// An idea sharpened so it is ready for a design brief, with the AI's candid assessment of it. Never
+// stored; only its effect on a recommendation survives.
+struct RefinedIdea {
+    static constexpr std::size_t titleLimit = 80;
+
+    std::string title;
+    RecommendationKind kind = RecommendationKind::newCapability;
+    RecommendationHorizon horizon = RecommendationHorizon::nextRelease;
+    bool isSpeculative = false;
+    std::string goalLink;
+    std::string problem;
+    std::string proposedChange;
+    std::vector<Uuid> evidenceIDs;
+    RatingLevel userImpact = RatingLevel::medium;
+    RatingLevel confidence = RatingLevel::medium;
+    RatingLevel effort = RatingLevel::medium;
+    std::optional<RatingLevel> fit;
+    std::optional<RatingLevel> risk;
+    std::string assessment;
+    std::vector<std::string> risks;
+    // The exact title of an already listed item that covers similar ground, or empty.
+    std::string overlapsWith;
+
+    bool operator==(const RefinedIdea&) const = default;
+
+    // Prefilled from a recommendation, for the adjust sheet. Nothing is trimmed.
+    static RefinedIdea from(const Recommendation& recommendation);
+    // The owner's idea saved without the AI: the trimmed text's first 80 characters as the title, the whole
+    // trimmed text as the proposed change, a new capability for the next release, medium ratings.
+    static RefinedIdea fromIdeaText(std::string_view ideaText);
+};
+
+// One resolved piece of the evidence behind a recommendation, for its Markdown. Not stored.
+struct RecommendationEvidence {
+    std::string label;
+    std::string title;
+    std::string detail;
+    std::vector<FindingSource> sources;
+
+    bool operator==(const RecommendationEvidence&) const = default;
+};
+
+// The recommendation as Markdown, for copying from the inspector. `productName` is "Product" when the
+// product cannot be found.
+std::string markdown(const Recommendation& recommendation, std::string_view productName,
+                     const std::vector<RecommendationEvidence>& evidence);
+
+// The board order of recommendations waiting for a decision, and the owner's drag to reorder them.
+namespace PriorityOrder {
+
+// Ranked first (lower rank first), then higher user impact, then newer; a stable sort.
+std::vector<Recommendation> sorted(std::vector<Recommendation> recommendations);
+// `moved` placed directly before the first occurrence of `target`; the list unchanged when the two are the
+// same or either is missing.
+std::vector<Uuid> moving(const Uuid& moved, const Uuid& target, const std::vector<Uuid>& ids);
+
+} // namespace PriorityOrder
+
+} // namespace bw
