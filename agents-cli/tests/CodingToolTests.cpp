@@ -1,0 +1,77 @@
+#include "agents-cli/CodingTool.h"
+
+#include "agents-cli/ProcessRunner.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <fstream>
+#include <sstream>
+
+using namespace bw;
+namespace fs = std::filesystem;
+
+TEST(CodingTool, StoredValuesAndCandidates) {
+    EXPECT_EQ(parseCodingTool("codex"), CodingTool::codex);
+    EXPECT_EQ(parseCodingTool("Codex"), std::nullopt);
+    EXPECT_EQ(parseCodingTool("claudeCode"), CodingTool::claudeCode);
+    EXPECT_EQ(title(CodingTool::claudeCode), "Claude Code");
+    auto claude = candidatePaths(CodingTool::claudeCode, "/home/fern");
+    auto codex = candidatePaths(CodingTool::codex, "/home/fern");
+    EXPECT_EQ(claude.front(), "/home/fern/.local/bin/claude"); // the home folder first for Claude Code
+    EXPECT_EQ(codex.back(), "/home/fern/.local/bin/codex");    // and last for Codex
+}
+
+TEST(CodingTerminal, ScriptQuotesEverythingFromOutside) {
+    std::string text = CodingTerminal::script("/usr/bin/claude", "/work/it's \"here\"", "don't\nstop $(x)");
+    EXPECT_EQ(text,
+              "#!/bin/bash -l\n"
+              "rm -f -- \"$0\"\n"
+              "clear\n"
+              "cd -- '/work/it'\\''s \"here\"' || { echo 'Brackenwright couldn'\\''t open /work/it'\\''s here.'; exit 1; }\n"
+              "exec '/usr/bin/claude' 'don'\\''t\nstop $(x)'\n");
+}
+
+TEST(CodingTerminal, LaunchScriptDeliversThePromptByteForByteAndRunsNothingElse) {
+    auto work = ProcessRunner::makePrivateTemporaryFolder("terminal-test-");
+    auto project = work / "proj $(touch x) `touch y`";
+    fs::create_directories(project);
+    // The "tool" records its one argument and where it ran.
+    auto tool = work / "tool";
+    std::ofstream(tool) << "#!/bin/sh\nprintf '%s' \"$1\" > \"" << (work / "argument").string() << "\"\npwd > \""
+                        << (work / "folder").string() << "\"\n";
+    ::chmod(tool.c_str(), 0755);
+    std::string prompt = "Say \"hi\" and don't $(touch x) `touch z` \\ $HOME\nline two\n";
+    auto file = CodingTerminal::writeTerminalHandoff(tool.string(), project.string(), prompt);
+    struct stat st{};
+    ASSERT_EQ(::stat(file.c_str(), &st), 0);
+    EXPECT_EQ(st.st_mode & 0777, 0700u);
+    auto name = file.filename().string();
+    EXPECT_TRUE(name.starts_with("start-") && name.ends_with(".command") && name.size() == 6 + 8 + 8) << name;
+    EXPECT_NE(CodingTerminal::writeTerminalHandoff(tool.string(), project.string(), prompt), file);
+
+    auto result = ProcessRunner::run("/bin/bash", {file.string()}, std::nullopt, work, 20);
+    EXPECT_EQ(result.status, 0) << result.stderrText();
+    std::ifstream argument(work / "argument");
+    std::stringstream received;
+    received << argument.rdbuf();
+    EXPECT_EQ(received.str(), prompt);
+    EXPECT_FALSE(fs::exists(file)); // deleted itself
+    EXPECT_FALSE(fs::exists(work / "x"));
+    EXPECT_FALSE(fs::exists(project / "x"));
+    EXPECT_FALSE(fs::exists(project / "z"));
+    EXPECT_FALSE(fs::exists(work / "y"));
+    ProcessRunner::removeFolderQuietly(work);
+}
+
+TEST(CodingTerminal, MissingFolderIsReportedAndTheToolNotStarted) {
+    auto work = ProcessRunner::makePrivateTemporaryFolder("terminal-test-");
+    auto file = CodingTerminal::writeTerminalHandoff("/bin/echo", (work / "gone \"dir\"").string(), "hello");
+    auto result = ProcessRunner::run("/bin/bash", {file.string()}, std::nullopt, work, 20);
+    EXPECT_EQ(result.status, 1);
+    EXPECT_NE(result.stdoutText().find("Brackenwright couldn't open " + (work / "gone dir").string() + "."),
+              std::string::npos)
+        << result.stdoutText();
+    ProcessRunner::removeFolderQuietly(work);
+}
