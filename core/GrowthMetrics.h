@@ -14,6 +14,8 @@
 
 namespace bw {
 
+struct WorkOutcome;
+
 // The display name of a growth channel.
 std::string title(GrowthChannel channel);
 
@@ -83,6 +85,12 @@ struct MetricTrend {
 
     // (recent - prior) / prior; absent without earlier figures (prior not above 0).
     std::optional<double> change() const;
+
+    // The outcome with a sentence on the figures ("<label> went from <prior> to <recent>.") and, while it has
+    // no verdict yet, the verdict from the change: improved from +15%, worse from -15%, else no change. The
+    // outcome is returned unchanged without a trend, without earlier figures, or when a sum is not a finite
+    // number; sums beyond the 64-bit range are written at its limits.
+    static WorkOutcome trendSummary(const std::optional<MetricTrend>& trend, WorkOutcome outcome);
 };
 
 // Sums of daily figures over four-week windows of UTC days.

@@ -1,4 +1,5 @@
 #include "core/GrowthMetrics.h"
+#include "core/WorkOutcome.h"
 
 #include "base/JsonCoding.h"
 
@@ -106,6 +107,57 @@ TEST(GrowthMetrics, SyncStateCoding) {
     MetricSyncState ok = state;
     ok.lastError = std::nullopt;
     EXPECT_FALSE(encodeJson(ok).contains("lastError"));
+}
+
+} // namespace
+} // namespace bw
+
+namespace bw {
+namespace {
+
+TEST(GrowthMetrics, OutcomeVerdictFromTrend) {
+    using V = OutcomeVerdict;
+    const auto outcome = [](V verdict, std::string summary) {
+        WorkOutcome o;
+        o.verdict = verdict;
+        o.summary = std::move(summary);
+        return o;
+    };
+    const auto downloads = [](double recent, double prior) {
+        return std::optional<MetricTrend>(MetricTrend{MetricKind::firstDownloads, recent, prior});
+    };
+    struct Case {
+        std::string name;
+        std::optional<MetricTrend> trend;
+        WorkOutcome before;
+        V verdict;
+        std::string summary;
+    };
+    const std::vector<Case> cases = {
+        {"improved", downloads(115, 100), outcome(V::notEnoughData, ""), V::improved,
+         "First-time downloads went from 100 to 115."},
+        {"worse", downloads(85, 100), outcome(V::notEnoughData, "old"), V::worse,
+         "First-time downloads went from 100 to 85."},
+        {"no change", downloads(114, 100), outcome(V::notEnoughData, ""), V::noChange,
+         "First-time downloads went from 100 to 114."},
+        {"fractions dropped toward zero", downloads(114.9, 100.7), outcome(V::notEnoughData, ""), V::noChange,
+         "First-time downloads went from 100 to 114."},
+        {"a verdict is kept and the sentence appended", downloads(200, 100), outcome(V::worse, "Fewer complaints."),
+         V::worse, "Fewer complaints. First-time downloads went from 100 to 200."},
+        {"no earlier figures", downloads(120, 0), outcome(V::notEnoughData, "s"), V::notEnoughData, "s"},
+        {"no trend", std::nullopt, outcome(V::notEnoughData, "s"), V::notEnoughData, "s"},
+        {"not a number", downloads(std::nan(""), 100), outcome(V::notEnoughData, "s"), V::notEnoughData, "s"},
+        {"infinite", downloads(INFINITY, 100), outcome(V::notEnoughData, "s"), V::notEnoughData, "s"},
+        {"beyond 64 bits", downloads(1e30, 100), outcome(V::notEnoughData, ""), V::improved,
+         "First-time downloads went from 100 to 9223372036854775807."},
+        {"search clicks", std::optional<MetricTrend>(MetricTrend{MetricKind::searchClicks, 90, 100}),
+         outcome(V::improved, ""), V::improved, " Google search clicks went from 100 to 90."},
+    };
+    for (const auto& c : cases) {
+        const auto after = MetricTrend::trendSummary(c.trend, c.before);
+        EXPECT_EQ(after.verdict, c.verdict) << c.name;
+        EXPECT_EQ(after.summary, c.summary) << c.name;
+    }
 }
 
 } // namespace
