@@ -164,7 +164,8 @@ TEST(ProcessRunner, GrandchildHoldingThePipesDoesNotHangTheRun) {
 TEST(ProcessRunner, TimeLimitAlsoEndsTheGrandchildren) {
     fake::FakeTool tool("claude");
     tool.scenario("grandchild 30\nsleep 30\n");
-    auto result = ProcessRunner::run(tool.path(), {}, std::nullopt, std::nullopt, 0.5);
+    // Long enough for the tool to record its grandchild's id even on a busy machine.
+    auto result = ProcessRunner::run(tool.path(), {}, std::nullopt, std::nullopt, 3);
     EXPECT_TRUE(result.timedOut);
     pid_t grandchild = tool.lastCall().grandchild();
     ASSERT_GT(grandchild, 0);
