@@ -109,33 +109,11 @@ std::string validUtf8(std::string_view s) {
     return text::toUtf8(text::toUtf32(s));
 }
 
-// Decodes valid UTF-8 into code points with their byte offsets (off has one more entry: the end).
+// Code points with their byte offsets (off has one more entry: the end).
 struct Decoded {
     std::u32string cps;
     std::vector<std::uint32_t> off;
 };
-
-Decoded decode(std::string_view s) {
-    Decoded d;
-    d.cps.reserve(s.size());
-    d.off.reserve(s.size() + 1);
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto b = static_cast<unsigned char>(s[i]);
-        char32_t c;
-        std::size_t len;
-        if (b < 0x80) { c = b; len = 1; }
-        else if (b < 0xE0) { c = b & 0x1F; len = 2; }
-        else if (b < 0xF0) { c = b & 0x0F; len = 3; }
-        else { c = b & 0x07; len = 4; }
-        for (std::size_t k = 1; k < len && i + k < s.size(); ++k) c = (c << 6) | (static_cast<unsigned char>(s[i + k]) & 0x3F);
-        d.cps.push_back(c);
-        d.off.push_back(static_cast<std::uint32_t>(i));
-        i += len;
-    }
-    d.off.push_back(static_cast<std::uint32_t>(s.size()));
-    return d;
-}
 
 bool isHidden(char32_t c) {
     return (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) ||
@@ -188,38 +166,110 @@ struct Text {
     std::string f;                   // folded projection
     std::vector<std::uint32_t> fcp;  // folded index -> code point index
     std::vector<std::uint32_t> fpos; // code point index -> first folded index (n + 1 entries)
-    std::vector<std::uint32_t> lineEnd; // code point index -> index of the next line feed at or after it (or n)
+    std::vector<std::uint32_t> newlines; // code point indexes of the line feeds
     const CharClasses& cls;
 
-    explicit Text(const std::string& text) : s(text), d(decode(text)), cls(classes()) {
-        const auto n = d.cps.size();
-        f.reserve(n);
-        fcp.reserve(n);
-        fpos.resize(n + 1);
-        for (std::size_t i = 0; i < n; ++i) {
-            fpos[i] = static_cast<std::uint32_t>(f.size());
-            char single = 0;
-            auto folded = asciiFold(d.cps[i], single);
-            f.append(folded);
-            fcp.insert(fcp.end(), folded.size(), static_cast<std::uint32_t>(i));
-        }
-        fpos[n] = static_cast<std::uint32_t>(f.size());
-        lineEnd.resize(n + 1);
-        std::uint32_t next = static_cast<std::uint32_t>(n);
-        lineEnd[n] = next;
-        for (std::size_t i = n; i-- > 0;) {
-            if (d.cps[i] == U'\n') next = static_cast<std::uint32_t>(i);
-            lineEnd[i] = next;
-        }
+    bool ascii = false;
+
+    // Buffers kept between calls on one thread, so that large texts do not fault in fresh pages each time.
+    struct Buffers {
+        Decoded d;
+        std::string f;
+        std::vector<std::uint32_t> fcp, fpos, newlines;
+    };
+    Buffers* reuse = nullptr;
+
+    Text(const Text&) = delete;
+    Text& operator=(const Text&) = delete;
+    ~Text() {
+        if (!reuse) return;
+        reuse->d = std::move(d);
+        reuse->f = std::move(f);
+        reuse->fcp = std::move(fcp);
+        reuse->fpos = std::move(fpos);
+        reuse->newlines = std::move(newlines);
     }
-    std::size_t size() const { return d.cps.size(); }
-    bool isSpace(std::size_t i) const { return i < size() && (cls(d.cps[i]) & kSpace); }
+
+    explicit Text(const std::string& text, Buffers* buffers = nullptr) : s(text), cls(classes()), reuse(buffers) {
+        if (reuse) {
+            d = std::move(reuse->d);
+            f = std::move(reuse->f);
+            fcp = std::move(reuse->fcp);
+            fpos = std::move(reuse->fpos);
+            newlines = std::move(reuse->newlines);
+            d.cps.clear();
+            d.off.clear();
+            f.clear();
+            fcp.clear();
+            fpos.clear();
+            newlines.clear();
+        }
+        ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+        if (ascii) {
+            // Positions, folded positions and byte offsets are all the same.
+            f = text;
+            for (auto& c : f) {
+                if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            }
+            for (std::size_t i = 0; i < text.size(); ++i) {
+                if (text[i] == '\n') newlines.push_back(static_cast<std::uint32_t>(i));
+            }
+            return;
+        }
+        // One pass: decode, fold and record positions. No folding is longer than the character's UTF-8
+        // form, so the folded text never outgrows the input.
+        d.cps.reserve(text.size());
+        d.off.reserve(text.size() + 1);
+        f.reserve(text.size());
+        fcp.reserve(text.size());
+        fpos.reserve(text.size() + 1);
+        std::size_t i = 0;
+        while (i < text.size()) {
+            auto b = static_cast<unsigned char>(text[i]);
+            char32_t c;
+            std::size_t len;
+            if (b < 0x80) { c = b; len = 1; }
+            else if (b < 0xE0) { c = b & 0x1F; len = 2; }
+            else if (b < 0xF0) { c = b & 0x0F; len = 3; }
+            else { c = b & 0x07; len = 4; }
+            for (std::size_t k = 1; k < len && i + k < text.size(); ++k)
+                c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
+            const auto index = static_cast<std::uint32_t>(d.cps.size());
+            d.cps.push_back(c);
+            d.off.push_back(static_cast<std::uint32_t>(i));
+            fpos.push_back(static_cast<std::uint32_t>(f.size()));
+            if (c < 0x80) {
+                f.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c));
+                fcp.push_back(index);
+                if (c == U'\n') newlines.push_back(index);
+            } else {
+                char single = 0;
+                auto folded = asciiFold(c, single);
+                f.append(folded);
+                fcp.insert(fcp.end(), folded.size(), index);
+            }
+            i += len;
+        }
+        d.off.push_back(static_cast<std::uint32_t>(text.size()));
+        fpos.push_back(static_cast<std::uint32_t>(f.size()));
+    }
+    // Index of the next line feed at or after code point i (or the end).
+    std::size_t lineEnd(std::size_t i) const {
+        auto it = std::lower_bound(newlines.begin(), newlines.end(), static_cast<std::uint32_t>(i));
+        return it == newlines.end() ? size() : *it;
+    }
+    std::size_t size() const { return ascii ? s.size() : d.cps.size(); }
+    char32_t cp(std::size_t i) const { return ascii ? static_cast<unsigned char>(s[i]) : d.cps[i]; }
+    std::size_t offset(std::size_t i) const { return ascii ? i : d.off[i]; }
+    std::size_t cpAtFolded(std::size_t i) const { return ascii ? i : fcp[i]; }
+    std::size_t foldedStart(std::size_t i) const { return ascii ? i : fpos[i]; }
+    bool isSpace(std::size_t i) const { return i < size() && (cls(cp(i)) & kSpace); }
 
     // Word property of the nearest character before i that \b does not look through.
     bool previousIsWord(std::size_t i) const {
         while (i > 0) {
             --i;
-            auto c = cls(d.cps[i]);
+            auto c = cls(cp(i));
             if (!(c & kTransparent)) return (c & kWord) != 0;
         }
         return false;
@@ -228,7 +278,7 @@ struct Text {
     bool boundary(std::size_t i) const {
         bool current = false;
         if (i < size()) {
-            auto c = cls(d.cps[i]);
+            auto c = cls(cp(i));
             if (c & kTransparent) return false;
             current = (c & kWord) != 0;
         }
@@ -237,11 +287,11 @@ struct Text {
     // Where the folded literal `word` (lower-case ASCII) ends when it starts at code point i and ends on a
     // character boundary.
     std::optional<std::size_t> literalAt(std::size_t i, std::string_view word) const {
-        std::size_t from = fpos[i];
+        std::size_t from = foldedStart(i);
         if (f.size() - from < word.size() || f.compare(from, word.size(), word) != 0) return std::nullopt;
         std::size_t end = from + word.size();
-        std::size_t last = fcp[end - 1];
-        if (fpos[last + 1] != end) return std::nullopt;
+        std::size_t last = cpAtFolded(end - 1);
+        if (foldedStart(last + 1) != end) return std::nullopt;
         return last + 1;
     }
     std::size_t spaceRunEnd(std::size_t i) const {
@@ -249,7 +299,7 @@ struct Text {
         return i;
     }
     std::string_view bytes(std::size_t from, std::size_t to) const {
-        return std::string_view(s).substr(d.off[from], d.off[to] - d.off[from]);
+        return std::string_view(s).substr(offset(from), offset(to) - offset(from));
     }
 };
 
@@ -324,13 +374,13 @@ public:
         for (std::size_t k = 0; k < words_.size(); ++k) {
             if (next_[k] == best) advance(k, best + 1);
         }
-        return t_.fcp[best];
+        return t_.cpAtFolded(best);
     }
 
 private:
     void advance(std::size_t k, std::size_t from) {
         auto pos = t_.f.find(words_[k], from);
-        while (pos != std::string::npos && t_.fpos[t_.fcp[pos]] != pos) pos = t_.f.find(words_[k], pos + 1);
+        while (pos != std::string::npos && t_.foldedStart(t_.cpAtFolded(pos)) != pos) pos = t_.f.find(words_[k], pos + 1);
         next_[k] = pos;
     }
     const Text& t_;
@@ -428,10 +478,10 @@ struct Scanner {
         // pipe's continuation can be looked at.
         std::unordered_map<std::size_t, std::size_t> lastGood, lineReach;
         for (std::size_t i = 0; i < n; ++i) {
-            if (t.d.cps[i] != U'|') continue;
+            if (t.cp(i) != U'|') continue;
             std::size_t run = t.spaceRunEnd(i + 1);
             auto tail = runLoose(t, pipeTail, run);
-            std::size_t key = t.lineEnd[i];
+            std::size_t key = t.lineEnd(i);
             auto& reach = lineReach[key];
             reach = std::max(reach, tail.reach);
             if (tail.possible) lastGood[key] = i;
@@ -441,7 +491,7 @@ struct Scanner {
         while (auto start = candidates.next()) {
             auto loose = runLoose(t, plans[8].program, *start);
             if (!loose.possible) continue;
-            std::size_t key = t.lineEnd[*start];
+            std::size_t key = t.lineEnd(*start);
             auto good = lastGood.find(key);
             if (good == lastGood.end()) continue;
             std::size_t wordEnd = *std::min_element(loose.ends.begin(), loose.ends.end());
@@ -474,7 +524,7 @@ struct Scanner {
             bool any = false;
             std::size_t end = 0;
             for (std::size_t wordEnd : loose.ends) {
-                std::size_t limit = std::min<std::size_t>(wordEnd + 100, t.lineEnd[wordEnd]);
+                std::size_t limit = std::min<std::size_t>(wordEnd + 100, t.lineEnd(wordEnd));
                 end = std::max(end, limit + 12);
                 auto it = std::lower_bound(seconds.begin(), seconds.end(), wordEnd,
                                            [](const Second& s, std::size_t v) { return s.at < v; });
@@ -494,15 +544,15 @@ struct Scanner {
         const std::size_t n = t.size();
         std::size_t i = 0;
         while (i < n) {
-            if (!(t.cls(t.d.cps[i]) & kBase64)) {
+            if (!(t.cls(t.cp(i)) & kBase64)) {
                 ++i;
                 continue;
             }
             std::size_t j = i;
-            while (j < n && (t.cls(t.d.cps[j]) & kBase64)) ++j;
+            while (j < n && (t.cls(t.cp(j)) & kBase64)) ++j;
             if (j - i >= 80) {
                 std::size_t k = j;
-                while (k < n && k - j < 2 && t.d.cps[k] == U'=') ++k;
+                while (k < n && k - j < 2 && t.cp(k) == U'=') ++k;
                 return std::string(t.bytes(i, k));
             }
             i = j;
@@ -610,7 +660,18 @@ std::string replaceEveryNewline(std::string_view s, std::string_view with) {
 } // namespace
 
 bool hasHiddenCharacters(std::string_view text) {
-    for (char32_t c : text::toUtf32(text)) {
+    if (!text::isValidUtf8(text)) {
+        for (char32_t c : text::toUtf32(text)) {
+            if (isHidden(c)) return true;
+        }
+        return false;
+    }
+    // Every hidden character is three bytes long and starts with 0xE2 or 0xEF.
+    for (std::size_t i = 0; i + 2 < text.size(); ++i) {
+        auto b = static_cast<unsigned char>(text[i]);
+        if (b != 0xE2 && b != 0xEF) continue;
+        char32_t c = ((b & 0x0F) << 12) | ((static_cast<unsigned char>(text[i + 1]) & 0x3F) << 6) |
+                     (static_cast<unsigned char>(text[i + 2]) & 0x3F);
         if (isHidden(c)) return true;
     }
     return false;
@@ -642,7 +703,8 @@ std::vector<Flag> suspiciousFlags(std::string_view input) {
     std::vector<Flag> flags;
     if (input.empty()) return flags;
     const std::string s = validUtf8(input);
-    const Text t(s);
+    static thread_local Text::Buffers buffers;
+    const Text t(s, &buffers);
     const auto& scan = scanner();
     for (std::size_t index = 0; index < suspiciousPatterns.size(); ++index) {
         std::optional<std::string> phrase;
@@ -665,8 +727,10 @@ std::string neutralizeText(std::string_view text) {
     s = disarmMarkerWord(s);
     s = text::replaceAll(s, "```", "`` `");
     s = text::trimWhitespaceAndNewlines(s);
-    if (s.size() > 1200 && text::graphemeCount(s) > 1200) {
-        s = text::truncateGraphemes(s, 1200) + "\u2026 (excerpt shortened)";
+    if (s.size() > 1200) {
+        // The first 1200 characters are shorter than the text exactly when it has more.
+        auto head = text::truncateGraphemes(s, 1200);
+        if (head.size() < s.size()) s = head + "\u2026 (excerpt shortened)";
     }
     return s;
 }
@@ -760,7 +824,18 @@ std::vector<std::string> splitWords(const Text& t) {
     return words;
 }
 
-std::string wordKey(const std::string& word) { return text::lowercased(text::uppercased(word)); }
+bool isAscii(std::string_view word);
+
+std::string wordKey(const std::string& word) {
+    if (isAscii(word)) {
+        std::string key = word;
+        for (auto& c : key) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return key;
+    }
+    return text::lowercased(text::uppercased(word));
+}
 
 std::string escapeLiteral(const std::string& word) {
     std::string out;
@@ -772,36 +847,65 @@ std::string escapeLiteral(const std::string& word) {
     return out;
 }
 
-// For each excerpt word j, the longest run of consecutive excerpt words from j found as consecutive whole
-// words of the text.
-std::vector<std::size_t> longestRuns(const std::vector<std::string>& excerptKeys, const std::string& current) {
-    const Text t(current);
-    auto textWords = splitWords(t);
+bool isAscii(std::string_view word) {
+    return std::all_of(word.begin(), word.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+}
+
+// The text's whole words: their keys, whether they are ASCII, and where each key occurs.
+struct WordIndex {
+    std::vector<std::string> keys;
+    std::vector<bool> ascii;
     std::unordered_map<std::string, std::vector<std::uint32_t>> where;
-    for (std::size_t i = 0; i < textWords.size(); ++i) where[wordKey(textWords[i])].push_back(static_cast<std::uint32_t>(i));
+};
+
+WordIndex indexWords(const std::string& current) {
+    const Text t(current);
+    WordIndex index;
+    for (const auto& word : splitWords(t)) {
+        index.ascii.push_back(isAscii(word));
+        index.keys.push_back(wordKey(word));
+        index.where[index.keys.back()].push_back(static_cast<std::uint32_t>(index.keys.size() - 1));
+    }
+    return index;
+}
+
+// For each excerpt word j, the places i in the text where at least six consecutive excerpt words from j
+// stand as consecutive whole words, with the length of that run.
+struct Run {
+    std::uint32_t at;
+    std::uint32_t length;
+};
+
+std::vector<std::vector<Run>> longRuns(const std::vector<std::string>& excerptKeys, const WordIndex& index) {
     const std::size_t n = excerptKeys.size();
-    std::vector<std::size_t> best(n + 1, 0);
-    std::unordered_map<std::uint32_t, std::uint32_t> after, here;
+    std::vector<std::vector<Run>> runs(n + 1);
+    // Run lengths at each text word for excerpt word j + 1 (`after`) and j (`here`); only touched entries
+    // are reset.
+    std::vector<std::uint32_t> after(index.keys.size() + 1, 0), here(index.keys.size() + 1, 0);
+    std::vector<std::uint32_t> afterTouched, hereTouched;
     for (std::size_t j = n; j-- > 0;) {
-        here.clear();
-        auto it = where.find(excerptKeys[j]);
-        if (it != where.end()) {
+        auto it = index.where.find(excerptKeys[j]);
+        if (it != index.where.end()) {
             for (auto i : it->second) {
-                auto next = after.find(i + 1);
-                std::uint32_t run = 1 + (next == after.end() ? 0 : next->second);
-                here.emplace(i, run);
-                best[j] = std::max<std::size_t>(best[j], run);
+                std::uint32_t length = 1 + after[i + 1];
+                here[i] = length;
+                hereTouched.push_back(i);
+                if (length >= 6) runs[j].push_back({i, length});
             }
         }
+        for (auto i : afterTouched) after[i] = 0;
         std::swap(after, here);
+        std::swap(afterTouched, hereTouched);
+        hereTouched.clear();
     }
-    return best;
+    return runs;
 }
 
 } // namespace
 
 std::string replaceVerbatimQuotes(std::string_view text, const std::vector<EvidenceExcerpt>& excerpts) {
     std::string current(text);
+    std::optional<WordIndex> index;
     for (const auto& excerpt : excerpts) {
         const std::string excerptText = validUtf8(excerpt.text);
         const Text et(excerptText);
@@ -811,14 +915,32 @@ std::string replaceVerbatimQuotes(std::string_view text, const std::vector<Evide
         const std::string replacement =
             excerpt.leftOut == true ? std::string(leftOutQuoteNote) : "[" + excerpt.id + "]";
         std::vector<std::string> keys, escaped;
+        std::vector<bool> ascii;
         for (const auto& w : words) {
             keys.push_back(wordKey(w));
             escaped.push_back(escapeLiteral(w));
+            ascii.push_back(isAscii(w));
         }
-        auto runs = longestRuns(keys, current);
+        if (!index) index = indexWords(current);
+        auto runs = longRuns(keys, *index);
+        // The window's first word must end the text word before the run and its last word begin the text
+        // word after it; only ASCII pairs are judged here, anything else is left to the pattern.
+        auto possible = [&](std::size_t start, std::size_t length) {
+            for (const auto& run : runs[start + 1]) {
+                if (run.length < length - 2 || run.at == 0) continue;
+                const std::size_t before = run.at - 1, last = run.at + length - 2;
+                if (last >= index->keys.size()) continue;
+                if (ascii[start] && index->ascii[before] && !text::endsWith(index->keys[before], keys[start])) continue;
+                const auto& lastKey = keys[start + length - 1];
+                if (ascii[start + length - 1] && index->ascii[last] && !text::startsWith(index->keys[last], lastKey))
+                    continue;
+                return true;
+            }
+            return false;
+        };
         for (std::size_t length = n; length >= 8; --length) {
             for (std::size_t start = 0; start + length <= n; ++start) {
-                if (runs[start + 1] < length - 2) continue;
+                if (!possible(start, length)) continue;
                 std::string pattern = escaped[start];
                 for (std::size_t k = start + 1; k < start + length; ++k) pattern += "\\s+" + escaped[k];
                 std::vector<Regex::Match> matches;
@@ -837,7 +959,8 @@ std::string replaceVerbatimQuotes(std::string_view text, const std::vector<Evide
                 }
                 replaced.append(current, copied, std::string::npos);
                 current = std::move(replaced);
-                runs = longestRuns(keys, current);
+                index = indexWords(current);
+                runs = longRuns(keys, *index);
             }
         }
     }

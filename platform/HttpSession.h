@@ -18,9 +18,9 @@ using HttpHeaders = std::vector<std::pair<std::string, std::string>>;
 
 struct HttpRequest {
     std::string method = "GET";
-    std::string url;
-    HttpHeaders headers;
-    std::string body;
+    std::string url{};
+    HttpHeaders headers{};
+    std::string body{};
     // Whole exchange, and the longest stretch without any bytes moving.
     std::chrono::milliseconds timeout{std::chrono::seconds(60)};
     std::chrono::milliseconds idleTimeout{std::chrono::seconds(30)};
@@ -29,7 +29,7 @@ struct HttpRequest {
     // Redirects are not followed unless asked, and then only to https (or loopback http).
     bool followRedirects = false;
     int maxRedirects = 5;
-    std::stop_token stop;
+    std::stop_token stop{};
 };
 
 struct HttpResponse {
@@ -52,6 +52,7 @@ public:
         cancelled,
         bodyTooLarge,
         tooManyRedirects,
+        invalidRequest,    // a header name or value that would break the request apart
     };
     HttpError(Kind kind, const std::string& sentence) : Error(sentence), kind_(kind) {}
     Kind kind() const { return kind_; }

@@ -4,6 +4,13 @@
 
 namespace bw {
 
+namespace {
+
+// The owner's hand-off decision inside a brief carries a date.
+const JsonDatePaths briefContentDates = {{"handoffOverride", "at"}};
+
+} // namespace
+
 ColumnValues TableMapping<Product>::encode(const Product& r) {
     ColumnValues v;
     v.set("id", r.id);
@@ -777,6 +784,74 @@ StandardsCheck TableMapping<StandardsCheck>::decode(const Row& row) {
     r.summary = readColumn<decltype(r.summary)>(row, "summary");
     r.results = readJsonColumn<decltype(r.results)>(row, "results");
     r.checkedAt = readColumn<decltype(r.checkedAt)>(row, "checkedAt");
+    return r;
+}
+
+ColumnValues TableMapping<DesignBrief>::encode(const DesignBrief& r) {
+    ColumnValues v;
+    v.set("id", r.id);
+    v.set("lineageID", r.lineageID);
+    v.set("version", r.version);
+    v.set("productID", r.productID);
+    v.set("productName", r.productName);
+    v.put("recommendationIDs", jsonColumn(r.recommendationIDs));
+    v.put("recommendationTitles", jsonColumn(r.recommendationTitles));
+    v.put("content", jsonColumn(r.content, briefContentDates));
+    v.put("evidence", jsonColumn(r.evidence));
+    v.set("createdAt", r.createdAt);
+    v.put("excerpts", jsonColumn(r.excerpts));
+    v.set("labelling", r.labelling);
+    return v;
+}
+
+DesignBrief TableMapping<DesignBrief>::decode(const Row& row) {
+    DesignBrief r;
+    r.id = readColumn<decltype(r.id)>(row, "id");
+    r.lineageID = readColumn<decltype(r.lineageID)>(row, "lineageID");
+    r.version = readColumn<decltype(r.version)>(row, "version");
+    r.productID = readColumn<decltype(r.productID)>(row, "productID");
+    r.productName = readColumn<decltype(r.productName)>(row, "productName");
+    r.recommendationIDs = readJsonColumn<decltype(r.recommendationIDs)>(row, "recommendationIDs");
+    r.recommendationTitles = readJsonColumn<decltype(r.recommendationTitles)>(row, "recommendationTitles");
+    r.content = readJsonColumn<decltype(r.content)>(row, "content", briefContentDates);
+    r.evidence = readJsonColumn<decltype(r.evidence)>(row, "evidence");
+    r.createdAt = readColumn<decltype(r.createdAt)>(row, "createdAt");
+    r.excerpts = readJsonColumn<decltype(r.excerpts)>(row, "excerpts");
+    r.labelling = readColumn<decltype(r.labelling)>(row, "labelling");
+    return r;
+}
+
+ColumnValues TableMapping<StandardsReview>::encode(const StandardsReview& r) {
+    ColumnValues v;
+    v.set("id", r.id);
+    v.set("productID", r.productID);
+    v.set("locationID", r.locationID);
+    v.set("locationPath", r.locationPath);
+    v.put("surfaces", jsonColumn(r.surfaces));
+    v.set("filePath", r.filePath);
+    v.set("prompt", r.prompt);
+    v.put("standards", jsonColumn(r.standards));
+    v.set("sentAt", r.sentAt);
+    v.set("isDone", r.isDone);
+    v.set("completionNotes", r.completionNotes);
+    v.set("completedAt", r.completedAt);
+    return v;
+}
+
+StandardsReview TableMapping<StandardsReview>::decode(const Row& row) {
+    StandardsReview r;
+    r.id = readColumn<decltype(r.id)>(row, "id");
+    r.productID = readColumn<decltype(r.productID)>(row, "productID");
+    r.locationID = readColumn<decltype(r.locationID)>(row, "locationID");
+    r.locationPath = readColumn<decltype(r.locationPath)>(row, "locationPath");
+    r.surfaces = readJsonColumn<decltype(r.surfaces)>(row, "surfaces");
+    r.filePath = readColumn<decltype(r.filePath)>(row, "filePath");
+    r.prompt = readColumn<decltype(r.prompt)>(row, "prompt");
+    r.standards = readJsonColumn<decltype(r.standards)>(row, "standards");
+    r.sentAt = readColumn<decltype(r.sentAt)>(row, "sentAt");
+    r.isDone = readColumn<decltype(r.isDone)>(row, "isDone");
+    r.completionNotes = readColumn<decltype(r.completionNotes)>(row, "completionNotes");
+    r.completedAt = readColumn<decltype(r.completedAt)>(row, "completedAt");
     return r;
 }
 

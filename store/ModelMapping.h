@@ -7,6 +7,7 @@
 #include "core/BuildStandard.h"
 #include "core/CodeLocation.h"
 #include "core/Competitor.h"
+#include "core/DesignBrief.h"
 #include "core/EUCompliancePack.h"
 #include "core/Finding.h"
 #include "core/Product.h"
@@ -20,6 +21,7 @@
 #include "core/RoutingSettings.h"
 #include "core/RunSchedule.h"
 #include "core/StandardsCheck.h"
+#include "core/StandardsReview.h"
 #include "core/Theme.h"
 #include "core/UsageLedger.h"
 #include "core/UserVoice.h"
@@ -66,6 +68,8 @@ BW_TABLE_MAPPING(WorkOutcome, "workOutcome", "lineageID")
 BW_TABLE_MAPPING(Competitor, "competitor", "id")
 BW_TABLE_MAPPING(BuildStandard, "buildStandard", "id")
 BW_TABLE_MAPPING(StandardsCheck, "standardsCheck", "id")
+BW_TABLE_MAPPING(DesignBrief, "designBrief", "id")
+BW_TABLE_MAPPING(StandardsReview, "standardsReview", "id")
 
 #undef BW_TABLE_MAPPING
 

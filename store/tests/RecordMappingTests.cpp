@@ -192,6 +192,42 @@ TEST(RecordMapping, ColumnsHoldTheStoredForms) {
     });
 }
 
+TEST(RecordMapping, BriefsAndStandardsReviewsRoundTripWithDatesInsideJsonAsMilliseconds) {
+    auto store = PortfolioStore::inMemory();
+    Family f;
+    DesignBrief brief;
+    brief.id = Uuid::random();
+    brief.lineageID = Uuid::random();
+    brief.version = 2;
+    brief.productID = f.product.id;
+    brief.productName = "Trailmark";
+    brief.recommendationIDs = {f.recommendation.id};
+    brief.recommendationTitles = {"Offline maps"};
+    brief.content.title = "Offline maps";
+    brief.content.scope = {"maps"};
+    brief.content.handoffOverride = RequiredOverride{"ship it", t0};
+    brief.evidence = {BriefEvidence{"Rivals do it", {f.source}}};
+    brief.createdAt = t0;
+    brief.labelling = EvidenceLabelling::on;
+    StandardsReview review{Uuid::random(), f.product.id, Uuid::random(), "/src", {SurfaceKind::mac}, "/src/docs/r.md",
+                           "prompt", {{Uuid::random(), "standard"}}, t0, false, "", std::nullopt};
+    store->write([&](Connection& c) {
+        f.insertParents(c);
+        roundTrip(c, brief, brief.id, [](DesignBrief& b) { b.content.handoffOverride.reset(); }, "DesignBrief");
+        records::save(c, brief);
+        roundTrip(c, review, review.id, [&](StandardsReview& r) { r.completedAt = t0 + 1s; }, "StandardsReview");
+    });
+    store->read([&](Connection& c) {
+        auto row = c.queryOne("SELECT content, createdAt, excerpts FROM designBrief");
+        const std::string content = std::get<std::string>((*row)[0]);
+        EXPECT_NE(content.find(R"("handoffOverride":{"at":1709647629250,"reason":"ship it"})"), std::string::npos)
+            << content;
+        EXPECT_EQ(content.find("euDesign"), std::string::npos);
+        EXPECT_EQ(std::get<std::string>((*row)[1]), "2024-03-05 14:07:09.250");
+        EXPECT_TRUE(std::holds_alternative<std::nullptr_t>((*row)[2]));
+    });
+}
+
 TEST(RecordMapping, ARowThatCannotBecomeItsRecordFailsTheRead) {
     Family f;
     const std::vector<std::string> corruptions = {

@@ -1,0 +1,446 @@
+#include "platform/HttpSession.h"
+
+#include <curl/curl.h>
+
+#include <arpa/inet.h>
+#include <netinet/in.h>
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <mutex>
+#include <stop_token>
+
+namespace bw {
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+
+bool asciiEqualIgnoringCase(std::string_view a, std::string_view b)
+{
+    return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin(), [](char x, char y) {
+               auto lower = [](char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; };
+               return lower(x) == lower(y);
+           });
+}
+
+void initializeCurlOnce()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
+}
+
+struct CurlUrlHandle {
+    CURLU* handle = curl_url();
+    CurlUrlHandle() = default;
+    CurlUrlHandle(const CurlUrlHandle&) = delete;
+    CurlUrlHandle& operator=(const CurlUrlHandle&) = delete;
+    ~CurlUrlHandle() { curl_url_cleanup(handle); }
+};
+
+std::string urlPart(CURLU* url, CURLUPart part)
+{
+    char* text = nullptr;
+    if (curl_url_get(url, part, &text, 0) != CURLUE_OK || text == nullptr) {
+        return {};
+    }
+    std::string result(text);
+    curl_free(text);
+    return result;
+}
+
+// Where one hop of an exchange goes, checked against the transport rules.
+struct Target {
+    std::string url;
+    std::string scheme;
+    std::string host;
+    std::string port;  // as curl reports it, including the scheme's default
+    bool loopback = false;
+
+    bool sameOrigin(const Target& other) const
+    {
+        return scheme == other.scheme && asciiEqualIgnoringCase(host, other.host) && port == other.port;
+    }
+};
+
+Target checkedTarget(const std::string& text, bool isRedirect)
+{
+    CurlUrlHandle url;
+    if (url.handle == nullptr || curl_url_set(url.handle, CURLUPART_URL, text.c_str(), 0) != CURLUE_OK) {
+        throw HttpError(HttpError::Kind::invalidURL, isRedirect ? "The server redirected to an invalid web address."
+                                                                : "The web address is not valid.");
+    }
+    Target target;
+    target.url = text;
+    target.scheme = urlPart(url.handle, CURLUPART_SCHEME);
+    target.host = urlPart(url.handle, CURLUPART_HOST);
+    char* port = nullptr;
+    if (curl_url_get(url.handle, CURLUPART_PORT, &port, CURLU_DEFAULT_PORT) == CURLUE_OK && port != nullptr) {
+        target.port = port;
+        curl_free(port);
+    }
+    if ((target.scheme != "http" && target.scheme != "https") || target.host.empty()) {
+        throw HttpError(HttpError::Kind::invalidURL, isRedirect
+                                                         ? "The server redirected to an address that is not a web address."
+                                                         : "The address is not an http or https web address.");
+    }
+    target.loopback = isLoopbackHost(target.host);
+    if (target.scheme == "http" && !target.loopback) {
+        throw HttpError(HttpError::Kind::insecure,
+                        isRedirect ? "The server redirected to an unencrypted http address at " + target.host
+                                         + "; only https is allowed."
+                                   : "The address of " + target.host
+                                         + " uses unencrypted http; only https is allowed.");
+    }
+    return target;
+}
+
+// Header lines are joined as "Name: value"; a line break in either would smuggle in another header.
+void checkHeaders(const HttpHeaders& headers)
+{
+    for (const auto& [name, value] : headers) {
+        const bool badName = name.empty() || name.find_first_of(":\r\n \t") != std::string::npos;
+        const bool badValue = value.find_first_of("\r\n") != std::string::npos || value.find('\0') != std::string::npos;
+        if (badName || badValue) {
+            throw HttpError(HttpError::Kind::invalidRequest,
+                            "The request could not be sent because one of its headers is malformed.");
+        }
+    }
+}
+
+// Headers that carry nothing about who is asking; the only ones kept when a redirect leaves the origin.
+bool isNeutralHeader(std::string_view name)
+{
+    static constexpr std::array names = {"Accept", "Accept-Language", "User-Agent", "Cache-Control"};
+    return std::any_of(names.begin(), names.end(), [&](const char* n) { return asciiEqualIgnoringCase(name, n); });
+}
+
+struct Transfer {
+    std::size_t maxBodyBytes = 0;
+    std::string body;
+    HttpHeaders headers;
+    bool bodyTooLarge = false;
+    bool idleTimedOut = false;
+    bool cancelled = false;
+    std::stop_token stop;
+    std::chrono::milliseconds idleTimeout{0};
+    Clock::time_point lastActivity = Clock::now();
+    curl_off_t lastDown = 0;
+    curl_off_t lastUp = 0;
+};
+
+size_t writeBody(char* data, size_t size, size_t count, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    if (transfer->body.size() + n > transfer->maxBodyBytes) {
+        transfer->bodyTooLarge = true;
+        return 0;  // ends the transfer
+    }
+    transfer->body.append(data, n);
+    transfer->lastActivity = Clock::now();
+    return n;
+}
+
+size_t writeHeader(char* data, size_t size, size_t count, void* user)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    const size_t n = size * count;
+    std::string_view line(data, n);
+    transfer->lastActivity = Clock::now();
+    while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
+        line.remove_suffix(1);
+    }
+    if (line.starts_with("HTTP/")) {
+        transfer->headers.clear();  // an interim (1xx) response came before; keep only the final one
+        return n;
+    }
+    const auto colon = line.find(':');
+    if (colon == std::string_view::npos || colon == 0) {
+        return n;
+    }
+    std::string_view value = line.substr(colon + 1);
+    while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) {
+        value.remove_prefix(1);
+    }
+    while (!value.empty() && (value.back() == ' ' || value.back() == '\t')) {
+        value.remove_suffix(1);
+    }
+    transfer->headers.emplace_back(std::string(line.substr(0, colon)), std::string(value));
+    return n;
+}
+
+int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_off_t uploaded)
+{
+    auto* transfer = static_cast<Transfer*>(user);
+    if (transfer->stop.stop_requested()) {
+        transfer->cancelled = true;
+        return 1;
+    }
+    const auto now = Clock::now();
+    if (downloaded != transfer->lastDown || uploaded != transfer->lastUp) {
+        transfer->lastDown = downloaded;
+        transfer->lastUp = uploaded;
+        transfer->lastActivity = now;
+    } else if (now - transfer->lastActivity > transfer->idleTimeout) {
+        transfer->idleTimedOut = true;
+        return 1;
+    }
+    return 0;
+}
+
+struct EasyHandle {
+    CURL* handle = curl_easy_init();
+    curl_slist* headers = nullptr;
+    EasyHandle() = default;
+    EasyHandle(const EasyHandle&) = delete;
+    EasyHandle& operator=(const EasyHandle&) = delete;
+    ~EasyHandle()
+    {
+        curl_slist_free_all(headers);
+        curl_easy_cleanup(handle);
+    }
+};
+
+struct MultiHandle {
+    CURLM* handle = curl_multi_init();
+    MultiHandle() = default;
+    MultiHandle(const MultiHandle&) = delete;
+    MultiHandle& operator=(const MultiHandle&) = delete;
+    ~MultiHandle() { curl_multi_cleanup(handle); }
+};
+
+struct HopResult {
+    long status = 0;
+    std::string redirectUrl;
+};
+
+[[noreturn]] void failOutOfMemory()
+{
+    throw HttpError(HttpError::Kind::connectionFailed, "The request could not be prepared.");
+}
+
+// Runs one request without following redirects. The multi interface lets a stop request wake the
+// transfer at once instead of at curl's next progress tick.
+HopResult performHop(const Target& target, const std::string& method, const HttpHeaders& headers,
+                     const std::string& body, const HttpRequest& request, Clock::time_point deadline,
+                     Transfer& transfer)
+{
+    EasyHandle easy;
+    MultiHandle multi;
+    if (easy.handle == nullptr || multi.handle == nullptr) {
+        failOutOfMemory();
+    }
+    CURL* h = easy.handle;
+    curl_easy_setopt(h, CURLOPT_URL, target.url.c_str());
+    curl_easy_setopt(h, CURLOPT_PROTOCOLS_STR, "http,https");
+    curl_easy_setopt(h, CURLOPT_FOLLOWLOCATION, 0L);
+    curl_easy_setopt(h, CURLOPT_NOSIGNAL, 1L);
+    curl_easy_setopt(h, CURLOPT_ACCEPT_ENCODING, "");
+    if (target.loopback) {
+        curl_easy_setopt(h, CURLOPT_PROXY, "");  // never send loopback traffic through a proxy
+    }
+
+    if (method == "GET") {
+        curl_easy_setopt(h, CURLOPT_HTTPGET, 1L);
+    } else if (method == "HEAD") {
+        curl_easy_setopt(h, CURLOPT_NOBODY, 1L);
+    } else {
+        if (method != "POST") {
+            curl_easy_setopt(h, CURLOPT_CUSTOMREQUEST, method.c_str());
+        }
+        if (method == "POST" || !body.empty()) {
+            curl_easy_setopt(h, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(body.size()));
+            curl_easy_setopt(h, CURLOPT_POSTFIELDS, body.data());
+        }
+    }
+
+    easy.headers = curl_slist_append(easy.headers, "Expect:");
+    for (const auto& [name, value] : headers) {
+        // "Name;" is curl's way of sending a header with an empty value.
+        const std::string line = value.empty() ? name + ";" : name + ": " + value;
+        curl_slist* next = curl_slist_append(easy.headers, line.c_str());
+        if (next == nullptr) {
+            failOutOfMemory();
+        }
+        easy.headers = next;
+    }
+    curl_easy_setopt(h, CURLOPT_HTTPHEADER, easy.headers);
+
+    const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const long remainingMs = std::max<long>(1, static_cast<long>(remaining.count()));
+    curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, remainingMs);
+    curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, remainingMs);
+    // curl's own stall check works in whole seconds; the progress callback checks the exact limit.
+    const auto idleSeconds = std::max<long>(1, static_cast<long>((request.idleTimeout.count() + 999) / 1000));
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, idleSeconds);
+    curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::min<std::size_t>(
+                                                       request.maxBodyBytes, static_cast<std::size_t>(INT64_MAX))));
+
+    curl_easy_setopt(h, CURLOPT_WRITEFUNCTION, writeBody);
+    curl_easy_setopt(h, CURLOPT_WRITEDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_HEADERFUNCTION, writeHeader);
+    curl_easy_setopt(h, CURLOPT_HEADERDATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_XFERINFOFUNCTION, onProgress);
+    curl_easy_setopt(h, CURLOPT_XFERINFODATA, &transfer);
+    curl_easy_setopt(h, CURLOPT_NOPROGRESS, 0L);
+
+    transfer.body.clear();
+    transfer.headers.clear();
+    transfer.lastActivity = Clock::now();
+    transfer.lastDown = 0;
+    transfer.lastUp = 0;
+
+    if (curl_multi_add_handle(multi.handle, h) != CURLM_OK) {
+        failOutOfMemory();
+    }
+    CURLcode code = CURLE_OK;
+    {
+        std::stop_callback wake(request.stop, [&multi] { curl_multi_wakeup(multi.handle); });
+        int running = 1;
+        while (true) {
+            if (curl_multi_perform(multi.handle, &running) != CURLM_OK) {
+                code = CURLE_OUT_OF_MEMORY;
+                break;
+            }
+            if (running == 0) {
+                int queued = 0;
+                while (CURLMsg* message = curl_multi_info_read(multi.handle, &queued)) {
+                    if (message->msg == CURLMSG_DONE) {
+                        code = message->data.result;
+                    }
+                }
+                break;
+            }
+            if (request.stop.stop_requested()) {
+                transfer.cancelled = true;
+                break;
+            }
+            if (Clock::now() - transfer.lastActivity > request.idleTimeout) {
+                transfer.idleTimedOut = true;
+                break;
+            }
+            curl_multi_poll(multi.handle, nullptr, 0, 100, nullptr);
+        }
+    }
+    curl_multi_remove_handle(multi.handle, h);
+
+    if (transfer.cancelled) {
+        throw HttpError(HttpError::Kind::cancelled, "The request was cancelled.");
+    }
+    if (transfer.bodyTooLarge || code == CURLE_FILESIZE_EXCEEDED) {
+        throw HttpError(HttpError::Kind::bodyTooLarge, "The response from " + target.host + " was too large.");
+    }
+    if (transfer.idleTimedOut || code == CURLE_OPERATION_TIMEDOUT) {
+        throw HttpError(HttpError::Kind::timedOut, "The request to " + target.host + " timed out.");
+    }
+    if (code != CURLE_OK) {
+        throw HttpError(HttpError::Kind::connectionFailed,
+                        "Could not connect to " + target.host + " (" + curl_easy_strerror(code) + ").");
+    }
+
+    HopResult result;
+    curl_easy_getinfo(h, CURLINFO_RESPONSE_CODE, &result.status);
+    char* redirect = nullptr;
+    if (curl_easy_getinfo(h, CURLINFO_REDIRECT_URL, &redirect) == CURLE_OK && redirect != nullptr) {
+        result.redirectUrl = redirect;
+    }
+    return result;
+}
+
+} // namespace
+
+std::optional<std::string> HttpResponse::header(std::string_view name) const
+{
+    for (const auto& [key, value] : headers) {
+        if (asciiEqualIgnoringCase(key, name)) {
+            return value;
+        }
+    }
+    return std::nullopt;
+}
+
+bool isLoopbackHost(std::string_view host)
+{
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        host = host.substr(1, host.size() - 2);
+    }
+    if (asciiEqualIgnoringCase(host, "localhost")) {
+        return true;
+    }
+    const std::string text(host);
+    in_addr v4{};
+    if (inet_pton(AF_INET, text.c_str(), &v4) == 1) {
+        return (ntohl(v4.s_addr) >> 24) == 127;
+    }
+    in6_addr v6{};
+    if (inet_pton(AF_INET6, text.c_str(), &v6) == 1) {
+        return std::memcmp(&v6, &in6addr_loopback, sizeof v6) == 0;
+    }
+    return false;
+}
+
+CurlHttpSession::CurlHttpSession()
+{
+    initializeCurlOnce();
+}
+
+HttpResponse CurlHttpSession::send(const HttpRequest& request)
+{
+    const auto deadline = Clock::now() + request.timeout;
+    Target target = checkedTarget(request.url, false);
+    checkHeaders(request.headers);
+    if (request.stop.stop_requested()) {
+        throw HttpError(HttpError::Kind::cancelled, "The request was cancelled.");
+    }
+
+    std::string method = request.method;
+    std::string body = request.body;
+    HttpHeaders headers = request.headers;
+    Transfer transfer;
+    transfer.maxBodyBytes = request.maxBodyBytes;
+    transfer.stop = request.stop;
+    transfer.idleTimeout = request.idleTimeout;
+
+    for (int redirects = 0;; ++redirects) {
+        const HopResult hop = performHop(target, method, headers, body, request, deadline, transfer);
+        const bool isRedirect = hop.status == 301 || hop.status == 302 || hop.status == 303 || hop.status == 307
+                                || hop.status == 308;
+        if (!request.followRedirects || !isRedirect || hop.redirectUrl.empty()) {
+            HttpResponse response;
+            response.status = static_cast<int>(hop.status);
+            response.headers = std::move(transfer.headers);
+            response.body = std::move(transfer.body);
+            response.url = target.url;
+            return response;
+        }
+        if (redirects >= request.maxRedirects) {
+            throw HttpError(HttpError::Kind::tooManyRedirects,
+                            "The server at " + target.host + " redirected too many times.");
+        }
+        Target next = checkedTarget(hop.redirectUrl, true);
+        // As browsers do: 303 always, and 301/302 after a POST, continue with a GET without the body.
+        if ((hop.status == 303 && method != "HEAD") || ((hop.status == 301 || hop.status == 302) && method == "POST")) {
+            method = "GET";
+            body.clear();
+            std::erase_if(headers, [](const auto& h) {
+                return asciiEqualIgnoringCase(h.first, "Content-Type") || asciiEqualIgnoringCase(h.first, "Content-Length");
+            });
+        }
+        // Credentials and anything else the caller added belong to the origin they were meant for.
+        if (!next.sameOrigin(target)) {
+            std::erase_if(headers, [](const auto& h) { return !isNeutralHeader(h.first); });
+        }
+        target = std::move(next);
+    }
+}
+
+std::shared_ptr<HttpSession> defaultHttpSession()
+{
+    static const std::shared_ptr<HttpSession> session = std::make_shared<CurlHttpSession>();
+    return session;
+}
+
+} // namespace bw
