@@ -156,25 +156,39 @@ std::optional<std::string> findTerminal() {
     return std::nullopt;
 }
 
+std::vector<std::string> terminalArguments(const std::string& terminal, const std::string& scriptPath) {
+    std::string name = std::filesystem::path(terminal).filename().string();
+    // gnome-terminal takes the command after "--"; xfce4-terminal's "-e" takes one command text that it
+    // splits itself, so it gets "-x"; kitty and foot take the command as plain arguments; the others
+    // (x-terminal-emulator among them) take "-e" followed by the program and its arguments.
+    if (name == "gnome-terminal") return {terminal, "--", scriptPath};
+    if (name == "xfce4-terminal") return {terminal, "-x", scriptPath};
+    if (name == "kitty" || name == "foot") return {terminal, scriptPath};
+    return {terminal, "-e", scriptPath};
+}
+
 void openInTerminal(const std::filesystem::path& scriptPath) {
     auto terminal = findTerminal();
     if (!terminal) {
         throw ProcessError(ProcessError::Kind::launchFailed, "No terminal application was found on this computer.");
     }
-    std::string name = std::filesystem::path(*terminal).filename().string();
-    std::vector<std::string> args{*terminal};
-    // gnome-terminal takes the command after "--"; the others take "-e" followed by the program.
-    if (name == "gnome-terminal") {
-        args.insert(args.end(), {"--", scriptPath.string()});
-    } else {
-        args.insert(args.end(), {"-e", scriptPath.string()});
-    }
+    std::vector<std::string> args = terminalArguments(*terminal, scriptPath.string());
     std::vector<char*> argv;
     for (auto& a : args) argv.push_back(a.data());
     argv.push_back(nullptr);
+    // The terminal and the shell in it start with default signal dispositions and an empty mask: this
+    // process ignores SIGPIPE, and an ignored signal would otherwise pass on to them through exec.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID);
+    sigset_t defaults;
+    sigfillset(&defaults);
+    sigdelset(&defaults, SIGKILL);
+    sigdelset(&defaults, SIGSTOP);
+    sigset_t emptyMask;
+    sigemptyset(&emptyMask);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setsigmask(&attributes, &emptyMask);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
     pid_t pid = -1;
     int rc = ::posix_spawn(&pid, terminal->c_str(), nullptr, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);

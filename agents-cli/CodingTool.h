@@ -48,6 +48,10 @@ std::filesystem::path writeTerminalHandoff(const std::string& programPath, const
 // The user's terminal emulator: $TERMINAL, then x-terminal-emulator, then common ones on PATH.
 std::optional<std::string> findTerminal();
 
+// The command line that has the terminal emulator at the given path run the script, the script being one
+// argument of its own.
+std::vector<std::string> terminalArguments(const std::string& terminal, const std::string& script);
+
 // Opens the script in the terminal emulator, detached from this process. Throws ProcessError when no
 // terminal can be started.
 void openInTerminal(const std::filesystem::path& script);

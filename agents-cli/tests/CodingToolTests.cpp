@@ -1,12 +1,16 @@
 #include "agents-cli/CodingTool.h"
 
 #include "agents-cli/ProcessRunner.h"
+#include "agents-cli/tests/FakeTool.h"
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <csignal>
+#include <cstdlib>
 #include <fstream>
+#include <thread>
 #include <sstream>
 
 using namespace bw;
@@ -74,4 +78,48 @@ TEST(CodingTerminal, MissingFolderIsReportedAndTheToolNotStarted) {
               std::string::npos)
         << result.stdoutText();
     ProcessRunner::removeFolderQuietly(work);
+}
+
+TEST(CodingTerminal, TerminalArgumentsKeepTheScriptOneArgument) {
+    struct Case {
+        std::string terminal;
+        std::vector<std::string> expected;
+    };
+    const std::string script = "/run/user/1000/Brackenwright-handoffs/start-0A1B2C3D.command";
+    const Case cases[] = {
+        {"/usr/bin/x-terminal-emulator", {"/usr/bin/x-terminal-emulator", "-e", script}},
+        {"/usr/bin/gnome-terminal", {"/usr/bin/gnome-terminal", "--", script}},
+        {"/usr/bin/xfce4-terminal", {"/usr/bin/xfce4-terminal", "-x", script}},
+        {"/usr/bin/kitty", {"/usr/bin/kitty", script}},
+        {"/usr/bin/foot", {"/usr/bin/foot", script}},
+        {"/usr/bin/konsole", {"/usr/bin/konsole", "-e", script}},
+        {"/usr/bin/xterm", {"/usr/bin/xterm", "-e", script}},
+    };
+    for (const auto& c : cases) EXPECT_EQ(CodingTerminal::terminalArguments(c.terminal, script), c.expected) << c.terminal;
+}
+
+TEST(CodingTerminal, OpensTheScriptInTheUsersTerminalWithDefaultSignals) {
+    fake::FakeTool terminal("xterm");
+    const char* previous = std::getenv("TERMINAL");
+    std::string saved = previous ? previous : "";
+    ::setenv("TERMINAL", terminal.path().c_str(), 1);
+    EXPECT_EQ(CodingTerminal::findTerminal(), terminal.path());
+    std::signal(SIGPIPE, SIG_IGN); // as the process runner leaves it
+    CodingTerminal::openInTerminal("/tmp/start-0A1B2C3D.command");
+    if (previous) {
+        ::setenv("TERMINAL", saved.c_str(), 1);
+    } else {
+        ::unsetenv("TERMINAL");
+    }
+    // The terminal runs detached; wait for its record.
+    for (int attempt = 0; attempt < 200 && terminal.calls().empty(); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    ASSERT_EQ(terminal.calls().size(), 1u);
+    auto call = terminal.lastCall();
+    for (int attempt = 0; attempt < 200 && call.ignoredSignals().empty(); ++attempt) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(25));
+    }
+    EXPECT_EQ(call.arguments(), (std::vector<std::string>{"-e", "/tmp/start-0A1B2C3D.command"}));
+    EXPECT_EQ(call.ignoredStandardSignals(), 0u);
 }

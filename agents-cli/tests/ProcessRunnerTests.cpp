@@ -1,11 +1,15 @@
 #include "agents-cli/ProcessRunner.h"
 
+#include "agents-cli/tests/FakeTool.h"
+
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <csignal>
 #include <cstdlib>
+#include <algorithm>
 #include <fstream>
 #include <thread>
 
@@ -58,73 +62,113 @@ TEST(ProcessRunner, FindExecutableRules) {
 }
 
 TEST(ProcessRunner, EnvironmentIsExactlyTheListedVariables) {
+    fake::FakeTool tool("claude");
     ::setenv("HTTPS_PROXY", "http://proxy.invalid", 1);
     ::setenv("ANTHROPIC_API_KEY", "sk-secret", 1);
     ::setenv("USER", "fern", 1);
     ::unsetenv("LOGNAME");
     ::setenv("TMPDIR", "/tmp", 1);
-    auto result = sh("env");
+    auto result = ProcessRunner::run(tool.path(), {}, std::nullopt, std::nullopt, 30);
     ::unsetenv("HTTPS_PROXY");
     ::unsetenv("ANTHROPIC_API_KEY");
+    EXPECT_EQ(result.status, 0);
+    auto environment = tool.lastCall().environment();
+    std::sort(environment.begin(), environment.end());
+    auto expected = ProcessRunner::childEnvironment(ProcessRunner::homeFolder(), tool.folder().string());
+    std::vector<std::string> entries;
+    for (const auto& [name, value] : expected) entries.push_back(name + "=" + value);
+    EXPECT_EQ(environment, entries);
     std::vector<std::string> names;
-    std::istringstream lines(result.stdoutText());
-    for (std::string line; std::getline(lines, line);) {
-        auto name = line.substr(0, line.find('='));
-        if (name != "PWD" && name != "SHLVL" && name != "_") names.push_back(name); // set by the shell itself
-    }
-    std::sort(names.begin(), names.end());
+    for (const auto& [name, value] : expected) names.push_back(name);
     EXPECT_EQ(names, (std::vector<std::string>{"HOME", "LANG", "PATH", "TMPDIR", "USER"}));
+
     auto env = ProcessRunner::childEnvironment("/home/fern", "/opt/node/bin");
     EXPECT_EQ(env["PATH"], "/usr/local/bin:/usr/bin:/bin:/usr/local/sbin:/usr/sbin:/sbin:/home/fern/.npm-global/bin:"
                            "/home/fern/.local/bin:/opt/node/bin");
     EXPECT_EQ(env["LANG"], "en_US.UTF-8");
+    EXPECT_EQ(env["HOME"], "/home/fern");
 }
 
 TEST(ProcessRunner, LargeOutputsOnBothStreamsArriveWhole) {
+    fake::FakeTool tool("codex");
     const std::size_t size = 8u * 1024u * 1024u;
-    auto result = sh("head -c 8388608 /dev/zero | tr '\\0' a; head -c 8388608 /dev/zero | tr '\\0' b >&2; exit 3");
+    tool.scenario("flood 8388608\nexit 3\n");
+    auto result = ProcessRunner::run(tool.path(), {}, std::nullopt, std::nullopt, 60);
     EXPECT_EQ(result.status, 3);
     EXPECT_FALSE(result.timedOut);
-    ASSERT_EQ(result.stdout.size(), size);
-    ASSERT_EQ(result.stderr.size(), size);
-    EXPECT_EQ(result.stdout.back(), 'a');
-    EXPECT_EQ(result.stderr.front(), 'b');
+    EXPECT_EQ(result.stdout, std::vector<std::uint8_t>(size, 'o'));
+    EXPECT_EQ(result.stderr, std::vector<std::uint8_t>(size, 'e'));
 }
 
 TEST(ProcessRunner, InputIsDeliveredAndMissingInputReadsEndOfFile) {
+    fake::FakeTool tool("claude");
     std::string big(300000, 'x');
-    auto echoed = sh("cat", bytes(big));
-    EXPECT_EQ(echoed.stdout.size(), big.size());
-    auto none = sh("cat; echo done");
-    EXPECT_EQ(none.stdoutText(), "done\n");
+    big += std::string("\0 tail", 6);
+    EXPECT_EQ(ProcessRunner::run(tool.path(), {}, bytes(big), std::nullopt, 30).status, 0);
+    EXPECT_EQ(tool.lastCall().input(), big);
+    EXPECT_EQ(ProcessRunner::run(tool.path(), {}, std::nullopt, std::nullopt, 30).status, 0);
+    EXPECT_EQ(tool.lastCall().input(), "");
     // A child that exits without reading a large input does not end the application.
-    auto ignored = sh("exit 0", bytes(std::string(1 << 20, 'y')));
-    EXPECT_EQ(ignored.status, 0);
+    tool.scenario("skip-input\nexit 4\n");
+    auto ignored = ProcessRunner::run(tool.path(), {}, bytes(std::string(4 << 20, 'y')), std::nullopt, 30);
+    EXPECT_EQ(ignored.status, 4);
+}
+
+TEST(ProcessRunner, ArgumentsPassUnchangedAndSignalsStartAtTheirDefaults) {
+    fake::FakeTool tool("codex");
+    const std::vector<std::string> arguments{"", "two words", "$(touch x)", "'\"", "", "-"};
+    std::signal(SIGPIPE, SIG_IGN); // as the runner leaves it; the child must not inherit it
+    ProcessRunner::run(tool.path(), arguments, std::nullopt, std::nullopt, 30);
+    EXPECT_EQ(tool.lastCall().arguments(), arguments);
+    EXPECT_EQ(tool.lastCall().workingFolder(), fs::current_path().string());
+    EXPECT_EQ(tool.lastCall().ignoredStandardSignals(), 0u);
 }
 
 TEST(ProcessRunner, TimeLimitEndsTheChildAndReportsTimedOut) {
-    auto result = sh("echo started; exec sleep 30", std::nullopt, 1);
+    fake::FakeTool tool("codex");
+    tool.write("started.txt", "started\n");
+    tool.scenario("stdout-file started.txt\nsleep 30\n");
+    auto result = ProcessRunner::run(tool.path(), {}, std::nullopt, std::nullopt, 1);
     EXPECT_TRUE(result.timedOut);
     EXPECT_EQ(result.status, 15); // SIGTERM
     EXPECT_EQ(result.stdoutText(), "started\n");
-    auto quick = sh("exit 0", std::nullopt, 1);
+    tool.scenario("sleep 0.2\n");
+    auto quick = ProcessRunner::run(tool.path(), {}, std::nullopt, std::nullopt, 1);
     EXPECT_FALSE(quick.timedOut);
+    EXPECT_EQ(quick.status, 0);
 }
 
 TEST(ProcessRunner, ChildIgnoringTerminationIsKilled) {
+    fake::FakeTool tool("claude");
+    tool.scenario("ignore-term\nsleep 30\n");
     ProcessRunner::Options options;
     options.killGrace = std::chrono::milliseconds(300);
-    auto result = sh("trap '' TERM; while true; do sleep 0.1; done", std::nullopt, 0.5, {}, options);
+    auto result = ProcessRunner::run(tool.path(), {}, std::nullopt, std::nullopt, 0.5, {}, options);
     EXPECT_TRUE(result.timedOut);
     EXPECT_EQ(result.status, 9); // SIGKILL
 }
 
 TEST(ProcessRunner, GrandchildHoldingThePipesDoesNotHangTheRun) {
+    fake::FakeTool tool("codex");
+    tool.write("out.txt", "parent\n");
+    tool.scenario("stdout-file out.txt\ngrandchild 20\nexit 0\n");
     auto begin = std::chrono::steady_clock::now();
-    auto result = sh("sleep 30 & echo parent; exit 0");
+    auto result = ProcessRunner::run(tool.path(), {}, std::nullopt, std::nullopt, 60);
     EXPECT_EQ(result.status, 0);
+    EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.stdoutText(), "parent\n");
-    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(20));
+    EXPECT_LT(std::chrono::steady_clock::now() - begin, std::chrono::seconds(10));
+    if (pid_t grandchild = tool.lastCall().grandchild(); grandchild > 0) ::kill(grandchild, SIGKILL);
+}
+
+TEST(ProcessRunner, TimeLimitAlsoEndsTheGrandchildren) {
+    fake::FakeTool tool("claude");
+    tool.scenario("grandchild 30\nsleep 30\n");
+    auto result = ProcessRunner::run(tool.path(), {}, std::nullopt, std::nullopt, 0.5);
+    EXPECT_TRUE(result.timedOut);
+    pid_t grandchild = tool.lastCall().grandchild();
+    ASSERT_GT(grandchild, 0);
+    EXPECT_TRUE(fake::processEnded(grandchild)); // the whole group got the termination request
 }
 
 TEST(ProcessRunner, StopTokenEndsTheRun) {
