@@ -1,5 +1,7 @@
 #include "store/Database.h"
 
+#include "store/LocalizedCollation.h"
+
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
 
@@ -137,6 +139,24 @@ std::vector<Row> Connection::query(std::string_view sql, const SqlParams& params
     });
 }
 
+void Connection::forEachRow(std::string_view sql, const SqlParams& params,
+                            const std::function<void(const Row&)>& visit) {
+    translated([&] {
+        SQLite::Statement statement(db_, std::string(sql));
+        bindAll(statement, params);
+        auto names = std::make_shared<std::vector<std::string>>();
+        const int count = statement.getColumnCount();
+        for (int i = 0; i < count; ++i) names->push_back(statement.getColumnName(i));
+        std::shared_ptr<const std::vector<std::string>> shared = names;
+        while (statement.executeStep()) {
+            std::vector<SqlValue> values;
+            values.reserve(static_cast<std::size_t>(count));
+            for (int i = 0; i < count; ++i) values.push_back(columnValue(statement, i));
+            visit(Row(shared, std::move(values)));
+        }
+    });
+}
+
 std::optional<Row> Connection::queryOne(std::string_view sql, const SqlParams& params) {
     auto rows = query(sql, params);
     if (rows.empty()) return std::nullopt;
@@ -165,6 +185,7 @@ std::unique_ptr<Database> Database::open(const std::string& path) {
         auto db = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE |
                                                                SQLite::OPEN_NOMUTEX);
         db->exec("PRAGMA foreign_keys = ON");
+        registerLocalizedCollation(db->getHandle());
         return std::unique_ptr<Database>(new Database(std::move(db)));
     });
 }
