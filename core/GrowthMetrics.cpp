@@ -1,0 +1,192 @@
+#include "core/GrowthMetrics.h"
+
+#include "base/JsonCoding.h"
+#include "core/WorkOutcome.h"
+
+#include <cmath>
+#include <cstdint>
+#include <limits>
+
+#include <chrono>
+
+namespace bw {
+
+std::string title(GrowthChannel channel) {
+    switch (channel) {
+    case GrowthChannel::appStoreOptimization: return "App store search";
+    case GrowthChannel::searchAndContent: return "SEO and content";
+    case GrowthChannel::communities: return "Communities";
+    case GrowthChannel::launches: return "Launches";
+    case GrowthChannel::referrals: return "Referrals";
+    case GrowthChannel::crossPromotion: return "Cross-promotion";
+    case GrowthChannel::partnerships: return "Partnerships";
+    case GrowthChannel::paidAds: return "Paid ads";
+    }
+    return {};
+}
+
+std::string_view storedValue(MetricKind kind) {
+    switch (kind) {
+    case MetricKind::storeImpressions: return "storeImpressions";
+    case MetricKind::storePageViews: return "storePageViews";
+    case MetricKind::firstDownloads: return "firstDownloads";
+    case MetricKind::searchClicks: return "searchClicks";
+    case MetricKind::searchImpressions: return "searchImpressions";
+    }
+    return {};
+}
+
+std::optional<MetricKind> parseMetricKind(std::string_view text) { return parseStored<MetricKind>(text); }
+
+std::string label(MetricKind kind) {
+    switch (kind) {
+    case MetricKind::storeImpressions: return "Store impressions";
+    case MetricKind::storePageViews: return "Product page views";
+    case MetricKind::firstDownloads: return "First-time downloads";
+    case MetricKind::searchClicks: return "Google search clicks";
+    case MetricKind::searchImpressions: return "Google search impressions";
+    }
+    return {};
+}
+
+MetricDay MetricDay::make(const Uuid& productID, const Uuid& surfaceID, MetricKind kind, std::string date,
+                          double value) {
+    std::string id = surfaceID.text() + "-" + std::string(storedValue(kind)) + "-" + date;
+    return MetricDay{std::move(id), productID, surfaceID, kind, std::move(date), value};
+}
+
+Json encodeJson(const MetricDay& d) {
+    Json object = Json::object();
+    json::put(object, "id", d.id);
+    json::put(object, "productID", d.productID);
+    json::put(object, "surfaceID", d.surfaceID);
+    json::put(object, "kind", d.kind);
+    json::put(object, "date", d.date);
+    json::put(object, "value", d.value);
+    return object;
+}
+
+MetricDay decodeJson(const Json& json, JsonTag<MetricDay>) {
+    return MetricDay{
+        .id = json::required<std::string>(json, "id"),
+        .productID = json::required<Uuid>(json, "productID"),
+        .surfaceID = json::required<Uuid>(json, "surfaceID"),
+        .kind = json::required<MetricKind>(json, "kind"),
+        .date = json::required<std::string>(json, "date"),
+        .value = json::required<double>(json, "value"),
+    };
+}
+
+Json encodeJson(const MetricSyncState& s) {
+    Json object = Json::object();
+    json::put(object, "surfaceID", s.surfaceID);
+    json::put(object, "productID", s.productID);
+    json::put(object, "lastAttemptAt", s.lastAttemptAt);
+    json::put(object, "lastError", s.lastError);
+    return object;
+}
+
+MetricSyncState decodeJson(const Json& json, JsonTag<MetricSyncState>) {
+    return MetricSyncState{
+        .surfaceID = json::required<Uuid>(json, "surfaceID"),
+        .productID = json::required<Uuid>(json, "productID"),
+        .lastAttemptAt = json::required<Date>(json, "lastAttemptAt"),
+        .lastError = json::optional<std::string>(json, "lastError"),
+    };
+}
+
+std::optional<double> MetricTrend::change() const {
+    if (!(prior > 0)) return std::nullopt;
+    return (recent - prior) / prior;
+}
+
+namespace {
+
+// The whole part of a finite value, toward zero, held within the signed 64-bit range.
+std::int64_t wholeNumber(double value) {
+    constexpr double limit = 9'223'372'036'854'775'808.0; // 2^63
+    if (value >= limit) return std::numeric_limits<std::int64_t>::max();
+    if (value < -limit) return std::numeric_limits<std::int64_t>::min();
+    return static_cast<std::int64_t>(std::trunc(value));
+}
+
+} // namespace
+
+WorkOutcome MetricTrend::trendSummary(const std::optional<MetricTrend>& trend, WorkOutcome outcome) {
+    if (!trend || !(trend->prior > 0)) return outcome;
+    if (!std::isfinite(trend->prior) || !std::isfinite(trend->recent)) return outcome;
+    const std::string sentence = label(trend->kind) + " went from " + std::to_string(wholeNumber(trend->prior)) +
+                                 " to " + std::to_string(wholeNumber(trend->recent)) + ".";
+    if (outcome.verdict == OutcomeVerdict::notEnoughData) {
+        outcome.summary = sentence;
+        const double change = (trend->recent - trend->prior) / trend->prior;
+        if (change >= 0.15) {
+            outcome.verdict = OutcomeVerdict::improved;
+        } else if (change <= -0.15) {
+            outcome.verdict = OutcomeVerdict::worse;
+        } else {
+            outcome.verdict = OutcomeVerdict::noChange;
+        }
+    } else {
+        outcome.summary += " " + sentence;
+    }
+    return outcome;
+}
+
+namespace MetricMath {
+
+namespace {
+
+Date shiftedDays(Date moment, int days) { return moment + std::chrono::seconds(std::int64_t{days} * 86'400); }
+
+// The sum of the kind's figures whose day key lies in [from, to).
+double windowSum(const std::vector<MetricDay>& days, MetricKind kind, const std::string& from, const std::string& to) {
+    double sum = 0;
+    for (const auto& day : days) {
+        if (day.kind == kind && day.date >= from && day.date < to) sum += day.value;
+    }
+    return sum;
+}
+
+} // namespace
+
+std::string dayKey(Date moment) { return utcDayKey(moment); }
+
+std::vector<MetricTrend> trends(const std::vector<MetricDay>& days, Date now) {
+    const std::string recentFrom = dayKey(shiftedDays(now, -windowDays));
+    const std::string recentTo = dayKey(shiftedDays(now, 1));
+    const std::string priorFrom = dayKey(shiftedDays(now, -2 * windowDays));
+    std::vector<MetricTrend> result;
+    for (MetricKind kind : allCases<MetricKind>) {
+        bool hasFigures = false;
+        for (const auto& day : days) {
+            if (day.kind == kind) {
+                hasFigures = true;
+                break;
+            }
+        }
+        if (!hasFigures) continue;
+        result.push_back(MetricTrend{
+            .kind = kind,
+            .recent = windowSum(days, kind, recentFrom, recentTo),
+            .prior = windowSum(days, kind, priorFrom, recentFrom),
+        });
+    }
+    return result;
+}
+
+std::optional<MetricTrend> headlineTrend(const std::vector<MetricDay>& days, Date pivot) {
+    const std::string beforeFrom = dayKey(shiftedDays(pivot, -windowDays));
+    const std::string pivotKey = dayKey(pivot);
+    const std::string afterTo = dayKey(shiftedDays(pivot, windowDays));
+    for (MetricKind kind : {MetricKind::firstDownloads, MetricKind::searchClicks, MetricKind::storePageViews}) {
+        const double before = windowSum(days, kind, beforeFrom, pivotKey);
+        const double after = windowSum(days, kind, pivotKey, afterTo);
+        if (before > 0 && after > 0) return MetricTrend{.kind = kind, .recent = after, .prior = before};
+    }
+    return std::nullopt;
+}
+
+} // namespace MetricMath
+
+} // namespace bw
