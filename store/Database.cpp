@@ -1,5 +1,7 @@
 #include "store/Database.h"
 
+#include "store/LocalizedCollation.h"
+
 #include <SQLiteCpp/SQLiteCpp.h>
 #include <sqlite3.h>
 
@@ -165,6 +167,7 @@ std::unique_ptr<Database> Database::open(const std::string& path) {
         auto db = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE |
                                                                SQLite::OPEN_NOMUTEX);
         db->exec("PRAGMA foreign_keys = ON");
+        registerLocalizedCollation(db->getHandle());
         return std::unique_ptr<Database>(new Database(std::move(db)));
     });
 }

@@ -1,0 +1,48 @@
+// Versioned design briefs, which take their recommendations off the decision board for good, and the
+// re-explorations of parked recommendations.
+
+#include "core/RecommendationDecision.h"
+#include "store/ModelMapping.h"
+#include "store/PortfolioStore.h"
+
+namespace bw {
+
+void PortfolioStore::saveBrief(const DesignBrief& brief) {
+    write([&](Connection& c) {
+        records::insert(c, brief);
+        for (const Uuid& id : brief.recommendationIDs) {
+            auto stored = records::fetchByKey<Recommendation>(c, id);
+            if (!stored) continue;
+            records::update(c, RecommendationDecision::briefWritten(*stored, brief.lineageID).recommendation);
+        }
+    });
+}
+
+std::int64_t PortfolioStore::fetchBriefVersion(const Uuid& lineageID) {
+    return read([&](Connection& c) -> std::int64_t {
+        auto latest =
+            c.queryOne("SELECT \"version\" FROM \"designBrief\" WHERE \"lineageID\" = ? ORDER BY \"version\" DESC LIMIT 1",
+                       {toSql(lineageID)});
+        if (!latest) return 1;
+        return fromSql<std::int64_t>((*latest)[0], "version") + 1;
+    });
+}
+
+std::vector<DesignBrief> PortfolioStore::fetchBriefs() {
+    return read([](Connection& c) { return records::fetchAll<DesignBrief>(c, "ORDER BY \"createdAt\" DESC"); });
+}
+
+void PortfolioStore::saveReExploration(const ReExploration& reExploration) {
+    write([&](Connection& c) {
+        records::insert(c, reExploration);
+        auto stored = records::fetchByKey<Recommendation>(c, reExploration.recommendationID);
+        if (!stored) return;
+        records::update(c, RecommendationDecision::markReExplored(*stored).recommendation);
+    });
+}
+
+std::vector<ReExploration> PortfolioStore::fetchReExplorations() {
+    return read([](Connection& c) { return records::fetchAll<ReExploration>(c, "ORDER BY \"createdAt\" DESC"); });
+}
+
+} // namespace bw
