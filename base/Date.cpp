@@ -31,7 +31,13 @@ bool readDigits(std::string_view s, std::size_t& pos, std::size_t n, int& out) {
     return true;
 }
 
+// Dates are nanosecond time points, which reach from 1677 to 2262; years outside that are refused rather
+// than wrapped around.
+constexpr int kFirstYear = 1678;
+constexpr int kLastYear = 2261;
+
 bool validCivil(int y, int m, int d, int h, int mi, int sec) {
+    if (y < kFirstYear || y > kLastYear) return false;
     if (m < 1 || m > 12 || d < 1 || h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 || sec > 59) return false;
     auto ymd = year{y} / month{static_cast<unsigned>(m)} / day{static_cast<unsigned>(d)};
     return ymd.ok();
@@ -105,7 +111,7 @@ std::string isoTextSeconds(Date date) {
 
 std::optional<Date> parseIso(std::string_view s) {
     std::size_t pos = 0;
-    int y, m, d, h, mi, sec;
+    int y = 0, m = 0, d = 0, h = 0, mi = 0, sec = 0;
     if (!readDigits(s, pos, 4, y) || pos >= s.size() || s[pos++] != '-') return std::nullopt;
     if (!readDigits(s, pos, 2, m) || pos >= s.size() || s[pos++] != '-') return std::nullopt;
     if (!readDigits(s, pos, 2, d) || pos >= s.size() || (s[pos] != 'T' && s[pos] != 't')) return std::nullopt;
@@ -135,7 +141,7 @@ std::optional<Date> parseIso(std::string_view s) {
     } else if (s[pos] == '+' || s[pos] == '-') {
         int sign = s[pos] == '-' ? -1 : 1;
         ++pos;
-        int oh, om;
+        int oh = 0, om = 0;
         if (!readDigits(s, pos, 2, oh)) return std::nullopt;
         if (pos < s.size() && s[pos] == ':') ++pos;
         if (!readDigits(s, pos, 2, om)) return std::nullopt;
@@ -160,7 +166,7 @@ std::string databaseText(Date date) {
 
 std::optional<Date> parseDatabaseText(std::string_view s) {
     std::size_t pos = 0;
-    int y, m, d, h = 0, mi = 0, sec = 0;
+    int y = 0, m = 0, d = 0, h = 0, mi = 0, sec = 0;
     std::int64_t millis = 0;
     if (!readDigits(s, pos, 4, y) || pos >= s.size() || s[pos++] != '-') return std::nullopt;
     if (!readDigits(s, pos, 2, m) || pos >= s.size() || s[pos++] != '-') return std::nullopt;
@@ -202,7 +208,7 @@ std::string utcDayKey(Date date) {
 
 std::optional<Date> parseUtcDayKey(std::string_view key) {
     std::size_t pos = 0;
-    int y, m, d;
+    int y = 0, m = 0, d = 0;
     if (!readDigits(key, pos, 4, y) || pos >= key.size() || key[pos++] != '-') return std::nullopt;
     if (!readDigits(key, pos, 2, m) || pos >= key.size() || key[pos++] != '-') return std::nullopt;
     if (!readDigits(key, pos, 2, d) || pos != key.size()) return std::nullopt;

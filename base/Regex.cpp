@@ -9,6 +9,7 @@ namespace bw {
 
 struct Regex::Compiled {
     std::unique_ptr<icu::RegexPattern> pattern;
+    int timeLimit = 0;
 };
 
 namespace {
@@ -30,11 +31,12 @@ struct Searcher {
     std::unique_ptr<icu::RegexMatcher> matcher;
     std::string_view text;
 
-    Searcher(const icu::RegexPattern& pattern, std::string_view s) : input(s), text(s) {
+    Searcher(const icu::RegexPattern& pattern, int timeLimit, std::string_view s) : input(s), text(s) {
         UErrorCode status = U_ZERO_ERROR;
         matcher.reset(pattern.matcher(status));
         if (U_FAILURE(status)) throw Error("The text could not be searched.");
         matcher->reset(input.text);
+        if (timeLimit > 0) matcher->setTimeLimit(timeLimit, status);
     }
 
     Regex::Match current() const {
@@ -63,15 +65,20 @@ struct Searcher {
     bool find() {
         UErrorCode status = U_ZERO_ERROR;
         bool found = matcher->find(status);
-        if (U_FAILURE(status)) throw Error("The text could not be searched.");
+        check(status);
         return found;
     }
 
     bool matches() {
         UErrorCode status = U_ZERO_ERROR;
         bool found = matcher->matches(status);
-        if (U_FAILURE(status)) throw Error("The text could not be searched.");
+        check(status);
         return found;
+    }
+
+    static void check(UErrorCode status) {
+        if (status == U_REGEX_TIME_OUT) throw RegexTimeout();
+        if (U_FAILURE(status)) throw Error("The text could not be searched.");
     }
 };
 
@@ -96,40 +103,41 @@ Regex::Regex(std::string_view pattern, Options options) : pattern_(pattern) {
     if (U_FAILURE(status) || !compiled->pattern) {
         throw Error("The pattern \"" + std::string(pattern) + "\" is not a valid regular expression.");
     }
+    compiled->timeLimit = options.timeLimit;
     compiled_ = std::move(compiled);
 }
 
 bool Regex::matchesWhole(std::string_view text) const {
-    Searcher s(*compiled_->pattern, text);
+    Searcher s(*compiled_->pattern, compiled_->timeLimit, text);
     return s.matches();
 }
 
 bool Regex::search(std::string_view text) const {
-    Searcher s(*compiled_->pattern, text);
+    Searcher s(*compiled_->pattern, compiled_->timeLimit, text);
     return s.find();
 }
 
 std::optional<Regex::Match> Regex::firstMatch(std::string_view text) const {
-    Searcher s(*compiled_->pattern, text);
+    Searcher s(*compiled_->pattern, compiled_->timeLimit, text);
     if (!s.find()) return std::nullopt;
     return s.current();
 }
 
 std::optional<Regex::Match> Regex::wholeMatch(std::string_view text) const {
-    Searcher s(*compiled_->pattern, text);
+    Searcher s(*compiled_->pattern, compiled_->timeLimit, text);
     if (!s.matches()) return std::nullopt;
     return s.current();
 }
 
 std::vector<Regex::Match> Regex::allMatches(std::string_view text) const {
-    Searcher s(*compiled_->pattern, text);
+    Searcher s(*compiled_->pattern, compiled_->timeLimit, text);
     std::vector<Match> out;
     while (s.find()) out.push_back(s.current());
     return out;
 }
 
 std::size_t Regex::countMatches(std::string_view text) const {
-    Searcher s(*compiled_->pattern, text);
+    Searcher s(*compiled_->pattern, compiled_->timeLimit, text);
     std::size_t count = 0;
     while (s.find()) ++count;
     return count;
@@ -140,9 +148,10 @@ std::string Regex::replaceAll(std::string_view text, std::string_view replacemen
     auto input = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
     std::unique_ptr<icu::RegexMatcher> matcher(compiled_->pattern->matcher(input, status));
     if (U_FAILURE(status)) throw Error("The text could not be searched.");
+    if (compiled_->timeLimit > 0) matcher->setTimeLimit(compiled_->timeLimit, status);
     auto result = matcher->replaceAll(
         icu::UnicodeString::fromUTF8(icu::StringPiece(replacement.data(), static_cast<int32_t>(replacement.size()))), status);
-    if (U_FAILURE(status)) throw Error("The text could not be searched.");
+    Searcher::check(status);
     std::string out;
     result.toUTF8String(out);
     return out;

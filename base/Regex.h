@@ -1,5 +1,7 @@
 #pragma once
 
+#include "base/Error.h"
+
 #include <cstddef>
 #include <memory>
 #include <optional>
@@ -9,7 +11,11 @@
 
 namespace bw {
 
-class RegexError;
+// A match ran past the pattern's time limit.
+class RegexTimeout : public Error {
+public:
+    RegexTimeout() : Error("The text took too long to search.") {}
+};
 
 // A regular expression with ICU syntax and semantics, compiled once. Immutable and safe to share across
 // threads; every match call uses its own matcher. Offsets are UTF-8 byte offsets into the searched text.
@@ -19,6 +25,9 @@ public:
         bool caseInsensitive = false;
         bool multiline = false;  // ^ and $ match at line breaks
         bool dotAll = false;     // . matches line breaks
+        // A backstop for patterns run over outside text: a match that takes longer than about this many
+        // milliseconds of matching work (ICU's time limit, in its steps) fails with RegexTimeout. 0: none.
+        int timeLimit = 0;
     };
 
     struct Group {

@@ -59,6 +59,19 @@ Flag decodeJson(const Json& obj, JsonTag<Flag>) {
 
 namespace {
 
+// Patterns that confirm matches in outside text run with ICU's time limit as a backstop; the fast paths
+// keep them well inside it.
+Regex::Options backstop() {
+    Regex::Options options;
+    options.caseInsensitive = true;
+    options.timeLimit = 1000;
+    return options;
+}
+
+} // namespace
+
+namespace {
+
 // ---------------------------------------------------------------------------------------------------------
 // Character classes, taken once from ICU itself so that the fast paths below agree with its matcher:
 // \w (also what \b looks at), the characters \b looks through (Grapheme_Extend and format characters),
@@ -453,7 +466,7 @@ struct Scanner {
         for (auto pattern : suspiciousPatterns) {
             try {
                 anchored.push_back(
-                    std::make_unique<Regex>("^[\\s\\S]((?:" + std::string(pattern) + "))", true));
+                    std::make_unique<Regex>("^[\\s\\S]((?:" + std::string(pattern) + "))", backstop()));
             } catch (const Error&) {
                 anchored.push_back(nullptr);
             }
@@ -945,7 +958,7 @@ std::string replaceVerbatimQuotes(std::string_view text, const std::vector<Evide
                 for (std::size_t k = start + 1; k < start + length; ++k) pattern += "\\s+" + escaped[k];
                 std::vector<Regex::Match> matches;
                 try {
-                    matches = Regex(pattern, true).allMatches(current);
+                    matches = Regex(pattern, backstop()).allMatches(current);
                 } catch (const Error&) {
                     continue;
                 }

@@ -139,6 +139,24 @@ std::vector<Row> Connection::query(std::string_view sql, const SqlParams& params
     });
 }
 
+void Connection::forEachRow(std::string_view sql, const SqlParams& params,
+                            const std::function<void(const Row&)>& visit) {
+    translated([&] {
+        SQLite::Statement statement(db_, std::string(sql));
+        bindAll(statement, params);
+        auto names = std::make_shared<std::vector<std::string>>();
+        const int count = statement.getColumnCount();
+        for (int i = 0; i < count; ++i) names->push_back(statement.getColumnName(i));
+        std::shared_ptr<const std::vector<std::string>> shared = names;
+        while (statement.executeStep()) {
+            std::vector<SqlValue> values;
+            values.reserve(static_cast<std::size_t>(count));
+            for (int i = 0; i < count; ++i) values.push_back(columnValue(statement, i));
+            visit(Row(shared, std::move(values)));
+        }
+    });
+}
+
 std::optional<Row> Connection::queryOne(std::string_view sql, const SqlParams& params) {
     auto rows = query(sql, params);
     if (rows.empty()) return std::nullopt;

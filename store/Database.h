@@ -84,6 +84,9 @@ public:
     void executeScript(std::string_view sql);
     std::vector<Row> query(std::string_view sql, const SqlParams& params = {});
     std::optional<Row> queryOne(std::string_view sql, const SqlParams& params = {});
+    // Hands each row to `visit` as it is stepped, without keeping the rows: for reads of large tables
+    // that keep only a little of each row.
+    void forEachRow(std::string_view sql, const SqlParams& params, const std::function<void(const Row&)>& visit);
     std::int64_t lastInsertRowID() const;
     // True while a transaction is open on the connection.
     bool isInTransaction() const;

@@ -43,7 +43,7 @@ ByProduct<T> keyedByProduct(std::vector<T> records) {
 
 ByProduct<std::int64_t> countsByProduct(Connection& c, std::string_view sql, const SqlValue& value) {
     ByProduct<std::int64_t> counts;
-    for (const Row& row : c.query(sql, {value})) ++counts[fromSql<Uuid>(row[0], "productID")];
+    c.forEachRow(sql, {value}, [&](const Row& row) { ++counts[fromSql<Uuid>(row[0], "productID")]; });
     return counts;
 }
 
@@ -77,23 +77,17 @@ std::vector<PortfolioEntry> PortfolioStore::fetchPortfolioEntries() {
         auto knowledge = keyedByProduct(records::fetchAll<InventoryState>(c));
         auto schedules = keyedByProduct(records::fetchAll<RunSchedule>(c));
 
-        // Runs: only the active and the last run of each product are decoded whole.
-        const std::vector<Row> runs = c.query(records::selectSql(TableMapping<ProductRun>::table,
-                                                                 "ORDER BY \"startedAt\" ASC"));
-        ByProduct<const Row*> activeRows;
-        ByProduct<const Row*> lastRows;
-        for (const Row& row : runs) {
-            const auto status = readColumn<RunStatus>(row, "status");
-            if (status == RunStatus::interrupted) continue;
-            const auto productID = readColumn<Uuid>(row, "productID");
-            if (status == RunStatus::running) activeRows.insert_or_assign(productID, &row);
-            lastRows.insert_or_assign(productID, &row);
-        }
-        auto decodedRun = [](ByProduct<const Row*>& rows, const Uuid& productID) -> std::optional<ProductRun> {
-            auto found = rows.find(productID);
-            if (found == rows.end()) return std::nullopt;
-            return TableMapping<ProductRun>::decode(*found->second);
-        };
+        // Runs, oldest start first: the last running and the last not interrupted run of each product win.
+        ByProduct<ProductRun> activeRuns;
+        ByProduct<ProductRun> lastRuns;
+        c.forEachRow(records::selectSql(TableMapping<ProductRun>::table, "ORDER BY \"startedAt\" ASC"), {},
+                     [&](const Row& row) {
+                         ProductRun run = TableMapping<ProductRun>::decode(row);
+                         if (run.status == RunStatus::interrupted) return;
+                         if (run.status == RunStatus::running) activeRuns.insert_or_assign(run.productID, run);
+                         const Uuid productID = run.productID;
+                         lastRuns.insert_or_assign(productID, std::move(run));
+                     });
 
         auto waiting = countsByProduct(c, "SELECT \"productID\" FROM \"recommendation\" WHERE \"status\" = ?",
                                        toSql(RecommendationStatus::proposed));
@@ -108,8 +102,8 @@ std::vector<PortfolioEntry> PortfolioStore::fetchPortfolioEntries() {
                                  takeOptional(goals, id), takeOptional(profiles, id),
                                  takeOr(locations, id, std::vector<CodeLocation>{}),
                                  takeOr(capabilities, id, std::vector<ProductCapability>{}),
-                                 takeOptional(knowledge, id), takeOptional(schedules, id), decodedRun(activeRows, id),
-                                 decodedRun(lastRows, id), takeOr(waiting, id, std::int64_t{0}),
+                                 takeOptional(knowledge, id), takeOptional(schedules, id), takeOptional(activeRuns, id),
+                                 takeOptional(lastRuns, id), takeOr(waiting, id, std::int64_t{0}),
                                  takeOr(inProgress, id, std::int64_t{0}));
         }
         return entries;

@@ -101,6 +101,9 @@ TEST(Calendar, WallClockDatesInGapsAndRepeats) {
     EXPECT_FALSE(ny.date(2026, 2, 29, 0, 0));
     EXPECT_FALSE(ny.date(2026, 1, 1, 24, 0));
     EXPECT_FALSE(ny.date(2026, 13, 1));
+    EXPECT_FALSE(ny.date(999, 1, 2));   // beyond what a time point holds: refused, not wrapped
+    EXPECT_FALSE(parseIso("0001-01-01T00:00:00Z"));
+    EXPECT_FALSE(parseDatabaseText("9999-12-31 23:59:59.999"));
     EXPECT_FALSE(Calendar::named("Mars/Olympus_Mons"));
 }
 

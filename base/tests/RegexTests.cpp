@@ -57,3 +57,13 @@ TEST(Regex, OnePatternServesManyThreads) {
     for (auto& t : threads) t.join();
     EXPECT_EQ(total.load(), 4 * 200 * 3);
 }
+
+TEST(Regex, TimeLimitIsABackstopForCatastrophicPatterns) {
+    Regex::Options options;
+    options.timeLimit = 50;
+    const Regex slow("^(a+)+$", options);
+    std::string hostile(40, 'a');
+    hostile += '!';
+    EXPECT_THROW(slow.search(hostile), bw::RegexTimeout);
+    EXPECT_TRUE(slow.search("aaaa"));
+}
