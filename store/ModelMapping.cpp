@@ -1197,4 +1197,42 @@ Opportunity TableMapping<Opportunity>::decode(const Row& row) {
     return r;
 }
 
+ColumnValues TableMapping<BriefHandoff>::encode(const BriefHandoff& r) {
+    ColumnValues v;
+    v.set("id", r.id);
+    v.set("lineageID", r.lineageID);
+    v.set("version", r.version);
+    v.set("productID", r.productID);
+    v.set("locationID", r.locationID);
+    v.set("locationPath", r.locationPath);
+    v.put("surfaces", jsonColumn(r.surfaces));
+    v.set("filePath", r.filePath);
+    v.set("prompt", r.prompt);
+    v.set("sentAt", r.sentAt);
+    v.set("isDone", r.isDone);
+    v.set("completionNotes", r.completionNotes);
+    v.set("completedAt", r.completedAt);
+    v.set("startedAt", r.startedAt);
+    return v;
+}
+
+BriefHandoff TableMapping<BriefHandoff>::decode(const Row& row) {
+    BriefHandoff r;
+    r.id = readColumn<decltype(r.id)>(row, "id");
+    r.lineageID = readColumn<decltype(r.lineageID)>(row, "lineageID");
+    r.version = readColumn<decltype(r.version)>(row, "version");
+    r.productID = readColumn<decltype(r.productID)>(row, "productID");
+    r.locationID = readColumn<decltype(r.locationID)>(row, "locationID");
+    r.locationPath = readColumn<decltype(r.locationPath)>(row, "locationPath");
+    r.surfaces = readJsonColumn<decltype(r.surfaces)>(row, "surfaces");
+    r.filePath = readColumn<decltype(r.filePath)>(row, "filePath");
+    r.prompt = readColumn<decltype(r.prompt)>(row, "prompt");
+    r.sentAt = readColumn<decltype(r.sentAt)>(row, "sentAt");
+    r.isDone = readColumn<decltype(r.isDone)>(row, "isDone");
+    r.completionNotes = readColumn<decltype(r.completionNotes)>(row, "completionNotes");
+    r.completedAt = readColumn<decltype(r.completedAt)>(row, "completedAt");
+    r.startedAt = readColumn<decltype(r.startedAt)>(row, "startedAt");
+    return r;
+}
+
 } // namespace bw

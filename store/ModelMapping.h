@@ -11,6 +11,7 @@
 #include "core/ExperienceReview.h"
 #include "core/Exploration.h"
 #include "core/GrowthMetrics.h"
+#include "core/HandoffBuilder.h"
 #include "core/Opportunity.h"
 #include "core/PortfolioDigest.h"
 #include "core/ScreenCapture.h"
@@ -89,6 +90,7 @@ BW_TABLE_MAPPING(BuilderProfile, "builderProfile", "id")
 BW_TABLE_MAPPING(Exploration, "exploration", "id")
 BW_TABLE_MAPPING(MarketSegment, "marketSegment", "id")
 BW_TABLE_MAPPING(Opportunity, "opportunity", "id")
+BW_TABLE_MAPPING(BriefHandoff, "briefHandoff", "id")
 
 #undef BW_TABLE_MAPPING
 

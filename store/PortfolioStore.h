@@ -35,6 +35,7 @@
 #include "core/ExperienceReview.h"
 #include "core/Exploration.h"
 #include "core/GrowthMetrics.h"
+#include "core/HandoffBuilder.h"
 #include "core/Opportunity.h"
 #include "core/PortfolioDigest.h"
 #include "core/ReviewSyncState.h"
@@ -216,6 +217,16 @@ public:
     // Deletes the replaced location (when given), then saves each location.
     void saveCodeLocations(const std::vector<CodeLocation>& locations, const std::optional<Uuid>& replacing);
     void deleteCodeLocation(const Uuid& id);
+
+    // Brief handoffs: one per brief lineage, version and location.
+    // Inserts each handoff, or gives the stored one of its lineage, version and location the new surfaces,
+    // file path and prompt.
+    void saveHandoff(const std::vector<BriefHandoff>& handoffs);
+    // Records the first start only; nothing happens without such a handoff.
+    void markHandoffStarted(const Uuid& lineageID, std::int64_t version, const Uuid& locationID, Date date);
+    void updateHandoff(const BriefHandoff& handoff);
+    // Newest first.
+    std::vector<BriefHandoff> fetchHandoffs();
 
     // Build standards and the EU pack.
     std::vector<BuildStandard> fetchBuildStandards();
