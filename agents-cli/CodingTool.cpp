@@ -50,21 +50,6 @@ namespace CodingTerminal {
 
 namespace {
 
-std::filesystem::path privateBase() {
-    auto isDir = [](const char* value) {
-        struct stat st{};
-        return value && *value && ::lstat(value, &st) == 0 && S_ISDIR(st.st_mode);
-    };
-    const char* runtime = std::getenv("XDG_RUNTIME_DIR");
-    if (isDir(runtime)) {
-        struct stat st{};
-        if (::lstat(runtime, &st) == 0 && st.st_uid == ::getuid() && (st.st_mode & 077) == 0) return runtime;
-    }
-    const char* tmp = std::getenv("TMPDIR");
-    if (isDir(tmp)) return tmp;
-    return "/tmp";
-}
-
 [[noreturn]] void fail(const std::string& what, int error) {
     throw ProcessError(ProcessError::Kind::folderFailed, what + ": " + std::strerror(error) + ".", error);
 }
@@ -107,7 +92,7 @@ std::string script(const std::string& programPath, const std::string& folderPath
 }
 
 std::filesystem::path handoffFolder() {
-    std::filesystem::path folder = privateBase() / "Brackenwright-handoffs";
+    std::filesystem::path folder = ProcessRunner::temporaryBase() / "Brackenwright-handoffs";
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) fail("The handoff folder could not be made", errno);
     struct stat st{};
     if (::lstat(folder.c_str(), &st) != 0) fail("The handoff folder could not be read", errno);

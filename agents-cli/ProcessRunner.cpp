@@ -370,24 +370,25 @@ ProcessResult run(const std::string& executable, const std::vector<std::string>&
     return result;
 }
 
+std::filesystem::path temporaryBase() {
+    auto isFolder = [](const char* value) {
+        struct stat st{};
+        return value && *value && ::lstat(value, &st) == 0 && S_ISDIR(st.st_mode);
+    };
+    // The runtime folder is private to the user by design; otherwise the temporary folder, where what we
+    // make is itself private.
+    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); isFolder(runtime)) {
+        struct stat st{};
+        if (::lstat(runtime, &st) == 0 && st.st_uid == ::getuid() && (st.st_mode & 077) == 0) return runtime;
+    }
+    if (const char* tmp = std::getenv("TMPDIR"); isFolder(tmp)) return tmp;
+    return "/tmp";
+}
+
 std::filesystem::path makePrivateTemporaryFolder(const std::string& prefix) {
     namespace fs = std::filesystem;
-    auto usable = [](const char* value) -> std::optional<fs::path> {
-        if (!value || !*value) return std::nullopt;
-        struct stat st{};
-        if (::lstat(value, &st) != 0 || !S_ISDIR(st.st_mode)) return std::nullopt;
-        return fs::path(value);
-    };
-    // The runtime folder is private to the user by design; otherwise the temporary folder, where the run
-    // folder itself is made private.
-    std::optional<fs::path> base;
-    if (auto runtime = usable(std::getenv("XDG_RUNTIME_DIR"))) {
-        struct stat st{};
-        if (::lstat(runtime->c_str(), &st) == 0 && st.st_uid == ::getuid() && (st.st_mode & 077) == 0) base = runtime;
-    }
-    if (!base) base = usable(std::getenv("TMPDIR"));
-    if (!base) base = fs::path("/tmp");
-    fs::path folder = *base / (prefix + Uuid::random().text());
+    const fs::path base = temporaryBase();
+    fs::path folder = base / (prefix + Uuid::random().text());
     // mkdir fails when anything already has that name, so a folder someone else made is never reused.
     if (::mkdir(folder.c_str(), 0700) != 0) {
         throw ProcessError(ProcessError::Kind::folderFailed,

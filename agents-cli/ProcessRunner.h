@@ -89,6 +89,9 @@ template <class Body>
 auto withTemporaryFolder(Body&& body) -> decltype(body(std::filesystem::path{}));
 
 std::filesystem::path makePrivateTemporaryFolder(const std::string& prefix);
+// Where private folders are made: $XDG_RUNTIME_DIR when it is ours and closed to others, else $TMPDIR,
+// else /tmp (folders made there are themselves mode 0700).
+std::filesystem::path temporaryBase();
 void removeFolderQuietly(const std::filesystem::path& folder);
 
 // Runs in a fresh temporary folder with a 900-second limit.

@@ -10,6 +10,6 @@ cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBW_SANITIZE=ON -DBW_W
 cmake --build "$build"
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
-# Tests that need the desktop's D-Bus session (the keyring) get a private one.
+# Each test program runs in a private D-Bus session of its own (see cmake/BWModule.cmake).
 cd "$build"
-dbus-run-session -- ctest --output-on-failure -j "$(nproc)"
+ctest --output-on-failure -j "$(nproc)"

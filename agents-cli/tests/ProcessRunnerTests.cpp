@@ -18,6 +18,20 @@ namespace fs = std::filesystem;
 
 namespace {
 
+// Runs the fake tool in an empty private folder: it records a copy of every file in its working folder,
+// and the test's own folder is the build folder.
+ProcessResult runTool(const std::string& path, const std::vector<std::string>& arguments,
+                      const std::optional<std::vector<std::uint8_t>>& input, const std::optional<fs::path>&,
+                      double limit, std::stop_token stop = {}, ProcessRunner::Options options = {}) {
+    return ProcessRunner::withTemporaryFolder([&](const fs::path& folder) {
+        return ProcessRunner::run(path, arguments, input, folder, limit, stop, options);
+    });
+}
+
+} // namespace
+
+namespace {
+
 ProcessResult sh(const std::string& script, std::optional<std::vector<std::uint8_t>> input = std::nullopt,
                  double limit = 30, std::stop_token stop = {}, ProcessRunner::Options options = {}) {
     return ProcessRunner::run("/bin/sh", {"-c", script}, input, std::nullopt, limit, stop, options);
@@ -68,7 +82,7 @@ TEST(ProcessRunner, EnvironmentIsExactlyTheListedVariables) {
     ::setenv("USER", "fern", 1);
     ::unsetenv("LOGNAME");
     ::setenv("TMPDIR", "/tmp", 1);
-    auto result = ProcessRunner::run(tool.path(), {}, std::nullopt, std::nullopt, 30);
+    auto result = runTool(tool.path(), {}, std::nullopt, std::nullopt, 30);
     ::unsetenv("HTTPS_PROXY");
     ::unsetenv("ANTHROPIC_API_KEY");
     EXPECT_EQ(result.status, 0);
@@ -93,7 +107,7 @@ TEST(ProcessRunner, LargeOutputsOnBothStreamsArriveWhole) {
     fake::FakeTool tool("codex");
     const std::size_t size = 8u * 1024u * 1024u;
     tool.scenario("flood 8388608\nexit 3\n");
-    auto result = ProcessRunner::run(tool.path(), {}, std::nullopt, std::nullopt, 60);
+    auto result = runTool(tool.path(), {}, std::nullopt, std::nullopt, 60);
     EXPECT_EQ(result.status, 3);
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.stdout, std::vector<std::uint8_t>(size, 'o'));
@@ -104,13 +118,13 @@ TEST(ProcessRunner, InputIsDeliveredAndMissingInputReadsEndOfFile) {
     fake::FakeTool tool("claude");
     std::string big(300000, 'x');
     big += std::string("\0 tail", 6);
-    EXPECT_EQ(ProcessRunner::run(tool.path(), {}, bytes(big), std::nullopt, 30).status, 0);
+    EXPECT_EQ(runTool(tool.path(), {}, bytes(big), std::nullopt, 30).status, 0);
     EXPECT_EQ(tool.lastCall().input(), big);
-    EXPECT_EQ(ProcessRunner::run(tool.path(), {}, std::nullopt, std::nullopt, 30).status, 0);
+    EXPECT_EQ(runTool(tool.path(), {}, std::nullopt, std::nullopt, 30).status, 0);
     EXPECT_EQ(tool.lastCall().input(), "");
     // A child that exits without reading a large input does not end the application.
     tool.scenario("skip-input\nexit 4\n");
-    auto ignored = ProcessRunner::run(tool.path(), {}, bytes(std::string(4 << 20, 'y')), std::nullopt, 30);
+    auto ignored = runTool(tool.path(), {}, bytes(std::string(4 << 20, 'y')), std::nullopt, 30);
     EXPECT_EQ(ignored.status, 4);
 }
 
@@ -118,7 +132,7 @@ TEST(ProcessRunner, ArgumentsPassUnchangedAndSignalsStartAtTheirDefaults) {
     fake::FakeTool tool("codex");
     const std::vector<std::string> arguments{"", "two words", "$(touch x)", "'\"", "", "-"};
     std::signal(SIGPIPE, SIG_IGN); // as the runner leaves it; the child must not inherit it
-    ProcessRunner::run(tool.path(), arguments, std::nullopt, std::nullopt, 30);
+    ProcessRunner::run(tool.path(), arguments, std::nullopt, std::nullopt, 30); // inherits this folder
     EXPECT_EQ(tool.lastCall().arguments(), arguments);
     EXPECT_EQ(tool.lastCall().workingFolder(), fs::current_path().string());
     EXPECT_EQ(tool.lastCall().ignoredStandardSignals(), 0u);
@@ -128,12 +142,12 @@ TEST(ProcessRunner, TimeLimitEndsTheChildAndReportsTimedOut) {
     fake::FakeTool tool("codex");
     tool.write("started.txt", "started\n");
     tool.scenario("stdout-file started.txt\nsleep 30\n");
-    auto result = ProcessRunner::run(tool.path(), {}, std::nullopt, std::nullopt, 1);
+    auto result = runTool(tool.path(), {}, std::nullopt, std::nullopt, 1);
     EXPECT_TRUE(result.timedOut);
     EXPECT_EQ(result.status, 15); // SIGTERM
     EXPECT_EQ(result.stdoutText(), "started\n");
     tool.scenario("sleep 0.2\n");
-    auto quick = ProcessRunner::run(tool.path(), {}, std::nullopt, std::nullopt, 1);
+    auto quick = runTool(tool.path(), {}, std::nullopt, std::nullopt, 1);
     EXPECT_FALSE(quick.timedOut);
     EXPECT_EQ(quick.status, 0);
 }
@@ -143,7 +157,7 @@ TEST(ProcessRunner, ChildIgnoringTerminationIsKilled) {
     tool.scenario("ignore-term\nsleep 30\n");
     ProcessRunner::Options options;
     options.killGrace = std::chrono::milliseconds(300);
-    auto result = ProcessRunner::run(tool.path(), {}, std::nullopt, std::nullopt, 0.5, {}, options);
+    auto result = runTool(tool.path(), {}, std::nullopt, std::nullopt, 0.5, {}, options);
     EXPECT_TRUE(result.timedOut);
     EXPECT_EQ(result.status, 9); // SIGKILL
 }
@@ -153,7 +167,7 @@ TEST(ProcessRunner, GrandchildHoldingThePipesDoesNotHangTheRun) {
     tool.write("out.txt", "parent\n");
     tool.scenario("stdout-file out.txt\ngrandchild 20\nexit 0\n");
     auto begin = std::chrono::steady_clock::now();
-    auto result = ProcessRunner::run(tool.path(), {}, std::nullopt, std::nullopt, 60);
+    auto result = runTool(tool.path(), {}, std::nullopt, std::nullopt, 60);
     EXPECT_EQ(result.status, 0);
     EXPECT_FALSE(result.timedOut);
     EXPECT_EQ(result.stdoutText(), "parent\n");
@@ -164,7 +178,10 @@ TEST(ProcessRunner, GrandchildHoldingThePipesDoesNotHangTheRun) {
 TEST(ProcessRunner, TimeLimitAlsoEndsTheGrandchildren) {
     fake::FakeTool tool("claude");
     tool.scenario("grandchild 30\nsleep 30\n");
-    auto result = ProcessRunner::run(tool.path(), {}, std::nullopt, std::nullopt, 0.5);
+    // An empty working folder: the tool copies what it finds there before it forks.
+    auto result = ProcessRunner::withTemporaryFolder([&](const fs::path& folder) {
+        return runTool(tool.path(), {}, std::nullopt, folder, 2);
+    });
     EXPECT_TRUE(result.timedOut);
     pid_t grandchild = tool.lastCall().grandchild();
     ASSERT_GT(grandchild, 0);

@@ -1,4 +1,5 @@
 #include "agents/APIKeyStore.h"
+#include "platform/testing/KeyringDaemon.h"
 
 #include <gtest/gtest.h>
 
@@ -70,4 +71,26 @@ TEST(APIKeyStore, KeyringFailures) {
             EXPECT_STREQ(error.what(), "Keyring couldn't save the key: The keyring is locked.");
         }
     }
+}
+
+// The key store on the desktop's keyring: a private gnome-keyring daemon on the test command's own session
+// bus.
+TEST(APIKeyStore, RoundTripThroughTheKeyring) {
+    if (!hasDbusSession()) {
+        GTEST_SKIP() << "No D-Bus session bus: run under dbus-run-session (scripts/test.sh does) to test the keyring.";
+    }
+    KeyringDaemon daemon;
+    const std::string problem = daemon.start();
+    if (problem.starts_with("a Secret Service already runs")) GTEST_SKIP() << problem;
+    ASSERT_EQ(problem, "");
+
+    const APIKeyStore store{APIKeyStore::applicationService, std::make_shared<KeyringSecretStore>()};
+    EXPECT_EQ(store.readAPIKey("gemini"), std::nullopt);
+    store.saveAPIKey("gm-first", "gemini");
+    store.saveAPIKey("gm-second", "gemini");
+    // A fresh store object reads what the first saved: the key lives in the keyring, not in the object.
+    const APIKeyStore again{APIKeyStore::applicationService, std::make_shared<KeyringSecretStore>()};
+    EXPECT_EQ(again.readAPIKey("gemini"), "gm-second");
+    again.deleteAPIKey("gemini");
+    EXPECT_EQ(store.readAPIKey("gemini"), std::nullopt);
 }
