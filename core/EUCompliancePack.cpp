@@ -4,6 +4,7 @@
 #include "base/JsonCoding.h"
 #include "base/Text.h"
 
+#include <algorithm>
 #include <set>
 
 namespace bw {
@@ -183,6 +184,14 @@ bool StandardsPackSetting::isItemOn(std::string_view itemID) const {
         if (off == itemID) return false;
     }
     return true;
+}
+
+StandardsPackSetting StandardsPackSetting::withItem(std::string_view itemID, bool isOn) const {
+    StandardsPackSetting copy = *this;
+    std::erase(copy.offItemIDs, itemID);
+    if (!isOn) copy.offItemIDs.emplace_back(itemID);
+    std::sort(copy.offItemIDs.begin(), copy.offItemIDs.end());
+    return copy;
 }
 
 Json encodeJson(const StandardsPackSetting& setting) {

@@ -103,6 +103,9 @@ struct StandardsPackSetting {
     // The switched-on items, in table order.
     std::vector<EUPackItem> activeItems() const;
     bool isItemOn(std::string_view itemID) const;
+    // A copy with the item switched on or off: every copy of the id removed, appended once when off, the list
+    // sorted ascending.
+    StandardsPackSetting withItem(std::string_view itemID, bool isOn) const;
 
     bool operator==(const StandardsPackSetting&) const = default;
 };
