@@ -91,7 +91,7 @@ TEST(ScreenLibrary, NamesThatWouldLeaveTheLibraryAreRefused) {
     const ScreenLibrary library(folder.path() / "Screens");
     fs::create_directories(library.root() / "A");
     writeFile(folder.path() / "outside.png", "secret");
-    for (const std::string name : {std::string("../outside.png"), std::string("A/../../outside.png"),
+    for (const std::string& name : {std::string("../outside.png"), std::string("A/../../outside.png"),
                                    (folder.path() / "outside.png").string(), std::string("")}) {
         EXPECT_FALSE(ScreenLibrary::isSafeRelativeName(name)) << name;
         EXPECT_FALSE(library.fileURL(name)) << name;
