@@ -855,4 +855,384 @@ StandardsReview TableMapping<StandardsReview>::decode(const Row& row) {
     return r;
 }
 
+ColumnValues TableMapping<MetricDay>::encode(const MetricDay& r) {
+    ColumnValues v;
+    v.set("id", r.id);
+    v.set("productID", r.productID);
+    v.set("surfaceID", r.surfaceID);
+    v.set("kind", r.kind);
+    v.set("date", r.date);
+    v.set("value", r.value);
+    return v;
+}
+
+MetricDay TableMapping<MetricDay>::decode(const Row& row) {
+    MetricDay r;
+    r.id = readColumn<decltype(r.id)>(row, "id");
+    r.productID = readColumn<decltype(r.productID)>(row, "productID");
+    r.surfaceID = readColumn<decltype(r.surfaceID)>(row, "surfaceID");
+    r.kind = readColumn<decltype(r.kind)>(row, "kind");
+    r.date = readColumn<decltype(r.date)>(row, "date");
+    r.value = readColumn<decltype(r.value)>(row, "value");
+    return r;
+}
+
+ColumnValues TableMapping<MetricSyncState>::encode(const MetricSyncState& r) {
+    ColumnValues v;
+    v.set("surfaceID", r.surfaceID);
+    v.set("productID", r.productID);
+    v.set("lastAttemptAt", r.lastAttemptAt);
+    v.set("lastError", r.lastError);
+    return v;
+}
+
+MetricSyncState TableMapping<MetricSyncState>::decode(const Row& row) {
+    MetricSyncState r;
+    r.surfaceID = readColumn<decltype(r.surfaceID)>(row, "surfaceID");
+    r.productID = readColumn<decltype(r.productID)>(row, "productID");
+    r.lastAttemptAt = readColumn<decltype(r.lastAttemptAt)>(row, "lastAttemptAt");
+    r.lastError = readColumn<decltype(r.lastError)>(row, "lastError");
+    return r;
+}
+
+ColumnValues TableMapping<StorefrontReview>::encode(const StorefrontReview& r) {
+    ColumnValues v;
+    v.set("id", r.id);
+    v.set("productID", r.productID);
+    v.set("surfaceID", r.surfaceID);
+    v.set("summary", r.summary);
+    v.put("strengths", jsonColumn(r.strengths));
+    v.put("findings", jsonColumn(r.findings));
+    v.put("competitorsCompared", jsonColumn(r.competitorsCompared));
+    v.set("createdAt", r.createdAt);
+    return v;
+}
+
+StorefrontReview TableMapping<StorefrontReview>::decode(const Row& row) {
+    StorefrontReview r;
+    r.id = readColumn<decltype(r.id)>(row, "id");
+    r.productID = readColumn<decltype(r.productID)>(row, "productID");
+    r.surfaceID = readColumn<decltype(r.surfaceID)>(row, "surfaceID");
+    r.summary = readColumn<decltype(r.summary)>(row, "summary");
+    r.strengths = readJsonColumn<decltype(r.strengths)>(row, "strengths");
+    r.findings = readJsonColumn<decltype(r.findings)>(row, "findings");
+    r.competitorsCompared = readJsonColumn<decltype(r.competitorsCompared)>(row, "competitorsCompared");
+    r.createdAt = readColumn<decltype(r.createdAt)>(row, "createdAt");
+    return r;
+}
+
+ColumnValues TableMapping<ScreenCapture>::encode(const ScreenCapture& r) {
+    ColumnValues v;
+    v.set("id", r.id);
+    v.set("productID", r.productID);
+    v.set("surfaceID", r.surfaceID);
+    v.set("source", r.source);
+    v.set("deviceClass", r.deviceClass);
+    v.set("viewport", r.viewport);
+    v.set("pageURL", r.pageURL);
+    v.set("pageTitle", r.pageTitle);
+    v.set("pageText", r.pageText);
+    v.set("fileName", r.fileName);
+    v.set("pixelWidth", r.pixelWidth);
+    v.set("pixelHeight", r.pixelHeight);
+    v.set("isCurrent", r.isCurrent);
+    v.set("capturedAt", r.capturedAt);
+    return v;
+}
+
+ScreenCapture TableMapping<ScreenCapture>::decode(const Row& row) {
+    ScreenCapture r;
+    r.id = readColumn<decltype(r.id)>(row, "id");
+    r.productID = readColumn<decltype(r.productID)>(row, "productID");
+    r.surfaceID = readColumn<decltype(r.surfaceID)>(row, "surfaceID");
+    r.source = readColumn<decltype(r.source)>(row, "source");
+    r.deviceClass = readColumn<decltype(r.deviceClass)>(row, "deviceClass");
+    r.viewport = readColumn<decltype(r.viewport)>(row, "viewport");
+    r.pageURL = readColumn<decltype(r.pageURL)>(row, "pageURL");
+    r.pageTitle = readColumn<decltype(r.pageTitle)>(row, "pageTitle");
+    r.pageText = readColumn<decltype(r.pageText)>(row, "pageText");
+    r.fileName = readColumn<decltype(r.fileName)>(row, "fileName");
+    r.pixelWidth = readColumn<decltype(r.pixelWidth)>(row, "pixelWidth");
+    r.pixelHeight = readColumn<decltype(r.pixelHeight)>(row, "pixelHeight");
+    r.isCurrent = readColumn<decltype(r.isCurrent)>(row, "isCurrent");
+    r.capturedAt = readColumn<decltype(r.capturedAt)>(row, "capturedAt");
+    return r;
+}
+
+ColumnValues TableMapping<SurfaceCaptureState>::encode(const SurfaceCaptureState& r) {
+    ColumnValues v;
+    v.set("surfaceID", r.surfaceID);
+    v.set("productID", r.productID);
+    v.set("lastAttemptAt", r.lastAttemptAt);
+    v.set("lastError", r.lastError);
+    return v;
+}
+
+SurfaceCaptureState TableMapping<SurfaceCaptureState>::decode(const Row& row) {
+    SurfaceCaptureState r;
+    r.surfaceID = readColumn<decltype(r.surfaceID)>(row, "surfaceID");
+    r.productID = readColumn<decltype(r.productID)>(row, "productID");
+    r.lastAttemptAt = readColumn<decltype(r.lastAttemptAt)>(row, "lastAttemptAt");
+    r.lastError = readColumn<decltype(r.lastError)>(row, "lastError");
+    return r;
+}
+
+ColumnValues TableMapping<ExperienceReview>::encode(const ExperienceReview& r) {
+    ColumnValues v;
+    v.set("id", r.id);
+    v.set("productID", r.productID);
+    v.set("surfaceID", r.surfaceID);
+    v.set("runID", r.runID);
+    v.set("journey", r.journey);
+    v.set("summary", r.summary);
+    v.set("coverageNote", r.coverageNote);
+    v.put("screenIDs", jsonColumn(r.screenIDs));
+    v.put("findings", jsonColumn(r.findings));
+    v.set("createdAt", r.createdAt);
+    return v;
+}
+
+ExperienceReview TableMapping<ExperienceReview>::decode(const Row& row) {
+    ExperienceReview r;
+    r.id = readColumn<decltype(r.id)>(row, "id");
+    r.productID = readColumn<decltype(r.productID)>(row, "productID");
+    r.surfaceID = readColumn<decltype(r.surfaceID)>(row, "surfaceID");
+    r.runID = readColumn<decltype(r.runID)>(row, "runID");
+    r.journey = readColumn<decltype(r.journey)>(row, "journey");
+    r.summary = readColumn<decltype(r.summary)>(row, "summary");
+    r.coverageNote = readColumn<decltype(r.coverageNote)>(row, "coverageNote");
+    r.screenIDs = readJsonColumn<decltype(r.screenIDs)>(row, "screenIDs");
+    r.findings = readJsonColumn<decltype(r.findings)>(row, "findings");
+    r.createdAt = readColumn<decltype(r.createdAt)>(row, "createdAt");
+    return r;
+}
+
+ColumnValues TableMapping<PortfolioDigest>::encode(const PortfolioDigest& r) {
+    ColumnValues v;
+    v.set("id", r.id);
+    v.set("headline", r.headline);
+    v.put("focus", jsonColumn(r.focus));
+    v.put("sharedIdeas", jsonColumn(r.sharedIdeas));
+    v.set("createdAt", r.createdAt);
+    return v;
+}
+
+PortfolioDigest TableMapping<PortfolioDigest>::decode(const Row& row) {
+    PortfolioDigest r;
+    r.id = readColumn<decltype(r.id)>(row, "id");
+    r.headline = readColumn<decltype(r.headline)>(row, "headline");
+    r.focus = readJsonColumn<decltype(r.focus)>(row, "focus");
+    r.sharedIdeas = readJsonColumn<decltype(r.sharedIdeas)>(row, "sharedIdeas");
+    r.createdAt = readColumn<decltype(r.createdAt)>(row, "createdAt");
+    return r;
+}
+
+ColumnValues TableMapping<DigestSchedule>::encode(const DigestSchedule& r) {
+    ColumnValues v;
+    v.set("id", r.id);
+    v.set("weekday", r.weekday);
+    v.set("hour", r.hour);
+    v.set("isEnabled", r.isEnabled);
+    v.set("confirmedAt", r.confirmedAt);
+    return v;
+}
+
+DigestSchedule TableMapping<DigestSchedule>::decode(const Row& row) {
+    DigestSchedule r;
+    r.id = readColumn<decltype(r.id)>(row, "id");
+    r.weekday = readColumn<decltype(r.weekday)>(row, "weekday");
+    r.hour = readColumn<decltype(r.hour)>(row, "hour");
+    r.isEnabled = readColumn<decltype(r.isEnabled)>(row, "isEnabled");
+    r.confirmedAt = readColumn<decltype(r.confirmedAt)>(row, "confirmedAt");
+    return r;
+}
+
+ColumnValues TableMapping<BuilderProfile>::encode(const BuilderProfile& r) {
+    ColumnValues v;
+    v.set("id", r.id);
+    v.set("isSolo", r.isSolo);
+    v.put("platforms", jsonColumn(r.platforms));
+    v.set("runsBackend", r.runsBackend);
+    v.set("paysForMarketing", r.paysForMarketing);
+    v.set("notes", r.notes);
+    return v;
+}
+
+BuilderProfile TableMapping<BuilderProfile>::decode(const Row& row) {
+    BuilderProfile r;
+    r.id = readColumn<decltype(r.id)>(row, "id");
+    r.isSolo = readColumn<decltype(r.isSolo)>(row, "isSolo");
+    r.platforms = readJsonColumn<decltype(r.platforms)>(row, "platforms");
+    r.runsBackend = readColumn<decltype(r.runsBackend)>(row, "runsBackend");
+    r.paysForMarketing = readColumn<decltype(r.paysForMarketing)>(row, "paysForMarketing");
+    r.notes = readColumn<decltype(r.notes)>(row, "notes");
+    return r;
+}
+
+ColumnValues TableMapping<Exploration>::encode(const Exploration& r) {
+    ColumnValues v;
+    v.set("id", r.id);
+    v.set("category", r.category);
+    v.set("niche", r.niche);
+    v.set("description", r.description);
+    v.put("productIDs", jsonColumn(r.productIDs));
+    v.set("isShared", r.isShared);
+    v.set("createdAt", r.createdAt);
+    return v;
+}
+
+Exploration TableMapping<Exploration>::decode(const Row& row) {
+    Exploration r;
+    r.id = readColumn<decltype(r.id)>(row, "id");
+    r.category = readColumn<decltype(r.category)>(row, "category");
+    r.niche = readColumn<decltype(r.niche)>(row, "niche");
+    r.description = readColumn<decltype(r.description)>(row, "description");
+    r.productIDs = readJsonColumn<decltype(r.productIDs)>(row, "productIDs");
+    r.isShared = readColumn<decltype(r.isShared)>(row, "isShared");
+    r.createdAt = readColumn<decltype(r.createdAt)>(row, "createdAt");
+    return r;
+}
+
+ColumnValues TableMapping<MarketSegment>::encode(const MarketSegment& r) {
+    ColumnValues v;
+    v.set("id", r.id);
+    v.set("explorationID", r.explorationID);
+    v.set("name", r.name);
+    v.set("audience", r.audience);
+    v.set("jobToBeDone", r.jobToBeDone);
+    v.put("whoServesIt", jsonColumn(r.whoServesIt));
+    v.set("demand", r.demand);
+    v.set("demandReason", r.demandReason);
+    v.set("crowding", r.crowding);
+    v.set("isOwnerPresent", r.isOwnerPresent);
+    v.put("sources", jsonColumn(r.sources));
+    v.set("isStarred", r.isStarred);
+    v.set("researchedAt", r.researchedAt);
+    v.set("rank", r.rank);
+    v.set("reviewsRead", r.reviewsRead);
+    v.put("reviewApps", jsonColumn(r.reviewApps));
+    v.set("ownerDirection", r.ownerDirection);
+    return v;
+}
+
+MarketSegment TableMapping<MarketSegment>::decode(const Row& row) {
+    MarketSegment r;
+    r.id = readColumn<decltype(r.id)>(row, "id");
+    r.explorationID = readColumn<decltype(r.explorationID)>(row, "explorationID");
+    r.name = readColumn<decltype(r.name)>(row, "name");
+    r.audience = readColumn<decltype(r.audience)>(row, "audience");
+    r.jobToBeDone = readColumn<decltype(r.jobToBeDone)>(row, "jobToBeDone");
+    r.whoServesIt = readJsonColumn<decltype(r.whoServesIt)>(row, "whoServesIt");
+    r.demand = readColumn<decltype(r.demand)>(row, "demand");
+    r.demandReason = readColumn<decltype(r.demandReason)>(row, "demandReason");
+    r.crowding = readColumn<decltype(r.crowding)>(row, "crowding");
+    r.isOwnerPresent = readColumn<decltype(r.isOwnerPresent)>(row, "isOwnerPresent");
+    r.sources = readJsonColumn<decltype(r.sources)>(row, "sources");
+    r.isStarred = readColumn<decltype(r.isStarred)>(row, "isStarred");
+    r.researchedAt = readColumn<decltype(r.researchedAt)>(row, "researchedAt");
+    r.rank = readColumn<decltype(r.rank)>(row, "rank");
+    r.reviewsRead = readColumn<decltype(r.reviewsRead)>(row, "reviewsRead");
+    r.reviewApps = readJsonColumn<decltype(r.reviewApps)>(row, "reviewApps");
+    r.ownerDirection = readColumn<decltype(r.ownerDirection)>(row, "ownerDirection");
+    return r;
+}
+
+ColumnValues TableMapping<Opportunity>::encode(const Opportunity& r) {
+    ColumnValues v;
+    v.set("id", r.id);
+    v.set("explorationID", r.explorationID);
+    v.set("segmentID", r.segmentID);
+    v.set("kind", r.kind);
+    v.set("productID", r.productID);
+    v.set("title", r.title);
+    v.set("whoItsFor", r.whoItsFor);
+    v.set("unmetNeed", r.unmetNeed);
+    v.set("proposal", r.proposal);
+    v.put("competitors", jsonColumn(r.competitors));
+    v.set("reuse", r.reuse);
+    v.set("demand", r.demand);
+    v.set("effort", r.effort);
+    v.set("risk", r.risk);
+    v.set("fit", r.fit);
+    v.set("cheapestTest", r.cheapestTest);
+    v.put("evidence", jsonColumn(r.evidence));
+    v.set("status", r.status);
+    v.put("brief", jsonColumn(r.brief));
+    v.set("createdAt", r.createdAt);
+    v.put("reviewQuotes", jsonColumn(r.reviewQuotes));
+    v.put("sharedProductIDs", jsonColumn(r.sharedProductIDs));
+    v.set("euMarket", r.euMarket);
+    v.put("earlierBriefs", jsonColumn(r.earlierBriefs));
+    v.set("portfolioProductID", r.portfolioProductID);
+    return v;
+}
+
+Opportunity TableMapping<Opportunity>::decode(const Row& row) {
+    Opportunity r;
+    r.id = readColumn<decltype(r.id)>(row, "id");
+    r.explorationID = readColumn<decltype(r.explorationID)>(row, "explorationID");
+    r.segmentID = readColumn<decltype(r.segmentID)>(row, "segmentID");
+    r.kind = readColumn<decltype(r.kind)>(row, "kind");
+    r.productID = readColumn<decltype(r.productID)>(row, "productID");
+    r.title = readColumn<decltype(r.title)>(row, "title");
+    r.whoItsFor = readColumn<decltype(r.whoItsFor)>(row, "whoItsFor");
+    r.unmetNeed = readColumn<decltype(r.unmetNeed)>(row, "unmetNeed");
+    r.proposal = readColumn<decltype(r.proposal)>(row, "proposal");
+    r.competitors = readJsonColumn<decltype(r.competitors)>(row, "competitors");
+    r.reuse = readColumn<decltype(r.reuse)>(row, "reuse");
+    r.demand = readColumn<decltype(r.demand)>(row, "demand");
+    r.effort = readColumn<decltype(r.effort)>(row, "effort");
+    r.risk = readColumn<decltype(r.risk)>(row, "risk");
+    r.fit = readColumn<decltype(r.fit)>(row, "fit");
+    r.cheapestTest = readColumn<decltype(r.cheapestTest)>(row, "cheapestTest");
+    r.evidence = readJsonColumn<decltype(r.evidence)>(row, "evidence");
+    r.status = readColumn<decltype(r.status)>(row, "status");
+    r.brief = readJsonColumn<decltype(r.brief)>(row, "brief");
+    r.createdAt = readColumn<decltype(r.createdAt)>(row, "createdAt");
+    r.reviewQuotes = readJsonColumn<decltype(r.reviewQuotes)>(row, "reviewQuotes");
+    r.sharedProductIDs = readJsonColumn<decltype(r.sharedProductIDs)>(row, "sharedProductIDs");
+    r.euMarket = readColumn<decltype(r.euMarket)>(row, "euMarket");
+    r.earlierBriefs = readJsonColumn<decltype(r.earlierBriefs)>(row, "earlierBriefs");
+    r.portfolioProductID = readColumn<decltype(r.portfolioProductID)>(row, "portfolioProductID");
+    return r;
+}
+
+ColumnValues TableMapping<BriefHandoff>::encode(const BriefHandoff& r) {
+    ColumnValues v;
+    v.set("id", r.id);
+    v.set("lineageID", r.lineageID);
+    v.set("version", r.version);
+    v.set("productID", r.productID);
+    v.set("locationID", r.locationID);
+    v.set("locationPath", r.locationPath);
+    v.put("surfaces", jsonColumn(r.surfaces));
+    v.set("filePath", r.filePath);
+    v.set("prompt", r.prompt);
+    v.set("sentAt", r.sentAt);
+    v.set("isDone", r.isDone);
+    v.set("completionNotes", r.completionNotes);
+    v.set("completedAt", r.completedAt);
+    v.set("startedAt", r.startedAt);
+    return v;
+}
+
+BriefHandoff TableMapping<BriefHandoff>::decode(const Row& row) {
+    BriefHandoff r;
+    r.id = readColumn<decltype(r.id)>(row, "id");
+    r.lineageID = readColumn<decltype(r.lineageID)>(row, "lineageID");
+    r.version = readColumn<decltype(r.version)>(row, "version");
+    r.productID = readColumn<decltype(r.productID)>(row, "productID");
+    r.locationID = readColumn<decltype(r.locationID)>(row, "locationID");
+    r.locationPath = readColumn<decltype(r.locationPath)>(row, "locationPath");
+    r.surfaces = readJsonColumn<decltype(r.surfaces)>(row, "surfaces");
+    r.filePath = readColumn<decltype(r.filePath)>(row, "filePath");
+    r.prompt = readColumn<decltype(r.prompt)>(row, "prompt");
+    r.sentAt = readColumn<decltype(r.sentAt)>(row, "sentAt");
+    r.isDone = readColumn<decltype(r.isDone)>(row, "isDone");
+    r.completionNotes = readColumn<decltype(r.completionNotes)>(row, "completionNotes");
+    r.completedAt = readColumn<decltype(r.completedAt)>(row, "completedAt");
+    r.startedAt = readColumn<decltype(r.startedAt)>(row, "startedAt");
+    return r;
+}
+
 } // namespace bw

@@ -8,6 +8,14 @@
 #include "core/CodeLocation.h"
 #include "core/Competitor.h"
 #include "core/DesignBrief.h"
+#include "core/ExperienceReview.h"
+#include "core/Exploration.h"
+#include "core/GrowthMetrics.h"
+#include "core/HandoffBuilder.h"
+#include "core/Opportunity.h"
+#include "core/PortfolioDigest.h"
+#include "core/ScreenCapture.h"
+#include "core/StorefrontReview.h"
 #include "core/EUCompliancePack.h"
 #include "core/Finding.h"
 #include "core/Product.h"
@@ -70,6 +78,19 @@ BW_TABLE_MAPPING(BuildStandard, "buildStandard", "id")
 BW_TABLE_MAPPING(StandardsCheck, "standardsCheck", "id")
 BW_TABLE_MAPPING(DesignBrief, "designBrief", "id")
 BW_TABLE_MAPPING(StandardsReview, "standardsReview", "id")
+BW_TABLE_MAPPING(MetricDay, "metricDay", "id")
+BW_TABLE_MAPPING(MetricSyncState, "metricSyncState", "surfaceID")
+BW_TABLE_MAPPING(StorefrontReview, "storefrontReview", "id")
+BW_TABLE_MAPPING(ScreenCapture, "screenCapture", "id")
+BW_TABLE_MAPPING(SurfaceCaptureState, "surfaceCaptureState", "surfaceID")
+BW_TABLE_MAPPING(ExperienceReview, "experienceReview", "id")
+BW_TABLE_MAPPING(PortfolioDigest, "portfolioDigest", "id")
+BW_TABLE_MAPPING(DigestSchedule, "digestSchedule", "id")
+BW_TABLE_MAPPING(BuilderProfile, "builderProfile", "id")
+BW_TABLE_MAPPING(Exploration, "exploration", "id")
+BW_TABLE_MAPPING(MarketSegment, "marketSegment", "id")
+BW_TABLE_MAPPING(Opportunity, "opportunity", "id")
+BW_TABLE_MAPPING(BriefHandoff, "briefHandoff", "id")
 
 #undef BW_TABLE_MAPPING
 

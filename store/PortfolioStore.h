@@ -8,6 +8,7 @@
 #include "base/Uuid.h"
 #include "store/Database.h"
 #include "store/Migrations.h"
+#include "store/ScreenLibrary.h"
 #include "store/StoreError.h"
 
 // Records of the portfolio operations.
@@ -22,6 +23,34 @@
 #include "core/ReExploration.h"
 #include "core/Recommendation.h"
 #include "core/RunSchedule.h"
+
+// Records of the operations on standards, the Explorer, metrics, screens, the roadmap, competitors,
+// digests, routing, connections and user voice.
+#include "core/AIConnection.h"
+#include "core/AgentJob.h"
+#include "core/BuildStandard.h"
+#include "core/CodeLocation.h"
+#include "core/Competitor.h"
+#include "core/EUCompliancePack.h"
+#include "core/ExperienceReview.h"
+#include "core/Exploration.h"
+#include "core/GrowthMetrics.h"
+#include "core/HandoffBuilder.h"
+#include "core/Opportunity.h"
+#include "core/PortfolioDigest.h"
+#include "core/ReviewSyncState.h"
+#include "core/Roadmap.h"
+#include "core/RoutePlanner.h"
+#include "core/RoutingSettings.h"
+#include "core/ScreenCapture.h"
+#include "core/ScreenshotSet.h"
+#include "core/StandardsCheck.h"
+#include "core/StandardsReview.h"
+#include "core/StorefrontReview.h"
+#include "core/Theme.h"
+#include "core/UsageLedger.h"
+#include "core/UserVoice.h"
+#include "core/WorkOutcome.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -176,10 +205,192 @@ public:
     // End of the portfolio operations.
     // ---------------------------------------------------------------------------------------------------
 
+    // ---------------------------------------------------------------------------------------------------
+    // Operations on code locations, standards, the Explorer, metrics, screens, the roadmap, competitors,
+    // digests, routing, connections and user voice. (PortfolioStoreLocations.cpp, PortfolioStoreStandards.cpp,
+    // PortfolioStoreExplorer.cpp, PortfolioStoreMetrics.cpp, PortfolioStoreScreens.cpp,
+    // PortfolioStoreRoadmap.cpp, PortfolioStoreCompetitors.cpp, PortfolioStoreDigests.cpp,
+    // PortfolioStoreRouting.cpp, PortfolioStoreConnections.cpp, PortfolioStoreUserVoice.cpp)
+
+    // Code locations, oldest first.
+    std::vector<CodeLocation> fetchCodeLocations();
+    // Deletes the replaced location (when given), then saves each location.
+    void saveCodeLocations(const std::vector<CodeLocation>& locations, const std::optional<Uuid>& replacing);
+    void deleteCodeLocation(const Uuid& id);
+
+    // Brief handoffs: one per brief lineage, version and location.
+    // Inserts each handoff, or gives the stored one of its lineage, version and location the new surfaces,
+    // file path and prompt.
+    void saveHandoff(const std::vector<BriefHandoff>& handoffs);
+    // Records the first start only; nothing happens without such a handoff.
+    void markHandoffStarted(const Uuid& lineageID, std::int64_t version, const Uuid& locationID, Date date);
+    void updateHandoff(const BriefHandoff& handoff);
+    // Newest first.
+    std::vector<BriefHandoff> fetchHandoffs();
+
+    // Build standards and the EU pack.
+    std::vector<BuildStandard> fetchBuildStandards();
+    // Makes the stored standards the given list, renumbered from 0; the built-in standard always stays,
+    // with its fixed text.
+    void saveBuildStandards(const std::vector<BuildStandard>& standards);
+    // The stored setting, or the default one (not written).
+    StandardsPackSetting fetchStandardsPack();
+    void saveStandardsPack(const StandardsPackSetting& setting);
+    // The owner's standards, then the EU pack items that apply to the product.
+    std::vector<BuildStandard> fetchStandardsForProduct(const Product& product);
+    // Only the owner's standards when the product is gone.
+    std::vector<BuildStandard> fetchStandardsForProductID(const Uuid& productID);
+    // StoreError productNotFound when the product is gone.
+    void setProductEUMarket(const Uuid& productID, std::optional<EUMarket> market);
+    void updateBrief(const DesignBrief& brief);
+
+    // Standards checks and reviews.
+    // Replaces the product's check.
+    void replaceStandardsCheck(const StandardsCheck& check);
+    std::vector<StandardsCheck> fetchStandardsChecks();
+    void insertStandardsReviews(const std::vector<StandardsReview>& reviews);
+    void updateStandardsReview(const StandardsReview& review);
+    std::vector<StandardsReview> fetchStandardsReviews();
+
+    // The Explorer.
+    std::optional<BuilderProfile> fetchBuilderProfile();
+    void saveBuilderProfile(const BuilderProfile& profile);
+    void saveExploration(const Exploration& exploration);
+    // Its segments and opportunities go with it.
+    void deleteExploration(const Uuid& id);
+    std::vector<Exploration> fetchExplorations();
+    // Replaces the exploration's segments (and with them their opportunities).
+    void replaceSegments(const Uuid& explorationID, const std::vector<MarketSegment>& segments);
+    std::vector<MarketSegment> fetchSegments();
+    void setSegmentStarred(const Uuid& segmentID, bool starred);
+    // The direction is trimmed; an empty one clears it.
+    void setSegmentDirection(const Uuid& segmentID, std::string_view direction);
+    void saveSegmentResearch(const std::vector<Opportunity>& opportunities, const Uuid& segmentID, Date researchedAt,
+                             std::int64_t reviewsRead, const std::vector<std::string>& reviewApps);
+    void setOpportunityEUMarket(const Uuid& opportunityID, EUMarket market);
+
+    // Opportunities.
+    std::vector<Opportunity> fetchOpportunities();
+    void updateOpportunity(const Opportunity& opportunity);
+    void setOpportunityStatus(OpportunityStatus status, const Uuid& id);
+    void setOpportunityPortfolioProduct(const Uuid& id, const Uuid& productID);
+    // The recommendation made from the opportunity: the stored one, else a new accepted one for the product
+    // (nothing when the product is gone or the opportunity has no concept brief). `newID` names a new one.
+    std::optional<Recommendation> conceptRecommendation(const Opportunity& opportunity, const Uuid& productID, Date now,
+                                                        const Uuid& newID = Uuid::random());
+
+    // Metrics and storefront reviews.
+    void saveMetricDays(const std::vector<MetricDay>& days);
+    std::vector<MetricDay> fetchMetricDays();
+    void saveMetricSyncState(const MetricSyncState& state);
+    std::vector<MetricSyncState> fetchMetricSyncStates();
+    void insertStorefrontReview(const StorefrontReview& review);
+    std::vector<StorefrontReview> fetchStorefrontReviews();
+
+    // Screen captures and experience reviews. The operations that can make captures obsolete return the
+    // file names of the capture rows they deleted, for the caller to remove from the screen library.
+    std::vector<std::string> replaceScreenCaptures(const Uuid& surfaceID, ScreenSource source,
+                                                   const std::vector<ScreenCapture>& captures);
+    void insertScreenCaptures(const std::vector<ScreenCapture>& captures);
+    std::vector<std::string> removeScreenCapture(const Uuid& id);
+    std::vector<ScreenCapture> fetchScreenCaptures();
+    void saveCaptureState(const SurfaceCaptureState& state);
+    std::vector<SurfaceCaptureState> fetchCaptureStates();
+    // Keeps the product's 12 newest reviews.
+    std::vector<std::string> insertExperienceReview(const ExperienceReview& review);
+    // The same three, also removing the reported files from the library once the write has committed (never
+    // when it rolls back).
+    std::vector<std::string> replaceScreenCaptures(const Uuid& surfaceID, ScreenSource source,
+                                                   const std::vector<ScreenCapture>& captures,
+                                                   const ScreenLibrary& library);
+    std::vector<std::string> removeScreenCapture(const Uuid& id, const ScreenLibrary& library);
+    std::vector<std::string> insertExperienceReview(const ExperienceReview& review, const ScreenLibrary& library);
+    std::vector<ExperienceReview> fetchExperienceReviews();
+    static constexpr std::size_t experienceReviewsKept = 12;
+
+    // Screenshot sets (one JSON document per set).
+    void saveScreenshotSet(const ScreenshotSet& set);
+    // Newest first.
+    std::vector<ScreenshotSet> fetchScreenshotSets(const Uuid& productID);
+    void setScreenDeviceClass(const Uuid& captureID, ScreenshotDevice device);
+
+    // Releases, the roadmap and outcomes.
+    void insertReleases(const std::vector<Release>& releases);
+    std::vector<Release> fetchReleases();
+    std::vector<RoadmapItem> fetchRoadmapItems();
+    // Moves the lineage's item to the stage (creating it) and drops the lineage's outcome.
+    void setRoadmapStage(WorkStage stage, const Uuid& lineageID, const Uuid& productID, std::optional<Date> shippedAt,
+                         const std::optional<Uuid>& releaseID, Date now);
+    void saveOutcome(const WorkOutcome& outcome);
+    std::vector<WorkOutcome> fetchOutcomes();
+
+    // Competitors.
+    std::vector<Competitor> fetchCompetitors();
+    // Merges a search's results into the product's competitors; the owner's verdicts stay.
+    void mergeCompetitors(const std::vector<Competitor>& found, const Uuid& productID);
+    void saveCompetitor(const Competitor& competitor);
+    void setCompetitorStatus(CompetitorStatus status, const Uuid& id);
+
+    // Digests.
+    void insertDigest(const PortfolioDigest& digest);
+    std::vector<PortfolioDigest> fetchDigests(std::int64_t limit);
+    // The stored schedule, or the standard one (not written).
+    DigestSchedule fetchDigestSchedule();
+    void saveDigestSchedule(const DigestSchedule& schedule);
+
+    // Routing, connection limits and the job history.
+    // The stored settings, or plansFirst with id 1 (not written).
+    RoutingSettings fetchRoutingSettings();
+    void saveRoutingSettings(const RoutingSettings& settings);
+    std::vector<JobRoute> fetchJobRoutes();
+    // Saves the route, or, without one, removes the route of the job type.
+    void setJobRoute(const std::optional<JobRoute>& route, AgentJobType jobType);
+    std::vector<ConnectionLimit> fetchConnectionLimits();
+    void saveConnectionLimit(const ConnectionLimit& limit);
+    // True when a limit was removed.
+    bool clearConnectionLimit(std::string_view connectionID);
+    std::optional<Date> lastSuccessfulJobDate(AgentJobType jobType, const Uuid& productID);
+    // Tokens per connection over the 7 days before `now`, and the typical seconds per connection and job
+    // type of the jobs that succeeded in the 30 days before it.
+    RoutingHistory fetchRoutingHistory(Date now);
+
+    // AI connections and usage.
+    // The seven connections of the catalogue, stored or default.
+    std::vector<AIConnection> fetchConnections();
+    void saveConnection(const AIConnection& connection);
+    void insertUsage(const AgentJob& job, const std::optional<UsageEntry>& usage);
+    std::map<std::string, UsageSummary> fetchUsageByConnection(Date since);
+    std::optional<std::string> lastUsedModel(std::string_view connectionID);
+    std::vector<AgentJob> fetchRecentJobs(std::int64_t limit);
+    std::optional<AppStoreConnectSettings> fetchAppStoreConnectSettings();
+    // Without settings, removes the stored ones.
+    void saveAppStoreConnectSettings(const std::optional<AppStoreConnectSettings>& settings);
+
+    // User voice and themes.
+    // Items whose id, or whose surface and external id, are already stored are skipped.
+    void insertVoiceItems(const std::vector<UserVoiceItem>& items);
+    void saveSurfaceSyncState(const SurfaceSyncState& state);
+    std::vector<SurfaceSyncState> fetchSurfaceSyncStates();
+    std::vector<UserVoiceItem> fetchUntriagedVoiceItems(const Uuid& productID, std::int64_t limit);
+    std::vector<UserVoiceItem> fetchThemeVoiceItems(const Uuid& themeID, std::int64_t limit);
+    std::vector<UserVoiceItem> fetchVoiceItems(std::int64_t limit);
+    std::vector<UserTheme> fetchThemes();
+    // Applies one grouping of the product's reviews and recounts every theme of the product.
+    void applyThemeAssignments(const Uuid& productID, const std::vector<ThemeAssignment>& assignments,
+                               const std::vector<Uuid>& triagedIDs, Date now);
+
+    // End of the operations on code locations ... user voice.
+    // ---------------------------------------------------------------------------------------------------
+
     PortfolioStore(const PortfolioStore&) = delete;
     PortfolioStore& operator=(const PortfolioStore&) = delete;
 
 private:
+    std::vector<std::string> replaceCaptures(const Uuid& surfaceID, ScreenSource source,
+                                             const std::vector<ScreenCapture>& captures, const ScreenLibrary* library);
+    std::vector<std::string> removeCapture(const Uuid& id, const ScreenLibrary* library);
+    std::vector<std::string> insertReview(const ExperienceReview& review, const ScreenLibrary* library);
+
     PortfolioStore(std::unique_ptr<Database> database, std::optional<std::filesystem::path> inboxFolder);
 
     std::unique_ptr<Database> database_;
