@@ -19,8 +19,19 @@ std::optional<std::string> nonEmpty(const EnvironmentReader& environment, const 
     throw DatabaseError(DatabaseErrorKind::location, "The folder for the database could not be made: " + what + ".");
 }
 
+// Indexes for the reads every AI job makes (routing history, usage sums): they keep those reads to the
+// recent rows however long the history grows. They add no behaviour, so they sit outside the numbered
+// migrations and are made, when missing, after them.
+void ensureQueryIndexes(Database& database) {
+    database.exclusive([](Connection& c) {
+        c.execute("CREATE INDEX IF NOT EXISTS \"usageEntry_on_createdAt\" ON \"usageEntry\" (\"createdAt\")");
+        c.execute("CREATE INDEX IF NOT EXISTS \"agentJob_on_status_finishedAt\" ON \"agentJob\" (\"status\", \"finishedAt\")");
+    });
+}
+
 void migrate(Database& database, const PortfolioStore::Options& options) {
     PortfolioStore::makeMigrator().migrate(database, options.migration, options.migrateUpTo);
+    if (!options.migrateUpTo) ensureQueryIndexes(database);
 }
 
 } // namespace

@@ -31,9 +31,11 @@ std::map<std::string, UsageSummary> PortfolioStore::fetchUsageByConnection(Date 
     return read([&](Connection& c) {
         std::map<std::string, UsageSummary> summaries;
         // Summed by the database; a missing cost counts as nothing (TOTAL treats NULL as 0 and gives a real).
+        // "+connectionID" keeps SQLite from walking the whole connection index for the grouping: the date
+        // range on the createdAt index is what keeps this read small.
         for (const Row& row : c.query("SELECT connectionID, COUNT(*) AS runs, SUM(inputTokens) AS inputTokens, "
                                       "SUM(outputTokens) AS outputTokens, TOTAL(costUSD) AS costUSD FROM usageEntry "
-                                      "WHERE createdAt >= ? GROUP BY connectionID",
+                                      "WHERE createdAt >= ? GROUP BY +connectionID",
                                       {toSql(since)})) {
             UsageSummary summary;
             summary.connectionID = readColumn<std::string>(row, "connectionID");
