@@ -15,7 +15,7 @@ namespace bw {
 
 namespace {
 
-using Clock = std::chrono::steady_clock;
+using SteadyClock = std::chrono::steady_clock;
 
 bool asciiEqualIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -125,7 +125,7 @@ struct Transfer {
     bool cancelled = false;
     std::stop_token stop;
     std::chrono::milliseconds idleTimeout{0};
-    Clock::time_point lastActivity = Clock::now();
+    SteadyClock::time_point lastActivity = SteadyClock::now();
     curl_off_t lastDown = 0;
     curl_off_t lastUp = 0;
 };
@@ -139,7 +139,7 @@ size_t writeBody(char* data, size_t size, size_t count, void* user)
         return 0;  // ends the transfer
     }
     transfer->body.append(data, n);
-    transfer->lastActivity = Clock::now();
+    transfer->lastActivity = SteadyClock::now();
     return n;
 }
 
@@ -148,7 +148,7 @@ size_t writeHeader(char* data, size_t size, size_t count, void* user)
     auto* transfer = static_cast<Transfer*>(user);
     const size_t n = size * count;
     std::string_view line(data, n);
-    transfer->lastActivity = Clock::now();
+    transfer->lastActivity = SteadyClock::now();
     while (!line.empty() && (line.back() == '\n' || line.back() == '\r')) {
         line.remove_suffix(1);
     }
@@ -178,7 +178,7 @@ int onProgress(void* user, curl_off_t, curl_off_t downloaded, curl_off_t, curl_o
         transfer->cancelled = true;
         return 1;
     }
-    const auto now = Clock::now();
+    const auto now = SteadyClock::now();
     if (downloaded != transfer->lastDown || uploaded != transfer->lastUp) {
         transfer->lastDown = downloaded;
         transfer->lastUp = uploaded;
@@ -224,7 +224,7 @@ struct HopResult {
 // Runs one request without following redirects. The multi interface lets a stop request wake the
 // transfer at once instead of at curl's next progress tick.
 HopResult performHop(const Target& target, const std::string& method, const HttpHeaders& headers,
-                     const std::string& body, const HttpRequest& request, Clock::time_point deadline,
+                     const std::string& body, const HttpRequest& request, SteadyClock::time_point deadline,
                      Transfer& transfer)
 {
     EasyHandle easy;
@@ -268,7 +268,7 @@ HopResult performHop(const Target& target, const std::string& method, const Http
     }
     curl_easy_setopt(h, CURLOPT_HTTPHEADER, easy.headers);
 
-    const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+    const auto remaining = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - SteadyClock::now());
     const long remainingMs = std::max<long>(1, static_cast<long>(remaining.count()));
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, remainingMs);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, remainingMs);
@@ -289,7 +289,7 @@ HopResult performHop(const Target& target, const std::string& method, const Http
 
     transfer.body.clear();
     transfer.headers.clear();
-    transfer.lastActivity = Clock::now();
+    transfer.lastActivity = SteadyClock::now();
     transfer.lastDown = 0;
     transfer.lastUp = 0;
 
@@ -318,7 +318,7 @@ HopResult performHop(const Target& target, const std::string& method, const Http
                 transfer.cancelled = true;
                 break;
             }
-            if (Clock::now() - transfer.lastActivity > request.idleTimeout) {
+            if (SteadyClock::now() - transfer.lastActivity > request.idleTimeout) {
                 transfer.idleTimedOut = true;
                 break;
             }
@@ -389,7 +389,7 @@ CurlHttpSession::CurlHttpSession()
 
 HttpResponse CurlHttpSession::send(const HttpRequest& request)
 {
-    const auto deadline = Clock::now() + request.timeout;
+    const auto deadline = SteadyClock::now() + request.timeout;
     Target target = checkedTarget(request.url, false);
     checkHeaders(request.headers);
     if (request.stop.stop_requested()) {
