@@ -159,17 +159,6 @@ const std::string& euNote() {
     return note;
 }
 
-std::string withSlash(const std::string& path) {
-    if (text::endsWith(path, "/")) return path;
-    return path + "/";
-}
-
-bool sharesFolder(const std::string& a, const std::string& b) {
-    auto x = withSlash(a);
-    auto y = withSlash(b);
-    return text::startsWith(x, y) || text::startsWith(y, x);
-}
-
 std::string stamp(Date sentAt, const Calendar& calendar) {
     auto c = calendar.components(sentAt);
     char buffer[32];
@@ -321,7 +310,7 @@ std::vector<HandoffPlan> reviewPlan(const Uuid& productID, const std::string& pr
     for (const auto& location : chosenLocations) {
         std::string folder = "docs/standards-reviews";
         for (const auto& other : allLocations) {
-            if (other.productID != productID && sharesFolder(location.path, other.path)) {
+            if (other.productID != productID && location.overlaps(other)) {
                 folder += "/" + HandoffBuilder::slug(productName);
                 break;
             }
@@ -331,12 +320,12 @@ std::vector<HandoffPlan> reviewPlan(const Uuid& productID, const std::string& pr
         std::string relativeFile = base + ".md";
         auto taken = [&](const std::string& candidate) {
             for (const auto& [path, file] : assigned) {
-                if (path == withSlash(location.path) && file == candidate) return true;
+                if (path == location.directoryPath() && file == candidate) return true;
             }
             return environment.fileExists && environment.fileExists(location, candidate);
         };
         for (int n = 2; taken(relativeFile) && n < 1000; ++n) relativeFile = base + "-" + std::to_string(n) + ".md";
-        assigned.emplace_back(withSlash(location.path), relativeFile);
+        assigned.emplace_back(location.directoryPath(), relativeFile);
 
         std::vector<CodeLocation> others;
         for (const auto& other : chosenLocations) {
