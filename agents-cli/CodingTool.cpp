@@ -164,16 +164,7 @@ void openInTerminal(const std::filesystem::path& scriptPath) {
     // The terminal and the shell in it start with default signal dispositions and an empty mask: this
     // process ignores SIGPIPE, and an ignored signal would otherwise pass on to them through exec.
     posix_spawnattr_t attributes;
-    posix_spawnattr_init(&attributes);
-    sigset_t defaults;
-    sigfillset(&defaults);
-    sigdelset(&defaults, SIGKILL);
-    sigdelset(&defaults, SIGSTOP);
-    sigset_t emptyMask;
-    sigemptyset(&emptyMask);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setsigmask(&attributes, &emptyMask);
-    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGDEF | POSIX_SPAWN_SETSIGMASK);
+    ProcessRunner::initDefaultSignalAttributes(attributes, POSIX_SPAWN_SETSID);
     pid_t pid = -1;
     int rc = ::posix_spawn(&pid, terminal->c_str(), nullptr, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);

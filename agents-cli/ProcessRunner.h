@@ -8,6 +8,7 @@
 #include <functional>
 #include <map>
 #include <optional>
+#include <spawn.h>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -72,6 +73,11 @@ std::optional<std::string> findExecutable(const std::string& configuredPath, con
 // folder (so "#!/usr/bin/env node" scripts installed beside their node run).
 std::map<std::string, std::string> childEnvironment(const std::string& homeFolder,
                                                     const std::string& toolFolder = {});
+
+// Spawn attributes for a child that must start with every signal at its default disposition and none
+// blocked (this process ignores SIGPIPE, and an ignored signal passes on through exec), plus `flags`.
+// The caller destroys the attributes.
+void initDefaultSignalAttributes(posix_spawnattr_t& attributes, short flags);
 
 // The user's home folder ($HOME, else the password database).
 std::string homeFolder();
