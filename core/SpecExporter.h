@@ -33,7 +33,7 @@ struct SpecFile {
     bool operator==(const SpecFile&) const = default;
 };
 
-// Lays a design brief out as the spec files of a layout. Pure; safe from any thread.
+// Lays a design brief out as the files of a spec-export layout (Kiro, Spec Kit). Pure; safe from any thread.
 namespace SpecExporter {
 
 // The export folder below the project root, without leading or trailing "/": ".kiro/specs/<slug>" or
