@@ -52,8 +52,10 @@ std::optional<Date> parseInternetDateTime(std::string_view text) {
     year_month_day date{std::chrono::year{year}, std::chrono::month{static_cast<unsigned>(month)},
                         std::chrono::day{static_cast<unsigned>(day)}};
     if (!date.ok() || hour > 23 || minute > 59 || second > 59) return std::nullopt;
-    auto local = sys_days{date} + hours{hour} + minutes{minute} + seconds{second};
-    return Date{duration_cast<system_clock::duration>(local.time_since_epoch() - minutes{offsetMinutes})};
+    const sys_seconds instant = sys_days{date} + hours{hour} + minutes{minute} + seconds{second} - minutes{offsetMinutes};
+    // Four-digit years reach far beyond what a date holds; such a time is refused rather than wrapped around.
+    if (instant < ceil<seconds>(Date::min()) || instant > floor<seconds>(Date::max())) return std::nullopt;
+    return Date{duration_cast<system_clock::duration>(instant.time_since_epoch())};
 }
 
 Json encodeJson(const LaunchPlanHandoff::Link& link) {

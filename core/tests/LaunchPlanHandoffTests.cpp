@@ -146,6 +146,34 @@ TEST(LaunchPlanHandoff, DecodingIsStrict) {
     EXPECT_THROW(LaunchPlanHandoff::decode("{not json"), DecodingError);
 }
 
+TEST(LaunchPlanHandoff, SentAtBeyondWhatADateHoldsIsRefused) {
+    // Four-digit years reach far past the time points a date can hold; such a file must not decode.
+    struct Row {
+        const char* text;
+        std::optional<const char*> same;
+    };
+    const Row rows[] = {
+        {"9999-12-31T23:59:59Z", std::nullopt},
+        {"0001-01-01T00:00:00Z", std::nullopt},
+        {"2300-01-01T00:00:00+05:00", std::nullopt},
+        {"1600-06-01T00:00:00Z", std::nullopt},
+        {"2261-12-31T23:59:59-23:59", "2262-01-01T23:58:59Z"},
+        {"1678-01-01T00:00:00+23:59", "1677-12-31T00:01:00Z"},
+    };
+    for (const Row& row : rows) {
+        const auto parsed = parseInternetDateTime(row.text);
+        if (!row.same) {
+            EXPECT_FALSE(parsed.has_value()) << row.text;
+            continue;
+        }
+        ASSERT_TRUE(parsed.has_value()) << row.text;
+        EXPECT_EQ(isoTextSeconds(*parsed), *row.same) << row.text;
+    }
+    Json action = json::parse(sampleAction);
+    action["sentAt"] = "9999-12-31T23:59:59Z";
+    EXPECT_THROW(LaunchPlanHandoff::decode(json::dump(action)), DecodingError);
+}
+
 TEST(LaunchPlanHandoff, EncodedIsSortedIndentedAndRoundTrips) {
     LaunchPlanHandoff action = LaunchPlanHandoff::decode(sampleAction);
     std::string bytes = action.encoded();
