@@ -152,16 +152,19 @@ ThemeGroupingPlan plan(const Uuid& productID, const std::vector<UserTheme>& them
     for (const auto& item : ownItems) {
         if (!oldest || item.reviewedAt < *oldest) oldest = item.reviewedAt;
     }
-    const bool hasHistory = oldest && (at - *oldest) >= seconds(windowSeconds);
+    // Instants are compared rather than subtracted: two far-apart review dates differ by more than a
+    // date difference holds.
+    const Date recentStart = at - seconds(windowSeconds);
+    const Date previousStart = at - seconds(2 * windowSeconds);
+    const bool hasHistory = oldest && *oldest <= recentStart;
 
     for (auto& theme : result.themes) {
         std::int64_t count = 0, recent = 0, previous = 0;
         for (const auto& item : ownItems) {
             if (item.themeID != theme.id) continue;
             ++count;
-            const auto age = at - item.reviewedAt;
-            if (age < seconds(windowSeconds)) ++recent;
-            else if (age < seconds(2 * windowSeconds)) ++previous;
+            if (item.reviewedAt > recentStart) ++recent;
+            else if (item.reviewedAt > previousStart) ++previous;
         }
         theme.itemCount = count;
         theme.trend = hasHistory ? themeTrendFromCounts(recent, previous) : ThemeTrend::new_;

@@ -202,3 +202,16 @@ TEST(ThemeGrouping, WindowEdges) {
         EXPECT_EQ(plan.themes.at(0).trend, c.trend) << c.ages.size();
     }
 }
+
+TEST(ThemeGrouping, ReviewsCenturiesOldCountInNeitherWindow) {
+    // A review date from outside can lie further back than a date difference holds (about 292 years).
+    const Uuid product = id(1);
+    UserTheme theme{id(10), product, ThemeKind::pain, "T", "", 0, ThemeTrend::steady, at};
+    std::vector<UserVoiceItem> items{item(300, product, *parseIso("1700-01-01T00:00:00Z")),
+                                     item(301, product, *parseIso("1701-01-01T00:00:00Z"))};
+    const std::vector<Uuid> ids{items[0].id, items[1].id};
+    auto plan = ThemeGrouping::plan(product, {theme}, items, {{theme.id, ThemeKind::pain, "", "", ids}}, ids, at,
+                                    [] { return Uuid::random(); });
+    EXPECT_EQ(plan.themes.at(0).itemCount, 2);
+    EXPECT_EQ(plan.themes.at(0).trend, ThemeTrend::steady);
+}
