@@ -147,6 +147,23 @@ TEST(AnthropicAPIProvider, GivesUpAfterTheSixthPausedReply) {
     EXPECT_EQ(server.requests().size(), 6u);
 }
 
+// Token counts come from the service; sums of huge counts stop at the largest value instead of overflowing.
+TEST(AnthropicAPIProvider, HugeTokenCountsSaturate) {
+    const std::string max = "9223372036854775807";
+    const std::string huge = R"({"model":"m","stop_reason":"end_turn","content":[{"type":"text","text":"{}"}],)"
+                             R"("usage":{"input_tokens":)" + max + R"(,"cache_read_input_tokens":)" + max +
+                             R"(,"output_tokens":1}})";
+    EXPECT_EQ(AnthropicAPIProvider::parseReply(bytes(huge), false).inputTokens, INT64_MAX);
+
+    const std::string hugePause = R"({"stop_reason":"pause_turn","content":[],)"
+                                  R"("usage":{"input_tokens":)" + max + R"(,"output_tokens":)" + max + "}}";
+    LoopbackServer server;
+    server.onSequence({"POST", "/v1/messages"},
+                      {{.status = 200, .body = hugePause}, {.status = 200, .body = hugePause}, {.status = 200, .body = finalReply}});
+    EXPECT_EQ(run(makeProvider(server), sampleRequest(variants[1])),
+              Result(response(R"({"a":1})", "claude-x", INT64_MAX, INT64_MAX)));
+}
+
 TEST(AnthropicAPIProvider, ErrorDuringContinuationEndsTheJob) {
     LoopbackServer server;
     server.onSequence({"POST", "/v1/messages"},

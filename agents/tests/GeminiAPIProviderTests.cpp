@@ -113,6 +113,17 @@ TEST(GeminiAPIProvider, ReadsCannedReplies) {
     }
 }
 
+// Token counts come from the service; sums of huge counts stop at the largest value instead of overflowing.
+TEST(GeminiAPIProvider, HugeTokenCountsSaturate) {
+    const std::string max = "9223372036854775807";
+    const std::string body = R"({"candidates":[{"content":{"parts":[{"text":"{}"}]}}],"usageMetadata":{)"
+                             R"("promptTokenCount":)" + max + R"(,"toolUsePromptTokenCount":)" + max +
+                             R"(,"candidatesTokenCount":)" + max + R"(,"thoughtsTokenCount":)" + max + "}}";
+    const auto result = GeminiAPIProvider::parseReply(bytes(body), "gemini-test");
+    EXPECT_EQ(result.inputTokens, INT64_MAX);
+    EXPECT_EQ(result.outputTokens, INT64_MAX);
+}
+
 TEST(GeminiAPIProvider, ListsTextModels) {
     LoopbackServer server;
     server.on({"GET", "/v1beta/models", "pageSize=200"},
