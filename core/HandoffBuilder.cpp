@@ -1,5 +1,7 @@
 #include "core/HandoffBuilder.h"
 
+#include <algorithm>
+
 #include "base/JsonCoding.h"
 #include "base/Text.h"
 #include "core/DesignBrief.h"
@@ -210,7 +212,12 @@ std::string slug(std::string_view input) {
     std::string current;
     for (auto& cluster : text::graphemes(text::lowercased(input))) {
         const auto codePoints = text::toUtf32(cluster);
-        if (!codePoints.empty() && isSlugLetterOrNumber(codePoints.front())) {
+        // A cluster that joins punctuation to a letter (a few scripts' marks combine with whatever
+        // follows) still separates words when that punctuation is ASCII, so no "/" or "." reaches a name.
+        const bool holdsAsciiPunctuation = std::any_of(codePoints.begin(), codePoints.end(), [](char32_t c) {
+            return c < 0x80 && !((c >= U'a' && c <= U'z') || (c >= U'A' && c <= U'Z') || (c >= U'0' && c <= U'9'));
+        });
+        if (!codePoints.empty() && isSlugLetterOrNumber(codePoints.front()) && !holdsAsciiPunctuation) {
             current += cluster;
             continue;
         }

@@ -163,6 +163,9 @@ TEST(HandoffSlug, WordsOfLettersAndNumbers) {
         {"/absolute/path", "absolute-path"},
         {"a\u0007b\nc\td\x7F" "e", "a-b-c-d-e"},
         {"..\\..\\windows", "windows"},
+        // U+0D4E joins whatever follows it into one user-perceived character; a slash or dot it swallows
+        // still separates.
+        {"a\u0D4E/b\u0D4E.c", "a-b-c"},
     };
     for (const auto& c : cases) EXPECT_EQ(HandoffBuilder::slug(c.title), c.slug) << c.title;
 }
