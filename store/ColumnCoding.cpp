@@ -1,7 +1,9 @@
 #include "store/ColumnCoding.h"
 #include "store/JsonColumns.h"
 
+#include <chrono>
 #include <cmath>
+#include <cstdint>
 
 namespace bw {
 
@@ -192,13 +194,25 @@ Json jsonFromColumnText(std::string_view text, std::string_view column, const Js
     for (const auto& path : datePaths) {
         forEachAtPath(value, path, 0, [&](Json& node) {
             if (!node.is_number()) sql::failColumn(column, "holds a date that is not a number");
+            // A time point holds nanoseconds in 64 bits: a date further out than that is refused, never
+            // wrapped around.
+            constexpr std::int64_t reach =
+                std::chrono::duration_cast<std::chrono::milliseconds>(Date::duration::max()).count();
             Date date;
             if (node.is_number_float()) {
                 double milliseconds = node.get<double>();
                 if (!std::isfinite(milliseconds)) sql::failColumn(column, "holds a date that is not a number");
+                if (std::fabs(milliseconds) >= static_cast<double>(reach)) {
+                    sql::failColumn(column, "holds a date out of range");
+                }
                 date = dateFromSeconds(milliseconds / 1000.0);
             } else {
-                date = dateFromMilliseconds(node.get<std::int64_t>());
+                if (node.is_number_unsigned() && node.get<std::uint64_t>() > static_cast<std::uint64_t>(reach)) {
+                    sql::failColumn(column, "holds a date out of range");
+                }
+                const std::int64_t milliseconds = node.get<std::int64_t>();
+                if (milliseconds > reach || milliseconds < -reach) sql::failColumn(column, "holds a date out of range");
+                date = dateFromMilliseconds(milliseconds);
             }
             node = json::Codec<Date>::encode(date);
         });

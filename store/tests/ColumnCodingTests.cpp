@@ -107,6 +107,24 @@ TEST(JsonColumns, DatesInsideAreMillisecondsSince1970) {
     EXPECT_THROW(jsonFromColumnText("{not json", "content"), DatabaseError);
 }
 
+TEST(JsonColumns, DatesInsideBeyondWhatATimePointHoldsAreRefused) {
+    const JsonDatePaths paths = {{"at"}};
+    // Milliseconds that a nanosecond time point cannot hold (the year 4001, say) must not wrap around.
+    const std::vector<std::string> columns = {
+        R"({"at":64092211200000})",          // 4001-01-01
+        R"({"at":-64092211200000})",         // long before 1677
+        R"({"at":9223372036854775807})",     // the largest integer
+        R"({"at":18446744073709551615})",    // beyond it, read as unsigned
+        R"({"at":6.40922112e13})",           // 4001-01-01 as a real number
+    };
+    for (const std::string& column : columns) {
+        EXPECT_THROW(jsonFromColumnText(column, "content", paths), DatabaseError) << column;
+    }
+    // A date early in the range a time point holds still reads.
+    const Json early = jsonFromColumnText(R"({"at":-9000000000000})", "content", paths);
+    EXPECT_EQ(early["at"], json::Codec<Date>::encode(dateFromMilliseconds(-9'000'000'000'000)));
+}
+
 TEST(ColumnCoding, DatesAndIdentifiersMatchInWhereClausesInTheirStoredForm) {
     auto store = PortfolioStore::inMemory();
     const Uuid id = Uuid::random();
