@@ -77,7 +77,13 @@ Clock systemClock() {
 
 std::int64_t millisecondsSinceEpoch(Date date) { return floor<milliseconds>(date).time_since_epoch().count(); }
 
-Date dateFromMilliseconds(std::int64_t ms) { return Date{duration_cast<Date::duration>(milliseconds{ms})}; }
+Date dateFromMilliseconds(std::int64_t ms) {
+    // A time point holds nanoseconds; counts beyond what it reaches saturate instead of overflowing.
+    constexpr std::int64_t limit = std::numeric_limits<Date::rep>::max() / (Date::period::den / 1000);
+    if (ms > limit) return Date::max();
+    if (ms < -limit) return Date::min();
+    return Date{duration_cast<Date::duration>(milliseconds{ms})};
+}
 
 double secondsSinceEpoch(Date date) { return duration<double>(date.time_since_epoch()).count(); }
 

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 using namespace bw;
 using namespace std::chrono;
 
@@ -60,6 +62,9 @@ TEST(Dates, SecondsSaturateInsteadOfOverflowing) {
     EXPECT_EQ(dateFromSeconds(1e300), Date::max());
     EXPECT_EQ(dateFromSeconds(-1e300), Date::min());
     EXPECT_EQ(dateFromSeconds(1.5), Date{} + milliseconds{1500});
+    EXPECT_EQ(dateFromMilliseconds(std::numeric_limits<std::int64_t>::max()), Date::max());
+    EXPECT_EQ(dateFromMilliseconds(std::numeric_limits<std::int64_t>::min()), Date::min());
+    EXPECT_EQ(dateFromMilliseconds(-1500), Date{} - milliseconds{1500});
 }
 
 struct CalendarCase {
