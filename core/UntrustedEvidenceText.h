@@ -1,0 +1,141 @@
+#pragma once
+
+// The shared machinery of the outside-text rules: character classes taken from ICU, the decoded and
+// case-folded view of a text the scan and the verbatim-quote replacement walk, and the regular-expression
+// options they confirm matches with. Internal to core/.
+
+#include "base/Regex.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bw::UntrustedEvidence::detail {
+
+// Patterns that confirm matches in outside text run with ICU's time limit as a backstop; the fast paths
+// keep them well inside it.
+Regex::Options backstop();
+
+// ---------------------------------------------------------------------------------------------------------
+// Character classes, taken once from ICU itself so that the fast paths agree with its matcher:
+// \w (also what \b looks at), the characters \b looks through (Grapheme_Extend and format characters),
+// \s, and the base64 alphabet as matched without regard to case.
+
+constexpr std::uint8_t kWord = 1;
+constexpr std::uint8_t kTransparent = 2;
+constexpr std::uint8_t kSpace = 4;
+constexpr std::uint8_t kBase64 = 8;
+
+class CharClasses {
+public:
+    CharClasses();
+    std::uint8_t operator()(char32_t c) const { return c < flags_.size() ? flags_[c] : 0; }
+
+private:
+    void mark(const std::string& all, std::string_view pattern, bool caseInsensitive, std::uint8_t bit);
+    std::vector<std::uint8_t> flags_;
+};
+
+const CharClasses& classes();
+
+std::string validUtf8(std::string_view s);
+
+// Code points with their byte offsets (off has one more entry: the end).
+struct Decoded {
+    std::u32string cps;
+    std::vector<std::uint32_t> off;
+};
+
+bool isHidden(char32_t c);
+
+// Case folding as far as it yields ASCII: letters lower-cased, the few characters whose full case folding
+// contains ASCII letters spelled out (0x80 standing for the non-ASCII part), anything else 0x80.
+std::string_view asciiFold(char32_t c, char& single);
+
+// A text decoded once: its code points, a case-folded ASCII projection with the maps between the two, and
+// where its line feeds are.
+struct Text {
+    const std::string& s;
+    Decoded d;
+    std::string f;                   // folded projection
+    std::vector<std::uint32_t> fcp;  // folded index -> code point index
+    std::vector<std::uint32_t> fpos; // code point index -> first folded index (n + 1 entries)
+    std::vector<std::uint32_t> newlines; // code point indexes of the line feeds
+    const CharClasses& cls;
+
+    bool ascii = false;
+
+    // Buffers kept between calls on one thread, so that large texts do not fault in fresh pages each time.
+    struct Buffers {
+        Decoded d;
+        std::string f;
+        std::vector<std::uint32_t> fcp, fpos, newlines;
+    };
+    Buffers* reuse = nullptr;
+
+    Text(const Text&) = delete;
+    Text& operator=(const Text&) = delete;
+    ~Text() {
+        if (!reuse) return;
+        reuse->d = std::move(d);
+        reuse->f = std::move(f);
+        reuse->fcp = std::move(fcp);
+        reuse->fpos = std::move(fpos);
+        reuse->newlines = std::move(newlines);
+    }
+
+    explicit Text(const std::string& text, Buffers* buffers = nullptr);
+    // Index of the next line feed at or after code point i (or the end).
+    std::size_t lineEnd(std::size_t i) const {
+        auto it = std::lower_bound(newlines.begin(), newlines.end(), static_cast<std::uint32_t>(i));
+        return it == newlines.end() ? size() : *it;
+    }
+    std::size_t size() const { return ascii ? s.size() : d.cps.size(); }
+    char32_t cp(std::size_t i) const { return ascii ? static_cast<unsigned char>(s[i]) : d.cps[i]; }
+    std::size_t offset(std::size_t i) const { return ascii ? i : d.off[i]; }
+    std::size_t cpAtFolded(std::size_t i) const { return ascii ? i : fcp[i]; }
+    std::size_t foldedStart(std::size_t i) const { return ascii ? i : fpos[i]; }
+    bool isSpace(std::size_t i) const { return i < size() && (cls(cp(i)) & kSpace); }
+
+    // Word property of the nearest character before i that \b does not look through.
+    bool previousIsWord(std::size_t i) const {
+        while (i > 0) {
+            --i;
+            auto c = cls(cp(i));
+            if (!(c & kTransparent)) return (c & kWord) != 0;
+        }
+        return false;
+    }
+    // ICU's \b at code point index i.
+    bool boundary(std::size_t i) const {
+        bool current = false;
+        if (i < size()) {
+            auto c = cls(cp(i));
+            if (c & kTransparent) return false;
+            current = (c & kWord) != 0;
+        }
+        return current != previousIsWord(i);
+    }
+    // Where the folded literal `word` (lower-case ASCII) ends when it starts at code point i and ends on a
+    // character boundary.
+    std::optional<std::size_t> literalAt(std::size_t i, std::string_view word) const {
+        std::size_t from = foldedStart(i);
+        if (f.size() - from < word.size() || f.compare(from, word.size(), word) != 0) return std::nullopt;
+        std::size_t end = from + word.size();
+        std::size_t last = cpAtFolded(end - 1);
+        if (foldedStart(last + 1) != end) return std::nullopt;
+        return last + 1;
+    }
+    std::size_t spaceRunEnd(std::size_t i) const {
+        while (isSpace(i)) ++i;
+        return i;
+    }
+    std::string_view bytes(std::size_t from, std::size_t to) const {
+        return std::string_view(s).substr(offset(from), offset(to) - offset(from));
+    }
+};
+
+} // namespace bw::UntrustedEvidence::detail
