@@ -50,6 +50,11 @@ inline constexpr std::string_view codingAgentNote =
 // The preface for coding-agent prompts; assembled once.
 const std::string& agentPreface();
 
+// Builds the character tables and compiles the patterns the rules below use, which the first call would
+// otherwise pay for (tens of milliseconds). The application calls it once on a worker thread at start, so
+// that no rule run on the GUI thread waits for them; later calls return at once. Safe from any thread.
+void warmUp();
+
 // One finding of the suspicious-text scan.
 struct Flag {
     std::string phrase;

@@ -398,6 +398,11 @@ std::string removingHiddenCharacters(std::string_view text) {
     return out;
 }
 
+void warmUp() {
+    classes();
+    scanner();
+}
+
 std::vector<Flag> suspiciousFlags(std::string_view input) {
     std::vector<Flag> flags;
     if (input.empty()) return flags;

@@ -2,6 +2,11 @@
 
 #include "base/Text.h"
 
+#include <unicode/normalizer2.h>
+#include <unicode/uniset.h>
+
+#include <stdexcept>
+
 namespace bw::UntrustedEvidence::detail {
 
 Regex::Options backstop() {
@@ -11,28 +16,65 @@ Regex::Options backstop() {
     return options;
 }
 
-CharClasses::CharClasses() : flags_(0x110000, 0) {
-    std::string all;
-    auto add = [&](char32_t from, char32_t to) {
-        for (char32_t c = from; c < to; ++c) {
-            if (c >= 0xD800 && c <= 0xDFFF) continue;
-            text::appendUtf8(all, c);
-        }
-    };
-    // Everything outside these ranges is unassigned or private use: in none of the classes.
-    add(1, 0x40000);
-    add(0xE0000, 0xE1000);
-    mark(all, R"(\w+)", false, kWord);
-    mark(all, R"([\p{Grapheme_Extend}\p{Cf}]+)", false, kTransparent);
-    mark(all, R"(\s+)", false, kSpace);
-    mark(all, R"([A-Za-z0-9+/]+)", true, kBase64);
+namespace {
+
+template <class F>
+void forEachCodePoint(const icu::UnicodeSet& set, F f) {
+    for (int32_t r = 0; r < set.getRangeCount(); ++r) {
+        for (UChar32 c = set.getRangeStart(r); c <= set.getRangeEnd(r); ++c) f(static_cast<char32_t>(c));
+    }
 }
 
-void CharClasses::mark(const std::string& all, std::string_view pattern, bool caseInsensitive, std::uint8_t bit) {
-    Regex re(pattern, caseInsensitive);
-    for (const auto& m : re.allMatches(all)) {
-        for (char32_t c : text::toUtf32(m.text)) flags_[c] |= bit;
-    }
+icu::UnicodeSet propertySet(const char16_t* pattern) {
+    UErrorCode status = U_ZERO_ERROR;
+    icu::UnicodeSet set(icu::UnicodeString(pattern), status);
+    if (U_FAILURE(status)) throw std::runtime_error("A character property set could not be built.");
+    return set;
+}
+
+} // namespace
+
+CharClasses::CharClasses() : flags_(0x110000, 0) {
+    auto mark = [&](const icu::UnicodeSet& set, std::uint8_t bit) {
+        forEachCodePoint(set, [&](char32_t c) { flags_[c] |= bit; });
+    };
+    // The sets ICU's matcher uses for \w, \s and word boundaries.
+    mark(propertySet(u"[\\p{Alphabetic}\\p{M}\\p{Nd}\\p{Pc}\\u200c\\u200d]"), kWord);
+    mark(propertySet(u"[\\p{Grapheme_Extend}\\p{Cf}]"), kTransparent);
+    mark(propertySet(u"[\\p{WhiteSpace}]"), kSpace);
+    // A class matched without regard to case takes in the case variants of its members, as ICU does.
+    auto base64 = propertySet(u"[A-Za-z0-9+/]");
+    base64.closeOver(USET_CASE_INSENSITIVE);
+    base64.removeAllStrings();
+    mark(base64, kBase64);
+    mark(propertySet(u"[\\p{Default_Ignorable_Code_Point}]"), kIgnorable);
+    mark(propertySet(u"[\\p{Extended_Pictographic}]"), kPictographic);
+    mark(propertySet(u"[\\p{Emoji}]"), kEmoji);
+
+    UErrorCode status = U_ZERO_ERROR;
+    const icu::Normalizer2* nfkcCasefold = icu::Normalizer2::getNFKCCasefoldInstance(status);
+    if (U_FAILURE(status)) throw std::runtime_error("The compatibility folding could not be loaded.");
+    forEachCodePoint(propertySet(u"[\\p{Changes_When_NFKC_Casefolded}]"), [&](char32_t c) {
+        if (c < 0x80) return;
+        icu::UnicodeString folded;
+        UErrorCode error = U_ZERO_ERROR;
+        nfkcCasefold->normalize(icu::UnicodeString(static_cast<UChar32>(c)), folded, error);
+        if (U_FAILURE(error)) return;
+        bool hasAscii = false;
+        for (int32_t k = 0; k < folded.length(); ++k) hasAscii = hasAscii || folded.charAt(k) < 0x80;
+        if (!hasAscii) return;
+        std::string utf8;
+        folded.toUTF8String(utf8);
+        folds_.emplace_back(c, std::move(utf8));
+        flags_[c] |= kFoldsToAscii;
+    });
+}
+
+std::string_view CharClasses::compatibilityFold(char32_t c) const {
+    auto it = std::lower_bound(folds_.begin(), folds_.end(), c,
+                               [](const auto& entry, char32_t value) { return entry.first < value; });
+    if (it == folds_.end() || it->first != c) return {};
+    return it->second;
 }
 
 const CharClasses& classes() {

@@ -20,25 +20,33 @@ namespace bw::UntrustedEvidence::detail {
 Regex::Options backstop();
 
 // ---------------------------------------------------------------------------------------------------------
-// Character classes, taken once from ICU itself so that the fast paths agree with its matcher:
-// \w (also what \b looks at), the characters \b looks through (Grapheme_Extend and format characters),
-// \s, and the base64 alphabet as matched without regard to case.
+// Character classes, taken once from ICU's own property sets, so that the fast paths agree with its matcher:
+// \w (also what \b looks at), the characters \b looks through (Grapheme_Extend and format characters), \s,
+// the base64 alphabet as matched without regard to case; and for the hidden-character rules the default
+// ignorable code points and the emoji properties.
 
 constexpr std::uint8_t kWord = 1;
 constexpr std::uint8_t kTransparent = 2;
 constexpr std::uint8_t kSpace = 4;
 constexpr std::uint8_t kBase64 = 8;
+constexpr std::uint8_t kIgnorable = 16;
+constexpr std::uint8_t kPictographic = 32; // Extended_Pictographic
+constexpr std::uint8_t kEmoji = 64;
+constexpr std::uint8_t kFoldsToAscii = 128; // non-ASCII, with ASCII characters in its compatibility folding
 
 class CharClasses {
 public:
     CharClasses();
     std::uint8_t operator()(char32_t c) const { return c < flags_.size() ? flags_[c] : 0; }
+    // The compatibility case folding (NFKC_Casefold) of a code point marked kFoldsToAscii; empty otherwise.
+    std::string_view compatibilityFold(char32_t c) const;
 
 private:
-    void mark(const std::string& all, std::string_view pattern, bool caseInsensitive, std::uint8_t bit);
     std::vector<std::uint8_t> flags_;
+    std::vector<std::pair<char32_t, std::string>> folds_; // sorted by code point
 };
 
+// Built on first use; warmUp() builds it ahead.
 const CharClasses& classes();
 
 std::string validUtf8(std::string_view s);

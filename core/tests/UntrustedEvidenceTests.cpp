@@ -1,4 +1,5 @@
 #include "core/UntrustedEvidence.h"
+#include "core/UntrustedEvidenceText.h"
 
 #include "base/JsonCoding.h"
 #include "base/Regex.h"
@@ -7,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <thread>
 
 using namespace bw;
 namespace UE = bw::UntrustedEvidence;
@@ -413,4 +415,42 @@ TEST(UntrustedEvidenceDifferential, VerbatimAgreesWithPlainForm) {
         }
         ASSERT_EQ(UE::replaceVerbatimQuotes(brief, excerpts), reference::verbatim(brief, excerpts)) << brief;
     }
+}
+
+// The fast paths read character classes from tables built from ICU's property sets; they must hold exactly
+// what ICU's matcher takes for \w, \s, the characters \b looks through and the base64 class without case.
+TEST(UntrustedEvidenceTables, AgreeWithTheMatcher) {
+    namespace detail = bw::UntrustedEvidence::detail;
+    std::string all;
+    for (char32_t c = 1; c < 0x110000; ++c) {
+        if (c >= 0xD800 && c <= 0xDFFF) continue;
+        text::appendUtf8(all, c);
+    }
+    const auto& classes = detail::classes();
+    struct Class {
+        const char* pattern;
+        bool caseInsensitive;
+        std::uint8_t bit;
+    } checks[] = {{R"(\w+)", false, detail::kWord},
+                  {R"([\p{Grapheme_Extend}\p{Cf}]+)", false, detail::kTransparent},
+                  {R"(\s+)", false, detail::kSpace},
+                  {R"([A-Za-z0-9+/]+)", true, detail::kBase64}};
+    for (const auto& check : checks) {
+        std::vector<bool> inClass(0x110000, false);
+        for (const auto& m : Regex(check.pattern, check.caseInsensitive).allMatches(all))
+            for (char32_t c : text::toUtf32(m.text)) inClass[c] = true;
+        std::size_t differences = 0;
+        for (char32_t c = 1; c < 0x110000; ++c) {
+            if (inClass[c] != ((classes(c) & check.bit) != 0) && ++differences < 5)
+                ADD_FAILURE() << check.pattern << " U+" << std::hex << static_cast<std::uint32_t>(c);
+        }
+        EXPECT_EQ(differences, 0u) << check.pattern;
+    }
+}
+
+TEST(UntrustedEvidenceTables, WarmUpPreparesTheTablesOnAnyThread) {
+    std::thread worker([] { UE::warmUp(); });
+    worker.join();
+    UE::warmUp();
+    EXPECT_TRUE(UE::suspiciousFlags("the system prompt").size() == 1);
 }
