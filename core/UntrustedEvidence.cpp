@@ -1,4 +1,5 @@
 #include "core/UntrustedEvidence.h"
+#include "core/UntrustedEvidenceText.h"
 
 #include "base/JsonCoding.h"
 
@@ -57,12 +58,14 @@ EvidenceExcerpt EvidenceExcerpt::make(std::string id, std::string key, Untrusted
                                       std::optional<std::vector<UntrustedEvidence::Flag>> flags,
                                       std::optional<bool> leftOut) {
     EvidenceExcerpt excerpt;
-    excerpt.flags = flags ? std::move(*flags) : UntrustedEvidence::suspiciousFlags(text);
+    // Outside text is made valid UTF-8 where it enters, so that every rule and the stored JSON see the same
+    // characters.
+    excerpt.text = UntrustedEvidence::detail::validUtf8(text);
+    excerpt.name = UntrustedEvidence::detail::validUtf8(name);
+    excerpt.flags = flags ? std::move(*flags) : UntrustedEvidence::suspiciousFlags(excerpt.text);
     excerpt.id = std::move(id);
     excerpt.key = std::move(key);
     excerpt.source = source;
-    excerpt.name = std::move(name);
-    excerpt.text = std::move(text);
     excerpt.leftOut = leftOut;
     return excerpt;
 }

@@ -118,7 +118,8 @@ std::vector<std::vector<Run>> longRuns(const std::vector<std::string>& excerptKe
 } // namespace
 
 std::string replaceVerbatimQuotes(std::string_view text, const std::vector<EvidenceExcerpt>& excerpts) {
-    std::string current(text);
+    // Outside text that reached the AI may carry malformed bytes; the rule sees the text as valid UTF-8.
+    std::string current = validUtf8(text);
     std::optional<WordIndex> index;
     for (const auto& excerpt : excerpts) {
         const std::string excerptText = validUtf8(excerpt.text);

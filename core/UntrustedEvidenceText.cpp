@@ -5,6 +5,9 @@
 #include <unicode/normalizer2.h>
 #include <unicode/uniset.h>
 
+#include <unicode/utf8.h>
+
+#include <cstring>
 #include <stdexcept>
 
 namespace bw::UntrustedEvidence::detail {
@@ -82,9 +85,57 @@ const CharClasses& classes() {
     return instance;
 }
 
+namespace {
+
+// The length of the valid prefix of s; ASCII is skipped eight bytes at a time.
+std::size_t validPrefix(std::string_view s) {
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
+    const std::size_t n = s.size();
+    std::size_t i = 0;
+    while (i < n) {
+        if (i + 8 <= n) {
+            std::uint64_t word;
+            std::memcpy(&word, bytes + i, 8);
+            if ((word & 0x8080808080808080ULL) == 0) {
+                i += 8;
+                continue;
+            }
+        }
+        if (bytes[i] < 0x80) {
+            ++i;
+            continue;
+        }
+        UChar32 c = 0;
+        auto index = static_cast<int32_t>(i);
+        U8_NEXT(bytes, index, static_cast<int32_t>(n), c);
+        if (c < 0) return i;
+        i = static_cast<std::size_t>(index);
+    }
+    return n;
+}
+
+} // namespace
+
+std::string_view validUtf8(std::string_view s, std::string& storage) {
+    const std::size_t valid = validPrefix(s);
+    if (valid == s.size()) return s;
+    storage.clear();
+    storage.reserve(s.size() + s.size() / 2);
+    storage.append(s.substr(0, valid));
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
+    for (auto i = static_cast<int32_t>(valid); i < static_cast<int32_t>(s.size());) {
+        UChar32 c = 0;
+        U8_NEXT_OR_FFFD(bytes, i, static_cast<int32_t>(s.size()), c);
+        text::appendUtf8(storage, static_cast<char32_t>(c));
+    }
+    return storage;
+}
+
 std::string validUtf8(std::string_view s) {
-    if (text::isValidUtf8(s)) return std::string(s);
-    return text::toUtf8(text::toUtf32(s));
+    std::string storage;
+    auto valid = validUtf8(s, storage);
+    if (valid.data() == storage.data()) return storage;
+    return std::string(valid);
 }
 
 bool isHidden(char32_t c) {

@@ -49,6 +49,9 @@ private:
 // Built on first use; warmUp() builds it ahead.
 const CharClasses& classes();
 
+// Outside text as valid UTF-8, every malformed sequence replaced by U+FFFD: the text itself when it is valid,
+// else the repaired copy, kept in `storage`.
+std::string_view validUtf8(std::string_view s, std::string& storage);
 std::string validUtf8(std::string_view s);
 
 // Code points with their byte offsets (off has one more entry: the end).

@@ -454,3 +454,23 @@ TEST(UntrustedEvidenceTables, WarmUpPreparesTheTablesOnAnyThread) {
     UE::warmUp();
     EXPECT_TRUE(UE::suspiciousFlags("the system prompt").size() == 1);
 }
+
+// Malformed bytes in outside text become U+FFFD before any rule sees them, so the fast rules and the plain
+// ones read the same characters and the stored excerpt can always be written as JSON.
+TEST(UntrustedEvidence, MalformedBytesBecomeReplacementCharacters) {
+    auto ex = EvidenceExcerpt::make("E2", "k", UE::Source::appStoreReview, "Acme\xC3", "the app crashes every time I open settings",
+                                    std::vector<UE::Flag>{});
+    EXPECT_EQ(ex.name, "Acme\uFFFD");
+    for (std::string text : {"Users say \xFF the app crashes every time I open settings.",
+                             "Users say\xF0 the app crashes every time I open settings.",
+                             "Users say the app crashes every\xE2\x80 time I open settings."}) {
+        auto valid = text::toUtf8(text::toUtf32(text));
+        EXPECT_EQ(UE::replaceVerbatimQuotes(text, {ex}), reference::verbatim(valid, {ex})) << valid;
+    }
+    EXPECT_EQ(UE::replaceVerbatimQuotes("Users say \xFF the app crashes every time I open settings.", {ex}),
+              "Users say \uFFFD [E2].");
+
+    auto stored = EvidenceExcerpt::make("E1", "k", UE::Source::webPage, "", "bad \xC3( byte\xFF");
+    EXPECT_EQ(stored.text, "bad \uFFFD( byte\uFFFD");
+    EXPECT_EQ(json::decodeText<EvidenceExcerpt>(json::encodeText(stored)), stored);
+}
