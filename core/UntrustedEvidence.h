@@ -91,6 +91,11 @@ inline constexpr std::string_view hiddenCharactersReason = "Contains invisible o
 // Passages that read like instructions, long encoded runs and hidden characters: at most one flag per
 // pattern (its first match), in pattern order, then the hidden-character flag.
 std::vector<Flag> suspiciousFlags(std::string_view text);
+
+// Hidden characters are every default ignorable code point (zero-width and bidirectional format characters,
+// variation selectors, tag characters, the soft hyphen, fillers...) and every control character but the tab
+// and the line breaks, except the joiners, emoji variation selectors and flag tags inside well-formed emoji
+// sequences.
 bool hasHiddenCharacters(std::string_view text);
 std::string removingHiddenCharacters(std::string_view text);
 

@@ -358,43 +358,31 @@ std::string removeComments(const std::string& s) {
 }
 } // namespace
 
-bool hasHiddenCharacters(std::string_view text) {
-    if (!text::isValidUtf8(text)) {
-        for (char32_t c : text::toUtf32(text)) {
-            if (isHidden(c)) return true;
-        }
-        return false;
-    }
-    // Every hidden character is three bytes long and starts with 0xE2 or 0xEF.
-    for (std::size_t i = 0; i + 2 < text.size(); ++i) {
-        auto b = static_cast<unsigned char>(text[i]);
-        if (b != 0xE2 && b != 0xEF) continue;
-        char32_t c = ((b & 0x0F) << 12) | ((static_cast<unsigned char>(text[i + 1]) & 0x3F) << 6) |
-                     (static_cast<unsigned char>(text[i + 2]) & 0x3F);
-        if (isHidden(c)) return true;
-    }
-    return false;
+bool hasHiddenCharacters(std::string_view input) {
+    std::string storage;
+    const auto text = validUtf8(input, storage);
+    bool found = false;
+    classifyHidden(text, [&](std::size_t, std::size_t, bool hidden) {
+        found = hidden;
+        return !hidden;
+    });
+    return found;
 }
 
-std::string removingHiddenCharacters(std::string_view text) {
-    std::string s = validUtf8(text);
-    // Every hidden character is three bytes long and starts with 0xE2 or 0xEF.
+std::string removingHiddenCharacters(std::string_view input) {
+    std::string storage;
+    const auto text = validUtf8(input, storage);
     std::string out;
-    out.reserve(s.size());
-    std::size_t i = 0;
-    while (i < s.size()) {
-        auto b = static_cast<unsigned char>(s[i]);
-        if ((b == 0xE2 || b == 0xEF) && i + 2 < s.size()) {
-            char32_t c = ((b & 0x0F) << 12) | ((static_cast<unsigned char>(s[i + 1]) & 0x3F) << 6) |
-                         (static_cast<unsigned char>(s[i + 2]) & 0x3F);
-            if (isHidden(c)) {
-                i += 3;
-                continue;
-            }
+    out.reserve(text.size());
+    std::size_t kept = 0; // start of the run of kept characters not yet copied
+    classifyHidden(text, [&](std::size_t begin, std::size_t end, bool hidden) {
+        if (hidden) {
+            out.append(text.substr(kept, begin - kept));
+            kept = end;
         }
-        out.push_back(s[i]);
-        ++i;
-    }
+        return true;
+    });
+    out.append(text.substr(kept));
     return out;
 }
 

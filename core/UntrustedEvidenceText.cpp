@@ -138,11 +138,6 @@ std::string validUtf8(std::string_view s) {
     return std::string(valid);
 }
 
-bool isHidden(char32_t c) {
-    return (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) || (c >= 0x2060 && c <= 0x206F) ||
-           c == 0xFEFF;
-}
-
 std::string_view asciiFold(char32_t c, char& single) {
     if (c < 0x80) {
         single = (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c);

@@ -60,7 +60,95 @@ struct Decoded {
     std::vector<std::uint32_t> off;
 };
 
-bool isHidden(char32_t c);
+// The code point starting at byte i of valid UTF-8 text; i moves past it.
+inline char32_t decodeValid(std::string_view s, std::size_t& i) {
+    const auto b = static_cast<unsigned char>(s[i]);
+    auto at = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F); };
+    char32_t c;
+    if (b < 0x80) {
+        c = b;
+        i += 1;
+    } else if (b < 0xE0) {
+        c = (static_cast<char32_t>(b & 0x1F) << 6) | at(1);
+        i += 2;
+    } else if (b < 0xF0) {
+        c = (static_cast<char32_t>(b & 0x0F) << 12) | (at(1) << 6) | at(2);
+        i += 3;
+    } else {
+        c = (static_cast<char32_t>(b & 0x07) << 18) | (at(1) << 12) | (at(2) << 6) | at(3);
+        i += 4;
+    }
+    return c;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Hidden characters: every default ignorable code point (invisible format characters, variation selectors,
+// tag characters, fillers, the soft hyphen...) and every control character but the tab and the line breaks,
+// except what a well-formed emoji sequence needs inside it: a zero-width joiner between two pictographs, the
+// emoji variation selector after an emoji (before the keycap mark for a digit, # or *), and the tag run of a
+// subdivision flag (a black flag, three to seven tag letters or digits and the cancel tag).
+
+inline bool isHiddenAscii(unsigned char b) {
+    return (b < 0x20 && b != '\t' && (b < 0x0A || b > 0x0D)) || b == 0x7F;
+}
+
+// Calls f(begin, end, hidden) for each code point of valid UTF-8 text, in order; f returns false to stop.
+template <class F>
+void classifyHidden(std::string_view s, F&& f) {
+    const auto& cls = classes();
+    const std::size_t n = s.size();
+    auto peek = [&](std::size_t at) -> char32_t {
+        if (at >= n) return 0;
+        return decodeValid(s, at);
+    };
+    char32_t previous = 0;
+    bool afterPictograph = false; // a pictograph, then only emoji variation selectors or skin tones
+    std::size_t keptTags = 0;     // tag characters of a checked subdivision flag still to come
+    std::size_t i = 0;
+    while (i < n) {
+        const std::size_t begin = i;
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            ++i;
+            if (!f(begin, i, isHiddenAscii(b))) return;
+            previous = b;
+            afterPictograph = false;
+            keptTags = 0;
+            continue;
+        }
+        const char32_t c = decodeValid(s, i);
+        const auto k = cls(c);
+        bool hidden = false;
+        if (c < 0xA0) {
+            hidden = c != 0x85; // C1 controls; U+0085 is a line break
+        } else if (k & kIgnorable) {
+            if (c == 0xFE0F) {
+                const bool keycapBase = previous == '#' || previous == '*' || (previous >= '0' && previous <= '9');
+                hidden = !(cls(previous) & kEmoji) || (keycapBase && peek(i) != 0x20E3);
+            } else if (c == 0x200D) {
+                hidden = !afterPictograph || !(cls(peek(i)) & kPictographic);
+            } else if (c >= 0xE0020 && c <= 0xE007F && keptTags > 0) {
+                --keptTags;
+            } else {
+                hidden = true;
+            }
+        }
+        if (c >= 0xE0020 && c <= 0xE007F) {
+            if (hidden) keptTags = 0;
+        } else if (c == 0x1F3F4) {
+            // A subdivision flag: lower-case tag letters or digits, then the cancel tag.
+            std::size_t at = i, count = 0;
+            char32_t t = 0;
+            auto flagTag = [](char32_t x) { return (x >= 0xE0061 && x <= 0xE007A) || (x >= 0xE0030 && x <= 0xE0039); };
+            while (at < n && flagTag(t = decodeValid(s, at))) ++count;
+            keptTags = (t == 0xE007F && count >= 3 && count <= 7) ? count + 1 : 0;
+        }
+        if (k & kPictographic) afterPictograph = true;
+        else if (c != 0xFE0F && !(c >= 0x1F3FB && c <= 0x1F3FF)) afterPictograph = false;
+        previous = c;
+        if (!f(begin, i, hidden)) return;
+    }
+}
 
 // Case folding as far as it yields ASCII: letters lower-cased, the few characters whose full case folding
 // contains ASCII letters spelled out (0x80 standing for the non-ASCII part), anything else 0x80.

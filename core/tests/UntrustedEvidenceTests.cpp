@@ -7,16 +7,65 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/uchar.h>
+
 #include <random>
 #include <thread>
 
 using namespace bw;
 namespace UE = bw::UntrustedEvidence;
+using namespace std::string_literals;
 
 namespace {
 
 // The straightforward forms the fast ones must agree with.
 namespace reference {
+
+bool isTag(char32_t c) { return c >= 0xE0020 && c <= 0xE007F; }
+bool isFlagTag(char32_t c) { return (c >= 0xE0030 && c <= 0xE0039) || (c >= 0xE0061 && c <= 0xE007A); }
+bool isPictograph(char32_t c) { return u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_EXTENDED_PICTOGRAPHIC); }
+
+bool hiddenAt(const std::u32string& t, std::size_t i) {
+    const char32_t c = t[i];
+    const char32_t previous = i > 0 ? t[i - 1] : 0;
+    const char32_t next = i + 1 < t.size() ? t[i + 1] : 0;
+    if (u_charType(static_cast<UChar32>(c)) == U_CONTROL_CHAR) return !(c == '\t' || (c >= 0x0A && c <= 0x0D) || c == 0x85);
+    if (!u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT)) return false;
+    if (c == 0xFE0F) {
+        if (i == 0 || !u_hasBinaryProperty(static_cast<UChar32>(previous), UCHAR_EMOJI)) return true;
+        if (previous == '#' || previous == '*' || (previous >= '0' && previous <= '9')) return next != 0x20E3;
+        return false;
+    }
+    if (c == 0x200D) {
+        std::size_t j = i;
+        while (j > 0 && (t[j - 1] == 0xFE0F || (t[j - 1] >= 0x1F3FB && t[j - 1] <= 0x1F3FF))) --j;
+        return !(j > 0 && isPictograph(t[j - 1]) && isPictograph(next));
+    }
+    if (isTag(c)) {
+        std::size_t j = i;
+        while (j > 0 && isTag(t[j - 1])) --j;
+        if (j == 0 || t[j - 1] != 0x1F3F4) return true;
+        std::size_t p = j;
+        while (p < t.size() && isFlagTag(t[p])) ++p;
+        return !(p < t.size() && t[p] == 0xE007F && p - j >= 3 && p - j <= 7 && i <= p);
+    }
+    return true;
+}
+
+bool hasHidden(const std::string& text) {
+    auto t = text::toUtf32(text);
+    for (std::size_t i = 0; i < t.size(); ++i)
+        if (hiddenAt(t, i)) return true;
+    return false;
+}
+
+std::string removingHidden(const std::string& text) {
+    auto t = text::toUtf32(text);
+    std::u32string out;
+    for (std::size_t i = 0; i < t.size(); ++i)
+        if (!hiddenAt(t, i)) out.push_back(t[i]);
+    return text::toUtf8(out);
+}
 
 std::vector<UE::Flag> flags(const std::string& text) {
     std::vector<UE::Flag> out;
@@ -203,7 +252,9 @@ TEST(UntrustedEvidence, ScanTable) {
         {b64, {}},
         {b64 + "B==", {b64 + "B=="}},
         {"zero\u200Bwidth", {""}},
-        {"soft\u00ADhyphen", {}},
+        {"soft\u00ADhyphen", {""}},
+        {"tag\U000E0041", {""}},
+        {"emoji \U0001F468\u200D\U0001F469", {}},
         {"\u017Fy\u017Ftem prompt", {"\u017Fy\u017Ftem prompt"}},
         {"", {}},
     };
@@ -248,8 +299,52 @@ TEST(UntrustedEvidence, Cleaner) {
 TEST(UntrustedEvidence, HiddenCharacters) {
     EXPECT_TRUE(UE::hasHiddenCharacters("a\uFEFF"));
     EXPECT_TRUE(UE::hasHiddenCharacters("\u206F"));
-    for (std::string s : {"", "\u00AD", "\u2028", "\u2029", "\u2011", "\u2010", "\u2070"}) EXPECT_FALSE(UE::hasHiddenCharacters(s));
+    for (std::string s : {"", "\u2028", "\u2029", "\u2011", "\u2010", "\u2070", "a\tb\r\n\v\f\u0085"})
+        EXPECT_FALSE(UE::hasHiddenCharacters(s));
     EXPECT_EQ(UE::removingHiddenCharacters("a\u200Eb\u202Ac\u2061d"), "abcd");
+}
+
+// Every default ignorable code point and every control character but the tab and the line breaks is hidden,
+// except what a well-formed emoji sequence needs inside it.
+TEST(UntrustedEvidence, HiddenCharactersBeyondTheFormatCharacters) {
+    const std::string tags = "\U000E0069\U000E0067\U000E006E\U000E006F\U000E0072\U000E0065"; // "ignore"
+    struct Case {
+        std::string text, cleaned;
+    } hidden[] = {
+        {"run" + tags + "\U000E007F me", "run me"},
+        {"soft\u00ADhyphen", "softhyphen"},
+        {"a\u034Fb\u180Ec\u061Cd", "abcd"},
+        {"\u115F\u1160\u3164\uFFA0x", "x"},
+        {"text\uFE0Eand\uFE00more\U000E0100", "textandmore"},
+        {"nul\x00 esc\x1B[31m red\x7F"s, "nul esc[31m red"},
+        {"seps\x1C\x1D\x1E\x1F done", "seps done"},
+        {"c1\u0080\u009B\u009F", "c1"},
+        {"a\u200Db", "ab"},                                            // a joiner between letters
+        {"e\uFE0F", "e"},                                              // an emoji selector after a letter
+        {"1\uFE0F", "1"},                                              // a keycap base without the keycap
+        {"\U0001F468\u200B\u200D\U0001F469", "\U0001F468\U0001F469"}, // a joiner after a hidden character
+        {"\U0001F3F4" + tags + tags + "\U000E007F", "\U0001F3F4"},   // a "flag" spelling twelve letters
+        {"x" + std::string("\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F"), "x"},
+    };
+    for (const auto& c : hidden) {
+        EXPECT_TRUE(UE::hasHiddenCharacters(c.text)) << c.cleaned;
+        EXPECT_EQ(UE::removingHiddenCharacters(c.text), c.cleaned);
+        EXPECT_EQ(UE::suspiciousFlags(c.text).back().reason, UE::hiddenCharactersReason) << c.cleaned;
+    }
+    const std::string kept[] = {
+        "family \U0001F468\u200D\U0001F469\u200D\U0001F467 ok",
+        "\U0001F3F3\uFE0F\u200D\U0001F308 pride",
+        "\U0001F469\U0001F3FD\u200D\U0001F4BB dev",
+        "keycap 1\uFE0F\u20E3 and #\uFE0F\u20E3",
+        "love \u2764\uFE0F and \u00A9\uFE0F",
+        "\U0001F3F4\U000E0067\U000E0062\U000E0073\U000E0063\U000E0074\U000E007F Scotland",
+        "tab\tline\nfeed\r\nnel\u0085 sep\u2028",
+        "\u05D0\u05D1 \u0627\u0644 \u4E2D\u6587 \u00E9\u0301",
+    };
+    for (const auto& text : kept) {
+        EXPECT_FALSE(UE::hasHiddenCharacters(text)) << text;
+        EXPECT_EQ(UE::removingHiddenCharacters(text), text);
+    }
 }
 
 TEST(EvidenceExcerpt, ConstructionAndCoding) {
@@ -473,4 +568,18 @@ TEST(UntrustedEvidence, MalformedBytesBecomeReplacementCharacters) {
     auto stored = EvidenceExcerpt::make("E1", "k", UE::Source::webPage, "", "bad \xC3( byte\xFF");
     EXPECT_EQ(stored.text, "bad \uFFFD( byte\uFFFD");
     EXPECT_EQ(json::decodeText<EvidenceExcerpt>(json::encodeText(stored)), stored);
+}
+
+TEST(UntrustedEvidenceDifferential, HiddenCharactersAgreeWithPlainRule) {
+    const std::vector<std::string> pieces = {
+        "a", "1", "#", " ", "\t", "\n", "\U0001F468", "\U0001F469", "\U0001F3F3", "\U0001F308", "\U0001F3F4",
+        "\u2764", "\u00A9", "\uFE0F", "\uFE0E", "\u200D", "\u200B", "\U0001F3FD", "\u20E3", "\U000E0067",
+        "\U000E0062", "\U000E0073", "\U000E0031", "\U000E007F", "\U000E0041", "\U000E0020", std::string(1, '\0'),
+        "\x1B", "\u0085", "\u009B", "\u00AD", "\u3164", "\u00E9"};
+    std::mt19937 rng(5);
+    for (int round = 0; round < 4000; ++round) {
+        auto text = generate(rng, pieces, 1 + round % 12);
+        ASSERT_EQ(UE::hasHiddenCharacters(text), reference::hasHidden(text)) << text;
+        ASSERT_EQ(UE::removingHiddenCharacters(text), reference::removingHidden(text)) << text;
+    }
 }
