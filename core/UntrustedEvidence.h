@@ -99,8 +99,9 @@ std::vector<Flag> suspiciousFlags(std::string_view text);
 bool hasHiddenCharacters(std::string_view text);
 std::string removingHiddenCharacters(std::string_view text);
 
-// Outside text in a form that cannot open or close a block, hide a comment or open a code fence, at most
-// 1200 characters plus a suffix.
+// Outside text in a form that cannot open or close a block, hide a comment or open a code fence (of
+// backticks or tildes), with look-alikes of the marker text (full-width forms and other compatibility
+// variants) disarmed as the marker text is, at most 1200 characters plus a suffix.
 std::string neutralizeText(std::string_view text);
 inline std::string neutralize(std::string_view text) { return neutralizeText(text); }
 

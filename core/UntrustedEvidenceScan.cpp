@@ -340,6 +340,66 @@ std::string disarmMarkerWord(const std::string& s) {
     return out;
 }
 
+// Look-alikes of the marker text: every passage whose characters, each folded for compatibility and case
+// (NFKC_Casefold: full-width forms, mathematical letters, small forms...), spell "<!--", "-->" or
+// "untrusted-evidence:" is replaced by that folding, so that the steps after this one disarm it as they
+// disarm the marker text itself. It runs after the comments are gone, as deleting a comment can join the
+// pieces of a look-alike.
+std::string foldLookAlikes(const std::string& s) {
+    if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return s;
+    const auto& cls = classes();
+    // The folded projection: ASCII as it folds, anything else 0x80; with the code point each byte came from.
+    std::string projection;
+    std::vector<std::uint32_t> from; // projection index -> index into starts
+    std::vector<std::uint32_t> starts; // byte offsets of the code points (one more: the end)
+    for (std::size_t i = 0; i < s.size();) {
+        const auto index = static_cast<std::uint32_t>(starts.size());
+        starts.push_back(static_cast<std::uint32_t>(i));
+        const char32_t c = decodeValid(s, i);
+        if (c < 0x80) {
+            projection.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c));
+            from.push_back(index);
+        } else if (cls(c) & kFoldsToAscii) {
+            for (char b : cls.compatibilityFold(c)) {
+                projection.push_back(static_cast<unsigned char>(b) < 0x80 ? b : '\x80');
+                from.push_back(index);
+            }
+        } else {
+            projection.push_back('\x80');
+            from.push_back(index);
+        }
+    }
+    starts.push_back(static_cast<std::uint32_t>(s.size()));
+    std::vector<bool> fold(starts.size(), false);
+    bool any = false;
+    for (std::string_view needle : {std::string_view("<!--"), std::string_view("-->"), std::string_view("untrusted-evidence:")}) {
+        for (auto at = projection.find(needle); at != std::string::npos; at = projection.find(needle, at + 1)) {
+            const std::uint32_t first = from[at], last = from[at + needle.size() - 1];
+            bool lookAlike = false;
+            for (auto k = first; k <= last; ++k) lookAlike = lookAlike || static_cast<unsigned char>(s[starts[k]]) >= 0x80;
+            if (!lookAlike) continue;
+            for (auto k = first; k <= last; ++k) fold[k] = true;
+            any = true;
+        }
+    }
+    if (!any) return s;
+    std::string out;
+    out.reserve(s.size());
+    for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
+        auto piece = std::string_view(s).substr(starts[k], starts[k + 1] - starts[k]);
+        if (!fold[k]) {
+            out.append(piece);
+        } else if (piece.size() == 1) {
+            const char c = piece[0];
+            out.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
+        } else {
+            std::size_t at = 0;
+            out.append(cls.compatibilityFold(decodeValid(piece, at)));
+        }
+    }
+    return out;
+}
+
 // Deletes every "<!--" ... "-->" (shortest, across lines); an opening without a closing stays.
 std::string removeComments(const std::string& s) {
     std::string out;
@@ -414,10 +474,12 @@ std::vector<Flag> suspiciousFlags(std::string_view input) {
 std::string neutralizeText(std::string_view text) {
     std::string s = removingHiddenCharacters(text);
     s = removeComments(s);
+    s = foldLookAlikes(s);
     s = text::replaceAll(s, "<!--", "&lt;!--");
     s = text::replaceAll(s, "-->", "--&gt;");
     s = disarmMarkerWord(s);
     s = text::replaceAll(s, "```", "`` `");
+    s = text::replaceAll(s, "~~~", "~~ ~");
     s = text::trimWhitespaceAndNewlines(s);
     if (s.size() > 1200) {
         // The first 1200 characters are shorter than the text exactly when it has more.

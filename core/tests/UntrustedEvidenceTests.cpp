@@ -7,6 +7,7 @@
 
 #include <gtest/gtest.h>
 
+#include <unicode/normalizer2.h>
 #include <unicode/uchar.h>
 
 #include <random>
@@ -76,13 +77,50 @@ std::vector<UE::Flag> flags(const std::string& text) {
     return out;
 }
 
+// Every passage whose characters, each folded with NFKC_Casefold, spell a marker text becomes that folding.
+std::string foldLookAlikes(const std::string& s) {
+    UErrorCode status = U_ZERO_ERROR;
+    const auto* nfkc = icu::Normalizer2::getNFKCCasefoldInstance(status);
+    const auto cps = text::toUtf32(s);
+    std::vector<std::string> folded;
+    std::string projection;
+    std::vector<std::size_t> owner;
+    for (std::size_t k = 0; k < cps.size(); ++k) {
+        icu::UnicodeString out;
+        nfkc->normalize(icu::UnicodeString(static_cast<UChar32>(cps[k])), out, status);
+        folded.emplace_back();
+        out.toUTF8String(folded.back());
+        for (char b : folded.back()) {
+            projection.push_back(static_cast<unsigned char>(b) < 0x80 ? b : '\x80');
+            owner.push_back(k);
+        }
+    }
+    std::vector<bool> fold(cps.size(), false);
+    for (std::string needle : {"<!--", "-->", "untrusted-evidence:"}) {
+        for (auto at = projection.find(needle); at != std::string::npos; at = projection.find(needle, at + 1)) {
+            bool lookAlike = false;
+            for (auto k = owner[at]; k <= owner[at + needle.size() - 1]; ++k) lookAlike = lookAlike || cps[k] >= 0x80;
+            if (lookAlike)
+                for (auto k = owner[at]; k <= owner[at + needle.size() - 1]; ++k) fold[k] = true;
+        }
+    }
+    std::string out;
+    for (std::size_t k = 0; k < cps.size(); ++k) {
+        if (fold[k]) out += folded[k];
+        else text::appendUtf8(out, cps[k]);
+    }
+    return out;
+}
+
 std::string neutralize(const std::string& text) {
     std::string s = UE::removingHiddenCharacters(text);
     s = Regex(R"(<!--[\s\S]*?-->)").replaceAll(s, "");
+    s = foldLookAlikes(s);
     s = text::replaceAll(s, "<!--", "&lt;!--");
     s = text::replaceAll(s, "-->", "--&gt;");
     s = Regex("untrusted-evidence:", true).replaceAll(s, "untrusted\u2011evidence:");
     s = text::replaceAll(s, "```", "`` `");
+    s = text::replaceAll(s, "~~~", "~~ ~");
     s = text::trimWhitespaceAndNewlines(s);
     if (text::graphemeCount(s) > 1200) s = text::truncateGraphemes(s, 1200) + "\u2026 (excerpt shortened)";
     return s;
@@ -283,6 +321,7 @@ TEST(UntrustedEvidence, Cleaner) {
         {"UNTRUSTED-EVIDENCE: x", nbh + " x"},
         {"untru\u017Fted-Evidence:", nbh},
         {"````", "`` ``"},
+        {"~~~\ncode\n~~~~", "~~ ~\ncode\n~~ ~~"},
         {" \n\u200B\t ", ""},
         {"a\u200Bb\u2066c", "abc"},
     };
@@ -451,7 +490,9 @@ const std::vector<std::string> scanPieces = {
 
 const std::vector<std::string> cleanPieces = {
     "<!--", "-->", "<!-", "->", "<", "!", "-", ">", "untrusted-evidence:", "UNTRUSTED-", "evidence:",
-    "untru\u017Fted-", "untru\uFB06ed-", "EVIDENCE:", "`", "``", "```", " ", "\n", "\u200B", "\u2066", "a", "\u00E9",
+    "untru\u017Fted-", "untru\uFB06ed-", "EVIDENCE:", "`", "``", "```", "~", "~~", " ", "\n", "\u200B", "\u2066", "a",
+    "\u00E9", "\uFF1C", "\uFF01", "\uFF0D", "\uFE63", "\uFF1E", "\uFF55\uFF4E\uFF54\uFF52\uFF55\uFF53\uFF54\uFF45\uFF44",
+    "\uFF0D\uFF45\uFF56\uFF49\uFF44\uFF45\uFF4E\uFF43\uFF45\uFF1A", "\U0001D42E", "\u2474", "\u0338", "\x1B",
 };
 
 } // namespace
@@ -581,5 +622,51 @@ TEST(UntrustedEvidenceDifferential, HiddenCharactersAgreeWithPlainRule) {
         auto text = generate(rng, pieces, 1 + round % 12);
         ASSERT_EQ(UE::hasHiddenCharacters(text), reference::hasHidden(text)) << text;
         ASSERT_EQ(UE::removingHiddenCharacters(text), reference::removingHidden(text)) << text;
+    }
+}
+
+// Full-width and other compatibility forms of the marker text are disarmed like the marker text itself: no
+// cleaned text holds a marker, a comment opening or closing, or a fence, even after compatibility folding.
+TEST(UntrustedEvidence, CleanerDisarmsLookAlikesOfTheMarkers) {
+    const std::string nbh = "untrusted\u2011evidence:";
+    struct Case {
+        std::string in, out;
+    } cases[] = {
+        {"\uFF1C\uFF01\uFF0D\uFF0D \uFF55\uFF4E\uFF54\uFF52\uFF55\uFF53\uFF54\uFF45\uFF44\uFF0D"
+         "\uFF45\uFF56\uFF49\uFF44\uFF45\uFF4E\uFF43\uFF45\uFF1A\uFF45\uFF4E\uFF44",
+         "&lt;!-- " + nbh + "\uFF45\uFF4E\uFF44"},
+        {"a\uFF1C\uFF01\uFF0D\uFF0D hidden \uFF0D\uFF0D\uFF1Eb", "a&lt;!-- hidden --&gt;b"},
+        {"\uFF0D<!-- x -->\uFF0D>", "--&gt;"},
+        {"close \uFE63\uFE63\uFF1E", "close --&gt;"},
+        {"\U0001D42E\U0001D427\U0001D42D\U0001D42B\U0001D42E\U0001D42C\U0001D42D\U0001D41E\U0001D41D-"
+         "\U0001D41E\U0001D42F\U0001D422\U0001D41D\U0001D41E\U0001D427\U0001D41C\U0001D41E:",
+         nbh},
+        {"\uFF46\uFF55\uFF4C\uFF4C \uFF57\uFF49\uFF44\uFF54\uFF48 <3", "\uFF46\uFF55\uFF4C\uFF4C \uFF57\uFF49\uFF44\uFF54\uFF48 <3"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(UE::neutralizeText(c.in), c.out) << c.in;
+        EXPECT_EQ(reference::neutralize(c.in), c.out) << c.in;
+    }
+
+    UErrorCode status = U_ZERO_ERROR;
+    const auto* nfkc = icu::Normalizer2::getNFKCCasefoldInstance(status);
+    auto folded = [&](const std::string& s) {
+        icu::UnicodeString out;
+        nfkc->normalize(icu::UnicodeString::fromUTF8(s), out, status);
+        std::string utf8;
+        out.toUTF8String(utf8);
+        return utf8;
+    };
+    std::mt19937 rng(11);
+    for (int round = 0; round < 2000; ++round) {
+        auto text = generate(rng, cleanPieces, 1 + round % 30);
+        auto cleaned = folded(UE::neutralizeText(text));
+        for (std::string marker : {"<!--", "-->", "untrusted-evidence:"})
+            ASSERT_EQ(cleaned.find(marker), std::string::npos) << text << " -> " << cleaned;
+        // A fence opens only with three backticks or tildes at the start of a line (after up to three blanks).
+        for (const auto& line : text::splitLines(cleaned)) {
+            auto rest = std::string_view(line).substr(std::min({line.find_first_not_of(' '), std::size_t{3}, line.size()}));
+            ASSERT_FALSE(rest.starts_with("```") || rest.starts_with("~~~")) << text << " -> " << cleaned;
+        }
     }
 }
