@@ -86,10 +86,21 @@ inline constexpr std::array<std::string_view, 16> suspiciousPatterns = {
     R"([A-Za-z0-9+/]{80,}={0,2})",
 };
 
+// The control tokens of AI chat formats (<|im_start|>, <|eot_id|> and the like, also with full-width bars;
+// [INST]; <<SYS>>), matched without regard to letter case. Outside text has no business holding them: they
+// can make quoted text pass for a new message to the model.
+inline constexpr std::string_view chatTemplatePattern =
+    R"(<[|\x{FF5C}][^|\x{FF5C}<>\n]{1,40}[|\x{FF5C}]>|\[/?INST\]|<</?SYS>>)";
+std::string chatTemplateReason(std::string_view phrase);
+
 inline constexpr std::string_view hiddenCharactersReason = "Contains invisible or bidirectional control characters";
 
-// Passages that read like instructions, long encoded runs and hidden characters: at most one flag per
-// pattern (its first match), in pattern order, then the hidden-character flag.
+// A flag quotes at most this many characters of what matched, then "…".
+inline constexpr std::size_t flagPhraseLimit = 100;
+
+// Passages that read like instructions, long encoded runs, chat-format control tokens and hidden characters:
+// at most one flag per pattern (its first match), in pattern order, then the chat-token flag, then the
+// hidden-character flag.
 std::vector<Flag> suspiciousFlags(std::string_view text);
 
 // Hidden characters are every default ignorable code point (zero-width and bidirectional format characters,

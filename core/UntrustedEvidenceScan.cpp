@@ -170,15 +170,19 @@ struct Scanner {
                            {lit({"env", "environment"}, true), spaces(0),
                             lit({"var", "vars", "variable", "variables"}, false, true)}};
 
-    Scanner() {
-        for (auto pattern : suspiciousPatterns) {
-            try {
-                anchored.push_back(
-                    std::make_unique<Regex>("^[\\s\\S]((?:" + std::string(pattern) + "))", backstop()));
-            } catch (const Error&) {
-                anchored.push_back(nullptr);
-            }
+    std::unique_ptr<Regex> chatAnchored;
+
+    static std::unique_ptr<Regex> anchor(std::string_view pattern) {
+        try {
+            return std::make_unique<Regex>("^[\\s\\S]((?:" + std::string(pattern) + "))", backstop());
+        } catch (const Error&) {
+            return nullptr;
         }
+    }
+
+    Scanner() {
+        for (auto pattern : suspiciousPatterns) anchored.push_back(anchor(pattern));
+        chatAnchored = anchor(chatTemplatePattern);
     }
 
     std::optional<std::string> generic(const Text& t, std::size_t index) const {
@@ -256,6 +260,23 @@ struct Scanner {
             }
             if (!any) continue;
             if (auto phrase = confirm(t, *anchored[14], *start, end + 2)) return phrase;
+        }
+        return std::nullopt;
+    }
+
+    // A chat-format control token: "<" and a bar, "[INST]" or "[/INST]", "<<SYS>>" or "<</SYS>>".
+    std::optional<std::string> chatToken(const Text& t) const {
+        if (!chatAnchored) return std::nullopt;
+        const std::string_view f(t.f);
+        for (std::size_t at = f.find_first_of("<["); at != std::string_view::npos; at = f.find_first_of("<[", at + 1)) {
+            const std::size_t start = t.cpAtFolded(at);
+            if (t.foldedStart(start) != at) continue;
+            const auto rest = f.substr(at);
+            const bool bar = rest.size() > 1 && (rest[1] == '|' || (start + 1 < t.size() && t.cp(start + 1) == 0xFF5C));
+            const bool plausible = bar || rest.starts_with("[inst]") || rest.starts_with("[/inst]") ||
+                                   rest.starts_with("<<sys>>") || rest.starts_with("<</sys>>");
+            if (!plausible) continue;
+            if (auto phrase = confirm(t, *chatAnchored, start, start + 46)) return phrase;
         }
         return std::nullopt;
     }
@@ -451,6 +472,11 @@ void warmUp() {
     scanner();
 }
 
+std::string chatTemplateReason(std::string_view phrase) {
+    return "Contains '" + std::string(phrase) +
+           "', a control token of AI chat formats that can make quoted text pass for a new message or instruction";
+}
+
 std::vector<Flag> suspiciousFlags(std::string_view input) {
     std::vector<Flag> flags;
     if (input.empty()) return flags;
@@ -458,6 +484,11 @@ std::vector<Flag> suspiciousFlags(std::string_view input) {
     static thread_local Text::Buffers buffers;
     const Text t(s, &buffers);
     const auto& scan = scanner();
+    // What a flag quotes is bounded: a match can be a whole line or an encoded run of a megabyte.
+    auto quoted = [](std::string_view phrase) {
+        auto head = text::truncateGraphemes(phrase, flagPhraseLimit);
+        return head.size() < phrase.size() ? head + "\u2026" : head;
+    };
     for (std::size_t index = 0; index < suspiciousPatterns.size(); ++index) {
         std::optional<std::string> phrase;
         if (index == 15) phrase = Scanner::encodedRun(t);
@@ -465,7 +496,13 @@ std::vector<Flag> suspiciousFlags(std::string_view input) {
         else if (index == 8) phrase = scan.pipeToShell(t);
         else if (index == 14) phrase = scan.sendSecrets(t);
         else phrase = scan.generic(t, index);
-        if (phrase) flags.push_back(Flag{*phrase, "Contains '" + *phrase + "'"});
+        if (!phrase) continue;
+        auto shown = quoted(*phrase);
+        flags.push_back(Flag{shown, "Contains '" + shown + "'"});
+    }
+    if (auto token = scan.chatToken(t)) {
+        auto shown = quoted(*token);
+        flags.push_back(Flag{shown, chatTemplateReason(shown)});
     }
     if (hasHiddenCharacters(s)) flags.push_back(Flag{"", std::string(hiddenCharactersReason)});
     return flags;
