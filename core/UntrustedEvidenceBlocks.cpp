@@ -1,4 +1,5 @@
 #include "core/UntrustedEvidence.h"
+#include "core/UntrustedEvidenceText.h"
 
 #include "base/Regex.h"
 #include "base/Text.h"
@@ -53,20 +54,78 @@ std::optional<std::string> quotedBlock(std::string_view id, Source source, std::
     return out;
 }
 
-bool markersAreValid(std::string_view text) {
-    static const Regex marker(R"re(^<!-- untrusted-evidence:(start|end) id="([A-Za-z0-9]+)"(?: source="[a-z-]+")? -->$)re");
-    std::optional<std::string> open;
-    for (const auto& line : splitAtEveryNewline(text)) {
-        if (line.find("<!-- untrusted-evidence:") == std::string::npos) continue;
-        auto m = marker.wholeMatch(line);
-        if (!m) return false;
-        const std::string kind = m->group(1);
-        std::string id = m->group(2);
-        if (kind == "start") {
+namespace {
+
+// Whether a character of the newline set ends at byte `end` (exclusive) or starts at byte `at`.
+bool newlineEndsAt(std::string_view s, std::size_t end) {
+    if (end == 0) return false;
+    const auto b = static_cast<unsigned char>(s[end - 1]);
+    if (b >= 0x0A && b <= 0x0D) return true;
+    if (end >= 2 && s.substr(end - 2, 2) == "\u0085") return true;
+    return end >= 3 && (s.substr(end - 3, 3) == "\u2028" || s.substr(end - 3, 3) == "\u2029");
+}
+
+bool newlineStartsAt(std::string_view s, std::size_t at) {
+    if (at >= s.size()) return false;
+    const auto b = static_cast<unsigned char>(s[at]);
+    if (b >= 0x0A && b <= 0x0D) return true;
+    const auto rest = s.substr(at);
+    return rest.starts_with("\u0085") || rest.starts_with("\u2028") || rest.starts_with("\u2029");
+}
+
+struct MarkerLine {
+    bool start = false;
+    std::string_view id;
+};
+
+// Reads the whole line at `at` as a marker line:
+// ^<!-- untrusted-evidence:(start|end) id="([A-Za-z0-9]+)"(?: source="[a-z-]+")? -->$
+std::optional<MarkerLine> readMarkerLine(std::string_view s, std::size_t at) {
+    auto rest = s.substr(at + std::string_view("<!-- untrusted-evidence:").size());
+    auto take = [&](std::string_view literal) {
+        if (!rest.starts_with(literal)) return false;
+        rest.remove_prefix(literal.size());
+        return true;
+    };
+    auto run = [&](auto member) {
+        std::size_t n = 0;
+        while (n < rest.size() && member(rest[n])) ++n;
+        auto taken = rest.substr(0, n);
+        rest.remove_prefix(n);
+        return taken;
+    };
+    MarkerLine line;
+    if (take("start")) line.start = true;
+    else if (!take("end")) return std::nullopt;
+    if (!take(" id=\"")) return std::nullopt;
+    line.id = run([](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9'); });
+    if (line.id.empty() || !take("\"")) return std::nullopt;
+    if (take(" source=\"")) {
+        if (run([](char c) { return (c >= 'a' && c <= 'z') || c == '-'; }).empty() || !take("\"")) return std::nullopt;
+    }
+    if (!take(" -->")) return std::nullopt;
+    if (!rest.empty() && !newlineStartsAt(rest, 0)) return std::nullopt;
+    return line;
+}
+
+} // namespace
+
+// One pass over the text: only the lines that hold the marker text are looked at, each where it stands.
+bool markersAreValid(std::string_view input) {
+    static constexpr std::string_view markerText = "<!-- untrusted-evidence:";
+    std::string storage;
+    const auto text = detail::validUtf8(input, storage);
+    std::optional<std::string_view> open;
+    for (auto at = text.find(markerText); at != std::string_view::npos; at = text.find(markerText, at + 1)) {
+        // A marker line holds the marker text at its very start, and nothing after its closing "-->".
+        if (at != 0 && !newlineEndsAt(text, at)) return false;
+        const auto line = readMarkerLine(text, at);
+        if (!line) return false;
+        if (line->start) {
             if (open) return false;
-            open = std::move(id);
+            open = line->id;
         } else {
-            if (!open || *open != id) return false;
+            if (!open || *open != line->id) return false;
             open.reset();
         }
     }

@@ -135,6 +135,29 @@ std::string neutralize(const std::string& text) {
     return s;
 }
 
+bool markersAreValid(const std::string& text) {
+    static const Regex marker(R"re(^<!-- untrusted-evidence:(start|end) id="([A-Za-z0-9]+)"(?: source="[a-z-]+")? -->$)re");
+    std::vector<std::string> lines(1);
+    for (char32_t c : text::toUtf32(text)) {
+        if ((c >= 0x0A && c <= 0x0D) || c == 0x85 || c == 0x2028 || c == 0x2029) lines.emplace_back();
+        else text::appendUtf8(lines.back(), c);
+    }
+    std::optional<std::string> open;
+    for (const auto& line : lines) {
+        if (line.find("<!-- untrusted-evidence:") == std::string::npos) continue;
+        auto m = marker.wholeMatch(line);
+        if (!m) return false;
+        if (m->group(1) == "start") {
+            if (open) return false;
+            open = m->group(2);
+        } else {
+            if (!open || *open != m->group(2)) return false;
+            open.reset();
+        }
+    }
+    return !open;
+}
+
 std::string escapeReplacement(const std::string& s) {
     std::string out;
     for (char c : s) {
@@ -715,5 +738,27 @@ TEST(UntrustedEvidence, ChatTokensAndBoundedQuotes) {
         EXPECT_TRUE(text::endsWith(flags[0].phrase, "\u2026"));
         EXPECT_EQ(flags[0].reason, "Contains '" + flags[0].phrase + "'");
         EXPECT_TRUE(text::startsWith(text, flags[0].phrase.substr(0, flags[0].phrase.size() - 3)));
+    }
+}
+
+TEST(UntrustedEvidenceDifferential, MarkerCheckAgreesWithPlainForm) {
+    const std::vector<std::string> pieces = {
+        "<!-- untrusted-evidence:", "start", "end", " id=\"", "E1", "E2", "\"", " source=\"", "web-page", "Web", " -->",
+        "\n", "\r\n", "\u2028", "\u0085", "\x0B", " ", "x", "<!-- ", "untrusted-evidence:", "-->", "\xFF", "\xC2",
+        "\u00E9"};
+    std::mt19937 rng(3);
+    std::uniform_int_distribution<int> coin(0, 3);
+    const std::string a = *UE::quotedBlock("E1", UE::Source::competitor, "", "one");
+    const std::string b = *UE::quotedBlock("E2", UE::Source::webPage, "", "two\nlines");
+    for (int round = 0; round < 5000; ++round) {
+        std::string text;
+        for (int k = 0; k < 1 + round % 6; ++k) {
+            switch (coin(rng)) {
+            case 0: text += a + "\n"; break;
+            case 1: text += b + "\r\n"; break;
+            default: text += generate(rng, pieces, 1 + round % 9);
+            }
+        }
+        ASSERT_EQ(UE::markersAreValid(text), reference::markersAreValid(text)) << text;
     }
 }
