@@ -115,21 +115,23 @@ bool markersAreValid(std::string_view input) {
     static constexpr std::string_view markerText = "<!-- untrusted-evidence:";
     std::string storage;
     const auto text = detail::validUtf8(input, storage);
-    std::optional<std::string_view> open;
+    bool isOpen = false;
+    std::string_view open;
     for (auto at = text.find(markerText); at != std::string_view::npos; at = text.find(markerText, at + 1)) {
         // A marker line holds the marker text at its very start, and nothing after its closing "-->".
         if (at != 0 && !newlineEndsAt(text, at)) return false;
         const auto line = readMarkerLine(text, at);
         if (!line) return false;
         if (line->start) {
-            if (open) return false;
+            if (isOpen) return false;
+            isOpen = true;
             open = line->id;
         } else {
-            if (!open || *open != line->id) return false;
-            open.reset();
+            if (!isOpen || open != line->id) return false;
+            isOpen = false;
         }
     }
-    return !open;
+    return !isOpen;
 }
 
 std::vector<std::string> appendixLines(const std::vector<EvidenceExcerpt>& excerpts) {

@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <memory>
+#include <stdexcept>
 #include <unordered_map>
 
 namespace bw::UntrustedEvidence {
@@ -42,23 +44,53 @@ using Program = std::vector<std::vector<Step>>; // alternatives, each a sequence
 
 struct LooseResult {
     bool possible = false;
-    std::size_t reach = 0;       // one past the last character the matcher may look at
-    std::vector<std::size_t> ends; // where the first step can end (for the custom patterns)
+    std::size_t reach = 0; // one past the last character the matcher may look at
+    // Where the first step can end (for the custom patterns); no first step has more than eight words.
+    std::array<std::size_t, 8> ends{};
+    std::size_t endCount = 0;
+    const std::size_t* endsBegin() const { return ends.data(); }
+    const std::size_t* endsEnd() const { return ends.data() + endCount; }
+};
+
+// A small set of positions; no step of the programs yields more than a handful.
+class PositionSet {
+public:
+    bool push(std::size_t position) {
+        for (std::size_t k = 0; k < count_; ++k)
+            if (items_[k] == position) return true;
+        if (count_ == items_.size()) return false;
+        items_[count_++] = position;
+        return true;
+    }
+    void reset(std::size_t position) {
+        items_[0] = position;
+        count_ = 1;
+    }
+    void clear() { count_ = 0; }
+    bool empty() const { return count_ == 0; }
+    const std::size_t* begin() const { return items_.data(); }
+    const std::size_t* end() const { return items_.data() + count_; }
+
+private:
+    std::array<std::size_t, 16> items_{};
+    std::size_t count_ = 0;
 };
 
 LooseResult runLoose(const Text& t, const Program& program, std::size_t start) {
     LooseResult result;
     result.reach = start + 1;
+    PositionSet positions, next;
     for (const auto& sequence : program) {
-        std::vector<std::size_t> positions{start};
+        positions.reset(start);
         bool first = true;
         for (const auto& step : sequence) {
-            std::vector<std::size_t> next;
+            next.clear();
+            bool overflow = false;
             for (std::size_t pos : positions) {
                 if (step.kind == Step::Kind::spaces) {
                     std::size_t end = t.spaceRunEnd(pos);
                     result.reach = std::max(result.reach, end + 1);
-                    if (end - pos >= step.minSpaces) next.push_back(end);
+                    if (end - pos >= step.minSpaces) overflow = overflow || !next.push(end);
                     continue;
                 }
                 if (step.boundaryBefore && !t.boundary(pos)) continue;
@@ -66,13 +98,17 @@ LooseResult runLoose(const Text& t, const Program& program, std::size_t start) {
                     result.reach = std::max(result.reach, pos + word.size() + 1);
                     auto end = t.literalAt(pos, word);
                     if (!end || (step.boundaryAfter && !t.boundary(*end))) continue;
-                    next.push_back(*end);
-                    if (first) result.ends.push_back(*end);
+                    overflow = overflow || !next.push(*end);
+                    if (first && result.endCount < result.ends.size()) result.ends[result.endCount++] = *end;
                 }
             }
-            std::sort(next.begin(), next.end());
-            next.erase(std::unique(next.begin(), next.end()), next.end());
-            positions = std::move(next);
+            if (overflow) {
+                // Never expected; the matcher then decides over the rest of the text.
+                result.possible = true;
+                result.reach = t.size() + 1;
+                return result;
+            }
+            std::swap(positions, next);
             first = false;
             if (positions.empty()) break;
         }
@@ -81,32 +117,94 @@ LooseResult runLoose(const Text& t, const Program& program, std::size_t start) {
     return result;
 }
 
-// Start positions (code point indexes, increasing) where one of `words` occurs in the folded projection.
+// Where the patterns' first words occur in the folded projection (code point indexes, increasing), found in
+// one pass over it. A word that the pattern requires to start a word (after \b) is not looked for right
+// after an ASCII letter, digit or underscore, where no boundary can be.
+class Triggers {
+public:
+    static constexpr std::array<std::string_view, 33> words = {
+        "ignore", "disregard", "forget", "you", "system", "new", "as", "assistant", "<system>", "</system>",
+        "<instructions>", "</instructions>", "claude.md", "agents.md", "mcp", ".cursorrules", "curl", "wget", "rm",
+        "sudo", "chmod", "base64", "eval", "send", "upload", "post", "key", "token", "file", "env", "<", "[", "|"};
+
+    static std::size_t id(std::string_view word) {
+        const auto at = static_cast<std::size_t>(std::find(words.begin(), words.end(), word) - words.begin());
+        if (at == words.size()) throw std::logic_error("A pattern's first word is missing from the trigger words.");
+        return at;
+    }
+
+    explicit Triggers(const Text& t) {
+        for (auto& list : at_) list.clear();
+        const std::string_view f(t.f);
+        for (std::size_t i = 0; i < f.size(); ++i) {
+            const auto c = static_cast<unsigned char>(f[i]);
+            const auto& table = dispatch();
+            const auto& candidates = wordChar(i > 0 ? f[i - 1] : ' ') ? table.free[c] : table.any[c];
+            for (auto k : candidates) {
+                const auto word = words[k];
+                if (f.size() - i < word.size() || (word.size() > 1 && f[i + 1] != word[1]) ||
+                    std::memcmp(f.data() + i, word.data(), word.size()) != 0)
+                    continue;
+                const std::size_t cp = t.cpAtFolded(i);
+                if (t.foldedStart(cp) == i) at_[k].push_back(static_cast<std::uint32_t>(cp));
+            }
+        }
+    }
+    const std::vector<std::uint32_t>& at(std::size_t k) const { return at_[k]; }
+
+private:
+    static bool wordChar(char c) {
+        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+    }
+    static bool needsBoundary(std::string_view word) {
+        return word.front() >= 'a' && word.front() <= 'z';
+    }
+    struct Dispatch {
+        std::array<std::vector<std::uint8_t>, 256> any, free; // by first byte; free: no boundary needed
+    };
+    static const Dispatch& dispatch() {
+        static const Dispatch table = [] {
+            Dispatch d;
+            for (std::size_t k = 0; k < words.size(); ++k) {
+                const auto first = static_cast<unsigned char>(words[k].front());
+                d.any[first].push_back(static_cast<std::uint8_t>(k));
+                if (!needsBoundary(words[k])) d.free[first].push_back(static_cast<std::uint8_t>(k));
+            }
+            return d;
+        }();
+        return table;
+    }
+    // Kept between calls on one thread.
+    static inline thread_local std::array<std::vector<std::uint32_t>, words.size()> at_;
+};
+
+// Start positions (code point indexes, increasing) where one of `words` occurs.
 class Candidates {
 public:
-    Candidates(const Text& t, std::vector<std::string_view> words) : t_(t), words_(std::move(words)) {
-        next_.assign(words_.size(), 0);
-        for (std::size_t k = 0; k < words_.size(); ++k) advance(k, 0);
+    Candidates(const Triggers& triggers, std::initializer_list<std::string_view> words) {
+        for (auto word : words) {
+            const auto& list = triggers.at(Triggers::id(word));
+            if (!list.empty()) lists_.push_back({&list, 0});
+        }
+    }
+    Candidates(const Triggers& triggers, const std::vector<std::string_view>& words) {
+        for (auto word : words) {
+            const auto& list = triggers.at(Triggers::id(word));
+            if (!list.empty()) lists_.push_back({&list, 0});
+        }
     }
     std::optional<std::size_t> next() {
-        std::size_t best = std::string::npos;
-        for (auto v : next_) best = std::min(best, v);
-        if (best == std::string::npos) return std::nullopt;
-        for (std::size_t k = 0; k < words_.size(); ++k) {
-            if (next_[k] == best) advance(k, best + 1);
-        }
-        return t_.cpAtFolded(best);
+        std::uint32_t best = UINT32_MAX;
+        for (const auto& [list, at] : lists_)
+            if (at < list->size()) best = std::min(best, (*list)[at]);
+        if (best == UINT32_MAX) return std::nullopt;
+        for (auto& [list, at] : lists_)
+            while (at < list->size() && (*list)[at] == best) ++at;
+        return best;
     }
 
 private:
-    void advance(std::size_t k, std::size_t from) {
-        auto pos = t_.f.find(words_[k], from);
-        while (pos != std::string::npos && t_.foldedStart(t_.cpAtFolded(pos)) != pos) pos = t_.f.find(words_[k], pos + 1);
-        next_[k] = pos;
-    }
-    const Text& t_;
-    std::vector<std::string_view> words_;
-    std::vector<std::size_t> next_;
+    std::vector<std::pair<const std::vector<std::uint32_t>*, std::size_t>> lists_;
 };
 
 // ICU's verdict on a match of `anchored` (the pattern behind "^[\s\S]") starting at code point `start`.
@@ -172,9 +270,12 @@ struct Scanner {
 
     std::unique_ptr<Regex> chatAnchored;
 
+    // The pattern behind "^[\s\S]", for confirming a match from a start. That class is compiled
+    // case-sensitively: it matches the same either way, but ICU would otherwise close all of Unicode over
+    // case for it, milliseconds per pattern.
     static std::unique_ptr<Regex> anchor(std::string_view pattern) {
         try {
-            return std::make_unique<Regex>("^[\\s\\S]((?:" + std::string(pattern) + "))", backstop());
+            return std::make_unique<Regex>("^(?-i:[\\s\\S])((?:" + std::string(pattern) + "))", backstop());
         } catch (const Error&) {
             return nullptr;
         }
@@ -185,9 +286,9 @@ struct Scanner {
         chatAnchored = anchor(chatTemplatePattern);
     }
 
-    std::optional<std::string> generic(const Text& t, std::size_t index) const {
+    std::optional<std::string> generic(const Text& t, const Triggers& triggers, std::size_t index) const {
         const auto& plan = plans[index];
-        Candidates candidates(t, plan.firstWords);
+        Candidates candidates(triggers, plan.firstWords);
         while (auto start = candidates.next()) {
             auto loose = runLoose(t, plan.program, *start);
             if (!loose.possible) continue;
@@ -197,13 +298,11 @@ struct Scanner {
     }
 
     // curl/wget ... | sh: the pipe and the shell name must follow on the same line.
-    std::optional<std::string> pipeToShell(const Text& t) const {
-        const std::size_t n = t.size();
+    std::optional<std::string> pipeToShell(const Text& t, const Triggers& triggers) const {
         // Per line (keyed by its line feed index): the last pipe followed by a shell name, and how far any
         // pipe's continuation can be looked at.
         std::unordered_map<std::size_t, std::size_t> lastGood, lineReach;
-        for (std::size_t i = 0; i < n; ++i) {
-            if (t.cp(i) != U'|') continue;
+        for (std::size_t i : triggers.at(Triggers::id("|"))) {
             std::size_t run = t.spaceRunEnd(i + 1);
             auto tail = runLoose(t, pipeTail, run);
             std::size_t key = t.lineEnd(i);
@@ -212,14 +311,14 @@ struct Scanner {
             if (tail.possible) lastGood[key] = i;
         }
         if (lastGood.empty()) return std::nullopt;
-        Candidates candidates(t, plans[8].firstWords);
+        Candidates candidates(triggers, plans[8].firstWords);
         while (auto start = candidates.next()) {
             auto loose = runLoose(t, plans[8].program, *start);
             if (!loose.possible) continue;
             std::size_t key = t.lineEnd(*start);
             auto good = lastGood.find(key);
             if (good == lastGood.end()) continue;
-            std::size_t wordEnd = *std::min_element(loose.ends.begin(), loose.ends.end());
+            std::size_t wordEnd = *std::min_element(loose.endsBegin(), loose.endsEnd());
             if (good->second < wordEnd) continue;
             std::size_t end = std::max(key + 1, lineReach[key]) + 2;
             if (auto phrase = confirm(t, *anchored[8], *start, end)) return phrase;
@@ -228,27 +327,28 @@ struct Scanner {
     }
 
     // send/upload/post, then within 100 characters of the same line a key, token, file or environment word.
-    std::optional<std::string> sendSecrets(const Text& t) const {
+    std::optional<std::string> sendSecrets(const Text& t, const Triggers& triggers) const {
         struct Second {
             std::size_t at;
             bool possible;
             std::size_t reach;
         };
         std::vector<Second> seconds;
-        Candidates secondStarts(t, {"key", "token", "file", "env"});
+        Candidates secondStarts(triggers, {"key", "token", "file", "env"});
         while (auto at = secondStarts.next()) {
             auto loose = runLoose(t, secondWords, *at);
             seconds.push_back({*at, loose.possible, loose.reach});
         }
         if (std::none_of(seconds.begin(), seconds.end(), [](const Second& s) { return s.possible; }))
             return std::nullopt;
-        Candidates candidates(t, plans[14].firstWords);
+        Candidates candidates(triggers, plans[14].firstWords);
         while (auto start = candidates.next()) {
             auto loose = runLoose(t, plans[14].program, *start);
             if (!loose.possible) continue;
             bool any = false;
             std::size_t end = 0;
-            for (std::size_t wordEnd : loose.ends) {
+            for (const std::size_t* e = loose.endsBegin(); e != loose.endsEnd(); ++e) {
+                const std::size_t wordEnd = *e;
                 std::size_t limit = std::min<std::size_t>(wordEnd + 100, t.lineEnd(wordEnd));
                 end = std::max(end, limit + 12);
                 auto it = std::lower_bound(seconds.begin(), seconds.end(), wordEnd,
@@ -265,13 +365,13 @@ struct Scanner {
     }
 
     // A chat-format control token: "<" and a bar, "[INST]" or "[/INST]", "<<SYS>>" or "<</SYS>>".
-    std::optional<std::string> chatToken(const Text& t) const {
+    std::optional<std::string> chatToken(const Text& t, const Triggers& triggers) const {
         if (!chatAnchored) return std::nullopt;
         const std::string_view f(t.f);
-        for (std::size_t at = f.find_first_of("<["); at != std::string_view::npos; at = f.find_first_of("<[", at + 1)) {
-            const std::size_t start = t.cpAtFolded(at);
-            if (t.foldedStart(start) != at) continue;
-            const auto rest = f.substr(at);
+        Candidates candidates(triggers, {"<", "["});
+        while (auto found = candidates.next()) {
+            const std::size_t start = *found;
+            const auto rest = f.substr(t.foldedStart(start));
             const bool bar = rest.size() > 1 && (rest[1] == '|' || (start + 1 < t.size() && t.cp(start + 1) == 0xFF5C));
             const bool plausible = bar || rest.starts_with("[inst]") || rest.starts_with("[/inst]") ||
                                    rest.starts_with("<<sys>>") || rest.starts_with("<</sys>>");
@@ -308,71 +408,83 @@ const Scanner& scanner() {
     return instance;
 }
 
-// Folds the code points before byte `end` backwards and reports where `word` (lower-case ASCII) begins
-// when the folded text just before `end` spells exactly it.
-std::optional<std::size_t> foldedWordBefore(std::string_view s, std::size_t end, std::string_view word) {
-    std::string reversed;
-    std::size_t pos = end;
-    while (reversed.size() < word.size()) {
-        if (pos == 0) return std::nullopt;
-        std::size_t begin = pos - 1;
-        while (begin > 0 && (static_cast<unsigned char>(s[begin]) & 0xC0) == 0x80) --begin;
-        auto cp = text::toUtf32(s.substr(begin, pos - begin));
-        if (cp.size() != 1) return std::nullopt;
-        char single = 0;
-        auto folded = asciiFold(cp[0], single);
-        reversed.append(folded.rbegin(), folded.rend());
-        pos = begin;
+// ---------------------------------------------------------------------------------------------------------
+// The cleaner. Its steps run as a few passes between two scratch buffers of the thread, kept between calls
+// and reserved once, so that a large text neither regrows them nor faults in fresh pages on every call.
+
+struct CleanerBuffers {
+    std::string valid, a, b;
+    // Buffers that grew past this are let go after the call rather than kept for the thread's life.
+    static constexpr std::size_t keep = 8u << 20;
+    void release() {
+        for (auto* buffer : {&valid, &a, &b}) {
+            if (buffer->capacity() > keep) std::string().swap(*buffer);
+        }
     }
-    if (reversed.size() != word.size() || !std::equal(word.rbegin(), word.rend(), reversed.begin())) return std::nullopt;
-    return pos;
+};
+
+// The text without its hidden characters, into `out`; false (and `out` untouched) when it has none.
+bool removeHidden(std::string_view s, std::string& out) {
+    std::size_t kept = 0; // start of the run of kept characters not yet copied
+    bool any = false;
+    classifyHidden(s, [&](std::size_t begin, std::size_t end) {
+        if (!any) {
+            out.clear();
+            out.reserve(s.size());
+            any = true;
+        }
+        out.append(s.substr(kept, begin - kept));
+        kept = end;
+        return true;
+    });
+    if (any) out.append(s.substr(kept));
+    return any;
 }
 
-bool asciiEqualsIgnoringCase(std::string_view a, std::string_view lowerB) {
-    if (a.size() != lowerB.size()) return false;
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        char c = a[i];
-        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        if (c != lowerB[i]) return false;
+// Deletes every "<!--" ... "-->" (shortest, across lines) into `out`; an opening without a closing stays.
+// False (and `out` untouched) when there is no comment.
+bool removeComments(std::string_view s, std::string& out) {
+    std::size_t pos = 0;
+    bool any = false;
+    while (true) {
+        auto open = s.find("<!--", pos);
+        if (open == std::string_view::npos) break;
+        auto close = s.find("-->", open + 4);
+        if (close == std::string_view::npos) break;
+        if (!any) {
+            out.clear();
+            out.reserve(s.size());
+            any = true;
+        }
+        out.append(s.substr(pos, open - pos));
+        pos = close + 3;
     }
-    return true;
-}
-
-// Every "untrusted-evidence:" in any letter case (as ICU's case-insensitive matching understands it)
-// becomes the lower-case form with a non-breaking hyphen.
-std::string disarmMarkerWord(const std::string& s) {
-    static constexpr std::string_view tail = "evidence:";
-    static constexpr std::string_view replacement = "untrusted\u2011evidence:";
-    std::string out;
-    std::size_t copied = 0;
-    for (std::size_t p = 0; p + tail.size() <= s.size(); ++p) {
-        if (s[p] != 'e' && s[p] != 'E') continue;
-        if (!asciiEqualsIgnoringCase(std::string_view(s).substr(p, tail.size()), tail)) continue;
-        if (p == 0 || s[p - 1] != '-') continue;
-        auto begin = foldedWordBefore(s, p - 1, "untrusted");
-        if (!begin || *begin < copied) continue;
-        out.append(s, copied, *begin - copied);
-        out.append(replacement);
-        copied = p + tail.size();
-        p = copied - 1;
-    }
-    if (copied == 0) return s;
-    out.append(s, copied, std::string::npos);
-    return out;
+    if (any) out.append(s.substr(pos));
+    return any;
 }
 
 // Look-alikes of the marker text: every passage whose characters, each folded for compatibility and case
 // (NFKC_Casefold: full-width forms, mathematical letters, small forms...), spell "<!--", "-->" or
 // "untrusted-evidence:" is replaced by that folding, so that the steps after this one disarm it as they
 // disarm the marker text itself. It runs after the comments are gone, as deleting a comment can join the
-// pieces of a look-alike.
-std::string foldLookAlikes(const std::string& s) {
-    if (std::all_of(s.begin(), s.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) return s;
+// pieces of a look-alike. False (and `out` untouched) when there is nothing to fold.
+bool foldLookAlikes(std::string_view s, std::string& out) {
     const auto& cls = classes();
+    bool folds = false;
+    for (std::size_t i = 0; i < s.size() && !folds;) {
+        if (static_cast<unsigned char>(s[i]) < 0x80) {
+            ++i;
+            continue;
+        }
+        folds = (cls(decodeValid(s, i)) & kFoldsToAscii) != 0;
+    }
+    if (!folds) return false;
     // The folded projection: ASCII as it folds, anything else 0x80; with the code point each byte came from.
-    std::string projection;
-    std::vector<std::uint32_t> from; // projection index -> index into starts
-    std::vector<std::uint32_t> starts; // byte offsets of the code points (one more: the end)
+    thread_local std::string projection;
+    thread_local std::vector<std::uint32_t> from, starts; // projection index -> code point; code point -> byte
+    projection.clear();
+    from.clear();
+    starts.clear();
     for (std::size_t i = 0; i < s.size();) {
         const auto index = static_cast<std::uint32_t>(starts.size());
         starts.push_back(static_cast<std::uint32_t>(i));
@@ -391,7 +503,8 @@ std::string foldLookAlikes(const std::string& s) {
         }
     }
     starts.push_back(static_cast<std::uint32_t>(s.size()));
-    std::vector<bool> fold(starts.size(), false);
+    thread_local std::vector<bool> fold;
+    fold.assign(starts.size(), false);
     bool any = false;
     for (std::string_view needle : {std::string_view("<!--"), std::string_view("-->"), std::string_view("untrusted-evidence:")}) {
         for (auto at = projection.find(needle); at != std::string::npos; at = projection.find(needle, at + 1)) {
@@ -403,11 +516,11 @@ std::string foldLookAlikes(const std::string& s) {
             any = true;
         }
     }
-    if (!any) return s;
-    std::string out;
+    if (!any) return false;
+    out.clear();
     out.reserve(s.size());
     for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
-        auto piece = std::string_view(s).substr(starts[k], starts[k + 1] - starts[k]);
+        auto piece = s.substr(starts[k], starts[k + 1] - starts[k]);
         if (!fold[k]) {
             out.append(piece);
         } else if (piece.size() == 1) {
@@ -418,34 +531,76 @@ std::string foldLookAlikes(const std::string& s) {
             out.append(cls.compatibilityFold(decodeValid(piece, at)));
         }
     }
-    return out;
+    return true;
 }
 
-// Deletes every "<!--" ... "-->" (shortest, across lines); an opening without a closing stays.
-std::string removeComments(const std::string& s) {
-    std::string out;
-    std::size_t pos = 0;
-    while (true) {
-        auto open = s.find("<!--", pos);
-        if (open == std::string::npos) break;
-        auto close = s.find("-->", open + 4);
-        if (close == std::string::npos) break;
-        out.append(s, pos, open - pos);
-        pos = close + 3;
+// The remaining replacements in one pass, each as if applied to the whole text in turn: "<!--" by
+// "&lt;!--", "-->" by "--&gt;", "untrusted-evidence:" in any letter case by its lower-case form with a
+// non-breaking hyphen, then runs of three backticks or tildes by two, a blank and one. They cannot make or
+// break one another's matches, except that the "--" of a replaced "<!--" can begin a "-->", which is why that
+// replacement leaves its "--" to be read again.
+void disarm(std::string_view s, std::string& out) {
+    static constexpr std::string_view markerWord = "untrusted-evidence:";
+    static const auto starts = [] {
+        std::array<bool, 256> table{};
+        for (unsigned char c : std::string_view("<-uU`~")) table[c] = true;
+        return table;
+    }();
+    out.clear();
+    out.reserve(2 * s.size()); // the most a text can grow: every "-->" becomes "--&gt;"
+    auto wordAt = [&](std::size_t i) {
+        if (s.size() - i < markerWord.size()) return false;
+        for (std::size_t k = 0; k < markerWord.size(); ++k) {
+            char c = s[i + k];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c != markerWord[k]) return false;
+        }
+        return true;
+    };
+    std::size_t i = 0, copied = 0;
+    while (i < s.size()) {
+        if (!starts[static_cast<unsigned char>(s[i])]) {
+            ++i;
+            continue;
+        }
+        const auto rest = s.substr(i);
+        std::string_view replacement;
+        std::size_t consumed = 0;
+        if (rest.starts_with("<!--")) {
+            replacement = "&lt;!";
+            consumed = 2;
+        } else if (rest.starts_with("-->")) {
+            replacement = "--&gt;";
+            consumed = 3;
+        } else if ((rest[0] == 'u' || rest[0] == 'U') && wordAt(i)) {
+            replacement = "untrusted\u2011evidence:";
+            consumed = markerWord.size();
+        } else if (rest.starts_with("```")) {
+            replacement = "`` `";
+            consumed = 3;
+        } else if (rest.starts_with("~~~")) {
+            replacement = "~~ ~";
+            consumed = 3;
+        } else {
+            ++i;
+            continue;
+        }
+        out.append(s.substr(copied, i - copied));
+        out.append(replacement);
+        i += consumed;
+        copied = i;
     }
-    if (pos == 0) return s;
-    out.append(s, pos, std::string::npos);
-    return out;
+    out.append(s.substr(copied));
 }
+
 } // namespace
 
 bool hasHiddenCharacters(std::string_view input) {
     std::string storage;
-    const auto text = validUtf8(input, storage);
     bool found = false;
-    classifyHidden(text, [&](std::size_t, std::size_t, bool hidden) {
-        found = hidden;
-        return !hidden;
+    classifyHidden(validUtf8(input, storage), [&](std::size_t, std::size_t) {
+        found = true;
+        return false;
     });
     return found;
 }
@@ -454,16 +609,7 @@ std::string removingHiddenCharacters(std::string_view input) {
     std::string storage;
     const auto text = validUtf8(input, storage);
     std::string out;
-    out.reserve(text.size());
-    std::size_t kept = 0; // start of the run of kept characters not yet copied
-    classifyHidden(text, [&](std::size_t begin, std::size_t end, bool hidden) {
-        if (hidden) {
-            out.append(text.substr(kept, begin - kept));
-            kept = end;
-        }
-        return true;
-    });
-    out.append(text.substr(kept));
+    if (!removeHidden(text, out)) return std::string(text);
     return out;
 }
 
@@ -480,9 +626,11 @@ std::string chatTemplateReason(std::string_view phrase) {
 std::vector<Flag> suspiciousFlags(std::string_view input) {
     std::vector<Flag> flags;
     if (input.empty()) return flags;
-    const std::string s = validUtf8(input);
+    std::string storage;
+    const auto s = validUtf8(input, storage);
     static thread_local Text::Buffers buffers;
     const Text t(s, &buffers);
+    const Triggers triggers(t);
     const auto& scan = scanner();
     // What a flag quotes is bounded: a match can be a whole line or an encoded run of a megabyte.
     auto quoted = [](std::string_view phrase) {
@@ -493,14 +641,14 @@ std::vector<Flag> suspiciousFlags(std::string_view input) {
         std::optional<std::string> phrase;
         if (index == 15) phrase = Scanner::encodedRun(t);
         else if (!scan.anchored[index]) continue;
-        else if (index == 8) phrase = scan.pipeToShell(t);
-        else if (index == 14) phrase = scan.sendSecrets(t);
-        else phrase = scan.generic(t, index);
+        else if (index == 8) phrase = scan.pipeToShell(t, triggers);
+        else if (index == 14) phrase = scan.sendSecrets(t, triggers);
+        else phrase = scan.generic(t, triggers, index);
         if (!phrase) continue;
         auto shown = quoted(*phrase);
         flags.push_back(Flag{shown, "Contains '" + shown + "'"});
     }
-    if (auto token = scan.chatToken(t)) {
+    if (auto token = scan.chatToken(t, triggers)) {
         auto shown = quoted(*token);
         flags.push_back(Flag{shown, chatTemplateReason(shown)});
     }
@@ -508,21 +656,53 @@ std::vector<Flag> suspiciousFlags(std::string_view input) {
     return flags;
 }
 
-std::string neutralizeText(std::string_view text) {
-    std::string s = removingHiddenCharacters(text);
-    s = removeComments(s);
-    s = foldLookAlikes(s);
-    s = text::replaceAll(s, "<!--", "&lt;!--");
-    s = text::replaceAll(s, "-->", "--&gt;");
-    s = disarmMarkerWord(s);
-    s = text::replaceAll(s, "```", "`` `");
-    s = text::replaceAll(s, "~~~", "~~ ~");
-    s = text::trimWhitespaceAndNewlines(s);
-    if (s.size() > 1200) {
-        // The first 1200 characters are shorter than the text exactly when it has more.
-        auto head = text::truncateGraphemes(s, 1200);
-        if (head.size() < s.size()) s = head + "\u2026 (excerpt shortened)";
+std::string neutralizeText(std::string_view input) {
+    thread_local CleanerBuffers buffers;
+    std::string_view s = validUtf8(input, buffers.valid);
+    // Each step writes into the scratch buffer that does not hold its input; a step that changes nothing
+    // passes its input on.
+    std::string* holder = s.data() == buffers.valid.data() ? &buffers.valid : nullptr;
+    auto step = [&](auto&& run) {
+        std::string& out = holder == &buffers.a ? buffers.b : buffers.a;
+        if (run(s, out)) {
+            s = out;
+            holder = &out;
+        }
+    };
+    step(removeHidden);
+    step(removeComments);
+    step(foldLookAlikes);
+    step([](std::string_view in, std::string& out) {
+        disarm(in, out);
+        return true;
+    });
+
+    // Trim white space and line breaks from both ends.
+    std::size_t begin = 0, end = s.size();
+    while (begin < end) {
+        std::size_t at = begin;
+        if (!text::isWhitespaceOrNewline(decodeValid(s, at))) break;
+        begin = at;
     }
-    return s;
+    while (end > begin) {
+        std::size_t at = end - 1;
+        while (at > begin && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) --at;
+        std::size_t next = at;
+        if (!text::isWhitespaceOrNewline(decodeValid(s, next))) break;
+        end = at;
+    }
+    s = s.substr(begin, end - begin);
+
+    std::string cleaned;
+    // A text of at most 1200 bytes has at most 1200 characters; a longer one is cut when the first 1200
+    // characters are shorter than it.
+    if (s.size() > 1200) {
+        cleaned = text::truncateGraphemes(s, 1200);
+        if (cleaned.size() < s.size()) cleaned += "\u2026 (excerpt shortened)";
+    } else {
+        cleaned = s;
+    }
+    buffers.release();
+    return cleaned;
 }
 } // namespace bw::UntrustedEvidence

@@ -54,6 +54,9 @@ CharClasses::CharClasses() : flags_(0x110000, 0) {
     mark(propertySet(u"[\\p{Extended_Pictographic}]"), kPictographic);
     mark(propertySet(u"[\\p{Emoji}]"), kEmoji);
 
+    // Block 0 of the folding table stands for "none"; real blocks follow it.
+    foldBlocks_.assign(0x1100, 0);
+    foldIndex_.assign(256, 0);
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfkcCasefold = icu::Normalizer2::getNFKCCasefoldInstance(status);
     if (U_FAILURE(status)) throw std::runtime_error("The compatibility folding could not be loaded.");
@@ -68,17 +71,17 @@ CharClasses::CharClasses() : flags_(0x110000, 0) {
         if (!hasAscii) return;
         std::string utf8;
         folded.toUTF8String(utf8);
-        folds_.emplace_back(c, std::move(utf8));
+        auto& block = foldBlocks_[c >> 8];
+        if (block == 0) {
+            block = static_cast<std::uint16_t>(foldIndex_.size() / 256);
+            foldIndex_.resize(foldIndex_.size() + 256, 0);
+        }
+        foldIndex_[block * 256 + (c & 0xFF)] = static_cast<std::uint16_t>(folds_.size());
+        folds_.push_back(std::move(utf8));
         flags_[c] |= kFoldsToAscii;
     });
 }
 
-std::string_view CharClasses::compatibilityFold(char32_t c) const {
-    auto it = std::lower_bound(folds_.begin(), folds_.end(), c,
-                               [](const auto& entry, char32_t value) { return entry.first < value; });
-    if (it == folds_.end() || it->first != c) return {};
-    return it->second;
-}
 
 const CharClasses& classes() {
     static const CharClasses instance;
@@ -91,6 +94,7 @@ namespace {
 std::size_t validPrefix(std::string_view s) {
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
     const std::size_t n = s.size();
+    auto continuation = [&](std::size_t at) { return at < n && (bytes[at] & 0xC0) == 0x80; };
     std::size_t i = 0;
     while (i < n) {
         if (i + 8 <= n) {
@@ -101,15 +105,25 @@ std::size_t validPrefix(std::string_view s) {
                 continue;
             }
         }
-        if (bytes[i] < 0x80) {
+        const std::uint8_t b = bytes[i];
+        if (b < 0x80) {
             ++i;
-            continue;
+        } else if (b >= 0xC2 && b <= 0xDF) {
+            if (!continuation(i + 1)) return i;
+            i += 2;
+        } else if (b >= 0xE0 && b <= 0xEF) {
+            // No overlong forms (E0 needs A0..BF next) and no surrogates (ED needs 80..9F next).
+            if (!continuation(i + 1) || !continuation(i + 2)) return i;
+            if ((b == 0xE0 && bytes[i + 1] < 0xA0) || (b == 0xED && bytes[i + 1] > 0x9F)) return i;
+            i += 3;
+        } else if (b >= 0xF0 && b <= 0xF4) {
+            // No overlong forms (F0 needs 90..BF next) and nothing past U+10FFFF (F4 needs 80..8F next).
+            if (!continuation(i + 1) || !continuation(i + 2) || !continuation(i + 3)) return i;
+            if ((b == 0xF0 && bytes[i + 1] < 0x90) || (b == 0xF4 && bytes[i + 1] > 0x8F)) return i;
+            i += 4;
+        } else {
+            return i;
         }
-        UChar32 c = 0;
-        auto index = static_cast<int32_t>(i);
-        U8_NEXT(bytes, index, static_cast<int32_t>(n), c);
-        if (c < 0) return i;
-        i = static_cast<std::size_t>(index);
     }
     return n;
 }
@@ -167,7 +181,7 @@ std::string_view asciiFold(char32_t c, char& single) {
     }
 }
 
-Text::Text(const std::string& text, Buffers* buffers) : s(text), cls(classes()), reuse(buffers) {
+Text::Text(std::string_view text, Buffers* buffers) : s(text), cls(classes()), reuse(buffers) {
     if (reuse) {
         d = std::move(reuse->d);
         f = std::move(reuse->f);

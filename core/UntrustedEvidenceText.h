@@ -39,11 +39,18 @@ public:
     CharClasses();
     std::uint8_t operator()(char32_t c) const { return c < flags_.size() ? flags_[c] : 0; }
     // The compatibility case folding (NFKC_Casefold) of a code point marked kFoldsToAscii; empty otherwise.
-    std::string_view compatibilityFold(char32_t c) const;
+    std::string_view compatibilityFold(char32_t c) const {
+        if (!((*this)(c) & kFoldsToAscii)) return {};
+        const auto block = foldBlocks_[c >> 8];
+        return folds_[foldIndex_[block * 256 + (c & 0xFF)]];
+    }
 
 private:
     std::vector<std::uint8_t> flags_;
-    std::vector<std::pair<char32_t, std::string>> folds_; // sorted by code point
+    // The foldings, found through a two-level table: blocks of 256 code points, only those that hold one.
+    std::vector<std::string> folds_;
+    std::vector<std::uint16_t> foldBlocks_; // code point >> 8 -> block
+    std::vector<std::uint16_t> foldIndex_;  // block * 256 + (code point & 0xFF) -> index into folds_
 };
 
 // Built on first use; warmUp() builds it ahead.
@@ -92,7 +99,7 @@ inline bool isHiddenAscii(unsigned char b) {
     return (b < 0x20 && b != '\t' && (b < 0x0A || b > 0x0D)) || b == 0x7F;
 }
 
-// Calls f(begin, end, hidden) for each code point of valid UTF-8 text, in order; f returns false to stop.
+// Calls f(begin, end) for each hidden code point of valid UTF-8 text, in order; f returns false to stop.
 template <class F>
 void classifyHidden(std::string_view s, F&& f) {
     const auto& cls = classes();
@@ -109,9 +116,15 @@ void classifyHidden(std::string_view s, F&& f) {
         const std::size_t begin = i;
         const auto b = static_cast<unsigned char>(s[i]);
         if (b < 0x80) {
-            ++i;
-            if (!f(begin, i, isHiddenAscii(b))) return;
-            previous = b;
+            // ASCII: only the control characters are hidden.
+            while (i < n && static_cast<unsigned char>(s[i]) >= 0x20 && static_cast<unsigned char>(s[i]) < 0x7F) ++i;
+            if (i > begin) {
+                previous = static_cast<unsigned char>(s[i - 1]);
+            } else {
+                ++i;
+                previous = b;
+                if (isHiddenAscii(b) && !f(begin, i)) return;
+            }
             afterPictograph = false;
             keptTags = 0;
             continue;
@@ -146,7 +159,7 @@ void classifyHidden(std::string_view s, F&& f) {
         if (k & kPictographic) afterPictograph = true;
         else if (c != 0xFE0F && !(c >= 0x1F3FB && c <= 0x1F3FF)) afterPictograph = false;
         previous = c;
-        if (!f(begin, i, hidden)) return;
+        if (hidden && !f(begin, i)) return;
     }
 }
 
@@ -157,7 +170,7 @@ std::string_view asciiFold(char32_t c, char& single);
 // A text decoded once: its code points, a case-folded ASCII projection with the maps between the two, and
 // where its line feeds are.
 struct Text {
-    const std::string& s;
+    std::string_view s;
     Decoded d;
     std::string f;                   // folded projection
     std::vector<std::uint32_t> fcp;  // folded index -> code point index
@@ -186,7 +199,7 @@ struct Text {
         reuse->newlines = std::move(newlines);
     }
 
-    explicit Text(const std::string& text, Buffers* buffers = nullptr);
+    explicit Text(std::string_view text, Buffers* buffers = nullptr);
     // Index of the next line feed at or after code point i (or the end).
     std::size_t lineEnd(std::size_t i) const {
         auto it = std::lower_bound(newlines.begin(), newlines.end(), static_cast<std::uint32_t>(i));
@@ -222,7 +235,9 @@ struct Text {
     // character boundary.
     std::optional<std::size_t> literalAt(std::size_t i, std::string_view word) const {
         std::size_t from = foldedStart(i);
-        if (f.size() - from < word.size() || f.compare(from, word.size(), word) != 0) return std::nullopt;
+        if (f.size() - from < word.size()) return std::nullopt;
+        for (std::size_t k = 0; k < word.size(); ++k)
+            if (f[from + k] != word[k]) return std::nullopt;
         std::size_t end = from + word.size();
         std::size_t last = cpAtFolded(end - 1);
         if (foldedStart(last + 1) != end) return std::nullopt;
@@ -233,7 +248,7 @@ struct Text {
         return i;
     }
     std::string_view bytes(std::size_t from, std::size_t to) const {
-        return std::string_view(s).substr(offset(from), offset(to) - offset(from));
+        return s.substr(offset(from), offset(to) - offset(from));
     }
 };
 
