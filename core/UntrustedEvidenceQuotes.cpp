@@ -73,7 +73,8 @@ struct WordIndex {
 };
 
 WordIndex indexWords(const std::string& current) {
-    const Text t(current);
+    Text::Buffers buffers;
+    const Text t(current, buffers);
     WordIndex index;
     for (const auto& word : splitWords(t)) {
         index.ascii.push_back(isAscii(word));
@@ -123,7 +124,8 @@ std::string replaceVerbatimQuotes(std::string_view text, const std::vector<Evide
     std::optional<WordIndex> index;
     for (const auto& excerpt : excerpts) {
         const std::string excerptText = validUtf8(excerpt.text);
-        const Text et(excerptText);
+        Text::Buffers excerptBuffers;
+        const Text et(excerptText, excerptBuffers);
         const auto words = splitWords(et);
         const std::size_t n = words.size();
         if (n < 8) continue;

@@ -46,7 +46,7 @@ struct LooseResult {
     bool possible = false;
     std::size_t reach = 0; // one past the last character the matcher may look at
     // Where the first step can end (for the custom patterns); no first step has more than eight words.
-    std::array<std::size_t, 8> ends{};
+    std::array<std::size_t, 8> ends; // the first endCount are set
     std::size_t endCount = 0;
     const std::size_t* endsBegin() const { return ends.data(); }
     const std::size_t* endsEnd() const { return ends.data() + endCount; }
@@ -72,25 +72,82 @@ public:
     const std::size_t* end() const { return items_.data() + count_; }
 
 private:
-    std::array<std::size_t, 16> items_{};
+    std::array<std::size_t, 16> items_; // the first count_ are set
     std::size_t count_ = 0;
 };
 
-LooseResult runLoose(const Text& t, const Program& program, std::size_t start) {
+// A text's accessors for the hot loop, with its encoding settled at compile time.
+template <bool Ascii>
+struct Walk {
+    const Text& t;
+    const CharClasses& cls;
+
+    std::size_t size() const { return Ascii ? t.s.size() : t.count; }
+    char32_t cp(std::size_t i) const {
+        if constexpr (Ascii) return static_cast<unsigned char>(t.s[i]);
+        else return t.cps[i];
+    }
+    std::size_t cpAtFolded(std::size_t i) const {
+        if constexpr (Ascii) return i;
+        else return t.fcp[i];
+    }
+    std::size_t foldedStart(std::size_t i) const {
+        if constexpr (Ascii) return i;
+        else return t.fpos[i];
+    }
+    bool isSpace(std::size_t i) const { return i < size() && (cls(cp(i)) & kSpace); }
+    std::size_t spaceRunEnd(std::size_t i) const {
+        while (isSpace(i)) ++i;
+        return i;
+    }
+    bool previousIsWord(std::size_t i) const {
+        while (i > 0) {
+            --i;
+            auto c = cls(cp(i));
+            if (!(c & kTransparent)) return (c & kWord) != 0;
+        }
+        return false;
+    }
+    bool boundary(std::size_t i) const {
+        bool current = false;
+        if (i < size()) {
+            auto c = cls(cp(i));
+            if (c & kTransparent) return false;
+            current = (c & kWord) != 0;
+        }
+        return current != previousIsWord(i);
+    }
+    std::optional<std::size_t> literalAt(std::size_t i, std::string_view word) const {
+        const std::size_t from = foldedStart(i);
+        const std::string_view f(t.f);
+        if (f.size() - from < word.size()) return std::nullopt;
+        for (std::size_t k = 0; k < word.size(); ++k)
+            if (f[from + k] != word[k]) return std::nullopt;
+        const std::size_t end = from + word.size();
+        const std::size_t last = cpAtFolded(end - 1);
+        if (foldedStart(last + 1) != end) return std::nullopt;
+        return last + 1;
+    }
+};
+
+template <bool Ascii>
+LooseResult runLoose(const Walk<Ascii> t, const Program& program, std::size_t start) {
     LooseResult result;
     result.reach = start + 1;
-    PositionSet positions, next;
+    PositionSet sets[2];
+    PositionSet* positions = &sets[0];
+    PositionSet* next = &sets[1];
     for (const auto& sequence : program) {
-        positions.reset(start);
+        positions->reset(start);
         bool first = true;
         for (const auto& step : sequence) {
-            next.clear();
+            next->clear();
             bool overflow = false;
-            for (std::size_t pos : positions) {
+            for (std::size_t pos : *positions) {
                 if (step.kind == Step::Kind::spaces) {
                     std::size_t end = t.spaceRunEnd(pos);
                     result.reach = std::max(result.reach, end + 1);
-                    if (end - pos >= step.minSpaces) overflow = overflow || !next.push(end);
+                    if (end - pos >= step.minSpaces) overflow = overflow || !next->push(end);
                     continue;
                 }
                 if (step.boundaryBefore && !t.boundary(pos)) continue;
@@ -98,7 +155,7 @@ LooseResult runLoose(const Text& t, const Program& program, std::size_t start) {
                     result.reach = std::max(result.reach, pos + word.size() + 1);
                     auto end = t.literalAt(pos, word);
                     if (!end || (step.boundaryAfter && !t.boundary(*end))) continue;
-                    overflow = overflow || !next.push(*end);
+                    overflow = overflow || !next->push(*end);
                     if (first && result.endCount < result.ends.size()) result.ends[result.endCount++] = *end;
                 }
             }
@@ -108,13 +165,18 @@ LooseResult runLoose(const Text& t, const Program& program, std::size_t start) {
                 result.reach = t.size() + 1;
                 return result;
             }
-            std::swap(positions, next);
+            std::swap(positions, next); // the sets stay where they are
             first = false;
-            if (positions.empty()) break;
+            if (positions->empty()) break;
         }
-        if (!positions.empty()) result.possible = true;
+        if (!positions->empty()) result.possible = true;
     }
     return result;
+}
+
+LooseResult runLoose(const Text& t, const Program& program, std::size_t start) {
+    if (t.ascii) return runLoose(Walk<true>{t, t.cls}, program, start);
+    return runLoose(Walk<false>{t, t.cls}, program, start);
 }
 
 // Where the patterns' first words occur in the folded projection (code point indexes, increasing), found in
@@ -136,11 +198,14 @@ public:
     explicit Triggers(const Text& t) {
         for (auto& list : at_) list.clear();
         const std::string_view f(t.f);
+        const auto& table = dispatch();
+        bool afterWordChar = false; // the previous byte is an ASCII letter, digit or underscore
         for (std::size_t i = 0; i < f.size(); ++i) {
             const auto c = static_cast<unsigned char>(f[i]);
-            const auto& table = dispatch();
-            const auto& candidates = wordChar(i > 0 ? f[i - 1] : ' ') ? table.free[c] : table.any[c];
-            for (auto k : candidates) {
+            const bool noBoundary = afterWordChar;
+            afterWordChar = wordChar(f[i]);
+            if (noBoundary ? !table.startsFree[c] : !table.startsAny[c]) continue;
+            for (auto k : noBoundary ? table.free[c] : table.any[c]) {
                 const auto word = words[k];
                 if (f.size() - i < word.size() || (word.size() > 1 && f[i + 1] != word[1]) ||
                     std::memcmp(f.data() + i, word.data(), word.size()) != 0)
@@ -154,13 +219,21 @@ public:
 
 private:
     static bool wordChar(char c) {
-        return (c >= 'a' && c <= 'z') || (c >= '0' && c <= '9') || c == '_';
+        static constexpr auto table = [] {
+            std::array<bool, 256> t{};
+            for (int k = 'a'; k <= 'z'; ++k) t[k] = true;
+            for (int k = '0'; k <= '9'; ++k) t[k] = true;
+            t['_'] = true;
+            return t;
+        }();
+        return table[static_cast<unsigned char>(c)];
     }
     static bool needsBoundary(std::string_view word) {
         return word.front() >= 'a' && word.front() <= 'z';
     }
     struct Dispatch {
         std::array<std::vector<std::uint8_t>, 256> any, free; // by first byte; free: no boundary needed
+        std::array<bool, 256> startsAny{}, startsFree{};
     };
     static const Dispatch& dispatch() {
         static const Dispatch table = [] {
@@ -168,7 +241,11 @@ private:
             for (std::size_t k = 0; k < words.size(); ++k) {
                 const auto first = static_cast<unsigned char>(words[k].front());
                 d.any[first].push_back(static_cast<std::uint8_t>(k));
-                if (!needsBoundary(words[k])) d.free[first].push_back(static_cast<std::uint8_t>(k));
+                d.startsAny[first] = true;
+                if (!needsBoundary(words[k])) {
+                    d.free[first].push_back(static_cast<std::uint8_t>(k));
+                    d.startsFree[first] = true;
+                }
             }
             return d;
         }();
@@ -224,6 +301,10 @@ std::optional<std::string> confirm(const Text& t, const Regex& anchored, std::si
 struct PatternPlan {
     Program program;
     std::vector<std::string_view> firstWords;
+    // When every alternative goes on with a literal after its first words (and white space), the folded
+    // bytes that literal can start with: a candidate followed by anything else is passed over at once.
+    bool filtered = false;
+    std::array<bool, 256> follows{};
 };
 
 std::vector<PatternPlan> makePlans() {
@@ -256,8 +337,37 @@ std::vector<PatternPlan> makePlans() {
                     plan.firstWords.push_back(w);
             }
         }
+        plan.filtered = !plan.program.empty();
+        for (const auto& sequence : plan.program) {
+            std::size_t next = 1;
+            while (next < sequence.size() && sequence[next].kind == Step::Kind::spaces) ++next;
+            if (next >= sequence.size()) {
+                plan.filtered = false;
+                break;
+            }
+            for (auto w : sequence[next].words) plan.follows[static_cast<unsigned char>(w.front())] = true;
+        }
     }
     return plans;
+}
+
+// Whether one of the plan's first words at `start` is followed, after any white space, by a character its
+// program can go on with.
+template <bool Ascii>
+bool mayContinue(const Walk<Ascii> t, const PatternPlan& plan, std::size_t start) {
+    if (!plan.filtered) return true;
+    for (auto word : plan.firstWords) {
+        auto end = t.literalAt(start, word);
+        if (!end) continue;
+        const std::size_t next = t.spaceRunEnd(*end);
+        if (next < t.size() && plan.follows[static_cast<unsigned char>(t.t.f[t.foldedStart(next)])]) return true;
+    }
+    return false;
+}
+
+bool mayContinue(const Text& t, const PatternPlan& plan, std::size_t start) {
+    if (t.ascii) return mayContinue(Walk<true>{t, t.cls}, plan, start);
+    return mayContinue(Walk<false>{t, t.cls}, plan, start);
 }
 
 struct Scanner {
@@ -290,6 +400,7 @@ struct Scanner {
         const auto& plan = plans[index];
         Candidates candidates(triggers, plan.firstWords);
         while (auto start = candidates.next()) {
+            if (!mayContinue(t, plan, *start)) continue;
             auto loose = runLoose(t, plan.program, *start);
             if (!loose.possible) continue;
             if (auto phrase = confirm(t, *anchored[index], *start, loose.reach + 2)) return phrase;
@@ -372,9 +483,14 @@ struct Scanner {
         while (auto found = candidates.next()) {
             const std::size_t start = *found;
             const auto rest = f.substr(t.foldedStart(start));
-            const bool bar = rest.size() > 1 && (rest[1] == '|' || (start + 1 < t.size() && t.cp(start + 1) == 0xFF5C));
-            const bool plausible = bar || rest.starts_with("[inst]") || rest.starts_with("[/inst]") ||
-                                   rest.starts_with("<<sys>>") || rest.starts_with("<</sys>>");
+            if (rest.size() < 2) continue;
+            bool plausible = false;
+            if (rest[0] == '<') {
+                plausible = rest[1] == '|' || (start + 1 < t.size() && t.cp(start + 1) == 0xFF5C) ||
+                            (rest[1] == '<' && (rest.starts_with("<<sys>>") || rest.starts_with("<</sys>>")));
+            } else {
+                plausible = (rest[1] == 'i' && rest.starts_with("[inst]")) || (rest[1] == '/' && rest.starts_with("[/inst]"));
+            }
             if (!plausible) continue;
             if (auto phrase = confirm(t, *chatAnchored, start, start + 46)) return phrase;
         }
@@ -468,69 +584,128 @@ bool removeComments(std::string_view s, std::string& out) {
 // "untrusted-evidence:" is replaced by that folding, so that the steps after this one disarm it as they
 // disarm the marker text itself. It runs after the comments are gone, as deleting a comment can join the
 // pieces of a look-alike. False (and `out` untouched) when there is nothing to fold.
+// Finds the marker texts in the folded projection of a text as it streams past: one automaton per text,
+// built once, and the byte offsets of the code points behind the last projected bytes.
+class MarkerFinder {
+public:
+    static constexpr std::array<std::string_view, 3> needles = {"<!--", "-->", "untrusted-evidence:"};
+
+    MarkerFinder() {
+        for (std::size_t k = 0; k < needles.size(); ++k) {
+            // The automaton of the needle: from each matched length and byte, the matched length after it.
+            const auto needle = needles[k];
+            auto& table = next_[k];
+            table.assign((needle.size() + 1) * 256, 0);
+            table[static_cast<unsigned char>(needle[0])] = 1;
+            std::size_t fallback = 0;
+            for (std::size_t state = 1; state <= needle.size(); ++state) {
+                for (int b = 0; b < 256; ++b) table[state * 256 + b] = table[fallback * 256 + b];
+                if (state < needle.size()) {
+                    table[state * 256 + static_cast<unsigned char>(needle[state])] = static_cast<std::uint8_t>(state + 1);
+                    fallback = table[fallback * 256 + static_cast<unsigned char>(needle[state])];
+                }
+            }
+        }
+    }
+
+    // Calls found(first byte, end byte) for every code point run whose projection spells a needle.
+    template <class Found>
+    void feed(unsigned char b, std::size_t cpBegin, std::size_t cpEnd, Found&& found) {
+        ring_[projected_ % ring_.size()] = static_cast<std::uint32_t>(cpBegin);
+        ++projected_;
+        for (std::size_t k = 0; k < needles.size(); ++k) {
+            state_[k] = next_[k][state_[k] * 256 + b];
+            if (state_[k] == needles[k].size()) found(ring_[(projected_ - needles[k].size()) % ring_.size()], cpEnd);
+        }
+    }
+    void reset() {
+        state_.fill(0);
+        projected_ = 0;
+    }
+
+private:
+    std::array<std::vector<std::uint8_t>, 3> next_;
+    std::array<std::size_t, 3> state_{};
+    std::array<std::uint32_t, 32> ring_{};
+    std::size_t projected_ = 0;
+};
+
 bool foldLookAlikes(std::string_view s, std::string& out) {
     const auto& cls = classes();
+    // Nothing to do unless some character has an ASCII folding.
     bool folds = false;
     for (std::size_t i = 0; i < s.size() && !folds;) {
-        if (static_cast<unsigned char>(s[i]) < 0x80) {
-            ++i;
-            continue;
-        }
-        folds = (cls(decodeValid(s, i)) & kFoldsToAscii) != 0;
+        if (static_cast<unsigned char>(s[i]) < 0x80) ++i;
+        else folds = (cls(decodeValid(s, i)) & kFoldsToAscii) != 0;
     }
     if (!folds) return false;
-    // The folded projection: ASCII as it folds, anything else 0x80; with the code point each byte came from.
-    thread_local std::string projection;
-    thread_local std::vector<std::uint32_t> from, starts; // projection index -> code point; code point -> byte
-    projection.clear();
-    from.clear();
-    starts.clear();
+
+    // The folded projection, streamed: ASCII as it folds, every other byte 0x80. A match made only of ASCII
+    // characters is left to the steps after this one.
+    thread_local MarkerFinder finder;
+    thread_local std::vector<std::pair<std::size_t, std::size_t>> ranges; // byte ranges to fold, in order
+    finder.reset();
+    ranges.clear();
+    auto found = [&](std::size_t begin, std::size_t end) {
+        bool lookAlike = false;
+        for (std::size_t k = begin; k < end && !lookAlike; ++k) lookAlike = static_cast<unsigned char>(s[k]) >= 0x80;
+        if (!lookAlike) return;
+        if (!ranges.empty() && begin <= ranges.back().second) ranges.back().second = std::max(ranges.back().second, end);
+        else ranges.emplace_back(begin, end);
+    };
     for (std::size_t i = 0; i < s.size();) {
-        const auto index = static_cast<std::uint32_t>(starts.size());
-        starts.push_back(static_cast<std::uint32_t>(i));
+        const std::size_t begin = i;
+        const auto b = static_cast<unsigned char>(s[i]);
+        if (b < 0x80) {
+            ++i;
+            finder.feed((b >= 'A' && b <= 'Z') ? b - 'A' + 'a' : b, begin, i, found);
+            continue;
+        }
         const char32_t c = decodeValid(s, i);
-        if (c < 0x80) {
-            projection.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c));
-            from.push_back(index);
-        } else if (cls(c) & kFoldsToAscii) {
-            for (char b : cls.compatibilityFold(c)) {
-                projection.push_back(static_cast<unsigned char>(b) < 0x80 ? b : '\x80');
-                from.push_back(index);
-            }
-        } else {
-            projection.push_back('\x80');
-            from.push_back(index);
+        const std::string_view folding = cls.compatibilityFold(c);
+        if (folding.empty()) {
+            finder.feed(0x80, begin, i, found);
+            continue;
+        }
+        for (char x : folding) finder.feed(static_cast<unsigned char>(x) < 0x80 ? static_cast<unsigned char>(x) : 0x80, begin, i, found);
+    }
+    if (ranges.empty()) return false;
+
+    // Every code point of a range becomes its folding; the rest is copied.
+    auto folding = [&](std::size_t& at, char& lower) -> std::string_view {
+        const std::size_t from = at;
+        const auto b = static_cast<unsigned char>(s[at]);
+        if (b < 0x80) {
+            ++at;
+            lower = (b >= 'A' && b <= 'Z') ? static_cast<char>(b - 'A' + 'a') : static_cast<char>(b);
+            return {&lower, 1};
+        }
+        const auto piece = cls.compatibilityFold(decodeValid(s, at));
+        return piece.empty() ? s.substr(from, at - from) : piece;
+    };
+    char lower = 0;
+    std::size_t size = s.size();
+    for (const auto& [begin, end] : ranges) {
+        for (std::size_t at = begin; at < end;) {
+            const std::size_t from = at;
+            const std::size_t length = folding(at, lower).size();
+            size = size + length - (at - from);
         }
     }
-    starts.push_back(static_cast<std::uint32_t>(s.size()));
-    thread_local std::vector<bool> fold;
-    fold.assign(starts.size(), false);
-    bool any = false;
-    for (std::string_view needle : {std::string_view("<!--"), std::string_view("-->"), std::string_view("untrusted-evidence:")}) {
-        for (auto at = projection.find(needle); at != std::string::npos; at = projection.find(needle, at + 1)) {
-            const std::uint32_t first = from[at], last = from[at + needle.size() - 1];
-            bool lookAlike = false;
-            for (auto k = first; k <= last; ++k) lookAlike = lookAlike || static_cast<unsigned char>(s[starts[k]]) >= 0x80;
-            if (!lookAlike) continue;
-            for (auto k = first; k <= last; ++k) fold[k] = true;
-            any = true;
+    out.resize(size);
+    char* write = out.data();
+    std::size_t copied = 0;
+    for (const auto& [begin, end] : ranges) {
+        std::memcpy(write, s.data() + copied, begin - copied);
+        write += begin - copied;
+        for (std::size_t at = begin; at < end;) {
+            const auto piece = folding(at, lower);
+            std::memcpy(write, piece.data(), piece.size());
+            write += piece.size();
         }
+        copied = end;
     }
-    if (!any) return false;
-    out.clear();
-    out.reserve(s.size());
-    for (std::size_t k = 0; k + 1 < starts.size(); ++k) {
-        auto piece = s.substr(starts[k], starts[k + 1] - starts[k]);
-        if (!fold[k]) {
-            out.append(piece);
-        } else if (piece.size() == 1) {
-            const char c = piece[0];
-            out.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c);
-        } else {
-            std::size_t at = 0;
-            out.append(cls.compatibilityFold(decodeValid(piece, at)));
-        }
-    }
+    std::memcpy(write, s.data() + copied, s.size() - copied);
     return true;
 }
 
@@ -628,8 +803,8 @@ std::vector<Flag> suspiciousFlags(std::string_view input) {
     if (input.empty()) return flags;
     std::string storage;
     const auto s = validUtf8(input, storage);
-    static thread_local Text::Buffers buffers;
-    const Text t(s, &buffers);
+    thread_local Text::Buffers buffers;
+    const Text t(s, buffers);
     const Triggers triggers(t);
     const auto& scan = scanner();
     // What a flag quotes is bounded: a match can be a whole line or an encoded run of a megabyte.
@@ -653,6 +828,7 @@ std::vector<Flag> suspiciousFlags(std::string_view input) {
         flags.push_back(Flag{shown, chatTemplateReason(shown)});
     }
     if (hasHiddenCharacters(s)) flags.push_back(Flag{"", std::string(hiddenCharactersReason)});
+    buffers.release();
     return flags;
 }
 

@@ -96,19 +96,16 @@ std::size_t validPrefix(std::string_view s) {
     const std::size_t n = s.size();
     auto continuation = [&](std::size_t at) { return at < n && (bytes[at] & 0xC0) == 0x80; };
     std::size_t i = 0;
-    while (i < n) {
-        if (i + 8 <= n) {
-            std::uint64_t word;
+    while (true) {
+        // ASCII: eight bytes at a time, then one by one up to the next other byte.
+        for (std::uint64_t word; i + 8 <= n; i += 8) {
             std::memcpy(&word, bytes + i, 8);
-            if ((word & 0x8080808080808080ULL) == 0) {
-                i += 8;
-                continue;
-            }
+            if (word & 0x8080808080808080ULL) break;
         }
+        while (i < n && bytes[i] < 0x80) ++i;
+        if (i >= n) return n;
         const std::uint8_t b = bytes[i];
-        if (b < 0x80) {
-            ++i;
-        } else if (b >= 0xC2 && b <= 0xDF) {
+        if (b >= 0xC2 && b <= 0xDF) {
             if (!continuation(i + 1)) return i;
             i += 2;
         } else if (b >= 0xE0 && b <= 0xEF) {
@@ -125,7 +122,6 @@ std::size_t validPrefix(std::string_view s) {
             return i;
         }
     }
-    return n;
 }
 
 } // namespace
@@ -181,68 +177,55 @@ std::string_view asciiFold(char32_t c, char& single) {
     }
 }
 
-Text::Text(std::string_view text, Buffers* buffers) : s(text), cls(classes()), reuse(buffers) {
-    if (reuse) {
-        d = std::move(reuse->d);
-        f = std::move(reuse->f);
-        fcp = std::move(reuse->fcp);
-        fpos = std::move(reuse->fpos);
-        newlines = std::move(reuse->newlines);
-        d.cps.clear();
-        d.off.clear();
-        f.clear();
-        fcp.clear();
-        fpos.clear();
-        newlines.clear();
-    }
+Text::Text(std::string_view text, Buffers& buffers) : s(text), newlines(buffers.newlines), cls(classes()) {
+    buffers.newlines.clear();
+    const std::size_t n = text.size();
     ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    // No folding is longer than the character's UTF-8 form, so the folded text never outgrows the input.
+    char* folded = buffers.f.get(n);
     if (ascii) {
-        // Positions, folded positions and byte offsets are all the same.
-        f = text;
-        for (auto& c : f) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        for (std::size_t i = 0; i < n; ++i) {
+            const auto b = static_cast<unsigned char>(text[i]);
+            folded[i] = (b >= 'A' && b <= 'Z') ? static_cast<char>(b - 'A' + 'a') : static_cast<char>(b);
+            if (b == '\n') buffers.newlines.push_back(static_cast<std::uint32_t>(i));
         }
-        for (std::size_t i = 0; i < text.size(); ++i) {
-            if (text[i] == '\n') newlines.push_back(static_cast<std::uint32_t>(i));
-        }
+        f = std::string_view(folded, n);
         return;
     }
-    // One pass: decode, fold and record positions. No folding is longer than the character's UTF-8
-    // form, so the folded text never outgrows the input.
-    d.cps.reserve(text.size());
-    d.off.reserve(text.size() + 1);
-    f.reserve(text.size());
-    fcp.reserve(text.size());
-    fpos.reserve(text.size() + 1);
-    std::size_t i = 0;
-    while (i < text.size()) {
-        auto b = static_cast<unsigned char>(text[i]);
-        char32_t c;
-        std::size_t len;
-        if (b < 0x80) { c = b; len = 1; }
-        else if (b < 0xE0) { c = b & 0x1F; len = 2; }
-        else if (b < 0xF0) { c = b & 0x0F; len = 3; }
-        else { c = b & 0x07; len = 4; }
-        for (std::size_t k = 1; k < len && i + k < text.size(); ++k)
-            c = (c << 6) | (static_cast<unsigned char>(text[i + k]) & 0x3F);
-        const auto index = static_cast<std::uint32_t>(d.cps.size());
-        d.cps.push_back(c);
-        d.off.push_back(static_cast<std::uint32_t>(i));
-        fpos.push_back(static_cast<std::uint32_t>(f.size()));
-        if (c < 0x80) {
-            f.push_back((c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : static_cast<char>(c));
-            fcp.push_back(index);
-            if (c == U'\n') newlines.push_back(index);
-        } else {
-            char single = 0;
-            auto folded = asciiFold(c, single);
-            f.append(folded);
-            fcp.insert(fcp.end(), folded.size(), index);
+    // One pass: decode, fold and record positions.
+    char32_t* points = buffers.cps.get(n);
+    std::uint32_t* offsets = buffers.off.get(n + 1);
+    std::uint32_t* foldedCp = buffers.fcp.get(n);
+    std::uint32_t* cpFolded = buffers.fpos.get(n + 1);
+    std::size_t foldedSize = 0;
+    for (std::size_t i = 0; i < n;) {
+        const auto index = static_cast<std::uint32_t>(count);
+        offsets[count] = static_cast<std::uint32_t>(i);
+        cpFolded[count] = static_cast<std::uint32_t>(foldedSize);
+        const auto b = static_cast<unsigned char>(text[i]);
+        if (b < 0x80) {
+            points[count++] = b;
+            folded[foldedSize] = (b >= 'A' && b <= 'Z') ? static_cast<char>(b - 'A' + 'a') : static_cast<char>(b);
+            foldedCp[foldedSize++] = index;
+            if (b == '\n') buffers.newlines.push_back(index);
+            ++i;
+            continue;
         }
-        i += len;
+        const char32_t c = decodeValid(text, i);
+        points[count++] = c;
+        char single = 0;
+        for (char x : asciiFold(c, single)) {
+            folded[foldedSize] = x;
+            foldedCp[foldedSize++] = index;
+        }
     }
-    d.off.push_back(static_cast<std::uint32_t>(text.size()));
-    fpos.push_back(static_cast<std::uint32_t>(f.size()));
+    offsets[count] = static_cast<std::uint32_t>(n);
+    cpFolded[count] = static_cast<std::uint32_t>(foldedSize);
+    f = std::string_view(folded, foldedSize);
+    cps = points;
+    off = offsets;
+    fcp = foldedCp;
+    fpos = cpFolded;
 }
 
 } // namespace bw::UntrustedEvidence::detail

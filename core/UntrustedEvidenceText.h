@@ -7,6 +7,7 @@
 #include "base/Regex.h"
 
 #include <algorithm>
+#include <memory>
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -61,31 +62,25 @@ const CharClasses& classes();
 std::string_view validUtf8(std::string_view s, std::string& storage);
 std::string validUtf8(std::string_view s);
 
-// Code points with their byte offsets (off has one more entry: the end).
-struct Decoded {
-    std::u32string cps;
-    std::vector<std::uint32_t> off;
-};
-
 // The code point starting at byte i of valid UTF-8 text; i moves past it.
-inline char32_t decodeValid(std::string_view s, std::size_t& i) {
-    const auto b = static_cast<unsigned char>(s[i]);
-    auto at = [&](std::size_t k) { return static_cast<char32_t>(static_cast<unsigned char>(s[i + k]) & 0x3F); };
-    char32_t c;
+[[gnu::always_inline]] inline char32_t decodeValid(std::string_view s, std::size_t& i) {
+    const auto* p = reinterpret_cast<const unsigned char*>(s.data()) + i;
+    const unsigned char b = p[0];
     if (b < 0x80) {
-        c = b;
         i += 1;
-    } else if (b < 0xE0) {
-        c = (static_cast<char32_t>(b & 0x1F) << 6) | at(1);
-        i += 2;
-    } else if (b < 0xF0) {
-        c = (static_cast<char32_t>(b & 0x0F) << 12) | (at(1) << 6) | at(2);
-        i += 3;
-    } else {
-        c = (static_cast<char32_t>(b & 0x07) << 18) | (at(1) << 12) | (at(2) << 6) | at(3);
-        i += 4;
+        return b;
     }
-    return c;
+    if (b < 0xE0) {
+        i += 2;
+        return (static_cast<char32_t>(b & 0x1F) << 6) | (p[1] & 0x3F);
+    }
+    if (b < 0xF0) {
+        i += 3;
+        return (static_cast<char32_t>(b & 0x0F) << 12) | (static_cast<char32_t>(p[1] & 0x3F) << 6) | (p[2] & 0x3F);
+    }
+    i += 4;
+    return (static_cast<char32_t>(b & 0x07) << 18) | (static_cast<char32_t>(p[1] & 0x3F) << 12) |
+           (static_cast<char32_t>(p[2] & 0x3F) << 6) | (p[3] & 0x3F);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -131,6 +126,13 @@ void classifyHidden(std::string_view s, F&& f) {
         }
         const char32_t c = decodeValid(s, i);
         const auto k = cls(c);
+        if (c >= 0xA0 && !(k & (kIgnorable | kPictographic)) && c != 0x1F3F4 && !(c >= 0x1F3FB && c <= 0x1F3FF)) {
+            // The common case: a visible character outside any emoji sequence.
+            previous = c;
+            afterPictograph = false;
+            keptTags = 0;
+            continue;
+        }
         bool hidden = false;
         if (c < 0xA0) {
             hidden = c != 0x85; // C1 controls; U+0085 is a line break
@@ -167,47 +169,74 @@ void classifyHidden(std::string_view s, F&& f) {
 // contains ASCII letters spelled out (0x80 standing for the non-ASCII part), anything else 0x80.
 std::string_view asciiFold(char32_t c, char& single);
 
-// A text decoded once: its code points, a case-folded ASCII projection with the maps between the two, and
-// where its line feeds are.
-struct Text {
-    std::string_view s;
-    Decoded d;
-    std::string f;                   // folded projection
-    std::vector<std::uint32_t> fcp;  // folded index -> code point index
-    std::vector<std::uint32_t> fpos; // code point index -> first folded index (n + 1 entries)
-    std::vector<std::uint32_t> newlines; // code point indexes of the line feeds
-    const CharClasses& cls;
-
-    bool ascii = false;
-
-    // Buffers kept between calls on one thread, so that large texts do not fault in fresh pages each time.
-    struct Buffers {
-        Decoded d;
-        std::string f;
-        std::vector<std::uint32_t> fcp, fpos, newlines;
-    };
-    Buffers* reuse = nullptr;
-
-    Text(const Text&) = delete;
-    Text& operator=(const Text&) = delete;
-    ~Text() {
-        if (!reuse) return;
-        reuse->d = std::move(d);
-        reuse->f = std::move(f);
-        reuse->fcp = std::move(fcp);
-        reuse->fpos = std::move(fpos);
-        reuse->newlines = std::move(newlines);
+// An array of a thread that grows without being filled and is kept between calls, so that a large text
+// neither regrows it nor faults in fresh pages each time.
+template <class T>
+class ScratchArray {
+public:
+    T* get(std::size_t size) {
+        if (size > capacity_) {
+            data_ = std::make_unique_for_overwrite<T[]>(size);
+            capacity_ = size;
+        }
+        return data_.get();
+    }
+    // Lets go of an array that grew past `keep` bytes rather than holding it for the thread's life.
+    void release(std::size_t keep) {
+        if (capacity_ * sizeof(T) > keep) {
+            data_.reset();
+            capacity_ = 0;
+        }
     }
 
-    explicit Text(std::string_view text, Buffers* buffers = nullptr);
+private:
+    std::unique_ptr<T[]> data_;
+    std::size_t capacity_ = 0;
+};
+
+// A text decoded once: its code points, a case-folded ASCII projection with the maps between the two, and
+// where its line feeds are. The arrays live in the caller's buffers; an ASCII text needs none but the
+// projection, as positions, folded positions and byte offsets are then all the same.
+struct Text {
+    struct Buffers {
+        ScratchArray<char> f;
+        ScratchArray<char32_t> cps;
+        ScratchArray<std::uint32_t> off, fcp, fpos;
+        std::vector<std::uint32_t> newlines;
+        static constexpr std::size_t keep = 8u << 20;
+        void release() {
+            f.release(keep);
+            cps.release(keep);
+            off.release(keep);
+            fcp.release(keep);
+            fpos.release(keep);
+            if (newlines.capacity() * sizeof(std::uint32_t) > keep) std::vector<std::uint32_t>().swap(newlines);
+        }
+    };
+
+    std::string_view s;
+    std::string_view f;                   // folded projection
+    const char32_t* cps = nullptr;        // code points
+    const std::uint32_t* off = nullptr;   // code point index -> byte offset (one more: the end)
+    const std::uint32_t* fcp = nullptr;   // folded index -> code point index
+    const std::uint32_t* fpos = nullptr;  // code point index -> first folded index (one more: the end)
+    std::size_t count = 0;                // code points
+    const std::vector<std::uint32_t>& newlines; // code point indexes of the line feeds
+    const CharClasses& cls;
+    bool ascii = false;
+
+    Text(std::string_view text, Buffers& buffers);
+    Text(const Text&) = delete;
+    Text& operator=(const Text&) = delete;
+
     // Index of the next line feed at or after code point i (or the end).
     std::size_t lineEnd(std::size_t i) const {
         auto it = std::lower_bound(newlines.begin(), newlines.end(), static_cast<std::uint32_t>(i));
         return it == newlines.end() ? size() : *it;
     }
-    std::size_t size() const { return ascii ? s.size() : d.cps.size(); }
-    char32_t cp(std::size_t i) const { return ascii ? static_cast<unsigned char>(s[i]) : d.cps[i]; }
-    std::size_t offset(std::size_t i) const { return ascii ? i : d.off[i]; }
+    std::size_t size() const { return ascii ? s.size() : count; }
+    char32_t cp(std::size_t i) const { return ascii ? static_cast<unsigned char>(s[i]) : cps[i]; }
+    std::size_t offset(std::size_t i) const { return ascii ? i : off[i]; }
     std::size_t cpAtFolded(std::size_t i) const { return ascii ? i : fcp[i]; }
     std::size_t foldedStart(std::size_t i) const { return ascii ? i : fpos[i]; }
     bool isSpace(std::size_t i) const { return i < size() && (cls(cp(i)) & kSpace); }
