@@ -116,6 +116,14 @@ std::string removingHiddenCharacters(std::string_view text);
 std::string neutralizeText(std::string_view text);
 inline std::string neutralize(std::string_view text) { return neutralizeText(text); }
 
+// A source name as it stands inside the bold label of a block's note line, held to more than body text:
+// cleaned like it, compatibility forms folded, on one line, without any mark that Markdown reads as
+// emphasis, code, link, tag, escape or bracket (each stands as a blank) or character reference, and at most
+// sourceNameLimit characters (longer names end in "…"). An app name has at most 30; room is left for a
+// rating and a store.
+inline constexpr std::size_t sourceNameLimit = 60;
+std::string cleanedSourceName(std::string_view name);
+
 // The fenced, labelled block of one excerpt; nothing when the id keeps no ASCII letter or digit or the
 // text is empty after cleaning.
 std::optional<std::string> quotedBlock(std::string_view id, Source source, std::string_view name,

@@ -1,8 +1,10 @@
 #include "core/UntrustedEvidence.h"
 #include "core/UntrustedEvidenceText.h"
 
-#include "base/Regex.h"
 #include "base/Text.h"
+
+#include <unicode/normalizer2.h>
+#include <unicode/uchar.h>
 
 namespace bw::UntrustedEvidence {
 
@@ -20,16 +22,58 @@ std::vector<std::string> splitAtEveryNewline(std::string_view s) {
     return lines;
 }
 
-std::string replaceEveryNewline(std::string_view s, std::string_view with) {
-    std::string out;
-    for (char32_t c : text::toUtf32(s)) {
-        if (isNewlineChar(c)) out.append(with);
-        else text::appendUtf8(out, c);
-    }
-    return out;
+// Whether an '&' at `at` begins a character reference ("&#41;", "&ast;"), which a Markdown renderer would
+// show as the character it names.
+bool startsReference(std::string_view s, std::size_t at) {
+    std::size_t k = at + 1;
+    while (k < s.size() && (s[k] == '#' || (s[k] >= 'A' && s[k] <= 'Z') || (s[k] >= 'a' && s[k] <= 'z') ||
+                            (s[k] >= '0' && s[k] <= '9')))
+        ++k;
+    return k > at + 1 && k < s.size() && s[k] == ';';
+}
+
+// Marks that Markdown reads as emphasis, code, links, tags, escapes, tables or fences.
+bool isMarkdownMark(char32_t c) {
+    return c < 0x80 && std::string_view("*_`~[](){}<>\\|").find(static_cast<char>(c)) != std::string_view::npos;
 }
 
 } // namespace
+
+std::string cleanedSourceName(std::string_view name) {
+    // As body text first (hidden characters, comments, markers), then compatibility forms folded, so that a
+    // full-width asterisk or bracket is seen for what it stands for.
+    std::string cleaned = neutralizeText(name);
+    {
+        UErrorCode status = U_ZERO_ERROR;
+        const auto* nfkc = icu::Normalizer2::getNFKCInstance(status);
+        icu::UnicodeString folded;
+        if (U_SUCCESS(status)) nfkc->normalize(icu::UnicodeString::fromUTF8(cleaned), folded, status);
+        if (U_SUCCESS(status)) {
+            cleaned.clear();
+            folded.toUTF8String(cleaned);
+        }
+    }
+    // One line, with no mark that could close the label or start something else, and no character reference.
+    std::string out;
+    bool blank = false;
+    for (std::size_t i = 0; i < cleaned.size();) {
+        const std::size_t at = i;
+        const char32_t c = detail::decodeValid(cleaned, i);
+        const auto type = u_charType(static_cast<UChar32>(c));
+        if (text::isWhitespaceOrNewline(c) || isMarkdownMark(c) || type == U_START_PUNCTUATION || type == U_END_PUNCTUATION) {
+            blank = true;
+            continue;
+        }
+        if (c == '&' && startsReference(cleaned, at)) continue;
+        if (blank && !out.empty()) out.push_back(' ');
+        blank = false;
+        out.append(cleaned, at, i - at);
+    }
+    if (text::graphemeCount(out) > sourceNameLimit) {
+        out = text::trimWhitespace(text::truncateGraphemes(out, sourceNameLimit - 1)) + "\u2026";
+    }
+    return out;
+}
 
 std::optional<std::string> quotedBlock(std::string_view id, Source source, std::string_view name,
                                        std::string_view text) {
@@ -40,8 +84,7 @@ std::optional<std::string> quotedBlock(std::string_view id, Source source, std::
     }
     std::string cleaned = neutralizeText(text);
     if (blockID.empty() || cleaned.empty()) return std::nullopt;
-    // Any line break left in the name would split the note line, so every one becomes a blank.
-    std::string cleanedName = replaceEveryNewline(neutralizeText(name), " ");
+    std::string cleanedName = cleanedSourceName(name);
     std::string label(UntrustedEvidence::name(source));
     if (!cleanedName.empty()) label += ", " + cleanedName;
 
