@@ -492,6 +492,16 @@ TEST(VerbatimQuotes, Table) {
         {"a b c d e f g h X j k l m n o p q", {ex("E1", "a b c d e f g h i j k l m n o p q")}, "[E1] X [E1]"},
         {"unchanged", {}, "unchanged"},
         {"$1 a b c d e f g h", {ex("E$1", "a b c d e f g h")}, "$1 [E$1]"},
+        // A citation can complete a later window of the same excerpt, but not one the rule tried before it.
+        {"a1 a2 a3 a4 a5 a6 a7 a8 b1 b2 b3 b4 b5 b6 b7",
+         {ex("E1", "a1 a2 a3 a4 a5 a6 a7 a8 [E1] b1 b2 b3 b4 b5 b6 b7")}, "[E1]"},
+        {"a1 a2 a3 a4 a5 a6 a7 a8 b1 b2 b3 b4 b5 b6 b7",
+         {ex("E1", "[E1] b1 b2 b3 b4 b5 b6 b7 a1 a2 a3 a4 a5 a6 a7 a8")}, "[E1] b1 b2 b3 b4 b5 b6 b7"},
+        {"a1 a2 a3 a4 a5 a6 a7 a8 b1 b2 b3 b4 b5 b6 b7",
+         {ex("E1", "[E1] b1 b2 b3 b4 b5 b6 b7 a1 a2 a3 a4 a5 a6 a7 a8 [E1] b1 b2 b3 b4 b5 b6 b7")}, "[E1]"},
+        // Folding, and words cut at the ends of a copied passage.
+        {"As they said: \"the STRASSE app crashes when I open the map.\"",
+         {ex("E4", "the stra\u00DFe app crashes when I open the map")}, "As they said: \"[E4].\""},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(UE::replaceVerbatimQuotes(c.text, c.excerpts), c.expected) << c.text;
@@ -551,6 +561,22 @@ TEST(UntrustedEvidenceDifferential, CleanerAgreesWithPlainForm) {
         auto text = generate(rng, cleanPieces, 1 + round % 30);
         ASSERT_EQ(UE::neutralizeText(text), reference::neutralize(text)) << text;
     }
+    // Long texts, which the cleaner stops reading once their kept part is settled: cut inside a character
+    // that combining marks extend, before a tail of white space, inside a comment, and so on.
+    const std::string tails[] = {repeat(" ", 10000), repeat("\u0301", 5000), repeat("\n \t", 3000) + "x",
+                                 "<!-- " + repeat("z", 10000) + " -->", repeat("\u200B", 4000) + "y", ""};
+    for (std::size_t kept : {1199u, 1200u, 1201u, 1202u, 5000u}) {
+        for (const auto& tail : tails) {
+            for (std::string unit : {"a", "\u00E9", "e\u0301", "\U0001F468\u200D\U0001F469", "--> "}) {
+                auto text = repeat(" ", 3) + repeat(unit, kept) + tail;
+                ASSERT_EQ(UE::neutralizeText(text), reference::neutralize(text)) << kept << " " << unit;
+            }
+        }
+    }
+    for (int round = 0; round < 12; ++round) {
+        auto text = generate(rng, cleanPieces, 3000 + 500 * static_cast<std::size_t>(round));
+        ASSERT_EQ(UE::neutralizeText(text), reference::neutralize(text)) << round;
+    }
 }
 
 TEST(UntrustedEvidenceDifferential, VerbatimAgreesWithPlainForm) {
@@ -583,6 +609,56 @@ TEST(UntrustedEvidenceDifferential, VerbatimAgreesWithPlainForm) {
             for (std::size_t i = from; i < tokens.size(); ++i) brief += (coin(rng) == 0 && i == tokens.size() / 2 ? "zzz" : tokens[i]) + " ";
         }
         ASSERT_EQ(UE::replaceVerbatimQuotes(brief, excerpts), reference::verbatim(brief, excerpts)) << brief;
+    }
+}
+
+// Harder generated cases: repetitive excerpts, words that differ only in case folding (ß and ss, ﬁ and fi,
+// the Kelvin sign), punctuation stuck to the copied words' ends, excerpts whose words are the citations'
+// own text ("[E1]", the left-out note), ids with blanks, and several excerpts over one text.
+TEST(UntrustedEvidenceDifferential, VerbatimHardCasesAgreeWithPlainForm) {
+    const std::vector<std::string> vocabulary = {
+        "a", "b", "a", "b", "the", "The", "app", "crashes", "\u00DF", "ss", "SS", "\uFB01", "FI", "fi",
+        "\u212Aey", "key", "\"the", "app.", "(really)", "really)", "[E1]", "E1]", "[E1", "]", "[", "(quoted",
+        "outside", "text", "left", "out", "by", "owner)", "owner", "quoted", "\u0130", "i\u0307", "\u017Fee", "see"};
+    const std::vector<std::string> ids = {"E1", "E2", "E 3", "", "E1]"};
+    std::mt19937 rng(2024);
+    std::uniform_int_distribution<std::size_t> pick(0, vocabulary.size() - 1);
+    std::uniform_int_distribution<int> die(0, 5);
+    auto words = [&](std::size_t count, std::size_t alphabet) {
+        std::vector<std::string> out;
+        for (std::size_t i = 0; i < count; ++i) out.push_back(vocabulary[pick(rng) % alphabet]);
+        return out;
+    };
+    auto join = [&](const std::vector<std::string>& w) {
+        std::string out;
+        for (std::size_t i = 0; i < w.size(); ++i) out += (i ? (die(rng) == 0 ? "\n" : " ") : "") + w[i];
+        return out;
+    };
+    const std::string note(UE::leftOutQuoteNote);
+    for (int round = 0; round < 220; ++round) {
+        const std::size_t alphabet = round % 3 == 0 ? 2 + static_cast<std::size_t>(round % 5) : vocabulary.size();
+        std::vector<EvidenceExcerpt> excerpts;
+        std::string brief;
+        const int count = 1 + round % 3;
+        for (int k = 0; k < count; ++k) {
+            auto w = words(8 + static_cast<std::size_t>(round % 13), alphabet);
+            excerpts.push_back(EvidenceExcerpt::make(ids[static_cast<std::size_t>(round + k) % ids.size()], "k",
+                                                     UE::Source::competitor, "", join(w), std::vector<UE::Flag>{},
+                                                     die(rng) < 2 ? std::optional<bool>(true) : std::nullopt));
+            // Text around a copy of the excerpt, or of part of it, with changes at its ends and inside.
+            auto copy = w;
+            std::size_t from = static_cast<std::size_t>(die(rng)) % 3;
+            copy.erase(copy.begin(), copy.begin() + static_cast<std::ptrdiff_t>(std::min(from, copy.size())));
+            if (!copy.empty() && die(rng) < 2) copy.front() = "x" + copy.front();
+            if (!copy.empty() && die(rng) < 2) copy.back() += die(rng) < 3 ? "." : "y";
+            if (copy.size() > 9 && die(rng) == 0) copy[copy.size() / 2] = "zzz";
+            brief += join(words(2 + static_cast<std::size_t>(die(rng)), alphabet)) + " " + join(copy) + " ";
+            if (die(rng) == 0) brief += note + " ";
+            if (die(rng) == 0) brief += "[E1] ";
+        }
+        brief += join(words(3, alphabet));
+        ASSERT_EQ(UE::replaceVerbatimQuotes(brief, excerpts), reference::verbatim(brief, excerpts))
+            << brief << "\n" << excerpts[0].text;
     }
 }
 
