@@ -538,11 +538,11 @@ const Scanner& scanner() {
 // and reserved once, so that a large text neither regrows them nor faults in fresh pages on every call.
 
 struct CleanerBuffers {
-    std::string valid, a, b;
+    std::string valid, a, b, c;
     // Buffers that grew past this are let go after the call rather than kept for the thread's life.
     static constexpr std::size_t keep = 8u << 20;
     void release() {
-        for (auto* buffer : {&valid, &a, &b}) {
+        for (auto* buffer : {&valid, &a, &b, &c}) {
             if (buffer->capacity() > keep) std::string().swap(*buffer);
         }
     }
@@ -661,7 +661,9 @@ private:
     std::size_t projected_ = 0;
 };
 
-bool foldLookAlikes(std::string_view s, std::string& out) {
+// When `s` is only the front of the text, `*trusted` is a byte of it before which the folding cannot change
+// with what follows; it becomes the matching byte of `out`.
+bool foldLookAlikes(std::string_view s, std::string& out, std::size_t* trusted = nullptr) {
     const auto& cls = classes();
     // Nothing to do unless some character has an ASCII folding.
     bool folds = false;
@@ -701,6 +703,11 @@ bool foldLookAlikes(std::string_view s, std::string& out) {
         for (char x : folding) finder.feed(static_cast<unsigned char>(x) < 0x80 ? static_cast<unsigned char>(x) : 0x80, begin, i, found);
     }
     if (ranges.empty()) return false;
+    if (trusted) {
+        // A range that reaches past the trusted byte may still grow; trust only what comes before it.
+        for (const auto& [begin, end] : ranges)
+            if (begin < *trusted && end > *trusted) *trusted = begin;
+    }
 
     // Every code point of a range becomes its folding; the rest is copied.
     auto folding = [&](std::size_t& at, char& lower) -> std::string_view {
@@ -716,13 +723,16 @@ bool foldLookAlikes(std::string_view s, std::string& out) {
     };
     char lower = 0;
     std::size_t size = s.size();
+    std::size_t trustedOut = trusted ? *trusted : 0;
     for (const auto& [begin, end] : ranges) {
         for (std::size_t at = begin; at < end;) {
             const std::size_t from = at;
             const std::size_t length = folding(at, lower).size();
             size = size + length - (at - from);
+            if (trusted && end <= *trusted) trustedOut = trustedOut + length - (at - from);
         }
     }
+    if (trusted) *trusted = trustedOut;
     out.resize(size);
     char* write = out.data();
     std::size_t copied = 0;
@@ -777,9 +787,11 @@ bool settled(std::string_view s) {
 // non-breaking hyphen, then runs of three backticks or tildes by two, a blank and one. They cannot make or
 // break one another's matches, except that the "--" of a replaced "<!--" can begin a "-->", which is why that
 // replacement leaves its "--" to be read again.
-// Stops early, returning false, once what it wrote settles the cleaned text: more than the 1200 characters
-// that are kept, past leading white space, and something other than white space after them.
-bool disarm(std::string_view s, std::string& out) {
+// Stops early once what it wrote settles the cleaned text: more than the 1200 characters that are kept, past
+// leading white space, and something other than white space after them. When `s` is only the front of the
+// text, it reads no further than `trusted`, where a marker text could still run on into what follows.
+enum class Disarmed { whole, settled, needMore };
+Disarmed disarm(std::string_view s, std::string& out, std::size_t trusted) {
     static constexpr std::string_view markerWord = "untrusted-evidence:";
     static const auto starts = [] {
         std::array<bool, 256> table{};
@@ -799,11 +811,11 @@ bool disarm(std::string_view s, std::string& out) {
     };
     std::size_t checkpoint = 8192;
     std::size_t i = 0, copied = 0;
-    while (i < s.size()) {
+    while (i < trusted) {
         if (out.size() + (i - copied) >= checkpoint) {
             out.append(s.substr(copied, i - copied));
             copied = i;
-            if (settled(out)) return false;
+            if (settled(out)) return Disarmed::settled;
             checkpoint *= 2;
         }
         if (!starts[static_cast<unsigned char>(s[i])]) {
@@ -837,8 +849,12 @@ bool disarm(std::string_view s, std::string& out) {
         i += consumed;
         copied = i;
     }
+    if (trusted < s.size()) {
+        out.append(s.substr(copied, std::min(i, s.size()) - copied));
+        return settled(out) ? Disarmed::settled : Disarmed::needMore;
+    }
     out.append(s.substr(copied));
-    return true;
+    return Disarmed::whole;
 }
 
 } // namespace
@@ -922,12 +938,35 @@ std::string neutralizeText(std::string_view input) {
     };
     step(removeHidden);
     step(removeComments);
-    if (!ascii) step(foldLookAlikes); // look-alikes are never ASCII
+    // What is kept of a long text is settled by its front: the look-alikes and the replacements run on a
+    // growing front of it, trusted up to a margin that no marker text spans, before they run on all of it.
+    std::string* free[2];
+    {
+        std::size_t k = 0;
+        for (auto* buffer : {&buffers.a, &buffers.b, &buffers.c})
+            if (buffer != holder && k < 2) free[k++] = buffer;
+    }
+    constexpr std::size_t kMargin = 256;
     bool whole = true;
-    step([&](std::string_view in, std::string& out) {
-        whole = disarm(in, out);
-        return true;
-    });
+    bool done = false;
+    for (std::size_t front = 1u << 16; !done && front < s.size(); front *= 4) {
+        std::size_t cut = front;
+        while (cut < s.size() && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) ++cut;
+        std::string_view part = s.substr(0, cut);
+        std::size_t trusted = cut - kMargin;
+        if (!ascii && foldLookAlikes(part, *free[0], &trusted)) part = *free[0]; // look-alikes are never ASCII
+        if (disarm(part, *free[1], trusted) == Disarmed::settled) {
+            s = *free[1];
+            whole = false;
+            done = true;
+        }
+    }
+    if (!done) {
+        std::string_view part = s;
+        if (!ascii && foldLookAlikes(part, *free[0])) part = *free[0];
+        whole = disarm(part, *free[1], part.size()) == Disarmed::whole;
+        s = *free[1];
+    }
 
     std::string cleaned;
     if (!whole) {

@@ -577,6 +577,17 @@ TEST(UntrustedEvidenceDifferential, CleanerAgreesWithPlainForm) {
         auto text = generate(rng, cleanPieces, 3000 + 500 * static_cast<std::size_t>(round));
         ASSERT_EQ(UE::neutralizeText(text), reference::neutralize(text)) << round;
     }
+    // Texts longer than the front the cleaner tries first (64 KiB): a look-alike across where it cuts, a
+    // front of white space or of one huge character, hidden characters all through.
+    const std::string fullWidthOpening = "\uFF1C\uFF01\uFF0D\uFF0D";
+    for (std::size_t at : {65530u, 65536u, 65280u, 65290u}) {
+        auto text = "x" + repeat("\uFF45 ", (at - 1) / 4) + fullWidthOpening + repeat(" y", 20000);
+        ASSERT_EQ(UE::neutralizeText(text), reference::neutralize(text)) << at;
+    }
+    for (const auto& text : {repeat(" ", 70000) + "start " + repeat("z ", 5000), "a" + repeat("\u0301", 40000) + repeat(" b", 5000),
+                             repeat("c\u200B", 60000), generate(rng, cleanPieces, 60000)}) {
+        ASSERT_EQ(UE::neutralizeText(text), reference::neutralize(text));
+    }
 }
 
 TEST(UntrustedEvidenceDifferential, VerbatimAgreesWithPlainForm) {
