@@ -50,6 +50,8 @@ using namespace detail;
 namespace {
 
 constexpr std::uint32_t kNone = std::numeric_limits<std::uint32_t>::max();
+// Separators between the parts of an excerpt that get indexed: numbers no folding gets.
+constexpr std::uint32_t kFirstSeparator = 0x80000000u;
 
 // ---------------------------------------------------------------------------------------------------------
 // Case folding of words, as ICU compares literals: every code point by its full case folding.
@@ -132,6 +134,19 @@ public:
                 s.value = value;
                 return;
             }
+        }
+    }
+    // Inserts the entry unless the key is there: then returns its value (and changes nothing), else kNone.
+    std::uint32_t tryInsert(std::uint64_t key, std::uint32_t value) {
+        if (2 * (size_ + 1) > mask_ + 1) grow();
+        for (std::size_t at = slot(key);; at = (at + 1) & mask_) {
+            auto& s = slots_[at];
+            if (s.generation != generation_) {
+                s = {key, value, generation_};
+                ++size_;
+                return kNone;
+            }
+            if (s.key == key) return s.value;
         }
     }
     // Lets go of a table that grew past `keep` bytes.
@@ -253,12 +268,14 @@ public:
         end_.clear();
         edges_.clear();
         edgeHead_.clear();
-        children_.clear();
-        next_.reset(2 * n);
-        len_.push_back(0);
-        link_.push_back(kNone);
-        end_.push_back(-1);
-        edgeHead_.push_back(kNone);
+        out_.clear();
+        next_.reset(n / 4);
+        // The root's transitions, by far the most looked up, in a plain array by word.
+        std::uint32_t largest = 0;
+        for (auto w : words)
+            if (w < kFirstSeparator) largest = std::max(largest, w);
+        rootNext_.assign(static_cast<std::size_t>(largest) + 1, kNone);
+        newState(0, -1); // the root
         std::uint32_t last = 0;
         for (std::size_t k = 0; k < n; ++k) last = extend(last, words[n - 1 - k], static_cast<std::int64_t>(k));
         // The first start of each state's runs: the latest end among the states below it, read backwards.
@@ -272,15 +289,35 @@ public:
             const auto v = byLength_[k];
             latestEnd_[link_[v]] = std::max(latestEnd_[link_[v]], latestEnd_[v]);
         }
-        // The suffix tree's children, by the word that follows their parent's runs.
-        child_.reset(len_.size());
-        for (std::uint32_t v = 1; v < len_.size(); ++v) child_.set(pairKey(link_[v], word(firstStart(v) + len_[link_[v]])), v);
+        // The suffix tree's children of each state, together (sorted by parent); the root's also by the word
+        // that begins them.
+        childStart_.assign(len_.size() + 1, 0);
+        for (std::uint32_t v = 1; v < len_.size(); ++v) ++childStart_[link_[v] + 1];
+        for (std::size_t k = 1; k < childStart_.size(); ++k) childStart_[k] += childStart_[k - 1];
+        children_.resize(len_.size() > 0 ? len_.size() - 1 : 0);
+        fill_.assign(childStart_.begin(), childStart_.end() - 1);
+        for (std::uint32_t v = 1; v < len_.size(); ++v) children_[fill_[link_[v]]++] = v;
+        rootChild_.assign(rootNext_.size(), kNone);
+        childMap_.reset(16);
+        for (auto k = childStart_[0]; k < childStart_[1]; ++k) {
+            const auto c = children_[k];
+            const auto first = word(firstStart(c));
+            if (first < rootChild_.size()) rootChild_[first] = c;
+            else childMap_.set(pairKey(0, first), c);
+        }
+        // A state with many children finds them by their word too.
+        for (std::uint32_t v = 1; v < len_.size(); ++v) {
+            if (childStart_[v + 1] - childStart_[v] <= kFewChildren) continue;
+            for (auto k = childStart_[v]; k < childStart_[v + 1]; ++k)
+                childMap_.set(pairKey(v, word(firstStart(children_[k]) + len_[v])), children_[k]);
+        }
     }
 
     // Lets go of memory past `keep` bytes.
     void release(std::size_t keep) {
         next_.release(keep);
-        child_.release(keep);
+        childMap_.release(keep);
+
         auto shrink = [&](auto& v) {
             if (v.capacity() * sizeof(v[0]) > keep) std::decay_t<decltype(v)>().swap(v);
         };
@@ -290,6 +327,12 @@ public:
         shrink(latestEnd_);
         shrink(edges_);
         shrink(edgeHead_);
+        shrink(out_);
+        shrink(rootNext_);
+        shrink(childStart_);
+        shrink(children_);
+        shrink(fill_);
+        shrink(rootChild_);
         shrink(byLength_);
         shrink(counts_);
     }
@@ -303,7 +346,7 @@ public:
     // The longest run of `word` followed by the first words of `at` that the excerpt holds.
     Position prepend(Position at, std::uint32_t word) const {
         while (true) {
-            const auto target = next_.get(pairKey(at.state, word));
+            const auto target = transition(at.state, word);
             if (target != kNone) return {target, at.length + 1};
             if (at.state == 0) return {};
             at.state = link_[at.state];
@@ -316,7 +359,20 @@ public:
             if (this->word(firstStart(at.state) + at.length) != word) return std::nullopt;
             return Position{at.state, at.length + 1};
         }
-        const auto target = child_.get(pairKey(at.state, word));
+        std::uint32_t target = kNone;
+        if (at.state == 0 && word < rootChild_.size()) {
+            target = rootChild_[word];
+        } else if (at.state == 0 || childStart_[at.state + 1] - childStart_[at.state] > kFewChildren) {
+            target = childMap_.get(pairKey(at.state, word));
+        } else {
+            for (auto k = childStart_[at.state]; k < childStart_[at.state + 1]; ++k) {
+                const auto c = children_[k];
+                if (this->word(firstStart(c) + at.length) == word) {
+                    target = c;
+                    break;
+                }
+            }
+        }
         if (target == kNone) return std::nullopt;
         return Position{target, at.length + 1};
     }
@@ -333,10 +389,6 @@ public:
     // The least of `map(start)` over the starts of the run with `map(start)` > `after`, if any.
     template <class Map>
     std::optional<std::uint32_t> startAfter(std::uint32_t state, std::uint32_t after, Map map) {
-        if (children_.empty()) {
-            children_.resize(len_.size());
-            for (std::uint32_t v = 1; v < len_.size(); ++v) children_[link_[v]].push_back(v);
-        }
         std::optional<std::uint32_t> best;
         std::vector<std::uint32_t> stack{state};
         while (!stack.empty()) {
@@ -346,7 +398,7 @@ public:
                 const auto start = map(static_cast<std::uint32_t>(static_cast<std::int64_t>(words_->size()) - 1 - end_[v]));
                 if (start > after && (!best || start < *best)) best = start;
             }
-            for (auto c : children_[v]) stack.push_back(c);
+            for (auto k = childStart_[v]; k < childStart_[v + 1]; ++k) stack.push_back(children_[k]);
         }
         return best;
     }
@@ -357,36 +409,85 @@ private:
         link_.push_back(kNone);
         end_.push_back(end);
         edgeHead_.push_back(kNone);
+        out_.emplace_back();
         return static_cast<std::uint32_t>(len_.size() - 1);
     }
-    void setTransition(std::uint32_t from, std::uint32_t word, std::uint32_t to) {
-        if (next_.get(pairKey(from, word)) == kNone) {
+    // A state's first two transitions are kept with it (most states have no more); further ones, and the
+    // root's on separators, in a hash table, listed for cloning.
+    std::uint32_t transition(std::uint32_t from, std::uint32_t word) const {
+        if (from == 0) return word < rootNext_.size() ? rootNext_[word] : next_.get(pairKey(0, word));
+        const auto& o = out_[from];
+        if (o.word[0] == word) return o.target[0];
+        if (o.word[1] == word) return o.target[1];
+        if (o.word[1] == kNone || edgeHead_[from] == kNone) return kNone;
+        return next_.get(pairKey(from, word));
+    }
+    // Adds the transition unless there is one on the word: then returns its target, else kNone.
+    std::uint32_t addTransition(std::uint32_t from, std::uint32_t word, std::uint32_t to) {
+        if (from == 0 && word < rootNext_.size()) {
+            if (rootNext_[word] != kNone) return rootNext_[word];
+            rootNext_[word] = to;
+            return kNone;
+        }
+        if (from != 0) {
+            auto& o = out_[from];
+            for (int k = 0; k < 2; ++k) {
+                if (o.word[k] == word) return o.target[k];
+                if (o.word[k] == kNone) {
+                    o.word[k] = word;
+                    o.target[k] = to;
+                    return kNone;
+                }
+            }
+        }
+        const auto existing = next_.tryInsert(pairKey(from, word), to);
+        if (existing == kNone) {
             edges_.push_back({word, edgeHead_[from]});
             edgeHead_[from] = static_cast<std::uint32_t>(edges_.size() - 1);
+        }
+        return existing;
+    }
+    void redirect(std::uint32_t from, std::uint32_t word, std::uint32_t to) {
+        if (from == 0 && word < rootNext_.size()) {
+            rootNext_[word] = to;
+            return;
+        }
+        if (from != 0) {
+            auto& o = out_[from];
+            for (int k = 0; k < 2; ++k) {
+                if (o.word[k] == word) {
+                    o.target[k] = to;
+                    return;
+                }
+            }
         }
         next_.set(pairKey(from, word), to);
     }
     std::uint32_t extend(std::uint32_t last, std::uint32_t word, std::int64_t end) {
         const auto current = newState(len_[last] + 1, end);
         auto p = last;
-        while (p != kNone && next_.get(pairKey(p, word)) == kNone) {
-            setTransition(p, word, current);
+        std::uint32_t q = kNone;
+        while (p != kNone) {
+            q = addTransition(p, word, current);
+            if (q != kNone) break;
             p = link_[p];
         }
         if (p == kNone) {
             link_[current] = 0;
             return current;
         }
-        const auto q = next_.get(pairKey(p, word));
         if (len_[p] + 1 == len_[q]) {
             link_[current] = q;
             return current;
         }
         const auto clone = newState(len_[p] + 1, -1);
-        for (auto e = edgeHead_[q]; e != kNone; e = edges_[e].next) setTransition(clone, edges_[e].word, next_.get(pairKey(q, edges_[e].word)));
+        // The root is never cloned.
+        const Out copied = out_[q];
+        for (int k = 0; k < 2 && copied.word[k] != kNone; ++k) addTransition(clone, copied.word[k], copied.target[k]);
+        for (auto e = edgeHead_[q]; e != kNone; e = edges_[e].next) addTransition(clone, edges_[e].word, transition(q, edges_[e].word));
         link_[clone] = link_[q];
-        while (p != kNone && next_.get(pairKey(p, word)) == q) {
-            next_.set(pairKey(p, word), clone);
+        while (p != kNone && transition(p, word) == q) {
+            redirect(p, word, clone);
             p = link_[p];
         }
         link_[q] = clone;
@@ -398,19 +499,24 @@ private:
         std::uint32_t word;
         std::uint32_t next;
     };
+    struct Out {
+        std::uint32_t word[2] = {kNone, kNone};
+        std::uint32_t target[2] = {kNone, kNone};
+    };
     std::uint32_t word(std::size_t at) const { return (*words_)[at]; }
 
     const std::vector<std::uint32_t>* words_ = nullptr;
     std::vector<std::uint32_t> len_, link_, byLength_, counts_;
     std::vector<std::int64_t> end_, latestEnd_; // the end (read backwards) a state was made for; -1 for clones
-    FlatMap next_, child_;
+    static constexpr std::uint32_t kFewChildren = 16;
+    FlatMap next_, childMap_;
+    std::vector<std::uint32_t> rootNext_;
     std::vector<std::uint32_t> edgeHead_;
     std::vector<Edge> edges_;
-    std::vector<std::vector<std::uint32_t>> children_;
+    std::vector<Out> out_;
+    std::vector<std::uint32_t> childStart_, children_, fill_, rootChild_; // the suffix tree, see build()
 };
 
-// Separators between the parts of an excerpt that get indexed: numbers no folding gets.
-constexpr std::uint32_t kSeparator = 0x80000000u;
 
 // ---------------------------------------------------------------------------------------------------------
 // The text as a list of words with the white space after each, changed in place by replacements.
@@ -574,7 +680,7 @@ private:
             wordSet_.reset(scratch.relevant.size());
             std::size_t longest = 0;
             for (auto w : scratch.relevant) {
-                if (w >= kSeparator) continue;
+                if (w >= kFirstSeparator) continue;
                 const auto folded = r_.foldings_.folding(w);
                 wordSet_.set(hashOf(folded), w);
                 longest = std::max(longest, folded.size());
@@ -1041,7 +1147,7 @@ private:
         if (!any) return false;
         scratch.relevant.clear();
         scratch.origin.clear();
-        std::uint32_t separator = kSeparator;
+        std::uint32_t separator = kFirstSeparator;
         for (std::size_t k = 0; k < words.size(); ++k) {
             if (!keep[k]) continue;
             if (k > 0 && !keep[k - 1] && !scratch.relevant.empty()) {
