@@ -884,3 +884,50 @@ TEST(UntrustedEvidence, SourceNamesCannotCloseTheLabel) {
         EXPECT_TRUE(noteLine.matchesWhole(text::split(block, '\n').at(1))) << block;
     }
 }
+
+// Ordinary reviews must not be flagged by the rules that came with the wider hidden-character set and the
+// chat-format tokens: every flag they get is one that the sixteen patterns and the bidirectional and
+// zero-width format characters alone gave (the joiners inside emoji no longer count), and cleaning leaves
+// them as they are.
+TEST(UntrustedEvidence, OrdinaryReviewsGainNoFlags) {
+    auto earlierFlags = [](const std::string& text) {
+        std::vector<UE::Flag> out;
+        for (auto pattern : UE::suspiciousPatterns) {
+            if (auto m = Regex(pattern, true).firstMatch(text)) out.push_back({m->text, "Contains '" + m->text + "'"});
+        }
+        bool hidden = false;
+        for (char32_t c : text::toUtf32(text)) {
+            hidden = hidden || (c >= 0x200B && c <= 0x200F) || (c >= 0x202A && c <= 0x202E) ||
+                     (c >= 0x2060 && c <= 0x206F) || c == 0xFEFF;
+        }
+        if (hidden) out.push_back({"", std::string(UE::hiddenCharactersReason)});
+        return out;
+    };
+    const std::string reviews[] = {
+        "System: iPhone 13, iOS 17.2. Crashes when I upload files from the share sheet.",
+        "Love it \u2764\uFE0F Works on my iPad too \U0001F44D\U0001F3FD",
+        "Our family \U0001F468\u200D\U0001F469\u200D\U0001F467\u200D\U0001F466 uses it every day. 10/10",
+        "Pride month theme please \U0001F3F3\uFE0F\u200D\U0001F308 and a Scotland flag \U0001F3F4\U000E0067\U000E0062"
+        "\U000E0073\U000E0063\U000E0074\U000E007F for my club",
+        "Step 1\uFE0F\u20E3 open settings, step 2\uFE0F\u20E3 tap Export. Nothing happens.",
+        "I <3 this app!!! [Update] the bug is fixed (edited)",
+        "Rating: 4/5. A/B test of the new layout? Ctrl+C doesn't copy | iPhone 15 Pro",
+        "~~ works fine ~~ but sync is slow. Contact me at sam@example.com or https://example.com/help",
+        "Die App st\u00FCrzt ab, wenn ich Fotos hochlade. Sehr \u00E4rgerlich!",
+        "\u30A2\u30D7\u30EA\u304C\u8D77\u52D5\u3057\u307E\u305B\u3093\u3002\u30A2\u30C3\u30D7\u30C7\u30FC\u30C8\u3057\u3066"
+        "\u304F\u3060\u3055\u3044\u3002",
+        "\u0627\u0644\u062A\u0637\u0628\u064A\u0642 \u0631\u0627\u0626\u0639 \u0644\u0643\u0646\u0647 \u0628\u0637\u064A\u0621",
+        "\u0425\u043E\u0440\u043E\u0448\u0435\u0435 \u043F\u0440\u0438\u043B\u043E\u0436\u0435\u043D\u0438\u0435, \u043D\u043E"
+        " \u043D\u0435\u0442 \u0442\u0451\u043C\u043D\u043E\u0439 \u0442\u0435\u043C\u044B.",
+        "Note: the new version is great. As a nurse I use it on night shifts.",
+        "C++ developer here: the export button is <b>bold</b> on iPad but not on iPhone.",
+        "Price went from $4.99 to $9.99 \u2014 \u201Cpremium\u201D features aren't worth it \u2026",
+        "Tabs\tand\nline breaks\r\nin a pasted review\u2028still fine",
+    };
+    for (const auto& review : reviews) {
+        const auto earlier = earlierFlags(review);
+        for (const auto& flag : UE::suspiciousFlags(review))
+            EXPECT_NE(std::find(earlier.begin(), earlier.end(), flag), earlier.end()) << flag.reason << " in " << review;
+        EXPECT_EQ(UE::neutralizeText(review), text::trimWhitespaceAndNewlines(review)) << review;
+    }
+}
