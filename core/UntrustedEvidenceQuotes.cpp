@@ -8,10 +8,11 @@
 #include <unicode/unistr.h>
 
 #include <algorithm>
+#include <array>
 #include <cstdint>
 #include <deque>
 #include <limits>
-#include <queue>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -1258,6 +1259,8 @@ public:
 };
 
 } // namespace
+
+void detail::prepareQuoteTables() { caseFolding(); }
 
 std::string replaceVerbatimQuotes(std::string_view input, const std::vector<EvidenceExcerpt>& excerpts) {
     std::string storage, excerptStorage;

@@ -880,6 +880,7 @@ std::string removingHiddenCharacters(std::string_view input) {
 void warmUp() {
     classes();
     scanner();
+    prepareQuoteTables();
 }
 
 std::string chatTemplateReason(std::string_view phrase) {

@@ -59,6 +59,8 @@ CharClasses::CharClasses() : flags_(0x110000, 0) {
     foldIndex_.assign(256, 0);
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfkcCasefold = icu::Normalizer2::getNFKCCasefoldInstance(status);
+    // The plain compatibility folding, which source names go through, loads with it.
+    icu::Normalizer2::getNFKCInstance(status);
     if (U_FAILURE(status)) throw std::runtime_error("The compatibility folding could not be loaded.");
     forEachCodePoint(propertySet(u"[\\p{Changes_When_NFKC_Casefolded}]"), [&](char32_t c) {
         if (c < 0x80) return;

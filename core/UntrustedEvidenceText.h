@@ -1,14 +1,14 @@
 #pragma once
 
-// The shared machinery of the outside-text rules: character classes taken from ICU, the decoded and
-// case-folded view of a text the scan and the verbatim-quote replacement walk, and the regular-expression
-// options they confirm matches with. Internal to core/.
+// The shared machinery of the outside-text rules: character classes taken from ICU, valid UTF-8, the hidden
+// characters, scratch memory kept by a thread, the decoded and case-folded view of a text that the scan
+// walks, and the regular-expression options it confirms matches with. Internal to core/.
 
 #include "base/Regex.h"
 
 #include <algorithm>
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,6 +56,8 @@ private:
 
 // Built on first use; warmUp() builds it ahead.
 const CharClasses& classes();
+// The tables of the verbatim-quote replacement, built ahead.
+void prepareQuoteTables();
 
 // Outside text as valid UTF-8, every malformed sequence replaced by U+FFFD: the text itself when it is valid,
 // else the repaired copy, kept in `storage`.
