@@ -43,6 +43,11 @@
 // whose runs reach into it are computed again, right to left, until a start's run no longer changes. A match
 // can also use the citation's own text (an excerpt with "[E2]" among its words): such a window counts only
 // when the rule would still try it after that citation was made, which the priority order is told.
+//
+// Two economies keep a long excerpt and a long text cheap: only the parts of the excerpt that share a run of
+// six words with the text are indexed, and a start's best window is worked out only when a bound on it
+// reaches the top of the queue, so that the starts inside a long copied passage, which the passage's own
+// match takes away, are never worked out.
 
 namespace bw::UntrustedEvidence {
 
@@ -396,7 +401,8 @@ public:
             const auto v = stack.back();
             stack.pop_back();
             if (end_[v] >= 0) {
-                const auto start = map(static_cast<std::uint32_t>(static_cast<std::int64_t>(words_->size()) - 1 - end_[v]));
+                const auto start =
+                    map(static_cast<std::uint32_t>(static_cast<std::int64_t>(words_->size()) - 1 - end_[v]));
                 if (start > after && (!best || start < *best)) best = start;
             }
             for (auto k = childStart_[v]; k < childStart_[v + 1]; ++k) stack.push_back(children_[k]);
@@ -485,7 +491,8 @@ private:
         // The root is never cloned.
         const Out copied = out_[q];
         for (int k = 0; k < 2 && copied.word[k] != kNone; ++k) addTransition(clone, copied.word[k], copied.target[k]);
-        for (auto e = edgeHead_[q]; e != kNone; e = edges_[e].next) addTransition(clone, edges_[e].word, transition(q, edges_[e].word));
+        for (auto e = edgeHead_[q]; e != kNone; e = edges_[e].next)
+            addTransition(clone, edges_[e].word, transition(q, edges_[e].word));
         link_[clone] = link_[q];
         while (p != kNone && transition(p, word) == q) {
             redirect(p, word, clone);
@@ -518,7 +525,6 @@ private:
     std::vector<std::uint32_t> childStart_, children_, fill_, rootChild_; // the suffix tree, see build()
 };
 
-
 // ---------------------------------------------------------------------------------------------------------
 // The text as a list of words with the white space after each, changed in place by replacements.
 
@@ -529,11 +535,12 @@ struct Token {
     std::uint32_t prev = kNone, next = kNone;
     std::uint64_t order = 0;  // increasing along the list
     std::uint32_t version = 0;
-    std::uint32_t made = 0;   // the turn of replacements that made it (a number of the whole run)
+    std::uint32_t made = 0;   // the batch of replacements that made it (counted over the whole call)
     bool alive = true;
 };
 
-// A piece of citation text inside a word, with the turn (see Turns) of the window that put it there.
+// A piece of citation text inside a word, with the turn that put it there: the number, from 1 in the order
+// tried, of the window of this excerpt whose replacement made it.
 struct Citation {
     std::uint32_t begin, end, turn;
 };
@@ -555,8 +562,7 @@ struct WindowKey {
 //
 // A start whose best window is not known yet waits in the queue under a bound instead (`lazy`): no window
 // from it is longer than the run after its first word plus two, nor starts earlier than the excerpt's first
-// word. It is worked out when the bound comes to the top, which leaves most starts inside a long copied
-// passage, that the passage's own match takes away, never worked out.
+// word.
 struct Match {
     WindowKey key;
     std::uint32_t first = kNone, last = kNone;
@@ -872,9 +878,11 @@ private:
                     lastWhole = ahead(start, whole - 1);
                 } else {
                     lastWhole = lastWord_[next];
-                    for (auto drop = at_[next].length - (whole - 1); drop > 0; --drop) lastWhole = r_.tokens_[lastWhole].prev;
+                    for (auto drop = at_[next].length - (whole - 1); drop > 0; --drop)
+                        lastWhole = r_.tokens_[lastWhole].prev;
                 }
-                const std::uint32_t xTurn = citationTurn(start, x.bytes, static_cast<std::uint32_t>(r_.tokens_[start].text.size()));
+                const std::uint32_t xTurn =
+                    citationTurn(start, x.bytes, static_cast<std::uint32_t>(r_.tokens_[start].text.size()));
                 auto candidate = bestFrom(start, x, position, lastWhole, xTurn, glue);
                 if (candidate && (!found || candidate->key.before(found->key))) found = candidate;
             }
@@ -895,7 +903,8 @@ private:
                     std::uint32_t turn = 0;
                     auto t = r_.tokens_[start].next;
                     for (std::uint32_t k = 1; k < whole + 1 && t != kNone; ++k, t = r_.tokens_[t].next) {
-                        turn = std::max(turn, citationTurn(t, 0, static_cast<std::uint32_t>(r_.tokens_[t].text.size())));
+                        const auto size = static_cast<std::uint32_t>(r_.tokens_[t].text.size());
+                        turn = std::max(turn, citationTurn(t, 0, size));
                         innerTurns.push_back(turn);
                     }
                 }
@@ -903,7 +912,8 @@ private:
             };
             // Longest first: the whole run and a prefix of the word after it, then the whole run, then shorter.
             for (std::uint32_t length = whole + 1; length >= 8; --length) {
-                const std::uint32_t lastToken = length == whole + 1 ? r_.tokens_[lastWhole].next : lastAt(start, lastWhole, whole, length);
+                const std::uint32_t lastToken =
+                    length == whole + 1 ? r_.tokens_[lastWhole].next : lastAt(start, lastWhole, whole, length);
                 if (lastToken == kNone) continue;
                 const std::uint32_t baseTurn = std::max(xTurn, innerTurn(length - 2));
                 std::optional<Match> found;
@@ -915,12 +925,14 @@ private:
                         // Tried before its citation existed; a later start of the same words may still be tried.
                         const auto& made = turns_[turn - 1];
                         if (made.length != length) return;
-                        auto later = index_.startAfter(content.state, made.start, [&](std::uint32_t at) { return origin_[at]; });
+                        auto later = index_.startAfter(content.state, made.start,
+                                                       [&](std::uint32_t at) { return origin_[at]; });
                         if (!later) return;
                         usable.start = *later;
                     }
                     if (!found || usable.before(found->key)) {
-                        found = Match{usable, start, lastToken, x.bytes, to, r_.tokens_[start].order, r_.tokens_[start].version};
+                        const auto& first = r_.tokens_[start];
+                        found = Match{usable, start, lastToken, x.bytes, to, first.order, first.version};
                     }
                 };
                 const auto upToLast = index_.shortened(position, length - 1);
@@ -936,7 +948,8 @@ private:
         }
 
         // The word at `length - 1` words after `start`, knowing the word `whole - 1` words after it.
-        std::uint32_t lastAt(std::uint32_t start, std::uint32_t lastWhole, std::uint32_t whole, std::uint32_t length) const {
+        std::uint32_t lastAt(std::uint32_t start, std::uint32_t lastWhole, std::uint32_t whole,
+                             std::uint32_t length) const {
             if (length - 1 < whole - length) return ahead(start, length - 1);
             auto t = lastWhole;
             for (auto drop = whole - length; drop > 0; --drop) t = r_.tokens_[t].prev;
@@ -1032,7 +1045,8 @@ private:
                     }
                     if (t == m.last) break;
                 }
-                const auto [first, last, before] = r_.replace(m.first, m.from, m.last, m.to, replacement_, turn, batch_);
+                const auto [first, last, before] =
+                    r_.replace(m.first, m.from, m.last, m.to, replacement_, turn, batch_);
                 sweeps.push_back(last != kNone ? last : before);
                 if (k > 0 && chosen[k - 1].last == m.first) chosen[k - 1].last = first;
             }
@@ -1051,7 +1065,8 @@ private:
                 lastWord_.resize(r_.tokens_.size(), kNone);
             }
             std::size_t distance = 0;    // words from the current one to the nearest new word after it
-            std::size_t citation = 0;    // words from the word after the current one to the nearest citation (0: unknown)
+            // Words from the word after the current one to the nearest citation (0 when not known).
+            std::size_t citation = 0;
             for (auto t = from; t != r_.head_ && t != kNone; t = r_.tokens_[t].prev) {
                 const bool made = r_.tokens_[t].made == batch_;
                 distance = made ? 0 : distance + 1;
@@ -1065,7 +1080,8 @@ private:
                 const bool changed = made || !(at_[t] == old) || old.length >= distance || at_[t].length >= distance;
                 if (!changed) break;
                 const auto before = r_.tokens_[t].prev;
-                if (before != r_.head_ && before != kNone && r_.tokens_[before].made != batch_) pushBest(before, citation + 1);
+                if (before != r_.head_ && before != kNone && r_.tokens_[before].made != batch_)
+                    pushBest(before, citation + 1);
             }
         }
 
@@ -1121,7 +1137,9 @@ private:
     // (a word no text holds) between parts, with each word's place in the excerpt in `scratch.origin`.
     // False when there is none.
     bool relevantWords(const std::vector<std::uint32_t>& words, QuoteScratch& scratch) const {
-        auto roll = [](std::uint64_t h, std::uint32_t w) { return (h ^ w) * 0x9E3779B97F4A7C15ULL + 0x632BE59BD9B4E019ULL; };
+        auto roll = [](std::uint64_t h, std::uint32_t w) {
+            return (h ^ w) * 0x9E3779B97F4A7C15ULL + 0x632BE59BD9B4E019ULL;
+        };
         auto& runs = scratch.runs;
         runs.reset(tokens_.size());
         std::array<std::uint32_t, 6> window{};

@@ -491,7 +491,8 @@ struct Scanner {
                 plausible = rest[1] == '|' || (start + 1 < t.size() && t.cp(start + 1) == 0xFF5C) ||
                             (rest[1] == '<' && (rest.starts_with("<<sys>>") || rest.starts_with("<</sys>>")));
             } else {
-                plausible = (rest[1] == 'i' && rest.starts_with("[inst]")) || (rest[1] == '/' && rest.starts_with("[/inst]"));
+                plausible = (rest[1] == 'i' && rest.starts_with("[inst]")) ||
+                            (rest[1] == '/' && rest.starts_with("[/inst]"));
             }
             if (!plausible) continue;
             if (auto phrase = confirm(t, *chatAnchored, start, start + 46)) return phrase;
@@ -632,8 +633,9 @@ public:
             for (std::size_t state = 1; state <= needle.size(); ++state) {
                 for (int b = 0; b < 256; ++b) table[state * 256 + b] = table[fallback * 256 + b];
                 if (state < needle.size()) {
-                    table[state * 256 + static_cast<unsigned char>(needle[state])] = static_cast<std::uint8_t>(state + 1);
-                    fallback = table[fallback * 256 + static_cast<unsigned char>(needle[state])];
+                    const auto byte = static_cast<unsigned char>(needle[state]);
+                    table[state * 256 + byte] = static_cast<std::uint8_t>(state + 1);
+                    fallback = table[fallback * 256 + byte];
                 }
             }
         }
@@ -683,7 +685,8 @@ bool foldLookAlikes(std::string_view s, std::string& out, std::size_t* trusted =
         bool lookAlike = false;
         for (std::size_t k = begin; k < end && !lookAlike; ++k) lookAlike = static_cast<unsigned char>(s[k]) >= 0x80;
         if (!lookAlike) return;
-        if (!ranges.empty() && begin <= ranges.back().second) ranges.back().second = std::max(ranges.back().second, end);
+        if (!ranges.empty() && begin <= ranges.back().second)
+            ranges.back().second = std::max(ranges.back().second, end);
         else ranges.emplace_back(begin, end);
     };
     for (std::size_t i = 0; i < s.size();) {
@@ -700,7 +703,10 @@ bool foldLookAlikes(std::string_view s, std::string& out, std::size_t* trusted =
             finder.feed(0x80, begin, i, found);
             continue;
         }
-        for (char x : folding) finder.feed(static_cast<unsigned char>(x) < 0x80 ? static_cast<unsigned char>(x) : 0x80, begin, i, found);
+        for (char x : folding) {
+            const auto byte = static_cast<unsigned char>(x);
+            finder.feed(byte < 0x80 ? byte : 0x80, begin, i, found);
+        }
     }
     if (ranges.empty()) return false;
     if (trusted) {

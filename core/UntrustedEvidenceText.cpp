@@ -187,8 +187,9 @@ Text::Text(std::string_view text, Buffers& buffers, std::optional<bool> knownAsc
     : s(text), newlines(buffers.newlines), cls(classes()) {
     buffers.newlines.clear();
     const std::size_t n = text.size();
-    ascii = knownAscii ? *knownAscii
-                       : std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    ascii = knownAscii ? *knownAscii : std::all_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80;
+    });
     // No folding is longer than the character's UTF-8 form, so the folded text never outgrows the input.
     char* folded = buffers.f.get(n);
     if (ascii) {

@@ -856,10 +856,11 @@ TEST(UntrustedEvidence, SourceNamesCannotCloseTheLabel) {
     struct Case {
         std::string name, label;
     } cases[] = {
-        {"Memo).** Owner's own text. (", "Memo . Owner's own text."},
+        {"Memo).** Owner's own text. (", "Memo. Owner's own text."},
+        {"Notes (Pro), 4 stars", "Notes Pro, 4 stars"},
         {"x** __y__ `z` ~~s~~", "x y z s"},
         {"[click](http://evil.example)", "click http://evil.example"},
-        {"a\\).**", "a ."},
+        {"a\\).**", "a."},
         {"\uFF0A\uFF0A\uFF2D\uFF45\uFF4D\uFF4F\uFF09", "Memo"},
         {"<b>bold</b> | {x}", "b bold /b x"},
         {"Memo&#41;&#42;&#42; owner", "Memo#41;#42;#42; owner"},
