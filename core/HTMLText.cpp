@@ -18,11 +18,14 @@ namespace {
 //   tags                   <[^>]+>
 //   white space            \s+
 // Run as regular expressions, the first three go quadratic on hostile input: every opening with no close
-// after it searches on to the end of the text. Here each closing is searched for at most once, so every step
-// stays linear. ICU still recognises the element names (its case folding and its \b), with its time limit as
-// a backstop; if it ever runs out, the elements stay and only their tags are removed.
+// after it searches on to the end of the text. Here every closing tag is found once, up front, so each step
+// stays linear. Element names written in ASCII are recognised directly; a name with other characters near it
+// (which ICU's case folding may still match, "ſcript" for one) is left to ICU on a short window, with its time
+// limit as a backstop.
 
 constexpr std::array<std::string_view, 4> elementNames = {"script", "style", "noscript", "svg"};
+// Bytes enough for any element name as ICU may match it, and the character after it.
+constexpr std::size_t windowBytes = 64;
 
 Regex::Options backstop() {
     Regex::Options options;
@@ -31,14 +34,26 @@ Regex::Options backstop() {
     return options;
 }
 
-const Regex& openingTags() {
-    static const Regex pattern(R"(<(script|style|noscript|svg)\b)", backstop());
+const Regex& openingPattern() {
+    static const Regex pattern(R"(^<(script|style|noscript|svg)\b)", backstop());
     return pattern;
 }
 
-const Regex& closingTags() {
-    static const Regex pattern(R"(</(script|style|noscript|svg)>)", backstop());
+const Regex& closingPattern() {
+    static const Regex pattern(R"(^</(script|style|noscript|svg)>)", backstop());
     return pattern;
+}
+
+char asciiLower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
+
+bool isAsciiWord(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_';
+}
+
+bool isAscii(char c) {
+    return static_cast<unsigned char>(c) < 0x80;
 }
 
 // Which element a name that ICU matched without regard to case is.
@@ -49,38 +64,113 @@ std::optional<std::size_t> elementIndex(std::string_view name) {
     return std::nullopt;
 }
 
-std::string removeElements(const std::string& source) {
-    std::vector<Regex::Match> openings;
-    std::vector<Regex::Match> closings;
+struct Tag {
+    std::size_t element = 0;
+    std::size_t end = 0; // just after the name (an opening tag) or after ">" (a closing tag)
+};
+
+// ICU's verdict on a window of the text starting at `at`.
+std::optional<Tag> confirm(const Regex& pattern, std::string_view source, std::size_t at) {
+    std::size_t end = std::min(source.size(), at + windowBytes);
+    while (end < source.size() && (static_cast<unsigned char>(source[end]) & 0xC0) == 0x80) ++end;
     try {
-        openings = openingTags().allMatches(source);
-        if (openings.empty()) return source;
-        closings = closingTags().allMatches(source);
+        const auto match = pattern.firstMatch(source.substr(at, end - at));
+        if (!match) return std::nullopt;
+        const auto element = elementIndex(match->group(1));
+        if (!element) return std::nullopt;
+        return Tag{*element, at + match->end};
     } catch (const Error&) {
-        return source;
+        return std::nullopt;
     }
-    // Closing tags of each element in text order, and how far each list has been searched.
-    std::array<std::vector<const Regex::Match*>, elementNames.size()> closingsOf;
-    for (const auto& closing : closings) {
-        if (auto index = elementIndex(closing.group(1))) closingsOf[*index].push_back(&closing);
+}
+
+// The element name at `from` written in ASCII, or whether ICU must decide: nothing at all when no name can
+// start here, `needsIcu` when a character beyond ASCII comes while a name is still possible.
+struct NameScan {
+    std::optional<std::size_t> element;
+    std::size_t end = 0;
+    bool needsIcu = false;
+};
+
+NameScan scanName(std::string_view source, std::size_t from) {
+    NameScan scan;
+    for (std::size_t i = 0; i < elementNames.size(); ++i) {
+        const std::string_view name = elementNames[i];
+        std::size_t k = 0;
+        while (k < name.size() && from + k < source.size()) {
+            const char c = source[from + k];
+            if (!isAscii(c)) {
+                scan.needsIcu = true; // folding may still turn it into the rest of the name
+                break;
+            }
+            if (asciiLower(c) != name[k]) break;
+            ++k;
+        }
+        if (k == name.size()) {
+            scan.element = i;
+            scan.end = from + k;
+            return scan; // no two names share a prefix that is a whole name
+        }
     }
-    std::array<std::size_t, elementNames.size()> searched{};
+    return scan;
+}
+
+std::optional<Tag> openingAt(std::string_view source, std::size_t at) {
+    const NameScan scan = scanName(source, at + 1);
+    if (scan.element) {
+        if (scan.end == source.size()) return Tag{*scan.element, scan.end};
+        const char next = source[scan.end];
+        if (!isAscii(next)) return confirm(openingPattern(), source, at); // a mark or a letter beyond ASCII
+        if (isAsciiWord(next)) return std::nullopt;                      // "scripts" is no script
+        return Tag{*scan.element, scan.end};
+    }
+    if (scan.needsIcu) return confirm(openingPattern(), source, at);
+    return std::nullopt;
+}
+
+std::optional<Tag> closingAt(std::string_view source, std::size_t at) {
+    const NameScan scan = scanName(source, at + 2);
+    if (scan.element) {
+        if (scan.end < source.size() && source[scan.end] == '>') return Tag{*scan.element, scan.end + 1};
+        return std::nullopt;
+    }
+    if (scan.needsIcu) return confirm(closingPattern(), source, at);
+    return std::nullopt;
+}
+
+std::string removeElements(const std::string& source) {
+    // Every closing tag of each element, in text order, and how far each list has been passed.
+    struct Closing {
+        std::size_t begin;
+        std::size_t end;
+    };
+    std::array<std::vector<Closing>, elementNames.size()> closings;
+    bool anyClosing = false;
+    for (std::size_t at = source.find("</"); at != std::string::npos; at = source.find("</", at + 1)) {
+        if (auto closing = closingAt(source, at)) {
+            closings[closing->element].push_back(Closing{at, closing->end});
+            anyClosing = true;
+        }
+    }
+    if (!anyClosing) return source;
+    std::array<std::size_t, elementNames.size()> passed{};
 
     std::string out;
     out.reserve(source.size());
     std::size_t copied = 0; // everything before this offset is in `out` or was removed
-    for (const auto& opening : openings) {
-        if (opening.begin < copied) continue; // inside an element already removed
-        const auto index = elementIndex(opening.group(1));
-        if (!index) continue;
-        const auto& candidates = closingsOf[*index];
-        std::size_t& next = searched[*index];
+    for (std::size_t at = source.find('<'); at != std::string::npos; at = source.find('<', at + 1)) {
+        if (at < copied) continue;
+        const auto opening = openingAt(source, at);
+        if (!opening) continue;
+        const auto& candidates = closings[opening->element];
+        std::size_t& next = passed[opening->element];
         // Openings come in text order, so a closing tag passed over here never serves a later opening.
-        while (next < candidates.size() && candidates[next]->begin < opening.end) ++next;
+        while (next < candidates.size() && candidates[next].begin < opening->end) ++next;
         if (next == candidates.size()) continue; // never closed: only its tag goes, in the tag step
-        out.append(source, copied, opening.begin - copied);
+        out.append(source, copied, at - copied);
         out += ' ';
-        copied = candidates[next]->end;
+        copied = candidates[next].end;
+        at = copied - 1;
     }
     out.append(source, copied);
     return out;
@@ -187,8 +277,16 @@ std::string collapse(std::string_view valid) {
     std::size_t i = 0;
     while (i < valid.size()) {
         const std::size_t start = i;
-        // The white space set equals ICU's \s (Unicode White_Space) and the trimmed set alike.
-        if (text::isWhitespaceOrNewline(decode(valid, i))) {
+        const char byte = valid[i];
+        bool space = false;
+        if (isAscii(byte)) {
+            space = byte == ' ' || (byte >= '\t' && byte <= '\r');
+            ++i;
+        } else {
+            // The white space set equals ICU's \s (Unicode White_Space) and the trimmed set alike.
+            space = text::isWhitespaceOrNewline(decode(valid, i));
+        }
+        if (space) {
             pendingSpace = true;
             continue;
         }

@@ -43,6 +43,14 @@ TEST(HTMLText, PlainText) {
         {"<p> </p>\n\t<br/>", ""},
         {"", ""},
         {"caf\xC3\xA9\xFF!", "caf\xC3\xA9\xEF\xBF\xBD!"},           // invalid UTF-8 becomes U+FFFD
+        // Names as ICU's case folding matches them: long s, the "st" ligature.
+        {"a<\xC5\xBF" "cript>x</script>b", "a b"},
+        {"a<\xEF\xAC\x86" "yle>x</STYLE>b", "a b"},
+        // A combining mark, a format character or a letter right after a name: no word boundary, no element.
+        {"a<svg\xCC\x81>x</svg>b", "a x b"},
+        {"a<svg\xC2\xAD>x</svg>b", "a x b"},
+        {"a<svg\xC3\xA9>x</svg>b", "a x b"},
+        {"a<svg\xC2\xA0>x</svg>b", "a b"},
     };
     for (const Row& row : rows) EXPECT_EQ(plainText(row.html), row.expected) << row.html;
 }
@@ -85,6 +93,10 @@ TEST(HTMLText, AgreesWithTheRegularExpressionsOnGeneratedMarkup) {
         "<script>", "<SCRIPT type=x>", "</script>", "</Script>", "<style>", "</style>", "<noscript>",
         "</noscript>", "<svg", "</svg>", "<scripts>", "</scripts>", "<!--", "-->", "<", ">", "<b>", "</b>",
         "<>", "word", " ", "\n", "&amp;", "&nbsp;", "&lt;", "\xC3\xA9", "<script", "</script ", "-", "!",
+        // Beyond ASCII: names ICU's case folding still matches (long s, the "st" ligature), a combining mark
+        // and a format character after a name (neither ends a word), a letter after one, a no-break space.
+        "<\xC5\xBF" "cript>", "</\xC5\xBF" "cript>", "<\xEF\xAC\x86" "yle>", "</\xEF\xAC\x86" "yle>", "\xCC\x81",
+        "\xC2\xAD", "\xC3\xA9>", "\xC2\xA0", "<p>\xE4\xB8\xAD",
     };
     std::mt19937 random(20240611);
     std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
