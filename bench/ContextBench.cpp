@@ -39,7 +39,8 @@ std::string hostile(int kind, std::size_t bytes) {
     case 1: return repeatTo("<!-- c ", bytes);         // comments never closed
     case 2: return repeatTo("1 < 2 ", bytes);          // less-than signs with no greater-than sign after them
     case 3: return repeatTo("<div><svg><style>", bytes); // deep nesting, nothing closed
-    default: return repeatTo("<scrip<stylx</scrip", bytes);
+    case 4: return repeatTo("<scrip<stylx</scrip", bytes);
+    default: return repeatTo("<\xC5\xBF" "cript a></\xC5\xBF" "tyle>", bytes); // names only ICU can decide
     }
 }
 
@@ -56,7 +57,7 @@ void HtmlHostile(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(page.size()));
 }
 BENCHMARK(HtmlHostile)
-    ->ArgsProduct({{0, 1, 2, 3, 4}, {512 << 10, 2 << 20}})
+    ->ArgsProduct({{0, 1, 2, 3, 4, 5}, {512 << 10, 2 << 20, 8 << 20}})
     ->ArgNames({"kind", "bytes"})
     ->Unit(benchmark::kMillisecond);
 

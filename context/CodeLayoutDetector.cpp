@@ -75,12 +75,12 @@ void visit(const fs::path& folder, const std::string& relativePath, int depth, i
     }
     std::vector<std::string> names;
     names.reserve(entries.size());
-    for (const auto& entry : entries) names.push_back(text::lowercased(entry.name));
+    for (const auto& entry : entries) names.push_back(ProjectFolder::lowercased(entry.name));
     auto hasName = [&](std::string_view wanted) { return contains(names, wanted); };
 
     const std::vector<std::string> pathWords = [&] {
         std::vector<std::string> words;
-        for (auto& word : text::split(text::lowercased(relativePath), '/')) {
+        for (auto& word : text::split(ProjectFolder::lowercased(relativePath), '/')) {
             if (!word.empty()) words.push_back(std::move(word));
         }
         return words;
@@ -112,7 +112,7 @@ void visit(const fs::path& folder, const std::string& relativePath, int depth, i
     // Entries come sorted by name. Only real folders are entered: a link is never followed.
     for (const auto& entry : entries) {
         if (entry.kind != ProjectFolder::EntryKind::folder) continue;
-        if (ignoredFolders().contains(text::lowercased(entry.name))) continue;
+        if (ignoredFolders().contains(ProjectFolder::lowercased(entry.name))) continue;
         if (entry.name.find('.') != std::string::npos) continue;
         if (SecretFilter::isSkippedFolder(entry.name)) continue;
         visit(folder / entry.name, relativePath.empty() ? entry.name : relativePath + "/" + entry.name, depth + 1,

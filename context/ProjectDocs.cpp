@@ -53,7 +53,7 @@ bool covers(const ProductFile& file, const fs::path& holder, const fs::path& sta
 }
 
 bool isReadme(const std::string& name) {
-    const std::string lower = text::lowercased(name);
+    const std::string lower = ProjectFolder::lowercased(name);
     if (!lower.starts_with("readme")) return false;
     const std::string extension = ProjectFolder::pathExtension(lower);
     for (std::string_view wanted : readmeExtensions) {
@@ -138,10 +138,10 @@ std::int64_t countNewerSourceFiles(Date reference, const std::vector<fs::path>& 
                 }
                 return ProjectFolder::Step::descend;
             }
-            if (!sourceExtensions().contains(text::lowercased(ProjectFolder::pathExtension(entry.name)))) {
+            if (!sourceExtensions().contains(ProjectFolder::lowercased(ProjectFolder::pathExtension(entry.name)))) {
                 return ProjectFolder::Step::next;
             }
-            if (text::lowercased(path.native()).find("test") != std::string::npos) return ProjectFolder::Step::next;
+            if (ProjectFolder::lowercased(path.native()).find("test") != std::string::npos) return ProjectFolder::Step::next;
             if (entry.modified && isNewer(*entry.modified, reference)) ++count;
             return ProjectFolder::Step::next;
         });

@@ -1,5 +1,7 @@
 #include "context/ProjectFolder.h"
 
+#include "base/Text.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <climits>
@@ -109,6 +111,15 @@ void walk(const fs::path& folder, bool includeHidden,
             if (auto entries = list(path, false)) stack.push_back(Frame{std::move(path), std::move(*entries), 0, depth + 1});
         }
     }
+}
+
+std::string lowercased(std::string_view text) {
+    std::string lower(text);
+    for (char& c : lower) {
+        if (static_cast<unsigned char>(c) >= 0x80) return text::lowercased(text);
+        if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+    }
+    return lower;
 }
 
 std::string pathExtension(std::string_view name) {

@@ -37,6 +37,9 @@ enum class Step { descend, next, stop };
 void walk(const std::filesystem::path& folder, bool includeHidden,
           const std::function<Step(const std::filesystem::path& path, const Entry& entry, int depth)>& visit);
 
+// Unicode lower case of a name or path; ASCII, the usual case, without a detour through ICU.
+std::string lowercased(std::string_view text);
+
 // The part of the name after its last ".", or "" when it has none (a leading "." starts no extension).
 std::string pathExtension(std::string_view name);
 

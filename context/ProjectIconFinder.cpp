@@ -211,7 +211,7 @@ std::vector<Candidate> scanFolder(const fs::path& folder, int depthLimit, std::i
     ProjectFolder::walk(folder, false, [&](const fs::path& path, const ProjectFolder::Entry& entry, int depth) {
         if (seen >= itemLimit) return ProjectFolder::Step::stop;
         ++seen;
-        const std::string name = text::lowercased(entry.name);
+        const std::string name = ProjectFolder::lowercased(entry.name);
         if (entry.kind == ProjectFolder::EntryKind::folder) {
             if (name.ends_with(".appiconset")) {
                 if (auto set = iconFromIconSet(root, path)) {
@@ -235,7 +235,7 @@ std::vector<Candidate> scanFolder(const fs::path& folder, int depthLimit, std::i
             modified = root.regularFileDate(path);
         }
         if (!modified) return ProjectFolder::Step::next;
-        const std::string parent = text::lowercased(path.parent_path().filename().string());
+        const std::string parent = ProjectFolder::lowercased(path.parent_path().filename().string());
         const std::string extension = ProjectFolder::pathExtension(name);
         const bool mipmap = parent.starts_with("mipmap-");
         if (name.starts_with("ic_launcher") && name.find("foreground") == std::string::npos &&

@@ -77,7 +77,7 @@ bool isSkippedFolder(std::string_view name) {
 }
 
 bool isSecretFile(std::string_view name) {
-    const std::string lower = text::lowercased(name);
+    const std::string lower = ProjectFolder::lowercased(name);
     if (text::startsWith(lower, ".env") || text::endsWith(lower, ".env")) return true;
     if (secretFileNames().contains(lower)) return true;
     if (secretExtensions().contains(ProjectFolder::pathExtension(lower))) return true;
