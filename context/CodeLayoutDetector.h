@@ -53,6 +53,7 @@ std::vector<DetectedCode> detectCodeLayout(const std::filesystem::path& folder, 
 template <>
 struct std::hash<bw::DetectedCode> {
     std::size_t operator()(const bw::DetectedCode& code) const noexcept {
-        return std::hash<std::string>{}(code.relativePath) ^ (static_cast<std::size_t>(code.kind) * 0x9E3779B97F4A7C15u);
+        return std::hash<std::string>{}(code.relativePath) ^
+               (static_cast<std::size_t>(code.kind) * 0x9E3779B97F4A7C15u);
     }
 };

@@ -141,7 +141,9 @@ std::int64_t countNewerSourceFiles(Date reference, const std::vector<fs::path>& 
             if (!sourceExtensions().contains(ProjectFolder::lowercased(ProjectFolder::pathExtension(entry.name)))) {
                 return ProjectFolder::Step::next;
             }
-            if (ProjectFolder::lowercased(path.native()).find("test") != std::string::npos) return ProjectFolder::Step::next;
+            if (ProjectFolder::lowercased(path.native()).find("test") != std::string::npos) {
+                return ProjectFolder::Step::next;
+            }
             if (entry.modified && isNewer(*entry.modified, reference)) ++count;
             return ProjectFolder::Step::next;
         });

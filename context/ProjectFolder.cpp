@@ -108,7 +108,9 @@ void walk(const fs::path& folder, bool includeHidden,
         const Step step = visit(path, entry, depth);
         if (step == Step::stop) return;
         if (step == Step::descend && entry.kind == EntryKind::folder) {
-            if (auto entries = list(path, false)) stack.push_back(Frame{std::move(path), std::move(*entries), 0, depth + 1});
+            if (auto entries = list(path, false)) {
+                stack.push_back(Frame{std::move(path), std::move(*entries), 0, depth + 1});
+            }
         }
     }
 }

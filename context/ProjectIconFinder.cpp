@@ -249,8 +249,8 @@ std::vector<Candidate> scanFolder(const fs::path& folder, int depthLimit, std::i
         if (const auto rank = position(webIconNames(), name)) {
             const bool usualFolder = position(webFolders(), parent).has_value() ||
                                      ProjectFolder::standardized(path.parent_path()) == scanned;
-            candidates.push_back(
-                Candidate{ProjectIcon{path, ProjectIcon::Source::web, *modified}, {2, *rank, usualFolder ? 0 : 1, depth}});
+            candidates.push_back(Candidate{ProjectIcon{path, ProjectIcon::Source::web, *modified},
+                                           {2, *rank, usualFolder ? 0 : 1, depth}});
         }
         return ProjectFolder::Step::next;
     });

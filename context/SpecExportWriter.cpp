@@ -292,10 +292,9 @@ void writeSpecExport(const std::vector<SpecFile>& files, const fs::path& destina
             removeQuietly(staging);
             fail(text);
         }
-        fail(text + (stranded.size() == 1 ? " The earlier " + stranded.front() + " could not be put back: it is kept in "
-                                          : " The earlier " + listNames(stranded) +
-                                                " could not be put back: they are kept in ") +
-             staging.string() + " as " + listNames(strandedAs) + ".");
+        const std::string kept = stranded.size() == 1 ? "it is kept in " : "they are kept in ";
+        fail(text + " The earlier " + listNames(stranded) + " could not be put back: " + kept + staging.string() +
+             " as " + listNames(strandedAs) + ".");
     };
 
     for (const SpecFile& file : files) {

@@ -22,7 +22,9 @@ public:
         return SpecExportError(SpecExportErrorCase::couldNotWrite, text);
     }
     SpecExportErrorCase errorCase() const { return case_; }
-    bool operator==(const SpecExportError& other) const { return case_ == other.case_ && sentence() == other.sentence(); }
+    bool operator==(const SpecExportError& other) const {
+        return case_ == other.case_ && sentence() == other.sentence();
+    }
 
 private:
     SpecExportError(SpecExportErrorCase errorCase, const std::string& text) : Error(text), case_(errorCase) {}

@@ -27,7 +27,8 @@ TEST(CodeLayoutDetector, RecognisesSubProjects) {
         // A sub-project removes the web project at the top.
         {{"package.json", "ios/App.xcodeproj/project.pbxproj"}, {{"ios", Kind::apple}}},
         // The chosen folder is searched further even when recognised.
-        {{"App.xcodeproj/project.pbxproj", "android/build.gradle.kts"}, {{"", Kind::apple}, {"android", Kind::android}}},
+        {{"App.xcodeproj/project.pbxproj", "android/build.gradle.kts"},
+         {{"", Kind::apple}, {"android", Kind::android}}},
         {{"Mobile/package.json"}, {{"Mobile", Kind::apple}}},
         {{"web/marketing/index.html"}, {{"web/marketing", Kind::website}}},
         {{"web/index.html", "web/marketing/index.html"}, {{"web", Kind::webApp}}},

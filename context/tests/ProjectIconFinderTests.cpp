@@ -16,7 +16,8 @@ CodeLocation location(const std::filesystem::path& folder) {
     return l;
 }
 
-std::optional<std::filesystem::path> iconIn(const ProjectTree& tree, int depthLimit = 8, std::int64_t itemLimit = 40000) {
+std::optional<std::filesystem::path> iconIn(const ProjectTree& tree, int depthLimit = 8,
+                                            std::int64_t itemLimit = 40000) {
     auto icon = ProjectIconFinder::findProjectIcon({location(tree.root())}, depthLimit, itemLimit);
     if (!icon) return std::nullopt;
     return icon->url.lexically_relative(tree.root());
@@ -48,7 +49,8 @@ TEST(ProjectIconFinder, IconSetRanking) {
     tree.file("B/AppIcon.appiconset/Contents.json",
               contents(R"({"filename":"one.png","size":"1024x1024","scale":"1x"},)"
                        R"({"filename":"two.png","size":"512x512","scale":"2x"},)"
-                       R"({"filename":"dark.png","size":"4096x4096","appearances":[{"appearance":"luminosity","value":"dark"}]},)"
+                       R"({"filename":"dark.png","size":"4096x4096",)"
+                       R"("appearances":[{"appearance":"luminosity","value":"dark"}]},)"
                        R"({"filename":"missing.png","size":"8192x8192"},)"
                        R"({"size":"9999x9999"})"));
     tree.file("B/AppIcon.appiconset/one.png");
@@ -91,9 +93,12 @@ TEST(ProjectIconFinder, AndroidRanking) {
         std::optional<std::string> chosen;
     };
     const Row rows[] = {
-        {{"res/mipmap-xxhdpi/ic_launcher.png", "res/mipmap-xxxhdpi/ic_launcher.png"}, "res/mipmap-xxxhdpi/ic_launcher.png"},
-        {{"res/drawable-xxxhdpi/ic_launcher.png", "res/mipmap-mdpi/ic_launcher.webp"}, "res/mipmap-mdpi/ic_launcher.webp"},
-        {{"res/mipmap-hdpi/ic_launcher_round.png", "res/mipmap-hdpi/ic_launcher.png"}, "res/mipmap-hdpi/ic_launcher.png"},
+        {{"res/mipmap-xxhdpi/ic_launcher.png", "res/mipmap-xxxhdpi/ic_launcher.png"},
+         "res/mipmap-xxxhdpi/ic_launcher.png"},
+        {{"res/drawable-xxxhdpi/ic_launcher.png", "res/mipmap-mdpi/ic_launcher.webp"},
+         "res/mipmap-mdpi/ic_launcher.webp"},
+        {{"res/mipmap-hdpi/ic_launcher_round.png", "res/mipmap-hdpi/ic_launcher.png"},
+         "res/mipmap-hdpi/ic_launcher.png"},
         {{"res/mipmap-hdpi/ic_launcher_foreground.png", "res/mipmap-hdpi/ic_launcher.xml",
           "res/values/ic_launcher.png"},
          std::nullopt},

@@ -59,7 +59,8 @@ public:
         const auto since = when.time_since_epoch();
         const auto seconds = std::chrono::duration_cast<std::chrono::seconds>(since);
         const auto nanoseconds = std::chrono::duration_cast<std::chrono::nanoseconds>(since - seconds);
-        const struct timespec times[2] = {{seconds.count(), nanoseconds.count()}, {seconds.count(), nanoseconds.count()}};
+        const struct timespec time = {seconds.count(), nanoseconds.count()};
+        const struct timespec times[2] = {time, time};
         if (::utimensat(AT_FDCWD, (root() / relative).c_str(), times, AT_SYMLINK_NOFOLLOW) != 0) {
             throw std::runtime_error("could not set the time of " + relative);
         }

@@ -30,7 +30,8 @@ std::vector<std::string> leftovers(const fs::path& folder) {
     std::vector<std::string> found;
     for (auto it = fs::recursive_directory_iterator(folder); it != fs::recursive_directory_iterator(); ++it) {
         const std::string name = it->path().filename().string();
-        if (name.starts_with(".brackenwright-export-") || name.starts_with("previous-") || name.starts_with(".staged-")) {
+        if (name.starts_with(".brackenwright-export-") || name.starts_with("previous-") ||
+            name.starts_with(".staged-")) {
             found.push_back(it->path().string());
         }
     }
