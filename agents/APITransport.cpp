@@ -101,13 +101,20 @@ std::int64_t integerOrZero(const Json& object, std::string_view key) {
     return 0;
 }
 
-Json objectArray(const Json& object, std::string_view key) {
+const Json& objectArray(const Json& object, std::string_view key) {
+    static const Json none = Json::array();
     const auto* value = member(object, key);
-    if (!value || !value->is_array()) return Json::array();
+    if (!value || !value->is_array()) return none;
     for (const auto& element : *value) {
-        if (!element.is_object()) return Json::array();
+        if (!element.is_object()) return none;
     }
     return *value;
+}
+
+const Json& objectOrEmpty(const Json& object, std::string_view key) {
+    static const Json none = Json::object();
+    const auto* value = member(object, key);
+    return value && value->is_object() ? *value : none;
 }
 
 std::int64_t tokenSum(std::initializer_list<std::int64_t> counts) {
