@@ -37,10 +37,13 @@ std::string errorDetail(int status, const std::vector<std::uint8_t>& body) {
 AgentError statusError(int status, const std::vector<std::uint8_t>& body, std::string_view serviceName,
                        std::string_view apiKey) {
     const std::string name(serviceName);
-    const std::string detail = withoutKey(errorDetail(status, body), apiKey);
+    // The case follows the service's own words; the key is blanked only from the text shown (the blank itself
+    // names an API key).
+    const std::string ownWords = errorDetail(status, body);
+    const std::string detail = withoutKey(ownWords, apiKey);
     switch (status) {
     case 400:
-        if (text::containsIgnoringCase(detail, "API key"))
+        if (text::containsIgnoringCase(ownWords, "API key"))
             return AgentError::signInRequired(name + " rejected the API key: " + detail);
         return AgentError::failed(name + " request failed: " + detail);
     case 401:

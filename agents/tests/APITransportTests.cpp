@@ -50,6 +50,24 @@ TEST(APITransport, KeyNeverAppearsInAnErrorText) {
     EXPECT_EQ(error.message(), "OpenAI rejected the API key: Key [API key] is revoked");
 }
 
+TEST(APITransport, ErrorsAreClassedOnTheServicesOwnWordsBeforeTheKeyIsBlanked) {
+    const std::string key = "sk-live-0123456789";
+    struct Case {
+        const char* message;
+        AgentError expected;
+    };
+    const std::vector<Case> cases = {
+        // The blank put in the key's place names an API key; the service's own words do not.
+        {"Unknown model sk-live-0123456789", AgentError::failed("OpenAI request failed: Unknown model [API key]")},
+        {"Invalid API key sk-live-0123456789",
+         AgentError::signInRequired("OpenAI rejected the API key: Invalid API key [API key]")},
+    };
+    for (const auto& c : cases) {
+        const std::string body = std::string(R"({"error":{"message":")") + c.message + "\"}}";
+        EXPECT_EQ(statusError(400, bytes(body), "OpenAI", key), c.expected) << c.message;
+    }
+}
+
 TEST(APITransport, DeeplyNestedRepliesAreRefusedWhileReading) {
     // 200 KB of arrays nested 100,000 deep, where each service's reader would copy or write it out.
     const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
