@@ -12,28 +12,56 @@ namespace {
 
 enum class ParseFailure { none, malformed, tooDeep };
 
-// Thrown from the reader's callback at the first container nested too deep, before it is built.
-struct NestedTooDeeply {};
+// The document builder nlohmann's own parse uses, counting how deep it is (its public callback reader costs
+// three times as much). The reader keeps its own stacks, so neither reading nor the count takes stack per
+// level, and a container nested too deep ends the read before it is built.
+class BoundedBuilder : public nlohmann::detail::json_sax_dom_parser<Json> {
+public:
+    explicit BoundedBuilder(Json& root) : json_sax_dom_parser(root, false) {}
 
-// nlohmann's reader keeps its own stacks, so reading and this check take no stack per level; the callback
-// sees each container's depth (the containers around it) as it opens.
-Json boundedParse(std::string_view text, ParseFailure& failure) {
-    const Json::parser_callback_t bound = [](int depth, Json::parse_event_t event, Json&) {
-        const bool opens = event == Json::parse_event_t::object_start || event == Json::parse_event_t::array_start;
-        if (opens && depth >= maximumNesting) throw NestedTooDeeply{};
+    bool start_object(std::size_t length) { return enter() && json_sax_dom_parser::start_object(length); }
+    bool start_array(std::size_t length) { return enter() && json_sax_dom_parser::start_array(length); }
+    bool end_object() {
+        --depth_;
+        return json_sax_dom_parser::end_object();
+    }
+    bool end_array() {
+        --depth_;
+        return json_sax_dom_parser::end_array();
+    }
+
+    bool tooDeep() const { return tooDeep_; }
+
+private:
+    bool enter() {
+        if (depth_ == maximumNesting) {
+            tooDeep_ = true;
+            return false;
+        }
+        ++depth_;
         return true;
-    };
+    }
+
+    int depth_ = 0;
+    bool tooDeep_ = false;
+};
+
+Json boundedParse(std::string_view text, ParseFailure& failure) {
+    Json value;
     failure = ParseFailure::none;
     try {
-        Json value = Json::parse(text.begin(), text.end(), bound, false);
-        if (value.is_discarded()) failure = ParseFailure::malformed;
-        return value;
-    } catch (const NestedTooDeeply&) {
-        failure = ParseFailure::tooDeep;
+        BoundedBuilder builder(value);
+        const bool read = Json::sax_parse(text.begin(), text.end(), &builder);
+        if (builder.tooDeep()) {
+            failure = ParseFailure::tooDeep;
+        } else if (!read || builder.is_errored()) {
+            failure = ParseFailure::malformed;
+        }
     } catch (const nlohmann::json::exception&) {
         failure = ParseFailure::malformed;
     }
-    return Json();
+    if (failure != ParseFailure::none) return Json();
+    return value;
 }
 
 } // namespace
