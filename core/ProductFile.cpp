@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <limits>
 #include <utility>
 
 namespace bw {
@@ -57,69 +58,79 @@ struct CapabilityLine {
 // ICU's "\s": the Unicode White_Space property, line breaks included.
 bool isPatternSpace(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
 
-// The characters after the status, with what the two forms ask of each stretch precomputed right to left.
+// The text after the status, read a character at a time by byte offset. The markers "(", ")" and ":" are
+// ASCII, which no UTF-8 sequence (nor a broken one read as U+FFFD) contains, so they are found by byte.
 class LineAfterStatus {
 public:
-    explicit LineAfterStatus(std::string_view rest) : rest_(rest) {
-        for (std::size_t at = 0; at < rest.size();) {
-            offsets_.push_back(at);
-            UChar32 c = 0;
-            std::int32_t index = static_cast<std::int32_t>(at);
-            U8_NEXT_OR_FFFD(reinterpret_cast<const std::uint8_t*>(rest.data()), index,
-                            static_cast<std::int32_t>(rest.size()), c);
-            characters_.push_back(static_cast<char32_t>(c));
-            at = static_cast<std::size_t>(index);
+    explicit LineAfterStatus(std::string_view text) : text_(text) {}
+
+    std::size_t size() const { return text_.size(); }
+    char32_t at(std::size_t offset) const { return step(offset).first; }
+    std::size_t next(std::size_t offset) const { return step(offset).second; }
+    std::size_t find(char c, std::size_t from) const { return text_.find(c, from); }
+    std::string_view slice(std::size_t begin, std::size_t end) const { return text_.substr(begin, end - begin); }
+
+    // The first offset at or after `from` whose character is not a space (size() when none), and the last
+    // character that was one.
+    std::pair<std::size_t, std::optional<std::size_t>> spacesFrom(std::size_t from) const {
+        std::optional<std::size_t> last;
+        std::size_t offset = from;
+        while (offset < size()) {
+            const auto [c, following] = step(offset);
+            if (!isPatternSpace(c)) break;
+            last = offset;
+            offset = following;
         }
-        offsets_.push_back(rest.size());
-        const std::size_t n = size();
-        spaceEnd_.assign(n + 1, n);
-        lineBreak_.assign(n + 1, n);
-        parenthesis_.assign(n + 1, n);
-        for (std::size_t i = n; i-- > 0;) {
-            const char32_t c = characters_[i];
-            spaceEnd_[i] = isPatternSpace(c) ? spaceEnd_[i + 1] : i;
-            lineBreak_[i] = text::isNewline(c) ? i : lineBreak_[i + 1];
-            parenthesis_[i] = c == U'(' || c == U')' ? i : parenthesis_[i + 1];
-            if (text::isNewline(c) && !lastBreak_) lastBreak_ = i;
+        return {offset, last};
+    }
+
+    // Where "." stops after `from`: the first line break at or after it (size() when none), and the last one.
+    void findBreaks(std::size_t from) {
+        firstBreak_ = size();
+        for (std::size_t offset = from; offset < size();) {
+            const auto [c, following] = step(offset);
+            if (text::isNewline(c)) {
+                firstBreak_ = std::min(firstBreak_, offset);
+                lastBreak_ = offset;
+            }
+            offset = following;
         }
     }
+    std::size_t firstBreak() const { return firstBreak_; }
 
-    std::size_t size() const { return characters_.size(); }
-    char32_t at(std::size_t i) const { return i < size() ? characters_[i] : U'\0'; }
-    // The first character at or after i that is not a space (size() when none).
-    std::size_t spaceEnd(std::size_t i) const { return spaceEnd_[i]; }
-    // The first line break at or after i (size() when none): where "." stops.
-    std::size_t lineBreak(std::size_t i) const { return lineBreak_[i]; }
-    bool isLineCharacter(std::size_t i) const { return i < size() && !text::isNewline(characters_[i]); }
-    std::string_view slice(std::size_t begin, std::size_t end) const {
-        return rest_.substr(offsets_[begin], offsets_[end] - offsets_[begin]);
+    // "\s+(.+)$" from `from`: where the detail starts. The spaces are greedy but leave the detail a character,
+    // and the detail holds no line break.
+    std::optional<std::size_t> detailAfter(std::size_t from) const {
+        const auto [end, lastSpace] = spacesFrom(from);
+        if (!lastSpace) return std::nullopt;
+        const std::size_t detail = end < size() ? end : *lastSpace;
+        if (detail == from) return std::nullopt;
+        if (lastBreak_ && *lastBreak_ >= detail) return std::nullopt;
+        return detail;
     }
 
-    // "\s+(.+)$" from i: where the detail starts. The spaces are greedy, but leave the detail one character.
-    std::optional<std::size_t> detailAfter(std::size_t i) const {
-        const std::size_t spaces = spaceEnd(i);
-        if (spaces == i) return std::nullopt;
-        const std::size_t start = spaces < size() ? spaces : size() - 1;
-        if (start < i + 1) return std::nullopt;
-        if (lastBreak_ && *lastBreak_ >= start) return std::nullopt;
-        return start;
-    }
-
-    // "\(([^()]*)\):\s+(.+)$" from f: the closing parenthesis and the detail's start.
-    std::optional<std::pair<std::size_t, std::size_t>> surfacesAt(std::size_t f) const {
-        if (at(f) != U'(') return std::nullopt;
-        const std::size_t close = parenthesis_[f + 1];
-        if (at(close) != U')' || at(close + 1) != U':') return std::nullopt;
-        auto detail = detailAfter(close + 2);
+    // "\(([^()]*)\):\s+(.+)$" at `open`: the closing parenthesis and where the detail starts.
+    std::optional<std::pair<std::size_t, std::size_t>> surfacesAt(std::size_t open) const {
+        if (open >= size() || text_[open] != '(') return std::nullopt;
+        const std::size_t close = text_.find_first_of("()", open + 1);
+        if (close == std::string_view::npos || text_[close] != ')' || close + 1 >= size() || text_[close + 1] != ':')
+            return std::nullopt;
+        const auto detail = detailAfter(close + 2);
         if (!detail) return std::nullopt;
         return std::pair{close, *detail};
     }
 
 private:
-    std::string_view rest_;
-    std::vector<char32_t> characters_;
-    std::vector<std::size_t> offsets_;
-    std::vector<std::size_t> spaceEnd_, lineBreak_, parenthesis_;
+    std::pair<char32_t, std::size_t> step(std::size_t offset) const {
+        UChar32 c = 0;
+        auto index = static_cast<std::int32_t>(offset);
+        U8_NEXT_OR_FFFD(reinterpret_cast<const std::uint8_t*>(text_.data()), index,
+                        static_cast<std::int32_t>(text_.size()), c);
+        return {static_cast<char32_t>(c), static_cast<std::size_t>(index)};
+    }
+
+    std::string_view text_;
+    std::size_t firstBreak_ = 0;
     std::optional<std::size_t> lastBreak_;
 };
 
@@ -134,50 +145,62 @@ std::optional<CapabilityLine> splitCapabilityLine(std::string_view line) {
         }
     }
     if (parts.status.empty()) return std::nullopt;
+    if (line.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return std::nullopt;
 
-    const LineAfterStatus rest(line);
+    LineAfterStatus rest(line);
     const std::size_t n = rest.size();
-    // "\s+" before the title, greedy: the title starts at the first character that is not a space, and only
-    // if no title fits from there does it start earlier, inside the spaces.
-    const std::size_t start = rest.spaceEnd(0);
-    if (start == 0) return std::nullopt;
-    // The shortest title from `start` is the first end that lets the rest fit; "." keeps it on one line.
-    const std::size_t longest = std::min(n, rest.lineBreak(start));
-    // Backing into the spaces, the title is their last character that "." matches; then "\s*" (first form)
-    // or nothing (second form) lies between it and what follows.
+    // "\s+" before the title is greedy: the title starts at the first character that is not a space, and only
+    // when no title fits from there does it back into the spaces. Then it is the last of them that "." takes
+    // (a single character: "\s*" or nothing lies between it and what follows), and never the first space.
+    const std::size_t start = rest.spacesFrom(0).first;
+    if (start == 0 || start == n) return std::nullopt;
     std::optional<std::size_t> inSpaces;
-    for (std::size_t s = start; s-- > 1;) {
-        if (rest.isLineCharacter(s)) {
-            inSpaces = s;
-            break;
-        }
+    for (std::size_t offset = rest.next(0); offset < start; offset = rest.next(offset)) {
+        if (!text::isNewline(rest.at(offset))) inSpaces = offset;
     }
+    rest.findBreaks(start);
+    // The title is the shortest that lets the rest fit, and "." keeps it before any line break.
+    const std::size_t longest = rest.firstBreak();
 
-    for (std::size_t end = start + 1; end <= longest; ++end) {
-        const std::size_t open = rest.spaceEnd(end);
-        if (auto found = rest.surfacesAt(open)) {
-            parts.title = rest.slice(start, end);
-            parts.surfaces = rest.slice(open + 1, found->first);
-            parts.detail = rest.slice(found->second, n);
-            return parts;
+    // First form: the title's end is followed by spaces (which "\s*" takes) and "(". Title ends only grow
+    // with the "(" they lead to, so the first "(" that fits gives the shortest title.
+    constexpr std::size_t none = std::string_view::npos;
+    std::size_t spacesBegin = none;
+    for (std::size_t offset = start; offset < n;) {
+        const char32_t c = rest.at(offset);
+        if (isPatternSpace(c)) {
+            if (spacesBegin == none) spacesBegin = offset;
+        } else {
+            if (c == U'(' && offset > start) {
+                const std::size_t end = spacesBegin == none ? offset : spacesBegin;
+                if (end > longest) break;
+                if (auto found = rest.surfacesAt(offset)) {
+                    parts.title = rest.slice(start, end);
+                    parts.surfaces = rest.slice(offset + 1, found->first);
+                    parts.detail = rest.slice(found->second, n);
+                    return parts;
+                }
+            }
+            spacesBegin = none;
         }
+        offset = rest.next(offset);
     }
     if (auto found = rest.surfacesAt(start); found && inSpaces) {
-        parts.title = rest.slice(*inSpaces, *inSpaces + 1);
+        parts.title = rest.slice(*inSpaces, rest.next(*inSpaces));
         parts.surfaces = rest.slice(start + 1, found->first);
         parts.detail = rest.slice(found->second, n);
         return parts;
     }
 
-    for (std::size_t end = start + 1; end < longest; ++end) {
-        if (rest.at(end) != U':') continue;
-        if (auto detail = rest.detailAfter(end + 1)) {
-            parts.title = rest.slice(start, end);
+    // Second form: the title runs to a ":" that spaces and the detail follow.
+    for (std::size_t colon = rest.find(':', rest.next(start)); colon < longest; colon = rest.find(':', colon + 1)) {
+        if (auto detail = rest.detailAfter(colon + 1)) {
+            parts.title = rest.slice(start, colon);
             parts.detail = rest.slice(*detail, n);
             return parts;
         }
     }
-    if (rest.at(start) == U':' && inSpaces && *inSpaces + 1 == start) {
+    if (rest.at(start) == U':' && inSpaces && rest.next(*inSpaces) == start) {
         if (auto detail = rest.detailAfter(start + 1)) {
             parts.title = rest.slice(*inSpaces, start);
             parts.detail = rest.slice(*detail, n);
