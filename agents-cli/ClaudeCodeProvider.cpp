@@ -16,11 +16,7 @@ namespace {
 constexpr std::string_view kToolName = "Claude Code";
 constexpr std::string_view kSignInCommand = "claude auth login";
 
-std::optional<Json> parseJson(std::string_view text) {
-    Json value = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (value.is_discarded()) return std::nullopt;
-    return value;
-}
+std::optional<Json> parseJson(std::string_view text) { return json::tryParse(text); }
 
 // An integer member, 0 when missing, not an integer or out of range.
 std::int64_t integerAt(const Json& object, std::string_view key) {

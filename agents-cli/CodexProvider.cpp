@@ -23,11 +23,7 @@ constexpr std::string_view kTurnCompleted = "turn.completed";
 // The tool's notice that it lost its connection and tries again; progress, not a failure.
 constexpr std::string_view kReconnecting = "Reconnecting...";
 
-std::optional<Json> parseJson(std::string_view text) {
-    Json value = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (value.is_discarded()) return std::nullopt;
-    return value;
-}
+std::optional<Json> parseJson(std::string_view text) { return json::tryParse(text); }
 
 const std::string* textAt(const Json& object, std::string_view key) {
     if (!object.is_object()) return nullptr;

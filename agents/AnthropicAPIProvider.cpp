@@ -105,8 +105,7 @@ AgentResponse AnthropicAPIProvider::perform(const AgentRequest& request, std::st
         const Json reply = APIReply::parse(response.body);
         const auto* content = APIReply::member(reply, "content");
         if (APIReply::text(reply, "stop_reason") == "pause_turn" && content) {
-            const auto* usageMember = APIReply::member(reply, "usage");
-            const Json usage = usageMember ? *usageMember : Json::object();
+            const Json& usage = APIReply::objectOrEmpty(reply, "usage");
             carriedInput = APIReply::tokenSum({carriedInput, inputTokens(usage)});
             carriedOutput = APIReply::tokenSum({carriedOutput, APIReply::integerOrZero(usage, "output_tokens")});
             Json assistant = Json::object();
@@ -152,8 +151,7 @@ AgentResponse AnthropicAPIProvider::parseReply(const std::vector<std::uint8_t>& 
         response.json = utf8Bytes(text);
     }
     response.model = APIReply::text(reply, "model").value_or("");
-    const auto* usageMember = APIReply::member(reply, "usage");
-    const Json usage = usageMember ? *usageMember : Json::object();
+    const Json& usage = APIReply::objectOrEmpty(reply, "usage");
     response.inputTokens = inputTokens(usage);
     response.outputTokens = APIReply::integerOrZero(usage, "output_tokens");
     response.accuracy = UsageAccuracy::exact;

@@ -159,7 +159,12 @@ std::optional<Date> parseIso(std::string_view s) {
     if (pos != s.size()) return std::nullopt;
     if (!validCivil(y, m, d, h, mi, sec)) return std::nullopt;
     Date date = civilToDate(y, m, d, h, mi, sec, 0);
-    return date + duration_cast<Date::duration>(nanoseconds{nanos}) - seconds{offsetSeconds};
+    date += duration_cast<Date::duration>(nanoseconds{nanos}) - seconds{offsetSeconds};
+    // The offset can carry a date written in range across its edge (a time point still holds it, a day off);
+    // the years a date may have are those of the instant, or it would be written back as text that fails.
+    const int utcYear = toCivil(date).year;
+    if (utcYear < kFirstYear || utcYear > kLastYear) return std::nullopt;
+    return date;
 }
 
 std::string databaseText(Date date) {

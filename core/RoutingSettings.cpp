@@ -117,19 +117,17 @@ Date addingSecondsSaturating(Date now, double seconds) {
     using Rep = Date::rep;
     if (std::isnan(seconds)) return now;
     const double ticks = seconds * static_cast<double>(Date::period::den) / static_cast<double>(Date::period::num);
-    const Rep rep = now.time_since_epoch().count();
-    if (ticks >= 0) {
-        const Rep room = std::numeric_limits<Rep>::max() - rep;
-        if (ticks >= static_cast<double>(room)) return Date::max();
-        const Rep step = static_cast<Rep>(ticks);
-        if (step > room) return Date::max();
-        return now + Date::duration(step);
+    // 2^63 is exact as a double; a step at or beyond it is past any time point, from any `now`. The room
+    // left on either side of `now` is not computed: for a `now` on the other side of 1970 it overflows.
+    constexpr double span = 0x1p63;
+    if (ticks >= span) return Date::max();
+    if (ticks < -span) return Date::min();
+    const Rep step = static_cast<Rep>(ticks);
+    Rep moved = 0;
+    if (__builtin_add_overflow(now.time_since_epoch().count(), step, &moved)) {
+        return step > 0 ? Date::max() : Date::min();
     }
-    const Rep room = rep - std::numeric_limits<Rep>::min(); // how far back we may go, as a positive count
-    if (-ticks >= static_cast<double>(room)) return Date::min();
-    const Rep step = static_cast<Rep>(-ticks);
-    if (step > room) return Date::min();
-    return now - Date::duration(step);
+    return Date(Date::duration(moved));
 }
 
 // The instant of a wall-clock time on one day. A time skipped by a daylight-saving change gives the first
