@@ -39,9 +39,9 @@ bool JobPerformer::performJob(const AgentRequest& request, const std::optional<U
         const Json reply = json::parse(std::string_view(reinterpret_cast<const char*>(outcome.response.json.data()),
                                                         outcome.response.json.size()));
         usable = reply.is_object() && accept(reply);
-    } catch (const DecodingError&) {
-        usable = false;
-    } catch (const nlohmann::json::exception&) {
+    } catch (const std::exception&) {
+        // Whatever keeps the reply from becoming the record makes it unusable; its tokens are recorded all
+        // the same.
         usable = false;
     }
 

@@ -62,8 +62,8 @@ public:
     const EngineEnvironment& environment() const { return environment_; }
 
 private:
-    // The untyped road: `accept` decodes the reply's JSON object (a DecodingError or a JSON error counts as
-    // absent) and says whether it is usable. Returns that answer once the ledger is written.
+    // The untyped road: `accept` decodes the reply's JSON object (any error it throws counts as an absent
+    // record) and says whether it is usable. Returns that answer once the ledger is written.
     bool performJob(const AgentRequest& request, const std::optional<Uuid>& productID,
                     std::string_view unusableSentence, const std::function<bool(const Json&)>& accept,
                     std::stop_token stop) const;
