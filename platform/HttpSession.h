@@ -53,6 +53,7 @@ public:
         bodyTooLarge,
         tooManyRedirects,
         invalidRequest,    // a header name or value that would break the request apart
+        badServerResponse, // an answer the caller cannot use (a fetch given a status outside 200-299)
     };
     HttpError(Kind kind, const std::string& sentence) : Error(sentence), kind_(kind) {}
     Kind kind() const { return kind_; }
