@@ -1,16 +1,19 @@
 // A whole research run on a database file, with the AI connections on loopback servers reached through the
-// provider factory, reviews from a loopback feed and the product's PRODUCT.md in its project folder.
+// provider factory, reviews from the App Store feed connector on a loopback server, and the product's
+// PRODUCT.md in its project folder.
 //
-// Review sync, review themes and the knowledge sync are stand-ins here that do their job plainly (fetch
-// and store reviews, group them into one theme, read PRODUCT.md into capabilities); the run only relies on
-// what they leave in the store.
+// Review sync, review themes and the knowledge sync are stand-ins here that do their job plainly with the
+// real connector, scrubber and project reader (fetch and store reviews, group them into one theme, read
+// PRODUCT.md into capabilities); the run only relies on what they leave in the store.
 
 #include "evolution/tests/EvolutionTestSupport.h"
 #include "evolution/tests/ResearchFixture.h"
 
 #include "agents-cli/PlanProviders.h"
 #include "base/JsonCoding.h"
-#include "core/ProductFile.h"
+#include "connectors/AppStoreFeedConnector.h"
+#include "connectors/PersonalDataScrubber.h"
+#include "context/ProjectDocs.h"
 #include "evolution/AgentRoutes.h"
 #include "evolution/ProductRunner.h"
 #include "evolution/RunError.h"
@@ -21,23 +24,19 @@ namespace {
 
 using namespace testing;
 
-// Reads the loopback feed for each iPhone surface and stores the reviews.
-class FeedReviewSync final : public ReviewSyncing {
+// Fetches the reviews of each App Store surface through a review connector and stores them scrubbed.
+class ConnectorReviewSync final : public ReviewSyncing {
 public:
-    FeedReviewSync(std::shared_ptr<PortfolioStore> store, std::string feedURL)
-        : store_(std::move(store)), feedURL_(std::move(feedURL)) {}
+    ConnectorReviewSync(std::shared_ptr<PortfolioStore> store, std::shared_ptr<const ReviewConnector> connector)
+        : store_(std::move(store)), connector_(std::move(connector)) {}
     void sync(const PortfolioEntry& entry, std::stop_token stop) const override {
-        CurlHttpSession session;
         for (const Surface& surface : entry.surfaces) {
-            if (surface.kind != SurfaceKind::iPhone) continue;
-            const auto response = session.send({.url = feedURL_ + "?id=" + surface.identifier, .stop = stop});
+            if (!isAppStore(surface.kind)) continue;
             std::vector<UserVoiceItem> items;
-            for (const Json& review : json::parse(response.body)) {
-                items.push_back(UserVoiceItem::fromReview(
-                    entry.id(), surface.id, ReviewSource::appStoreFeed,
-                    ReviewRecord{review["id"].get<std::string>(), review["rating"].get<std::int64_t>(),
-                                 review["title"].get<std::string>(), review["text"].get<std::string>(),
-                                 *parseIso(review["date"].get<std::string>()), std::nullopt, std::nullopt}));
+            for (ReviewRecord record : connector_->fetchReviews(surface.identifier, stop)) {
+                record.title = PersonalDataScrubber::scrubPersonalData(record.title);
+                record.text = PersonalDataScrubber::scrubPersonalData(record.text);
+                items.push_back(UserVoiceItem::fromReview(entry.id(), surface.id, connector_->source(), record));
             }
             store_->insertVoiceItems(items);
         }
@@ -45,19 +44,19 @@ public:
 
 private:
     std::shared_ptr<PortfolioStore> store_;
-    std::string feedURL_;
+    std::shared_ptr<const ReviewConnector> connector_;
 };
 
-// Reads PRODUCT.md of each project folder into the product's capabilities.
+// Reads the knowledge file of each project folder into the product's capabilities.
 class FolderKnowledgeSync final : public KnowledgeSyncing {
 public:
     explicit FolderKnowledgeSync(std::shared_ptr<PortfolioStore> store) : store_(std::move(store)) {}
     bool syncKnowledge(const PortfolioEntry& entry, Date now, std::stop_token) const override {
         std::vector<ProductCapability> capabilities;
         for (const CodeLocation& location : entry.locations) {
-            const auto file = ProductFile::parse(readText(location.directoryPath() + "PRODUCT.md"));
-            if (!file) continue;
-            for (const auto& capability : file->capabilities) {
+            const auto found = ProjectDocs::findProductFile(location.path, 3);
+            if (!found) continue;
+            for (const auto& capability : found->file.capabilities) {
                 capabilities.push_back(ProductCapability{
                     .id = Uuid::random(), .productID = entry.id(), .title = capability.title,
                     .detail = capability.detail, .surfaces = capability.surfaces, .status = capability.status,
@@ -156,15 +155,29 @@ protected:
                                                         "## Capabilities\n"
                                                         "- [built] Offline maps (iPhone): Download regions before a hike.\n"
                                                         "- [partial] Track recording: Records the route.\n";
-        feed.on({"GET", "/reviews"},
-                {.status = 200,
-                 .body = R"([{"id":"r1","rating":2,"title":"Sync","text":"Sync fails in the woods.","date":"2026-03-01T08:00:00Z"},)"
-                         R"({"id":"r2","rating":1,"title":"Again","text":"Lost my track when sync failed.","date":"2026-03-01T09:00:00Z"},)"
-                         R"({"id":"r3","rating":3,"title":"Meh","text":"Sync is slow.","date":"2026-02-28T09:00:00Z"}])"});
+        feed.on({"GET", "/lookup", "bundleId=com.example.trailmark"},
+                {.body = R"({"resultCount":1,"results":[{"trackId":4242,"bundleId":"com.example.trailmark"}]})"});
+        const auto entry = [](std::string id, std::string rating, std::string text, std::string updated) {
+            return R"({"updated":{"label":")" + updated + R"("},"im:rating":{"label":")" + rating +
+                   R"("},"im:version":{"label":"2.1"},"id":{"label":")" + id +
+                   R"("},"title":{"label":"Sync"},"content":{"label":")" + text + R"("}})";
+        };
+        feed.on({"GET", "/us/rss/customerreviews/page=1/id=4242/sortby=mostrecent/json"},
+                {.body = R"({"feed":{"entry":[{"im:name":{"label":"Trailmark"},"id":{"label":"https://apps.apple.com/us/app/id4242"}},)" +
+                         entry("r2", "1", "Lost my track when sync failed. Mail me at hiker@example.com",
+                               "2026-03-01T09:00:00-07:00") +
+                         "," + entry("r1", "2", "Sync fails in the woods.", "2026-03-01T08:00:00-07:00") + "," +
+                         entry("r3", "3", "Sync is slow.", "2026-02-28T09:00:00-07:00") + "]}}"});
+        feed.on({"GET", "/us/rss/customerreviews/page=2/id=4242/sortby=mostrecent/json"}, {.status = 404});
     }
 
     RunEngines engines() {
-        return RunEngines{.reviewSync = std::make_shared<FeedReviewSync>(temp.store, feed.url("/reviews")),
+        ConnectorEndpoints endpoints;
+        endpoints.storeLookup = feed.baseUrl();
+        endpoints.customerReviewsFeed = feed.baseUrl();
+        const auto connector =
+            std::make_shared<AppStoreFeedConnector>(ReviewSource::appStoreFeed, fetchHTTPData, 5, endpoints);
+        return RunEngines{.reviewSync = std::make_shared<ConnectorReviewSync>(temp.store, connector),
                           .knowledge = std::make_shared<FolderKnowledgeSync>(temp.store),
                           .reviewThemes = groupIntoOneTheme};
     }
@@ -270,7 +283,7 @@ TEST_F(ResearchRunEndToEnd, AResearchRunFromStartToRecommendations) {
           "F2 (Goal-led, unconfirmed): Offline rivals. Rivals cache maps.\n"
           "F3 (Market change): Store rules. New privacy labels.\n</findings>",
           "<user_themes>\nU1 (pain, 3 reviews, new): Sync fails. Sync breaks offline. Examples: Lost my track when sync "
-          "failed. | Sync fails in the woods.\n</user_themes>",
+          "failed. Mail me at [removed] | Sync fails in the woods.\n</user_themes>",
           "<experience_findings journey=\"\">\n\n</experience_findings>"}) {
         EXPECT_NE(prompt.find(line), std::string::npos) << line;
     }
