@@ -74,8 +74,8 @@ AgentProviderList AgentRoutes::providers(AgentJobType jobType) const {
         }
     }
     const RoutingHistory history = store_->fetchRoutingHistory(now);
-    const auto ordered = RoutePlanner::plan(candidates, jobType, settings.strategy, route, limits,
-                                            history.recentTokens, history.typicalSeconds, now);
+    const auto ordered = RoutePlanner::plan(candidates, jobType, settings.strategy, route, limits, history.recentTokens,
+                                            history.typicalSeconds, now);
     AgentProviderList providers;
     providers.reserve(ordered.size());
     for (const AIConnection& connection : ordered) {
@@ -105,8 +105,8 @@ JobPreview AgentRoutes::preview(AgentJobType jobType, std::stop_token stop) cons
 }
 
 JobDestination AgentRoutes::destination(const AgentProvider& provider, std::stop_token stop) const {
-    JobDestination destination{.connection = provider.connection(), .modelName = std::nullopt,
-                               .lastRunModel = std::nullopt};
+    JobDestination destination{
+        .connection = provider.connection(), .modelName = std::nullopt, .lastRunModel = std::nullopt};
     const AIConnection& connection = destination.connection;
     if (!connection.model.empty()) {
         if (connection.mode == ConnectionMode::apiKey) {
@@ -116,8 +116,7 @@ JobDestination AgentRoutes::destination(const AgentProvider& provider, std::stop
         std::vector<ModelOption> options;
         try {
             options = provider.models(stop);
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
         const auto match = std::find_if(options.begin(), options.end(),
                                         [&](const ModelOption& option) { return option.id == connection.model; });
         destination.modelName = match != options.end() ? match->name : connection.model;
@@ -126,8 +125,7 @@ JobDestination AgentRoutes::destination(const AgentProvider& provider, std::stop
     try {
         const auto model = store_->lastUsedModel(connection.id);
         if (model && !model->empty() && !text::endsWith(*model, " default")) destination.lastRunModel = *model;
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     return destination;
 }
 

@@ -92,14 +92,12 @@ void JobPerformer::recordFailure(const AgentFailure& failure, const AgentRequest
     // The ledger is a record, not a condition of trying the next connection: a write that fails is let go.
     try {
         store_->insertUsage(job, std::nullopt);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     if (failure.error.kind() == AgentError::Kind::limitReached) {
         try {
             store_->saveConnectionLimit(ConnectionLimit::limitFromMessage(*failure.connection, failure.error.message(),
                                                                           now, environment_.calendar));
-        } catch (const std::exception&) {
-        }
+        } catch (const std::exception&) {}
     }
 }
 

@@ -24,7 +24,8 @@ std::vector<std::string> firstOf(const std::vector<std::string>& list, std::size
 std::string platformNames(const std::vector<SurfaceKind>& kinds) {
     std::vector<std::string> names;
     names.reserve(kinds.size());
-    for (SurfaceKind kind : kinds) names.push_back(title(kind));
+    for (SurfaceKind kind : kinds)
+        names.push_back(title(kind));
     return text::join(names, ", ");
 }
 
@@ -56,7 +57,8 @@ std::string promptSummary(const PortfolioEntry& entry) {
     lines.push_back("Product: " + entry.product.name);
     lines.push_back("Description: " + entry.product.summary);
     std::vector<SurfaceKind> kinds;
-    for (const Surface& surface : entry.surfaces) kinds.push_back(surface.kind);
+    for (const Surface& surface : entry.surfaces)
+        kinds.push_back(surface.kind);
     lines.push_back("Platforms: " + platformNames(kinds));
     if (const auto& goal = entry.goal) {
         lines.push_back("Purpose: " + goal->purpose);
@@ -76,13 +78,15 @@ std::string promptSummary(const PortfolioEntry& entry) {
         lines.emplace_back("What the product can do today. Everything above about the goal is where it's heading, "
                            "and this is what exists:");
         const std::size_t listed = std::min(entry.capabilities.size(), capabilitiesListed);
-        for (std::size_t i = 0; i < listed; ++i) lines.push_back(promptLine(entry.capabilities[i]));
+        for (std::size_t i = 0; i < listed; ++i)
+            lines.push_back(promptLine(entry.capabilities[i]));
     }
     if (knowledge && !knowledge->knownGaps.empty()) {
         lines.push_back("Known gaps: " + text::join(firstOf(knowledge->knownGaps, knownGapsListed), "; "));
     }
     if (knowledge && !knowledge->improvements.empty()) {
-        lines.push_back("Recent improvements: " + text::join(firstOf(knowledge->improvements, improvementsListed), "; "));
+        lines.push_back("Recent improvements: " +
+                        text::join(firstOf(knowledge->improvements, improvementsListed), "; "));
     }
     return text::join(lines, "\n");
 }
@@ -97,7 +101,8 @@ std::string promptDescription(std::string_view key, const Competitor& competitor
     }
     const auto listed = [](const std::vector<std::string>& items) {
         std::vector<std::string> cleaned;
-        for (const auto& item : firstOf(items, listedStrengths)) cleaned.push_back(PromptText::outside(item));
+        for (const auto& item : firstOf(items, listedStrengths))
+            cleaned.push_back(PromptText::outside(item));
         return text::join(cleaned, "; ");
     };
     if (!competitor.strengths.empty()) parts.push_back("Strengths: " + listed(competitor.strengths) + ".");
@@ -118,7 +123,8 @@ ThemeEvidence themeEvidence(std::size_t position, const UserTheme& theme, const 
     if (const auto found = grouped.find(theme.id); found != grouped.end()) {
         const std::size_t count = std::min(found->second.size(), quotesPerTheme);
         for (std::size_t i = 0; i < count; ++i) {
-            evidence.quotes.push_back(PromptText::outside(text::truncateGraphemes(found->second[i].text, quoteCharacters)));
+            evidence.quotes.push_back(
+                PromptText::outside(text::truncateGraphemes(found->second[i].text, quoteCharacters)));
         }
     }
     return evidence;

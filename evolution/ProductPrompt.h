@@ -47,9 +47,19 @@ namespace PromptText {
 
 // The named tags that fence material inside prompts.
 inline constexpr std::string_view tagNames[] = {
-    "findings",      "user_themes",    "experience_findings", "competitors",  "declined_ideas",
-    "past_outcomes", "existing_recommendations", "parked_ideas", "reviews", "existing_themes",
-    "capabilities",  "proposals",      "product_material",
+    "findings",
+    "user_themes",
+    "experience_findings",
+    "competitors",
+    "declined_ideas",
+    "past_outcomes",
+    "existing_recommendations",
+    "parked_ideas",
+    "reviews",
+    "existing_themes",
+    "capabilities",
+    "proposals",
+    "product_material",
 };
 
 // Text placed inside a prompt's tags: any "<" that would open or close one of the tags above becomes

@@ -17,7 +17,9 @@ struct ProductRunner::RunContext {
     void progress() const {
         if (onProgress) onProgress();
     }
-    void note(std::string_view prefix, const std::exception& error) { run.appendWarning(std::string(prefix) + error.what()); }
+    void note(std::string_view prefix, const std::exception& error) {
+        run.appendWarning(std::string(prefix) + error.what());
+    }
 };
 
 namespace {
@@ -50,8 +52,7 @@ void quietly(F&& step) {
         step();
     } catch (const EngineStopped&) {
         throw;
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
 }
 
 } // namespace
@@ -166,7 +167,8 @@ void ProductRunner::review(RunContext& context, std::optional<ExperienceReview>&
     }
     if (engines_.storefront) {
         try {
-            if (engines_.storefront->isDue(entry, environment_.clock())) engines_.storefront->reviewStorefront(entry, stop);
+            if (engines_.storefront->isDue(entry, environment_.clock()))
+                engines_.storefront->reviewStorefront(entry, stop);
         } catch (const EngineStopped&) {
             throw;
         } catch (const StorefrontError&) {
@@ -189,20 +191,17 @@ void ProductRunner::review(RunContext& context, std::optional<ExperienceReview>&
 void ProductRunner::closeAfterFailure(RunContext& context, std::exception_ptr error) const {
     // Stopped (the application is quitting): the run stays open, and the store closes it at the next start.
     if (context.stop.stop_requested()) std::rethrow_exception(error);
-    context.run.status =
-        isLimitInterruption(error, context.run.trigger) ? RunStatus::interrupted : RunStatus::failed;
+    context.run.status = isLimitInterruption(error, context.run.trigger) ? RunStatus::interrupted : RunStatus::failed;
     context.run.currentStep = std::nullopt;
     context.run.finishedAt = environment_.clock();
     context.run.errorMessage = descriptionOf(error);
     try {
         store_->updateRun(context.run);
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     // The run's own error is what the caller hears about.
     try {
         context.progress();
-    } catch (const std::exception&) {
-    }
+    } catch (const std::exception&) {}
     std::rethrow_exception(error);
 }
 

@@ -161,8 +161,8 @@ std::vector<Finding> ProductRunner::research(const PortfolioEntry& entry, const 
         .webAccess = true,
         .images = {},
     };
-    const auto output = performer_.perform<ResearchOutput>(request, entry.id(), RunError::unusableResponse(),
-                                                           nullptr, stop);
+    const auto output =
+        performer_.perform<ResearchOutput>(request, entry.id(), RunError::unusableResponse(), nullptr, stop);
     std::vector<Finding> findings;
     for (const ResearchOutput::Item& item : output.findings) {
         std::vector<FindingSource> sources;
@@ -186,7 +186,8 @@ std::string ProductRunner::propose(const PortfolioEntry& entry, const ProductRun
                                    const std::vector<Finding>& findings,
                                    const std::optional<ExperienceReview>& experience, std::stop_token stop) const {
     const Uuid& productID = entry.id();
-    const std::int64_t limit = entry.schedule ? entry.schedule->maxRecommendations : RunSchedule::defaultMaxRecommendations;
+    const std::int64_t limit =
+        entry.schedule ? entry.schedule->maxRecommendations : RunSchedule::defaultMaxRecommendations;
 
     std::vector<Recommendation> recommendations;
     for (Recommendation& recommendation : store_->fetchRecommendations()) {
@@ -203,8 +204,8 @@ std::string ProductRunner::propose(const PortfolioEntry& entry, const ProductRun
         evidence.emplace(key, finding.id);
         const bool isUnconfirmed = finding.hasOnlyUnofficialSources();
         if (isUnconfirmed) unconfirmed.insert(finding.id);
-        findingLines.push_back(key + " (" + title(finding.kind) + (isUnconfirmed ? ", unconfirmed" : "") +
-                               "): " + PromptText::outside(finding.title) + ". " + PromptText::outside(finding.summary));
+        findingLines.push_back(key + " (" + title(finding.kind) + (isUnconfirmed ? ", unconfirmed" : "") + "): " +
+                               PromptText::outside(finding.title) + ". " + PromptText::outside(finding.summary));
     }
 
     std::vector<UserTheme> themes;
@@ -220,11 +221,11 @@ std::string ProductRunner::propose(const PortfolioEntry& entry, const ProductRun
     for (std::size_t i = 0; i < themes.size(); ++i) {
         const ThemeEvidence themed = themeEvidence(i, themes[i], grouped);
         evidence.emplace(themed.key, themed.theme.id);
-        themeLines.push_back(themed.key + " (" + std::string(storedValue(themed.theme.kind)) + ", " +
-                             std::to_string(themed.theme.itemCount) + " reviews, " +
-                             std::string(storedValue(themed.theme.trend)) + "): " +
-                             PromptText::outside(themed.theme.title) + ". " + PromptText::outside(themed.theme.summary) +
-                             " Examples: " + text::join(themed.quotes, " | "));
+        themeLines.push_back(
+            themed.key + " (" + std::string(storedValue(themed.theme.kind)) + ", " +
+            std::to_string(themed.theme.itemCount) + " reviews, " + std::string(storedValue(themed.theme.trend)) +
+            "): " + PromptText::outside(themed.theme.title) + ". " + PromptText::outside(themed.theme.summary) +
+            " Examples: " + text::join(themed.quotes, " | "));
     }
 
     std::vector<std::string> experienceLines;
@@ -269,9 +270,9 @@ std::string ProductRunner::propose(const PortfolioEntry& entry, const ProductRun
         case RecommendationStatus::declined: {
             std::string reason = declineWording(recommendation.declineReason);
             if (recommendation.declineNote) reason += ": " + *recommendation.declineNote;
-            declinedLines.push_back(
-                PromptText::tagged(recommendation.title + " (" + reason + "). It proposed: " +
-                                   text::truncateGraphemes(recommendation.proposedChange, declinedChangeCharacters)));
+            declinedLines.push_back(PromptText::tagged(
+                recommendation.title + " (" + reason +
+                "). It proposed: " + text::truncateGraphemes(recommendation.proposedChange, declinedChangeCharacters)));
             break;
         }
         case RecommendationStatus::proposed:
@@ -279,18 +280,20 @@ std::string ProductRunner::propose(const PortfolioEntry& entry, const ProductRun
         }
     }
     std::vector<std::string> outcomeLines;
-    for (const std::string& line : pastOutcomes(entry)) outcomeLines.push_back(PromptText::tagged(line));
+    for (const std::string& line : pastOutcomes(entry))
+        outcomeLines.push_back(PromptText::tagged(line));
 
-    const std::string prompt =
-        promptSummary(entry) + section("\n\n<findings>\n", findingLines) +
-        section("\n</findings>\n\n<user_themes>\n", themeLines) +
-        section("\n</user_themes>\n\n<experience_findings journey=\"" + (experience ? experience->journey : "") + "\">\n",
-                experienceLines) +
-        section("\n</experience_findings>\n\n<competitors>\n", competitorLines) +
-        section("\n</competitors>\n\n<declined_ideas>\n", declinedLines) +
-        section("\n</declined_ideas>\n\n<past_outcomes>\n", outcomeLines) +
-        section("\n</past_outcomes>\n\n<existing_recommendations>\n", existingLines) +
-        section("\n</existing_recommendations>\n\n<parked_ideas>\n", parkedLines) + "\n</parked_ideas>";
+    const std::string prompt = promptSummary(entry) + section("\n\n<findings>\n", findingLines) +
+                               section("\n</findings>\n\n<user_themes>\n", themeLines) +
+                               section("\n</user_themes>\n\n<experience_findings journey=\"" +
+                                           (experience ? experience->journey : "") + "\">\n",
+                                       experienceLines) +
+                               section("\n</experience_findings>\n\n<competitors>\n", competitorLines) +
+                               section("\n</competitors>\n\n<declined_ideas>\n", declinedLines) +
+                               section("\n</declined_ideas>\n\n<past_outcomes>\n", outcomeLines) +
+                               section("\n</past_outcomes>\n\n<existing_recommendations>\n", existingLines) +
+                               section("\n</existing_recommendations>\n\n<parked_ideas>\n", parkedLines) +
+                               "\n</parked_ideas>";
 
     const AgentRequest request{
         .type = AgentJobType::proposeRecommendations,
@@ -301,8 +304,8 @@ std::string ProductRunner::propose(const PortfolioEntry& entry, const ProductRun
         .webAccess = false,
         .images = {},
     };
-    const auto output = performer_.perform<ProposalOutput>(request, productID, RunError::unusableResponse(),
-                                                           nullptr, stop);
+    const auto output =
+        performer_.perform<ProposalOutput>(request, productID, RunError::unusableResponse(), nullptr, stop);
 
     // The reply in its ranked order, each item checked against what the product has and what the job showed.
     std::set<std::string> seenTitles;
@@ -330,8 +333,10 @@ std::string ProductRunner::propose(const PortfolioEntry& entry, const ProductRun
         std::vector<Uuid> evidenceIDs;
         bool allResolve = !item.evidenceIDs.empty();
         for (const auto& id : resolve(item.evidenceIDs)) {
-            if (id) evidenceIDs.push_back(*id);
-            else allResolve = false;
+            if (id)
+                evidenceIDs.push_back(*id);
+            else
+                allResolve = false;
         }
         if (!allResolve) continue;
         if (!seenTitles.insert(ProductCapability::matchKey(item.title)).second) continue;
@@ -368,7 +373,8 @@ std::string ProductRunner::propose(const PortfolioEntry& entry, const ProductRun
     store_->insertRecommendations(accepted);
 
     std::map<Uuid, std::vector<Uuid>> parkedEvidence;
-    for (const ProposalOutput::ParkedUpdate& update : output.parkedUpdates.value_or(std::vector<ProposalOutput::ParkedUpdate>{})) {
+    for (const ProposalOutput::ParkedUpdate& update :
+         output.parkedUpdates.value_or(std::vector<ProposalOutput::ParkedUpdate>{})) {
         const auto idea = parked.find(update.parkedID);
         if (idea == parked.end()) continue;
         std::vector<Uuid> ids;

@@ -115,7 +115,8 @@ std::string allowed(std::initializer_list<E> leftOut = {}) {
     std::vector<std::string> values;
     for (E value : allCases<E>) {
         bool skip = false;
-        for (E out : leftOut) skip = skip || out == value;
+        for (E out : leftOut)
+            skip = skip || out == value;
         if (!skip) values.emplace_back(storedValue(value));
     }
     return quotedStrings(values);

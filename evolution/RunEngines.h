@@ -69,9 +69,8 @@ public:
 class ExperienceReviewing {
 public:
     virtual ~ExperienceReviewing() = default;
-    virtual std::optional<ExperienceReview> reviewExperience(const PortfolioEntry& entry,
-                                                             const std::optional<Uuid>& runID,
-                                                             std::stop_token stop) const = 0;
+    virtual std::optional<ExperienceReview>
+    reviewExperience(const PortfolioEntry& entry, const std::optional<Uuid>& runID, std::stop_token stop) const = 0;
 };
 
 // Review the product's public listing when due; a StorefrontError means there is nothing to review.
@@ -92,9 +91,8 @@ public:
 
 // The review themes job: groups the product's untriaged reviews into themes with the run's store and job
 // performer; does nothing when there is no untriaged review. Throws the AI job's and the store's errors.
-using ReviewThemes =
-    std::function<void(const PortfolioEntry& entry, PortfolioStore& store, const JobPerformer& performer,
-                       std::stop_token stop)>;
+using ReviewThemes = std::function<void(const PortfolioEntry& entry, PortfolioStore& store,
+                                        const JobPerformer& performer, std::stop_token stop)>;
 
 // The research run's parts, each optional.
 struct RunEngines {

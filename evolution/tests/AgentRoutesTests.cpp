@@ -33,23 +33,41 @@ protected:
 
     std::vector<std::string> providerIDs(AgentJobType type = AgentJobType::researchGoal) {
         std::vector<std::string> ids;
-        for (const auto& provider : routes.providers(type)) ids.push_back(provider->connection().id);
+        for (const auto& provider : routes.providers(type))
+            ids.push_back(provider->connection().id);
         return ids;
     }
 
     void spend(const std::string& connectionID, double cost, Date at) {
-        const AgentJob job{.id = Uuid::random(), .type = AgentJobType::researchGoal, .productID = std::nullopt,
-                           .connectionID = connectionID, .status = AgentJobStatus::failed, .outputJSON = std::nullopt,
-                           .errorMessage = std::nullopt, .startedAt = at, .finishedAt = at};
-        store.insertUsage(job, UsageEntry{.id = Uuid::random(), .jobID = job.id, .connectionID = connectionID,
-                                          .model = "m", .inputTokens = 1, .outputTokens = 1, .costUSD = cost,
-                                          .accuracy = UsageAccuracy::exact, .createdAt = at});
+        const AgentJob job{.id = Uuid::random(),
+                           .type = AgentJobType::researchGoal,
+                           .productID = std::nullopt,
+                           .connectionID = connectionID,
+                           .status = AgentJobStatus::failed,
+                           .outputJSON = std::nullopt,
+                           .errorMessage = std::nullopt,
+                           .startedAt = at,
+                           .finishedAt = at};
+        store.insertUsage(job, UsageEntry{.id = Uuid::random(),
+                                          .jobID = job.id,
+                                          .connectionID = connectionID,
+                                          .model = "m",
+                                          .inputTokens = 1,
+                                          .outputTokens = 1,
+                                          .costUSD = cost,
+                                          .accuracy = UsageAccuracy::exact,
+                                          .createdAt = at});
     }
 
     void succeeded(const std::string& connectionID, AgentJobType type, double seconds) {
         const Date finished = *env.now - 1h;
-        const AgentJob job{.id = Uuid::random(), .type = type, .productID = std::nullopt, .connectionID = connectionID,
-                           .status = AgentJobStatus::succeeded, .outputJSON = "{}", .errorMessage = std::nullopt,
+        const AgentJob job{.id = Uuid::random(),
+                           .type = type,
+                           .productID = std::nullopt,
+                           .connectionID = connectionID,
+                           .status = AgentJobStatus::succeeded,
+                           .outputJSON = "{}",
+                           .errorMessage = std::nullopt,
                            .startedAt = finished - std::chrono::seconds(static_cast<int>(seconds)),
                            .finishedAt = finished};
         store.insertUsage(job, std::nullopt);
@@ -102,21 +120,34 @@ TEST_F(AgentRoutesTest, MonthlyBudgetsAtTheBoundary) {
         double spent;
         bool usable;
     };
-    for (const auto& c : std::vector<Case>{{5, 5.00, false}, {5, 4.99, true}, {std::nullopt, 1000, true}, {0, 0, false}}) {
+    for (const auto& c :
+         std::vector<Case>{{5, 5.00, false}, {5, 4.99, true}, {std::nullopt, 1000, true}, {0, 0, false}}) {
         store.write([](Connection& conn) { conn.executeScript("DELETE FROM usageEntry; DELETE FROM agentJob"); });
         auto gemini = geminiAPI;
         gemini.monthlyBudgetUSD = c.budget;
         store.saveConnection(gemini);
         // Two entries that add up to the spending, one of them at the very start of the month.
-        const AgentJob job{.id = Uuid::random(), .type = AgentJobType::researchGoal, .productID = std::nullopt,
-                           .connectionID = gemini.id, .status = AgentJobStatus::failed, .outputJSON = std::nullopt,
-                           .errorMessage = std::nullopt, .startedAt = *env.now, .finishedAt = *env.now};
-        store.insertUsage(job, UsageEntry{.id = Uuid::random(), .jobID = job.id, .connectionID = gemini.id,
-                                                 .model = "m", .inputTokens = 1, .outputTokens = 1,
-                                                 .costUSD = c.spent, .accuracy = UsageAccuracy::exact,
-                                                 .createdAt = at("2026-03-01 00:00:00.000")});
+        const AgentJob job{.id = Uuid::random(),
+                           .type = AgentJobType::researchGoal,
+                           .productID = std::nullopt,
+                           .connectionID = gemini.id,
+                           .status = AgentJobStatus::failed,
+                           .outputJSON = std::nullopt,
+                           .errorMessage = std::nullopt,
+                           .startedAt = *env.now,
+                           .finishedAt = *env.now};
+        store.insertUsage(job, UsageEntry{.id = Uuid::random(),
+                                          .jobID = job.id,
+                                          .connectionID = gemini.id,
+                                          .model = "m",
+                                          .inputTokens = 1,
+                                          .outputTokens = 1,
+                                          .costUSD = c.spent,
+                                          .accuracy = UsageAccuracy::exact,
+                                          .createdAt = at("2026-03-01 00:00:00.000")});
         const auto usable = routes.usableConnections(*env.now);
-        const bool found = std::any_of(usable.begin(), usable.end(), [&](const AIConnection& u) { return u.id == gemini.id; });
+        const bool found =
+            std::any_of(usable.begin(), usable.end(), [&](const AIConnection& u) { return u.id == gemini.id; });
         EXPECT_EQ(found, c.usable) << c.spent;
     }
 }
@@ -184,8 +215,7 @@ TEST_F(AgentRoutesTest, PreviewShowsTheFirstTwoReadyDestinations) {
     auto preview = routes.preview(AgentJobType::researchGoal);
     ASSERT_EQ(preview.destinations.size(), 2u);
     EXPECT_EQ(preview.problem, std::nullopt);
-    EXPECT_EQ(preview.destinations[0],
-              (JobDestination{claudePlan, std::string("Claude Opus (latest)"), std::nullopt}));
+    EXPECT_EQ(preview.destinations[0], (JobDestination{claudePlan, std::string("Claude Opus (latest)"), std::nullopt}));
     // The model of its last run ("m"), as the connection names none.
     EXPECT_EQ(preview.destinations[1], (JobDestination{codexPlan, std::nullopt, std::string("m")}));
     EXPECT_EQ(scripts[geminiAPI.id].availabilityAsked, 0);
@@ -220,7 +250,8 @@ TEST_F(AgentRoutesTest, TypicalDurationIsTheUpperMedianOnTheFirstConnection) {
     enableOnly({claudePlan, codexPlan});
     const auto type = AgentJobType::writeDesignBrief;
     EXPECT_EQ(routes.typicalDuration(type), std::nullopt);
-    for (double seconds : {40.0, 90.0, 60.0}) succeeded(claudePlan.id, type, seconds);
+    for (double seconds : {40.0, 90.0, 60.0})
+        succeeded(claudePlan.id, type, seconds);
     succeeded(codexPlan.id, type, 5);
     succeeded(claudePlan.id, AgentJobType::researchGoal, 1);
     EXPECT_EQ(routes.typicalDuration(type), 60);

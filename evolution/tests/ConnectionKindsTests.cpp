@@ -19,10 +19,11 @@ TEST(ConnectionKinds, APlanToolAnswersAfterAnAPIKeyThatCannotSearchTheWeb) {
     TestEnvironment env;
     fake::FakeTool claude("claude");
     claude.write("probe.json", R"({"loggedIn":true})");
-    claude.write("result.json",
-                 R"({"type":"result","is_error":false,"structured_output":{"findings":[{"title":"T","summary":"S",)"
-                 R"("sources":[{"title":"Docs","url":"https://docs.example","isOfficial":true}]}]},)"
-                 R"("usage":{"input_tokens":30,"output_tokens":40},"modelUsage":{"claude-fable":{"outputTokens":40}}})");
+    claude.write(
+        "result.json",
+        R"({"type":"result","is_error":false,"structured_output":{"findings":[{"title":"T","summary":"S",)"
+        R"("sources":[{"title":"Docs","url":"https://docs.example","isOfficial":true}]}]},)"
+        R"("usage":{"input_tokens":30,"output_tokens":40},"modelUsage":{"claude-fable":{"outputTokens":40}}})");
     claude.scenario("auth:stdout-file probe.json\n-p:stdout-file result.json\n");
 
     const APIKeyStore keys{APIKeyStore::applicationService, std::make_shared<InMemorySecretStore>()};
@@ -38,12 +39,17 @@ TEST(ConnectionKinds, APlanToolAnswersAfterAnAPIKeyThatCannotSearchTheWeb) {
     }
     // DeepSeek is pinned first for this kind of job; it cannot search the web, so the plan takes the job.
     temp.store->setJobRoute(JobRoute{AgentJobType::researchGoal, "deepSeek.apiKey", ""}, AgentJobType::researchGoal);
-    const AgentRoutes routes(temp.store, [&](const AIConnection& c) { return factory.provider(c); }, env.engine());
+    const AgentRoutes routes(
+        temp.store, [&](const AIConnection& c) { return factory.provider(c); }, env.engine());
     const JobPerformer performer(temp.store, routes.jobProviders(), env.engine());
 
-    const AgentRequest request{.type = AgentJobType::researchGoal, .system = "System", .prompt = "Prompt",
+    const AgentRequest request{.type = AgentJobType::researchGoal,
+                               .system = "System",
+                               .prompt = "Prompt",
                                .schemaName = std::string(ResearchSchemas::findingsName),
-                               .schema = ResearchSchemas::findings(), .webAccess = true, .images = {}};
+                               .schema = ResearchSchemas::findings(),
+                               .webAccess = true,
+                               .images = {}};
     const auto output = performer.perform<ResearchOutput>(request, std::nullopt, RunError::unusableResponse());
     ASSERT_EQ(output.findings.size(), 1u);
     EXPECT_EQ(output.findings[0].title, "T");

@@ -59,16 +59,18 @@ struct TestEnvironment {
 
     EngineEnvironment engine() const {
         return EngineEnvironment{
-            .clock = [now = now, step = step] {
-                const Date reading = *now;
-                *now += *step;
-                return reading;
-            },
+            .clock =
+                [now = now, step = step] {
+                    const Date reading = *now;
+                    *now += *step;
+                    return reading;
+                },
             .newID =
                 [lastID = lastID] {
                     Uuid::Bytes bytes{};
                     const std::uint64_t n = ++*lastID;
-                    for (int i = 0; i < 8; ++i) bytes[15 - i] = static_cast<std::uint8_t>(n >> (8 * i));
+                    for (int i = 0; i < 8; ++i)
+                        bytes[15 - i] = static_cast<std::uint8_t>(n >> (8 * i));
                     bytes[6] = 0x40;
                     bytes[8] = 0x80;
                     return Uuid(bytes);
@@ -150,7 +152,8 @@ struct ProviderScripts {
     }
     AgentProviderList list(const std::vector<AIConnection>& connections) {
         AgentProviderList providers;
-        for (const auto& connection : connections) providers.push_back(maker()(connection));
+        for (const auto& connection : connections)
+            providers.push_back(maker()(connection));
         return providers;
     }
 };

@@ -27,20 +27,25 @@ protected:
     AIConnection geminiAPI = connectionOf(AIProvider::gemini, ConnectionMode::apiKey);
 
     void SetUp() override {
-        productID = store.saveProduct(ProductDraft{.name = "Trailmark", .summary = "", .identifiers = {}},
-                                      std::nullopt, *env.now);
+        productID = store.saveProduct(ProductDraft{.name = "Trailmark", .summary = "", .identifiers = {}}, std::nullopt,
+                                      *env.now);
         geminiAPI.inputPricePerMTok = 3;
         geminiAPI.outputPricePerMTok = 15;
     }
 
     JobPerformer performer(std::vector<AIConnection> connections) {
-        return JobPerformer(temp.store, [this, connections](AgentJobType) { return scripts.list(connections); },
-                            env.engine());
+        return JobPerformer(
+            temp.store, [this, connections](AgentJobType) { return scripts.list(connections); }, env.engine());
     }
 
     static AgentRequest request(bool webAccess = false) {
-        return AgentRequest{.type = AgentJobType::researchGoal, .system = "System", .prompt = "Prompt",
-                            .schemaName = "research_findings", .schema = "{}", .webAccess = webAccess, .images = {}};
+        return AgentRequest{.type = AgentJobType::researchGoal,
+                            .system = "System",
+                            .prompt = "Prompt",
+                            .schemaName = "research_findings",
+                            .schema = "{}",
+                            .webAccess = webAccess,
+                            .images = {}};
     }
 
     std::vector<AgentJob> jobs() { return store.fetchRecentJobs(100); }
@@ -51,10 +56,13 @@ protected:
     }
     // Empties the ledger between the cases of a table.
     void clearLedger() {
-        store.write([](Connection& c) { c.executeScript("DELETE FROM usageEntry; DELETE FROM agentJob; DELETE FROM connectionLimit"); });
+        store.write([](Connection& c) {
+            c.executeScript("DELETE FROM usageEntry; DELETE FROM agentJob; DELETE FROM connectionLimit");
+        });
     }
     std::int64_t usageRows() {
-        return store.read([](Connection& c) { return std::get<std::int64_t>((*c.queryOne("SELECT COUNT(*) FROM usageEntry"))[0]); });
+        return store.read(
+            [](Connection& c) { return std::get<std::int64_t>((*c.queryOne("SELECT COUNT(*) FROM usageEntry"))[0]); });
     }
 };
 
@@ -72,11 +80,12 @@ TEST_F(JobPerformerTest, ALimitThenAnAnswerLeavesTheWholeLedger) {
     *env.step = 1s;
     const Date started = *env.now;
     store.saveConnectionLimit({codexPlan.id, started - 2h, started - 1h, "an old limit"});
-    scripts[claudePlan.id].answers = {AgentError::limitReached("Claude Code has reached a usage limit. Try again in 20 minutes.")};
+    scripts[claudePlan.id].answers = {
+        AgentError::limitReached("Claude Code has reached a usage limit. Try again in 20 minutes.")};
     scripts[codexPlan.id].answers = {reply(goodReply, "gpt-5", 1000, 2000, UsageAccuracy::reported)};
 
-    const auto output = performer({claudePlan, codexPlan})
-                            .perform<ResearchOutput>(request(), productID, RunError::unusableResponse());
+    const auto output =
+        performer({claudePlan, codexPlan}).perform<ResearchOutput>(request(), productID, RunError::unusableResponse());
     EXPECT_EQ(output, ResearchOutput{});
 
     const auto all = jobsOldestFirst();
@@ -125,39 +134,83 @@ TEST_F(JobPerformerTest, EveryWayAJobCanEnd) {
     const std::string declined = "The AI declined this request.";
     const auto ready = ProviderAvailability::ready("Ready");
     const std::vector<Case> cases = {
-        {"refusal stops at once", {{AgentError::refused()}, {reply(goodReply)}, {reply(goodReply)}}, {ready, ready, ready},
-         nullptr, declined, {{"anthropic.plan", declined}}, 0, {1, 0, 0}},
+        {"refusal stops at once",
+         {{AgentError::refused()}, {reply(goodReply)}, {reply(goodReply)}},
+         {ready, ready, ready},
+         nullptr,
+         declined,
+         {{"anthropic.plan", declined}},
+         0,
+         {1, 0, 0}},
         {"invalid output stops at once",
-         {{AgentError::invalidOutput("Claude Code returned no structured output.")}, {reply(goodReply)}, {reply(goodReply)}},
-         {ready, ready, ready}, nullptr, "Claude Code returned no structured output.",
-         {{"anthropic.plan", "Claude Code returned no structured output."}}, 0, {1, 0, 0}},
+         {{AgentError::invalidOutput("Claude Code returned no structured output.")},
+          {reply(goodReply)},
+          {reply(goodReply)}},
+         {ready, ready, ready},
+         nullptr,
+         "Claude Code returned no structured output.",
+         {{"anthropic.plan", "Claude Code returned no structured output."}},
+         0,
+         {1, 0, 0}},
         {"a failure passes to the next connection",
-         {{AgentError::failed("Codex failed: boom")}, {AgentError::signInRequired("Sign in again.")}, {reply(goodReply)}},
-         {ready, ready, ready}, nullptr, "answered",
-         {{"anthropic.plan", "Codex failed: boom"}, {"openAI.plan", "Sign in again."}, {"gemini.apiKey", std::nullopt}}, 1,
+         {{AgentError::failed("Codex failed: boom")},
+          {AgentError::signInRequired("Sign in again.")},
+          {reply(goodReply)}},
+         {ready, ready, ready},
+         nullptr,
+         "answered",
+         {{"anthropic.plan", "Codex failed: boom"}, {"openAI.plan", "Sign in again."}, {"gemini.apiKey", std::nullopt}},
+         1,
          {1, 1, 1}},
         {"the last failure is thrown",
          {{AgentError::failed("first")}, {AgentError::failed("second")}, {AgentError::notConfigured("third")}},
-         {ready, ready, ready}, nullptr, "third",
-         {{"anthropic.plan", "first"}, {"openAI.plan", "second"}, {"gemini.apiKey", "third"}}, 0, {1, 1, 1}},
+         {ready, ready, ready},
+         nullptr,
+         "third",
+         {{"anthropic.plan", "first"}, {"openAI.plan", "second"}, {"gemini.apiKey", "third"}},
+         0,
+         {1, 1, 1}},
         {"a reply of the wrong shape is recorded and thrown",
          {{reply(R"({"findings":[{"title":"No sources","summary":""}]})")}, {reply(goodReply)}, {reply(goodReply)}},
-         {ready, ready, ready}, nullptr, unusable, {{"anthropic.plan", unusable}}, 1, {1, 0, 0}},
-        {"a reply that is no JSON object is recorded and thrown", {{reply("[1,2]")}, {reply(goodReply)}, {reply(goodReply)}},
-         {ready, ready, ready}, nullptr, unusable, {{"anthropic.plan", unusable}}, 1, {1, 0, 0}},
-        {"a rejected record is recorded and thrown", {{reply(goodReply)}, {reply(goodReply)}, {reply(goodReply)}},
-         {ready, ready, ready}, [](const ResearchOutput& output) { return !output.findings.empty(); }, unusable,
-         {{"anthropic.plan", unusable}}, 1, {1, 0, 0}},
+         {ready, ready, ready},
+         nullptr,
+         unusable,
+         {{"anthropic.plan", unusable}},
+         1,
+         {1, 0, 0}},
+        {"a reply that is no JSON object is recorded and thrown",
+         {{reply("[1,2]")}, {reply(goodReply)}, {reply(goodReply)}},
+         {ready, ready, ready},
+         nullptr,
+         unusable,
+         {{"anthropic.plan", unusable}},
+         1,
+         {1, 0, 0}},
+        {"a rejected record is recorded and thrown",
+         {{reply(goodReply)}, {reply(goodReply)}, {reply(goodReply)}},
+         {ready, ready, ready},
+         [](const ResearchOutput& output) { return !output.findings.empty(); },
+         unusable,
+         {{"anthropic.plan", unusable}},
+         1,
+         {1, 0, 0}},
         {"unavailable connections are passed over quietly",
          {{reply(goodReply)}, {reply(goodReply)}, {reply(goodReply)}},
-         {ProviderAvailability::unavailable("Claude Code isn't installed"), ready, ready}, nullptr, "answered",
-         {{"openAI.plan", std::nullopt}}, 1, {0, 1, 0}},
+         {ProviderAvailability::unavailable("Claude Code isn't installed"), ready, ready},
+         nullptr,
+         "answered",
+         {{"openAI.plan", std::nullopt}},
+         1,
+         {0, 1, 0}},
         {"an unavailable last connection is recorded when nothing was tried",
          {{reply(goodReply)}, {reply(goodReply)}, {reply(goodReply)}},
          {ProviderAvailability::unavailable("Claude Code isn't installed"),
           ProviderAvailability::unavailable("Sign in"), ProviderAvailability::unavailable("Add an API key")},
-         nullptr, "Claude plan: Claude Code isn't installed", {{"anthropic.plan", "Claude plan: Claude Code isn't installed"}},
-         0, {0, 0, 0}},
+         nullptr,
+         "Claude plan: Claude Code isn't installed",
+         {{"anthropic.plan", "Claude plan: Claude Code isn't installed"}},
+         0,
+         {0, 0, 0}},
     };
     *env.step = 1s;
     for (const auto& c : cases) {
@@ -178,7 +231,8 @@ TEST_F(JobPerformerTest, EveryWayAJobCanEnd) {
                   c.outcome)
             << c.name;
         std::vector<std::pair<std::string, std::optional<std::string>>> seen;
-        for (const auto& job : jobsOldestFirst()) seen.emplace_back(job.connectionID, job.errorMessage);
+        for (const auto& job : jobsOldestFirst())
+            seen.emplace_back(job.connectionID, job.errorMessage);
         EXPECT_EQ(seen, c.jobs) << c.name;
         EXPECT_EQ(usageRows(), c.usage) << c.name;
         for (std::size_t i = 0; i < connections.size(); ++i) {
@@ -213,15 +267,17 @@ TEST_F(JobPerformerTest, TheCallersOwnErrorTypeIsThrown) {
     scripts[claudePlan.id].answers = {reply("{}")};
     EXPECT_THROW(performer({claudePlan}).perform<ResearchOutput>(request(), productID, DraftUnusable()), DraftUnusable);
     scripts[claudePlan.id].answers = {reply(R"({"findings":[]})")};
-    EXPECT_THROW(performer({claudePlan}).perform<ResearchOutput>(request(), productID, RunError::unusableResponse(),
-                                                                  [](const ResearchOutput&) { return false; }),
+    EXPECT_THROW(performer({claudePlan})
+                     .perform<ResearchOutput>(request(), productID, RunError::unusableResponse(),
+                                              [](const ResearchOutput&) { return false; }),
                  RunError);
 }
 
 TEST_F(JobPerformerTest, NothingIsWrittenWhenNoConnectionCanBeAsked) {
-    const JobPerformer withoutConsent(temp.store, [](AgentJobType) -> AgentProviderList { throw ConsentNeeded(); },
-                                      env.engine());
-    EXPECT_THROW(withoutConsent.perform<ResearchOutput>(request(), productID, RunError::unusableResponse()), ConsentNeeded);
+    const JobPerformer withoutConsent(
+        temp.store, [](AgentJobType) -> AgentProviderList { throw ConsentNeeded(); }, env.engine());
+    EXPECT_THROW(withoutConsent.perform<ResearchOutput>(request(), productID, RunError::unusableResponse()),
+                 ConsentNeeded);
 
     try {
         performer({}).perform<ResearchOutput>(request(), productID, RunError::unusableResponse());
@@ -244,14 +300,16 @@ TEST_F(JobPerformerTest, CostIsEstimatedOnlyForPricedAPIKeys) {
     AIConnection pricedPlan = claudePlan;
     pricedPlan.inputPricePerMTok = 3;
     pricedPlan.outputPricePerMTok = 15;
-    for (const auto& c : std::vector<Case>{{geminiAPI, 0.033}, {halfPriced, std::nullopt}, {pricedPlan, std::nullopt}}) {
+    for (const auto& c :
+         std::vector<Case>{{geminiAPI, 0.033}, {halfPriced, std::nullopt}, {pricedPlan, std::nullopt}}) {
         clearLedger();
         ProviderScripts caseScripts;
         caseScripts[c.connection.id].answers = {reply(goodReply, "m", 1000, 2000)};
         const JobPerformer performer(
             temp.store, [&](AgentJobType) { return caseScripts.list({c.connection}); }, env.engine());
         performer.perform<ResearchOutput>(request(), std::nullopt, RunError::unusableResponse());
-        const auto cost = store.read([](Connection& conn) { return (*conn.queryOne("SELECT costUSD FROM usageEntry"))[0]; });
+        const auto cost =
+            store.read([](Connection& conn) { return (*conn.queryOne("SELECT costUSD FROM usageEntry"))[0]; });
         if (c.cost) {
             EXPECT_NEAR(std::get<double>(cost), *c.cost, 1e-12) << c.connection.id;
         } else {
@@ -264,7 +322,8 @@ TEST_F(JobPerformerTest, AFailedWriteOfTheAnswerIsThrownAndAFailedLimitRemovalIs
     // The limit row cannot be removed: the job and its tokens are kept all the same, and the record returned.
     store.saveConnectionLimit({claudePlan.id, *env.now - 2h, *env.now - 1h, "old"});
     store.database().exclusive([](Connection& c) {
-        c.execute("CREATE TEMP TRIGGER keepLimits BEFORE DELETE ON connectionLimit BEGIN SELECT RAISE(ABORT, 'kept'); END");
+        c.execute(
+            "CREATE TEMP TRIGGER keepLimits BEFORE DELETE ON connectionLimit BEGIN SELECT RAISE(ABORT, 'kept'); END");
     });
     scripts[claudePlan.id].answers = {reply(goodReply)};
     EXPECT_EQ(performer({claudePlan}).perform<ResearchOutput>(request(), productID, RunError::unusableResponse()),

@@ -10,45 +10,74 @@ using namespace testing;
 
 PortfolioEntry bareEntry() {
     PortfolioEntry entry;
-    entry.product = Product{.id = Uuid::random(), .name = "Trailmark", .summary = "", .isSample = false,
-                            .createdAt = {}, .euMarket = std::nullopt};
+    entry.product = Product{.id = Uuid::random(),
+                            .name = "Trailmark",
+                            .summary = "",
+                            .isSample = false,
+                            .createdAt = {},
+                            .euMarket = std::nullopt};
     return entry;
 }
 
 ProductCapability capability(std::string title, std::string detail, std::vector<SurfaceKind> surfaces = {},
                              CapabilityStatus status = CapabilityStatus::built) {
-    return ProductCapability{.id = Uuid::random(), .productID = {}, .title = std::move(title),
-                             .detail = std::move(detail), .surfaces = std::move(surfaces), .status = status,
-                             .evidence = {}, .source = CapabilitySource::project, .isDismissed = false,
-                             .recommendationID = std::nullopt, .createdAt = {}};
+    return ProductCapability{.id = Uuid::random(),
+                             .productID = {},
+                             .title = std::move(title),
+                             .detail = std::move(detail),
+                             .surfaces = std::move(surfaces),
+                             .status = status,
+                             .evidence = {},
+                             .source = CapabilitySource::project,
+                             .isDismissed = false,
+                             .recommendationID = std::nullopt,
+                             .createdAt = {}};
 }
 
 InventoryState knowledge(std::string summary, std::vector<std::string> gaps = {},
                          std::vector<std::string> improvements = {}) {
-    return InventoryState{.productID = {}, .filePaths = {"/p/PRODUCT.md"}, .fileUpdated = "2026-02-01",
-                          .summary = std::move(summary), .knownGaps = std::move(gaps),
-                          .improvements = std::move(improvements), .skippedLines = 3, .newerSourceFiles = 2,
+    return InventoryState{.productID = {},
+                          .filePaths = {"/p/PRODUCT.md"},
+                          .fileUpdated = "2026-02-01",
+                          .summary = std::move(summary),
+                          .knownGaps = std::move(gaps),
+                          .improvements = std::move(improvements),
+                          .skippedLines = 3,
+                          .newerSourceFiles = 2,
                           .syncedAt = {}};
 }
 
 std::vector<std::string> numbered(const std::string& prefix, int count) {
     std::vector<std::string> items;
-    for (int i = 1; i <= count; ++i) items.push_back(prefix + std::to_string(i));
+    for (int i = 1; i <= count; ++i)
+        items.push_back(prefix + std::to_string(i));
     return items;
 }
 
 TEST(ProductPrompt, AFullEntryReadsInItsFixedOrder) {
     PortfolioEntry entry = bareEntry();
     entry.product.summary = "Hiking maps that work offline.";
-    entry.surfaces = {Surface{.id = Uuid::random(), .productID = {}, .kind = SurfaceKind::iPhone, .identifier = "a", .createdAt = {}},
-                      Surface{.id = Uuid::random(), .productID = {}, .kind = SurfaceKind::webApp, .identifier = "", .createdAt = {}}};
-    entry.goal = ProductGoal{.id = {}, .productID = {}, .version = 2, .purpose = "Get hikers home safely.",
-                             .targetUsers = "Day hikers", .successLooksLike = "No one gets lost.",
-                             .longTermDirection = "Every trail in Europe.", .constraints = "",
-                             .confirmedAt = std::nullopt, .createdAt = {}};
-    entry.profile = ProductProfile{.id = {}, .productID = {}, .version = 1, .positioning = "The calm map.",
-                                   .features = {"Offline maps", "Track recording"}, .keyJourneys = {"Plan a hike"},
-                                   .source = ProfileSource::owner, .createdAt = {}};
+    entry.surfaces = {
+        Surface{.id = Uuid::random(), .productID = {}, .kind = SurfaceKind::iPhone, .identifier = "a", .createdAt = {}},
+        Surface{.id = Uuid::random(), .productID = {}, .kind = SurfaceKind::webApp, .identifier = "", .createdAt = {}}};
+    entry.goal = ProductGoal{.id = {},
+                             .productID = {},
+                             .version = 2,
+                             .purpose = "Get hikers home safely.",
+                             .targetUsers = "Day hikers",
+                             .successLooksLike = "No one gets lost.",
+                             .longTermDirection = "Every trail in Europe.",
+                             .constraints = "",
+                             .confirmedAt = std::nullopt,
+                             .createdAt = {}};
+    entry.profile = ProductProfile{.id = {},
+                                   .productID = {},
+                                   .version = 1,
+                                   .positioning = "The calm map.",
+                                   .features = {"Offline maps", "Track recording"},
+                                   .keyJourneys = {"Plan a hike"},
+                                   .source = ProfileSource::owner,
+                                   .createdAt = {}};
     entry.capabilities = {capability("Offline maps", "Download regions.", {SurfaceKind::iPhone, SurfaceKind::mac},
                                      CapabilityStatus::partial),
                           capability("Sharing", "Send a route.")};
@@ -66,7 +95,8 @@ TEST(ProductPrompt, AFullEntryReadsInItsFixedOrder) {
         "Current features: Offline maps; Track recording\n"
         "Key journeys: Plan a hike\n"
         "What it is today: A map app for hikers.\n"
-        "What the product can do today. Everything above about the goal is where it's heading, and this is what exists:\n"
+        "What the product can do today. Everything above about the goal is where it's heading, and this is what "
+        "exists:\n"
         "- PARTLY BUILT: Offline maps [iPhone, Mac]: Download regions.\n"
         "- Sharing: Send a route.\n"
         "Known gaps: No Android app\n"
@@ -93,7 +123,8 @@ TEST(ProductPrompt, MissingPartsLeaveTheirLinesOut) {
 
 TEST(ProductPrompt, ListsAreCutFromTheirStart) {
     PortfolioEntry entry = bareEntry();
-    for (const auto& title : numbered("Capability ", 60)) entry.capabilities.push_back(capability(title, "d"));
+    for (const auto& title : numbered("Capability ", 60))
+        entry.capabilities.push_back(capability(title, "d"));
     entry.knowledge = knowledge("", numbered("gap ", 15), numbered("better ", 10));
     const auto lines = text::split(promptSummary(entry), '\n');
     ASSERT_EQ(lines.size(), 3u + 1 + 50 + 2);
@@ -104,7 +135,8 @@ TEST(ProductPrompt, ListsAreCutFromTheirStart) {
 
     // A detail is cut after its 160th character (a character being what a reader sees as one).
     std::string detail;
-    for (int i = 0; i < 300; ++i) detail += i % 2 ? "e\u0301" : "x";
+    for (int i = 0; i < 300; ++i)
+        detail += i % 2 ? "e\u0301" : "x";
     const auto line = promptLine(capability("Long", detail));
     EXPECT_EQ(line, "- Long: " + text::truncateGraphemes(detail, 160));
     EXPECT_EQ(text::graphemeCount(line), 8u + 160u);
@@ -135,7 +167,8 @@ TEST(ProductPrompt, ThemeEvidenceQuotesTheNewestTwoReviews) {
     quiet.id = Uuid::random();
     std::vector<UserVoiceItem> items(3);
     const std::string longText(250, 'w');
-    for (auto& item : items) item.themeID = theme.id;
+    for (auto& item : items)
+        item.themeID = theme.id;
     items[0].text = longText;
     items[1].text = "Second";
     items[2].text = "Third";

@@ -10,11 +10,13 @@ using namespace testing;
 
 std::string item(std::string_view overrides = {}, std::string_view leaveOut = {}) {
     std::vector<std::pair<std::string, std::string>> members = {
-        {"title", R"("Offline maps")"},     {"kind", R"("newCapability")"},  {"horizon", R"("quickWin")"},
-        {"origin", R"("userVoice")"},       {"isSpeculative", "false"},      {"goalLink", R"("Serves hikers.")"},
-        {"problem", R"("No signal.")"},     {"proposedChange", R"("Cache tiles.")"},
-        {"evidenceIDs", R"(["F1","U2"])"},  {"userImpact", R"("high")"},     {"confidence", R"("medium")"},
-        {"effort", R"("low")"},             {"improvesCapability", R"("")"},
+        {"title", R"("Offline maps")"},    {"kind", R"("newCapability")"},
+        {"horizon", R"("quickWin")"},      {"origin", R"("userVoice")"},
+        {"isSpeculative", "false"},        {"goalLink", R"("Serves hikers.")"},
+        {"problem", R"("No signal.")"},    {"proposedChange", R"("Cache tiles.")"},
+        {"evidenceIDs", R"(["F1","U2"])"}, {"userImpact", R"("high")"},
+        {"confidence", R"("medium")"},     {"effort", R"("low")"},
+        {"improvesCapability", R"("")"},
     };
     std::string out = "{";
     for (const auto& [key, value] : members) {
@@ -61,21 +63,26 @@ TEST(ResearchContracts, ProposalDecodingIsStrictButForTheTwoOptionalKeys) {
         {"kind growth and origin ownerIdea",
          R"({"summary":"S","recommendations":[)" + item(R"("kind":"growth","origin":"ownerIdea")") + "]}", true},
         {"an unknown key", R"({"summary":"S","extra":1,"recommendations":[)" + item(R"("note":"x")") + "]}", true},
-        {"no improvesCapability", R"({"summary":"S","recommendations":[)" + item({}, "improvesCapability") + "]}", true},
-        {"horizon with a capital", R"({"summary":"S","recommendations":[)" + item(R"("horizon":"QuickWin")") + "]}", false},
+        {"no improvesCapability", R"({"summary":"S","recommendations":[)" + item({}, "improvesCapability") + "]}",
+         true},
+        {"horizon with a capital", R"({"summary":"S","recommendations":[)" + item(R"("horizon":"QuickWin")") + "]}",
+         false},
         {"a kind's title", R"({"summary":"S","recommendations":[)" + item(R"("kind":"New capability")") + "]}", false},
         {"one item without goalLink",
          R"({"summary":"S","recommendations":[)" + item() + "," + item({}, "goalLink") + "]}", false},
-        {"isSpeculative as text", R"({"summary":"S","recommendations":[)" + item(R"("isSpeculative":"true")") + "]}", false},
+        {"isSpeculative as text", R"({"summary":"S","recommendations":[)" + item(R"("isSpeculative":"true")") + "]}",
+         false},
         {"no summary", R"({"recommendations":[]})", false},
-        {"parked update without evidence", R"({"summary":"S","recommendations":[],"parkedUpdates":[{"parkedID":"P1"}]})", false},
+        {"parked update without evidence",
+         R"({"summary":"S","recommendations":[],"parkedUpdates":[{"parkedID":"P1"}]})", false},
         {"not an object", R"(["summary"])", false},
     };
-    for (const auto& c : cases) EXPECT_EQ(proposal(c.text).has_value(), c.decodes) << c.name;
+    for (const auto& c : cases)
+        EXPECT_EQ(proposal(c.text).has_value(), c.decodes) << c.name;
 
-    const auto decoded = proposal(R"({"summary":"S","recommendations":[)" +
-                                  item(R"("improvesCapability":null)", "improvesCapability") +
-                                  "," + item() + R"(],"parkedUpdates":[{"parkedID":"P2","evidenceIDs":["U1"]}]})");
+    const auto decoded =
+        proposal(R"({"summary":"S","recommendations":[)" + item(R"("improvesCapability":null)", "improvesCapability") +
+                 "," + item() + R"(],"parkedUpdates":[{"parkedID":"P2","evidenceIDs":["U1"]}]})");
     ASSERT_TRUE(decoded);
     ASSERT_EQ(decoded->recommendations.size(), 2u);
     EXPECT_EQ(decoded->recommendations[0].improvesCapability, std::nullopt);

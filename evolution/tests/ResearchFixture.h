@@ -23,12 +23,14 @@ protected:
     Uuid surfaceID;
 
     void SetUp() override {
-        productID = store.saveProduct(
-            ProductDraft{.name = "Trailmark", .summary = "Hiking maps.",
-                         .identifiers = {{SurfaceKind::iPhone, "com.example.trailmark"}}},
-            std::nullopt, *env.now - 24h * 30);
-        store.saveGoal(GoalDraft{.purpose = "Get hikers home.", .targetUsers = "Hikers",
-                                 .successLooksLike = "Safe trips", .longTermDirection = "Europe",
+        productID = store.saveProduct(ProductDraft{.name = "Trailmark",
+                                                   .summary = "Hiking maps.",
+                                                   .identifiers = {{SurfaceKind::iPhone, "com.example.trailmark"}}},
+                                      std::nullopt, *env.now - 24h * 30);
+        store.saveGoal(GoalDraft{.purpose = "Get hikers home.",
+                                 .targetUsers = "Hikers",
+                                 .successLooksLike = "Safe trips",
+                                 .longTermDirection = "Europe",
                                  .constraints = "None"},
                        productID, *env.now - 24h * 30);
         surfaceID = entry().surfaces.at(0).id;
@@ -44,13 +46,14 @@ protected:
     template <class T>
     void insert(const std::vector<T>& records) {
         store.write([&](Connection& c) {
-            for (const T& record : records) records::insert(c, record);
+            for (const T& record : records)
+                records::insert(c, record);
         });
     }
 
     ProductRunner runner(RunEngines engines = {}) {
-        return ProductRunner(storage, std::move(engines),
-                             [this](AgentJobType) { return scripts.list({claudePlan}); }, env.engine());
+        return ProductRunner(
+            storage, std::move(engines), [this](AgentJobType) { return scripts.list({claudePlan}); }, env.engine());
     }
 
     ProviderScript& ai() { return scripts[claudePlan.id]; }
@@ -74,14 +77,16 @@ inline std::string source(std::string_view url, std::optional<bool> official = t
 
 inline std::string finding(std::string_view title, std::string_view summary, const std::vector<std::string>& sources) {
     std::string list;
-    for (const auto& s : sources) list += (list.empty() ? "" : ",") + s;
+    for (const auto& s : sources)
+        list += (list.empty() ? "" : ",") + s;
     return R"({"title":")" + std::string(title) + R"(","summary":")" + std::string(summary) + R"(","sources":[)" +
            list + "]}";
 }
 
 inline std::string findings(const std::vector<std::string>& items) {
     std::string list;
-    for (const auto& s : items) list += (list.empty() ? "" : ",") + s;
+    for (const auto& s : items)
+        list += (list.empty() ? "" : ",") + s;
     return R"({"findings":[)" + list + "]}";
 }
 
@@ -100,14 +105,16 @@ inline std::string proposalReply(const std::vector<ProposedItem>& items, std::st
     std::string list;
     for (const auto& item : items) {
         std::string evidence;
-        for (const auto& e : item.evidence) evidence += (evidence.empty() ? "\"" : ",\"") + e + "\"";
-        list += (list.empty() ? "" : ",") + std::string(R"({"title":")") + item.title +
-                R"(","kind":"newCapability","horizon":"nextRelease","origin":")" + item.origin +
-                R"(","isSpeculative":)" + (item.speculative ? "true" : "false") +
-                R"(,"goalLink":"Keeps hikers safe.","problem":"Closures surprise hikers.","proposedChange":"Alert them.",)"
-                R"("evidenceIDs":[)" + evidence + R"(],"userImpact":"high","confidence":")" + item.confidence +
-                R"(","effort":"low")" +
-                (item.improves ? R"(,"improvesCapability":")" + *item.improves + "\"" : std::string()) + "}";
+        for (const auto& e : item.evidence)
+            evidence += (evidence.empty() ? "\"" : ",\"") + e + "\"";
+        list +=
+            (list.empty() ? "" : ",") + std::string(R"({"title":")") + item.title +
+            R"(","kind":"newCapability","horizon":"nextRelease","origin":")" + item.origin + R"(","isSpeculative":)" +
+            (item.speculative ? "true" : "false") +
+            R"(,"goalLink":"Keeps hikers safe.","problem":"Closures surprise hikers.","proposedChange":"Alert them.",)"
+            R"("evidenceIDs":[)" +
+            evidence + R"(],"userImpact":"high","confidence":")" + item.confidence + R"(","effort":"low")" +
+            (item.improves ? R"(,"improvesCapability":")" + *item.improves + "\"" : std::string()) + "}";
     }
     std::string out = R"({"summary":")" + std::string(summary) + R"(","recommendations":[)" + list + "]";
     if (!parkedUpdates.empty()) out += R"(,"parkedUpdates":)" + std::string(parkedUpdates);

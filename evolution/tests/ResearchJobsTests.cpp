@@ -45,15 +45,22 @@ TEST_F(ResearchJobsTest, FindingsKeepOnlyUsableSources) {
     EXPECT_EQ(result[0].runID, current.id);
     EXPECT_EQ(result[0].productID, productID);
     EXPECT_EQ(result[0].createdAt, *env.now);
-    EXPECT_EQ(result[1], (Finding{result[1].id, current.id, productID, FindingKind::goalLed, "Twice", "S",
-                                  {{"Source", "HTTP://A.EXAMPLE/x", std::nullopt}}, *env.now}));
+    EXPECT_EQ(result[1], (Finding{result[1].id,
+                                  current.id,
+                                  productID,
+                                  FindingKind::goalLed,
+                                  "Twice",
+                                  "S",
+                                  {{"Source", "HTTP://A.EXAMPLE/x", std::nullopt}},
+                                  *env.now}));
     EXPECT_NE(result[1].id, result[2].id);
     EXPECT_TRUE(store.fetchFindings().empty()); // the run saves them
 }
 
 TEST_F(ResearchJobsTest, ManyFindingsAreAllKept) {
     std::vector<std::string> ten;
-    for (int i = 0; i < 10; ++i) ten.push_back(finding("F" + std::to_string(i), "S", {source("https://a.example")}));
+    for (int i = 0; i < 10; ++i)
+        ten.push_back(finding("F" + std::to_string(i), "S", {source("https://a.example")}));
     ai().answers = {reply(findings(ten))};
     EXPECT_EQ(runner().research(entry(), run(), FindingKind::market).size(), 10u);
 }
@@ -72,12 +79,21 @@ TEST_F(ResearchJobsTest, TheTwoJobsAskWithTheirOwnTextsAndWebSearch) {
     const auto sent = requests();
     ASSERT_EQ(sent.size(), 2u);
     const std::string summary = promptSummary(current);
-    EXPECT_EQ(sent[0], (AgentRequest{AgentJobType::researchGoal, expectedText("goal-led-system.txt"), summary,
-                                     "research_findings", expectedText("research-findings-schema.json"), true, {}}));
-    EXPECT_EQ(sent[1], (AgentRequest{AgentJobType::scanChanges, expectedText("market-scan-system.txt"),
+    EXPECT_EQ(sent[0], (AgentRequest{AgentJobType::researchGoal,
+                                     expectedText("goal-led-system.txt"),
+                                     summary,
+                                     "research_findings",
+                                     expectedText("research-findings-schema.json"),
+                                     true,
+                                     {}}));
+    EXPECT_EQ(sent[1], (AgentRequest{AgentJobType::scanChanges,
+                                     expectedText("market-scan-system.txt"),
                                      summary + "\nCompetitors to check for recent moves: Gaia (https://Gaia.example); "
                                                "Komoot (https://Komoot.example)",
-                                     "research_findings", expectedText("research-findings-schema.json"), true, {}}));
+                                     "research_findings",
+                                     expectedText("research-findings-schema.json"),
+                                     true,
+                                     {}}));
 }
 
 TEST_F(ResearchJobsTest, AMarketScanWithoutCompetitorsIsTheSummaryAlone) {
@@ -120,14 +136,15 @@ TEST_F(ResearchJobsTest, PastOutcomesNameTheNewestBriefOfEachMeasuredLineage) {
         return o;
     };
     std::vector<Uuid> lineages;
-    for (int i = 0; i < 7; ++i) lineages.push_back(Uuid::random());
+    for (int i = 0; i < 7; ++i)
+        lineages.push_back(Uuid::random());
     const Date now = *env.now;
     insert(std::vector{brief(lineages[0], "Sync v1", now - 48h), brief(lineages[0], "Sync v3", now - 24h),
                        brief(lineages[0], "Sync v2", now - 36h), brief(lineages[2], "Search", now),
                        brief(lineages[3], "Stats", now), brief(lineages[4], "Sharing", now),
                        brief(lineages[5], "Sixth", now)});
-    const Uuid otherProduct = store.saveProduct(ProductDraft{.name = "Other", .summary = "", .identifiers = {}},
-                                                std::nullopt, now);
+    const Uuid otherProduct =
+        store.saveProduct(ProductDraft{.name = "Other", .summary = "", .identifiers = {}}, std::nullopt, now);
     insert(std::vector{outcome(lineages[0], OutcomeVerdict::improved, "Fewer complaints.", now - 1h),
                        outcome(lineages[6], OutcomeVerdict::notEnoughData, "Too few.", now - 2h),
                        outcome(lineages[1], OutcomeVerdict::worse, "No brief.", now - 3h),
@@ -168,23 +185,42 @@ protected:
     void SetUp() override {
         ResearchJobsTest::SetUp();
         const Date now = *env.now;
-        offlineMaps = ProductCapability{.id = Uuid::random(), .productID = productID, .title = "Offline maps",
-                                        .detail = "Download regions.", .surfaces = {}, .status = CapabilityStatus::built,
-                                        .evidence = {}, .source = CapabilitySource::owner, .isDismissed = false,
-                                        .recommendationID = std::nullopt, .createdAt = now - 24h};
+        offlineMaps = ProductCapability{.id = Uuid::random(),
+                                        .productID = productID,
+                                        .title = "Offline maps",
+                                        .detail = "Download regions.",
+                                        .surfaces = {},
+                                        .status = CapabilityStatus::built,
+                                        .evidence = {},
+                                        .source = CapabilitySource::owner,
+                                        .isDismissed = false,
+                                        .recommendationID = std::nullopt,
+                                        .createdAt = now - 24h};
         store.saveCapability(offlineMaps);
 
         runFindings = {
-            Finding{Uuid::random(), std::nullopt, productID, FindingKind::goalLed, "Trail alerts",
-                    "Parks publish closures.", {{"Parks", "https://parks.example", true}}, now},
-            Finding{Uuid::random(), std::nullopt, productID, FindingKind::market, "Rival adds AI", "Blogs say so.",
-                    {{"Blog", "https://blog.example", false}}, now},
+            Finding{Uuid::random(),
+                    std::nullopt,
+                    productID,
+                    FindingKind::goalLed,
+                    "Trail alerts",
+                    "Parks publish closures.",
+                    {{"Parks", "https://parks.example", true}},
+                    now},
+            Finding{Uuid::random(),
+                    std::nullopt,
+                    productID,
+                    FindingKind::market,
+                    "Rival adds AI",
+                    "Blogs say so.",
+                    {{"Blog", "https://blog.example", false}},
+                    now},
         };
 
-        syncTheme = UserTheme{Uuid::random(), productID, ThemeKind::pain, "Sync fails", "Sync breaks offline.", 3,
-                              ThemeTrend::growing, now};
-        designTheme = UserTheme{Uuid::random(), productID, ThemeKind::praise, "Clean design", "People like the look.", 1,
-                                ThemeTrend::new_, now};
+        syncTheme = UserTheme{Uuid::random(),         productID, ThemeKind::pain,     "Sync fails",
+                              "Sync breaks offline.", 3,         ThemeTrend::growing, now};
+        designTheme = UserTheme{Uuid::random(),          productID, ThemeKind::praise, "Clean design",
+                                "People like the look.", 1,         ThemeTrend::new_,  now};
         const UserTheme empty{Uuid::random(), productID, ThemeKind::request, "Empty", "", 0, ThemeTrend::steady, now};
         insert(std::vector{designTheme, empty, syncTheme});
         const auto review = [&](std::string text, const Uuid& theme, Date reviewedAt) {
@@ -199,12 +235,14 @@ protected:
             item.triagedAt = now;
             return item;
         };
-        insert(std::vector{review("Oldest review", syncTheme.id, now - 3h), review("Newest review", syncTheme.id, now - 1h),
-                           review("Middle review", syncTheme.id, now - 2h), review("Love it", designTheme.id, now - 5h)});
+        insert(std::vector{
+            review("Oldest review", syncTheme.id, now - 3h), review("Newest review", syncTheme.id, now - 1h),
+            review("Middle review", syncTheme.id, now - 2h), review("Love it", designTheme.id, now - 5h)});
 
         experience.journey = "Plan a hike";
-        experience.findings = {ExperienceFinding::make(Uuid::random(), "Button hidden", "The save button is off screen.",
-                                                       "Move it.", ExperienceSeverity::severe, Uuid::random(), 0.5, 0.5)};
+        experience.findings = {ExperienceFinding::make(Uuid::random(), "Button hidden",
+                                                       "The save button is off screen.", "Move it.",
+                                                       ExperienceSeverity::severe, Uuid::random(), 0.5, 0.5)};
 
         gaia = competitor("Gaia", 1);
         gaia.kind = CompetitorKind::alternative;
@@ -224,8 +262,8 @@ protected:
         social.proposedChange = "Add a feed. " + std::string(300, 'x');
         auto dark = recommendation("Dark Mode!", RecommendationStatus::declined, now - 4h);
         dark.proposedChange = "Add dark mode.";
-        const Uuid otherProduct = store.saveProduct(ProductDraft{.name = "Other", .summary = "", .identifiers = {}},
-                                                    std::nullopt, now);
+        const Uuid otherProduct =
+            store.saveProduct(ProductDraft{.name = "Other", .summary = "", .identifiers = {}}, std::nullopt, now);
         auto elsewhere = recommendation("Elsewhere", RecommendationStatus::proposed, now);
         elsewhere.productID = otherProduct;
         insert(std::vector{routeSharing, weather, social, dark,
@@ -266,7 +304,8 @@ TEST_F(ProposalTest, ThePromptLabelsEveryPieceOfEvidence) {
         "Success looks like: Safe trips\n"
         "Long-term direction: Europe\n"
         "Constraints: None\n"
-        "What the product can do today. Everything above about the goal is where it's heading, and this is what exists:\n"
+        "What the product can do today. Everything above about the goal is where it's heading, and this is what "
+        "exists:\n"
         "- Offline maps: Download regions.\n"
         "\n"
         "<findings>\n"
@@ -285,11 +324,14 @@ TEST_F(ProposalTest, ThePromptLabelsEveryPieceOfEvidence) {
         "\n"
         "<competitors>\n"
         "C1 (alternative): Gaia. Maps for the backcountry.\n"
-        "C2 (direct competitor): Komoot. Route planner. Why it competes: Same hikers Strengths: Routing. Weaknesses: Price.\n"
+        "C2 (direct competitor): Komoot. Route planner. Why it competes: Same hikers Strengths: Routing. "
+        "Weaknesses: Price.\n"
         "</competitors>\n"
         "\n"
         "<declined_ideas>\n"
-        "Social feed (disagree: Not for us). It proposed: Add a feed. " + std::string(188, 'x') + "\n"
+        "Social feed (disagree: Not for us). It proposed: Add a feed. " +
+        std::string(188, 'x') +
+        "\n"
         "Dark Mode! (not doing). It proposed: Add dark mode.\n"
         "</declined_ideas>\n"
         "\n"
@@ -333,21 +375,26 @@ TEST_F(ProposalTest, TheReplyIsCheckedCappedAndMapped) {
         {.title = "Twice", .evidence = {"F1", "F1"}, .improves = "offline maps"},
         {.title = "", .evidence = {"F1"}},
         {.title = "No evidence", .evidence = {}},
-        {.title = "Better offline maps", .evidence = {"E1", "C2"}, .origin = "experienceReview",
-         .improves = "Offline maps", .speculative = true},
+        {.title = "Better offline maps",
+         .evidence = {"E1", "C2"},
+         .origin = "experienceReview",
+         .improves = "Offline maps",
+         .speculative = true},
         {.title = "One too many", .evidence = {"U2"}},
     };
     const ProductRun current = run();
     *env.step = 1ms;
-    proposeWith(proposalReply(items, R"([{"parkedID":"P2","evidenceIDs":["U1","X9"]},{"parkedID":"P9","evidenceIDs":["F1"]},)"
-                                     R"({"parkedID":"P1","evidenceIDs":["Z1"]}])"),
+    proposeWith(proposalReply(items,
+                              R"([{"parkedID":"P2","evidenceIDs":["U1","X9"]},{"parkedID":"P9","evidenceIDs":["F1"]},)"
+                              R"({"parkedID":"P1","evidenceIDs":["Z1"]}])"),
                 experience, current);
 
     auto saved = recommendationsOfProduct();
     std::erase_if(saved, [&](const Recommendation& r) { return r.runID != current.id; });
     std::sort(saved.begin(), saved.end(), [](const auto& a, const auto& b) { return a.createdAt < b.createdAt; });
     std::vector<std::string> titles;
-    for (const auto& r : saved) titles.push_back(r.title);
+    for (const auto& r : saved)
+        titles.push_back(r.title);
     EXPECT_EQ(titles, (std::vector<std::string>{"Trail closure alerts", "Rival-style AI", "Sync repair", "Twice",
                                                 "Better offline maps"}));
     ASSERT_EQ(saved.size(), 5u);
@@ -382,17 +429,24 @@ TEST_F(ProposalTest, TheReplyIsCheckedCappedAndMapped) {
 
     // The second parked idea gains the first theme; the first gains nothing.
     const auto all = recommendationsOfProduct();
-    const auto find = [&](const Uuid& id) { return *std::find_if(all.begin(), all.end(), [&](const auto& r) { return r.id == id; }); };
+    const auto find = [&](const Uuid& id) {
+        return *std::find_if(all.begin(), all.end(), [&](const auto& r) { return r.id == id; });
+    };
     EXPECT_EQ(find(weather.id).evidenceIDs, std::vector<Uuid>{syncTheme.id});
     EXPECT_TRUE(find(weather.id).hasNewEvidence);
     EXPECT_EQ(find(routeSharing.id), routeSharing);
 }
 
 TEST_F(ProposalTest, AScheduleSetsTheLimitAndNoReviewLeavesItsSectionEmpty) {
-    store.saveSchedule(RunSchedule{.productID = productID, .weekdays = {2}, .hour = 6, .maxRecommendations = 2,
-                                   .isEnabled = true, .confirmedAt = *env.now});
+    store.saveSchedule(RunSchedule{.productID = productID,
+                                   .weekdays = {2},
+                                   .hour = 6,
+                                   .maxRecommendations = 2,
+                                   .isEnabled = true,
+                                   .confirmedAt = *env.now});
     std::vector<ProposedItem> items;
-    for (int i = 1; i <= 6; ++i) items.push_back({.title = "Idea " + std::to_string(i), .evidence = {"F1"}});
+    for (int i = 1; i <= 6; ++i)
+        items.push_back({.title = "Idea " + std::to_string(i), .evidence = {"F1"}});
     proposeWith(proposalReply(items), std::nullopt, run());
     const auto sent = requests();
     ASSERT_EQ(sent.size(), 1u);
@@ -409,7 +463,8 @@ TEST_F(ProposalTest, AScheduleSetsTheLimitAndNoReviewLeavesItsSectionEmpty) {
 
 TEST_F(ProposalTest, OnlyEightCompetitorsAreShown) {
     std::vector<Competitor> more;
-    for (int i = 3; i <= 10; ++i) more.push_back(competitor("Rival" + std::to_string(i), 10 + i));
+    for (int i = 3; i <= 10; ++i)
+        more.push_back(competitor("Rival" + std::to_string(i), 10 + i));
     insert(more);
     proposeWith(proposalReply({{.title = "Cites the ninth", .evidence = {"F1", "C9"}},
                                {.title = "Cites the eighth", .evidence = {"C8"}}}),

@@ -57,11 +57,17 @@ public:
             const auto found = ProjectDocs::findProductFile(location.path, 3);
             if (!found) continue;
             for (const auto& capability : found->file.capabilities) {
-                capabilities.push_back(ProductCapability{
-                    .id = Uuid::random(), .productID = entry.id(), .title = capability.title,
-                    .detail = capability.detail, .surfaces = capability.surfaces, .status = capability.status,
-                    .evidence = capability.files, .source = CapabilitySource::project, .isDismissed = false,
-                    .recommendationID = std::nullopt, .createdAt = now});
+                capabilities.push_back(ProductCapability{.id = Uuid::random(),
+                                                         .productID = entry.id(),
+                                                         .title = capability.title,
+                                                         .detail = capability.detail,
+                                                         .surfaces = capability.surfaces,
+                                                         .status = capability.status,
+                                                         .evidence = capability.files,
+                                                         .source = CapabilitySource::project,
+                                                         .isDismissed = false,
+                                                         .recommendationID = std::nullopt,
+                                                         .createdAt = now});
             }
         }
         store_->replaceCapabilities(entry.id(), capabilities);
@@ -78,10 +84,11 @@ void groupIntoOneTheme(const PortfolioEntry& entry, PortfolioStore& store, const
     const auto items = store.fetchUntriagedVoiceItems(entry.id(), 200);
     if (items.empty()) return;
     std::vector<Uuid> ids;
-    for (const auto& item : items) ids.push_back(item.id);
-    store.applyThemeAssignments(entry.id(), {ThemeAssignment{std::nullopt, ThemeKind::pain, "Sync fails",
-                                                             "Sync breaks offline.", ids}},
-                                ids, performer.environment().clock());
+    for (const auto& item : items)
+        ids.push_back(item.id);
+    store.applyThemeAssignments(
+        entry.id(), {ThemeAssignment{std::nullopt, ThemeKind::pain, "Sync fails", "Sync breaks offline.", ids}}, ids,
+        performer.environment().clock());
 }
 
 std::string anthropicReply(const std::string& output) {
@@ -103,8 +110,8 @@ std::string openAIReply(const std::string& output) {
     return json::dump(body);
 }
 
-const LoopbackServer::Reply rateLimited{.status = 429,
-                                        .body = R"({"error":{"message":"Rate limited. Please try again in 20 seconds."}})"};
+const LoopbackServer::Reply rateLimited{
+    .status = 429, .body = R"({"error":{"message":"Rate limited. Please try again in 20 seconds."}})"};
 
 class ResearchRunEndToEnd : public ::testing::Test {
 protected:
@@ -116,10 +123,12 @@ protected:
     LoopbackServer openAI;
     LoopbackServer feed;
     APIKeyStore keys{APIKeyStore::applicationService, std::make_shared<InMemorySecretStore>()};
-    ProviderFactory factory = makeProviderFactory(
-        keys, std::make_shared<CurlHttpSession>(),
-        APIBaseAddresses{.anthropic = anthropic.baseUrl(), .openAI = openAI.baseUrl(), .gemini = "https://g.invalid",
-                         .deepSeek = "https://d.invalid", .kimi = "https://k.invalid"});
+    ProviderFactory factory = makeProviderFactory(keys, std::make_shared<CurlHttpSession>(),
+                                                  APIBaseAddresses{.anthropic = anthropic.baseUrl(),
+                                                                   .openAI = openAI.baseUrl(),
+                                                                   .gemini = "https://g.invalid",
+                                                                   .deepSeek = "https://d.invalid",
+                                                                   .kimi = "https://k.invalid"});
     AgentRoutes routes{temp.store, [this](const AIConnection& c) { return factory.provider(c); }, env.engine(),
                        "en_GB"};
     Uuid productID;
@@ -140,21 +149,30 @@ protected:
         }
 
         const Date start = *env.now - 24h * 40;
-        productID = store.saveProduct(ProductDraft{.name = "Trailmark", .summary = "Hiking maps.",
+        productID = store.saveProduct(ProductDraft{.name = "Trailmark",
+                                                   .summary = "Hiking maps.",
                                                    .identifiers = {{SurfaceKind::iPhone, "com.example.trailmark"}}},
                                       std::nullopt, start);
-        store.saveGoal(GoalDraft{.purpose = "Get hikers home.", .targetUsers = "Hikers", .successLooksLike = "Safe trips",
-                                 .longTermDirection = "Europe", .constraints = ""},
+        store.saveGoal(GoalDraft{.purpose = "Get hikers home.",
+                                 .targetUsers = "Hikers",
+                                 .successLooksLike = "Safe trips",
+                                 .longTermDirection = "Europe",
+                                 .constraints = ""},
                        productID, start);
-        store.saveCodeLocations({CodeLocation{.id = Uuid::random(), .productID = productID,
-                                              .path = project.path().string(), .bookmark = {},
-                                              .surfaces = {SurfaceKind::iPhone}, .note = "", .createdAt = start}},
+        store.saveCodeLocations({CodeLocation{.id = Uuid::random(),
+                                              .productID = productID,
+                                              .path = project.path().string(),
+                                              .bookmark = {},
+                                              .surfaces = {SurfaceKind::iPhone},
+                                              .note = "",
+                                              .createdAt = start}},
                                 std::nullopt);
-        std::ofstream(project.path() / "PRODUCT.md") << "<!-- brackenwright-format: 1 -->\n"
-                                                        "# Product: Trailmark\n\n"
-                                                        "## Capabilities\n"
-                                                        "- [built] Offline maps (iPhone): Download regions before a hike.\n"
-                                                        "- [partial] Track recording: Records the route.\n";
+        std::ofstream(project.path() / "PRODUCT.md")
+            << "<!-- brackenwright-format: 1 -->\n"
+               "# Product: Trailmark\n\n"
+               "## Capabilities\n"
+               "- [built] Offline maps (iPhone): Download regions before a hike.\n"
+               "- [partial] Track recording: Records the route.\n";
         feed.on({"GET", "/lookup", "bundleId=com.example.trailmark"},
                 {.body = R"({"resultCount":1,"results":[{"trackId":4242,"bundleId":"com.example.trailmark"}]})"});
         const auto entry = [](std::string id, std::string rating, std::string text, std::string updated) {
@@ -162,12 +180,15 @@ protected:
                    R"("},"im:version":{"label":"2.1"},"id":{"label":")" + id +
                    R"("},"title":{"label":"Sync"},"content":{"label":")" + text + R"("}})";
         };
-        feed.on({"GET", "/us/rss/customerreviews/page=1/id=4242/sortby=mostrecent/json"},
-                {.body = R"({"feed":{"entry":[{"im:name":{"label":"Trailmark"},"id":{"label":"https://apps.apple.com/us/app/id4242"}},)" +
-                         entry("r2", "1", "Lost my track when sync failed. Mail me at hiker@example.com",
-                               "2026-03-01T09:00:00-07:00") +
-                         "," + entry("r1", "2", "Sync fails in the woods.", "2026-03-01T08:00:00-07:00") + "," +
-                         entry("r3", "3", "Sync is slow.", "2026-02-28T09:00:00-07:00") + "]}}"});
+        feed.on(
+            {"GET", "/us/rss/customerreviews/page=1/id=4242/sortby=mostrecent/json"},
+            {.body =
+                 R"({"feed":{"entry":[{"im:name":{"label":"Trailmark"},)"
+                         R"("id":{"label":"https://apps.apple.com/us/app/id4242"}},)" +
+                 entry("r2", "1", "Lost my track when sync failed. Mail me at hiker@example.com",
+                       "2026-03-01T09:00:00-07:00") +
+                 "," + entry("r1", "2", "Sync fails in the woods.", "2026-03-01T08:00:00-07:00") + "," +
+                 entry("r3", "3", "Sync is slow.", "2026-02-28T09:00:00-07:00") + "]}}"});
         feed.on({"GET", "/us/rss/customerreviews/page=2/id=4242/sortby=mostrecent/json"}, {.status = 404});
     }
 
@@ -194,9 +215,8 @@ protected:
     std::string runOutcome(RunTrigger trigger, std::optional<PortfolioEntry> given = std::nullopt) {
         savedSteps.clear();
         try {
-            runner().run(given.value_or(entry()), trigger, [this] {
-                savedSteps.push_back(store.fetchRecentRuns(1).at(0).currentStep);
-            });
+            runner().run(given.value_or(entry()), trigger,
+                         [this] { savedSteps.push_back(store.fetchRecentRuns(1).at(0).currentStep); });
             return "succeeded";
         } catch (const std::exception& error) {
             return error.what();
@@ -215,9 +235,11 @@ TEST_F(ResearchRunEndToEnd, AResearchRunFromStartToRecommendations) {
     *env.step = 1ms;
     const Date started = *env.now;
     anthropic.on({"POST", "/v1/messages"}, rateLimited);
-    const std::string goalLed = findings({finding("Trail alerts", "Parks publish closures.", {source("https://parks.example")}),
-                                          finding("Offline rivals", "Rivals cache maps.", {source("https://news.example", false)})});
-    const std::string market = findings({finding("Store rules", "New privacy labels.", {source("https://developer.example")})});
+    const std::string goalLed =
+        findings({finding("Trail alerts", "Parks publish closures.", {source("https://parks.example")}),
+                  finding("Offline rivals", "Rivals cache maps.", {source("https://news.example", false)})});
+    const std::string market =
+        findings({finding("Store rules", "New privacy labels.", {source("https://developer.example")})});
     std::vector<ProposedItem> items = {
         {.title = "Closure alerts", .evidence = {"F1"}, .confidence = "high"},
         {.title = "Sync repair", .evidence = {"U1", "F2"}, .origin = "userVoice"},
@@ -233,9 +255,9 @@ TEST_F(ResearchRunEndToEnd, AResearchRunFromStartToRecommendations) {
                                                   {.status = 200, .body = openAIReply(proposalReply(items))}});
 
     EXPECT_EQ(runOutcome(RunTrigger::manual), "succeeded");
-    EXPECT_EQ(savedSteps, (std::vector<std::optional<RunStep>>{std::nullopt, RunStep::refresh, RunStep::research,
-                                                               RunStep::scan, RunStep::listen, RunStep::review,
-                                                               RunStep::propose, std::nullopt}));
+    EXPECT_EQ(savedSteps,
+              (std::vector<std::optional<RunStep>>{std::nullopt, RunStep::refresh, RunStep::research, RunStep::scan,
+                                                   RunStep::listen, RunStep::review, RunStep::propose, std::nullopt}));
     const ProductRun run = lastRun();
     EXPECT_EQ(run.status, RunStatus::succeeded);
     EXPECT_EQ(run.summary, "Alerts stood out.");
@@ -277,14 +299,16 @@ TEST_F(ResearchRunEndToEnd, AResearchRunFromStartToRecommendations) {
     const auto sent = openAI.requests();
     ASSERT_EQ(sent.size(), 3u);
     const std::string prompt = openAIPrompt(sent[2]);
-    for (const std::string line :
-         {"- Offline maps [iPhone]: Download regions before a hike.\n- PARTLY BUILT: Track recording: Records the route.",
-          "<findings>\nF1 (Goal-led): Trail alerts. Parks publish closures.\n"
-          "F2 (Goal-led, unconfirmed): Offline rivals. Rivals cache maps.\n"
-          "F3 (Market change): Store rules. New privacy labels.\n</findings>",
-          "<user_themes>\nU1 (pain, 3 reviews, new): Sync fails. Sync breaks offline. Examples: Lost my track when sync "
-          "failed. Mail me at [removed] | Sync fails in the woods.\n</user_themes>",
-          "<experience_findings journey=\"\">\n\n</experience_findings>"}) {
+    for (
+        const std::string line :
+        {"- Offline maps [iPhone]: Download regions before a hike.\n"
+          "- PARTLY BUILT: Track recording: Records the route.",
+         "<findings>\nF1 (Goal-led): Trail alerts. Parks publish closures.\n"
+         "F2 (Goal-led, unconfirmed): Offline rivals. Rivals cache maps.\n"
+         "F3 (Market change): Store rules. New privacy labels.\n</findings>",
+         "<user_themes>\nU1 (pain, 3 reviews, new): Sync fails. Sync breaks offline. Examples: Lost my track when sync "
+         "failed. Mail me at [removed] | Sync fails in the woods.\n</user_themes>",
+         "<experience_findings journey=\"\">\n\n</experience_findings>"}) {
         EXPECT_NE(prompt.find(line), std::string::npos) << line;
     }
     EXPECT_EQ(json::parse(sent[2].body)["instructions"].get<std::string>(), expectedText("proposal-system-5.txt"));
@@ -294,12 +318,15 @@ TEST_F(ResearchRunEndToEnd, AResearchRunFromStartToRecommendations) {
     auto saved = store.fetchRecommendations();
     std::reverse(saved.begin(), saved.end());
     std::vector<std::string> titles;
-    for (const auto& r : saved) titles.push_back(r.title);
+    for (const auto& r : saved)
+        titles.push_back(r.title);
     EXPECT_EQ(titles, (std::vector<std::string>{"Closure alerts", "Sync repair", "Privacy label", "Rival caching",
                                                 "Better track recording"}));
     const auto saveFindings = store.fetchFindings();
     const auto findingID = [&](const std::string& title) {
-        return std::find_if(saveFindings.begin(), saveFindings.end(), [&](const Finding& f) { return f.title == title; })->id;
+        return std::find_if(saveFindings.begin(), saveFindings.end(),
+                            [&](const Finding& f) { return f.title == title; })
+            ->id;
     };
     const auto themes = store.fetchThemes();
     ASSERT_EQ(themes.size(), 1u);
@@ -320,7 +347,8 @@ TEST_F(ResearchRunEndToEnd, TheWaysARunFails) {
     const std::string unsourced = findings({finding("Rumour", "Somewhere.", {source("ftp://files.example")})});
     const auto answer = [&](std::vector<std::string> outputs) {
         std::vector<LoopbackServer::Reply> replies;
-        for (const auto& output : outputs) replies.push_back({.status = 200, .body = openAIReply(output)});
+        for (const auto& output : outputs)
+            replies.push_back({.status = 200, .body = openAIReply(output)});
         openAI.onSequence({"POST", "/v1/responses"}, replies);
     };
     anthropic.on({"POST", "/v1/messages"}, rateLimited);
@@ -351,15 +379,16 @@ TEST_F(ResearchRunEndToEnd, TheWaysARunFails) {
     EXPECT_EQ(runOutcome(RunTrigger::scheduled), allLimited);
     EXPECT_EQ(lastRun().status, RunStatus::interrupted);
     EXPECT_EQ(lastRun().errorMessage, allLimited);
-    EXPECT_EQ(savedSteps, (std::vector<std::optional<RunStep>>{std::nullopt, RunStep::refresh, RunStep::research,
-                                                               std::nullopt}));
+    EXPECT_EQ(savedSteps,
+              (std::vector<std::optional<RunStep>>{std::nullopt, RunStep::refresh, RunStep::research, std::nullopt}));
 
     // Research without a usable source, from the first connection now that its limit has passed.
     *env.now += 1h;
     anthropic.on({"POST", "/v1/messages"}, {.status = 200, .body = anthropicReply(unsourced)});
     EXPECT_EQ(runOutcome(RunTrigger::manual), "The research didn't find anything with usable sources.");
     EXPECT_EQ(lastRun().status, RunStatus::failed);
-    EXPECT_TRUE(store.fetchConnectionLimits().empty() || store.fetchConnectionLimits()[0].connectionID == "openAI.apiKey");
+    EXPECT_TRUE(store.fetchConnectionLimits().empty() ||
+                store.fetchConnectionLimits()[0].connectionID == "openAI.apiKey");
 
     // The closing save fails: the run is closed as failed with the database's sentence.
     *env.now += 1h;

@@ -8,7 +8,8 @@ namespace {
 
 using namespace testing;
 
-const std::string oneFinding = findings({finding("Trail alerts", "Parks publish closures.", {source("https://parks.example")})});
+const std::string oneFinding =
+    findings({finding("Trail alerts", "Parks publish closures.", {source("https://parks.example")})});
 const std::string noUsableFinding = findings({finding("Rumour", "S", {source("ftp://x.example")})});
 
 // A log shared by the fake engines, so the test sees the order of everything that ran.
@@ -49,8 +50,8 @@ struct FakeEngine : ReviewSyncing,
         ExperienceReview review;
         review.runID = runID;
         review.journey = "Plan a hike";
-        review.findings = {ExperienceFinding::make(Uuid::random(), "Button hidden", "Off screen.", "", ExperienceSeverity::minor,
-                                                   Uuid::random(), 0, 0)};
+        review.findings = {ExperienceFinding::make(Uuid::random(), "Button hidden", "Off screen.", "",
+                                                   ExperienceSeverity::minor, Uuid::random(), 0, 0)};
         return review;
     }
 };
@@ -91,11 +92,18 @@ protected:
     }
 
     RunEngines allEngines(const std::shared_ptr<FakeEngine>& fake) {
-        RunEngines engines{.reviewSync = fake, .capture = fake, .reviewer = fake, .competitors = fake, .roadmap = fake,
-                           .storefront = fake, .growth = fake, .measurement = fake, .knowledge = fake,
+        RunEngines engines{.reviewSync = fake,
+                           .capture = fake,
+                           .reviewer = fake,
+                           .competitors = fake,
+                           .roadmap = fake,
+                           .storefront = fake,
+                           .growth = fake,
+                           .measurement = fake,
+                           .knowledge = fake,
                            .reviewThemes = nullptr};
-        engines.reviewThemes = [this](const PortfolioEntry& entry, PortfolioStore& themesStore, const JobPerformer& performer,
-                                      std::stop_token) {
+        engines.reviewThemes = [this](const PortfolioEntry& entry, PortfolioStore& themesStore,
+                                      const JobPerformer& performer, std::stop_token) {
             log.push_back("themes");
             EXPECT_EQ(&themesStore, &store);
             EXPECT_EQ(performer.store().get(), &store);
@@ -106,7 +114,8 @@ protected:
 
     std::vector<AgentJobType> jobKinds() {
         std::vector<AgentJobType> kinds;
-        for (const auto& request : requests()) kinds.push_back(request.type);
+        for (const auto& request : requests())
+            kinds.push_back(request.type);
         return kinds;
     }
 
@@ -125,14 +134,15 @@ protected:
 
 TEST_F(ResearchRunTest, ARunWalksItsStepsAndSavesEachOne) {
     *env.step = 1s;
-    ai().answers = {reply(oneFinding), reply(oneFinding),
-                    reply(proposalReply({{.title = "Closure alerts", .evidence = {"F1", "E1"}}}, {}, "Alerts matter."))};
+    ai().answers = {
+        reply(oneFinding), reply(oneFinding),
+        reply(proposalReply({{.title = "Closure alerts", .evidence = {"F1", "E1"}}}, {}, "Alerts matter."))};
     const auto fake = engine();
     const ProductRun result = runner(allEngines(fake)).run(entry(), RunTrigger::manual, progress());
 
-    EXPECT_EQ(savedSteps, (std::vector<std::optional<RunStep>>{std::nullopt, RunStep::refresh, RunStep::research,
-                                                               RunStep::scan, RunStep::listen, RunStep::review,
-                                                               RunStep::propose, std::nullopt}));
+    EXPECT_EQ(savedSteps,
+              (std::vector<std::optional<RunStep>>{std::nullopt, RunStep::refresh, RunStep::research, RunStep::scan,
+                                                   RunStep::listen, RunStep::review, RunStep::propose, std::nullopt}));
     EXPECT_EQ(progressCalls, 8);
     EXPECT_EQ(log, (Log{"reviews", "screens", "metrics", "releases", "outcomes", "knowledge", "competitors", "themes",
                         "experience", "storefront", "growth"}));
@@ -174,14 +184,23 @@ TEST_F(ResearchRunTest, TheKnowledgeSyncRefreshesTheEntryTheJobsSee) {
     const auto fake = engine();
     fake->onStep = [&](const std::string& step) {
         if (step != "knowledge") return;
-        store.saveCapability(ProductCapability{.id = Uuid::random(), .productID = productID, .title = "Trail search",
-                                               .detail = "Find trails.", .surfaces = {}, .status = CapabilityStatus::built,
-                                               .evidence = {}, .source = CapabilitySource::project, .isDismissed = false,
-                                               .recommendationID = std::nullopt, .createdAt = *env.now});
+        store.saveCapability(ProductCapability{.id = Uuid::random(),
+                                               .productID = productID,
+                                               .title = "Trail search",
+                                               .detail = "Find trails.",
+                                               .surfaces = {},
+                                               .status = CapabilityStatus::built,
+                                               .evidence = {},
+                                               .source = CapabilitySource::project,
+                                               .isDismissed = false,
+                                               .recommendationID = std::nullopt,
+                                               .createdAt = *env.now});
     };
-    ai().answers = {reply(oneFinding), reply(oneFinding), reply(proposalReply({{.title = "Trail Search", .evidence = {"F1"}}}))};
+    ai().answers = {reply(oneFinding), reply(oneFinding),
+                    reply(proposalReply({{.title = "Trail Search", .evidence = {"F1"}}}))};
     EXPECT_EQ(runOutcome(runner(RunEngines{.knowledge = fake})), "succeeded");
-    for (const auto& request : requests()) EXPECT_NE(request.prompt.find("- Trail search: Find trails."), std::string::npos);
+    for (const auto& request : requests())
+        EXPECT_NE(request.prompt.find("- Trail search: Find trails."), std::string::npos);
     // The proposal is checked against the synced capabilities too.
     EXPECT_TRUE(recommendationsOfProduct().empty());
 }
@@ -189,7 +208,8 @@ TEST_F(ResearchRunTest, TheKnowledgeSyncRefreshesTheEntryTheJobsSee) {
 TEST_F(ResearchRunTest, SkippedStepsLeaveNotesAndTheRunGoesOn) {
     struct Case {
         const char* name;
-        std::function<void(DueCheck& competitors, DueCheck& storefront, DueCheck& growth, FakeEngine& reviewer)> arrange;
+        std::function<void(DueCheck& competitors, DueCheck& storefront, DueCheck& growth, FakeEngine& reviewer)>
+            arrange;
         std::optional<std::string> warning;
     };
     const auto network = [] { throw std::runtime_error("The network connection was lost."); };
@@ -199,7 +219,8 @@ TEST_F(ResearchRunTest, SkippedStepsLeaveNotesAndTheRunGoesOn) {
              competitors.work = network;
              growth.due = []() -> bool { throw std::runtime_error("The database is locked."); };
          },
-         "Competitors weren't updated. The network connection was lost. Growth ideas were skipped. The database is locked."},
+         "Competitors weren't updated. The network connection was lost. Growth ideas were skipped. The database is "
+         "locked."},
         {"nothing to review on the storefront",
          [](DueCheck&, DueCheck& storefront, DueCheck&, FakeEngine&) {
              storefront.work = [] { throw StorefrontError::nothingToReview(); };
@@ -212,7 +233,8 @@ TEST_F(ResearchRunTest, SkippedStepsLeaveNotesAndTheRunGoesOn) {
          },
          "The experience review was skipped. The AI's response couldn't be used. The storefront review was skipped. "
          "The AI's response couldn't be used."},
-        {"nothing due", [](DueCheck& competitors, DueCheck& storefront, DueCheck& growth, FakeEngine&) {
+        {"nothing due",
+         [](DueCheck& competitors, DueCheck& storefront, DueCheck& growth, FakeEngine&) {
              competitors.due = storefront.due = growth.due = [] { return false; };
          },
          std::nullopt},
@@ -230,8 +252,8 @@ TEST_F(ResearchRunTest, SkippedStepsLeaveNotesAndTheRunGoesOn) {
         }
         const auto reviewer = engine();
         c.arrange(*competitors, *storefront, *growth, *reviewer);
-        const RunEngines engines{.reviewer = reviewer, .competitors = competitors, .storefront = storefront,
-                                 .growth = growth};
+        const RunEngines engines{
+            .reviewer = reviewer, .competitors = competitors, .storefront = storefront, .growth = growth};
         EXPECT_EQ(runOutcome(runner(engines)), "succeeded") << c.name;
         EXPECT_EQ(storedRun().warning, c.warning) << c.name;
         EXPECT_EQ(storedRun().status, RunStatus::succeeded) << c.name;
@@ -317,7 +339,7 @@ TEST_F(ResearchRunTest, AClosingSaveThatFailsClosesTheRunAsFailed) {
     EXPECT_EQ(run.status, RunStatus::failed);
     EXPECT_EQ(run.errorMessage, thrown);
     EXPECT_EQ(run.summary, "Alerts stood out."); // the summary was set before the save that failed
-    EXPECT_EQ(progressCalls, 8);                  // the failure close is followed by progress too
+    EXPECT_EQ(progressCalls, 8);                 // the failure close is followed by progress too
 }
 
 TEST_F(ResearchRunTest, AProductDeletedDuringRefreshEndsTheRunAtItsNextSave) {

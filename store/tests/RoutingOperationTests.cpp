@@ -168,7 +168,8 @@ TEST_F(RoutingOperationsTest, AnAnsweredJobClearsItsConnectionsLimitInTheSameWri
     store->saveConnectionLimit({"anthropic.plan", t0, t0 + 1h, "limit"});
     const auto j = makeJob("openAI.plan", AgentJobType::groupReviews, AgentJobStatus::succeeded, t0, t0);
     EXPECT_TRUE(store->insertAnsweredJob(j, makeUsage(j, 10, 20, std::nullopt, t0)));
-    EXPECT_EQ(store->fetchConnectionLimits(), (std::vector<ConnectionLimit>{{"anthropic.plan", t0, t0 + 1h, "limit"}}));
+    EXPECT_EQ(store->fetchConnectionLimits(),
+              (std::vector<ConnectionLimit>{{"anthropic.plan", t0, t0 + 1h, "limit"}}));
     const auto again = makeJob("openAI.plan", AgentJobType::groupReviews, AgentJobStatus::failed, t0, t0);
     EXPECT_FALSE(store->insertAnsweredJob(again, makeUsage(again, 1, 2, std::nullopt, t0)));
     EXPECT_EQ(rowCount(*store, "usageEntry"), 2);
@@ -177,7 +178,8 @@ TEST_F(RoutingOperationsTest, AnAnsweredJobClearsItsConnectionsLimitInTheSameWri
 TEST_F(RoutingOperationsTest, ALimitThatCannotBeClearedNeverCostsTheRecordOfSpentTokens) {
     store->saveConnectionLimit({"openAI.plan", t0, t0 + 1h, "limit"});
     store->database().exclusive([](Connection& c) {
-        c.execute("CREATE TEMP TRIGGER keepLimits BEFORE DELETE ON connectionLimit BEGIN SELECT RAISE(ABORT, 'kept'); END");
+        c.execute("CREATE TEMP TRIGGER keepLimits BEFORE DELETE ON connectionLimit "
+                  "BEGIN SELECT RAISE(ABORT, 'kept'); END");
     });
     const auto j = makeJob("openAI.plan", AgentJobType::groupReviews, AgentJobStatus::succeeded, t0, t0);
     const auto entry = makeUsage(j, 10, 20, 0.5, t0);
