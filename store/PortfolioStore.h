@@ -359,6 +359,10 @@ public:
     std::vector<AIConnection> fetchConnections();
     void saveConnection(const AIConnection& connection);
     void insertUsage(const AgentJob& job, const std::optional<UsageEntry>& usage);
+    // The job a connection answered, with its usage, and the removal of that connection's limit, in one
+    // transaction. A removal that fails on its own leaves the limit in place without losing the job and its
+    // usage; the result says whether a limit was removed.
+    bool insertAnsweredJob(const AgentJob& job, const UsageEntry& usage);
     std::map<std::string, UsageSummary> fetchUsageByConnection(Date since);
     std::optional<std::string> lastUsedModel(std::string_view connectionID);
     std::vector<AgentJob> fetchRecentJobs(std::int64_t limit);

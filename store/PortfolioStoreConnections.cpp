@@ -27,6 +27,27 @@ void PortfolioStore::insertUsage(const AgentJob& job, const std::optional<UsageE
     });
 }
 
+bool PortfolioStore::insertAnsweredJob(const AgentJob& job, const UsageEntry& usage) {
+    return write([&](Connection& c) {
+        records::insert(c, job);
+        records::insert(c, usage);
+        // The tokens are spent whatever becomes of the limit: a removal that fails is undone on its own, and
+        // the limit simply runs out at its time.
+        c.execute("SAVEPOINT clearLimit");
+        try {
+            const bool removed = records::deleteByKey<ConnectionLimit>(c, job.connectionID);
+            c.execute("RELEASE clearLimit");
+            return removed;
+        } catch (const DatabaseError&) {
+            // SQLite ends the whole transaction on some failures (a full disk, say); then nothing can be kept.
+            if (!c.isInTransaction()) throw;
+            c.execute("ROLLBACK TO clearLimit");
+            c.execute("RELEASE clearLimit");
+            return false;
+        }
+    });
+}
+
 std::map<std::string, UsageSummary> PortfolioStore::fetchUsageByConnection(Date since) {
     return read([&](Connection& c) {
         std::map<std::string, UsageSummary> summaries;
