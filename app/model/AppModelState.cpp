@@ -45,6 +45,7 @@
 #include <QThreadPool>
 
 #include <algorithm>
+#include <filesystem>
 #include <cstdlib>
 
 namespace bw {
@@ -149,12 +150,19 @@ struct AppModel::Services {
 
 namespace {
 
+// The given library, else the default one, else a new private folder in the temporary directory. When not
+// even that can be made, a folder that cannot exist: saving a screen then fails with its error, and the
+// model is still built.
 ScreenLibrary chooseLibrary(const std::optional<ScreenLibrary>& given) {
     if (given) return *given;
     try {
         return ScreenLibrary::defaultLibrary();
     } catch (const ScreenLibraryError&) {
+    }
+    try {
         return ScreenLibrary::fallbackLibrary();
+    } catch (const ScreenLibraryError&) {
+        return ScreenLibrary(std::filesystem::path("/nonexistent/BrackenwrightScreens"));
     }
 }
 

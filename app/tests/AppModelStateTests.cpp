@@ -11,13 +11,16 @@
 #include "core/JobPreview.h"
 #include "core/PortfolioEntry.h"
 #include "core/Recommendation.h"
+#include "store/ScreenLibrary.h"
 #include "store/StoreError.h"
 
 #include <QFile>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
+#include <fstream>
 
 namespace bw::testing {
 namespace {
@@ -216,6 +219,52 @@ TEST(AppModelState, ConfirmedCompetitorsComeFirstThenLowerRanks) {
     alsoSuggested.rank = 2;
     EXPECT_TRUE(AppModel::competitorOrder(suggested, alsoSuggested));
     EXPECT_FALSE(AppModel::competitorOrder(suggested, suggested));
+}
+
+} // namespace
+} // namespace bw::testing
+
+namespace bw::testing {
+namespace {
+
+// Sets an environment variable for the life of the object, then puts the old value back.
+class ScopedEnvironment {
+public:
+    ScopedEnvironment(const char* name, const char* value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) {
+            ::setenv(name, value, 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedEnvironment() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
+
+TEST(AppModelState, WithoutItsDataFolderTheModelKeepsScreensInAPrivateTemporaryFolder) {
+    ModelHarness harness;
+    std::ofstream(harness.path("not-a-folder")) << "x";
+    const ScopedEnvironment database("BRACKENWRIGHT_DATABASE", nullptr);
+    const ScopedEnvironment data("XDG_DATA_HOME", harness.path("not-a-folder").c_str());
+    AppEnvironment environment = harness.environment();
+    environment.library.reset();
+    AppModel& model = harness.makeModel(std::move(environment));
+
+    const std::filesystem::path root = model.library().root();
+    EXPECT_EQ(root.parent_path(), std::filesystem::temp_directory_path());
+    EXPECT_TRUE(root.filename().string().starts_with("BrackenwrightScreens")) << root;
+    EXPECT_TRUE(std::filesystem::is_directory(root));
+    std::filesystem::remove_all(root);
 }
 
 } // namespace

@@ -4,7 +4,9 @@
 
 namespace bw::testing {
 
-ModelHarness::ModelHarness() { store = PortfolioStore::open(path("portfolio.sqlite")); }
+ModelHarness::ModelHarness(Database database) {
+    store = database == Database::onDisk ? PortfolioStore::open(path("portfolio.sqlite")) : PortfolioStore::inMemory();
+}
 
 ModelHarness::~ModelHarness() { model.reset(); }
 

@@ -71,7 +71,10 @@ struct ModelHarness {
     FakeEngines* engines = nullptr; // owned by the model
     std::unique_ptr<AppModel> model;
 
-    ModelHarness();
+    enum class Database { inMemory, onDisk };
+    // A database in memory, or a file in the private folder (opening a file runs every migration against
+    // it, which takes a while under the sanitizers).
+    explicit ModelHarness(Database database = Database::inMemory);
     ~ModelHarness();
 
     std::string path(const std::string& name) const;

@@ -63,7 +63,7 @@ TEST(Reload, AnEmptyDatabaseGivesEmptyTablesAndTheStoredDefaults) {
 }
 
 TEST(Reload, TheSamplePortfolioLoadsAndASecondReloadWakesOnlyTheSelection) {
-    ModelHarness harness;
+    ModelHarness harness(ModelHarness::Database::onDisk);
     harness.store->addSampleProducts(testNow);
     const Uuid product = harness.store->fetchPortfolioEntries().front().product.id;
     harness.store->insertRecommendations({sampleRecommendation(product, "Offline maps", testNow)});
@@ -89,7 +89,7 @@ TEST(Reload, TheSamplePortfolioLoadsAndASecondReloadWakesOnlyTheSelection) {
 }
 
 TEST(Reload, AFailingReadLeavesTheEarlierReadsFreshAndTheLaterOnesAsTheyWere) {
-    ModelHarness harness;
+    ModelHarness harness(ModelHarness::Database::onDisk);
     const Uuid first = addProductWithRecords(*harness.store, "Trailmark", testNow, {.voiceItems = 4});
     AppModel& model = harness.makeModel();
     await(model.reload());
