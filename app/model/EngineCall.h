@@ -45,14 +45,16 @@ struct WorkerOutcome<void> {
 template <class R>
 class WorkerAwaiter {
 public:
-    WorkerAwaiter(QFuture<void> future, std::shared_ptr<WorkerOutcome<R>> outcome)
-        : future_(std::move(future)), outcome_(std::move(outcome)) {}
+    WorkerAwaiter(QFuture<void> future, std::shared_ptr<WorkerOutcome<R>> outcome, QObject* owner)
+        : future_(std::move(future)), outcome_(std::move(outcome)), owner_(owner) {}
 
     bool await_ready() const noexcept { return future_.isFinished(); }
 
-    // Resumes on the thread that awaits (the GUI thread), once the work has finished.
+    // Resumes on the thread that awaits (the GUI thread), once the work has finished. The watcher belongs
+    // to the pool: when the pool (and with it the model) is gone, the awaiting operation is never resumed
+    // rather than resumed into a model that no longer exists.
     void await_suspend(std::coroutine_handle<> awaiting) {
-        auto* watcher = new QFutureWatcher<void>();
+        auto* watcher = new QFutureWatcher<void>(owner_);
         QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, awaiting] {
             watcher->deleteLater();
             awaiting.resume();
@@ -68,9 +70,11 @@ public:
 private:
     QFuture<void> future_;
     std::shared_ptr<WorkerOutcome<R>> outcome_;
+    QObject* owner_;
 };
 
-// Runs function(args...) on one of the pool's threads; the arguments are copied first.
+// Runs function(args...) on one of the pool's threads; the arguments are copied first. Await it on the
+// thread the pool lives in.
 template <class F, class... Args>
 auto onWorker(QThreadPool* pool, F function, const Args&... args) {
     using R = std::invoke_result_t<F&, Args&...>;
@@ -86,7 +90,7 @@ auto onWorker(QThreadPool* pool, F function, const Args&... args) {
             outcome->failure = std::current_exception();
         }
     });
-    return WorkerAwaiter<R>(std::move(future), std::move(outcome));
+    return WorkerAwaiter<R>(std::move(future), std::move(outcome), pool);
 }
 
 } // namespace bw

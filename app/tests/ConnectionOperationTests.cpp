@@ -93,6 +93,17 @@ TEST(ConnectionOperations, ARemovedKeyIsMissingForTheKeyConnectionOnly) {
     EXPECT_EQ(storedConnection(*harness.store, connection.id), connection);
 }
 
+TEST(ConnectionOperations, AFailedStateReadIsShownAndTheAvailabilityStillRefreshed) {
+    ModelHarness harness;
+    AppModel& model = harness.makeModel();
+    harness.store->write([](Connection& c) { c.execute("ALTER TABLE connectionLimit RENAME TO connectionLimitAway"); });
+    await(model.reloadConnections());
+    ASSERT_TRUE(model.errorMessage().has_value());
+    EXPECT_NE(model.errorMessage()->find("connectionLimit"), std::string::npos) << *model.errorMessage();
+    EXPECT_EQ(model.connections().size(), ConnectionKey::builtIn().size());
+    EXPECT_EQ(model.availability().size(), ConnectionKey::builtIn().size());
+}
+
 TEST(ConnectionOperations, LimitsInForceAndClearingThem) {
     ModelHarness harness;
     AppModel& model = harness.makeModel();
