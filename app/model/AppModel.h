@@ -158,170 +158,253 @@ public:
     // ---------------------------------------------------------------------------------------------------
     // Observed state.
 
+    // The portfolio, one entry per product (reload).
     const std::vector<PortfolioEntry>& entries() const;
     void setEntries(std::vector<PortfolioEntry> value);
+    // The main window's destination.
     const Route& route() const;
     void setRoute(Route value);
+    // Platform filter of the portfolio view; none means all platforms.
     const std::optional<SurfaceKind>& platformFilter() const;
     void setPlatformFilter(std::optional<SurfaceKind> value);
+    // Layout of the portfolio view.
     const PortfolioLayout& layout() const;
     void setLayout(PortfolioLayout value);
+    // The sheet editor the main window presents; none means no sheet.
     const std::optional<Editor>& editor() const;
     void setEditor(std::optional<Editor> value);
+    // Product awaiting the owner's delete confirmation.
     const std::optional<PortfolioEntry>& pendingDeletion() const;
     void setPendingDeletion(std::optional<PortfolioEntry> value);
+    // Text of the error alert; none means no alert.
     const std::optional<std::string>& errorMessage() const;
     void setErrorMessage(std::optional<std::string> value);
+    // Text of the informational notice; none means no notice.
     const std::optional<std::string>& notice() const;
     void setNotice(std::optional<std::string> value);
+    // Title shown with `notice`.
     const std::string& noticeTitle() const;
     void setNoticeTitle(std::string value);
+    // Product whose AI drafting of goal and profile waits for the owner's go-ahead.
     const std::optional<PortfolioEntry>& pendingDraft() const;
     void setPendingDraft(std::optional<PortfolioEntry> value);
+    // Where the next AI job would be sent.
     const JobPreview& jobPreview() const;
     void setJobPreview(JobPreview value);
+    // True once the first reload has finished.
     const bool& hasLoaded() const;
     void setHasLoaded(bool value);
+    // The owner has read what leaves the computer.
     const bool& setupAcknowledged() const;
     void setSetupAcknowledged(bool value);
+    // The setup guide is hidden.
     const bool& setupHidden() const;
     void setSetupHidden(bool value);
+    // True shows the AI consent screen.
     const bool& consentRequested() const;
     void setConsentRequested(bool value);
+    // The AI connections (connection-state loading).
     const std::vector<AIConnection>& connections() const;
     void setConnections(std::vector<AIConnection> value);
+    // Availability of each connection.
     const AvailabilityMap& availability() const;
     void setAvailability(AvailabilityMap value);
+    // This calendar month's usage per connection (connection-state loading).
     const UsageMap& usage() const;
     void setUsage(UsageMap value);
+    // The most recently finished AI jobs (connection-state loading).
     const std::vector<AgentJob>& recentJobs() const;
     void setRecentJobs(std::vector<AgentJob> value);
+    // Products whose goal and profile are being drafted.
     const IDSet& draftingProducts() const;
     void setDraftingProducts(IDSet value);
+    // Every recommendation (reload).
     const std::vector<Recommendation>& recommendations() const;
     void setRecommendations(std::vector<Recommendation> value);
+    // Every finding (reload).
     const std::vector<Finding>& findings() const;
     void setFindings(std::vector<Finding> value);
+    // The most recent research runs (reload).
     const std::vector<ProductRun>& runs() const;
     void setRuns(std::vector<ProductRun> value);
+    // Product ids waiting in the run queue, in order.
     const std::vector<Uuid>& queuedRuns() const;
     void setQueuedRuns(std::vector<Uuid> value);
+    // The recommendation shown in the inspector.
     const std::optional<Recommendation>& selectedRecommendation() const;
     void setSelectedRecommendation(std::optional<Recommendation> value);
+    // Every design brief version (reload).
     const std::vector<DesignBrief>& briefs() const;
     void setBriefs(std::vector<DesignBrief> value);
+    // Re-explorations of parked recommendations (reload).
     const std::vector<ReExploration>& reExplorations() const;
     void setReExplorations(std::vector<ReExploration> value);
+    // Recommendations selected together on the decision board.
     const IDSet& selection() const;
     void setSelection(IDSet value);
+    // Brief request awaiting the owner's answers and confirmation.
     const std::optional<PendingBrief>& pendingBrief() const;
     void setPendingBrief(std::optional<PendingBrief> value);
+    // Flagged outside evidence awaiting the owner's keep-or-leave-out decisions.
     const std::optional<EvidenceCheck>& pendingEvidenceCheck() const;
     void setPendingEvidenceCheck(std::optional<EvidenceCheck> value);
+    // A design brief is being written.
     const bool& isWritingBrief() const;
     void setIsWritingBrief(bool value);
+    // Step, step start and typical duration of the brief being written.
     const std::optional<BriefProgress>& briefProgress() const;
     void setBriefProgress(std::optional<BriefProgress> value);
+    // Recommendations being re-explored.
     const IDSet& reExploring() const;
     void setReExploring(IDSet value);
+    // User-voice themes (reload).
     const std::vector<UserTheme>& themes() const;
     void setThemes(std::vector<UserTheme> value);
+    // User-voice items (reload).
     const std::vector<UserVoiceItem>& voiceItems() const;
     void setVoiceItems(std::vector<UserVoiceItem> value);
+    // Review sync state per surface (reload).
     const std::vector<SurfaceSyncState>& syncStates() const;
     void setSyncStates(std::vector<SurfaceSyncState> value);
+    // App Store Connect issuer and key ids; none when not connected (reload).
     const std::optional<AppStoreConnectSettings>& appStoreConnectSettings() const;
     void setAppStoreConnectSettings(std::optional<AppStoreConnectSettings> value);
+    // Products whose reviews are syncing.
     const IDSet& syncingProducts() const;
     void setSyncingProducts(IDSet value);
+    // Captured screens (reload).
     const std::vector<ScreenCapture>& screens() const;
     void setScreens(std::vector<ScreenCapture> value);
+    // Capture state per surface (reload).
     const std::vector<SurfaceCaptureState>& captureStates() const;
     void setCaptureStates(std::vector<SurfaceCaptureState> value);
+    // Experience reviews (reload).
     const std::vector<ExperienceReview>& reviews() const;
     void setReviews(std::vector<ExperienceReview> value);
+    // Products whose screens are being captured.
     const IDSet& capturingProducts() const;
     void setCapturingProducts(IDSet value);
+    // Products under experience review.
     const IDSet& reviewingProducts() const;
     void setReviewingProducts(IDSet value);
+    // The newest portfolio digests (reload).
     const std::vector<PortfolioDigest>& digests() const;
     void setDigests(std::vector<PortfolioDigest> value);
+    // The weekly digest schedule (reload).
     const DigestSchedule& digestSchedule() const;
     void setDigestSchedule(DigestSchedule value);
+    // A digest is being written.
     const bool& isWritingDigest() const;
     void setIsWritingDigest(bool value);
+    // Routing strategy between AI connections (connection-state loading).
     const RoutingSettings& routingSettings() const;
     void setRoutingSettings(RoutingSettings value);
+    // Connections pinned to job kinds (connection-state loading).
     const std::vector<JobRoute>& jobRoutes() const;
     void setJobRoutes(std::vector<JobRoute> value);
+    // Limits the connections have reached (connection-state loading).
     const std::vector<ConnectionLimit>& limits() const;
     void setLimits(std::vector<ConnectionLimit> value);
+    // Competitors of every product (reload).
     const std::vector<Competitor>& competitors() const;
     void setCompetitors(std::vector<Competitor> value);
+    // Products whose competitors are being searched.
     const IDSet& findingCompetitors() const;
     void setFindingCompetitors(IDSet value);
+    // Product releases (reload).
     const std::vector<Release>& releases() const;
     void setReleases(std::vector<Release> value);
+    // Roadmap items (reload).
     const std::vector<RoadmapItem>& roadmapItems() const;
     void setRoadmapItems(std::vector<RoadmapItem> value);
+    // Measured outcomes of shipped work (reload).
     const std::vector<WorkOutcome>& outcomes() const;
     void setOutcomes(std::vector<WorkOutcome> value);
+    // Product icons.
     const IconMap& icons() const;
     void setIcons(IconMap value);
+    // The owner's builder profile; none before one is saved (reload).
     const std::optional<BuilderProfile>& builderProfile() const;
     void setBuilderProfile(std::optional<BuilderProfile> value);
+    // The owner's Build Standards (reload).
     const std::vector<BuildStandard>& buildStandards() const;
     void setBuildStandards(std::vector<BuildStandard> value);
+    // The EU pack setting (reload).
     const StandardsPackSetting& euPackSetting() const;
     void setEuPackSetting(StandardsPackSetting value);
+    // EU-market question asked before a brief, idea or concept brief.
     const std::optional<PendingMarketQuestion>& pendingMarket() const;
     void setPendingMarket(std::optional<PendingMarketQuestion> value);
+    // Standards reviews sent to projects (reload).
     const std::vector<StandardsReview>& standardsReviews() const;
     void setStandardsReviews(std::vector<StandardsReview> value);
+    // Standards checks per product (reload).
     const std::vector<StandardsCheck>& standardsChecks() const;
     void setStandardsChecks(std::vector<StandardsCheck> value);
+    // Products whose standards are being checked.
     const IDSet& checkingStandards() const;
     void setCheckingStandards(IDSet value);
+    // Progress of a batch of standards checks.
     const std::optional<StandardsBatch>& standardsBatch() const;
     void setStandardsBatch(std::optional<StandardsBatch> value);
+    // Last automatic standards attempt per product.
     const AttemptDates& lastStandardsAttempt() const;
     void setLastStandardsAttempt(AttemptDates value);
+    // Explorer explorations (reload).
     const std::vector<Exploration>& explorations() const;
     void setExplorations(std::vector<Exploration> value);
+    // Explorer market segments (reload).
     const std::vector<MarketSegment>& segments() const;
     void setSegments(std::vector<MarketSegment> value);
+    // Explorer opportunities (reload).
     const std::vector<Opportunity>& opportunities() const;
     void setOpportunities(std::vector<Opportunity> value);
+    // Explorations whose segments are being mapped.
     const IDSet& mappingExplorations() const;
     void setMappingExplorations(IDSet value);
+    // Explorations whose segments are being researched.
     const IDSet& researchingExplorations() const;
     void setResearchingExplorations(IDSet value);
+    // Progress of a segment research.
     const ResearchProgressMap& researchProgress() const;
     void setResearchProgress(ResearchProgressMap value);
+    // Opportunities whose concept brief is being written.
     const IDSet& briefingOpportunities() const;
     void setBriefingOpportunities(IDSet value);
+    // The portfolio-wide opportunity search is running.
     const bool& isLookingAcross() const;
     void setIsLookingAcross(bool value);
+    // Briefs handed to projects (reload).
     const std::vector<BriefHandoff>& handoffs() const;
     void setHandoffs(std::vector<BriefHandoff> value);
+    // Storefront reviews (reload).
     const std::vector<StorefrontReview>& storefrontReviews() const;
     void setStorefrontReviews(std::vector<StorefrontReview> value);
+    // Products whose storefront is being reviewed.
     const IDSet& reviewingStorefront() const;
     void setReviewingStorefront(IDSet value);
+    // Daily metrics (reload).
     const std::vector<MetricDay>& metrics() const;
     void setMetrics(std::vector<MetricDay> value);
+    // Metric sync state per source (reload).
     const std::vector<MetricSyncState>& metricStates() const;
     void setMetricStates(std::vector<MetricSyncState> value);
+    // Products for which growth ideas are being found.
     const IDSet& findingGrowth() const;
     void setFindingGrowth(IDSet value);
+    // When the digest due-check last tried to write a digest.
     const std::optional<Date>& lastDigestAttempt() const;
     void setLastDigestAttempt(std::optional<Date> value);
+    // Last icon lookup per product: the source key tried and when.
     const IconAttemptMap& iconAttempts() const;
     void setIconAttempts(IconAttemptMap value);
+    // Trigger of each queued product.
     const TriggerMap& queuedTriggers() const;
     void setQueuedTriggers(TriggerMap value);
+    // The queue worker is running.
     const bool& isProcessingQueue() const;
     void setIsProcessingQueue(bool value);
+    // `AppModel.start` has run.
     const bool& hasStarted() const;
     void setHasStarted(bool value);
 

@@ -221,14 +221,16 @@ AppModel::~AppModel() {
 // ---------------------------------------------------------------------------------------------------------
 // Observed state.
 
+// The getter and setter of each observed property: BW_OBSERVED notifies only on a change, BW_OBSERVED_ALWAYS
+// on every assignment.
 #define BW_OBSERVED(Type, name, setter)                                                                        \
-    auto AppModel::name() const -> const Type& { return state_->name; }                                             \
+    auto AppModel::name() const -> const Type& { return state_->name; }                                       \
     void AppModel::setter(Type value) {                                                                       \
-        if (assignIfChanged(state_->name, std::move(value))) emit name##Changed();                           \
+        if (assignIfChanged(state_->name, std::move(value))) emit name##Changed();                            \
     }
 
 #define BW_OBSERVED_ALWAYS(Type, name, setter)                                                                 \
-    auto AppModel::name() const -> const Type& { return state_->name; }                                             \
+    auto AppModel::name() const -> const Type& { return state_->name; }                                       \
     void AppModel::setter(Type value) {                                                                       \
         state_->name = std::move(value);                                                                      \
         emit name##Changed();                                                                                 \
