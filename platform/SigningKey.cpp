@@ -102,7 +102,8 @@ std::optional<std::vector<std::uint8_t>> rawEcdsaSignature(const std::vector<std
 
 } // namespace
 
-SigningKey::SigningKey(std::shared_ptr<const Key> key, Algorithm algorithm) : key_(std::move(key)), algorithm_(algorithm)
+SigningKey::SigningKey(std::shared_ptr<const Key> key, Algorithm algorithm)
+    : key_(std::move(key)), algorithm_(algorithm)
 {
 }
 
