@@ -150,6 +150,10 @@ TEST(AnalyticsSegments, OnlyCountsThatReadWhollyAsFiniteNumbersAreKept) {
             EXPECT_TRUE(points->empty());
         }
     }
+    // Rows that are not counts leave the day's other rows their total.
+    EXPECT_EQ(discovery("Date\tEvent\tCounts\n2024-03-01\tImpression\t2\n2024-03-01\tImpression\tnan\n"
+                        "2024-03-01\tImpression\t-inf\n2024-03-01\tImpression\t3\n"),
+              (std::vector<MetricPoint>{point(MetricKind::storeImpressions, "2024-03-01", 5)}));
     // A row without a count or a date is passed over; a total that overflows is no figure either.
     EXPECT_EQ(discovery("Date\tEvent\n2024-03-01\tImpression\n"), std::vector<MetricPoint>{});
     EXPECT_EQ(discovery("Event\tCounts\nImpression\t1\n"), std::vector<MetricPoint>{});
