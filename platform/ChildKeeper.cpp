@@ -42,6 +42,32 @@ void sendEvent(int channel, Event::Kind kind, std::int32_t value)
     }
 }
 
+// Calls `visit` with the number of each entry of an open folder of /proc whose name is a number (a
+// descriptor in /proc/self/fd, a process in /proc), from where the listing stands.
+template <class Visit>
+void forEachNumberedEntry(int folder, Visit visit)
+{
+    alignas(8) char buffer[4096];
+    while (true) {
+        long got = ::syscall(SYS_getdents64, folder, buffer, sizeof buffer);
+        if (got <= 0) return;
+        for (long at = 0; at < got;) {
+            // struct linux_dirent64: inode (8 bytes), offset (8), record length (2), type (1), name.
+            unsigned short length = 0;
+            __builtin_memcpy(&length, buffer + at + 16, sizeof length);
+            const char* name = buffer + at + 19;
+            at += length;
+            long value = 0;
+            bool number = *name != '\0';
+            for (const char* c = name; *c != '\0' && number; ++c) {
+                number = *c >= '0' && *c <= '9' && value < INT_MAX / 10;
+                value = value * 10 + (*c - '0');
+            }
+            if (number) visit(value);
+        }
+    }
+}
+
 // Closes every descriptor from `low` to `high`.
 void closeRange(unsigned low, unsigned high)
 {
@@ -55,23 +81,17 @@ void closeRange(unsigned low, unsigned high)
         for (unsigned fd = low; fd <= high && fd <= last; ++fd) ::close(static_cast<int>(fd));
         return;
     }
-    alignas(8) char buffer[4096];
-    while (true) {
-        long got = ::syscall(SYS_getdents64, listing, buffer, sizeof buffer);
-        if (got <= 0) break;
-        for (long at = 0; at < got;) {
-            unsigned short length = 0;
-            __builtin_memcpy(&length, buffer + at + 16, sizeof length);
-            const char* name = buffer + at + 19;
-            unsigned fd = 0;
-            bool number = *name != '\0';
-            for (const char* c = name; *c != '\0'; ++c) {
-                if (*c < '0' || *c > '9') number = false;
-                fd = fd * 10 + static_cast<unsigned>(*c - '0');
+    // Closing while listing may hide entries from the listing: list again until a pass closes nothing.
+    for (bool closed = true; closed;) {
+        closed = false;
+        ::lseek(listing, 0, SEEK_SET);
+        forEachNumberedEntry(listing, [&](long entry) {
+            auto fd = static_cast<unsigned long>(entry);
+            if (fd >= low && fd <= high && entry != listing) {
+                ::close(static_cast<int>(entry));
+                closed = true;
             }
-            if (number && fd >= low && fd <= high && static_cast<int>(fd) != listing) ::close(static_cast<int>(fd));
-            at += length;
-        }
+        });
     }
     ::close(listing);
 }
@@ -162,35 +182,19 @@ void forEachChild(pid_t self, Visit visit)
     // Kernels without the children list: look for our children among all processes.
     int proc = ::open("/proc", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (proc < 0) return;
-    alignas(8) char entries[4096];
-    while (true) {
-        long got = ::syscall(SYS_getdents64, proc, entries, sizeof entries);
-        if (got <= 0) break;
-        for (long at = 0; at < got;) {
-            unsigned short length = 0;
-            __builtin_memcpy(&length, entries + at + 16, sizeof length);
-            const char* name = entries + at + 19;
-            at += length;
-            long pid = 0;
-            bool number = *name != '\0';
-            for (const char* c = name; *c != '\0'; ++c) {
-                if (*c < '0' || *c > '9') number = false;
-                pid = pid * 10 + (*c - '0');
-            }
-            if (!number || pid > INT_MAX) continue;
-            char statPath[64];
-            char* statEnd = appendText(statPath, "/proc/");
-            statEnd = appendNumber(statEnd, pid);
-            statEnd = appendText(statEnd, "/stat");
-            *statEnd = '\0';
-            int stat = ::open(statPath, O_RDONLY | O_CLOEXEC);
-            if (stat < 0) continue;
-            char text[256];
-            ssize_t read = ::read(stat, text, sizeof text);
-            ::close(stat);
-            if (read > 0 && parentInStat(text, read) == self) visit(static_cast<pid_t>(pid));
-        }
-    }
+    forEachNumberedEntry(proc, [self, &visit](long pid) {
+        char statPath[64];
+        char* statEnd = appendText(statPath, "/proc/");
+        statEnd = appendNumber(statEnd, pid);
+        statEnd = appendText(statEnd, "/stat");
+        *statEnd = '\0';
+        int stat = ::open(statPath, O_RDONLY | O_CLOEXEC);
+        if (stat < 0) return;
+        char text[256];
+        ssize_t read = ::read(stat, text, sizeof text);
+        ::close(stat);
+        if (read > 0 && parentInStat(text, read) == self) visit(static_cast<pid_t>(pid));
+    });
     ::close(proc);
 }
 
