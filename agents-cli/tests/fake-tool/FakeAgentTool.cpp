@@ -23,7 +23,8 @@
 // Every call is recorded in "<name>.calls/<n>/" (n counts from 1): "args" (the arguments without the
 // program, each followed by a NUL), "stdin", "cwd", "env" (each "NAME=value" followed by a NUL), "sigign"
 // (the mask of signals it started with ignored), "fds" (the descriptors open when it started, each followed
-// by a NUL), "files/" (a copy of every regular file in the working folder), "pid" (its own id), "grandchild"
+// by a NUL), "files/" (a copy of every regular file in the working folder, at most its first MiB: a test
+// that runs in the build folder has the test program there), "pid" (its own id), "grandchild"
 // and "session-helper" (the ids of the processes it started), and last "ready", once everything it was asked
 // to start runs.
 
@@ -46,13 +47,13 @@ extern char** environ;
 
 namespace {
 
-std::string readFile(const std::string& path) {
+std::string readFile(const std::string& path, std::size_t limit = std::string::npos) {
     std::string out;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return out;
     char buffer[65536];
-    while (true) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+    while (out.size() < limit) {
+        ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit - out.size()));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         out.append(buffer, static_cast<std::size_t>(n));
@@ -169,7 +170,7 @@ std::string record(const std::string& calls, int argc, char** argv, const std::s
         while (dirent* entry = ::readdir(dir)) {
             struct stat st {};
             if (::lstat(entry->d_name, &st) == 0 && S_ISREG(st.st_mode)) {
-                writeFile(files + "/" + entry->d_name, readFile(entry->d_name));
+                writeFile(files + "/" + entry->d_name, readFile(entry->d_name, std::size_t{1} << 20));
             }
         }
         ::closedir(dir);
