@@ -35,23 +35,64 @@ QImage inSRGB(const QImage& picture) {
     return picture;
 }
 
-// Draws the part `source` (in the picture's pixels) of the picture into `target`. A strong reduction is first
-// made with an area filter, which keeps fine detail from aliasing as plain bilinear sampling would.
+// The picture at half its width, its height or both, each new pixel the mean of the two or four it covers.
+// A 32-bit picture without alpha, or with premultiplied alpha, is averaged channel by channel.
+QImage halved(const QImage& picture, bool across, bool down) {
+    const int width = across ? std::max(1, picture.width() / 2) : picture.width();
+    const int height = down ? std::max(1, picture.height() / 2) : picture.height();
+    QImage result(width, height, picture.format());
+    if (result.isNull()) return picture;
+    result.setColorSpace(picture.colorSpace());
+    const int stepX = across ? 2 : 1;
+    const int stepY = down ? 2 : 1;
+    // Every output pixel sums the two rows it covers (one row twice when only halving across), and two columns
+    // when halving across: four values to divide, or two.
+    const int shift = across ? 2 : 1;
+    const std::uint32_t rounding = across ? 0x00020002u : 0x00010001u;
+    for (int y = 0; y < height; ++y) {
+        const auto* top = reinterpret_cast<const QRgb*>(picture.constScanLine(y * stepY));
+        const auto* bottom =
+            reinterpret_cast<const QRgb*>(picture.constScanLine(std::min(y * stepY + stepY - 1, picture.height() - 1)));
+        auto* out = reinterpret_cast<QRgb*>(result.scanLine(y));
+        for (int x = 0; x < width; ++x) {
+            const int left = x * stepX;
+            const int right = std::min(left + stepX - 1, picture.width() - 1);
+            // Two channels at a time: red and blue, then alpha and green, each in 16 bits.
+            std::uint32_t redBlue = (top[left] & 0x00ff00ffu) + (bottom[left] & 0x00ff00ffu);
+            std::uint32_t alphaGreen = ((top[left] >> 8) & 0x00ff00ffu) + ((bottom[left] >> 8) & 0x00ff00ffu);
+            if (across) {
+                redBlue += (top[right] & 0x00ff00ffu) + (bottom[right] & 0x00ff00ffu);
+                alphaGreen += ((top[right] >> 8) & 0x00ff00ffu) + ((bottom[right] >> 8) & 0x00ff00ffu);
+            }
+            out[x] = (((redBlue + rounding) >> shift) & 0x00ff00ffu) |
+                     ((((alphaGreen + rounding) >> shift) & 0x00ff00ffu) << 8);
+        }
+    }
+    return result;
+}
+
+// Draws the part `source` (in the picture's pixels) of the picture into `target`, smoothly. A reduction to
+// less than half is first made by halving the picture, so fine detail does not alias as plain bilinear
+// sampling would let it.
 void drawScaled(QPainter& painter, const QRectF& target, const QImage& picture, QRectF source) {
     if (picture.isNull() || source.isEmpty() || target.isEmpty()) return;
-    const double scaleX = target.width() / source.width();
-    const double scaleY = target.height() / source.height();
-    if (scaleX < 0.75 || scaleY < 0.75) {
-        const int width = std::max(1, static_cast<int>(std::lround(picture.width() * std::min(scaleX, 1.0))));
-        const int height = std::max(1, static_cast<int>(std::lround(picture.height() * std::min(scaleY, 1.0))));
-        const QImage reduced = picture.scaled(width, height, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        const double fx = static_cast<double>(width) / picture.width();
-        const double fy = static_cast<double>(height) / picture.height();
-        source = QRectF(source.x() * fx, source.y() * fy, source.width() * fx, source.height() * fy);
-        painter.drawImage(target, reduced, source);
-        return;
+    QImage level = picture;
+    bool across = target.width() / source.width() < 0.5;
+    bool down = target.height() / source.height() < 0.5;
+    if (across || down) {
+        level = picture.convertToFormat(picture.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
+                                                                  : QImage::Format_RGB32);
     }
-    painter.drawImage(target, picture, source);
+    while ((across && level.width() > 1) || (down && level.height() > 1)) {
+        const QImage smaller = halved(level, across, down);
+        const double fx = static_cast<double>(smaller.width()) / level.width();
+        const double fy = static_cast<double>(smaller.height()) / level.height();
+        source = QRectF(source.x() * fx, source.y() * fy, source.width() * fx, source.height() * fy);
+        level = smaller;
+        across = target.width() / source.width() < 0.5;
+        down = target.height() / source.height() < 0.5;
+    }
+    painter.drawImage(target, level, source);
 }
 
 // The part of the picture that shows when it covers the rectangle, cropped around its focus point and zoomed.
@@ -76,25 +117,15 @@ QRectF cropSource(const RenderImage& placed, const RenderRect& rect) {
     return {(0 - left) / dw * pw, (0 - top) / dh * ph, rect.width / dw * pw, rect.height / dh * ph};
 }
 
-// The picture's part drawn into the rectangle and clipped to its rounded corners, with smooth edges.
+// The picture's part drawn into the rectangle, clipped to its rounded corners with smooth edges.
 void drawRounded(QPainter& painter, const RenderRect& rect, double radius, const QImage& picture,
                  const QRectF& source) {
-    const QRect bounds = qRect(rect).toAlignedRect().intersected(QRect(0, 0, painter.device()->width(),
-                                                                      painter.device()->height()));
-    if (bounds.isEmpty()) return;
-    QImage layer(bounds.size(), QImage::Format_ARGB32_Premultiplied);
-    if (layer.isNull()) return;
-    layer.fill(Qt::transparent);
-    QPainter layerPainter(&layer);
-    layerPainter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    layerPainter.translate(-bounds.topLeft());
     QPainterPath path;
     path.addRoundedRect(qRect(rect), radius, radius);
-    layerPainter.fillPath(path, Qt::black);
-    layerPainter.setCompositionMode(QPainter::CompositionMode_SourceIn);
-    drawScaled(layerPainter, qRect(rect), picture, source);
-    layerPainter.end();
-    painter.drawImage(bounds.topLeft(), layer);
+    painter.save();
+    painter.setClipPath(path, Qt::IntersectClip);
+    drawScaled(painter, qRect(rect), picture, source);
+    painter.restore();
 }
 
 // Three box blurs in a row, close to a Gaussian of the given deviation, over an 8-bit coverage image.
@@ -290,7 +321,9 @@ std::optional<QImage> render(const RenderSlide& slide, const RenderCanvas& canva
     // 72 dots per inch: a point of the slide fonts is a pixel.
     image.setDotsPerMeterX(2835);
     image.setDotsPerMeterY(2835);
-    image.fill(Qt::black);
+    // The bitmap starts black; a translucent background blends over that, an opaque one simply replaces it.
+    const QColor background = qColor(theme.background);
+    image.fill(background.alpha() == 255 ? background : QColor(Qt::black));
 
     const SlideLayout layout = SlideRenderer::layout(slide, canvas);
     const double m = std::min<double>(width, height);
@@ -298,7 +331,7 @@ std::optional<QImage> render(const RenderSlide& slide, const RenderCanvas& canva
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform | QPainter::TextAntialiasing);
 
     const QRectF whole(0, 0, width, height);
-    painter.fillRect(whole, qColor(theme.background));
+    if (background.alpha() != 255) painter.fillRect(whole, background);
     if (theme.backgroundEnd) {
         QLinearGradient gradient(0, 0, width, height);
         gradient.setColorAt(0, qColor(theme.background));

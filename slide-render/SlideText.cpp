@@ -137,6 +137,31 @@ void drawText(QPainter& painter, QPaintDevice& device, const QString& text, cons
     }
     layout.endLayout();
     painter.save();
+    if (color.alpha() < 255 && !highlight) {
+        // Qt blends large translucent glyphs many times slower than it fills opaque ones: set the text opaque
+        // on a layer of its own and blend the layer once at the colour's opacity.
+        QRectF bounds = layout.boundingRect().translated(frame.x, frame.y);
+        bounds.adjust(-0.5 * font.pointSizeF(), -0.5 * font.pointSizeF(), 0.5 * font.pointSizeF(),
+                      0.5 * font.pointSizeF());
+        const QRect area = bounds.toAlignedRect().intersected(QRect(0, 0, device.width(), device.height()));
+        QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
+        if (!area.isEmpty() && !layer.isNull()) {
+            layer.setDotsPerMeterX(2835);
+            layer.setDotsPerMeterY(2835);
+            layer.fill(Qt::transparent);
+            QPainter layerPainter(&layer);
+            layerPainter.setRenderHints(painter.renderHints());
+            QColor opaque = color;
+            opaque.setAlpha(255);
+            layerPainter.setPen(opaque);
+            layout.draw(&layerPainter, QPointF(frame.x - area.x(), frame.y - area.y()));
+            layerPainter.end();
+            painter.setOpacity(painter.opacity() * color.alphaF());
+            painter.drawImage(area.topLeft(), layer);
+        }
+        painter.restore();
+        return;
+    }
     painter.setPen(color);
     layout.draw(&painter, QPointF(frame.x, frame.y));
     painter.restore();

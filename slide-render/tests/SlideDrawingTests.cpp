@@ -112,6 +112,23 @@ TEST(SlideDrawing, ImageOnlySlideDrawsNoText) {
     EXPECT_EQ(at(image, 645, 2044), navyColor);
 }
 
+TEST(SlideDrawing, StrongReductionsAverageInsteadOfAliasing) {
+    // One-pixel stripes of black and white, drawn at an eighth of their size, make an even grey.
+    QImage stripes(4000, 4000, QImage::Format_RGB32);
+    stripes.setColorSpace(QColorSpace(QColorSpace::SRgb));
+    for (int y = 0; y < 4000; ++y) {
+        auto* row = reinterpret_cast<QRgb*>(stripes.scanLine(y));
+        for (int x = 0; x < 4000; ++x) row[x] = x % 2 ? 0xffffffffu : 0xff000000u;
+    }
+    RenderSlide slide;
+    slide.imageOnly = true;
+    slide.image = placed(stripes, ImageRole::screenshot);
+    const QImage image = draw(slide, {500, 500, EdgeFractions::zero()}, plainTheme(navy));
+    for (const QPoint p : {QPoint(100, 100), QPoint(250, 250), QPoint(251, 400)}) {
+        EXPECT_TRUE(near(image.pixelColor(p), QColor(128, 128, 128), 3)) << p.x() << "," << p.y();
+    }
+}
+
 TEST(SlideDrawing, InsetScreenshotHasRoundedCornersShadowAndOutline) {
     RenderSlide slide;
     slide.image = placed(solidPicture(600, 1000, Qt::red), ImageRole::screenshot);
