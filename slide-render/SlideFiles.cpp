@@ -23,9 +23,10 @@
 namespace bw::SlideRenderer {
 namespace {
 
-// Qt's PNG quality picks the zlib level: 100 is level 0, 0 is level 9. Level 1 costs a fraction of the
-// default level's time on a full-size slide for files a little larger (see bench/SlideRenderBench.cpp).
-constexpr int pngQuality = 89;
+// Qt's PNG quality picks the zlib level: 100 is level 0, 0 is level 9. Level 3 (quality 67) encodes a
+// full-size slide in about two thirds of the default level's time, for files about 2% larger; level 1 is no
+// faster on slides and a little larger (see bench/SlideRenderBench.cpp).
+constexpr int pngQuality = 67;
 
 std::vector<std::uint8_t> toBytes(const QByteArray& data) {
     return {reinterpret_cast<const std::uint8_t*>(data.constData()),
