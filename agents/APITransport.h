@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -67,8 +66,6 @@ std::optional<std::string> text(const Json& object, std::string_view key);
 std::int64_t integerOrZero(const Json& object, std::string_view key);
 // The member when it is an array of objects, else an empty array.
 Json objectArray(const Json& object, std::string_view key);
-// Token counts added up, held at the 64-bit limits instead of overflowing.
-std::int64_t tokenSum(std::initializer_list<std::int64_t> counts);
 } // namespace APIReply
 
 std::vector<std::uint8_t> utf8Bytes(std::string_view text);

@@ -1,11 +1,11 @@
 #include "core/GrowthMetrics.h"
 
 #include "base/JsonCoding.h"
+#include "base/Saturating.h"
 #include "core/WorkOutcome.h"
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include <chrono>
 
@@ -100,23 +100,11 @@ std::optional<double> MetricTrend::change() const {
     return (recent - prior) / prior;
 }
 
-namespace {
-
-// The whole part of a finite value, toward zero, held within the signed 64-bit range.
-std::int64_t wholeNumber(double value) {
-    constexpr double limit = 9'223'372'036'854'775'808.0; // 2^63
-    if (value >= limit) return std::numeric_limits<std::int64_t>::max();
-    if (value < -limit) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(std::trunc(value));
-}
-
-} // namespace
-
 WorkOutcome MetricTrend::trendSummary(const std::optional<MetricTrend>& trend, WorkOutcome outcome) {
     if (!trend || !(trend->prior > 0)) return outcome;
     if (!std::isfinite(trend->prior) || !std::isfinite(trend->recent)) return outcome;
-    const std::string sentence = label(trend->kind) + " went from " + std::to_string(wholeNumber(trend->prior)) +
-                                 " to " + std::to_string(wholeNumber(trend->recent)) + ".";
+    const std::string sentence = label(trend->kind) + " went from " + std::to_string(saturatingCast<std::int64_t>(trend->prior)) +
+                                 " to " + std::to_string(saturatingCast<std::int64_t>(trend->recent)) + ".";
     if (outcome.verdict == OutcomeVerdict::notEnoughData) {
         outcome.summary = sentence;
         const double change = (trend->recent - trend->prior) / trend->prior;

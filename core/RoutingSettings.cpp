@@ -2,6 +2,7 @@
 
 #include "base/JsonCoding.h"
 #include "base/Regex.h"
+#include "base/Saturating.h"
 #include "base/Text.h"
 
 #include <charconv>
@@ -114,22 +115,9 @@ std::optional<int> readSmallInteger(std::string_view text) {
 
 // `now` moved by a number of seconds; a move beyond what a time point holds gives the far future (or past).
 Date addingSecondsSaturating(Date now, double seconds) {
-    using Rep = Date::rep;
     if (std::isnan(seconds)) return now;
     const double ticks = seconds * static_cast<double>(Date::period::den) / static_cast<double>(Date::period::num);
-    const Rep rep = now.time_since_epoch().count();
-    if (ticks >= 0) {
-        const Rep room = std::numeric_limits<Rep>::max() - rep;
-        if (ticks >= static_cast<double>(room)) return Date::max();
-        const Rep step = static_cast<Rep>(ticks);
-        if (step > room) return Date::max();
-        return now + Date::duration(step);
-    }
-    const Rep room = rep - std::numeric_limits<Rep>::min(); // how far back we may go, as a positive count
-    if (-ticks >= static_cast<double>(room)) return Date::min();
-    const Rep step = static_cast<Rep>(-ticks);
-    if (step > room) return Date::min();
-    return now - Date::duration(step);
+    return Date(Date::duration(saturatingAdd(now.time_since_epoch().count(), saturatingCast<Date::rep>(ticks))));
 }
 
 // The instant of a wall-clock time on one day. A time skipped by a daylight-saving change gives the first

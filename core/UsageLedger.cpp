@@ -1,8 +1,7 @@
 #include "core/UsageLedger.h"
 
 #include "base/JsonCoding.h"
-
-#include <limits>
+#include "base/Saturating.h"
 
 namespace bw {
 
@@ -41,19 +40,6 @@ UsageEntry decodeJson(const Json& object, JsonTag<UsageEntry>) {
     entry.createdAt = json::required<Date>(object, "createdAt");
     return entry;
 }
-
-namespace {
-
-// Token counts come from the providers; a sum that would overflow stops at the largest value.
-std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum)) {
-        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-    }
-    return sum;
-}
-
-} // namespace
 
 namespace UsageLedger {
 

@@ -1,6 +1,7 @@
 #include "core/WorkOutcome.h"
 
 #include "base/JsonCoding.h"
+#include "base/Saturating.h"
 #include "base/Text.h"
 
 #include <cmath>
@@ -73,7 +74,11 @@ std::optional<double> averageRating(const std::vector<UserVoiceItem>& items) {
         ++count;
         wideSum += static_cast<double>(*item.rating);
         // Ratings come from outside; a sum beyond 64 bits is averaged in floating point instead.
-        if (!overflowed && __builtin_add_overflow(sum, *item.rating, &sum)) overflowed = true;
+        if (!overflowed) {
+            const auto next = checkedAdd(sum, *item.rating);
+            overflowed = !next;
+            sum = next.value_or(sum);
+        }
     }
     if (count == 0) return std::nullopt;
     return (overflowed ? wideSum : static_cast<double>(sum)) / static_cast<double>(count);
