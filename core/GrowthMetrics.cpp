@@ -1,6 +1,7 @@
 #include "core/GrowthMetrics.h"
 
 #include "base/JsonCoding.h"
+#include "base/JsonFields.h"
 #include "base/Saturating.h"
 #include "core/WorkOutcome.h"
 
@@ -55,44 +56,30 @@ MetricDay MetricDay::make(const Uuid& productID, const Uuid& surfaceID, MetricKi
     return MetricDay{std::move(id), productID, surfaceID, kind, std::move(date), value};
 }
 
-Json encodeJson(const MetricDay& d) {
-    Json object = Json::object();
-    json::put(object, "id", d.id);
-    json::put(object, "productID", d.productID);
-    json::put(object, "surfaceID", d.surfaceID);
-    json::put(object, "kind", d.kind);
-    json::put(object, "date", d.date);
-    json::put(object, "value", d.value);
-    return object;
-}
+constexpr std::tuple metricDayFields{
+    json::field("id", &MetricDay::id),
+    json::field("productID", &MetricDay::productID),
+    json::field("surfaceID", &MetricDay::surfaceID),
+    json::field("kind", &MetricDay::kind),
+    json::field("date", &MetricDay::date),
+    json::field("value", &MetricDay::value),
+};
 
-MetricDay decodeJson(const Json& json, JsonTag<MetricDay>) {
-    return MetricDay{
-        .id = json::required<std::string>(json, "id"),
-        .productID = json::required<Uuid>(json, "productID"),
-        .surfaceID = json::required<Uuid>(json, "surfaceID"),
-        .kind = json::required<MetricKind>(json, "kind"),
-        .date = json::required<std::string>(json, "date"),
-        .value = json::required<double>(json, "value"),
-    };
-}
+Json encodeJson(const MetricDay& d) { return json::encodeFields(d, metricDayFields); }
 
-Json encodeJson(const MetricSyncState& s) {
-    Json object = Json::object();
-    json::put(object, "surfaceID", s.surfaceID);
-    json::put(object, "productID", s.productID);
-    json::put(object, "lastAttemptAt", s.lastAttemptAt);
-    json::put(object, "lastError", s.lastError);
-    return object;
-}
+MetricDay decodeJson(const Json& json, JsonTag<MetricDay>) { return json::decodeFields(json, metricDayFields); }
+
+constexpr std::tuple metricSyncStateFields{
+    json::field("surfaceID", &MetricSyncState::surfaceID),
+    json::field("productID", &MetricSyncState::productID),
+    json::field("lastAttemptAt", &MetricSyncState::lastAttemptAt),
+    json::field("lastError", &MetricSyncState::lastError),
+};
+
+Json encodeJson(const MetricSyncState& s) { return json::encodeFields(s, metricSyncStateFields); }
 
 MetricSyncState decodeJson(const Json& json, JsonTag<MetricSyncState>) {
-    return MetricSyncState{
-        .surfaceID = json::required<Uuid>(json, "surfaceID"),
-        .productID = json::required<Uuid>(json, "productID"),
-        .lastAttemptAt = json::required<Date>(json, "lastAttemptAt"),
-        .lastError = json::optional<std::string>(json, "lastError"),
-    };
+    return json::decodeFields(json, metricSyncStateFields);
 }
 
 std::optional<double> MetricTrend::change() const {

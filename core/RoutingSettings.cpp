@@ -1,6 +1,7 @@
 #include "core/RoutingSettings.h"
 
 #include "base/JsonCoding.h"
+#include "base/JsonFields.h"
 #include "base/Regex.h"
 #include "base/Saturating.h"
 #include "base/Text.h"
@@ -47,52 +48,38 @@ std::string detail(RoutingStrategy strategy) {
     return {};
 }
 
-Json encodeJson(const RoutingSettings& settings) {
-    Json object = Json::object();
-    json::put(object, "id", settings.id);
-    json::put(object, "strategy", settings.strategy);
-    return object;
-}
+constexpr std::tuple routingSettingsFields{
+    json::field("id", &RoutingSettings::id),
+    json::field("strategy", &RoutingSettings::strategy),
+};
+
+Json encodeJson(const RoutingSettings& settings) { return json::encodeFields(settings, routingSettingsFields); }
 
 RoutingSettings decodeJson(const Json& object, JsonTag<RoutingSettings>) {
-    RoutingSettings settings;
-    settings.id = json::required<std::int64_t>(object, "id");
-    settings.strategy = json::required<RoutingStrategy>(object, "strategy");
-    return settings;
+    return json::decodeFields(object, routingSettingsFields);
 }
 
-Json encodeJson(const JobRoute& route) {
-    Json object = Json::object();
-    json::put(object, "jobType", route.jobType);
-    json::put(object, "connectionID", route.connectionID);
-    json::put(object, "model", route.model);
-    return object;
-}
+constexpr std::tuple jobRouteFields{
+    json::field("jobType", &JobRoute::jobType),
+    json::field("connectionID", &JobRoute::connectionID),
+    json::field("model", &JobRoute::model),
+};
 
-JobRoute decodeJson(const Json& object, JsonTag<JobRoute>) {
-    JobRoute route;
-    route.jobType = json::required<AgentJobType>(object, "jobType");
-    route.connectionID = json::required<std::string>(object, "connectionID");
-    route.model = json::required<std::string>(object, "model");
-    return route;
-}
+Json encodeJson(const JobRoute& route) { return json::encodeFields(route, jobRouteFields); }
 
-Json encodeJson(const ConnectionLimit& limit) {
-    Json object = Json::object();
-    json::put(object, "connectionID", limit.connectionID);
-    json::put(object, "hitAt", limit.hitAt);
-    json::put(object, "availableAfter", limit.availableAfter);
-    json::put(object, "message", limit.message);
-    return object;
-}
+JobRoute decodeJson(const Json& object, JsonTag<JobRoute>) { return json::decodeFields(object, jobRouteFields); }
+
+constexpr std::tuple connectionLimitFields{
+    json::field("connectionID", &ConnectionLimit::connectionID),
+    json::field("hitAt", &ConnectionLimit::hitAt),
+    json::field("availableAfter", &ConnectionLimit::availableAfter),
+    json::field("message", &ConnectionLimit::message),
+};
+
+Json encodeJson(const ConnectionLimit& limit) { return json::encodeFields(limit, connectionLimitFields); }
 
 ConnectionLimit decodeJson(const Json& object, JsonTag<ConnectionLimit>) {
-    ConnectionLimit limit;
-    limit.connectionID = json::required<std::string>(object, "connectionID");
-    limit.hitAt = json::required<Date>(object, "hitAt");
-    limit.availableAfter = json::required<Date>(object, "availableAfter");
-    limit.message = json::required<std::string>(object, "message");
-    return limit;
+    return json::decodeFields(object, connectionLimitFields);
 }
 
 namespace {
