@@ -2,40 +2,9 @@
 
 // Which table each stored record of the model lives in, and its primary key. How the record's fields
 // become columns is one list per record in ModelMapping.cpp, from which both directions are derived; this
-// header names the tables.
+// header names the records only, so that a change to a record rebuilds what uses it and nothing else.
 
-#include "core/AIConnection.h"
-#include "core/AgentJob.h"
-#include "core/BuildStandard.h"
-#include "core/CodeLocation.h"
-#include "core/Competitor.h"
-#include "core/DesignBrief.h"
-#include "core/ExperienceReview.h"
-#include "core/Exploration.h"
-#include "core/GrowthMetrics.h"
-#include "core/HandoffBuilder.h"
-#include "core/Opportunity.h"
-#include "core/PortfolioDigest.h"
-#include "core/ScreenCapture.h"
-#include "core/StorefrontReview.h"
-#include "core/EUCompliancePack.h"
-#include "core/Finding.h"
-#include "core/Product.h"
-#include "core/ProductCapability.h"
-#include "core/ProductProfile.h"
-#include "core/ProductRun.h"
-#include "core/ReExploration.h"
-#include "core/Recommendation.h"
-#include "core/ReviewSyncState.h"
-#include "core/Roadmap.h"
-#include "core/RoutingSettings.h"
-#include "core/RunSchedule.h"
-#include "core/StandardsCheck.h"
-#include "core/StandardsReview.h"
-#include "core/Theme.h"
-#include "core/UsageLedger.h"
-#include "core/UserVoice.h"
-#include "core/WorkOutcome.h"
+#include "core/Forward.h"
 #include "store/RecordMapping.h"
 
 namespace bw {

@@ -1,4 +1,7 @@
 #include "base/Saturating.h"
+#include "core/AgentJob.h"
+#include "core/RoutePlanner.h"
+#include "core/RoutingSettings.h"
 #include "store/ModelMapping.h"
 #include "store/PortfolioStore.h"
 

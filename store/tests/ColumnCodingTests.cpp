@@ -1,4 +1,5 @@
 #include "core/Product.h"
+#include "core/SurfaceKind.h"
 #include "store/ColumnCoding.h"
 #include "store/JsonColumns.h"
 #include "store/PortfolioStore.h"

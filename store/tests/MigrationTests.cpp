@@ -1,3 +1,4 @@
+#include "core/Opportunity.h"
 #include "store/Migrations.h"
 #include "store/PortfolioStore.h"
 #include "store/tests/SchemaDump.h"
