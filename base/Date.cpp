@@ -34,11 +34,11 @@ bool readDigits(std::string_view s, std::size_t& pos, std::size_t n, int& out) {
 
 // Dates are nanosecond time points, which reach from 1677 to 2262; years outside that are refused rather
 // than wrapped around.
-constexpr int kFirstYear = 1678;
-constexpr int kLastYear = 2261;
+constexpr int firstYear = 1678;
+constexpr int lastYear = 2261;
 
 bool validCivil(int y, int m, int d, int h, int mi, int sec) {
-    if (y < kFirstYear || y > kLastYear) return false;
+    if (y < firstYear || y > lastYear) return false;
     if (m < 1 || m > 12 || d < 1 || h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 || sec > 59) return false;
     auto ymd = year{y} / month{static_cast<unsigned>(m)} / day{static_cast<unsigned>(d)};
     return ymd.ok();
