@@ -32,7 +32,7 @@
 #include <string>
 #include <vector>
 
-namespace bw::testing {
+namespace bw::testsupport {
 
 inline Surface makeSurface(const Uuid& productID, SurfaceKind kind = SurfaceKind::iPhone) {
     return Surface{.id = Uuid::random(), .productID = productID, .kind = kind, .identifier = "id", .createdAt = t0};
@@ -137,4 +137,4 @@ inline std::vector<std::string> fileNamesOf(const std::vector<ScreenCapture>& ca
     return names;
 }
 
-} // namespace bw::testing
+} // namespace bw::testsupport

@@ -28,7 +28,7 @@
 #include <memory>
 #include <string>
 
-namespace bw::testing {
+namespace bw::testsupport {
 
 using namespace std::chrono_literals;
 
@@ -115,4 +115,4 @@ inline std::int64_t rowCount(PortfolioStore& store, const std::string& table) {
     return count(store.database(), "SELECT COUNT(*) FROM " + sqlIdentifier(table));
 }
 
-} // namespace bw::testing
+} // namespace bw::testsupport

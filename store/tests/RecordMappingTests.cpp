@@ -40,7 +40,7 @@ namespace bw {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::count;
+using testsupport::count;
 
 template <class E>
 E last() {
