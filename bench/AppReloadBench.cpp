@@ -39,7 +39,7 @@ struct Fixture {
         store = PortfolioStore::open(folder.filePath(QStringLiteral("portfolio.sqlite")).toStdString());
         const Date now = systemClock()();
         for (int index = 0; index < productCount; ++index) {
-            testing::addProductWithRecords(*store, "Product " + std::to_string(index), now);
+            testsupport::addProductWithRecords(*store, "Product " + std::to_string(index), now);
         }
     }
 

@@ -14,7 +14,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace bw::testing {
+namespace bw::testsupport {
 namespace {
 
 TEST(AIServices, ProvidersReadTheKeyOfTheirProviderUnlessOneIsGiven) {
@@ -90,4 +90,4 @@ TEST(AIServices, ChoosersAnswerWithoutBlockingAndCancelToNothing) {
 }
 
 } // namespace
-} // namespace bw::testing
+} // namespace bw::testsupport

@@ -22,7 +22,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace bw::testing {
+namespace bw::testsupport {
 namespace {
 
 TEST(AppModelState, AFreshModelShowsTheOverviewWithNothingOpen) {
@@ -222,9 +222,9 @@ TEST(AppModelState, ConfirmedCompetitorsComeFirstThenLowerRanks) {
 }
 
 } // namespace
-} // namespace bw::testing
+} // namespace bw::testsupport
 
-namespace bw::testing {
+namespace bw::testsupport {
 namespace {
 
 // Sets an environment variable for the life of the object, then puts the old value back.
@@ -268,4 +268,4 @@ TEST(AppModelState, WithoutItsDataFolderTheModelKeepsScreensInAPrivateTemporaryF
 }
 
 } // namespace
-} // namespace bw::testing
+} // namespace bw::testsupport

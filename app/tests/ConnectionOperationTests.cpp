@@ -17,7 +17,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
-namespace bw::testing {
+namespace bw::testsupport {
 namespace {
 
 using std::chrono::minutes;
@@ -227,4 +227,4 @@ TEST(ConnectionOperations, AKeySavedTestedAndRemovedLeavesNothingInTheKeyring) {
 }
 
 } // namespace
-} // namespace bw::testing
+} // namespace bw::testsupport

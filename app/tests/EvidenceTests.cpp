@@ -9,7 +9,7 @@
 
 #include <gtest/gtest.h>
 
-namespace bw::testing {
+namespace bw::testsupport {
 namespace {
 
 class Evidence : public ::testing::Test {
@@ -121,4 +121,4 @@ TEST_F(Evidence, IdsThatNameNothingAreLeftOut) {
 }
 
 } // namespace
-} // namespace bw::testing
+} // namespace bw::testsupport

@@ -2,7 +2,7 @@
 
 #include <QDir>
 
-namespace bw::testing {
+namespace bw::testsupport {
 
 ModelHarness::ModelHarness(Database database) {
     store = database == Database::onDisk ? PortfolioStore::open(path("portfolio.sqlite")) : PortfolioStore::inMemory();
@@ -42,4 +42,4 @@ AppModel& ModelHarness::makeModel(AppEnvironment environment) {
     return *model;
 }
 
-} // namespace bw::testing
+} // namespace bw::testsupport

@@ -19,7 +19,7 @@
 #include <string>
 #include <vector>
 
-namespace bw::testing {
+namespace bw::testsupport {
 
 inline const Date testNow = *parseDatabaseText("2026-03-04 10:30:00.000"); // a Wednesday
 
@@ -91,4 +91,4 @@ T await(QCoro::Task<T>&& task) {
     return QCoro::waitFor(std::move(task));
 }
 
-} // namespace bw::testing
+} // namespace bw::testsupport

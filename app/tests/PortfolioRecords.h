@@ -21,7 +21,7 @@
 #include <string>
 #include <vector>
 
-namespace bw::testing {
+namespace bw::testsupport {
 
 // How much of each kind one product gets.
 struct PortfolioShape {
@@ -167,4 +167,4 @@ inline Uuid addProductWithRecords(PortfolioStore& store, const std::string& name
     return productID;
 }
 
-} // namespace bw::testing
+} // namespace bw::testsupport

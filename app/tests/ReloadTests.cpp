@@ -19,7 +19,7 @@
 #include <map>
 #include <memory>
 
-namespace bw::testing {
+namespace bw::testsupport {
 namespace {
 
 // Counts every change signal of the model, by name.
@@ -179,4 +179,4 @@ TEST(Reload, TheConnectionStateAndEachConnectionsAvailability) {
 }
 
 } // namespace
-} // namespace bw::testing
+} // namespace bw::testsupport

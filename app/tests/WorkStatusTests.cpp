@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace bw::testing {
+namespace bw::testsupport {
 namespace {
 
 using std::chrono::minutes;
@@ -111,4 +111,4 @@ TEST_F(WorkStatus, EveryUsableConnectionAtItsLimitIsShownInsteadOfTheNextRun) {
 }
 
 } // namespace
-} // namespace bw::testing
+} // namespace bw::testsupport

@@ -7,7 +7,7 @@
 #include <locale.h>
 
 using namespace bw;
-using namespace bw::testing;
+using namespace bw::testsupport;
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <memory>
 
 using namespace bw;
-using namespace bw::testing;
+using namespace bw::testsupport;
 
 namespace {
 

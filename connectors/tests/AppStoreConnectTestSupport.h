@@ -10,7 +10,7 @@
 #include <string>
 #include <utility>
 
-namespace bw::testing {
+namespace bw::testsupport {
 
 using Reply = LoopbackServer::Reply;
 
@@ -67,4 +67,4 @@ inline AppStoreConnectConnector scriptedConnector(ScriptedFetch& fetch, std::str
     return AppStoreConnectConnector(issuer, keyID, std::move(pem), fetch.function(), {}, fixedClock(now));
 }
 
-} // namespace bw::testing
+} // namespace bw::testsupport

@@ -29,7 +29,7 @@ inline void PrintTo(const ReviewRecord& review, std::ostream* out) {
 
 } // namespace bw
 
-namespace bw::testing {
+namespace bw::testsupport {
 
 // Endpoints that send every service to the loopback server.
 inline ConnectorEndpoints loopbackEndpoints(const LoopbackServer& server) {
@@ -212,4 +212,4 @@ inline std::string fixture(const std::string& name) {
     return text.str();
 }
 
-} // namespace bw::testing
+} // namespace bw::testsupport

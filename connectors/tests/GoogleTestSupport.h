@@ -13,7 +13,7 @@
 #include <optional>
 #include <string>
 
-namespace bw::testing {
+namespace bw::testsupport {
 
 inline const std::string clientEmail = "reviews@tally-123.iam.gserviceaccount.com";
 inline const std::string accessTokenText = "ya29.c.loopback-token";
@@ -81,4 +81,4 @@ inline void serveTokenEndpoint(LoopbackServer& server, const std::string& path, 
     });
 }
 
-} // namespace bw::testing
+} // namespace bw::testsupport

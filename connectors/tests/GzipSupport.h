@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-namespace bw::testing {
+namespace bw::testsupport {
 
 // The raw DEFLATE stream of the data.
 inline std::string rawDeflate(std::string_view data, int windowBits = -MAX_WBITS) {
@@ -71,4 +71,4 @@ inline std::string gzipWith(std::string_view data, const GzipHeader& header) {
     return out;
 }
 
-} // namespace bw::testing
+} // namespace bw::testsupport

@@ -17,7 +17,7 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-namespace bw::testing {
+namespace bw::testsupport {
 
 namespace fs = std::filesystem;
 
@@ -87,4 +87,4 @@ private:
     PrivateFolder folder_{"bw-project-"};
 };
 
-} // namespace bw::testing
+} // namespace bw::testsupport

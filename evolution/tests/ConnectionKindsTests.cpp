@@ -12,7 +12,7 @@
 namespace bw {
 namespace {
 
-using namespace testing;
+using namespace testsupport;
 
 TEST(ConnectionKinds, APlanToolAnswersAfterAnAPIKeyThatCannotSearchTheWeb) {
     TemporaryStore temp;

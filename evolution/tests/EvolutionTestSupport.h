@@ -24,7 +24,7 @@
 #include <variant>
 #include <vector>
 
-namespace bw::testing {
+namespace bw::testsupport {
 
 using namespace std::chrono_literals;
 
@@ -178,4 +178,4 @@ inline std::string expectedText(const std::string& name) {
     return text;
 }
 
-} // namespace bw::testing
+} // namespace bw::testsupport

@@ -6,7 +6,7 @@
 namespace bw {
 namespace {
 
-using namespace testing;
+using namespace testsupport;
 
 std::string item(std::string_view overrides = {}, std::string_view leaveOut = {}) {
     std::vector<std::pair<std::string, std::string>> members = {

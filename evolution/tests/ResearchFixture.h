@@ -10,7 +10,7 @@
 #include <string>
 #include <vector>
 
-namespace bw::testing {
+namespace bw::testsupport {
 
 class ResearchFixture : public ::testing::Test {
 protected:
@@ -121,4 +121,4 @@ inline std::string proposalReply(const std::vector<ProposedItem>& items, std::st
     return out + "}";
 }
 
-} // namespace bw::testing
+} // namespace bw::testsupport

@@ -7,7 +7,7 @@
 namespace bw {
 namespace {
 
-using namespace testing;
+using namespace testsupport;
 
 class ResearchJobsTest : public ResearchFixture {
 protected:
@@ -289,7 +289,7 @@ protected:
 
     std::string proposeWith(const std::string& reply, const std::optional<ExperienceReview>& review,
                             const ProductRun& current) {
-        ai().answers = {testing::reply(reply)};
+        ai().answers = {testsupport::reply(reply)};
         return runner().propose(entry(), current, runFindings, review);
     }
 };

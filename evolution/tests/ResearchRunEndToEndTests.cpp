@@ -22,7 +22,7 @@
 namespace bw {
 namespace {
 
-using namespace testing;
+using namespace testsupport;
 
 // Fetches the reviews of each App Store surface through a review connector and stores them scrubbed.
 class ConnectorReviewSync final : public ReviewSyncing {

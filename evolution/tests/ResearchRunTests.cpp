@@ -6,7 +6,7 @@
 namespace bw {
 namespace {
 
-using namespace testing;
+using namespace testsupport;
 
 const std::string oneFinding =
     findings({finding("Trail alerts", "Parks publish closures.", {source("https://parks.example")})});

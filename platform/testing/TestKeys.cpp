@@ -10,7 +10,7 @@
 
 #include <stdexcept>
 
-namespace bw::testing {
+namespace bw::testsupport {
 
 struct TestKey::Key {
     EVP_PKEY* pkey = nullptr;
@@ -116,4 +116,4 @@ bool TestKey::verifiesRS256(std::string_view data, std::span<const std::uint8_t>
     return verify(key_->pkey, true, data, signature);
 }
 
-} // namespace bw::testing
+} // namespace bw::testsupport

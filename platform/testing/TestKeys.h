@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-namespace bw::testing {
+namespace bw::testsupport {
 
 // A private key made at run time for tests of what signs, with the means to check its signatures through
 // OpenSSL. Copies share the key.
@@ -35,4 +35,4 @@ private:
     std::shared_ptr<Key> key_;
 };
 
-} // namespace bw::testing
+} // namespace bw::testsupport

@@ -16,7 +16,7 @@
 namespace bw {
 namespace {
 
-using testing::TestKey;
+using testsupport::TestKey;
 
 const TestKey& rsaKey()
 {

@@ -11,10 +11,10 @@
 namespace bw {
 namespace {
 
-using testing::near;
-using testing::placed;
-using testing::plainTheme;
-using testing::solidPicture;
+using testsupport::near;
+using testsupport::placed;
+using testsupport::plainTheme;
+using testsupport::solidPicture;
 
 const RenderCanvas phone{1290, 2796, EdgeFractions::zero()};
 const RenderColor navy{24.0 / 255, 43.0 / 255, 70.0 / 255, 1};

@@ -19,10 +19,10 @@ namespace bw {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::near;
-using testing::placed;
-using testing::plainTheme;
-using testing::solidPicture;
+using testsupport::near;
+using testsupport::placed;
+using testsupport::plainTheme;
+using testsupport::solidPicture;
 
 class SlideFiles : public ::testing::Test {
 protected:

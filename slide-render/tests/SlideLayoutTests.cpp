@@ -10,8 +10,8 @@
 namespace bw {
 namespace {
 
-using testing::placed;
-using testing::solidPicture;
+using testsupport::placed;
+using testsupport::solidPicture;
 
 void expectRect(const RenderRect& actual, const RenderRect& expected) {
     EXPECT_DOUBLE_EQ(actual.x, expected.x);

@@ -8,7 +8,7 @@
 
 #include <cmath>
 
-namespace bw::testing {
+namespace bw::testsupport {
 
 // A picture of one colour, tagged sRGB.
 inline QImage solidPicture(int width, int height, const QColor& color,
@@ -38,4 +38,4 @@ inline bool near(QColor actual, QColor expected, int tolerance = 2) {
            std::abs(actual.blue() - expected.blue()) <= tolerance;
 }
 
-} // namespace bw::testing
+} // namespace bw::testsupport
