@@ -3,12 +3,17 @@
 
 #include "app/tests/BackgroundFixture.h"
 #include "core/BuildStandard.h"
+#include "core/LaunchPlanHandoff.h"
 #include "core/PortfolioDigest.h"
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <QGuiApplication>
+
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
 
 namespace bw::testing {
 namespace {
@@ -153,6 +158,58 @@ TEST(Startup, TheBackgroundPassRunsItsStepsInOrderAndReportsItsEnd) {
     // Not acknowledged: no due check, digest or standards; samples are left alone.
     EXPECT_THAT(pass, ElementsAre("syncReviews:Alpha", "syncMeasurements:Alpha", "refreshRoadmap:Alpha",
                                   "findIcon:Alpha", "pollSenders", "syncKnowledge:Alpha"));
+}
+
+// Actions the companion app left in the inbox, one file each.
+void leaveActions(ModelHarness& harness, const Uuid& productID, int count) {
+    std::filesystem::create_directories(harness.path("Inbox"));
+    for (int index = 0; index < count; ++index) {
+        LaunchPlanHandoff handoff;
+        handoff.version = 1;
+        handoff.actionID = Uuid::random();
+        handoff.productID = productID;
+        handoff.productName = "Alpha";
+        handoff.title = "Post the launch thread " + std::to_string(index);
+        handoff.channel = "Forum";
+        handoff.notes = "Share the story";
+        handoff.goal = "First 100 users";
+        handoff.week = 2;
+        handoff.sentAt = testNow - 1h;
+        std::ofstream(harness.path("Inbox") + "/action-" + handoff.actionID.text() + ".json") << handoff.encoded();
+    }
+}
+
+TEST(Startup, TheInboxImportTellsHowManyActionsWereAdded) {
+    ModelHarness harness(ModelHarness::Database::onDisk);
+    const Uuid productID = addProduct(*harness.store, "Alpha");
+    AppModel& model = harness.makeModel();
+
+    leaveActions(harness, productID, 2);
+    await(model.importInbox());
+    EXPECT_EQ(model.noticeTitle(), "Added from Larkspindle");
+    EXPECT_EQ(model.notice(), "2 actions from Larkspindle are waiting in Awaiting.");
+    EXPECT_EQ(model.recommendationsForProduct(productID).size(), 2u);
+
+    // Nothing new: no notice. Bringing the application to the front imports again.
+    model.setNotice(std::nullopt);
+    await(model.importInbox());
+    EXPECT_FALSE(model.notice());
+    await(model.start());
+    leaveActions(harness, productID, 1);
+    model.setNotice(std::nullopt);
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    ASSERT_TRUE(settle([&] { return model.notice().has_value(); }));
+    EXPECT_EQ(model.notice(), "1 action from Larkspindle is waiting in Awaiting.");
+}
+
+TEST(Startup, TheKnowledgeSyncLeavesSampleProductsAlone) {
+    ModelHarness harness;
+    addProduct(*harness.store, "Alpha");
+    harness.store->addSampleProducts(testNow);
+    AppModel& model = harness.makeModel();
+    await(model.reload());
+    await(model.syncKnowledge());
+    EXPECT_THAT(harness.engines->noted(), ElementsAre("syncKnowledge:Alpha"));
 }
 
 } // namespace
