@@ -14,6 +14,8 @@
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <atomic>
+#include <memory>
 
 namespace bw {
 
@@ -23,8 +25,17 @@ namespace {
 // outlives the call (it waits for its workers before it goes).
 ProductRun runOnWorker(ModelEngines* engines, AppModel* model, const PortfolioEntry& entry, RunTrigger trigger,
                        std::stop_token stop) {
-    const std::function<void()> changed = [model] {
-        QMetaObject::invokeMethod(model, [model] { model->reload(); }, Qt::QueuedConnection);
+    // Changes that come faster than the GUI thread takes them share one reload.
+    auto pending = std::make_shared<std::atomic<bool>>(false);
+    const std::function<void()> changed = [model, pending] {
+        if (pending->exchange(true)) return;
+        QMetaObject::invokeMethod(
+            model,
+            [model, pending] {
+                pending->store(false);
+                model->reload();
+            },
+            Qt::QueuedConnection);
     };
     return engines->runProduct(entry, trigger, changed, std::move(stop));
 }

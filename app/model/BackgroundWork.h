@@ -24,8 +24,8 @@ public:
     virtual void schedule(Work work) = 0;
 };
 
-// The application's scheduler: a single-shot timer of 900 seconds (give or take 300, as a coarse timer
-// may), armed again when a pass reports it has ended. Its timer belongs to `owner`.
+// The application's scheduler: a coarse single-shot timer of 900 seconds, armed again when a pass reports
+// it has ended. Its timer belongs to `owner`.
 std::unique_ptr<PassScheduler> makeTimerPassScheduler(QObject* owner);
 
 // Shows a notice outside the window (the desktop's notifications). Called on the GUI thread; never fails.

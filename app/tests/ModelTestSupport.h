@@ -114,8 +114,13 @@ public:
     }
 
     void note(std::string call) {
-        std::lock_guard lock(mutex);
-        calls.push_back(std::move(call));
+        std::function<void(const std::string&)> holding;
+        {
+            std::lock_guard lock(mutex);
+            calls.push_back(call);
+            holding = hold;
+        }
+        if (holding) holding(call);
     }
     std::vector<std::string> noted() {
         std::lock_guard lock(mutex);
@@ -129,6 +134,8 @@ public:
     std::vector<std::shared_ptr<const AgentProvider>> providers;
     JobPreview previewAnswer;
     std::vector<std::string> calls;
+    // Called on the worker thread after each noted call; a test holds a call there until it lets it go.
+    std::function<void(const std::string& call)> hold;
     // Scripts; a missing one throws (run, digest) or answers nothing.
     std::function<ProductRun(const PortfolioEntry&, RunTrigger, const std::function<void()>&)> run;
     std::optional<Date> limited;

@@ -9,6 +9,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <future>
+
 namespace bw::testing {
 namespace {
 
@@ -115,8 +117,14 @@ TEST_F(DigestDue, AFailedWriteIsTriedAgainOnlyAfterSixHours) {
 // Two checks that overlap (the start's and a pass's) both pass the early guards; only one writes.
 TEST_F(DigestDue, OverlappingChecksWriteOneDigest) {
     AppModel& model = makeModel();
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    harness.engines->hold = [released](const std::string& call) {
+        if (call == "limitedUntil") released.wait();
+    };
     QCoro::Task<void> first = model.checkDigestDue();
-    QCoro::Task<void> second = model.checkDigestDue();
+    QCoro::Task<void> second = model.checkDigestDue(); // both are past the early guards
+    release.set_value();
     await(std::move(first));
     await(std::move(second));
     EXPECT_EQ(written(), 1);
@@ -126,8 +134,14 @@ TEST_F(DigestDue, OverlappingChecksWriteOneDigest) {
 // An owner's digest under way when the check comes back from its queries: the check leaves it alone.
 TEST_F(DigestDue, ADigestTheOwnerStartedMeanwhileIsNotWrittenTwice) {
     AppModel& model = makeModel();
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    harness.engines->hold = [released](const std::string& call) {
+        if (call == "limitedUntil") released.wait();
+    };
     QCoro::Task<void> check = model.checkDigestDue();
     model.setIsWritingDigest(true); // the owner's request, while the check waits on its queries
+    release.set_value();
     await(std::move(check));
     EXPECT_EQ(written(), 0);
     EXPECT_TRUE(model.isWritingDigest());

@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <filesystem>
 #include <fstream>
+#include <future>
 
 namespace bw::testing {
 namespace {
@@ -110,9 +111,15 @@ TEST(Startup, DueRunsAreQueuedOnceEachAndOnlyForConfirmedSchedules) {
         return ProductRun::started(Uuid::random(), entry.id(), trigger, testNow);
     };
 
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    harness.engines->hold = [released](const std::string& call) {
+        if (call == "run:Due") released.wait();
+    };
     await(model.runDueSchedules());
     await(model.runDueSchedules()); // while the first run is under way
     EXPECT_EQ(model.queuedRuns(), std::vector<Uuid>{due});
+    release.set_value();
     ASSERT_TRUE(settle([&] { return !model.isProcessingQueue(); }));
     EXPECT_THAT(harness.engines->noted(), ElementsAre("limitedUntil", "run:Due", "limitedUntil"));
     EXPECT_THAT(triggers, ElementsAre(RunTrigger::scheduled));
