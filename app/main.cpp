@@ -36,6 +36,6 @@ int main(int argc, char* argv[]) {
 
     bw::AppModel model(store);
     window.show();
-    QCoro::Task<void> loading = model.reload();
+    QCoro::Task<void> starting = model.start();
     return QApplication::exec();
 }

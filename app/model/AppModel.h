@@ -26,10 +26,12 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,6 +46,8 @@ namespace bw {
 class AgentProvider;
 class Editor;
 class ModelEngines;
+class Notifier;
+class PassScheduler;
 class PortfolioStore;
 class ScreenLibrary;
 class UserDefaults;
@@ -51,6 +55,7 @@ enum class AgentJobType;
 enum class CodingTool;
 enum class RoutingStrategy;
 enum class RunTrigger;
+enum class SegmentResearchStage;
 enum class SurfaceKind;
 struct AIConnection;
 struct AIServices;
@@ -94,6 +99,7 @@ struct SegmentResearchProgress;
 struct StandardsCheck;
 struct StandardsPackSetting;
 struct StandardsReview;
+struct StandardsStatus;
 struct StorefrontReview;
 struct SurfaceCaptureState;
 struct SurfaceSyncState;
@@ -424,6 +430,9 @@ public:
     // The worker threads the model's operations run the store and the engines on.
     QThreadPool* workers() const;
     Date now() const;
+    // Requested when the model goes: engine work under way ends where it stands.
+    std::stop_token stopToken() const;
+    Notifier& notifier() const;
 
     // ---------------------------------------------------------------------------------------------------
     // The error path and notices.
@@ -510,6 +519,94 @@ public:
     QCoro::Task<void> storeBriefVersion(DesignBrief brief, BriefContent content);
     // A confirmed competitor before one that is not; otherwise the lower rank first.
     static bool competitorOrder(const Competitor& first, const Competitor& second);
+
+    // ---------------------------------------------------------------------------------------------------
+    // Start-up and the background pass (AppModelStart.cpp). None of these fails towards its caller.
+
+    // Once per process: repairs runs left running, loads, imports the inbox, routes a first launch, runs
+    // the periodic work once and installs the background pass. A second call does nothing.
+    QCoro::Task<void> start();
+    // One background pass: reload, inbox, due runs, measurements, digest, icons, senders, knowledge,
+    // standards.
+    QCoro::Task<void> runScheduledPass();
+    // Queues the research runs that are due, once the owner has acknowledged and a connection is free.
+    QCoro::Task<void> runDueSchedules();
+    // Imports the companion app's actions; a notice tells how many were added.
+    QCoro::Task<void> importInbox();
+    // The knowledge work of every real product, one after another, then a reload.
+    QCoro::Task<void> syncKnowledge();
+    // Asks the senders for completed work; reloads when either recorded some. Errors are dropped.
+    QCoro::Task<void> pollSenders();
+    // The first start opens on the setup guide when no real product exists, and hides the guide otherwise.
+    void routeFirstLaunch();
+    // Asks for the consent screen when a real product has a confirmed schedule the owner has not consented to.
+    void requestConsentForSchedules();
+    // The earliest-created product that is not a sample.
+    std::optional<PortfolioEntry> setupProduct() const;
+    // Sets and stores setupHidden; hiding it leaves the setup route for the overview.
+    void hideSetupGuide(bool hidden);
+    // The background pass's scheduler; none before start.
+    PassScheduler* passScheduler() const;
+    // Makes the scheduler (once) and hands it the pass: `work` is given the completion to call after it.
+    void installPassScheduler(std::function<void(std::function<void()>)> work);
+
+    // ---------------------------------------------------------------------------------------------------
+    // The run queue (AppModelRunQueue.cpp): one research run at a time, in request order.
+
+    // Adds the product unless it is queued or has a run in progress; starts the worker when idle.
+    void queueRun(const Uuid& productID, RunTrigger trigger);
+    // The worker: runs the queue's products until the queue is empty.
+    QCoro::Task<void> processQueue();
+    // One run and its notice; a product deleted meanwhile is skipped.
+    QCoro::Task<void> runQueuedProduct(Uuid productID, RunTrigger trigger);
+    // The entry of the product, if it exists.
+    std::optional<PortfolioEntry> entry(const Uuid& productID) const;
+    // The product's recommendations, any status, in stored order.
+    std::vector<Recommendation> recommendationsForProduct(const Uuid& productID) const;
+    // Shows a notice outside the window.
+    void postNotification(const std::string& title, const std::string& body);
+
+    // ---------------------------------------------------------------------------------------------------
+    // Periodic refreshes (AppModelDigest.cpp, AppModelRefresh.cpp, AppModelStandardsDue.cpp).
+
+    // Writes the weekly digest when its slot has passed and there is new research to compare.
+    QCoro::Task<void> checkDigestDue();
+    // Products with at least one succeeded research run.
+    std::int64_t researchedProductCount() const;
+    // Reviews, metrics and releases of each real product whose store data is more than a day old.
+    QCoro::Task<void> syncMeasurements();
+    // The product's review sync; returns at once while one of the product's syncs is under way.
+    QCoro::Task<void> syncReviews(PortfolioEntry entry);
+    // Checks, one after another, the confirmed products whose standards changed or were never assessed.
+    QCoro::Task<void> checkStandardsDue(Date now);
+    // checkStandardsDue as of the moment it starts.
+    QCoro::Task<void> runStandardsDueCheck();
+    // One product's standards check; returns at once while that product is being checked.
+    QCoro::Task<void> checkStandards(PortfolioEntry entry);
+    // Some owner standard is on, or the EU pack gives standards for some real product's EU market.
+    bool hasActiveStandards() const;
+    // The standards that apply to the product with the results of its newest check.
+    StandardsStatus standardsStatus(const PortfolioEntry& entry) const;
+    // The entries that are not samples, in order.
+    std::vector<PortfolioEntry> nonSampleEntries() const;
+
+    // ---------------------------------------------------------------------------------------------------
+    // Segment research (AppModelSegments.cpp).
+
+    // Researches the segments one after another with progress; one research per exploration at a time.
+    QCoro::Task<void> researchSegments(std::vector<MarketSegment> segments, Uuid explorationID);
+    // The stage the research of the exploration's current segment is in.
+    void setResearchStage(const Uuid& explorationID, SegmentResearchStage stage);
+    // Ends the exploration's research: no longer busy, no progress record.
+    void finishSegmentResearch(const Uuid& explorationID);
+    // Learns the typical duration of one segment research.
+    void recordSegmentResearchSeconds(double seconds);
+
+    // ---------------------------------------------------------------------------------------------------
+    // Product icons (AppModelIcons.cpp).
+
+    // Finds each real product's icon in its project folders, else in its store listing or website.
+    QCoro::Task<void> refreshProductIcons();
 
 signals:
     void entriesChanged();

@@ -32,6 +32,13 @@ AppEnvironment ModelHarness::environment() {
         return fake;
     };
     environment.homeFolder = path("home");
+    environment.passScheduler = [this](QObject*) {
+        auto manual = std::make_unique<ManualPassScheduler>();
+        scheduler = manual.get();
+        if (engines) engines->note("schedule");
+        return manual;
+    };
+    environment.notifier = notifier;
     return environment;
 }
 

@@ -1,0 +1,63 @@
+// The application's engines: every AI job asks the consent gate, then the owner's connections in routed
+// order; research runs go through the product runner over the same routes.
+
+#include "agents/AgentProvider.h"
+#include "app/model/ModelEngines.h"
+#include "core/JobPreview.h"
+#include "core/PortfolioEntry.h"
+#include "core/ProductRun.h"
+#include "evolution/AgentRoutes.h"
+#include "evolution/JobPerformer.h"
+#include "evolution/ProductRunner.h"
+
+namespace bw {
+
+namespace {
+
+class RoutedEngines final : public ModelEngines {
+public:
+    explicit RoutedEngines(const EngineContext& context)
+        : routes_(context.store,
+                  [services = context.services](const AIConnection& connection) {
+                      return services.provider(connection);
+                  },
+                  EngineEnvironment{context.clock, [] { return Uuid::random(); }, context.services.calendar}),
+          providers_(gatedProviders(context.requireConsent, routes_.jobProviders())),
+          runner_(context.store, RunEngines{}, providers_,
+                  EngineEnvironment{context.clock, [] { return Uuid::random(); }, context.services.calendar}) {}
+
+    std::vector<std::shared_ptr<const AgentProvider>> routedProviders(AgentJobType jobType) override {
+        return providers_(jobType);
+    }
+
+    JobPreview preview(AgentJobType jobType) override { return routes_.preview(jobType); }
+
+    ProductRun runProduct(const PortfolioEntry& entry, RunTrigger trigger, const std::function<void()>& changed,
+                          std::stop_token stop) override {
+        return runner_.run(entry, trigger, changed, std::move(stop));
+    }
+
+    std::optional<Date> limitedUntil() override { return routes_.nextAvailableDate(); }
+
+private:
+    // The consent gate stands before the routing of every job.
+    static JobPerformer::Providers gatedProviders(std::function<void()> requireConsent,
+                                                  JobPerformer::Providers routed) {
+        return [requireConsent = std::move(requireConsent), routed = std::move(routed)](AgentJobType jobType) {
+            if (requireConsent) requireConsent();
+            return routed(jobType);
+        };
+    }
+
+    AgentRoutes routes_;
+    JobPerformer::Providers providers_;
+    ProductRunner runner_;
+};
+
+} // namespace
+
+std::unique_ptr<ModelEngines> makeRoutedEngines(const EngineContext& context) {
+    return std::make_unique<RoutedEngines>(context);
+}
+
+} // namespace bw
