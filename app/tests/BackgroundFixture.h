@@ -15,7 +15,7 @@
 #include <map>
 #include <string>
 
-namespace bw::testing {
+namespace bw::testsupport {
 
 struct ProductSetup {
     std::map<SurfaceKind, std::string> surfaces = {{SurfaceKind::iPhone, "com.example.app"}};
@@ -65,4 +65,4 @@ bool settle(Condition condition) {
     return QTest::qWaitFor(condition, 20000);
 }
 
-} // namespace bw::testing
+} // namespace bw::testsupport

@@ -7,7 +7,7 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 
-namespace bw::testing {
+namespace bw::testsupport {
 namespace {
 
 TEST(PassScheduler, TheNextPassIsPlannedOnlyWhenTheLastOneEnded) {
@@ -34,4 +34,4 @@ TEST(PassScheduler, TheNextPassIsPlannedOnlyWhenTheLastOneEnded) {
 }
 
 } // namespace
-} // namespace bw::testing
+} // namespace bw::testsupport

@@ -11,7 +11,7 @@
 
 #include <future>
 
-namespace bw::testing {
+namespace bw::testsupport {
 namespace {
 
 using namespace std::chrono_literals;
@@ -265,4 +265,4 @@ TEST_F(MeasurementRefresh, OnlyProductsWithStaleStoreSurfacesAreRefreshed) {
 }
 
 } // namespace
-} // namespace bw::testing
+} // namespace bw::testsupport

@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace bw::testing {
+namespace bw::testsupport {
 namespace {
 
 using namespace std::chrono_literals;
@@ -137,4 +137,4 @@ TEST_F(ProductIcons, SampleProductsGetNoIconWork) {
 }
 
 } // namespace
-} // namespace bw::testing
+} // namespace bw::testsupport

@@ -9,7 +9,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-namespace bw::testing {
+namespace bw::testsupport {
 namespace {
 
 using ::testing::ElementsAre;
@@ -95,4 +95,4 @@ TEST_F(RoutedEngines, WithoutTheOwnersConsentNothingLeaves) {
 }
 
 } // namespace
-} // namespace bw::testing
+} // namespace bw::testsupport

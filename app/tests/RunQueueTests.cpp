@@ -9,7 +9,7 @@
 
 #include <future>
 
-namespace bw::testing {
+namespace bw::testsupport {
 namespace {
 
 using namespace std::chrono_literals;
@@ -154,4 +154,4 @@ TEST_F(RunQueue, AFailedRunShowsTheErrorAlertOnlyWhenTheOwnerStartedIt) {
 }
 
 } // namespace
-} // namespace bw::testing
+} // namespace bw::testsupport

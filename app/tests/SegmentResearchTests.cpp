@@ -9,7 +9,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
-namespace bw::testing {
+namespace bw::testsupport {
 namespace {
 
 using namespace std::chrono_literals;
@@ -86,4 +86,4 @@ TEST(SegmentResearch, AnEmptyListOrASecondRequestChangesNothing) {
 }
 
 } // namespace
-} // namespace bw::testing
+} // namespace bw::testsupport

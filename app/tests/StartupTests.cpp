@@ -16,7 +16,7 @@
 #include <fstream>
 #include <future>
 
-namespace bw::testing {
+namespace bw::testsupport {
 namespace {
 
 using namespace std::chrono_literals;
@@ -220,4 +220,4 @@ TEST(Startup, TheKnowledgeSyncLeavesSampleProductsAlone) {
 }
 
 } // namespace
-} // namespace bw::testing
+} // namespace bw::testsupport
