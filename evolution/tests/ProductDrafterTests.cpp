@@ -82,8 +82,8 @@ TEST_F(ProductDrafterTest, DraftsAddTheNextVersionsTrimmed) {
     const Uuid id = bareProduct();
     std::vector<ProductGoal> oldGoals;
     for (int v = 1; v <= 3; ++v) {
-        oldGoals.push_back(ProductGoal::make(env.engine().newID(), id, v, GoalDraft{"Old", "", "", "", ""}, std::nullopt,
-                                             *env.now - 1h));
+        oldGoals.push_back(ProductGoal::make(env.engine().newID(), id, v, GoalDraft{"Old", "", "", "", ""},
+                                             std::nullopt, *env.now - 1h));
     }
     insert(oldGoals);
     std::vector<ProductProfile> oldProfiles;

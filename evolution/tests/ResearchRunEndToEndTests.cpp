@@ -139,10 +139,10 @@ protected:
         const auto connectorFor = [connector](SurfaceKind kind) -> std::shared_ptr<const ReviewConnector> {
             return isAppStore(kind) ? connector : nullptr;
         };
-        return RunEngines{
-            .reviewSync = std::make_shared<ReviewSync>(temp.store, connectorFor, env.engine()),
-            .knowledge = std::make_shared<KnowledgeSync>(JobPerformer(temp.store, routes.jobProviders(), env.engine())),
-            .reviewThemes = ReviewSync::groupThemes};
+        // No review themes stand-in: the run's listen step is the real themes job.
+        JobPerformer auditPerformer(temp.store, routes.jobProviders(), env.engine());
+        return RunEngines{.reviewSync = std::make_shared<ReviewSync>(temp.store, connectorFor, env.engine()),
+                          .knowledge = std::make_shared<KnowledgeSync>(std::move(auditPerformer))};
     }
 
     ProductRunner runner() { return ProductRunner(temp.store, engines(), routes.jobProviders(), env.engine()); }

@@ -100,7 +100,8 @@ TEST_F(ReviewSyncTest, TwoSyncsStoreEachReviewOnceScrubbedAndKeepItsTheme) {
                                                     std::nullopt}));
 
     // The first review is grouped; a second sync of the same reviews plus a new one adds only the new one.
-    store.applyThemeAssignments(productID, {ThemeAssignment{std::nullopt, ThemeKind::pain, "Contact", "", {stored[0].id}}},
+    store.applyThemeAssignments(productID,
+                                {ThemeAssignment{std::nullopt, ThemeKind::pain, "Contact", "", {stored[0].id}}},
                                 {stored[0].id}, *env.now);
     const UserVoiceItem grouped = store.fetchVoiceItems(1).at(0);
     feed->reviews["com.example.trailmark"].push_back(record("r3", "New.", *env.now - 1h));
@@ -130,7 +131,8 @@ TEST_F(ReviewSyncTest, EachSurfaceGetsItsOwnOutcome) {
     const auto fourth = productWith("Fourth", {{SurfaceKind::mac, "   "}});
     for (const auto& made : {first, second, third, fourth}) sync().sync(made);
 
-    EXPECT_EQ(feed->asked, (std::vector<std::string>{"com.example.gone", "com.example.works", "com.example.direct", ""}));
+    EXPECT_EQ(feed->asked,
+              (std::vector<std::string>{"com.example.gone", "com.example.works", "com.example.direct", ""}));
     const auto error = [&](const Surface& surface) { return stateOf(surface.id).value().lastError; };
     EXPECT_EQ(error(first.surfaces[0]), ConnectorErrors::notOnAppStore("com.example.gone").message());
     EXPECT_EQ(error(first.surfaces[1]), "Connect Google Play to fetch these reviews.");
@@ -170,10 +172,11 @@ protected:
     std::vector<UserVoiceItem> addReviews(int count, Date newest, const std::string& text = "Review text") {
         std::vector<UserVoiceItem> made;
         for (int i = 0; i < count; ++i) {
-            made.push_back(UserVoiceItem::fromReview(
-                productID, surfaceID, ReviewSource::appStoreFeed,
-                record("x" + std::to_string(*env.lastID + 1), text, newest - 1h * i, i % 2 ? std::nullopt : std::optional<std::int64_t>(1)),
-                env.engine().newID()));
+            // Every other review has no rating; the rest rate 1.
+            const auto rating = i % 2 ? std::nullopt : std::optional<std::int64_t>(1);
+            const Uuid id = env.engine().newID();
+            made.push_back(UserVoiceItem::fromReview(productID, surfaceID, ReviewSource::appStoreFeed,
+                                                     record("x" + id.text(), text, newest - 1h * i, rating), id));
         }
         insert(made);
         return made;
@@ -307,15 +310,14 @@ TEST_F(ReviewThemesTest, AnotherProductsReviewsAndThemesAreNeverTouched) {
     for (auto& candidate : store.fetchPortfolioEntries()) {
         if (candidate.id() == otherID) other = candidate;
     }
-    const UserVoiceItem foreign = UserVoiceItem::fromReview(otherID, other.surfaces.at(0).id,
-                                                            ReviewSource::appStoreFeed, record("o1", "Other.", *env.now),
-                                                            env.engine().newID());
+    const UserVoiceItem foreign =
+        UserVoiceItem::fromReview(otherID, other.surfaces.at(0).id, ReviewSource::appStoreFeed,
+                                  record("o1", "Other.", *env.now), env.engine().newID());
     insert(std::vector<UserVoiceItem>{foreign});
     const auto reviews = addReviews(1, *env.now);
     // The store is handed an assignment naming the other product's review: it is ignored.
-    store.applyThemeAssignments(productID,
-                                {ThemeAssignment{std::nullopt, ThemeKind::pain, "Mixed", "", {reviews[0].id, foreign.id}}},
-                                {reviews[0].id, foreign.id}, *env.now);
+    const ThemeAssignment mixed{std::nullopt, ThemeKind::pain, "Mixed", "", {reviews[0].id, foreign.id}};
+    store.applyThemeAssignments(productID, {mixed}, {reviews[0].id, foreign.id}, *env.now);
     EXPECT_EQ(item(foreign.id), foreign);
     EXPECT_EQ(themesByTitle().at("Mixed").itemCount, 1);
     EXPECT_EQ(themesByTitle().at("Mixed").productID, productID);
