@@ -2,6 +2,7 @@
 #include "store/PortfolioStore.h"
 
 #include <algorithm>
+#include <unordered_set>
 
 namespace bw {
 
@@ -54,11 +55,27 @@ std::vector<UserTheme> PortfolioStore::fetchThemes() {
 void PortfolioStore::applyThemeAssignments(const Uuid& productID, const std::vector<ThemeAssignment>& assignments,
                                            const std::vector<Uuid>& triagedIDs, Date now) {
     write([&](Connection& c) {
-        // The grouping itself is worked out in memory from the product's own themes and reviews; only what
-        // changed is written back.
+        // The grouping itself is worked out in memory from the product's own themes and the reviews it needs:
+        // those in a theme (for the counts), those named (the plan ignores other products'), and the oldest
+        // (whether the product has a history for trends). Only what changed is written back.
         const SqlParams product{toSql(productID)};
         const auto themes = records::fetchAll<UserTheme>(c, "WHERE productID = ?", product);
-        const auto items = records::fetchAll<UserVoiceItem>(c, "WHERE productID = ?", product);
+        auto items = records::fetchAll<UserVoiceItem>(c, "WHERE productID = ? AND themeID IS NOT NULL", product);
+        std::unordered_set<Uuid> loaded;
+        for (const UserVoiceItem& item : items) loaded.insert(item.id);
+        const auto load = [&](const Uuid& id) {
+            if (loaded.contains(id)) return;
+            if (auto item = records::fetchByKey<UserVoiceItem>(c, id)) items.push_back(std::move(*item));
+            loaded.insert(id);
+        };
+        for (const ThemeAssignment& assignment : assignments) {
+            for (const Uuid& id : assignment.itemIDs) load(id);
+        }
+        for (const Uuid& id : triagedIDs) load(id);
+        if (auto oldest = records::fetchOne<UserVoiceItem>(c, "WHERE productID = ? ORDER BY reviewedAt ASC LIMIT 1",
+                                                           product)) {
+            load(oldest->id);
+        }
         const ThemeGroupingPlan plan =
             ThemeGrouping::plan(productID, themes, items, assignments, triagedIDs, now, [] { return Uuid::random(); });
         for (const UserTheme& theme : plan.themes) {

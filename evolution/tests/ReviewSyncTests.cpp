@@ -331,8 +331,9 @@ TEST_F(ReviewThemesTest, TrendsFollowTheLastTwentyEightDays) {
     };
     const Case cases[] = {{6, 4, ThemeTrend::growing},  {10, 8, ThemeTrend::growing}, {5, 4, ThemeTrend::steady},
                           {0, 2, ThemeTrend::shrinking}, {3, 0, ThemeTrend::growing}};
-    // A review 100 days old gives the product its history.
-    addReviews(1, *env.now - 24h * 100);
+    // A review 100 days old, triaged long ago and in no theme, gives the product its history.
+    UserVoiceItem oldest = addReviews(1, *env.now - 24h * 100).at(0);
+    store.applyThemeAssignments(productID, {}, {oldest.id}, *env.now - 24h * 99);
     // Reviews come back newest first: build the labels in that order.
     std::vector<UserVoiceItem> made;
     for (std::size_t i = 0; i < std::size(cases); ++i) {
