@@ -13,7 +13,7 @@
 namespace bw {
 namespace {
 
-using namespace testing;
+using namespace testsupport;
 
 class KnowledgeSyncTest : public ResearchFixture {
 protected:

@@ -9,7 +9,7 @@
 namespace bw {
 namespace {
 
-using namespace testing;
+using namespace testsupport;
 
 const std::string fullDraft =
     R"({"purpose":" Get hikers home.\n","targetUsers":"Hikers","successLooksLike":"Safe trips",)"

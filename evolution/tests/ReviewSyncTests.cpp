@@ -15,7 +15,7 @@
 namespace bw {
 namespace {
 
-using namespace testing;
+using namespace testsupport;
 
 // Reviews by identifier, or a failure; records which identifiers were asked for.
 class ScriptedReviews final : public ReviewConnector {
