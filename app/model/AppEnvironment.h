@@ -22,6 +22,7 @@
 namespace bw {
 
 class HttpSession;
+struct ConnectorEndpoints;
 
 struct AppEnvironment {
     Clock clock = systemClock();
@@ -33,6 +34,8 @@ struct AppEnvironment {
     // Transport of the AI providers; none: the process-wide HTTP session.
     std::shared_ptr<HttpSession> transport;
     APIBaseAddresses addresses;
+    // Addresses of the store services (reviews, lookups, store figures); none: their own.
+    std::shared_ptr<const ConnectorEndpoints> storeAddresses;
     // Providers of the plan connections; none: the command-line tools.
     PlanProviderMaker planProviders;
     // None: the default screen library, else a private folder in the temporary directory.

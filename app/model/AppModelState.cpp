@@ -201,7 +201,7 @@ AppModel::AppModel(std::shared_ptr<PortfolioStore> store, AppEnvironment environ
     PlanProviderMaker planProviders = environment.planProviders ? environment.planProviders : planProviderMaker();
     auto factory = std::make_shared<const ProviderFactory>(keys, std::move(transport), std::move(planProviders),
                                                            environment.addresses);
-    AIServices services{store, keys, std::move(factory), environment.calendar};
+    AIServices services{store, keys, std::move(factory), environment.calendar, environment.storeAddresses};
 
     ScreenLibrary library = chooseLibrary(environment.library);
     const UserDefaults defaults = environment.defaults;

@@ -8,7 +8,9 @@
 #include "core/ProductRun.h"
 #include "evolution/AgentRoutes.h"
 #include "evolution/JobPerformer.h"
+#include "evolution/KnowledgeSync.h"
 #include "evolution/ProductRunner.h"
+#include "evolution/ReviewSync.h"
 
 namespace bw {
 
@@ -23,7 +25,7 @@ public:
                   },
                   EngineEnvironment{context.clock, [] { return Uuid::random(); }, context.services.calendar}),
           providers_(gatedProviders(context.requireConsent, routes_.jobProviders())),
-          runner_(context.store, RunEngines{}, providers_,
+          runner_(context.store, runEngines(context, providers_), providers_,
                   EngineEnvironment{context.clock, [] { return Uuid::random(); }, context.services.calendar}) {}
 
     std::vector<std::shared_ptr<const AgentProvider>> routedProviders(AgentJobType jobType) override {
@@ -47,6 +49,19 @@ private:
             if (requireConsent) requireConsent();
             return routed(jobType);
         };
+    }
+
+    // The run's own parts that exist in this build: reviews from each surface's source, and the product
+    // knowledge from its project folders.
+    static RunEngines runEngines(const EngineContext& context, const JobPerformer::Providers& providers) {
+        const EngineEnvironment environment{context.clock, [] { return Uuid::random(); }, context.services.calendar};
+        RunEngines engines;
+        engines.reviewSync = std::make_shared<ReviewSync>(
+            context.store,
+            [services = context.services](SurfaceKind kind) { return services.reviewConnector(kind); },
+            environment);
+        engines.knowledge = std::make_shared<KnowledgeSync>(JobPerformer(context.store, providers, environment));
+        return engines;
     }
 
     AgentRoutes routes_;
