@@ -2,8 +2,14 @@
 
 #include "agents/AgentProvider.h"
 #include "core/JobPreview.h"
+#include "core/ProductProfile.h"
 
 namespace bw {
+
+DraftSaveOutcome ModelEngines::draftProduct(const PortfolioEntry&, const std::vector<std::filesystem::path>&,
+                                            std::stop_token) {
+    throw AgentError::notConfigured("Products can't be drafted from this build yet.");
+}
 
 namespace {
 

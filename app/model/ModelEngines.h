@@ -9,8 +9,10 @@
 #include "app/model/AIServices.h"
 #include "store/ScreenLibrary.h"
 
+#include <filesystem>
 #include <functional>
 #include <memory>
+#include <stop_token>
 #include <vector>
 
 namespace bw {
@@ -18,7 +20,9 @@ namespace bw {
 class AgentProvider;
 class PortfolioStore;
 enum class AgentJobType;
+struct DraftSaveOutcome;
 struct JobPreview;
+struct PortfolioEntry;
 
 class ModelEngines {
 public:
@@ -30,6 +34,13 @@ public:
     // Where a job of the kind would go now: at most two ready destinations, or the routing's problem.
     // Never throws.
     virtual JobPreview preview(AgentJobType jobType) = 0;
+
+    // Drafts the product's goal and profile from the entry, its store listing and the project folders (in
+    // order) with an AI job, and saves the draft, keeping a confirmed goal and an owner's profile. Throws the
+    // drafter's and the job's errors (AIConsentNeeded among them). Default: throws that this build cannot
+    // draft.
+    virtual DraftSaveOutcome draftProduct(const PortfolioEntry& entry,
+                                          const std::vector<std::filesystem::path>& folders, std::stop_token stop);
 };
 
 // What the engines are built from.
