@@ -67,6 +67,7 @@ struct BriefHandoff;
 struct BriefProgress;
 struct BuildStandard;
 struct BuilderProfile;
+struct CodeLocation;
 struct Competitor;
 struct ConnectionLimit;
 struct DesignBrief;
@@ -86,6 +87,8 @@ struct PendingBrief;
 struct PendingMarketQuestion;
 struct PortfolioDigest;
 struct PortfolioEntry;
+struct ProductCapability;
+struct ProductDraft;
 struct ProductRun;
 struct ProviderAvailability;
 struct ReExploration;
@@ -94,6 +97,7 @@ struct RecommendationEvidence;
 struct Release;
 struct RoadmapItem;
 struct RoutingSettings;
+struct RunSchedule;
 struct ScreenCapture;
 struct SegmentResearchProgress;
 struct StandardsCheck;
@@ -541,10 +545,6 @@ public:
     void routeFirstLaunch();
     // Asks for the consent screen when a real product has a confirmed schedule the owner has not consented to.
     void requestConsentForSchedules();
-    // The earliest-created product that is not a sample.
-    std::optional<PortfolioEntry> setupProduct() const;
-    // Sets and stores setupHidden; hiding it leaves the setup route for the overview.
-    void hideSetupGuide(bool hidden);
     // The background pass's scheduler; none before start.
     PassScheduler* passScheduler() const;
     // Makes the scheduler (once) and hands it the pass: `work` is given the completion to call after it.
@@ -559,10 +559,6 @@ public:
     QCoro::Task<void> processQueue();
     // One run and its notice; a product deleted meanwhile is skipped.
     QCoro::Task<void> runQueuedProduct(Uuid productID, RunTrigger trigger);
-    // The entry of the product, if it exists.
-    std::optional<PortfolioEntry> entry(const Uuid& productID) const;
-    // The product's recommendations, any status, in stored order.
-    std::vector<Recommendation> recommendationsForProduct(const Uuid& productID) const;
     // Shows a notice outside the window.
     void postNotification(const std::string& title, const std::string& body);
 
@@ -607,6 +603,59 @@ public:
 
     // Finds each real product's icon in its project folders, else in its store listing or website.
     QCoro::Task<void> refreshProductIcons();
+
+    // ---------------------------------------------------------------------------------------------------
+    // Products, the setup guide and per-product lookups (AppModelProducts.cpp, AppModelSetup.cpp,
+    // AppModelLookups.cpp, AppStoreLinks.cpp).
+
+    // Drafts the product's goal and profile with AI from its description, listing and project folders, and
+    // refreshes the portfolio; a confirmed goal and the owner's profile are kept, and a notice says so.
+    // Returns at once while the product is being drafted.
+    QCoro::Task<void> draftProduct(PortfolioEntry entry);
+    // Deletes the product with everything that hangs on it and the screen folders of products that are
+    // gone; the product's page gives way to the overview.
+    QCoro::Task<void> deleteProduct(Uuid productID);
+    // Re-reads only the portfolio entries. Throws the store's errors.
+    QCoro::Task<void> refreshEntries();
+    // The entries with a surface of the platform filter's kind; all of them without a filter.
+    std::vector<PortfolioEntry> filteredEntries() const;
+    bool hasSampleProducts() const;
+    QCoro::Task<void> addSampleProducts();
+    // Deletes every sample product and its screen folder; a sample's page gives way to the overview.
+    QCoro::Task<void> removeSampleProducts();
+    // Saves (inserts or updates) the capability, then reloads.
+    QCoro::Task<void> addCapability(ProductCapability capability);
+    // The owner's capability is deleted, a found one dismissed; then reloads.
+    QCoro::Task<void> removeCapability(ProductCapability capability);
+
+    // The owner has read what leaves the computer: remembered, and AI work may go out.
+    void acknowledgeSetup();
+    // Sets and stores setupHidden; hiding it leaves the setup route for the overview.
+    void hideSetupGuide(bool hidden);
+    // The earliest-created product that is not a sample; the first in portfolio order on equal dates.
+    std::optional<PortfolioEntry> setupProduct() const;
+    // Some switched-on connection was last found ready.
+    bool hasReadyAI() const;
+    // Whether the sidebar offers the setup guide.
+    bool showsSetupGuide() const;
+    // Puts the setup guide file into the location's folder (never over anything there) and the prompt that
+    // asks a coding agent to follow it on the clipboard; returns the prompt, or none after showing why not.
+    std::optional<std::string> addSetupFile(const CodeLocation& location);
+
+    // The entry of the product, if it exists.
+    std::optional<PortfolioEntry> entry(const Uuid& productID) const;
+    // The latest version of the brief written from the recommendation, if one is loaded.
+    std::optional<DesignBrief> briefForRecommendation(const Recommendation& recommendation) const;
+    // The product's recommendations (any status), findings and recent runs, in the model's order.
+    std::vector<Recommendation> recommendationsForProduct(const Uuid& productID) const;
+    std::vector<Finding> findingsForProduct(const Uuid& productID) const;
+    std::vector<ProductRun> runsForProduct(const Uuid& productID) const;
+    // Saves the product's research schedule and refreshes the portfolio.
+    QCoro::Task<void> saveSchedule(RunSchedule schedule);
+
+    // Replaces each App Store link among the draft's iPhone and Mac identifiers by the app's bundle ID, in
+    // that order; the first failure's message ends it, with what was resolved before kept. Never throws.
+    QCoro::Task<std::optional<std::string>> resolveAppStoreLinks(ProductDraft& draft);
 
 signals:
     void entriesChanged();

@@ -118,21 +118,6 @@ QCoro::Task<void> AppModel::runQueuedProduct(Uuid productID, RunTrigger trigger)
     co_await reloadConnections();
 }
 
-std::optional<PortfolioEntry> AppModel::entry(const Uuid& productID) const {
-    for (const PortfolioEntry& candidate : entries()) {
-        if (candidate.id() == productID) return candidate;
-    }
-    return std::nullopt;
-}
-
-std::vector<Recommendation> AppModel::recommendationsForProduct(const Uuid& productID) const {
-    std::vector<Recommendation> found;
-    for (const Recommendation& recommendation : recommendations()) {
-        if (recommendation.productID == productID) found.push_back(recommendation);
-    }
-    return found;
-}
-
 void AppModel::postNotification(const std::string& title, const std::string& body) { notifier().post(title, body); }
 
 } // namespace bw

@@ -187,19 +187,4 @@ void AppModel::requestConsentForSchedules() {
     }
 }
 
-std::optional<PortfolioEntry> AppModel::setupProduct() const {
-    std::optional<PortfolioEntry> earliest;
-    for (const PortfolioEntry& candidate : entries()) {
-        if (candidate.product.isSample) continue;
-        if (!earliest || candidate.product.createdAt < earliest->product.createdAt) earliest = candidate;
-    }
-    return earliest;
-}
-
-void AppModel::hideSetupGuide(bool hidden) {
-    setSetupHidden(hidden);
-    defaults().setBool(DefaultsKey::setupHidden, hidden);
-    if (hidden && route() == Route::setup()) setRoute(Route::overview());
-}
-
 } // namespace bw

@@ -42,6 +42,13 @@ void ModelEngines::researchSegment(const MarketSegment&, const Uuid&, const std:
 
 std::optional<std::vector<std::uint8_t>> ModelEngines::findIcon(const PortfolioEntry&, std::stop_token) {
     return std::nullopt;
+#include "core/ProductProfile.h"
+
+namespace bw {
+
+DraftSaveOutcome ModelEngines::draftProduct(const PortfolioEntry&, const std::vector<std::filesystem::path>&,
+                                            std::stop_token) {
+    throw AgentError::notConfigured("Products can't be drafted from this build yet.");
 }
 
 namespace {

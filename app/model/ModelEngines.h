@@ -16,6 +16,9 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <filesystem>
+#include <functional>
+#include <memory>
 #include <stop_token>
 #include <vector>
 
@@ -33,6 +36,9 @@ struct PortfolioDigest;
 struct PortfolioEntry;
 struct ProductRun;
 struct StandardsCheck;
+struct DraftSaveOutcome;
+struct JobPreview;
+struct PortfolioEntry;
 
 class ModelEngines {
 public:
@@ -88,6 +94,12 @@ public:
     // The icon of the product's public store listing or website, as image data; none when nothing was
     // found. Default: none.
     virtual std::optional<std::vector<std::uint8_t>> findIcon(const PortfolioEntry& entry, std::stop_token stop);
+    // Drafts the product's goal and profile from the entry, its store listing and the project folders (in
+    // order) with an AI job, and saves the draft, keeping a confirmed goal and an owner's profile. Throws the
+    // drafter's and the job's errors (AIConsentNeeded among them). Default: throws that this build cannot
+    // draft.
+    virtual DraftSaveOutcome draftProduct(const PortfolioEntry& entry,
+                                          const std::vector<std::filesystem::path>& folders, std::stop_token stop);
 };
 
 // What the engines are built from.

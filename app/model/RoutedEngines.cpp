@@ -4,11 +4,13 @@
 #include "agents/AgentProvider.h"
 #include "app/model/ModelEngines.h"
 #include "core/JobPreview.h"
+#include "core/ProductProfile.h"
 #include "core/PortfolioEntry.h"
 #include "core/ProductRun.h"
 #include "evolution/AgentRoutes.h"
 #include "evolution/JobPerformer.h"
 #include "evolution/KnowledgeSync.h"
+#include "evolution/ProductDrafter.h"
 #include "evolution/ProductRunner.h"
 #include "evolution/ReviewSync.h"
 
@@ -26,7 +28,11 @@ public:
                   EngineEnvironment{context.clock, [] { return Uuid::random(); }, context.services.calendar}),
           providers_(gatedProviders(context.requireConsent, routes_.jobProviders())),
           runner_(context.store, runEngines(context, providers_), providers_,
-                  EngineEnvironment{context.clock, [] { return Uuid::random(); }, context.services.calendar}) {}
+                  EngineEnvironment{context.clock, [] { return Uuid::random(); }, context.services.calendar}),
+          drafter_(JobPerformer(context.store, providers_,
+                                EngineEnvironment{context.clock, [] { return Uuid::random(); },
+                                                  context.services.calendar}),
+                   ProductContextBuilder{standardFetcher()}) {}
 
     std::vector<std::shared_ptr<const AgentProvider>> routedProviders(AgentJobType jobType) override {
         return providers_(jobType);
@@ -40,6 +46,11 @@ public:
     }
 
     std::optional<Date> limitedUntil() override { return routes_.nextAvailableDate(); }
+
+    DraftSaveOutcome draftProduct(const PortfolioEntry& entry, const std::vector<std::filesystem::path>& folders,
+                                  std::stop_token stop) override {
+        return drafter_.draft(entry, folders, std::move(stop));
+    }
 
 private:
     // The consent gate stands before the routing of every job.
@@ -67,6 +78,7 @@ private:
     AgentRoutes routes_;
     JobPerformer::Providers providers_;
     ProductRunner runner_;
+    ProductDrafter drafter_;
 };
 
 } // namespace
