@@ -1,6 +1,8 @@
 #include "evolution/BriefWriter.h"
-#include "evolution/RunError.h"
+
 #include "base/Text.h"
+#include "core/UserVoice.h"
+#include "evolution/RunError.h"
 #include "evolution/tests/ResearchFixture.h"
 
 #include <algorithm>
@@ -347,6 +349,59 @@ TEST_F(BriefWriterTest, CitedCompetitorsComeFirstAndDismissedOnesGiveNoEvidence)
     EXPECT_NE(prompt.find("C5 (direct competitor): Uncited 3."), std::string::npos);
     EXPECT_EQ(prompt.find("Uncited 4"), std::string::npos);
     EXPECT_EQ(prompt.find("): Dismissed."), std::string::npos);
+}
+
+TEST_F(BriefWriterTest, ThemesGiveTheirNewestThreeReviewsAndExperienceFindingsTheirDetail) {
+    UserTheme theme;
+    theme.id = Uuid::random();
+    theme.productID = productID;
+    theme.title = "Slow sync";
+    theme.itemCount = 4;
+    theme.updatedAt = *env.now;
+    insert(std::vector{theme});
+    std::vector<UserVoiceItem> items;
+    const std::vector<std::pair<std::string, std::string>> texts = {
+        {"", ""}, {"Slow", "Takes ages"}, {"", "Crashes"}, {"", "Old complaint"}};
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        UserVoiceItem item;
+        item.id = Uuid::random();
+        item.productID = productID;
+        item.surfaceID = surfaceID;
+        item.source = i == 2 ? ReviewSource::googlePlay : ReviewSource::appStoreFeed;
+        item.externalID = "r" + std::to_string(i);
+        item.title = texts[i].first;
+        item.text = texts[i].second;
+        item.reviewedAt = *env.now - std::chrono::hours(i + 1);
+        item.themeID = theme.id;
+        items.push_back(item);
+    }
+    insert(items);
+    ExperienceFinding tiny;
+    tiny.id = Uuid::random();
+    tiny.title = "Tiny buttons";
+    tiny.detail = "Hard to tap.";
+    ExperienceReview review;
+    review.id = Uuid::random();
+    review.productID = productID;
+    review.surfaceID = surfaceID;
+    review.journey = "Checkout";
+    review.findings = {tiny};
+
+    const std::vector<Recommendation> recommendations = {recommendationOf(productID, "Alerts", {theme.id, tiny.id})};
+    const auto excerpts = writer().evidenceExcerpts(entry(), recommendations, {}, {theme}, {review});
+    using UntrustedEvidence::Source;
+    ASSERT_EQ(excerpts.size(), 3u);
+    EXPECT_EQ(excerpts[0], EvidenceExcerpt::make("E1", "review:" + items[1].id.text(), Source::appStoreReview,
+                                                 "Slow sync", "Slow. Takes ages"));
+    EXPECT_EQ(excerpts[1], EvidenceExcerpt::make("E2", "review:" + items[2].id.text(), Source::googlePlayReview,
+                                                 "Slow sync", "Crashes"));
+    EXPECT_EQ(excerpts[2], EvidenceExcerpt::make("E3", "experience:" + tiny.id.text(), Source::screenCapture,
+                                                 "Experience review of Checkout", "Hard to tap."));
+    EXPECT_EQ(BriefWriter::briefEvidence(tiny.id, {}, {theme}, {}, {review}),
+              (BriefEvidence{"Experience review of \"Checkout\": Tiny buttons", {}}));
+    EXPECT_EQ(BriefWriter::briefEvidence(theme.id, {}, {theme}, {}, {review}),
+              (BriefEvidence{"User feedback: Slow sync (4 reviews)", {}}));
+    EXPECT_EQ(BriefWriter::briefEvidence(Uuid::random(), {}, {theme}, {}, {review}), std::nullopt);
 }
 
 TEST_F(BriefWriterTest, TwoWritersOfOneLineageGetVersionsTwoAndThree) {
