@@ -251,7 +251,7 @@ TEST_F(BriefWriterTest, WritesVersionOneThenARewriteGivesVersionTwo) {
     EXPECT_EQ(sent.schemaName, "design_brief");
     EXPECT_EQ(sent.schema, expectedText("design-brief-schema.json"));
     EXPECT_FALSE(sent.webAccess);
-    EXPECT_TRUE(sent.prompt.starts_with("<product_material>\nProduct: Trailmark\n"));
+    EXPECT_EQ(sent.prompt, expectedText("design-brief-prompt.txt") + "\n");
     EXPECT_TRUE(sent.prompt.ends_with("\n<outside_evidence>\n" + *brief.excerpts->front().quotedBlock() +
                                       "\n</outside_evidence>\n"));
 
