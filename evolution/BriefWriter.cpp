@@ -104,7 +104,8 @@ std::vector<EvidenceExcerpt> BriefWriter::evidenceExcerpts(const PortfolioEntry&
         }
         if (auto competitor = std::ranges::find(competitors, id, &Competitor::id); competitor != competitors.end()) {
             if (std::string text = competitorExcerptText(*competitor); !text.empty()) {
-                candidates.push_back({"competitor:" + id.text(), Source::competitor, competitor->name, std::move(text)});
+                candidates.push_back(
+                    {"competitor:" + id.text(), Source::competitor, competitor->name, std::move(text)});
             }
             continue;
         }
@@ -165,7 +166,8 @@ std::vector<Competitor> BriefWriter::shownCompetitors(const std::vector<Competit
         if (competitor.productID == productID && competitor.status != CompetitorStatus::dismissed)
             shown.push_back(competitor);
     }
-    std::ranges::stable_sort(shown, [&](const Competitor& a, const Competitor& b) { return competitorOrder(a, b, cited); });
+    std::ranges::stable_sort(shown,
+                             [&](const Competitor& a, const Competitor& b) { return competitorOrder(a, b, cited); });
     if (shown.size() > competitorLimit) shown.resize(competitorLimit);
     return shown;
 }

@@ -317,7 +317,8 @@ RefinedIdea IdeaRefiner::perform(const PortfolioEntry& entry, const IdeaMaterial
         .webAccess = false,
         .images = {},
     };
-    const auto output = performer_.perform<IdeaOutput>(request, entry.id(), RunError::unusableResponse(), nullptr, stop);
+    const auto output =
+        performer_.perform<IdeaOutput>(request, entry.id(), RunError::unusableResponse(), nullptr, stop);
     return refinedIdea(output, material);
 }
 

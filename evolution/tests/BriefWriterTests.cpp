@@ -306,7 +306,7 @@ TEST_F(BriefWriterTest, WithLabellingOffNothingIsFencedOrSaved) {
 TEST_F(BriefWriterTest, AnUnusableReplyGivesTheSentenceAndNoRow) {
     const std::vector<std::pair<const char*, std::string>> replies = {
         {"not a brief", R"({"title":"T"})"},
-        {"empty title", R"({"title":"",)" + std::string(usableReply.substr(std::string_view(R"({"title":"Trail alerts",)").size()))},
+        {"empty title", text::replaceAll(usableReply, R"("title":"Trail alerts")", R"("title":"")")},
         {"no requirements", std::string(text::replaceAll(usableReply, R"(["Warn early."])", "[]"))},
     };
     for (const auto& [name, text] : replies) {
@@ -338,7 +338,8 @@ TEST_F(BriefWriterTest, CitedCompetitorsComeFirstAndDismissedOnesGiveNoEvidence)
     insert(competitors);
 
     ai().answers = {reply(usableReply)};
-    const DesignBrief brief = writer().writeBrief(request({recommendationOf(productID, "Alerts", {cited.id, dismissed.id})}));
+    const DesignBrief brief =
+        writer().writeBrief(request({recommendationOf(productID, "Alerts", {cited.id, dismissed.id})}));
     EXPECT_EQ(brief.evidence, (std::vector{BriefEvidence{"Competitor: Cited", {}}}));
     ASSERT_TRUE(brief.excerpts);
     ASSERT_EQ(brief.excerpts->size(), 2u);

@@ -61,7 +61,8 @@ ExperienceFinding experienceFinding(std::string title, std::string detail) {
 
 constexpr std::string_view ideaReply =
     R"({"title":"Trail alerts","kind":"fixFriction","horizon":"quickWin","isSpeculative":false,)"
-    R"("goalLink":"Safer trips.","problem":"Closures.","proposedChange":"Alert.","evidenceIDs":["F1","f1","F1 ","U1","E9"],)"
+    R"("goalLink":"Safer trips.","problem":"Closures.","proposedChange":"Alert.",)"
+    R"("evidenceIDs":["F1","f1","F1 ","U1","E9"],)"
     R"("userImpact":"high","confidence":"medium","effort":"low","fit":"high","risk":"low","assessment":"Do it.",)"
     R"("risks":["a","b","c","d","e","f"],"overlapsWith":"Offline maps"})";
 
