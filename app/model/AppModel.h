@@ -500,6 +500,37 @@ public:
     std::optional<std::pair<ExperienceReview, ExperienceFinding>> experienceFindingWithID(const Uuid& id) const;
 
     // ---------------------------------------------------------------------------------------------------
+    // What the main window, the sidebar and the portfolio read (AppModelNavigation.cpp). Read only the
+    // model's state.
+
+    // The entry of the product with the id; none when no entry has it.
+    std::optional<PortfolioEntry> entry(const Uuid& productID) const;
+    // The entries that pass the platform filter, in `entries` order.
+    std::vector<PortfolioEntry> filteredEntries() const;
+    bool hasSampleProducts() const;
+    // Every product's proposed recommendations, in the board's priority order.
+    std::vector<Recommendation> proposedRecommendations() const;
+    std::vector<Recommendation> parkedRecommendations() const;
+    // Accepted recommendations that no brief names yet.
+    std::vector<Recommendation> acceptedRecommendationsWithoutBrief() const;
+    // The current (highest) version of each brief lineage, newest first.
+    std::vector<DesignBrief> latestBriefs() const;
+    // Products, other than samples, whose standards in force have gaps; none while no standard is in force.
+    std::vector<PortfolioEntry> productsFailingStandards() const;
+    // The setup guide is listed: while it is open, or after the first load while it is not hidden and
+    // setup has a next step.
+    bool showsSetupGuide() const;
+    // Recommendation with the id exists and is accepted.
+    bool isRecommendationAccepted(const Uuid& recommendationID) const;
+
+    // Product operations of the portfolio and its menus (AppModelProducts.cpp); failures go to routeError.
+    // The owner read what leaves the computer: stored, remembered, and the consent prompt is done.
+    void acknowledgeSetup();
+    QCoro::Task<void> addSampleProducts();
+    QCoro::Task<void> removeSampleProducts();
+    QCoro::Task<void> deleteProduct(PortfolioEntry entry);
+
+    // ---------------------------------------------------------------------------------------------------
     // Small support (AppModelSupport.cpp).
 
     // The executable of a coding tool, from the first plan connection of the tool's provider (an empty
