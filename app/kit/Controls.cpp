@@ -75,8 +75,9 @@ void MonoLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setFont(font());
     painter.setPen(Palette::textTertiary());
-    const QString shown = fontMetrics().elidedText(caption_, Qt::ElideRight, width());
-    painter.drawText(rect(), static_cast<int>(alignment()) | Qt::TextSingleLine, shown);
+    const QRect area = contentsRect();
+    const QString shown = fontMetrics().elidedText(caption_, Qt::ElideRight, area.width());
+    painter.drawText(area, static_cast<int>(alignment()) | Qt::TextSingleLine, shown);
 }
 
 // ---------------------------------------------------------------------------------------------------------

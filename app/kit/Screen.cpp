@@ -44,6 +44,7 @@ ScreenScaffold::ScreenScaffold(QWidget* parent) : QWidget(parent) {
     row->addWidget(column, 1);
     row->addStretch(0);
     scroll_->setWidget(page);
+    page->setAutoFillBackground(false); // the scroll area turns it on; the dots show through
 }
 
 void ScreenScaffold::paintEvent(QPaintEvent*) {

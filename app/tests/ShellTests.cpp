@@ -369,6 +369,8 @@ TEST(WeekAhead, CalendarDaysAcrossTheSpringChange) {
 
 TEST_F(ShellTest, WeekAheadStripCells) {
     NextSevenDaysStrip strip(*model);
+    strip.resize(1100, 120);
+    strip.show();
     // Nothing scheduled: no strip at all.
     model->setEntries({makeEntry("Idle", AttentionState::quiet)});
     EXPECT_TRUE(strip.isHidden());
@@ -380,12 +382,17 @@ TEST_F(ShellTest, WeekAheadStripCells) {
     }
     model->setEntries(entries);
     EXPECT_FALSE(strip.isHidden());
+    QCoreApplication::processEvents(); // the new cells show and take their width
+    QCoreApplication::processEvents();
     QStringList titles;
     for (QLabel* title : strip.findChildren<QLabel*>(QStringLiteral("dayTitle"))) titles.append(title->text());
     EXPECT_EQ(titles, (QStringList{QStringLiteral("Today"), QStringLiteral("Thu"), QStringLiteral("Fri"),
                                    QStringLiteral("Sat"), QStringLiteral("Sun"), QStringLiteral("Mon"),
                                    QStringLiteral("Tue")}));
-    const auto more = strip.findChildren<QLabel*>(QStringLiteral("moreCount"));
+    QList<QLabel*> more;
+    for (QLabel* label : strip.findChildren<QLabel*>(QStringLiteral("moreCount"))) {
+        if (!label->isHidden()) more.append(label);
+    }
     ASSERT_EQ(more.size(), 1);
     EXPECT_EQ(more[0]->text(), QStringLiteral("+1"));
     const QWidget* today = strip.findChildren<QWidget*>(QStringLiteral("dayCell")).value(0);
@@ -399,6 +406,50 @@ TEST_F(ShellTest, WeekAheadStripCells) {
                                       QStringLiteral("Delta")}));
     EXPECT_TRUE(today->accessibleName().endsWith(QStringLiteral(": Atlas, Beacon, Cairn, Delta, Ember")))
         << today->accessibleName().toStdString();
+}
+
+} // namespace
+} // namespace bw::testing
+
+namespace bw::testing {
+namespace {
+
+// Pictures of the main window with the sample portfolio, at the default and at the smallest size, for a
+// person to look at: run with --gtest_also_run_disabled_tests, BW_SCREENSHOT_DIR set and, for the real window
+// system, QT_QPA_PLATFORM=xcb under xvfb-run.
+TEST_F(ShellTest, DISABLED_Screenshots) {
+    const QString folder = qEnvironmentVariable("BW_SCREENSHOT_DIR");
+    ASSERT_FALSE(folder.isEmpty());
+    harness.store->addSampleProducts(testNow);
+    await(model->reload());
+    std::vector<PortfolioEntry> entries = model->entries();
+    // A week with research on it, as a confirmed schedule gives.
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        RunSchedule schedule;
+        schedule.productID = entries[index].product.id;
+        schedule.weekdays = {static_cast<std::int64_t>(2 + index), 4};
+        schedule.isEnabled = true;
+        schedule.confirmedAt = testNow;
+        entries[index].schedule = schedule;
+    }
+    model->setEntries(entries);
+    MainWindow window(*model);
+    window.show();
+    const auto shoot = [&](QSize size, const QString& name) {
+        window.resize(size);
+        for (int pass = 0; pass < 5; ++pass) QTest::qWait(50);
+        ASSERT_TRUE(window.grab().save(folder + QStringLiteral("/") + name));
+    };
+    shoot({1200, 800}, QStringLiteral("overview-default.png"));
+    shoot(window.minimumSize(), QStringLiteral("overview-smallest.png"));
+    model->setLayout(PortfolioLayout::board);
+    shoot({1200, 800}, QStringLiteral("board-default.png"));
+    shoot(window.minimumSize(), QStringLiteral("board-smallest.png"));
+    model->setLayout(PortfolioLayout::grid);
+    model->setEntries({});
+    shoot({1200, 800}, QStringLiteral("empty-default.png"));
+    model->setPendingDeletion(entries.front());
+    shoot({1200, 800}, QStringLiteral("prompt-default.png"));
 }
 
 } // namespace

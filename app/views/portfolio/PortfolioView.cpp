@@ -72,7 +72,7 @@ public:
         auto* status = new QHBoxLayout;
         status->setSpacing(8);
         dot = new StatusDot(AttentionState::quiet, this);
-        status->addWidget(dot, 0, Qt::AlignTop);
+        status->addWidget(dot, 0, Qt::AlignVCenter);
         nextStep = plainLabel(QString(), kitFont(13), Palette::textPrimary(), this);
         nextStep->setObjectName(QStringLiteral("cardNextStep"));
         nextStep->setWordWrap(true);
@@ -275,19 +275,23 @@ QWidget* PortfolioView::buildFilterBar() {
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    auto* all = new PillButton(QStringLiteral("All"), bar);
+    // The pills wrap when the window is too narrow for them beside the layout picker.
+    auto* pillHolder = new QWidget(bar);
+    auto* pillRow = new FlowLayout(6, 6, pillHolder);
+    pillHolder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* all = new PillButton(QStringLiteral("All"), pillHolder);
     all->setObjectName(QStringLiteral("pill-All"));
     connect(all, &QAbstractButton::clicked, this, [this] { model_.setPlatformFilter(std::nullopt); });
-    row->addWidget(all);
+    pillRow->addWidget(all);
     pills_.push_back(all);
     for (SurfaceKind kind : allCases<SurfaceKind>) {
-        auto* pill = new PillButton(platformTitle(kind), bar);
+        auto* pill = new PillButton(platformTitle(kind), pillHolder);
         pill->setObjectName(QStringLiteral("pill-") + platformTitle(kind));
         connect(pill, &QAbstractButton::clicked, this, [this, kind] { model_.setPlatformFilter(kind); });
-        row->addWidget(pill);
+        pillRow->addWidget(pill);
         pills_.push_back(pill);
     }
-    row->addStretch(1);
+    row->addWidget(pillHolder, 1, Qt::AlignVCenter);
     auto* remove = new TextButton(QStringLiteral("Remove Sample Products"), QString(), kitFont(12), Palette::textTertiary(), bar);
     remove->setObjectName(QStringLiteral("removeSamples"));
     connect(remove, &QAbstractButton::clicked, this, [this] { startTask(model_.removeSampleProducts()); });
@@ -435,6 +439,7 @@ void PortfolioView::rebuildArea() {
         tallest = std::max(tallest, column->layout()->totalHeightForWidth(290));
     }
     scroll->setWidget(row);
+    row->setAutoFillBackground(false);
     scroll->setFixedHeight(std::max(tallest, 220) + 2);
     areaLayout_->addWidget(scroll);
 }

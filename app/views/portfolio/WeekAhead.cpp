@@ -50,6 +50,37 @@ class DayCell final : public QWidget {
 public:
     DayCell(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed); }
 
+    // The icons of the first (up to four) products and the "+" count of the rest.
+    void setIcons(std::vector<QWidget*> icons, QLabel* more, std::size_t total) {
+        icons_ = std::move(icons);
+        more_ = more;
+        total_ = total;
+        fit();
+    }
+
+    QSize minimumSizeHint() const override { return {40, QWidget::minimumSizeHint().height()}; }
+
+protected:
+    void resizeEvent(QResizeEvent*) override { fit(); }
+
+public:
+    // A narrow cell shows fewer icons and counts the others, rather than cutting an icon off.
+    void fit() {
+        if (!more_) return;
+        const int inner = width() - 20;
+        const QFontMetrics metrics(more_->font());
+        std::size_t shown = std::min<std::size_t>(icons_.size(), total_);
+        while (shown > 0) {
+            int needed = static_cast<int>(shown) * (22 + 4) - 4;
+            if (total_ > shown) needed += 4 + metrics.horizontalAdvance(QStringLiteral("+%1").arg(total_ - shown));
+            if (needed <= inner) break;
+            --shown;
+        }
+        for (std::size_t index = 0; index < icons_.size(); ++index) icons_[index]->setVisible(index < shown);
+        more_->setVisible(total_ > shown);
+        more_->setText(QStringLiteral("+%1").arg(total_ - shown));
+    }
+
 protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
@@ -61,6 +92,11 @@ protected:
         painter.setPen(QPen(Palette::hairline(), 1));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 5.5, 5.5);
     }
+
+private:
+    std::vector<QWidget*> icons_;
+    QLabel* more_ = nullptr;
+    std::size_t total_ = 0;
 };
 
 QDate localDate(Date day, const Calendar& calendar) {
@@ -116,6 +152,7 @@ void NextSevenDaysStrip::refresh() {
         auto* iconRow = new QHBoxLayout;
         iconRow->setSpacing(4);
         QStringList names;
+        std::vector<QWidget*> icons;
         for (std::size_t position = 0; position < day.entries.size(); ++position) {
             const PortfolioEntry& entry = entries[day.entries[position]];
             names.append(qs(entry.product.name));
@@ -125,22 +162,23 @@ void NextSevenDaysStrip::refresh() {
             icon->setProduct(entry.product, found == model_.icons().end() ? QImage() : found->second);
             icon->setToolTip(qs(entry.product.name));
             iconRow->addWidget(icon);
+            icons.push_back(icon);
         }
-        if (day.entries.size() > 4) {
-            auto* more = plainLabel(QStringLiteral("+%1").arg(day.entries.size() - 4),
-                                    kitFont(11, QFont::Normal, FontStyle::mono), Palette::textTertiary(), cell);
-            more->setObjectName(QStringLiteral("moreCount"));
-            iconRow->addWidget(more);
-        }
+        auto* more = plainLabel(QString(), kitFont(11, QFont::Normal, FontStyle::mono), Palette::textTertiary(), cell);
+        more->setObjectName(QStringLiteral("moreCount"));
+        iconRow->addWidget(more);
         iconRow->addStretch(1);
         auto* iconHolder = new QWidget(cell);
         iconHolder->setFixedHeight(22);
+        iconHolder->setMinimumWidth(0);
+        iconHolder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
         iconHolder->setLayout(iconRow);
         iconRow->setContentsMargins(0, 0, 0, 0);
         column->addWidget(iconHolder);
 
         cell->setAccessibleName(locale.toString(date, QLocale::LongFormat) + QStringLiteral(": ") +
                                 names.join(QStringLiteral(", ")));
+        cell->setIcons(std::move(icons), more, day.entries.size());
         cells_->addWidget(cell, 1);
     }
 }

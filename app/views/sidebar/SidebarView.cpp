@@ -199,6 +199,7 @@ SidebarView::SidebarView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     rows->addLayout(productsLayout_);
     rows->addStretch(1);
     scroll->setWidget(list);
+    list->setAutoFillBackground(false);
     outer->addWidget(scroll, 1);
 
     auto* footer = new QWidget(this);
