@@ -8,6 +8,7 @@
 
 #include <QPainter>
 #include <QPainterPath>
+#include <QHBoxLayout>
 #include <QVBoxLayout>
 
 #include <numeric>
@@ -50,6 +51,24 @@ void setLabelColour(QLabel* label, const QColor& colour) {
     palette.setColor(QPalette::WindowText, colour);
     palette.setColor(QPalette::Text, colour);
     label->setPalette(palette);
+}
+
+ElidedLabel::ElidedLabel(const QString& text, const QFont& textFont, const QColor& colour, QWidget* parent)
+    : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setText(text);
+    setFont(textFont);
+    setLabelColour(this, colour);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QRect area = contentsRect();
+    painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                     fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -345,7 +364,13 @@ EmptyStateView::EmptyStateView(const QString& symbol, const QString& title, cons
     messageLabel->setAlignment(Qt::AlignCenter);
     messageLabel->setWordWrap(true);
     messageLabel->setMaximumWidth(400);
-    stack->addWidget(messageLabel, 0, Qt::AlignHCenter);
+    messageLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Centred, up to 400 wide, as tall as its wrapped lines.
+    auto* messageRow = new QHBoxLayout;
+    messageRow->addStretch(0);
+    messageRow->addWidget(messageLabel, 1);
+    messageRow->addStretch(0);
+    stack->addLayout(messageRow);
 }
 
 } // namespace bw::kit

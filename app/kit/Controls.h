@@ -27,6 +27,16 @@ void setLabelColour(QLabel* label, const QColor& colour);
 // A UTF-8 text as a QString.
 inline QString qs(const std::string& text) { return QString::fromStdString(text); }
 
+// One line of plain text that ends in "…" when it does not fit.
+class ElidedLabel final : public QLabel {
+public:
+    ElidedLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent = nullptr);
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 // The upper-case monospaced caption above panels, lists and values; one line, cut at the end.
 class MonoLabel final : public QLabel {
 public:

@@ -31,7 +31,13 @@ ScreenScaffold::ScreenScaffold(QWidget* parent) : QWidget(parent) {
 
     auto* page = new QWidget(scroll_);
     page->setAutoFillBackground(false);
-    auto* row = new QHBoxLayout(page);
+    // The content keeps to the top; the space below a short page stays empty.
+    auto* pageStack = new QVBoxLayout(page);
+    pageStack->setContentsMargins(0, 0, 0, 0);
+    pageStack->setSpacing(0);
+    auto* row = new QHBoxLayout;
+    pageStack->addLayout(row);
+    pageStack->addStretch(1);
     row->setContentsMargins(0, 0, 0, 0);
     auto* column = new QWidget(page);
     column->setMaximumWidth(1180 + 2 * 28);

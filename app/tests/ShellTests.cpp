@@ -449,7 +449,13 @@ TEST_F(ShellTest, DISABLED_Screenshots) {
     model->setEntries({});
     shoot({1200, 800}, QStringLiteral("empty-default.png"));
     model->setPendingDeletion(entries.front());
-    shoot({1200, 800}, QStringLiteral("prompt-default.png"));
+    for (int pass = 0; pass < 5; ++pass) QTest::qWait(50);
+    ASSERT_NE(window.promptBox(), nullptr);
+    ASSERT_TRUE(window.promptBox()->grab().save(folder + QStringLiteral("/prompt.png")));
+    model->setPendingDeletion(std::nullopt);
+    model->setConsentRequested(true);
+    for (int pass = 0; pass < 5; ++pass) QTest::qWait(50);
+    ASSERT_TRUE(window.promptBox()->grab().save(folder + QStringLiteral("/consent.png")));
 }
 
 } // namespace

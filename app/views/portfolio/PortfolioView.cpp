@@ -19,6 +19,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <qcoro/qcorotask.h>
 
 namespace bw {
@@ -54,7 +55,7 @@ public:
         names->setSpacing(1);
         auto* nameRow = new QHBoxLayout;
         nameRow->setSpacing(6);
-        name = plainLabel(QString(), kitFont(14, QFont::DemiBold), Palette::textPrimary(), this);
+        name = new ElidedLabel(QString(), kitFont(14, QFont::DemiBold), Palette::textPrimary(), this);
         name->setObjectName(QStringLiteral("cardName"));
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         sample = plainLabel(QStringLiteral("Sample"), kitFont(10, QFont::Normal, FontStyle::mono), Palette::textTertiary(), this);
@@ -62,7 +63,7 @@ public:
         nameRow->addWidget(name, 1);
         nameRow->addWidget(sample);
         names->addLayout(nameRow);
-        summary = plainLabel(QString(), kitFont(12.5), Palette::textTertiary(), this);
+        summary = new ElidedLabel(QString(), kitFont(12.5), Palette::textTertiary(), this);
         summary->setObjectName(QStringLiteral("cardSummary"));
         summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         names->addWidget(summary);
@@ -435,12 +436,13 @@ void PortfolioView::rebuildArea() {
             column->contentLayout()->addWidget(card);
             card->show();
         }
-        columns->addWidget(column, 0, Qt::AlignTop);
+        columns->addWidget(column);
         tallest = std::max(tallest, column->layout()->totalHeightForWidth(290));
     }
     scroll->setWidget(row);
     row->setAutoFillBackground(false);
-    scroll->setFixedHeight(std::max(tallest, 220) + 2);
+    // Room for the columns and, below them, the horizontal scroll bar.
+    scroll->setFixedHeight(std::max(tallest, 220) + scroll->horizontalScrollBar()->sizeHint().height() + 2);
     areaLayout_->addWidget(scroll);
 }
 

@@ -131,7 +131,7 @@ public:
         line->setContentsMargins(18, 0, 18, 0);
         line->setSpacing(9);
         icon_ = new ProductIcon(20, this);
-        name_ = plainLabel(QString(), kitFont(13), Palette::textPrimary(), this);
+        name_ = new ElidedLabel(QString(), kitFont(13), Palette::textPrimary(), this);
         name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
         dot_ = new StatusDot(AttentionState::quiet, this);
         line->addWidget(icon_);
