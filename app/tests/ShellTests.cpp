@@ -214,6 +214,7 @@ TEST_F(ShellTest, GridSectionsBoardColumnsAndTheFilter) {
     PortfolioView view(*model);
     view.resize(1000, 800);
     view.show();
+    QCoreApplication::processEvents(); // lays the shown screen out
 
     EXPECT_NE(view.findChild<QWidget*>(QStringLiteral("section-Your turn")), nullptr);
     EXPECT_NE(view.findChild<QWidget*>(QStringLiteral("section-Quiet")), nullptr);
@@ -237,7 +238,8 @@ TEST_F(ShellTest, GridSectionsBoardColumnsAndTheFilter) {
     EXPECT_EQ(model->route(), Route::product(settled.product.id));
 
     // The board shows all four columns; an empty one reads "Nothing here".
-    QTest::mouseClick(view.findChild<QWidget*>(QStringLiteral("layout-Board")), Qt::LeftButton);
+    auto* boardButton = view.findChild<QWidget*>(QStringLiteral("layout-Board"));
+    QTest::mouseClick(boardButton, Qt::LeftButton);
     EXPECT_EQ(model->layout(), PortfolioLayout::board);
     for (const char* title : {"Your turn", "Researching", "Being built", "Quiet"}) {
         EXPECT_NE(view.findChild<QWidget*>(QStringLiteral("column-") + QString::fromUtf8(title)), nullptr) << title;
