@@ -113,9 +113,7 @@ QColor attentionColour(AttentionState state) {
 
 QString attentionTitle(AttentionState state) { return qs(title(state)); }
 
-StatusDot::StatusDot(AttentionState state, QWidget* parent) : QWidget(parent), state_(state) {
-    setFixedSize(7, 7);
-}
+StatusDot::StatusDot(AttentionState state, QWidget* parent) : QWidget(parent), state_(state) { setFixedSize(7, 7); }
 
 void StatusDot::setState(AttentionState state) {
     if (state == state_) return;
@@ -153,9 +151,7 @@ double placeholderHue(const Uuid& productID) {
     return static_cast<double>(sum % 360) / 360.0;
 }
 
-ProductIcon::ProductIcon(int size, QWidget* parent) : QWidget(parent), size_(size) {
-    setFixedSize(size, size);
-}
+ProductIcon::ProductIcon(int size, QWidget* parent) : QWidget(parent), size_(size) { setFixedSize(size, size); }
 
 void ProductIcon::setProduct(const Product& product, const QImage& icon) {
     const QString initials = productInitials(product.name);
@@ -334,7 +330,8 @@ void TextButton::paintEvent(QPaintEvent*) {
     int x = 2;
     if (!symbol_.isEmpty()) {
         const int side = fontMetrics().height() - 2;
-        painter.drawPixmap(QPointF(x, (height() - side) / 2.0), symbolPixmap(symbol_, side, colour, devicePixelRatioF()));
+        painter.drawPixmap(QPointF(x, (height() - side) / 2.0),
+                           symbolPixmap(symbol_, side, colour, devicePixelRatioF()));
         x += side + 6;
     }
     painter.setPen(colour);

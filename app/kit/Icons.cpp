@@ -39,7 +39,8 @@ const QHash<QString, QString>& table() {
     static const QHash<QString, QString> names = [] {
         QHash<QString, QString> result;
         for (const auto& row : symbolTable) {
-            result.insert(QString::fromUtf8(row[0]), QStringLiteral(":/bw/icons/%1.svg").arg(QString::fromUtf8(row[1])));
+            result.insert(QString::fromUtf8(row[0]),
+                          QStringLiteral(":/bw/icons/%1.svg").arg(QString::fromUtf8(row[1])));
         }
         return result;
     }();
@@ -71,7 +72,8 @@ QPixmap symbolPixmap(const QString& name, int pixelSize, const QColor& colour, d
 QIcon symbolIcon(const QString& name, const QColor& colour) {
     QIcon icon;
     const double ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
-    for (int size : {12, 14, 16, 20, 24, 32}) icon.addPixmap(symbolPixmap(name, size, colour, ratio));
+    for (int size : {12, 14, 16, 20, 24, 32})
+        icon.addPixmap(symbolPixmap(name, size, colour, ratio));
     return icon;
 }
 

@@ -79,7 +79,8 @@ FlowLayout::FlowLayout(int spacing, int lineSpacing, QWidget* parent)
 }
 
 FlowLayout::~FlowLayout() {
-    while (QLayoutItem* item = takeAt(0)) delete item;
+    while (QLayoutItem* item = takeAt(0))
+        delete item;
 }
 
 void FlowLayout::addItem(QLayoutItem* item) { items_.append(item); }
@@ -93,7 +94,8 @@ QLayoutItem* FlowLayout::takeAt(int index) {
 
 std::vector<QSizeF> FlowLayout::itemSizes() const {
     std::vector<QSizeF> sizes;
-    for (QLayoutItem* item : items_) sizes.emplace_back(item->isEmpty() ? QSize(0, 0) : idealSize(item));
+    for (QLayoutItem* item : items_)
+        sizes.emplace_back(item->isEmpty() ? QSize(0, 0) : idealSize(item));
     return sizes;
 }
 
@@ -110,7 +112,8 @@ QSize FlowLayout::sizeHint() const {
 QSize FlowLayout::minimumSize() const {
     // As narrow as the widest item; the height follows the width.
     int width = 0;
-    for (QLayoutItem* item : items_) width = std::max(width, item->minimumSize().width());
+    for (QLayoutItem* item : items_)
+        width = std::max(width, item->minimumSize().width());
     return {width, 0};
 }
 
@@ -139,7 +142,8 @@ AdaptiveGridLayout::AdaptiveGridLayout(int minimum, int spacing, bool stretchesR
 }
 
 AdaptiveGridLayout::~AdaptiveGridLayout() {
-    while (QLayoutItem* item = takeAt(0)) delete item;
+    while (QLayoutItem* item = takeAt(0))
+        delete item;
 }
 
 void AdaptiveGridLayout::addItem(QLayoutItem* item) { items_.append(item); }
@@ -163,7 +167,8 @@ int AdaptiveGridLayout::heightForWidth(int width) const {
     const GridColumns columns = gridColumns(width, minimum_, spacing_);
     const auto rows = gridRowHeights(cellHeights(static_cast<int>(columns.cellWidth)), columns.count);
     double height = 0;
-    for (double row : rows) height += row;
+    for (double row : rows)
+        height += row;
     if (!rows.empty()) height += spacing_ * static_cast<double>(rows.size() - 1);
     return static_cast<int>(std::ceil(height));
 }

@@ -62,7 +62,8 @@ QFont kitFont(double pixelSize, QFont::Weight weight, FontStyle style) {
 void installLook(QApplication& application) {
     initAssets();
     QDirIterator fonts(QStringLiteral(":/bw/fonts"));
-    while (fonts.hasNext()) QFontDatabase::addApplicationFont(fonts.next());
+    while (fonts.hasNext())
+        QFontDatabase::addApplicationFont(fonts.next());
 
     // Fusion draws what the kit leaves to the style (scroll bars, menus, message boxes) in the palette's colours.
     if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) application.setStyle(fusion);
@@ -92,14 +93,15 @@ void installLook(QApplication& application) {
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, Palette::textTertiary());
     QApplication::setPalette(palette);
     // Thin dark scroll bars, in place of the style's light ones.
-    application.setStyleSheet(QStringLiteral(
-        "QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }"
-        "QScrollBar:horizontal { background: transparent; height: 10px; margin: 0; }"
-        "QScrollBar::handle { background: %1; border-radius: 4px; margin: 2px; }"
-        "QScrollBar::handle:vertical { min-height: 24px; } QScrollBar::handle:horizontal { min-width: 24px; }"
-        "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
-        "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
-                                  .arg(Palette::surfaceHigh().lighter(140).name()));
+    application.setStyleSheet(
+        QStringLiteral(
+            "QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }"
+            "QScrollBar:horizontal { background: transparent; height: 10px; margin: 0; }"
+            "QScrollBar::handle { background: %1; border-radius: 4px; margin: 2px; }"
+            "QScrollBar::handle:vertical { min-height: 24px; } QScrollBar::handle:horizontal { min-width: 24px; }"
+            "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+            "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+            .arg(Palette::surfaceHigh().lighter(140).name()));
     QApplication::setFont(kitFont(13));
 }
 

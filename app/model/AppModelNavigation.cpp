@@ -56,7 +56,8 @@ std::vector<Recommendation> AppModel::parkedRecommendations() const {
 
 std::vector<Recommendation> AppModel::acceptedRecommendationsWithoutBrief() const {
     std::set<Uuid> briefed;
-    for (const DesignBrief& brief : briefs()) briefed.insert(brief.recommendationIDs.begin(), brief.recommendationIDs.end());
+    for (const DesignBrief& brief : briefs())
+        briefed.insert(brief.recommendationIDs.begin(), brief.recommendationIDs.end());
     std::vector<Recommendation> result;
     for (const Recommendation& recommendation : withStatus(recommendations(), RecommendationStatus::accepted)) {
         if (!briefed.contains(recommendation.id)) result.push_back(recommendation);
@@ -71,9 +72,11 @@ std::vector<DesignBrief> AppModel::latestBriefs() const {
         if (!held || brief.version > held->version) held = &brief;
     }
     std::vector<DesignBrief> result;
-    for (const auto& [lineage, brief] : current) result.push_back(*brief);
-    std::stable_sort(result.begin(), result.end(),
-                     [](const DesignBrief& first, const DesignBrief& second) { return first.createdAt > second.createdAt; });
+    for (const auto& [lineage, brief] : current)
+        result.push_back(*brief);
+    std::stable_sort(result.begin(), result.end(), [](const DesignBrief& first, const DesignBrief& second) {
+        return first.createdAt > second.createdAt;
+    });
     return result;
 }
 
@@ -83,7 +86,8 @@ std::vector<PortfolioEntry> AppModel::productsFailingStandards() const {
         if (candidate.product.isSample) continue;
         std::optional<StandardsCheck> newest;
         for (const StandardsCheck& check : standardsChecks()) {
-            if (check.productID == candidate.product.id && (!newest || check.checkedAt > newest->checkedAt)) newest = check;
+            if (check.productID == candidate.product.id && (!newest || check.checkedAt > newest->checkedAt))
+                newest = check;
         }
         if (StandardsStatus(buildStandards(), newest).hasGaps()) result.push_back(candidate);
     }

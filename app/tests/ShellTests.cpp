@@ -37,7 +37,8 @@ PortfolioEntry makeEntry(const std::string& name, AttentionState state, std::vec
     entry.product.name = name;
     entry.product.summary = name + " in a sentence";
     entry.product.createdAt = testNow;
-    for (SurfaceKind kind : kinds) entry.surfaces.push_back(Surface{Uuid::random(), entry.product.id, kind, "", testNow});
+    for (SurfaceKind kind : kinds)
+        entry.surfaces.push_back(Surface{Uuid::random(), entry.product.id, kind, "", testNow});
     if (state != AttentionState::needsYou) {
         ProductGoal goal;
         goal.productID = entry.product.id;
@@ -88,7 +89,8 @@ TEST_F(ShellTest, RoutesShowTheirScreenAndTheSidebarFollows) {
     QTest::mouseClick(explorer, Qt::LeftButton);
     EXPECT_EQ(model->route(), Route::explorer());
     EXPECT_TRUE(explorer->isSelected());
-    EXPECT_EQ(window.currentScreen()->findChild<QLabel*>(QStringLiteral("screenTitle"))->text(), QStringLiteral("Explorer"));
+    EXPECT_EQ(window.currentScreen()->findChild<QLabel*>(QStringLiteral("screenTitle"))->text(),
+              QStringLiteral("Explorer"));
 
     // An exploration's page lights "Explorer"; clicking it goes back to the list.
     model->setRoute(Route::exploration(Uuid::random()));
@@ -168,8 +170,10 @@ TEST_F(ShellTest, SidebarCountersAndProducts) {
 TEST(PortfolioSubtitle, CountsProductsAndThoseThatNeedTheOwner) {
     const auto entries = [](int quiet, int needing) {
         std::vector<PortfolioEntry> result;
-        for (int index = 0; index < quiet; ++index) result.push_back(makeEntry("Q", AttentionState::quiet));
-        for (int index = 0; index < needing; ++index) result.push_back(makeEntry("N", AttentionState::needsYou));
+        for (int index = 0; index < quiet; ++index)
+            result.push_back(makeEntry("Q", AttentionState::quiet));
+        for (int index = 0; index < needing; ++index)
+            result.push_back(makeEntry("N", AttentionState::needsYou));
         return result;
     };
     EXPECT_EQ(portfolioSubtitle({}), "Every app and site you own, in one place.");
@@ -200,13 +204,15 @@ TEST_F(ShellTest, SamplePortfolioFromTheStore) {
         auto* card = find<ProductCard>(view, QStringLiteral("card-") + QString::fromStdString(entry.product.id.text()));
         ASSERT_NE(card, nullptr) << entry.product.name;
         EXPECT_TRUE(card->findChild<QLabel*>(QStringLiteral("cardSample"))->isVisibleTo(card));
-        EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("cardName"))->text(), QString::fromStdString(entry.product.name));
+        EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("cardName"))->text(),
+                  QString::fromStdString(entry.product.name));
     }
 }
 
 TEST_F(ShellTest, GridSectionsBoardColumnsAndTheFilter) {
     const PortfolioEntry waiting = makeEntry("Atlas", AttentionState::needsYou, {SurfaceKind::iPhone});
-    const PortfolioEntry settled = makeEntry("Beacon", AttentionState::quiet, {SurfaceKind::website, SurfaceKind::iPhone});
+    const PortfolioEntry settled =
+        makeEntry("Beacon", AttentionState::quiet, {SurfaceKind::website, SurfaceKind::iPhone});
     PortfolioEntry blank = makeEntry("Cairn", AttentionState::quiet, {SurfaceKind::mac});
     blank.product.summary.clear();
     model->setEntries({waiting, settled, blank});
@@ -244,17 +250,21 @@ TEST_F(ShellTest, GridSectionsBoardColumnsAndTheFilter) {
     for (const char* title : {"Your turn", "Researching", "Being built", "Quiet"}) {
         EXPECT_NE(view.findChild<QWidget*>(QStringLiteral("column-") + QString::fromUtf8(title)), nullptr) << title;
     }
-    EXPECT_NE(view.findChild<QWidget*>(QStringLiteral("column-Being built"))->findChild<QLabel*>(QStringLiteral("nothingHere")),
+    EXPECT_NE(view.findChild<QWidget*>(QStringLiteral("column-Being built"))
+                  ->findChild<QLabel*>(QStringLiteral("nothingHere")),
               nullptr);
-    EXPECT_EQ(view.findChild<QWidget*>(QStringLiteral("column-Quiet"))->findChild<QLabel*>(QStringLiteral("nothingHere")),
-              nullptr);
+    EXPECT_EQ(
+        view.findChild<QWidget*>(QStringLiteral("column-Quiet"))->findChild<QLabel*>(QStringLiteral("nothingHere")),
+        nullptr);
     EXPECT_EQ(view.card(settled.product.id), card);
 
     // Filtering: headers count what passes; a platform nobody has shows the empty state; the subtitle counts all.
     QTest::mouseClick(view.findChild<QWidget*>(QStringLiteral("layout-Grid")), Qt::LeftButton);
     QTest::mouseClick(view.findChild<QWidget*>(QStringLiteral("pill-iPhone")), Qt::LeftButton);
     EXPECT_EQ(model->platformFilter(), SurfaceKind::iPhone);
-    EXPECT_EQ(view.findChild<QWidget*>(QStringLiteral("header-Quiet"))->findChild<QLabel*>(QStringLiteral("headerCount"))->text(),
+    EXPECT_EQ(view.findChild<QWidget*>(QStringLiteral("header-Quiet"))
+                  ->findChild<QLabel*>(QStringLiteral("headerCount"))
+                  ->text(),
               QStringLiteral("1"));
     QTest::mouseClick(view.findChild<QWidget*>(QStringLiteral("pill-iPhone")), Qt::LeftButton);
     EXPECT_EQ(model->platformFilter(), SurfaceKind::iPhone); // no toggling back
@@ -345,11 +355,10 @@ TEST(WeekAhead, CalendarDaysAcrossTheSpringChange) {
     // Clocks in Berlin go forward in the night to Sunday 29 March 2026.
     const Calendar berlin = *Calendar::named("Europe/Berlin");
     const Date now = *berlin.date(2026, 3, 27, 23, 30); // a Friday, late
-    std::vector<PortfolioEntry> entries = {makeEntry("Sunday", AttentionState::quiet, {}, {1}),
-                                           makeEntry("Unconfirmed", AttentionState::quiet, {}, {1}),
-                                           makeEntry("Off", AttentionState::quiet, {}, {1}),
-                                           makeEntry("Friday", AttentionState::quiet, {}, {6}),
-                                           makeEntry("Nothing", AttentionState::quiet)};
+    std::vector<PortfolioEntry> entries = {
+        makeEntry("Sunday", AttentionState::quiet, {}, {1}), makeEntry("Unconfirmed", AttentionState::quiet, {}, {1}),
+        makeEntry("Off", AttentionState::quiet, {}, {1}), makeEntry("Friday", AttentionState::quiet, {}, {6}),
+        makeEntry("Nothing", AttentionState::quiet)};
     entries[1].schedule->confirmedAt.reset();
     entries[2].schedule->isEnabled = false;
 
@@ -366,7 +375,8 @@ TEST(WeekAhead, CalendarDaysAcrossTheSpringChange) {
     EXPECT_EQ(std::chrono::duration_cast<std::chrono::hours>(days[3].day - days[2].day).count(), 23);
     EXPECT_EQ(days[0].entries, std::vector<std::size_t>{3});
     EXPECT_EQ(days[2].entries, std::vector<std::size_t>{0});
-    for (std::size_t index : {1u, 3u, 4u, 5u, 6u}) EXPECT_TRUE(days[index].entries.empty()) << index;
+    for (std::size_t index : {1u, 3u, 4u, 5u, 6u})
+        EXPECT_TRUE(days[index].entries.empty()) << index;
 }
 
 TEST_F(ShellTest, WeekAheadStripCells) {
@@ -387,10 +397,11 @@ TEST_F(ShellTest, WeekAheadStripCells) {
     QCoreApplication::processEvents(); // the new cells show and take their width
     QCoreApplication::processEvents();
     QStringList titles;
-    for (QLabel* title : strip.findChildren<QLabel*>(QStringLiteral("dayTitle"))) titles.append(title->text());
-    EXPECT_EQ(titles, (QStringList{QStringLiteral("Today"), QStringLiteral("Thu"), QStringLiteral("Fri"),
-                                   QStringLiteral("Sat"), QStringLiteral("Sun"), QStringLiteral("Mon"),
-                                   QStringLiteral("Tue")}));
+    for (QLabel* title : strip.findChildren<QLabel*>(QStringLiteral("dayTitle")))
+        titles.append(title->text());
+    EXPECT_EQ(titles,
+              (QStringList{QStringLiteral("Today"), QStringLiteral("Thu"), QStringLiteral("Fri"), QStringLiteral("Sat"),
+                           QStringLiteral("Sun"), QStringLiteral("Mon"), QStringLiteral("Tue")}));
     QList<QLabel*> more;
     for (QLabel* label : strip.findChildren<QLabel*>(QStringLiteral("moreCount"))) {
         if (!label->isHidden()) more.append(label);
@@ -439,7 +450,8 @@ TEST_F(ShellTest, DISABLED_Screenshots) {
     window.show();
     const auto shoot = [&](QSize size, const QString& name) {
         window.resize(size);
-        for (int pass = 0; pass < 5; ++pass) QTest::qWait(50);
+        for (int pass = 0; pass < 5; ++pass)
+            QTest::qWait(50);
         ASSERT_TRUE(window.grab().save(folder + QStringLiteral("/") + name));
     };
     shoot({1200, 800}, QStringLiteral("overview-default.png"));
@@ -451,12 +463,14 @@ TEST_F(ShellTest, DISABLED_Screenshots) {
     model->setEntries({});
     shoot({1200, 800}, QStringLiteral("empty-default.png"));
     model->setPendingDeletion(entries.front());
-    for (int pass = 0; pass < 5; ++pass) QTest::qWait(50);
+    for (int pass = 0; pass < 5; ++pass)
+        QTest::qWait(50);
     ASSERT_NE(window.promptBox(), nullptr);
     ASSERT_TRUE(window.promptBox()->grab().save(folder + QStringLiteral("/prompt.png")));
     model->setPendingDeletion(std::nullopt);
     model->setConsentRequested(true);
-    for (int pass = 0; pass < 5; ++pass) QTest::qWait(50);
+    for (int pass = 0; pass < 5; ++pass)
+        QTest::qWait(50);
     ASSERT_TRUE(window.promptBox()->grab().save(folder + QStringLiteral("/consent.png")));
 }
 

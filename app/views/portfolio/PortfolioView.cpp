@@ -30,9 +30,10 @@ std::string portfolioSubtitle(const std::vector<PortfolioEntry>& entries) {
     const std::size_t n = entries.size();
     if (n == 0) return "Every app and site you own, in one place.";
     std::string text = std::to_string(n) + " product" + (n == 1 ? "" : "s");
-    const auto k = static_cast<std::size_t>(std::count_if(entries.begin(), entries.end(), [](const PortfolioEntry& entry) {
-        return entry.entryStatus() == AttentionState::needsYou;
-    }));
+    const auto k =
+        static_cast<std::size_t>(std::count_if(entries.begin(), entries.end(), [](const PortfolioEntry& entry) {
+            return entry.entryStatus() == AttentionState::needsYou;
+        }));
     if (k > 0) return text + ". " + std::to_string(k) + " need" + (k == 1 ? "s" : "") + " your attention.";
     return text + ". Nothing needs you right now.";
 }
@@ -58,7 +59,8 @@ public:
         name = new ElidedLabel(QString(), kitFont(14, QFont::DemiBold), Palette::textPrimary(), this);
         name->setObjectName(QStringLiteral("cardName"));
         name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        sample = plainLabel(QStringLiteral("Sample"), kitFont(10, QFont::Normal, FontStyle::mono), Palette::textTertiary(), this);
+        sample = plainLabel(QStringLiteral("Sample"), kitFont(10, QFont::Normal, FontStyle::mono),
+                            Palette::textTertiary(), this);
         sample->setObjectName(QStringLiteral("cardSample"));
         nameRow->addWidget(name, 1);
         nameRow->addWidget(sample);
@@ -97,14 +99,16 @@ public:
         const QString step = qs(entry.nextStepText());
         if (nextStep->text() != step) nextStep->setText(step);
         std::vector<SurfaceKind> kinds;
-        for (const Surface& surface : entry.surfaces) kinds.push_back(surface.kind);
+        for (const Surface& surface : entry.surfaces)
+            kinds.push_back(surface.kind);
         if (kinds != shownKinds) {
             shownKinds = kinds;
             while (QLayoutItem* item = chipLayout->takeAt(0)) {
                 delete item->widget();
                 delete item;
             }
-            for (SurfaceKind kind : kinds) chipLayout->addWidget(new PlatformChip(kind, chips));
+            for (SurfaceKind kind : kinds)
+                chipLayout->addWidget(new PlatformChip(kind, chips));
         }
     }
 
@@ -293,7 +297,8 @@ QWidget* PortfolioView::buildFilterBar() {
         pills_.push_back(pill);
     }
     row->addWidget(pillHolder, 1, Qt::AlignVCenter);
-    auto* remove = new TextButton(QStringLiteral("Remove Sample Products"), QString(), kitFont(12), Palette::textTertiary(), bar);
+    auto* remove =
+        new TextButton(QStringLiteral("Remove Sample Products"), QString(), kitFont(12), Palette::textTertiary(), bar);
     remove->setObjectName(QStringLiteral("removeSamples"));
     connect(remove, &QAbstractButton::clicked, this, [this] { startTask(model_.removeSampleProducts()); });
     row->addWidget(remove);
@@ -329,7 +334,8 @@ QWidget* PortfolioView::attentionHeader(int state, std::size_t count, QWidget* p
     auto* caption = new MonoLabel(attentionTitle(attention), header);
     caption->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     row->addWidget(caption);
-    auto* number = plainLabel(QString::number(count), kitFont(11, QFont::Medium, FontStyle::mono), Palette::textTertiary(), header);
+    auto* number = plainLabel(QString::number(count), kitFont(11, QFont::Medium, FontStyle::mono),
+                              Palette::textTertiary(), header);
     number->setObjectName(QStringLiteral("headerCount"));
     row->addWidget(number);
     row->addStretch(1);
@@ -357,15 +363,21 @@ void PortfolioView::refresh() {
 }
 
 void PortfolioView::rebuildArea() {
-    const std::vector<PortfolioEntry> shown = model_.entries().empty() ? std::vector<PortfolioEntry>{} : model_.filteredEntries();
+    const std::vector<PortfolioEntry> shown =
+        model_.entries().empty() ? std::vector<PortfolioEntry>{} : model_.filteredEntries();
     std::vector<Uuid> ids;
-    for (const PortfolioEntry& entry : shown) ids.push_back(entry.product.id);
+    for (const PortfolioEntry& entry : shown)
+        ids.push_back(entry.product.id);
     // Cards are kept by product id; they wait in the parking widget while their sections are rebuilt.
     std::map<Uuid, const PortfolioEntry*> byID;
-    for (const PortfolioEntry& entry : shown) byID[entry.product.id] = &entry;
-    const auto cards = cards_.sync(ids, [this, &byID](const Uuid& id) { return new ProductCard(model_, *byID.at(id), parking_); });
-    for (ProductCard* card : cards) card->setParent(parking_);
-    for (std::size_t index = 0; index < cards.size(); ++index) cards[index]->setEntry(shown[index]);
+    for (const PortfolioEntry& entry : shown)
+        byID[entry.product.id] = &entry;
+    const auto cards =
+        cards_.sync(ids, [this, &byID](const Uuid& id) { return new ProductCard(model_, *byID.at(id), parking_); });
+    for (ProductCard* card : cards)
+        card->setParent(parking_);
+    for (std::size_t index = 0; index < cards.size(); ++index)
+        cards[index]->setEntry(shown[index]);
     while (QLayoutItem* item = areaLayout_->takeAt(0)) {
         delete item->widget();
         delete item;
@@ -381,7 +393,8 @@ void PortfolioView::rebuildArea() {
         return;
     }
     std::map<AttentionState, std::vector<ProductCard*>> groups;
-    for (std::size_t index = 0; index < shown.size(); ++index) groups[shown[index].entryStatus()].push_back(cards[index]);
+    for (std::size_t index = 0; index < shown.size(); ++index)
+        groups[shown[index].entryStatus()].push_back(cards[index]);
 
     if (model_.layout() == PortfolioLayout::grid) {
         for (AttentionState state : allCases<AttentionState>) {

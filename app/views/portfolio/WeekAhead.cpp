@@ -19,7 +19,8 @@ namespace bw {
 
 using namespace kit;
 
-std::vector<std::size_t> scheduledEntries(const std::vector<PortfolioEntry>& entries, Date day, const Calendar& calendar) {
+std::vector<std::size_t> scheduledEntries(const std::vector<PortfolioEntry>& entries, Date day,
+                                          const Calendar& calendar) {
     const std::int64_t weekday = calendar.weekday(day);
     std::vector<std::size_t> result;
     for (std::size_t index = 0; index < entries.size(); ++index) {
@@ -76,7 +77,8 @@ public:
             if (needed <= inner) break;
             --shown;
         }
-        for (std::size_t index = 0; index < icons_.size(); ++index) icons_[index]->setVisible(index < shown);
+        for (std::size_t index = 0; index < icons_.size(); ++index)
+            icons_[index]->setVisible(index < shown);
         more_->setVisible(total_ > shown);
         more_->setText(QStringLiteral("+%1").arg(total_ - shown));
     }
@@ -143,9 +145,10 @@ void NextSevenDaysStrip::refresh() {
         column->setContentsMargins(10, 10, 10, 10);
         column->setSpacing(8);
         const bool isToday = index == 0;
-        auto* title = plainLabel(isToday ? QStringLiteral("Today") : locale.dayName(date.dayOfWeek(), QLocale::ShortFormat),
-                                 kitFont(11, QFont::Normal, FontStyle::mono),
-                                 isToday ? Palette::accentLight() : Palette::textTertiary(), cell);
+        auto* title =
+            plainLabel(isToday ? QStringLiteral("Today") : locale.dayName(date.dayOfWeek(), QLocale::ShortFormat),
+                       kitFont(11, QFont::Normal, FontStyle::mono),
+                       isToday ? Palette::accentLight() : Palette::textTertiary(), cell);
         title->setObjectName(QStringLiteral("dayTitle"));
         column->addWidget(title);
 

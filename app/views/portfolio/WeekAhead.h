@@ -24,7 +24,8 @@ struct WeekAheadDay {
 };
 
 // The entries whose schedule is switched on, confirmed and names the day's weekday, in the given order.
-std::vector<std::size_t> scheduledEntries(const std::vector<PortfolioEntry>& entries, Date day, const Calendar& calendar);
+std::vector<std::size_t> scheduledEntries(const std::vector<PortfolioEntry>& entries, Date day,
+                                          const Calendar& calendar);
 // The start of today and of the six calendar days after it, each with its scheduled entries.
 std::vector<WeekAheadDay> weekAhead(const std::vector<PortfolioEntry>& entries, Date now, const Calendar& calendar);
 

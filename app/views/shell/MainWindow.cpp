@@ -36,21 +36,24 @@ std::string briefPromptTitle(const AppModel& model) {
     const auto& pending = model.pendingBrief();
     if (pending && pending->lineageID) return "Write a new version of this brief?";
     const std::size_t n = pending ? pending->recommendationIDs.size() : 1;
-    const bool allAccepted = !pending || std::all_of(pending->recommendationIDs.begin(), pending->recommendationIDs.end(),
-                                                     [&](const Uuid& id) { return model.isRecommendationAccepted(id); });
+    const bool allAccepted =
+        !pending || std::all_of(pending->recommendationIDs.begin(), pending->recommendationIDs.end(),
+                                [&](const Uuid& id) { return model.isRecommendationAccepted(id); });
     if (allAccepted) {
-        return n == 1 ? "Create a design brief?" : "Combine " + std::to_string(n) + " accepted recommendations into one design brief?";
+        return n == 1 ? "Create a design brief?"
+                      : "Combine " + std::to_string(n) + " accepted recommendations into one design brief?";
     }
-    return n == 1 ? "Accept and create a design brief?" : "Combine " + std::to_string(n) + " recommendations into one design brief?";
+    return n == 1 ? "Accept and create a design brief?"
+                  : "Combine " + std::to_string(n) + " recommendations into one design brief?";
 }
 
 std::string briefPromptMessage(const AppModel& model, const PendingBrief& pending) {
     std::string text = model.jobPreview().summaryText() + "\n\n";
     const auto entry = model.entry(pending.productID);
-    text += entry && !entry->locations.empty()
-                ? "The AI will receive the recommendations, this product's details, and its PRODUCT.md or README. Your code "
-                  "isn't sent."
-                : "The AI will receive the recommendations and this product's details.";
+    text += entry && !entry->locations.empty() ? "The AI will receive the recommendations, this product's details, and "
+                                                 "its PRODUCT.md or README. Your code "
+                                                 "isn't sent."
+                                               : "The AI will receive the recommendations and this product's details.";
     const bool anyOpen = std::any_of(pending.recommendationIDs.begin(), pending.recommendationIDs.end(),
                                      [&](const Uuid& id) { return !model.isRecommendationAccepted(id); });
     if (!pending.lineageID && anyOpen) text += " They're marked accepted once the brief is ready.";
@@ -69,7 +72,8 @@ namespace {
 
 const char* const euExplanation =
     "Brackenwright uses this to design data, consent, security and sales choices into briefs from the start. "
-    "\u201CNot decided yet\u201D is treated as EU for design purposes, because changing an app later costs more. You can "
+    "\u201CNot decided yet\u201D is treated as EU for design purposes, because changing an app later costs more. You "
+    "can "
     "change it on the product page. Not legal advice.";
 
 const char* const consentText =
@@ -105,7 +109,8 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     setMinimumSize(960, 600);
     resize(1200, 800);
 
-    auto* newProduct = new QAction(symbolIcon(QStringLiteral("plus"), Palette::textPrimary()), QStringLiteral("New Product"), this);
+    auto* newProduct =
+        new QAction(symbolIcon(QStringLiteral("plus"), Palette::textPrimary()), QStringLiteral("New Product"), this);
     newProduct->setObjectName(QStringLiteral("newProduct"));
     newProduct->setToolTip(QStringLiteral("Add a product to your portfolio"));
     connect(newProduct, &QAction::triggered, this, [this] { model_.setEditor(Editor::newProduct()); });
@@ -130,8 +135,9 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     toolbar->addWidget(spacer);
     toolbar->addAction(newProduct);
-    toolbar->setStyleSheet(QStringLiteral("QToolBar { background: %1; border: none; border-bottom: 1px solid %2; padding: 4px; }")
-                               .arg(Palette::background().name(), Palette::surfaceRaised().name()));
+    toolbar->setStyleSheet(
+        QStringLiteral("QToolBar { background: %1; border: none; border-bottom: 1px solid %2; padding: 4px; }")
+            .arg(Palette::background().name(), Palette::surfaceRaised().name()));
     addToolBar(Qt::TopToolBarArea, toolbar);
 
     auto* splitter = new QSplitter(Qt::Horizontal, this);
@@ -151,7 +157,8 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     splitter->setSizes({236, 964});
     setCentralWidget(splitter);
 
-    registerScreen(Route::Kind::overview, [](AppModel& m, const Route&, QWidget* p) { return new PortfolioView(m, p); });
+    registerScreen(Route::Kind::overview,
+                   [](AppModel& m, const Route&, QWidget* p) { return new PortfolioView(m, p); });
 
     sheets_ = new SheetHost(model_, this);
 
@@ -265,7 +272,8 @@ QMessageBox* MainWindow::makePrompt(Prompt prompt) {
         break;
     }
     case Prompt::market: {
-        box->setText(QStringLiteral("Will ") + qs(model_.pendingMarket()->name) + QStringLiteral(" be offered in the EU?"));
+        box->setText(QStringLiteral("Will ") + qs(model_.pendingMarket()->name) +
+                     QStringLiteral(" be offered in the EU?"));
         box->setInformativeText(QStringLiteral("You're asked this once. ") + QString::fromUtf8(euExplanation));
         addButton(QStringLiteral("Yes, in the EU"), QMessageBox::AcceptRole);
         addButton(QStringLiteral("Not decided yet"), QMessageBox::AcceptRole);
@@ -290,10 +298,10 @@ QMessageBox* MainWindow::makePrompt(Prompt prompt) {
         const PortfolioEntry entry = *model_.pendingDeletion();
         box->setIcon(QMessageBox::Warning);
         box->setText(QStringLiteral("Delete ") + qs(entry.product.name) + QStringLiteral("?"));
-        box->setInformativeText(QStringLiteral("This permanently removes the product, its platforms and its goal history."));
-        addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole, [model, entry] {
-            QCoro::connect(model->deleteProduct(entry), model, [] {});
-        });
+        box->setInformativeText(
+            QStringLiteral("This permanently removes the product, its platforms and its goal history."));
+        addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole,
+                  [model, entry] { QCoro::connect(model->deleteProduct(entry), model, [] {}); });
         QPushButton* cancel = addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
         box->setDefaultButton(cancel);
         box->setEscapeButton(cancel);
@@ -302,8 +310,8 @@ QMessageBox* MainWindow::makePrompt(Prompt prompt) {
     case Prompt::consent: {
         box->setText(QStringLiteral("Before anything is sent to AI"));
         box->setInformativeText(QString::fromUtf8(consentText));
-        box->setDefaultButton(addButton(QStringLiteral("I Understand"), QMessageBox::AcceptRole,
-                                        [model] { model->acknowledgeSetup(); }));
+        box->setDefaultButton(
+            addButton(QStringLiteral("I Understand"), QMessageBox::AcceptRole, [model] { model->acknowledgeSetup(); }));
         box->setEscapeButton(addButton(QStringLiteral("Not Now"), QMessageBox::RejectRole));
         break;
     }

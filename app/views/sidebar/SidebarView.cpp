@@ -35,7 +35,8 @@ QMenu* makeProductMenu(AppModel& model, const PortfolioEntry& entry, QWidget* pa
     menu->addAction(QStringLiteral("Edit Goal…"), [target, entry] { target->setEditor(Editor::goal(entry)); });
     menu->addAction(QStringLiteral("Edit Profile…"), [target, entry] { target->setEditor(Editor::profile(entry)); });
     menu->addSeparator();
-    QAction* remove = menu->addAction(QStringLiteral("Delete Product…"), [target, entry] { target->setPendingDeletion(entry); });
+    QAction* remove =
+        menu->addAction(QStringLiteral("Delete Product…"), [target, entry] { target->setPendingDeletion(entry); });
     remove->setObjectName(QStringLiteral("deleteProduct"));
     return menu;
 }
@@ -111,16 +112,11 @@ struct PortfolioRow {
 };
 
 const PortfolioRow portfolioRowTable[] = {
-    {"Get Started", "checklist", Route::setup()},
-    {"Overview", "square.grid.2x2", Route::overview()},
-    {"Explorer", "binoculars", Route::explorer()},
-    {"Digest", "newspaper", Route::digest()},
-    {"Decisions", "tray", Route::decisions()},
-    {"Roadmap", "flag", Route::roadmap()},
-    {"Parked Log", "bookmark", Route::parked()},
-    {"Build Standards", "list.bullet.clipboard", Route::standards()},
-    {"AI Usage", "sparkle", Route::ai()},
-    {"Connections", "link", Route::connections()},
+    {"Get Started", "checklist", Route::setup()},  {"Overview", "square.grid.2x2", Route::overview()},
+    {"Explorer", "binoculars", Route::explorer()}, {"Digest", "newspaper", Route::digest()},
+    {"Decisions", "tray", Route::decisions()},     {"Roadmap", "flag", Route::roadmap()},
+    {"Parked Log", "bookmark", Route::parked()},   {"Build Standards", "list.bullet.clipboard", Route::standards()},
+    {"AI Usage", "sparkle", Route::ai()},          {"Connections", "link", Route::connections()},
 };
 
 // A product row: icon, name and status dot, with the product's menu.
@@ -214,10 +210,10 @@ SidebarView::SidebarView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     footerStack->addWidget(feedback, 0, Qt::AlignLeft);
     outer->addWidget(footer);
 
-    for (auto signal : {&AppModel::routeChanged, &AppModel::recommendationsChanged, &AppModel::briefsChanged,
-                        &AppModel::buildStandardsChanged, &AppModel::standardsChecksChanged, &AppModel::hasLoadedChanged,
-                        &AppModel::setupHiddenChanged, &AppModel::setupAcknowledgedChanged,
-                        &AppModel::availabilityChanged}) {
+    for (auto signal :
+         {&AppModel::routeChanged, &AppModel::recommendationsChanged, &AppModel::briefsChanged,
+          &AppModel::buildStandardsChanged, &AppModel::standardsChecksChanged, &AppModel::hasLoadedChanged,
+          &AppModel::setupHiddenChanged, &AppModel::setupAcknowledgedChanged, &AppModel::availabilityChanged}) {
         connect(&model_, signal, this, &SidebarView::refresh);
     }
     connect(&model_, &AppModel::entriesChanged, this, &SidebarView::refreshProducts);
@@ -272,13 +268,15 @@ void SidebarView::refresh() {
         candidate->setBadge(badge);
     }
     for (const PortfolioEntry& entry : model_.entries()) {
-        if (SidebarRow* candidate = productRows_.find(entry.product.id)) candidate->setSelected(candidate->route() == selected);
+        if (SidebarRow* candidate = productRows_.find(entry.product.id))
+            candidate->setSelected(candidate->route() == selected);
     }
 }
 
 void SidebarView::refreshProducts() {
     std::vector<Uuid> ids;
-    for (const PortfolioEntry& entry : model_.entries()) ids.push_back(entry.product.id);
+    for (const PortfolioEntry& entry : model_.entries())
+        ids.push_back(entry.product.id);
     const auto made = productRows_.sync(ids, [this](const Uuid& id) {
         auto* row = new SidebarRow(Route::product(id), this);
         row->setObjectName(QStringLiteral("product-") + qs(id.text()));
@@ -288,7 +286,8 @@ void SidebarView::refreshProducts() {
         connect(row, &QAbstractButton::clicked, this, [this, id] { choose(Route::product(id)); });
         row->setContextMenuPolicy(Qt::CustomContextMenu);
         connect(row, &QWidget::customContextMenuRequested, this, [this, row, id](const QPoint& point) {
-            if (const auto entry = model_.entry(id)) makeProductMenu(model_, *entry, row)->popup(row->mapToGlobal(point));
+            if (const auto entry = model_.entry(id))
+                makeProductMenu(model_, *entry, row)->popup(row->mapToGlobal(point));
         });
         return row;
     });
