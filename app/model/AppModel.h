@@ -513,6 +513,22 @@ public:
     std::optional<std::pair<ExperienceReview, ExperienceFinding>> experienceFindingWithID(const Uuid& id) const;
 
     // ---------------------------------------------------------------------------------------------------
+    // What the main window, the sidebar and the portfolio read (AppModelNavigation.cpp). Read only the
+    // model's state.
+
+    // Every product's proposed recommendations, in the board's priority order.
+    std::vector<Recommendation> proposedRecommendations() const;
+    std::vector<Recommendation> parkedRecommendations() const;
+    // Accepted recommendations that no brief names yet.
+    std::vector<Recommendation> acceptedRecommendationsWithoutBrief() const;
+    // The current (highest) version of each brief lineage, newest first.
+    std::vector<DesignBrief> latestBriefs() const;
+    // Products, other than samples, whose standards in force have gaps; none while no standard is in force.
+    std::vector<PortfolioEntry> productsFailingStandards() const;
+    // Recommendation with the id exists and is accepted.
+    bool isRecommendationAccepted(const Uuid& recommendationID) const;
+
+    // ---------------------------------------------------------------------------------------------------
     // Small support (AppModelSupport.cpp).
 
     // The executable of a coding tool, from the first plan connection of the tool's provider (an empty
