@@ -104,7 +104,11 @@ std::optional<int> readSmallInteger(std::string_view text) {
 Date addingSecondsSaturating(Date now, double seconds) {
     if (std::isnan(seconds)) return now;
     const double ticks = seconds * static_cast<double>(Date::period::den) / static_cast<double>(Date::period::num);
-    return Date(Date::duration(saturatingAdd(now.time_since_epoch().count(), saturatingCast<Date::rep>(ticks))));
+    // 2^63 is exact as a double; a step at or beyond it is past any time point, from any `now`.
+    constexpr double span = 0x1p63;
+    if (ticks >= span) return Date::max();
+    if (ticks < -span) return Date::min();
+    return Date(Date::duration(saturatingAdd(now.time_since_epoch().count(), static_cast<Date::rep>(ticks))));
 }
 
 // The instant of a wall-clock time on one day. A time skipped by a daylight-saving change gives the first

@@ -10,8 +10,6 @@
 #include "core/PortfolioEntry.h"
 #include "core/SetupProgress.h"
 
-#include <qcoro/qcorotask.h>
-
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
@@ -72,8 +70,6 @@ void AppModel::acknowledgeSetup() {
     setSetupAcknowledged(true);
     // From now on the consent gate, which reads the stored setting before every AI job, lets jobs through.
     defaults().setBool(DefaultsKey::setupAcknowledged, true);
-    // Schedules that waited for the consent can run now.
-    runDueSchedules(); // runs on by itself
 }
 
 void AppModel::hideSetupGuide(bool hidden) {
