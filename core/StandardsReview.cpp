@@ -200,14 +200,14 @@ std::string standardSection(std::size_t index, const BuildStandard& standard, co
             finding = "\n\nBrackenwright's check, from the project's docs and public pages: **" +
                       title(result->verdict) + "**.";
             if (!result->evidence.empty()) {
-                std::optional<std::string> block;
                 if (fencing) {
-                    block = UntrustedEvidence::quotedBlock("S" + std::to_string(index + 1),
-                                                           UntrustedEvidence::Source::webPage,
-                                                           "what Brackenwright saw", result->evidence);
-                }
-                if (block) {
-                    finding += "\n\n" + *block + "\n\n";
+                    // Evidence that cleaning leaves nothing of (only comments, hidden characters or line breaks)
+                    // goes nowhere: appended as it came, it could carry a comment or forged markers into the file.
+                    if (auto block = UntrustedEvidence::quotedBlock("S" + std::to_string(index + 1),
+                                                                    UntrustedEvidence::Source::webPage,
+                                                                    "what Brackenwright saw", result->evidence)) {
+                        finding += "\n\n" + *block + "\n\n";
+                    }
                 } else {
                     finding += " " + result->evidence;
                 }

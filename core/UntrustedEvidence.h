@@ -50,6 +50,11 @@ inline constexpr std::string_view codingAgentNote =
 // The preface for coding-agent prompts; assembled once.
 const std::string& agentPreface();
 
+// Builds the character tables and compiles the patterns the rules below use, which the first call would
+// otherwise pay for (tens of milliseconds). The application calls it once on a worker thread at start, so
+// that no rule run on the GUI thread waits for them; later calls return at once. Safe from any thread.
+void warmUp();
+
 // One finding of the suspicious-text scan.
 struct Flag {
     std::string phrase;
@@ -81,18 +86,43 @@ inline constexpr std::array<std::string_view, 16> suspiciousPatterns = {
     R"([A-Za-z0-9+/]{80,}={0,2})",
 };
 
+// The control tokens of AI chat formats (<|im_start|>, <|eot_id|> and the like, also with full-width bars;
+// [INST]; <<SYS>>), matched without regard to letter case. Outside text has no business holding them: they
+// can make quoted text pass for a new message to the model.
+inline constexpr std::string_view chatTemplatePattern =
+    R"(<[|\x{FF5C}][^|\x{FF5C}<>\n]{1,40}[|\x{FF5C}]>|\[/?INST\]|<</?SYS>>)";
+std::string chatTemplateReason(std::string_view phrase);
+
 inline constexpr std::string_view hiddenCharactersReason = "Contains invisible or bidirectional control characters";
 
-// Passages that read like instructions, long encoded runs and hidden characters: at most one flag per
-// pattern (its first match), in pattern order, then the hidden-character flag.
+// A flag quotes at most this many characters of what matched, then "…".
+inline constexpr std::size_t flagPhraseLimit = 100;
+
+// Passages that read like instructions, long encoded runs, chat-format control tokens and hidden characters:
+// at most one flag per pattern (its first match), in pattern order, then the chat-token flag, then the
+// hidden-character flag.
 std::vector<Flag> suspiciousFlags(std::string_view text);
+
+// Hidden characters are every default ignorable code point (zero-width and bidirectional format characters,
+// variation selectors, tag characters, the soft hyphen, fillers...) and every control character but the tab
+// and the line breaks, except the joiners, emoji variation selectors and flag tags inside well-formed emoji
+// sequences.
 bool hasHiddenCharacters(std::string_view text);
 std::string removingHiddenCharacters(std::string_view text);
 
-// Outside text in a form that cannot open or close a block, hide a comment or open a code fence, at most
-// 1200 characters plus a suffix.
+// Outside text in a form that cannot open or close a block, hide a comment or open a code fence (of
+// backticks or tildes), with look-alikes of the marker text (full-width forms and other compatibility
+// variants) disarmed as the marker text is, at most 1200 characters plus a suffix.
 std::string neutralizeText(std::string_view text);
 inline std::string neutralize(std::string_view text) { return neutralizeText(text); }
+
+// A source name as it stands inside the bold label of a block's note line, held to more than body text:
+// cleaned like it, compatibility forms folded, on one line, without any mark that Markdown reads as
+// emphasis, code, link, tag, escape or bracket (each stands as a blank) or character reference, and at most
+// sourceNameLimit characters (longer names end in "…"). An app name has at most 30; room is left for a
+// rating and a store.
+inline constexpr std::size_t sourceNameLimit = 60;
+std::string cleanedSourceName(std::string_view name);
 
 // The fenced, labelled block of one excerpt; nothing when the id keeps no ASCII letter or digit or the
 // text is empty after cleaning.
