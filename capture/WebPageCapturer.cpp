@@ -151,6 +151,10 @@ private:
                                        {"height", pageHeight}},
                                       false),
                                  "targetId");
+        for (const std::string& id : unknownPages_) {
+            if (id != targetID_) closeTarget(id);
+        }
+        unknownPages_.clear();
         sessionID_ = stringMember(call("Target.attachToTarget", {{"targetId", targetID_}, {"flatten", true}}, false),
                                   "sessionId");
         if (contextID_.empty() || targetID_.empty() || sessionID_.empty()) {
@@ -244,9 +248,15 @@ private:
         if (method == "Target.targetCreated" && info != params.end()) {
             // A window the page opened: closed at once, nothing opens.
             const std::string id = stringMember(*info, "targetId");
-            if (stringMember(*info, "browserContextId") == contextID_ && !contextID_.empty() && id != targetID_ &&
-                stringMember(*info, "type") == "page") {
-                ignoreAnswer(connection_.send("Target.closeTarget", {{"targetId", id}}));
+            if (stringMember(*info, "browserContextId") != contextID_ || contextID_.empty() || id == targetID_ ||
+                stringMember(*info, "type") != "page") {
+                return;
+            }
+            // Until the page's own target is known, the context's pages wait to be told apart from it.
+            if (targetID_.empty()) {
+                unknownPages_.push_back(id);
+            } else {
+                closeTarget(id);
             }
         } else if (method == "Target.targetCrashed" && stringMember(params, "targetId") == targetID_) {
             finish(CaptureError::couldNotLoad(CaptureError::pageStoppedResponding));
@@ -291,6 +301,14 @@ private:
     }
 
     void ignoreAnswer(int id) { connection_.abandon(id); }
+
+    void closeTarget(const std::string& id) {
+        try {
+            ignoreAnswer(connection_.send("Target.closeTarget", {{"targetId", id}}));
+        } catch (const std::exception&) {
+            // The browser has gone; the next wait reports it.
+        }
+    }
 
     PageFacts readFacts() {
         const Json result = call("Runtime.evaluate", {{"expression", factsScript}, {"returnByValue", true}});
@@ -378,6 +396,7 @@ private:
     std::string contextID_;
     std::string targetID_;
     std::string sessionID_;
+    std::vector<std::string> unknownPages_;
     std::optional<int> navigateID_;
     bool awaiting_ = false;
     bool didCommit_ = false;
