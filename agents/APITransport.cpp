@@ -120,16 +120,6 @@ const Json& objectOrEmpty(const Json& object, std::string_view key) {
     return value && value->is_object() ? *value : none;
 }
 
-std::int64_t tokenSum(std::initializer_list<std::int64_t> counts) {
-    std::int64_t sum = 0;
-    for (auto count : counts) {
-        if (__builtin_add_overflow(sum, count, &sum)) {
-            sum = count > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-        }
-    }
-    return sum;
-}
-
 } // namespace APIReply
 
 std::vector<std::uint8_t> utf8Bytes(std::string_view text) { return {text.begin(), text.end()}; }

@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -69,8 +68,6 @@ std::int64_t integerOrZero(const Json& object, std::string_view key);
 const Json& objectArray(const Json& object, std::string_view key);
 // The member when it is an object, else an empty object; never a copy of the reply's part.
 const Json& objectOrEmpty(const Json& object, std::string_view key);
-// Token counts added up, held at the 64-bit limits instead of overflowing.
-std::int64_t tokenSum(std::initializer_list<std::int64_t> counts);
 } // namespace APIReply
 
 std::vector<std::uint8_t> utf8Bytes(std::string_view text);

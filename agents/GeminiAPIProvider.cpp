@@ -2,6 +2,7 @@
 
 #include "base/Hashing.h"
 #include "base/JsonCoding.h"
+#include "base/Saturating.h"
 #include "base/Text.h"
 #include "base/Url.h"
 
@@ -104,10 +105,10 @@ AgentResponse GeminiAPIProvider::parseReply(const std::vector<std::uint8_t>& bod
     response.json = std::move(*object);
     response.model = APIReply::text(reply, "modelVersion").value_or(connectionModel);
     const Json& usage = APIReply::objectOrEmpty(reply, "usageMetadata");
-    response.inputTokens = APIReply::tokenSum({APIReply::integerOrZero(usage, "promptTokenCount"),
-                                               APIReply::integerOrZero(usage, "toolUsePromptTokenCount")});
-    response.outputTokens = APIReply::tokenSum({APIReply::integerOrZero(usage, "candidatesTokenCount"),
-                                                APIReply::integerOrZero(usage, "thoughtsTokenCount")});
+    response.inputTokens = saturatingAdd(APIReply::integerOrZero(usage, "promptTokenCount"),
+                                         APIReply::integerOrZero(usage, "toolUsePromptTokenCount"));
+    response.outputTokens = saturatingAdd(APIReply::integerOrZero(usage, "candidatesTokenCount"),
+                                          APIReply::integerOrZero(usage, "thoughtsTokenCount"));
     response.accuracy = UsageAccuracy::exact;
     return response;
 }

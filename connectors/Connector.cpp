@@ -6,6 +6,8 @@ namespace bw {
 
 namespace {
 
+int effectivePort(const Url& url) { return url.port.value_or(url.scheme == "https" ? 443 : 80); }
+
 FetchResult fetchOver(HttpSession& session, const HttpRequest& request) {
     HttpRequest copy = request;
     copy.idleTimeout = fetchIdleTimeout;
@@ -33,6 +35,19 @@ std::string queryString(const QueryItems& items) {
         query += percentEncode(value);
     }
     return query;
+}
+
+bool isFetchableAddress(std::string_view address) {
+    const auto url = Url::parseWeb(address);
+    return url && (url->scheme == "https" || isLoopbackHost(url->host));
+}
+
+bool hasSameOrigin(std::string_view address, std::string_view origin) {
+    if (!isFetchableAddress(address)) return false;
+    const auto url = Url::parseWeb(address);
+    const auto home = Url::parseWeb(origin);
+    return url && home && url->scheme == home->scheme && url->host == home->host &&
+           effectivePort(*url) == effectivePort(*home);
 }
 
 HttpRequest connectorRequest(std::string url, std::stop_token stop) {

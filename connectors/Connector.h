@@ -72,6 +72,14 @@ using QueryItems = std::vector<std::pair<std::string, std::string>>;
 // "name=value&name=value", names and values percent-encoded as query values, in the given order.
 std::string queryString(const QueryItems& items);
 
+// Addresses taken from a service's reply (a next page, a file to download) are outside data.
+// True when the address is a web address that may be fetched at all: https, or plain http to this computer
+// (where the tests' loopback servers listen).
+bool isFetchableAddress(std::string_view address);
+// True when the address is fetchable and has the origin's scheme, host and port, so the credentials meant for
+// the service at `origin` may go with it.
+bool hasSameOrigin(std::string_view address, std::string_view origin);
+
 // A request the way every connector builds one: GET, no headers, the 60-second idle limit, redirects followed
 // (only to https, as the session allows), the caller's stop token.
 HttpRequest connectorRequest(std::string url, std::stop_token stop = {});

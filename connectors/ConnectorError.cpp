@@ -61,6 +61,11 @@ ConnectorError googleRejectedServiceAccount() {
     return ConnectorError::invalidCredentials("Google rejected this service account.");
 }
 
+ConnectorError insecureTokenAddress() {
+    return ConnectorError::invalidCredentials(
+        "The key file's token_uri isn't an https address, so nothing was sent to it.");
+}
+
 ConnectorError googlePlayCannotReadReviews(std::string_view packageName) {
     return ConnectorError::accessDenied("This service account can't read reviews for " + std::string(packageName) +
                                         ". Give it access in Play Console.");
@@ -68,6 +73,32 @@ ConnectorError googlePlayCannotReadReviews(std::string_view packageName) {
 
 ConnectorError googlePlayFailed(int code) {
     return ConnectorError::failed("Google Play returned an error (" + status(code) + ").");
+}
+
+ConnectorError analyticsRejectedKey() {
+    return ConnectorError::invalidCredentials("App Store Connect rejected this key.");
+}
+
+ConnectorError analyticsNeedsRole() {
+    return ConnectorError::accessDenied("Store analytics need an App Store Connect key with the Admin role to start, "
+                                        "or Sales and Reports to read.");
+}
+
+ConnectorError analyticsFailed(int code) {
+    return ConnectorError::failed("App Store Connect analytics returned an error (" + status(code) + ").");
+}
+
+ConnectorError searchConsoleNeedsAddress() {
+    return ConnectorError::missingIdentifier("This product needs a web address to read Search Console.");
+}
+
+ConnectorError searchConsoleAccessDenied() {
+    return ConnectorError::accessDenied(
+        "Search Console didn't allow access. Add the service account's email as a user on this site's property.");
+}
+
+ConnectorError searchConsoleFailed(int code) {
+    return ConnectorError::failed("Search Console returned an error (" + status(code) + ").");
 }
 
 ConnectorError appStoreLinkLedNowhere() {

@@ -35,8 +35,8 @@ private:
     Kind kind_;
 };
 
-// The errors of the review connectors and the link resolver, with their sentences. An HTTP status is written
-// as its decimal number.
+// The errors of the review and metric connectors and the link resolver, with their sentences. An HTTP status
+// is written as its decimal number.
 namespace ConnectorErrors {
 
 // An empty identifier, before any request.
@@ -62,9 +62,21 @@ ConnectorError invalidServiceAccountFile();
 ConnectorError unreadableServiceAccountKey();
 ConnectorError serviceAccountCannotSign();
 ConnectorError googleRejectedServiceAccount();
+// The key file names a token address that is not https (plain http only to this computer).
+ConnectorError insecureTokenAddress();
 // Google Play: 401 or 403 on the reviews, another status.
 ConnectorError googlePlayCannotReadReviews(std::string_view packageName);
 ConnectorError googlePlayFailed(int status);
+
+// App Store Connect analytics: 401, 403 or another status on any exchange but a segment file.
+ConnectorError analyticsRejectedKey();
+ConnectorError analyticsNeedsRole();
+ConnectorError analyticsFailed(int status);
+
+// Search Console: no site key can be made from the address; every site key was refused; another status.
+ConnectorError searchConsoleNeedsAddress();
+ConnectorError searchConsoleAccessDenied();
+ConnectorError searchConsoleFailed(int status);
 
 // A pasted App Store link that led to no app.
 ConnectorError appStoreLinkLedNowhere();

@@ -3,7 +3,10 @@
 #include "base/JsonCoding.h"
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
+
+#include <locale.h>
 
 namespace bw::reply {
 
@@ -55,6 +58,19 @@ bool isObjectArray(const Json& value) {
 const Json* objectArray(const Json& object, std::string_view key) {
     const auto* value = member(object, key);
     return value && isObjectArray(*value) ? value : nullptr;
+}
+
+std::optional<double> decimalNumber(std::string_view text) {
+    // The application's locale may write decimals with a comma; the files and replies never do.
+    static const locale_t cLocale = newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(nullptr));
+    if (text.empty() || cLocale == static_cast<locale_t>(nullptr)) return std::nullopt;
+    const char first = text.front();
+    if (first == ' ' || (first >= '\t' && first <= '\r')) return std::nullopt;
+    const std::string copy(text);  // strtod needs the terminating zero; an embedded one ends the number early
+    char* end = nullptr;
+    const double value = strtod_l(copy.c_str(), &end, cLocale);
+    if (end != copy.c_str() + copy.size()) return std::nullopt;
+    return value;
 }
 
 } // namespace bw::reply

@@ -26,4 +26,9 @@ const Json* objectArray(const Json& object, std::string_view key);
 // True for an array whose elements are all objects.
 bool isObjectArray(const Json& value);
 
+// The whole text read as a floating-point number the way the C library reads one in the C locale, whatever the
+// process's locale: decimal, exponent and hexadecimal forms, "nan" and "inf" included. Nothing for an empty text,
+// leading white space or any character left over.
+std::optional<double> decimalNumber(std::string_view text);
+
 } // namespace bw::reply

@@ -223,14 +223,19 @@ void reap(Keeper& keeper)
     }
 }
 
-// Sends `signal` to the program's group and to every process the keeper parents, and to the group each of
-// them leads (a helper that made a session of its own leads one).
+// Sends `signal` to the program's group, and to every process the keeper parents that is not in it: to the
+// whole group of one that leads a group (a helper that made a session of its own), else to it alone. Each
+// process gets the signal once.
 void signalJob(const Keeper& keeper, int signal)
 {
     if (keeper.group > 0) ::kill(-keeper.group, signal);
-    forEachChild(keeper.self, [signal](pid_t child) {
-        ::kill(child, signal);
-        ::kill(-child, signal);
+    forEachChild(keeper.self, [&keeper, signal](pid_t child) {
+        const pid_t group = ::getpgid(child);
+        if (group == child) {
+            ::kill(-child, signal);
+        } else if (keeper.group <= 0 || group != keeper.group) {
+            ::kill(child, signal);
+        }
     });
 }
 

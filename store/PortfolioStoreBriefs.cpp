@@ -1,6 +1,9 @@
 // Versioned design briefs, which take their recommendations off the decision board for good, and the
 // re-explorations of parked recommendations.
 
+#include "core/DesignBrief.h"
+#include "core/ReExploration.h"
+#include "core/Recommendation.h"
 #include "core/RecommendationDecision.h"
 #include "store/ModelMapping.h"
 #include "store/PortfolioStore.h"

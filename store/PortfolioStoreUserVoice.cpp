@@ -1,3 +1,6 @@
+#include "core/ReviewSyncState.h"
+#include "core/Theme.h"
+#include "core/UserVoice.h"
 #include "store/ModelMapping.h"
 #include "store/PortfolioStore.h"
 

@@ -314,6 +314,16 @@ TEST(ProcessRunner, NothingOfTheJobOutlivesAStop) {
     }
 }
 
+TEST(ProcessRunner, TheProgramIsAskedToTerminateOnce) {
+    fake::FakeTool tool("codex");
+    tool.scenario("count-term\nsleep 120\n");
+    ProcessRunner::Options options;
+    options.killGrace = std::chrono::milliseconds(500);
+    EXPECT_EQ(runAndStopWhenReady(tool, options), ProcessError::Kind::cancelled);
+    EXPECT_EQ(fake::readText(tool.folder() / "codex.terms"), "T");
+    EXPECT_FALSE(processAlive(tool.lastCall().pid()));
+}
+
 TEST(ProcessRunner, HelpersEndWithTheJobWhenTheToolExits) {
     fake::FakeTool tool("codex");
     tool.scenario("session-helper 120\nhelper-ignores-term\nexit 0\n");

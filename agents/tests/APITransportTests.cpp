@@ -11,7 +11,7 @@
 #include <thread>
 
 using namespace bw;
-using namespace bw::testing;
+using namespace bw::testsupport;
 
 TEST(APITransport, StatusErrors) {
     const std::string busy =

@@ -48,13 +48,13 @@ Swatch decodeJson(const Json& j, JsonTag<Swatch>) {
 using namespace bw;
 
 namespace {
-const char* kValid =
+const char* validSwatch =
     R"({"id":"6ba7b810-9dad-11d1-80b4-00c04fd430c8","name":"Fern","count":3,"weight":2,"shade":"dark",)"
     R"("history":["light","dark"],"createdAt":"2026-01-02T03:04:05.678Z","extra":{"ignored":true}})";
 }
 
 TEST(JsonCoding, RoundTripKeepsFieldOrderAndLeavesAbsentOptionalsOut) {
-    auto s = json::decodeText<Swatch>(kValid);
+    auto s = json::decodeText<Swatch>(validSwatch);
     EXPECT_EQ(s.name, "Fern");
     EXPECT_EQ(s.weight, 2.0); // an integer is a valid number
     EXPECT_FALSE(s.note);
@@ -62,7 +62,7 @@ TEST(JsonCoding, RoundTripKeepsFieldOrderAndLeavesAbsentOptionalsOut) {
     EXPECT_EQ(text, R"({"id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","name":"Fern","count":3,"weight":2.0,)"
                     R"("shade":"dark","history":["light","dark"],"createdAt":"2026-01-02T03:04:05.678Z"})");
     EXPECT_EQ(json::decodeText<Swatch>(text), s);
-    auto withNull = json::parse(kValid);
+    auto withNull = json::parse(validSwatch);
     withNull["note"] = nullptr;
     EXPECT_FALSE(json::decodeValue<Swatch>(withNull, "value").note);
 }
@@ -85,7 +85,7 @@ TEST(JsonCoding, StrictFailures) {
         {"createdAt", "yesterday"},
     };
     for (const auto& c : cases) {
-        auto j = json::parse(kValid);
+        auto j = json::parse(validSwatch);
         if (c.value.is_null()) {
             j.erase(c.key);
         } else {

@@ -7,8 +7,8 @@
 namespace bw {
 namespace {
 
-using testing::decoded;
-using testing::solidImage;
+using testsupport::decoded;
+using testsupport::solidImage;
 
 QImage filled(int width, int height, QColor color) {
     QImage image(width, height, QImage::Format_RGB32);
@@ -67,7 +67,7 @@ TEST(ScreenImage, EncodeBoundsTheLongerSideAndKeepsSmallImages) {
 TEST(ScreenImage, EncodeTurnsAnImageUprightByItsOrientationTag) {
     QImage wide(300, 100, QImage::Format_RGB32);
     wide.fill(Qt::green);
-    const auto screen = ScreenImage::encode(testing::imageFile(wide, "jpeg", QImageIOHandler::TransformationRotate90));
+    const auto screen = ScreenImage::encode(testsupport::imageFile(wide, "jpeg", QImageIOHandler::TransformationRotate90));
     ASSERT_TRUE(screen);
     EXPECT_EQ(screen->width, 100);
     EXPECT_EQ(screen->height, 300);

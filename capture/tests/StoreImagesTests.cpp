@@ -17,8 +17,8 @@ namespace bw {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::decoded;
-using testing::solidImage;
+using testsupport::decoded;
+using testsupport::solidImage;
 
 // The standard fetcher, with the App Store lookup service's address sent to the loopback server.
 FetchFunction loopbackFetcher(const LoopbackServer& server, std::vector<std::string>* asked = nullptr) {

@@ -12,7 +12,7 @@
 #include <string>
 #include <vector>
 
-namespace bw::testing {
+namespace bw::testsupport {
 
 inline std::string imageFile(const QImage& image, const char* format,
                              QImageIOHandler::Transformations transformation = QImageIOHandler::TransformationNone) {
@@ -35,4 +35,4 @@ inline QImage decoded(const std::vector<std::uint8_t>& bytes) {
     return QImage::fromData(bytes.data(), static_cast<int>(bytes.size()));
 }
 
-} // namespace bw::testing
+} // namespace bw::testsupport

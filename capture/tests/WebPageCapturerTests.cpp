@@ -152,7 +152,7 @@ TEST_F(WebPageCapture, PagesGiveTheirImageSizesAndTheFixedHeaderOnlyOnce) {
         const CapturedPage page = capture(server.url("/page" + std::to_string(c.page)), c.viewport);
         EXPECT_EQ(page.screen.width, c.width);
         EXPECT_EQ(page.screen.height, c.height);
-        const QImage image = testing::decoded(page.screen.jpeg);
+        const QImage image = testsupport::decoded(page.screen.jpeg);
         ASSERT_EQ(image.size(), QSize(c.width, c.height));
         // The header shows at the top of the first tile only; below it the page is green throughout.
         EXPECT_TRUE(near(image.pixel(c.width / 2, 30), QColor(255, 0, 0)));

@@ -6,7 +6,7 @@
 #include <unordered_set>
 
 using namespace bw;
-using namespace bw::testing;
+using namespace bw::testsupport;
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include <unordered_set>
 
 using namespace bw;
-using namespace bw::testing;
+using namespace bw::testsupport;
 
 namespace {
 

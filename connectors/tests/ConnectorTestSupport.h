@@ -3,6 +3,7 @@
 // Shared material of the connector tests: answers shaped like the public store services' and a way to see
 // what a call ended with.
 
+#include "base/Hashing.h"
 #include "connectors/Connector.h"
 #include "connectors/ConnectorError.h"
 #include "platform/testing/LoopbackServer.h"
@@ -28,7 +29,7 @@ inline void PrintTo(const ReviewRecord& review, std::ostream* out) {
 
 } // namespace bw
 
-namespace bw::testing {
+namespace bw::testsupport {
 
 // Endpoints that send every service to the loopback server.
 inline ConnectorEndpoints loopbackEndpoints(const LoopbackServer& server) {
@@ -36,7 +37,43 @@ inline ConnectorEndpoints loopbackEndpoints(const LoopbackServer& server) {
     endpoints.storeLookup = server.baseUrl();
     endpoints.storeSearch = server.baseUrl();
     endpoints.customerReviewsFeed = server.baseUrl();
+    endpoints.appStoreConnect = server.baseUrl();
+    endpoints.googleToken = server.url("/token");
+    endpoints.androidPublisher = server.baseUrl();
+    endpoints.searchConsole = server.baseUrl();
     return endpoints;
+}
+
+// A clock that always tells the same moment.
+inline Clock fixedClock(Date moment) {
+    return [moment] { return moment; };
+}
+
+// The three parts of a compact JSON Web Token, decoded.
+struct TokenParts {
+    std::string header;        // the header's JSON text
+    std::string claims;        // the claims' JSON text
+    std::string signingInput;  // what the signature covers
+    std::vector<std::uint8_t> signature;
+};
+
+inline std::optional<TokenParts> decodeToken(std::string_view token) {
+    const auto firstDot = token.find('.');
+    const auto lastDot = token.rfind('.');
+    if (firstDot == std::string_view::npos || lastDot == firstDot) return std::nullopt;
+    auto header = base64UrlDecode(token.substr(0, firstDot));
+    auto claims = base64UrlDecode(token.substr(firstDot + 1, lastDot - firstDot - 1));
+    auto signature = base64UrlDecode(token.substr(lastDot + 1));
+    if (!header || !claims || !signature) return std::nullopt;
+    return TokenParts{std::string(header->begin(), header->end()), std::string(claims->begin(), claims->end()),
+                      std::string(token.substr(0, lastDot)), std::move(*signature)};
+}
+
+// The token of an "authorization: Bearer ..." header.
+inline std::optional<std::string> bearerToken(const std::optional<std::string>& authorization) {
+    constexpr std::string_view prefix = "Bearer ";
+    if (!authorization || !authorization->starts_with(prefix)) return std::nullopt;
+    return authorization->substr(prefix.size());
 }
 
 // A JSON string literal (the test texts need only quotes, backslashes and line breaks escaped).
@@ -142,6 +179,31 @@ struct ScriptedFetch {
     }
 };
 
+// The default fetch function, recording every request it carries.
+struct RecordingFetch {
+    std::vector<HttpRequest> requests{};
+
+    FetchFunction function() {
+        return [this](const HttpRequest& request) {
+            requests.push_back(request);
+            return fetchHTTPData(request);
+        };
+    }
+    std::vector<std::string> urls() const {
+        std::vector<std::string> out;
+        for (const auto& request : requests) out.push_back(request.url);
+        return out;
+    }
+};
+
+// The value of a request's header, by its exact (lower-case) name.
+inline std::optional<std::string> headerOf(const HttpRequest& request, std::string_view name) {
+    for (const auto& [key, value] : request.headers) {
+        if (key == name) return value;
+    }
+    return std::nullopt;
+}
+
 inline std::string fixture(const std::string& name) {
     const char* root = std::getenv("BW_SOURCE_DIR");
     std::ifstream in(std::string(root ? root : ".") + "/connectors/tests/fixtures/" + name, std::ios::binary);
@@ -150,4 +212,4 @@ inline std::string fixture(const std::string& name) {
     return text.str();
 }
 
-} // namespace bw::testing
+} // namespace bw::testsupport

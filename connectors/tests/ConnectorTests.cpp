@@ -9,7 +9,7 @@
 #include <stop_token>
 
 using namespace bw;
-using namespace bw::testing;
+using namespace bw::testsupport;
 
 namespace {
 

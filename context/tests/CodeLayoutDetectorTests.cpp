@@ -7,7 +7,7 @@
 namespace bw {
 namespace {
 
-using testing::ProjectTree;
+using testsupport::ProjectTree;
 using Kind = DetectedCodeKind;
 
 std::vector<DetectedCode> detect(const std::vector<std::string>& files, int depthLimit = 3) {

@@ -9,7 +9,7 @@
 namespace bw {
 namespace {
 
-using testing::ProjectTree;
+using testsupport::ProjectTree;
 
 // Answers from a table; anything not in it fails as a missing page would. Records what was asked.
 struct ScriptedWeb {

@@ -9,7 +9,7 @@
 namespace bw {
 namespace {
 
-using testing::ProjectTree;
+using testsupport::ProjectTree;
 using namespace std::chrono_literals;
 
 std::string knowledgeFile(const std::string& name, const std::vector<std::string>& platformPaths) {

@@ -7,7 +7,7 @@
 namespace bw {
 namespace {
 
-using testing::ProjectTree;
+using testsupport::ProjectTree;
 using Source = ProjectIcon::Source;
 
 CodeLocation location(const std::filesystem::path& folder) {

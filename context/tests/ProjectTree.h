@@ -3,7 +3,7 @@
 // Test support: a project folder generated on disk, in a private temporary folder removed afterwards.
 
 #include "base/Date.h"
-#include "platform/testing/KeyringDaemon.h"
+#include "platform/PrivateFolder.h"
 
 #include <filesystem>
 #include <fstream>
@@ -17,13 +17,13 @@
 #include <fcntl.h>
 #include <sys/stat.h>
 
-namespace bw::testing {
+namespace bw::testsupport {
 
 namespace fs = std::filesystem;
 
 class ProjectTree {
 public:
-    const fs::path& root() const { return folder_.path; }
+    const fs::path& root() const { return folder_.path(); }
     fs::path operator/(const std::string& relative) const { return root() / relative; }
 
     // Writes a file (and its folders) below the root.
@@ -84,7 +84,7 @@ public:
     }
 
 private:
-    TemporaryFolder folder_;
+    PrivateFolder folder_{"bw-project-"};
 };
 
-} // namespace bw::testing
+} // namespace bw::testsupport

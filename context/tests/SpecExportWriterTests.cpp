@@ -11,7 +11,7 @@
 namespace bw {
 namespace {
 
-using testing::ProjectTree;
+using testsupport::ProjectTree;
 namespace fs = std::filesystem;
 
 CodeLocation location(const std::string& path, std::vector<SurfaceKind> surfaces) {

@@ -10,6 +10,7 @@
 //   flood BYTES        write BYTES of 'o' to standard output and of 'e' to standard error, interleaved
 //   skip-input         do not read standard input
 //   ignore-term        ignore SIGTERM
+//   count-term         note each SIGTERM in "<name>.terms" beside the tool (one "T" each) and carry on
 //   grandchild SECONDS fork a process that keeps both output pipes open for SECONDS
 //   session-helper SECONDS
 //                      start a helper in a session of its own (setsid, then a second fork whose parent exits,
@@ -46,6 +47,9 @@
 extern char** environ;
 
 namespace {
+
+// Where count-term notes the requests (set before the handler is).
+std::string termsPath;
 
 std::string readFile(const std::string& path, std::size_t limit = std::string::npos) {
     std::string out;
@@ -194,6 +198,17 @@ int main(int argc, char** argv) {
     auto number = [&](const char* key) { return has(key) ? std::atof(scenario[key].c_str()) : 0.0; };
 
     if (has("ignore-term")) std::signal(SIGTERM, SIG_IGN);
+    if (has("count-term")) {
+        // Before anything is recorded, so no request can come before the handler.
+        termsPath = folder + "/" + name + ".terms";
+        std::signal(SIGTERM, [](int) {
+            int fd = ::open(termsPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                [[maybe_unused]] auto written = ::write(fd, "T", 1);
+                ::close(fd);
+            }
+        });
+    }
     std::string input = has("skip-input") ? std::string() : readAllInput();
     std::string call = record(folder + "/" + name + ".calls", argc, argv, input);
 

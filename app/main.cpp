@@ -1,0 +1,41 @@
+// The application's entry: opens the database, builds the model and shows the main window.
+
+#include "app/model/AppModel.h"
+#include "store/PortfolioStore.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMainWindow>
+#include <qcoro/qcorotask.h>
+
+#include <exception>
+#include <memory>
+
+int main(int argc, char* argv[]) {
+    QApplication application(argc, argv);
+    QApplication::setApplicationName(QStringLiteral("Brackenwright"));
+    QApplication::setOrganizationName(QStringLiteral("Brackenwright"));
+
+    QMainWindow window;
+    window.setWindowTitle(QStringLiteral("Brackenwright"));
+    window.resize(1100, 720);
+
+    std::shared_ptr<bw::PortfolioStore> store;
+    try {
+        store = bw::PortfolioStore::openDefault();
+    } catch (const std::exception& error) {
+        auto* message = new QLabel(QStringLiteral("Brackenwright can't open its database\n\n") +
+                                   QString::fromStdString(error.what()) +
+                                   QStringLiteral("\n\nQuit and open the app again."));
+        message->setTextFormat(Qt::PlainText);
+        message->setAlignment(Qt::AlignCenter);
+        window.setCentralWidget(message);
+        window.show();
+        return QApplication::exec();
+    }
+
+    bw::AppModel model(store);
+    window.show();
+    QCoro::Task<void> loading = model.reload();
+    return QApplication::exec();
+}
