@@ -158,7 +158,7 @@ std::optional<Date> parseIso(std::string_view s) {
     // The offset can carry a date written in range across its edge (a time point still holds it, a day off);
     // the years a date may have are those of the instant, or it would be written back as text that fails.
     const int utcYear = toCivil(date).year;
-    if (utcYear < kFirstYear || utcYear > kLastYear) return std::nullopt;
+    if (utcYear < firstYear || utcYear > lastYear) return std::nullopt;
     return date;
 }
 
