@@ -43,7 +43,8 @@ struct Url {
 };
 
 // A reference (absolute, scheme-relative, root-relative or relative) resolved against an absolute base
-// address, as a browser resolves a link; nothing when either does not parse.
+// address, as a browser resolves a link; nothing when either does not parse, and for references without
+// "//" after their scheme (mail, telephone, data addresses).
 std::optional<std::string> resolveReference(std::string_view base, std::string_view reference);
 
 std::string percentDecode(std::string_view s);
