@@ -2,6 +2,7 @@
 
 #include "base/JsonCoding.h"
 #include "base/Text.h"
+#include "core/RoutingSettings.h"
 #include "store/PortfolioStore.h"
 
 #include <stdexcept>

@@ -1,5 +1,6 @@
 #include "evolution/ProductRunner.h"
 
+#include "evolution/ReviewSync.h"
 #include "evolution/RunError.h"
 #include "evolution/StorefrontError.h"
 #include "store/PortfolioStore.h"
@@ -60,7 +61,10 @@ void quietly(F&& step) {
 ProductRunner::ProductRunner(std::shared_ptr<PortfolioStore> store, RunEngines engines,
                              JobPerformer::Providers providers, EngineEnvironment environment)
     : store_(store), engines_(std::move(engines)), performer_(store, std::move(providers), environment),
-      environment_(std::move(environment)) {}
+      environment_(std::move(environment)) {
+    // The listen step is no option of the run: without a stand-in it is the review themes job itself.
+    if (!engines_.reviewThemes) engines_.reviewThemes = ReviewSync::groupThemes;
+}
 
 void ProductRunner::save(RunContext& context) const {
     if (context.stop.stop_requested()) throw EngineStopped();
@@ -107,7 +111,7 @@ ProductRun ProductRunner::run(const PortfolioEntry& entry, RunTrigger trigger, c
 
         context.run.currentStep = RunStep::listen;
         save(context);
-        if (engines_.reviewThemes) engines_.reviewThemes(context.entry, *store_, performer_, stop);
+        engines_.reviewThemes(context.entry, *store_, performer_, stop);
 
         context.run.currentStep = RunStep::review;
         save(context);

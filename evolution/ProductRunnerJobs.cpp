@@ -2,6 +2,7 @@
 // its prompt is built from.
 
 #include "base/Text.h"
+#include "core/DesignBrief.h"
 #include "core/WorkOutcome.h"
 #include "evolution/ProductPrompt.h"
 #include "evolution/ProductRunner.h"

@@ -3,7 +3,7 @@
 // What the research run asks of the engines it calls around its own AI jobs: keeping the product's outside
 // data fresh (reviews, screens, metrics, releases, the capability inventory), the review themes, and the
 // reviews of experience, storefront and growth. Each engine implements its interface; the run holds them as
-// optional parts, and an absent part's step is skipped without a note.
+// optional parts, and an absent part's step is skipped without a note (but the review themes job's).
 
 #include "base/Date.h"
 #include "core/ExperienceReview.h"
@@ -106,6 +106,7 @@ struct RunEngines {
     std::shared_ptr<const GrowthAdvising> growth = nullptr;
     std::shared_ptr<const MeasurementSyncing> measurement = nullptr;
     std::shared_ptr<const KnowledgeSyncing> knowledge = nullptr;
+    // The listen step always runs: ReviewSync::groupThemes when none is given here.
     ReviewThemes reviewThemes = nullptr;
 };
 

@@ -107,6 +107,10 @@ public:
     // Design briefs and re-explorations.
     // Inserts the brief and takes up every recommendation it covers (accepted, with the brief's lineage).
     void saveBrief(const DesignBrief& brief);
+    // Saves the brief as the next version of its lineage (one above the highest stored, 1 for a new
+    // lineage): the version is chosen and the brief inserted in one transaction, so two writers of one
+    // lineage never get the same version. Returns the brief as saved.
+    DesignBrief saveNextBriefVersion(DesignBrief brief);
     // The version a new brief of the lineage gets: one above its highest, 1 for a new lineage.
     std::int64_t fetchBriefVersion(const Uuid& lineageID);
     std::vector<DesignBrief> fetchBriefs();

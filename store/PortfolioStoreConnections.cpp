@@ -1,6 +1,7 @@
 #include "core/AIConnection.h"
 #include "core/AgentJob.h"
 #include "core/ReviewSyncState.h"
+#include "core/RoutingSettings.h"
 #include "core/UsageLedger.h"
 #include "store/ModelMapping.h"
 #include "store/PortfolioStore.h"

@@ -7,6 +7,7 @@
 
 #include "agents/APIKeyStore.h"
 #include "base/Date.h"
+#include "core/SurfaceKind.h"
 
 #include <qcoro/qcorofwd.h>
 
@@ -22,6 +23,9 @@ class QWidget;
 namespace bw {
 
 class AgentProvider;
+struct ConnectorEndpoints;
+class MetricConnector;
+class ReviewConnector;
 class PortfolioStore;
 class ProviderFactory;
 struct AIConnection;
@@ -33,6 +37,8 @@ struct AIServices {
     // Builds providers over the same keys.
     std::shared_ptr<const ProviderFactory> providers;
     Calendar calendar = Calendar::local();
+    // The store services' addresses; none: their own.
+    std::shared_ptr<const ConnectorEndpoints> storeAddresses;
 
     // The keyring accounts of the store and search credentials. An AI key's account is its provider's
     // stored value ("anthropic", "openAI", ...): every connection of a provider shares its key.
@@ -44,6 +50,15 @@ struct AIServices {
     // which the provider reports as missing). Never fails. Blocks on the keyring: keep it off the GUI thread.
     std::shared_ptr<const AgentProvider> provider(const AIConnection& connection,
                                                   const std::optional<std::string>& key = std::nullopt) const;
+
+    // Where a surface's reviews come from: App Store Connect when its settings and key are saved, else the
+    // public customer-reviews feed (iPhone and Mac); Google Play with a service-account key it accepts
+    // (Android); nothing for the web. Never fails: a store or keyring that can't be read counts as nothing
+    // saved. Blocks on the store and the keyring: keep it off the GUI thread.
+    std::shared_ptr<const ReviewConnector> reviewConnector(SurfaceKind kind) const;
+    // Where a surface's daily store figures come from: App Store Connect with its settings and key (iPhone
+    // and Mac), else nothing. Never fails; blocks like reviewConnector.
+    std::shared_ptr<const MetricConnector> metricConnector(SurfaceKind kind) const;
 
     // The start of the calendar month that contains the date, in the owner's calendar.
     Date monthStart(Date date) const;

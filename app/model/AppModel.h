@@ -26,10 +26,12 @@
 
 #include <cstdint>
 #include <exception>
+#include <functional>
 #include <map>
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <string_view>
 #include <utility>
@@ -44,6 +46,8 @@ namespace bw {
 class AgentProvider;
 class Editor;
 class ModelEngines;
+class Notifier;
+class PassScheduler;
 class PortfolioStore;
 class ScreenLibrary;
 class UserDefaults;
@@ -51,6 +55,7 @@ enum class AgentJobType;
 enum class CodingTool;
 enum class RoutingStrategy;
 enum class RunTrigger;
+enum class SegmentResearchStage;
 enum class SurfaceKind;
 struct AIConnection;
 struct AIServices;
@@ -62,6 +67,7 @@ struct BriefHandoff;
 struct BriefProgress;
 struct BuildStandard;
 struct BuilderProfile;
+struct CodeLocation;
 struct Competitor;
 struct ConnectionLimit;
 struct DesignBrief;
@@ -81,6 +87,8 @@ struct PendingBrief;
 struct PendingMarketQuestion;
 struct PortfolioDigest;
 struct PortfolioEntry;
+struct ProductCapability;
+struct ProductDraft;
 struct ProductRun;
 struct ProviderAvailability;
 struct ReExploration;
@@ -89,11 +97,13 @@ struct RecommendationEvidence;
 struct Release;
 struct RoadmapItem;
 struct RoutingSettings;
+struct RunSchedule;
 struct ScreenCapture;
 struct SegmentResearchProgress;
 struct StandardsCheck;
 struct StandardsPackSetting;
 struct StandardsReview;
+struct StandardsStatus;
 struct StorefrontReview;
 struct SurfaceCaptureState;
 struct SurfaceSyncState;
@@ -424,6 +434,9 @@ public:
     // The worker threads the model's operations run the store and the engines on.
     QThreadPool* workers() const;
     Date now() const;
+    // Requested when the model goes: engine work under way ends where it stands.
+    std::stop_token stopToken() const;
+    Notifier& notifier() const;
 
     // ---------------------------------------------------------------------------------------------------
     // The error path and notices.
@@ -500,6 +513,22 @@ public:
     std::optional<std::pair<ExperienceReview, ExperienceFinding>> experienceFindingWithID(const Uuid& id) const;
 
     // ---------------------------------------------------------------------------------------------------
+    // What the main window, the sidebar and the portfolio read (AppModelNavigation.cpp). Read only the
+    // model's state.
+
+    // Every product's proposed recommendations, in the board's priority order.
+    std::vector<Recommendation> proposedRecommendations() const;
+    std::vector<Recommendation> parkedRecommendations() const;
+    // Accepted recommendations that no brief names yet.
+    std::vector<Recommendation> acceptedRecommendationsWithoutBrief() const;
+    // The current (highest) version of each brief lineage, newest first.
+    std::vector<DesignBrief> latestBriefs() const;
+    // Products, other than samples, whose standards in force have gaps; none while no standard is in force.
+    std::vector<PortfolioEntry> productsFailingStandards() const;
+    // Recommendation with the id exists and is accepted.
+    bool isRecommendationAccepted(const Uuid& recommendationID) const;
+
+    // ---------------------------------------------------------------------------------------------------
     // Small support (AppModelSupport.cpp).
 
     // The executable of a coding tool, from the first plan connection of the tool's provider (an empty
@@ -510,6 +539,139 @@ public:
     QCoro::Task<void> storeBriefVersion(DesignBrief brief, BriefContent content);
     // A confirmed competitor before one that is not; otherwise the lower rank first.
     static bool competitorOrder(const Competitor& first, const Competitor& second);
+
+    // ---------------------------------------------------------------------------------------------------
+    // Start-up and the background pass (AppModelStart.cpp). None of these fails towards its caller.
+
+    // Once per process: repairs runs left running, loads, imports the inbox, routes a first launch, runs
+    // the periodic work once and installs the background pass. A second call does nothing.
+    QCoro::Task<void> start();
+    // One background pass: reload, inbox, due runs, measurements, digest, icons, senders, knowledge,
+    // standards.
+    QCoro::Task<void> runScheduledPass();
+    // Queues the research runs that are due, once the owner has acknowledged and a connection is free.
+    QCoro::Task<void> runDueSchedules();
+    // Imports the companion app's actions; a notice tells how many were added.
+    QCoro::Task<void> importInbox();
+    // The knowledge work of every real product, one after another, then a reload.
+    QCoro::Task<void> syncKnowledge();
+    // Asks the senders for completed work; reloads when either recorded some. Errors are dropped.
+    QCoro::Task<void> pollSenders();
+    // The first start opens on the setup guide when no real product exists, and hides the guide otherwise.
+    void routeFirstLaunch();
+    // Asks for the consent screen when a real product has a confirmed schedule the owner has not consented to.
+    void requestConsentForSchedules();
+    // The background pass's scheduler; none before start.
+    PassScheduler* passScheduler() const;
+    // Makes the scheduler (once) and hands it the pass: `work` is given the completion to call after it.
+    void installPassScheduler(std::function<void(std::function<void()>)> work);
+
+    // ---------------------------------------------------------------------------------------------------
+    // The run queue (AppModelRunQueue.cpp): one research run at a time, in request order.
+
+    // Adds the product unless it is queued or has a run in progress; starts the worker when idle.
+    void queueRun(const Uuid& productID, RunTrigger trigger);
+    // The worker: runs the queue's products until the queue is empty.
+    QCoro::Task<void> processQueue();
+    // One run and its notice; a product deleted meanwhile is skipped.
+    QCoro::Task<void> runQueuedProduct(Uuid productID, RunTrigger trigger);
+    // Shows a notice outside the window.
+    void postNotification(const std::string& title, const std::string& body);
+
+    // ---------------------------------------------------------------------------------------------------
+    // Periodic refreshes (AppModelDigest.cpp, AppModelRefresh.cpp, AppModelStandardsDue.cpp).
+
+    // Writes the weekly digest when its slot has passed and there is new research to compare.
+    QCoro::Task<void> checkDigestDue();
+    // Products with at least one succeeded research run.
+    std::int64_t researchedProductCount() const;
+    // Reviews, metrics and releases of each real product whose store data is more than a day old.
+    QCoro::Task<void> syncMeasurements();
+    // The product's review sync; returns at once while one of the product's syncs is under way.
+    QCoro::Task<void> syncReviews(PortfolioEntry entry);
+    // Checks, one after another, the confirmed products whose standards changed or were never assessed.
+    QCoro::Task<void> checkStandardsDue(Date now);
+    // checkStandardsDue as of the moment it starts.
+    QCoro::Task<void> runStandardsDueCheck();
+    // One product's standards check; returns at once while that product is being checked.
+    QCoro::Task<void> checkStandards(PortfolioEntry entry);
+    // Some owner standard is on, or the EU pack gives standards for some real product's EU market.
+    bool hasActiveStandards() const;
+    // The standards that apply to the product with the results of its newest check.
+    StandardsStatus standardsStatus(const PortfolioEntry& entry) const;
+    // The entries that are not samples, in order.
+    std::vector<PortfolioEntry> nonSampleEntries() const;
+
+    // ---------------------------------------------------------------------------------------------------
+    // Segment research (AppModelSegments.cpp).
+
+    // Researches the segments one after another with progress; one research per exploration at a time.
+    QCoro::Task<void> researchSegments(std::vector<MarketSegment> segments, Uuid explorationID);
+    // The stage the research of the exploration's current segment is in.
+    void setResearchStage(const Uuid& explorationID, SegmentResearchStage stage);
+    // Ends the exploration's research: no longer busy, no progress record.
+    void finishSegmentResearch(const Uuid& explorationID);
+    // Learns the typical duration of one segment research.
+    void recordSegmentResearchSeconds(double seconds);
+
+    // ---------------------------------------------------------------------------------------------------
+    // Product icons (AppModelIcons.cpp).
+
+    // Finds each real product's icon in its project folders, else in its store listing or website.
+    QCoro::Task<void> refreshProductIcons();
+
+    // ---------------------------------------------------------------------------------------------------
+    // Products, the setup guide and per-product lookups (AppModelProducts.cpp, AppModelSetup.cpp,
+    // AppModelLookups.cpp, AppStoreLinks.cpp).
+
+    // Drafts the product's goal and profile with AI from its description, listing and project folders, and
+    // refreshes the portfolio; a confirmed goal and the owner's profile are kept, and a notice says so.
+    // Returns at once while the product is being drafted.
+    QCoro::Task<void> draftProduct(PortfolioEntry entry);
+    // Deletes the product with everything that hangs on it and the screen folders of products that are
+    // gone; the product's page gives way to the overview.
+    QCoro::Task<void> deleteProduct(Uuid productID);
+    // Re-reads only the portfolio entries. Throws the store's errors.
+    QCoro::Task<void> refreshEntries();
+    // The entries with a surface of the platform filter's kind; all of them without a filter.
+    std::vector<PortfolioEntry> filteredEntries() const;
+    bool hasSampleProducts() const;
+    QCoro::Task<void> addSampleProducts();
+    // Deletes every sample product and its screen folder; a sample's page gives way to the overview.
+    QCoro::Task<void> removeSampleProducts();
+    // Saves (inserts or updates) the capability, then reloads.
+    QCoro::Task<void> addCapability(ProductCapability capability);
+    // The owner's capability is deleted, a found one dismissed; then reloads.
+    QCoro::Task<void> removeCapability(ProductCapability capability);
+
+    // The owner has read what leaves the computer: remembered, and AI work may go out.
+    void acknowledgeSetup();
+    // Sets and stores setupHidden; hiding it leaves the setup route for the overview.
+    void hideSetupGuide(bool hidden);
+    // The earliest-created product that is not a sample; the first in portfolio order on equal dates.
+    std::optional<PortfolioEntry> setupProduct() const;
+    // Some switched-on connection was last found ready.
+    bool hasReadyAI() const;
+    // Whether the sidebar offers the setup guide.
+    bool showsSetupGuide() const;
+    // Puts the setup guide file into the location's folder (never over anything there) and the prompt that
+    // asks a coding agent to follow it on the clipboard; returns the prompt, or none after showing why not.
+    std::optional<std::string> addSetupFile(const CodeLocation& location);
+
+    // The entry of the product, if it exists.
+    std::optional<PortfolioEntry> entry(const Uuid& productID) const;
+    // The latest version of the brief written from the recommendation, if one is loaded.
+    std::optional<DesignBrief> briefForRecommendation(const Recommendation& recommendation) const;
+    // The product's recommendations (any status), findings and recent runs, in the model's order.
+    std::vector<Recommendation> recommendationsForProduct(const Uuid& productID) const;
+    std::vector<Finding> findingsForProduct(const Uuid& productID) const;
+    std::vector<ProductRun> runsForProduct(const Uuid& productID) const;
+    // Saves the product's research schedule and refreshes the portfolio.
+    QCoro::Task<void> saveSchedule(RunSchedule schedule);
+
+    // Replaces each App Store link among the draft's iPhone and Mac identifiers by the app's bundle ID, in
+    // that order; the first failure's message ends it, with what was resolved before kept. Never throws.
+    QCoro::Task<std::optional<std::string>> resolveAppStoreLinks(ProductDraft& draft);
 
 signals:
     void entriesChanged();

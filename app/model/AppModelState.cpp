@@ -5,6 +5,7 @@
 #include "app/model/AIConsentNeeded.h"
 #include "app/model/AIServices.h"
 #include "app/model/AppEnvironment.h"
+#include "app/model/BackgroundWork.h"
 #include "app/model/Editor.h"
 #include "app/model/ModelEngines.h"
 #include "app/model/PendingWork.h"
@@ -144,6 +145,11 @@ struct AppModel::Services {
     AIServices services;
     ScreenLibrary library;
     std::unique_ptr<ModelEngines> engines;
+    std::shared_ptr<Notifier> notifier;
+    std::function<std::unique_ptr<PassScheduler>(QObject*)> makeScheduler;
+    std::unique_ptr<PassScheduler> scheduler;
+    // Asked to stop when the model goes, so a research run under way ends where it stands.
+    std::stop_source stop;
     // Declared last, so it is destroyed first: work still running finishes before what it uses goes.
     std::unique_ptr<QThreadPool> workers;
 };
@@ -195,26 +201,35 @@ AppModel::AppModel(std::shared_ptr<PortfolioStore> store, AppEnvironment environ
     PlanProviderMaker planProviders = environment.planProviders ? environment.planProviders : planProviderMaker();
     auto factory = std::make_shared<const ProviderFactory>(keys, std::move(transport), std::move(planProviders),
                                                            environment.addresses);
-    AIServices services{store, keys, std::move(factory), environment.calendar};
+    AIServices services{store, keys, std::move(factory), environment.calendar, environment.storeAddresses};
 
     ScreenLibrary library = chooseLibrary(environment.library);
     const UserDefaults defaults = environment.defaults;
     EngineContext context{store, services, library, [defaults] {
                               if (!defaults.boolValue(DefaultsKey::setupAcknowledged)) throw AIConsentNeeded();
                           }};
+    context.clock = environment.clock;
     std::unique_ptr<ModelEngines> engines =
-        environment.engines ? environment.engines(context) : makeUnroutedEngines(context);
+        environment.engines ? environment.engines(context) : makeRoutedEngines(context);
+    std::shared_ptr<Notifier> notifier = environment.notifier ? environment.notifier : makeLogNotifier();
+    auto makeScheduler = environment.passScheduler ? std::move(environment.passScheduler)
+                                                   : std::function<std::unique_ptr<PassScheduler>(QObject*)>(
+                                                         &makeTimerPassScheduler);
 
     auto workers = std::make_unique<QThreadPool>();
     workers->setMaxThreadCount(std::max(1, environment.workerThreads));
 
     services_ = std::unique_ptr<Services>(new Services{std::move(store), std::move(environment.clock), defaults,
                                                        homeFolderOf(environment.homeFolder), std::move(services),
-                                                       std::move(library), std::move(engines), std::move(workers)});
+                                                       std::move(library), std::move(engines), std::move(notifier),
+                                                       std::move(makeScheduler), nullptr, std::stop_source(),
+                                                       std::move(workers)});
 }
 
 AppModel::~AppModel() {
-    // Work already handed to the workers finishes before the store and the engines go.
+    // Work already handed to the workers finishes before the store and the engines go; a research run
+    // under way is asked to end where it stands.
+    services_->stop.request_stop();
     services_->workers->waitForDone();
 }
 
@@ -388,6 +403,15 @@ const UserDefaults& AppModel::defaults() const { return services_->defaults; }
 ModelEngines& AppModel::engines() const { return *services_->engines; }
 QThreadPool* AppModel::workers() const { return services_->workers.get(); }
 Date AppModel::now() const { return services_->clock(); }
+std::stop_token AppModel::stopToken() const { return services_->stop.get_token(); }
+Notifier& AppModel::notifier() const { return *services_->notifier; }
+PassScheduler* AppModel::passScheduler() const { return services_->scheduler.get(); }
+
+void AppModel::installPassScheduler(std::function<void(std::function<void()>)> work) {
+    if (services_->scheduler) return;
+    services_->scheduler = services_->makeScheduler(this);
+    services_->scheduler->schedule(std::move(work));
+}
 const std::string& AppModel::homeFolder() const { return services_->homeFolder; }
 
 // ---------------------------------------------------------------------------------------------------------

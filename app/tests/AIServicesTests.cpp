@@ -4,7 +4,10 @@
 #include "app/model/AIServices.h"
 #include "app/tests/ModelTestSupport.h"
 #include "core/AIConnection.h"
+#include "connectors/Connector.h"
 #include "core/CodeLocation.h"
+#include "core/ReviewSyncState.h"
+#include "store/PortfolioStore.h"
 
 #include <QApplication>
 #include <QFileDialog>
@@ -35,6 +38,42 @@ TEST(AIServices, ProvidersReadTheKeyOfTheirProviderUnlessOneIsGiven) {
     // Plan connections of Claude and OpenAI go to the command-line tools.
     const AIConnection claudePlan = AIConnection::defaultConnection({AIProvider::anthropic, ConnectionMode::plan});
     EXPECT_EQ(services.provider(claudePlan)->availability(), ProviderAvailability::ready("Signed in"));
+}
+
+TEST(AIServices, EachSurfaceReadsItsReviewsAndFiguresFromTheSourceTheOwnerSetUp) {
+    ModelHarness harness;
+    AppModel& model = harness.makeModel();
+    const AIServices& services = model.services();
+    const auto source = [&](SurfaceKind kind) -> std::optional<ReviewSource> {
+        auto connector = services.reviewConnector(kind);
+        if (!connector) return std::nullopt;
+        return connector->source();
+    };
+
+    // Nothing saved: the public feed for the Apple stores, nothing for Google Play or the web, no figures.
+    EXPECT_EQ(source(SurfaceKind::iPhone), ReviewSource::appStoreFeed);
+    EXPECT_EQ(source(SurfaceKind::mac), ReviewSource::appStoreFeed);
+    EXPECT_EQ(source(SurfaceKind::android), std::nullopt);
+    EXPECT_EQ(source(SurfaceKind::webApp), std::nullopt);
+    EXPECT_EQ(source(SurfaceKind::website), std::nullopt);
+    EXPECT_EQ(services.metricConnector(SurfaceKind::iPhone), nullptr);
+
+    // App Store Connect settings without their key still read the feed; with the key, App Store Connect.
+    harness.store->saveAppStoreConnectSettings(AppStoreConnectSettings::make("issuer", "KEY123"));
+    EXPECT_EQ(source(SurfaceKind::iPhone), ReviewSource::appStoreFeed);
+    harness.secrets->save(APIKeyStore::applicationService, AIServices::appStoreConnectAccount, "private key text");
+    EXPECT_EQ(source(SurfaceKind::iPhone), ReviewSource::appStoreConnect);
+    EXPECT_EQ(source(SurfaceKind::mac), ReviewSource::appStoreConnect);
+    EXPECT_NE(services.metricConnector(SurfaceKind::mac), nullptr);
+    EXPECT_EQ(services.metricConnector(SurfaceKind::android), nullptr);
+    EXPECT_EQ(services.metricConnector(SurfaceKind::website), nullptr);
+
+    // Google Play only with a service-account key file it accepts.
+    harness.secrets->save(APIKeyStore::applicationService, AIServices::googlePlayAccount, "not a key file");
+    EXPECT_EQ(source(SurfaceKind::android), std::nullopt);
+    harness.secrets->save(APIKeyStore::applicationService, AIServices::googlePlayAccount,
+                          R"({"client_email":"reader@example.iam","private_key":"text"})");
+    EXPECT_EQ(source(SurfaceKind::android), ReviewSource::googlePlay);
 }
 
 TEST(AIServices, TheMonthStartsAtMidnightOfItsFirstDay) {

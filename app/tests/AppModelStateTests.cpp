@@ -139,7 +139,7 @@ TEST(AppModelState, TheConsentGateReadsTheSettingEachTime) {
 TEST(AppModelState, UnroutedEnginesRefuseJobsAfterTheConsentGate) {
     ModelHarness harness;
     AppEnvironment environment = harness.environment();
-    environment.engines = nullptr;
+    environment.engines = &makeUnroutedEngines;
     AppModel& model = harness.makeModel(std::move(environment));
     EXPECT_THROW(model.jobProviders(AgentJobType::researchGoal), AIConsentNeeded);
     harness.defaults().setBool(DefaultsKey::setupAcknowledged, true);

@@ -1,5 +1,7 @@
 #include "app/tests/ModelTestSupport.h"
 
+#include "connectors/Connector.h"
+
 #include <QDir>
 
 namespace bw::testsupport {
@@ -26,12 +28,23 @@ AppEnvironment ModelHarness::environment() {
         return std::make_shared<StaticProvider>(connection, ProviderAvailability::ready("Signed in"));
     };
     environment.library = ScreenLibrary(path("Screens"));
+    // No test reaches the real store services: their requests meet a closed port on this computer.
+    const std::string closed = "http://127.0.0.1:9";
+    environment.storeAddresses = std::make_shared<const ConnectorEndpoints>(
+        ConnectorEndpoints{closed, closed, closed, closed, closed + "/token", closed, closed});
     environment.engines = [this](const EngineContext& context) {
         auto fake = std::make_unique<FakeEngines>(context);
         engines = fake.get();
         return fake;
     };
     environment.homeFolder = path("home");
+    environment.passScheduler = [this](QObject*) {
+        auto manual = std::make_unique<ManualPassScheduler>();
+        scheduler = manual.get();
+        if (engines) engines->note("schedule");
+        return manual;
+    };
+    environment.notifier = notifier;
     return environment;
 }
 

@@ -2,9 +2,8 @@
 // provider factory, reviews from the App Store feed connector on a loopback server, and the product's
 // PRODUCT.md in its project folder.
 //
-// Review sync, review themes and the knowledge sync are stand-ins here that do their job plainly with the
-// real connector, scrubber and project reader (fetch and store reviews, group them into one theme, read
-// PRODUCT.md into capabilities); the run only relies on what they leave in the store.
+// The run's refresh and listen steps are the real review sync (over the App Store feed connector), knowledge
+// sync and review themes job.
 
 #include "evolution/tests/EvolutionTestSupport.h"
 #include "evolution/tests/ResearchFixture.h"
@@ -12,9 +11,10 @@
 #include "agents-cli/PlanProviders.h"
 #include "base/JsonCoding.h"
 #include "connectors/AppStoreFeedConnector.h"
-#include "connectors/PersonalDataScrubber.h"
-#include "context/ProjectDocs.h"
+#include "core/ReviewSyncState.h"
 #include "evolution/AgentRoutes.h"
+#include "evolution/KnowledgeSync.h"
+#include "evolution/ReviewSync.h"
 #include "evolution/ProductRunner.h"
 #include "evolution/RunError.h"
 #include "platform/testing/LoopbackServer.h"
@@ -24,72 +24,10 @@ namespace {
 
 using namespace testsupport;
 
-// Fetches the reviews of each App Store surface through a review connector and stores them scrubbed.
-class ConnectorReviewSync final : public ReviewSyncing {
-public:
-    ConnectorReviewSync(std::shared_ptr<PortfolioStore> store, std::shared_ptr<const ReviewConnector> connector)
-        : store_(std::move(store)), connector_(std::move(connector)) {}
-    void sync(const PortfolioEntry& entry, std::stop_token stop) const override {
-        for (const Surface& surface : entry.surfaces) {
-            if (!isAppStore(surface.kind)) continue;
-            std::vector<UserVoiceItem> items;
-            for (ReviewRecord record : connector_->fetchReviews(surface.identifier, stop)) {
-                record.title = PersonalDataScrubber::scrubPersonalData(record.title);
-                record.text = PersonalDataScrubber::scrubPersonalData(record.text);
-                items.push_back(UserVoiceItem::fromReview(entry.id(), surface.id, connector_->source(), record));
-            }
-            store_->insertVoiceItems(items);
-        }
-    }
-
-private:
-    std::shared_ptr<PortfolioStore> store_;
-    std::shared_ptr<const ReviewConnector> connector_;
-};
-
-// Reads the knowledge file of each project folder into the product's capabilities.
-class FolderKnowledgeSync final : public KnowledgeSyncing {
-public:
-    explicit FolderKnowledgeSync(std::shared_ptr<PortfolioStore> store) : store_(std::move(store)) {}
-    bool syncKnowledge(const PortfolioEntry& entry, Date now, std::stop_token) const override {
-        std::vector<ProductCapability> capabilities;
-        for (const CodeLocation& location : entry.locations) {
-            const auto found = ProjectDocs::findProductFile(location.path, 3);
-            if (!found) continue;
-            for (const auto& capability : found->file.capabilities) {
-                capabilities.push_back(ProductCapability{.id = Uuid::random(),
-                                                         .productID = entry.id(),
-                                                         .title = capability.title,
-                                                         .detail = capability.detail,
-                                                         .surfaces = capability.surfaces,
-                                                         .status = capability.status,
-                                                         .evidence = capability.files,
-                                                         .source = CapabilitySource::project,
-                                                         .isDismissed = false,
-                                                         .recommendationID = std::nullopt,
-                                                         .createdAt = now});
-            }
-        }
-        store_->replaceCapabilities(entry.id(), capabilities);
-        return true;
-    }
-
-private:
-    std::shared_ptr<PortfolioStore> store_;
-};
-
-// Groups every untriaged review of the product into one theme.
-void groupIntoOneTheme(const PortfolioEntry& entry, PortfolioStore& store, const JobPerformer& performer,
-                       std::stop_token) {
-    const auto items = store.fetchUntriagedVoiceItems(entry.id(), 200);
-    if (items.empty()) return;
-    std::vector<Uuid> ids;
-    for (const auto& item : items)
-        ids.push_back(item.id);
-    store.applyThemeAssignments(
-        entry.id(), {ThemeAssignment{std::nullopt, ThemeKind::pain, "Sync fails", "Sync breaks offline.", ids}}, ids,
-        performer.environment().clock());
-}
+// The reply of the review themes job: every review sent in one theme.
+const std::string oneTheme =
+    R"({"themes":[{"existingThemeID":"","kind":"pain","title":"Sync fails","summary":"Sync breaks offline.",)"
+    R"("reviewIDs":["R1","R2","R3"]}]})";
 
 std::string anthropicReply(const std::string& output) {
     Json body = Json::object();
@@ -198,9 +136,13 @@ protected:
         endpoints.customerReviewsFeed = feed.baseUrl();
         const auto connector =
             std::make_shared<AppStoreFeedConnector>(ReviewSource::appStoreFeed, fetchHTTPData, 5, endpoints);
-        return RunEngines{.reviewSync = std::make_shared<ConnectorReviewSync>(temp.store, connector),
-                          .knowledge = std::make_shared<FolderKnowledgeSync>(temp.store),
-                          .reviewThemes = groupIntoOneTheme};
+        const auto connectorFor = [connector](SurfaceKind kind) -> std::shared_ptr<const ReviewConnector> {
+            return isAppStore(kind) ? connector : nullptr;
+        };
+        // No review themes stand-in: the run's listen step is the real themes job.
+        JobPerformer auditPerformer(temp.store, routes.jobProviders(), env.engine());
+        return RunEngines{.reviewSync = std::make_shared<ReviewSync>(temp.store, connectorFor, env.engine()),
+                          .knowledge = std::make_shared<KnowledgeSync>(std::move(auditPerformer))};
     }
 
     ProductRunner runner() { return ProductRunner(temp.store, engines(), routes.jobProviders(), env.engine()); }
@@ -252,6 +194,7 @@ TEST_F(ResearchRunEndToEnd, AResearchRunFromStartToRecommendations) {
     };
     openAI.onSequence({"POST", "/v1/responses"}, {{.status = 200, .body = openAIReply(goalLed)},
                                                   {.status = 200, .body = openAIReply(market)},
+                                                  {.status = 200, .body = openAIReply(oneTheme)},
                                                   {.status = 200, .body = openAIReply(proposalReply(items))}});
 
     EXPECT_EQ(runOutcome(RunTrigger::manual), "succeeded");
@@ -262,12 +205,33 @@ TEST_F(ResearchRunEndToEnd, AResearchRunFromStartToRecommendations) {
     EXPECT_EQ(run.status, RunStatus::succeeded);
     EXPECT_EQ(run.summary, "Alerts stood out.");
 
-    // The ledger: the limited connection's failed attempt and its limit, then three answers from the other.
+    // The reviews of the feed, stored once each and scrubbed, all triaged into the one theme of the reply.
+    const auto reviews = store.fetchVoiceItems(10);
+    ASSERT_EQ(reviews.size(), 3u);
+    const auto themes = store.fetchThemes();
+    ASSERT_EQ(themes.size(), 1u);
+    EXPECT_EQ(themes[0].title, "Sync fails");
+    EXPECT_EQ(themes[0].itemCount, 3);
+    EXPECT_EQ(themes[0].trend, ThemeTrend::new_);
+    for (const auto& review : reviews) {
+        EXPECT_EQ(review.themeID, themes[0].id);
+        EXPECT_TRUE(review.triagedAt);
+        EXPECT_EQ(review.text.find("hiker@example.com"), std::string::npos);
+    }
+    const auto syncStates = store.fetchSurfaceSyncStates();
+    ASSERT_EQ(syncStates.size(), 1u);
+    EXPECT_EQ(syncStates[0].source, ReviewSource::appStoreFeed);
+    EXPECT_EQ(syncStates[0].lastError, std::nullopt);
+    // The knowledge state of the project's PRODUCT.md.
+    ASSERT_EQ(store.fetchInventoryStates().size(), 1u);
+    EXPECT_EQ(store.fetchInventoryStates()[0].filePaths.size(), 1u);
+
+    // The ledger: the limited connection's failed attempt and its limit, then four answers from the other.
     auto jobs = store.fetchRecentJobs(10);
     std::sort(jobs.begin(), jobs.end(), [](const AgentJob& a, const AgentJob& b) {
         return std::tie(a.connectionID, a.type) < std::tie(b.connectionID, b.type);
     });
-    ASSERT_EQ(jobs.size(), 4u);
+    ASSERT_EQ(jobs.size(), 5u);
     EXPECT_EQ(jobs[0].connectionID, "anthropic.apiKey");
     EXPECT_EQ(jobs[0].type, AgentJobType::researchGoal);
     EXPECT_EQ(jobs[0].status, AgentJobStatus::failed);
@@ -284,12 +248,12 @@ TEST_F(ResearchRunEndToEnd, AResearchRunFromStartToRecommendations) {
         answered.push_back(jobs[i].type);
     }
     EXPECT_EQ(answered, (std::vector<AgentJobType>{AgentJobType::researchGoal, AgentJobType::scanChanges,
-                                                   AgentJobType::proposeRecommendations}));
+                                                   AgentJobType::proposeRecommendations, AgentJobType::groupReviews}));
     const auto usage = store.fetchUsageByConnection(started);
     ASSERT_EQ(usage.size(), 1u);
-    EXPECT_EQ(usage.at("openAI.apiKey").runs, 3);
-    EXPECT_EQ(usage.at("openAI.apiKey").inputTokens, 6000);
-    EXPECT_NEAR(usage.at("openAI.apiKey").costUSD, 3 * (2000 * 2 + 1000 * 2) / 1e6, 1e-12);
+    EXPECT_EQ(usage.at("openAI.apiKey").runs, 4);
+    EXPECT_EQ(usage.at("openAI.apiKey").inputTokens, 8000);
+    EXPECT_NEAR(usage.at("openAI.apiKey").costUSD, 4 * (2000 * 2 + 1000 * 2) / 1e6, 1e-12);
     EXPECT_EQ(store.lastUsedModel("openAI.apiKey"), "gpt-test");
     // The limited connection was tried once: the market scan and the proposal went straight to the other.
     EXPECT_EQ(anthropic.requests().size(), 1u);
@@ -297,8 +261,11 @@ TEST_F(ResearchRunEndToEnd, AResearchRunFromStartToRecommendations) {
     // What the proposal was shown: the synced capabilities, the labelled findings and the fetched reviews'
     // theme with its newest two reviews.
     const auto sent = openAI.requests();
-    ASSERT_EQ(sent.size(), 3u);
-    const std::string prompt = openAIPrompt(sent[2]);
+    ASSERT_EQ(sent.size(), 4u);
+    EXPECT_EQ(json::parse(sent[2].body)["instructions"].get<std::string>(), expectedText("review-themes-system.txt"));
+    EXPECT_NE(openAIPrompt(sent[2]).find("\nR3 [3 stars] Sync Sync is slow.\n</reviews>"), std::string::npos)
+        << openAIPrompt(sent[2]);
+    const std::string prompt = openAIPrompt(sent[3]);
     for (
         const std::string line :
         {"- Offline maps [iPhone]: Download regions before a hike.\n"
@@ -311,7 +278,7 @@ TEST_F(ResearchRunEndToEnd, AResearchRunFromStartToRecommendations) {
          "<experience_findings journey=\"\">\n\n</experience_findings>"}) {
         EXPECT_NE(prompt.find(line), std::string::npos) << line;
     }
-    EXPECT_EQ(json::parse(sent[2].body)["instructions"].get<std::string>(), expectedText("proposal-system-5.txt"));
+    EXPECT_EQ(json::parse(sent[3].body)["instructions"].get<std::string>(), expectedText("proposal-system-5.txt"));
     EXPECT_EQ(json::parse(sent[1].body)["instructions"].get<std::string>(), expectedText("market-scan-system.txt"));
 
     // Five recommendations at most, in the AI's order, mapped to the records behind their labels.
@@ -328,8 +295,6 @@ TEST_F(ResearchRunEndToEnd, AResearchRunFromStartToRecommendations) {
                             [&](const Finding& f) { return f.title == title; })
             ->id;
     };
-    const auto themes = store.fetchThemes();
-    ASSERT_EQ(themes.size(), 1u);
     EXPECT_EQ(saved[1].evidenceIDs, (std::vector<Uuid>{themes[0].id, findingID("Offline rivals")}));
     EXPECT_EQ(saved[1].origin, RecommendationOrigin::userVoice);
     EXPECT_EQ(saved[2].evidenceIDs, std::vector<Uuid>{findingID("Store rules")});
@@ -393,7 +358,7 @@ TEST_F(ResearchRunEndToEnd, TheWaysARunFails) {
     // The closing save fails: the run is closed as failed with the database's sentence.
     *env.now += 1h;
     anthropic.on({"POST", "/v1/messages"}, rateLimited);
-    answer({sourced, sourced, proposalReply({{.title = "Closure alerts", .evidence = {"F1"}}})});
+    answer({sourced, sourced, oneTheme, proposalReply({{.title = "Closure alerts", .evidence = {"F1"}}})});
     store.database().exclusive([](Connection& c) {
         c.execute("CREATE TEMP TRIGGER noSuccess BEFORE UPDATE ON productRun WHEN NEW.status = 'succeeded' "
                   "BEGIN SELECT RAISE(ABORT, 'disk full'); END");
