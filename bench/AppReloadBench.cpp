@@ -6,6 +6,7 @@
 #include "app/model/AppEnvironment.h"
 #include "app/model/AppModel.h"
 #include "app/tests/PortfolioRecords.h"
+#include "core/StoredRecords.h"
 #include "platform/SecretStore.h"
 
 #include <QCoreApplication>

@@ -3,6 +3,7 @@
 
 #include "base/Text.h"
 #include "core/DesignBrief.h"
+#include "core/Recommendation.h"
 #include "core/WorkOutcome.h"
 #include "evolution/ProductPrompt.h"
 #include "evolution/ProductRunner.h"

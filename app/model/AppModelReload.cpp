@@ -4,6 +4,7 @@
 #include "app/model/AIServices.h"
 #include "app/model/AppModel.h"
 #include "app/model/EngineCall.h"
+#include "core/StoredRecords.h"
 #include "store/PortfolioStore.h"
 
 #include <qcoro/qcorotask.h>

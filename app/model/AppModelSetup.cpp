@@ -10,6 +10,8 @@
 #include "core/PortfolioEntry.h"
 #include "core/SetupProgress.h"
 
+#include <qcoro/qcorotask.h>
+
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>

@@ -3,6 +3,7 @@
 #include "agents/AgentProvider.h"
 #include "core/JobPreview.h"
 #include "core/PortfolioDigest.h"
+#include "core/ProductProfile.h"
 #include "core/ProductRun.h"
 #include "core/StandardsCheck.h"
 
@@ -42,9 +43,7 @@ void ModelEngines::researchSegment(const MarketSegment&, const Uuid&, const std:
 
 std::optional<std::vector<std::uint8_t>> ModelEngines::findIcon(const PortfolioEntry&, std::stop_token) {
     return std::nullopt;
-#include "core/ProductProfile.h"
-
-namespace bw {
+}
 
 DraftSaveOutcome ModelEngines::draftProduct(const PortfolioEntry&, const std::vector<std::filesystem::path>&,
                                             std::stop_token) {

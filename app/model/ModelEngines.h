@@ -13,12 +13,10 @@
 #include "base/Uuid.h"
 
 #include <cstdint>
-#include <functional>
-#include <memory>
-#include <optional>
 #include <filesystem>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <vector>
 
@@ -37,8 +35,6 @@ struct PortfolioEntry;
 struct ProductRun;
 struct StandardsCheck;
 struct DraftSaveOutcome;
-struct JobPreview;
-struct PortfolioEntry;
 
 class ModelEngines {
 public:

@@ -14,6 +14,8 @@
 #include "core/PortfolioEntry.h"
 #include "core/ProductRun.h"
 #include "core/StandardsCheck.h"
+#include "core/ProductDraft.h"
+#include "core/StoredRecords.h"
 #include "store/PortfolioStore.h"
 
 #include <QTemporaryDir>

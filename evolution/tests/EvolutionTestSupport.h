@@ -5,6 +5,9 @@
 
 #include "agents/AgentRouter.h"
 #include "base/Date.h"
+#include "core/ProductDraft.h"
+#include "core/Recommendation.h"
+#include "core/RoutingSettings.h"
 #include "evolution/JobPerformer.h"
 #include "store/PortfolioStore.h"
 

@@ -1,5 +1,7 @@
 #include "evolution/tests/ResearchFixture.h"
 
+#include "core/DesignBrief.h"
+#include "core/WorkOutcome.h"
 #include "evolution/ProductPrompt.h"
 #include "evolution/ResearchContracts.h"
 #include "evolution/RunError.h"
