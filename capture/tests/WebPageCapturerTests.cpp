@@ -212,7 +212,7 @@ TEST_F(WebPageCapture, APageThatCommitsButNeverFinishesIsCaptured) {
 TEST_F(WebPageCapture, ACrashedTabFailsAsStoppedResponding) {
     server.on({"GET", "/crashing"}, html("<!doctype html><body>Loading<img src='/hang.png'></body>"));
     server.on({"GET", "/hang.png"}, {.status = 200, .body = "", .delay = 60s});
-    std::thread crasher([&] {
+    std::jthread crasher([&] {
         // Once the page has committed and waits for its image, its renderer process is killed.
         waitUntil([&] {
             for (const auto& request : server.requests()) {
@@ -267,7 +267,7 @@ TEST_F(WebPageCapture, CancellingDuringAWaitEndsTheCapture) {
     std::stop_source stop;
     CaptureTimings timings = quickTimings();
     timings.settle = 60s;
-    std::thread canceller([&] {
+    std::jthread canceller([&] {
         waitUntil([&] { return !server.requests().empty(); });
         stop.request_stop();
     });
