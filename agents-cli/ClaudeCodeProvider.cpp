@@ -4,6 +4,7 @@
 #include "agents-cli/ProcessRunner.h"
 #include "base/Hashing.h"
 #include "base/JsonCoding.h"
+#include "base/Saturating.h"
 #include "base/Text.h"
 
 #include <initializer_list>
@@ -16,11 +17,7 @@ namespace {
 constexpr std::string_view kToolName = "Claude Code";
 constexpr std::string_view kSignInCommand = "claude auth login";
 
-std::optional<Json> parseJson(std::string_view text) {
-    Json value = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (value.is_discarded()) return std::nullopt;
-    return value;
-}
+std::optional<Json> parseJson(std::string_view text) { return json::tryParse(text); }
 
 // An integer member, 0 when missing, not an integer or out of range.
 std::int64_t integerAt(const Json& object, std::string_view key) {
@@ -34,16 +31,6 @@ std::int64_t integerAt(const Json& object, std::string_view key) {
     }
     if (it->is_number_integer()) return it->get<std::int64_t>();
     return 0;
-}
-
-std::int64_t saturatingSum(std::initializer_list<std::int64_t> values) {
-    std::int64_t sum = 0;
-    for (auto value : values) {
-        if (__builtin_add_overflow(sum, value, &sum)) {
-            sum = value > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-        }
-    }
-    return sum;
 }
 
 [[noreturn]] void classify(std::string_view text) { throw classifyCLIError(text, kToolName, kSignInCommand); }

@@ -3,6 +3,7 @@
 #include "agents-cli/CodingTool.h"
 #include "agents-cli/ProcessRunner.h"
 #include "base/JsonCoding.h"
+#include "base/Saturating.h"
 #include "base/Text.h"
 
 #include <algorithm>
@@ -23,11 +24,7 @@ constexpr std::string_view kTurnCompleted = "turn.completed";
 // The tool's notice that it lost its connection and tries again; progress, not a failure.
 constexpr std::string_view kReconnecting = "Reconnecting...";
 
-std::optional<Json> parseJson(std::string_view text) {
-    Json value = Json::parse(text.begin(), text.end(), nullptr, false);
-    if (value.is_discarded()) return std::nullopt;
-    return value;
-}
+std::optional<Json> parseJson(std::string_view text) { return json::tryParse(text); }
 
 const std::string* textAt(const Json& object, std::string_view key) {
     if (!object.is_object()) return nullptr;
@@ -47,12 +44,6 @@ std::optional<std::int64_t> integerAt(const Json& object, std::string_view key) 
     }
     if (it->is_number_integer()) return it->get<std::int64_t>();
     return std::nullopt;
-}
-
-void addSaturating(std::int64_t& sum, std::int64_t value) {
-    if (__builtin_add_overflow(sum, value, &sum)) {
-        sum = value > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-    }
 }
 
 // Writes a new file in the run folder; the folder is fresh and private, and the file must not exist yet.
@@ -200,8 +191,8 @@ AgentResponse CodexProvider::decodeEvents(std::string_view stdoutText, std::stri
         } else if (*type == kTurnCompleted) {
             auto usage = event->find("usage");
             if (usage == event->end()) continue;
-            addSaturating(inputTokens, integerAt(*usage, "input_tokens").value_or(0));
-            addSaturating(outputTokens, integerAt(*usage, "output_tokens").value_or(0));
+            inputTokens = saturatingAdd(inputTokens, integerAt(*usage, "input_tokens").value_or(0));
+            outputTokens = saturatingAdd(outputTokens, integerAt(*usage, "output_tokens").value_or(0));
         } else if (*type == "error") {
             const std::string* message = textAt(*event, "message");
             // The tool goes on after a reconnection notice, often to success.

@@ -3,18 +3,14 @@
 #include "agents-cli/ProcessRunner.h"
 #include "base/Text.h"
 #include "base/Uuid.h"
+#include "platform/ChildProcess.h"
+#include "platform/PrivateFolder.h"
 
 #include <cerrno>
-#include <thread>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-
-extern char** environ;
 
 namespace bw {
 
@@ -92,7 +88,7 @@ std::string script(const std::string& programPath, const std::string& folderPath
 }
 
 std::filesystem::path handoffFolder() {
-    std::filesystem::path folder = ProcessRunner::temporaryBase() / "Brackenwright-handoffs";
+    std::filesystem::path folder = temporaryBase() / "Brackenwright-handoffs";
     if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) fail("The handoff folder could not be made", errno);
     struct stat st{};
     if (::lstat(folder.c_str(), &st) != 0) fail("The handoff folder could not be read", errno);
@@ -158,26 +154,20 @@ void openInTerminal(const std::filesystem::path& scriptPath) {
         throw ProcessError(ProcessError::Kind::launchFailed, "No terminal application was found on this computer.");
     }
     std::vector<std::string> args = terminalArguments(*terminal, scriptPath.string());
-    std::vector<char*> argv;
-    for (auto& a : args) argv.push_back(a.data());
-    argv.push_back(nullptr);
-    // The terminal and the shell in it start with default signal dispositions and an empty mask: this
-    // process ignores SIGPIPE, and an ignored signal would otherwise pass on to them through exec.
-    posix_spawnattr_t attributes;
-    ProcessRunner::initDefaultSignalAttributes(attributes, POSIX_SPAWN_SETSID);
-    pid_t pid = -1;
-    int rc = ::posix_spawn(&pid, terminal->c_str(), nullptr, &attributes, argv.data(), environ);
-    posix_spawnattr_destroy(&attributes);
-    if (rc != 0) {
+    SpawnRequest request;
+    request.executable = *terminal;
+    request.arguments.assign(args.begin() + 1, args.end());
+    // The terminal and the shell in it start in a session of their own with default signal dispositions,
+    // an empty mask (this process ignores SIGPIPE, and an ignored signal would otherwise pass on through
+    // exec) and none of this process's descriptors but the standard three.
+    try {
+        spawnDetached(request);
+    } catch (const ProcessError& e) {
         throw ProcessError(ProcessError::Kind::launchFailed,
-                           "The terminal " + *terminal + " could not be started: " + std::strerror(rc) + ".", rc);
+                           "The terminal " + *terminal + " could not be started: " + std::strerror(e.errorNumber()) +
+                               ".",
+                           e.errorNumber());
     }
-    // The terminal runs on its own; reap it in the background so it leaves no zombie.
-    std::thread([pid] {
-        int status = 0;
-        while (::waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-    }).detach();
 }
 
 } // namespace CodingTerminal

@@ -1,6 +1,7 @@
 #pragma once
 
-#include "base/Error.h"
+#include "platform/ChildProcess.h"
+#include "platform/PrivateFolder.h"
 
 #include <chrono>
 #include <cstdint>
@@ -8,7 +9,6 @@
 #include <functional>
 #include <map>
 #include <optional>
-#include <spawn.h>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -31,30 +31,13 @@ struct ProcessResult {
     bool operator==(const ProcessResult&) const = default;
 };
 
-class ProcessError : public Error {
-public:
-    enum class Kind {
-        launchFailed,     // no such program, not executable, ...
-        argumentTooLong,  // an argument or the whole list exceeds what the kernel takes
-        cancelled,        // the caller's stop token asked the run to end
-        folderFailed,     // a private temporary folder could not be made
-        failed,           // a system call failed
-    };
-    ProcessError(Kind kind, const std::string& sentence, int errorNumber = 0)
-        : Error(sentence), kind_(kind), errorNumber_(errorNumber) {}
-    Kind kind() const { return kind_; }
-    int errorNumber() const { return errorNumber_; }
-
-private:
-    Kind kind_;
-    int errorNumber_;
-};
-
-// Starts one program as a child process with exactly the environment of childEnvironment, feeds it
-// optional input, collects both outputs whole and ends it at a time limit. The child runs in its own
-// process group: at the limit (or when the stop token asks) the group gets SIGTERM, then SIGKILL after a
-// short grace. After the child has exited the runner waits only briefly for its pipes, so a grandchild
-// that keeps them open cannot hang the run. No shell runs: arguments pass unchanged.
+// Starts one program as a job of its own (a ChildProcess) with exactly the environment of childEnvironment,
+// feeds it optional input, collects both outputs whole and ends it at a time limit. At the limit (or when
+// the stop token asks) the program's group and the job's other processes get SIGTERM, and after a short
+// grace every process of the job gets SIGKILL, whatever became of the program. After the program has
+// exited the runner waits only briefly for its pipes, so a helper that keeps them open cannot hang the
+// run; when the run ends, every process the job started ends with it, also those that left the group.
+// No shell runs: arguments pass unchanged.
 namespace ProcessRunner {
 
 struct Options {
@@ -62,6 +45,9 @@ struct Options {
     std::chrono::milliseconds killGrace{std::chrono::seconds(3)};
     // How long to keep reading the pipes after the child exited.
     std::chrono::milliseconds drainAfterExit{std::chrono::milliseconds(500)};
+    // The most bytes taken from each of standard output and standard error; a program that writes more
+    // is ended and the run fails with ProcessError (outputTooLarge).
+    std::size_t outputLimit = std::size_t{64} << 20;
 };
 
 // A configured path (trimmed) must itself be an executable file; only when it is empty are the
@@ -74,16 +60,12 @@ std::optional<std::string> findExecutable(const std::string& configuredPath, con
 std::map<std::string, std::string> childEnvironment(const std::string& homeFolder,
                                                     const std::string& toolFolder = {});
 
-// Spawn attributes for a child that must start with every signal at its default disposition and none
-// blocked (this process ignores SIGPIPE, and an ignored signal passes on through exec), plus `flags`.
-// The caller destroys the attributes.
-void initDefaultSignalAttributes(posix_spawnattr_t& attributes, short flags);
-
 // The user's home folder ($HOME, else the password database).
 std::string homeFolder();
 
-// Blocks until the child has exited and its outputs are collected. Throws ProcessError on launch failure
-// or cancellation (after the child has been ended).
+// Blocks until the child has exited, its outputs are collected and every process of its job has ended.
+// Throws ProcessError on launch failure, on cancellation (a stop token already set starts nothing) and
+// when an output passes its limit, each after the job has ended.
 ProcessResult run(const std::string& executable, const std::vector<std::string>& arguments,
                   const std::optional<std::vector<std::uint8_t>>& input,
                   const std::optional<std::filesystem::path>& workingFolder, double timeLimitSeconds,
@@ -94,24 +76,14 @@ ProcessResult run(const std::string& executable, const std::vector<std::string>&
 template <class Body>
 auto withTemporaryFolder(Body&& body) -> decltype(body(std::filesystem::path{}));
 
-std::filesystem::path makePrivateTemporaryFolder(const std::string& prefix);
-// Where private folders are made: $XDG_RUNTIME_DIR when it is ours and closed to others, else $TMPDIR,
-// else /tmp (folders made there are themselves mode 0700).
-std::filesystem::path temporaryBase();
-void removeFolderQuietly(const std::filesystem::path& folder);
-
 // Runs in a fresh temporary folder with a 900-second limit.
 ProcessResult runInTemporaryFolder(const std::string& executable, const std::vector<std::string>& arguments,
                                    const std::optional<std::vector<std::uint8_t>>& input, std::stop_token stop = {});
 
 template <class Body>
 auto withTemporaryFolder(Body&& body) -> decltype(body(std::filesystem::path{})) {
-    auto folder = makePrivateTemporaryFolder("Brackenwright-run-");
-    struct Cleanup {
-        std::filesystem::path folder;
-        ~Cleanup() { removeFolderQuietly(folder); }
-    } cleanup{folder};
-    return body(folder);
+    PrivateFolder folder("Brackenwright-run-");
+    return body(folder.path());
 }
 
 } // namespace ProcessRunner

@@ -37,10 +37,13 @@ std::string errorDetail(int status, const std::vector<std::uint8_t>& body) {
 AgentError statusError(int status, const std::vector<std::uint8_t>& body, std::string_view serviceName,
                        std::string_view apiKey) {
     const std::string name(serviceName);
-    const std::string detail = withoutKey(errorDetail(status, body), apiKey);
+    // The case follows the service's own words; the key is blanked only from the text shown (the blank itself
+    // names an API key).
+    const std::string ownWords = errorDetail(status, body);
+    const std::string detail = withoutKey(ownWords, apiKey);
     switch (status) {
     case 400:
-        if (text::containsIgnoringCase(detail, "API key"))
+        if (text::containsIgnoringCase(ownWords, "API key"))
             return AgentError::signInRequired(name + " rejected the API key: " + detail);
         return AgentError::failed(name + " request failed: " + detail);
     case 401:
@@ -101,23 +104,20 @@ std::int64_t integerOrZero(const Json& object, std::string_view key) {
     return 0;
 }
 
-Json objectArray(const Json& object, std::string_view key) {
+const Json& objectArray(const Json& object, std::string_view key) {
+    static const Json none = Json::array();
     const auto* value = member(object, key);
-    if (!value || !value->is_array()) return Json::array();
+    if (!value || !value->is_array()) return none;
     for (const auto& element : *value) {
-        if (!element.is_object()) return Json::array();
+        if (!element.is_object()) return none;
     }
     return *value;
 }
 
-std::int64_t tokenSum(std::initializer_list<std::int64_t> counts) {
-    std::int64_t sum = 0;
-    for (auto count : counts) {
-        if (__builtin_add_overflow(sum, count, &sum)) {
-            sum = count > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-        }
-    }
-    return sum;
+const Json& objectOrEmpty(const Json& object, std::string_view key) {
+    static const Json none = Json::object();
+    const auto* value = member(object, key);
+    return value && value->is_object() ? *value : none;
 }
 
 } // namespace APIReply

@@ -10,7 +10,6 @@
 
 #include <chrono>
 #include <cstdint>
-#include <initializer_list>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -65,10 +64,10 @@ const Json* member(const Json& object, std::string_view key);
 std::optional<std::string> text(const Json& object, std::string_view key);
 // An integer member that fits 64 bits; anything else counts as 0.
 std::int64_t integerOrZero(const Json& object, std::string_view key);
-// The member when it is an array of objects, else an empty array.
-Json objectArray(const Json& object, std::string_view key);
-// Token counts added up, held at the 64-bit limits instead of overflowing.
-std::int64_t tokenSum(std::initializer_list<std::int64_t> counts);
+// The member when it is an array of objects, else an empty array; never a copy of the reply's part.
+const Json& objectArray(const Json& object, std::string_view key);
+// The member when it is an object, else an empty object; never a copy of the reply's part.
+const Json& objectOrEmpty(const Json& object, std::string_view key);
 } // namespace APIReply
 
 std::vector<std::uint8_t> utf8Bytes(std::string_view text);

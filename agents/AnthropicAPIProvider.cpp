@@ -2,6 +2,7 @@
 
 #include "base/Hashing.h"
 #include "base/JsonCoding.h"
+#include "base/Saturating.h"
 
 namespace bw {
 
@@ -84,9 +85,9 @@ Json AnthropicAPIProvider::messagesBody(const AgentRequest& request, const Json&
 }
 
 std::int64_t AnthropicAPIProvider::inputTokens(const Json& usage) {
-    return APIReply::tokenSum({APIReply::integerOrZero(usage, "input_tokens"),
-                               APIReply::integerOrZero(usage, "cache_creation_input_tokens"),
-                               APIReply::integerOrZero(usage, "cache_read_input_tokens")});
+    return saturatingSum({APIReply::integerOrZero(usage, "input_tokens"),
+                          APIReply::integerOrZero(usage, "cache_creation_input_tokens"),
+                          APIReply::integerOrZero(usage, "cache_read_input_tokens")});
 }
 
 AgentResponse AnthropicAPIProvider::perform(const AgentRequest& request, std::stop_token stop) const {
@@ -105,10 +106,9 @@ AgentResponse AnthropicAPIProvider::perform(const AgentRequest& request, std::st
         const Json reply = APIReply::parse(response.body);
         const auto* content = APIReply::member(reply, "content");
         if (APIReply::text(reply, "stop_reason") == "pause_turn" && content) {
-            const auto* usageMember = APIReply::member(reply, "usage");
-            const Json usage = usageMember ? *usageMember : Json::object();
-            carriedInput = APIReply::tokenSum({carriedInput, inputTokens(usage)});
-            carriedOutput = APIReply::tokenSum({carriedOutput, APIReply::integerOrZero(usage, "output_tokens")});
+            const Json& usage = APIReply::objectOrEmpty(reply, "usage");
+            carriedInput = saturatingAdd(carriedInput, inputTokens(usage));
+            carriedOutput = saturatingAdd(carriedOutput, APIReply::integerOrZero(usage, "output_tokens"));
             Json assistant = Json::object();
             assistant["role"] = "assistant";
             assistant["content"] = *content;
@@ -119,8 +119,8 @@ AgentResponse AnthropicAPIProvider::perform(const AgentRequest& request, std::st
         }
 
         auto result = parseReply(response.body, request.webAccess);
-        result.inputTokens = APIReply::tokenSum({result.inputTokens, carriedInput});
-        result.outputTokens = APIReply::tokenSum({result.outputTokens, carriedOutput});
+        result.inputTokens = saturatingAdd(result.inputTokens, carriedInput);
+        result.outputTokens = saturatingAdd(result.outputTokens, carriedOutput);
         return result;
     }
 }
@@ -152,8 +152,7 @@ AgentResponse AnthropicAPIProvider::parseReply(const std::vector<std::uint8_t>& 
         response.json = utf8Bytes(text);
     }
     response.model = APIReply::text(reply, "model").value_or("");
-    const auto* usageMember = APIReply::member(reply, "usage");
-    const Json usage = usageMember ? *usageMember : Json::object();
+    const Json& usage = APIReply::objectOrEmpty(reply, "usage");
     response.inputTokens = inputTokens(usage);
     response.outputTokens = APIReply::integerOrZero(usage, "output_tokens");
     response.accuracy = UsageAccuracy::exact;

@@ -76,8 +76,9 @@ AgentResponse ChatCompletionsProvider::parseReply(const std::vector<std::uint8_t
     const Json reply = APIReply::parse(body);
     if (!reply.is_object()) throw AgentError::invalidOutput(serviceName + " returned an unreadable response.");
 
-    const Json choices = APIReply::objectArray(reply, "choices");
-    const Json choice = choices.empty() ? Json::object() : choices.front();
+    static const Json noChoice = Json::object();
+    const Json& choices = APIReply::objectArray(reply, "choices");
+    const Json& choice = choices.empty() ? noChoice : choices.front();
     if (auto finish = APIReply::text(choice, "finish_reason")) {
         if (*finish == "length") throw AgentError::invalidOutput(std::string(cutOffSentence));
         if (*finish == "content_filter") throw AgentError::refused();

@@ -2,6 +2,7 @@
 
 #include "base/Hashing.h"
 #include "base/JsonCoding.h"
+#include "base/Saturating.h"
 #include "base/Text.h"
 
 #include <unicode/numfmt.h>
@@ -11,7 +12,6 @@
 #include <cmath>
 #include <condition_variable>
 #include <exception>
-#include <limits>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -117,7 +117,7 @@ Outcome race(const AgentProvider& provider, const AgentRequest& request, double 
     worker.join();
 
     if (timedOut) {
-        const int seconds = static_cast<int>(std::min(limit, static_cast<double>(std::numeric_limits<int>::max())));
+        const int seconds = saturatingCast<int>(limit);
         return {std::nullopt, TimedOut(seconds).sentence()};
     }
     std::lock_guard lock(shared->mutex);

@@ -2,6 +2,7 @@
 
 #include "base/Hashing.h"
 #include "base/JsonCoding.h"
+#include "base/Saturating.h"
 #include "base/Text.h"
 #include "base/Url.h"
 
@@ -79,8 +80,9 @@ AgentResponse GeminiAPIProvider::parseReply(const std::vector<std::uint8_t>& bod
         feedback && feedback->is_object() && feedback->contains("blockReason"))
         throw AgentError::refused();
 
-    const Json candidates = APIReply::objectArray(reply, "candidates");
-    const Json candidate = candidates.empty() ? Json::object() : candidates.front();
+    static const Json noCandidate = Json::object();
+    const Json& candidates = APIReply::objectArray(reply, "candidates");
+    const Json& candidate = candidates.empty() ? noCandidate : candidates.front();
     if (auto finish = APIReply::text(candidate, "finishReason")) {
         if (std::find(refusalReasons.begin(), refusalReasons.end(), *finish) != refusalReasons.end())
             throw AgentError::refused();
@@ -102,12 +104,11 @@ AgentResponse GeminiAPIProvider::parseReply(const std::vector<std::uint8_t>& bod
     AgentResponse response;
     response.json = std::move(*object);
     response.model = APIReply::text(reply, "modelVersion").value_or(connectionModel);
-    const auto* usageMember = APIReply::member(reply, "usageMetadata");
-    const Json usage = usageMember ? *usageMember : Json::object();
-    response.inputTokens = APIReply::tokenSum({APIReply::integerOrZero(usage, "promptTokenCount"),
-                                               APIReply::integerOrZero(usage, "toolUsePromptTokenCount")});
-    response.outputTokens = APIReply::tokenSum({APIReply::integerOrZero(usage, "candidatesTokenCount"),
-                                                APIReply::integerOrZero(usage, "thoughtsTokenCount")});
+    const Json& usage = APIReply::objectOrEmpty(reply, "usageMetadata");
+    response.inputTokens = saturatingAdd(APIReply::integerOrZero(usage, "promptTokenCount"),
+                                         APIReply::integerOrZero(usage, "toolUsePromptTokenCount"));
+    response.outputTokens = saturatingAdd(APIReply::integerOrZero(usage, "candidatesTokenCount"),
+                                          APIReply::integerOrZero(usage, "thoughtsTokenCount"));
     response.accuracy = UsageAccuracy::exact;
     return response;
 }

@@ -1,12 +1,13 @@
 #include "base/Date.h"
 
+#include "base/Saturating.h"
+
 #include <unicode/gregocal.h>
 #include <unicode/timezone.h>
 #include <unicode/ucal.h>
 
 #include <cmath>
 #include <cstdio>
-#include <limits>
 #include <stdexcept>
 
 namespace bw {
@@ -33,11 +34,11 @@ bool readDigits(std::string_view s, std::size_t& pos, std::size_t n, int& out) {
 
 // Dates are nanosecond time points, which reach from 1677 to 2262; years outside that are refused rather
 // than wrapped around.
-constexpr int kFirstYear = 1678;
-constexpr int kLastYear = 2261;
+constexpr int firstYear = 1678;
+constexpr int lastYear = 2261;
 
 bool validCivil(int y, int m, int d, int h, int mi, int sec) {
-    if (y < kFirstYear || y > kLastYear) return false;
+    if (y < firstYear || y > lastYear) return false;
     if (m < 1 || m > 12 || d < 1 || h < 0 || h > 23 || mi < 0 || mi > 59 || sec < 0 || sec > 59) return false;
     auto ymd = year{y} / month{static_cast<unsigned>(m)} / day{static_cast<unsigned>(d)};
     return ymd.ok();
@@ -79,22 +80,16 @@ std::int64_t millisecondsSinceEpoch(Date date) { return floor<milliseconds>(date
 
 Date dateFromMilliseconds(std::int64_t ms) {
     // A time point holds nanoseconds; counts beyond what it reaches saturate instead of overflowing.
-    constexpr std::int64_t limit = std::numeric_limits<Date::rep>::max() / (Date::period::den / 1000);
-    if (ms > limit) return Date::max();
-    if (ms < -limit) return Date::min();
-    return Date{duration_cast<Date::duration>(milliseconds{ms})};
+    static_assert(Date::period::num == 1 && Date::period::den % 1000 == 0);
+    return Date{Date::duration{saturatingMultiply<Date::rep>(ms, Date::period::den / 1000)}};
 }
 
 double secondsSinceEpoch(Date date) { return duration<double>(date.time_since_epoch()).count(); }
 
 Date dateFromSeconds(double s) {
-    // Limit to what the time point's representation can hold (nanoseconds: about +-292 years).
-    constexpr double limit = static_cast<double>(std::numeric_limits<Date::rep>::max()) /
-                             static_cast<double>(Date::period::den) * 0.999;
-    if (std::isnan(s)) return Date{};
-    if (s >= limit) return Date::max();
-    if (s <= -limit) return Date::min();
-    return Date{duration_cast<Date::duration>(duration<double>(s))};
+    // Limited to what the time point's representation can hold (nanoseconds: about +-292 years); NaN is 1970.
+    static_assert(Date::period::num == 1);
+    return Date{Date::duration{saturatingCast<Date::rep>(s * static_cast<double>(Date::period::den))}};
 }
 
 Date floorToMilliseconds(Date date) { return Date{duration_cast<Date::duration>(floor<milliseconds>(date).time_since_epoch())}; }
@@ -159,7 +154,12 @@ std::optional<Date> parseIso(std::string_view s) {
     if (pos != s.size()) return std::nullopt;
     if (!validCivil(y, m, d, h, mi, sec)) return std::nullopt;
     Date date = civilToDate(y, m, d, h, mi, sec, 0);
-    return date + duration_cast<Date::duration>(nanoseconds{nanos}) - seconds{offsetSeconds};
+    date += duration_cast<Date::duration>(nanoseconds{nanos}) - seconds{offsetSeconds};
+    // The offset can carry a date written in range across its edge (a time point still holds it, a day off);
+    // the years a date may have are those of the instant, or it would be written back as text that fails.
+    const int utcYear = toCivil(date).year;
+    if (utcYear < firstYear || utcYear > lastYear) return std::nullopt;
+    return date;
 }
 
 std::string databaseText(Date date) {

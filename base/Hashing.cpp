@@ -18,8 +18,8 @@ std::array<std::uint8_t, N> digest(const EVP_MD* md, const void* data, std::size
     return out;
 }
 
-constexpr char kAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
-constexpr char kUrlAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
+constexpr char base64Alphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789+/";
+constexpr char base64UrlAlphabet[] = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 
 std::string encode(std::span<const std::uint8_t> data, const char* alphabet, bool pad) {
     std::string out;
@@ -107,13 +107,13 @@ std::string hexLower(std::span<const std::uint8_t> data) {
     return out;
 }
 
-std::string base64Encode(std::span<const std::uint8_t> data) { return encode(data, kAlphabet, true); }
+std::string base64Encode(std::span<const std::uint8_t> data) { return encode(data, base64Alphabet, true); }
 std::string base64Encode(std::string_view data) { return base64Encode(bytesOf(data)); }
-std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text) { return decode(text, kAlphabet, true); }
-std::string base64UrlEncode(std::span<const std::uint8_t> data) { return encode(data, kUrlAlphabet, false); }
+std::optional<std::vector<std::uint8_t>> base64Decode(std::string_view text) { return decode(text, base64Alphabet, true); }
+std::string base64UrlEncode(std::span<const std::uint8_t> data) { return encode(data, base64UrlAlphabet, false); }
 std::string base64UrlEncode(std::string_view data) { return base64UrlEncode(bytesOf(data)); }
 std::optional<std::vector<std::uint8_t>> base64UrlDecode(std::string_view text) {
-    return decode(text, kUrlAlphabet, false);
+    return decode(text, base64UrlAlphabet, false);
 }
 
 } // namespace bw

@@ -26,8 +26,15 @@ namespace bw::json {
 
 [[noreturn]] void fail(std::string_view path, std::string_view problem);
 
-// Parses text; malformed JSON throws DecodingError.
+// How deep containers may nest in a document that is read. Deeper text is refused while it is read, before
+// that level is built, so nothing that walks a read document (copying, writing, comparing) recurses
+// further than this.
+inline constexpr int maximumNesting = 256;
+
+// Parses text; malformed JSON, and JSON nested deeper than maximumNesting, throws DecodingError.
 Json parse(std::string_view text);
+// The same, with nothing instead of an error, for text that may or may not be JSON.
+std::optional<Json> tryParse(std::string_view text);
 // Compact text (no spaces), UTF-8 kept as is.
 std::string dump(const Json& value);
 std::string dumpPretty(const Json& value, int indent = 2);

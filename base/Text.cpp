@@ -1,5 +1,7 @@
 #include "base/Text.h"
 
+#include "base/Saturating.h"
+
 #include <unicode/brkiter.h>
 #include <unicode/locid.h>
 #include <unicode/uchar.h>
@@ -9,7 +11,6 @@
 
 #include <charconv>
 #include <cmath>
-#include <limits>
 #include <memory>
 #include <stdexcept>
 
@@ -302,12 +303,6 @@ std::string formatFixed(double value, int decimals) {
     return std::string(buf, result.ptr);
 }
 
-long long roundHalfAwayFromZero(double value) {
-    if (std::isnan(value)) return 0;
-    constexpr double limit = 9.2e18;
-    if (value >= limit) return std::numeric_limits<long long>::max();
-    if (value <= -limit) return std::numeric_limits<long long>::min();
-    return std::llround(value);
-}
+long long roundHalfAwayFromZero(double value) { return saturatingCast<long long>(std::round(value)); }
 
 } // namespace bw::text

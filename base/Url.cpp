@@ -238,4 +238,22 @@ std::optional<Url> Url::parseWeb(std::string_view text) {
     return url;
 }
 
+std::optional<std::string> resolveReference(std::string_view base, std::string_view reference) {
+    const std::string baseText(base);
+    const std::string referenceText(reference);
+    if (baseText.find('\0') != std::string::npos || referenceText.find('\0') != std::string::npos) return std::nullopt;
+    CURLU* handle = curl_url();
+    if (!handle) return std::nullopt;
+    std::optional<std::string> result;
+    const unsigned flags = CURLU_NON_SUPPORT_SCHEME;
+    if (curl_url_set(handle, CURLUPART_URL, baseText.c_str(), flags) == CURLUE_OK &&
+        curl_url_set(handle, CURLUPART_URL, referenceText.c_str(), flags) == CURLUE_OK) {
+        char* text = nullptr;
+        if (curl_url_get(handle, CURLUPART_URL, &text, 0) == CURLUE_OK && text) result = std::string(text);
+        curl_free(text);
+    }
+    curl_url_cleanup(handle);
+    return result;
+}
+
 } // namespace bw

@@ -42,6 +42,11 @@ struct Url {
     bool operator==(const Url&) const = default;
 };
 
+// A reference (absolute, scheme-relative, root-relative or relative) resolved against an absolute base
+// address, as a browser resolves a link; nothing when either does not parse, and for references without
+// "//" after their scheme (mail, telephone, data addresses).
+std::optional<std::string> resolveReference(std::string_view base, std::string_view reference);
+
 std::string percentDecode(std::string_view s);
 // Encodes everything but RFC 3986 unreserved characters.
 std::string percentEncode(std::string_view s);

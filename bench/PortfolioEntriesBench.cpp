@@ -1,5 +1,15 @@
 // fetchPortfolioEntries on a store of 200 products, 20,000 runs and 50,000 recommendations, against the
 // floor: the same statements stepped through bare SQLite, every column read, nothing decoded or joined.
+#include "core/PortfolioEntry.h"
+#include "core/Product.h"
+#include "core/ProductCapability.h"
+#include "core/ProductProfile.h"
+#include "core/ProductRun.h"
+#include "core/Recommendation.h"
+#include "core/RecommendationVocabulary.h"
+#include "core/Roadmap.h"
+#include "core/RunSchedule.h"
+#include "core/SurfaceKind.h"
 #include "store/LocalizedCollation.h"
 #include "store/ModelMapping.h"
 #include "store/PortfolioStore.h"

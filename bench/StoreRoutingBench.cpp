@@ -1,5 +1,12 @@
 // The per-job reads of the store (routing history, this month's usage) over 100,000 jobs with usage rows
 // spread over a year, and reading and grouping 50,000 user-voice items.
+#include "core/AgentJob.h"
+#include "core/Product.h"
+#include "core/RoutePlanner.h"
+#include "core/SurfaceKind.h"
+#include "core/Theme.h"
+#include "core/UsageLedger.h"
+#include "core/UserVoice.h"
 #include "store/ModelMapping.h"
 #include "store/PortfolioStore.h"
 

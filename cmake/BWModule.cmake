@@ -1,13 +1,30 @@
-# bw_add_module(<target> [DEPS <targets...>] [PRIVATE_DEPS <targets...>] [TEST_DEPS <targets...>])
+# bw_add_module(<target> [SOURCE_DIRS <folders...>] [EXCLUDE <files...>] [DEPS <targets...>]
+#               [PRIVATE_DEPS <targets...>] [TEST_DEPS <targets...>])
 #
-# Builds every .cpp in the calling folder into a static library named <target>, and every .cpp in its
-# tests/ subfolder into one test executable <target>_tests registered with CTest. Headers are included
-# by their path from the repository root ("base/Uuid.h").
+# Builds every .cpp in the calling folder, and every .cpp anywhere below each of the SOURCE_DIRS (folders of
+# the calling folder, e.g. `SOURCE_DIRS model kit views` for app/model/, app/kit/ and app/views/<area>/),
+# into a static library named <target>, and every .cpp in its tests/ subfolder into one test executable
+# <target>_tests registered with CTest. Other subfolders (tests/, test support) are left alone, and so are the
+# EXCLUDE files (paths from the calling folder, e.g. the main.cpp of an executable built beside the library).
+# Headers are included by their path from the repository root ("base/Uuid.h", "app/views/board/BoardView.h").
 find_program(BW_DBUS_RUN_SESSION dbus-run-session)
 
 function(bw_add_module target)
-  cmake_parse_arguments(ARG "" "" "DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  cmake_parse_arguments(ARG "" "" "SOURCE_DIRS;EXCLUDE;DEPS;PRIVATE_DEPS;TEST_DEPS" ${ARGN})
+  if(ARG_UNPARSED_ARGUMENTS)
+    message(FATAL_ERROR "bw_add_module(${target}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
+  endif()
   file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  foreach(dir IN LISTS ARG_SOURCE_DIRS)
+    if(dir STREQUAL "tests" OR NOT IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
+      message(FATAL_ERROR "bw_add_module(${target}): SOURCE_DIRS names no source folder: ${dir}")
+    endif()
+    file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    list(APPEND sources ${dir_sources})
+  endforeach()
+  foreach(file IN LISTS ARG_EXCLUDE)
+    list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+  endforeach()
   if(NOT sources)
     message(STATUS "${target}: no sources yet")
     return()

@@ -1,6 +1,7 @@
 #include "core/AIConnection.h"
 
 #include "base/JsonCoding.h"
+#include "base/JsonFields.h"
 
 namespace bw {
 
@@ -130,32 +131,22 @@ std::vector<ProviderConnections> AIConnection::groupedByProvider(const std::vect
     return groups;
 }
 
-Json encodeJson(const AIConnection& c) {
-    Json object = Json::object();
-    json::put(object, "id", c.id);
-    json::put(object, "provider", c.provider);
-    json::put(object, "mode", c.mode);
-    json::put(object, "isEnabled", c.isEnabled);
-    json::put(object, "model", c.model);
-    json::put(object, "executablePath", c.executablePath);
-    json::put(object, "monthlyBudgetUSD", c.monthlyBudgetUSD);
-    json::put(object, "inputPricePerMTok", c.inputPricePerMTok);
-    json::put(object, "outputPricePerMTok", c.outputPricePerMTok);
-    return object;
-}
+constexpr std::tuple aiConnectionFields{
+    json::field("id", &AIConnection::id),
+    json::field("provider", &AIConnection::provider),
+    json::field("mode", &AIConnection::mode),
+    json::field("isEnabled", &AIConnection::isEnabled),
+    json::field("model", &AIConnection::model),
+    json::field("executablePath", &AIConnection::executablePath),
+    json::field("monthlyBudgetUSD", &AIConnection::monthlyBudgetUSD),
+    json::field("inputPricePerMTok", &AIConnection::inputPricePerMTok),
+    json::field("outputPricePerMTok", &AIConnection::outputPricePerMTok),
+};
+
+Json encodeJson(const AIConnection& c) { return json::encodeFields(c, aiConnectionFields); }
 
 AIConnection decodeJson(const Json& object, JsonTag<AIConnection>) {
-    AIConnection c;
-    c.id = json::required<std::string>(object, "id");
-    c.provider = json::required<AIProvider>(object, "provider");
-    c.mode = json::required<ConnectionMode>(object, "mode");
-    c.isEnabled = json::required<bool>(object, "isEnabled");
-    c.model = json::required<std::string>(object, "model");
-    c.executablePath = json::required<std::string>(object, "executablePath");
-    c.monthlyBudgetUSD = json::optional<double>(object, "monthlyBudgetUSD");
-    c.inputPricePerMTok = json::optional<double>(object, "inputPricePerMTok");
-    c.outputPricePerMTok = json::optional<double>(object, "outputPricePerMTok");
-    return c;
+    return json::decodeFields(object, aiConnectionFields);
 }
 
 namespace ProviderPolicy {

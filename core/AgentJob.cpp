@@ -1,6 +1,7 @@
 #include "core/AgentJob.h"
 
 #include "base/JsonCoding.h"
+#include "base/JsonFields.h"
 
 namespace bw {
 
@@ -62,32 +63,20 @@ std::optional<AgentJobStatus> parseAgentJobStatus(std::string_view text) {
     return parseStored<AgentJobStatus>(text);
 }
 
-Json encodeJson(const AgentJob& job) {
-    Json object = Json::object();
-    json::put(object, "id", job.id);
-    json::put(object, "type", job.type);
-    json::put(object, "productID", job.productID);
-    json::put(object, "connectionID", job.connectionID);
-    json::put(object, "status", job.status);
-    json::put(object, "outputJSON", job.outputJSON);
-    json::put(object, "errorMessage", job.errorMessage);
-    json::put(object, "startedAt", job.startedAt);
-    json::put(object, "finishedAt", job.finishedAt);
-    return object;
-}
+constexpr std::tuple agentJobFields{
+    json::field("id", &AgentJob::id),
+    json::field("type", &AgentJob::type),
+    json::field("productID", &AgentJob::productID),
+    json::field("connectionID", &AgentJob::connectionID),
+    json::field("status", &AgentJob::status),
+    json::field("outputJSON", &AgentJob::outputJSON),
+    json::field("errorMessage", &AgentJob::errorMessage),
+    json::field("startedAt", &AgentJob::startedAt),
+    json::field("finishedAt", &AgentJob::finishedAt),
+};
 
-AgentJob decodeJson(const Json& object, JsonTag<AgentJob>) {
-    AgentJob job;
-    job.id = json::required<Uuid>(object, "id");
-    job.type = json::required<AgentJobType>(object, "type");
-    job.productID = json::optional<Uuid>(object, "productID");
-    job.connectionID = json::required<std::string>(object, "connectionID");
-    job.status = json::required<AgentJobStatus>(object, "status");
-    job.outputJSON = json::optional<std::string>(object, "outputJSON");
-    job.errorMessage = json::optional<std::string>(object, "errorMessage");
-    job.startedAt = json::required<Date>(object, "startedAt");
-    job.finishedAt = json::required<Date>(object, "finishedAt");
-    return job;
-}
+Json encodeJson(const AgentJob& job) { return json::encodeFields(job, agentJobFields); }
+
+AgentJob decodeJson(const Json& object, JsonTag<AgentJob>) { return json::decodeFields(object, agentJobFields); }
 
 } // namespace bw

@@ -1,48 +1,42 @@
 #include "core/BriefContent.h"
 
 #include "base/JsonCoding.h"
+#include "base/JsonFields.h"
 #include "base/Text.h"
 
 #include <set>
 
 namespace bw {
 
-Json encodeJson(const BriefExperience& experience) {
-    Json object = Json::object();
-    json::put(object, "platform", experience.platform);
-    json::put(object, "description", experience.description);
-    return object;
-}
+constexpr std::tuple briefExperienceFields{
+    json::field("platform", &BriefExperience::platform),
+    json::field("description", &BriefExperience::description),
+};
+
+Json encodeJson(const BriefExperience& experience) { return json::encodeFields(experience, briefExperienceFields); }
 
 BriefExperience decodeJson(const Json& json, JsonTag<BriefExperience>) {
-    const Json& object = json::requireObject(json, "experience");
-    return BriefExperience{json::required<std::string>(object, "platform"),
-                           json::required<std::string>(object, "description")};
+    return json::decodeFields(json, briefExperienceFields);
 }
 
-Json encodeJson(const BriefAnswer& answer) {
-    Json object = Json::object();
-    json::put(object, "question", answer.question);
-    json::put(object, "answer", answer.answer);
-    return object;
-}
+constexpr std::tuple briefAnswerFields{
+    json::field("question", &BriefAnswer::question),
+    json::field("answer", &BriefAnswer::answer),
+};
 
-BriefAnswer decodeJson(const Json& json, JsonTag<BriefAnswer>) {
-    const Json& object = json::requireObject(json, "answeredQuestions");
-    return BriefAnswer{json::required<std::string>(object, "question"), json::required<std::string>(object, "answer")};
-}
+Json encodeJson(const BriefAnswer& answer) { return json::encodeFields(answer, briefAnswerFields); }
 
-Json encodeJson(const BriefEvidence& evidence) {
-    Json object = Json::object();
-    json::put(object, "title", evidence.title);
-    json::put(object, "sources", evidence.sources);
-    return object;
-}
+BriefAnswer decodeJson(const Json& json, JsonTag<BriefAnswer>) { return json::decodeFields(json, briefAnswerFields); }
+
+constexpr std::tuple briefEvidenceFields{
+    json::field("title", &BriefEvidence::title),
+    json::field("sources", &BriefEvidence::sources),
+};
+
+Json encodeJson(const BriefEvidence& evidence) { return json::encodeFields(evidence, briefEvidenceFields); }
 
 BriefEvidence decodeJson(const Json& json, JsonTag<BriefEvidence>) {
-    const Json& object = json::requireObject(json, "evidence");
-    return BriefEvidence{json::required<std::string>(object, "title"),
-                         json::required<std::vector<FindingSource>>(object, "sources")};
+    return json::decodeFields(json, briefEvidenceFields);
 }
 
 std::vector<BriefAnswer> BriefAnswer::merging(const std::vector<BriefAnswer>& existing,
@@ -99,52 +93,31 @@ std::string BriefContent::allText() const {
     return text::join(texts, "\n");
 }
 
-Json encodeJson(const BriefContent& content) {
-    Json object = Json::object();
-    json::put(object, "title", content.title);
-    json::put(object, "problem", content.problem);
-    json::put(object, "goal", content.goal);
-    json::put(object, "scope", content.scope);
-    json::put(object, "nonGoals", content.nonGoals);
-    json::put(object, "experience", content.experience);
-    json::put(object, "requirements", content.requirements);
-    json::put(object, "affectedAreas", content.affectedAreas);
-    json::put(object, "acceptanceCriteria", content.acceptanceCriteria);
-    json::put(object, "sequencing", content.sequencing);
-    json::put(object, "afterRelease", content.afterRelease);
-    json::put(object, "openQuestions", content.openQuestions);
-    json::put(object, "buildPhases", content.buildPhases);
-    json::put(object, "testPlan", content.testPlan);
-    json::put(object, "answeredQuestions", content.answeredQuestions);
-    json::put(object, "euDesign", content.euDesign);
-    json::put(object, "requiredQuestions", content.requiredQuestions);
-    json::put(object, "handoffOverride", content.handoffOverride);
-    return object;
-}
+constexpr std::tuple briefContentFields{
+    json::field("title", &BriefContent::title),
+    json::field("problem", &BriefContent::problem),
+    json::field("goal", &BriefContent::goal),
+    json::field("scope", &BriefContent::scope),
+    json::field("nonGoals", &BriefContent::nonGoals),
+    json::field("experience", &BriefContent::experience),
+    json::field("requirements", &BriefContent::requirements),
+    json::field("affectedAreas", &BriefContent::affectedAreas),
+    json::field("acceptanceCriteria", &BriefContent::acceptanceCriteria),
+    json::field("sequencing", &BriefContent::sequencing),
+    json::field("afterRelease", &BriefContent::afterRelease),
+    json::field("openQuestions", &BriefContent::openQuestions),
+    json::field("buildPhases", &BriefContent::buildPhases),
+    json::field("testPlan", &BriefContent::testPlan),
+    json::field("answeredQuestions", &BriefContent::answeredQuestions),
+    json::field("euDesign", &BriefContent::euDesign),
+    json::field("requiredQuestions", &BriefContent::requiredQuestions),
+    json::field("handoffOverride", &BriefContent::handoffOverride),
+};
+
+Json encodeJson(const BriefContent& content) { return json::encodeFields(content, briefContentFields); }
 
 BriefContent decodeJson(const Json& json, JsonTag<BriefContent>) {
-    const Json& object = json::requireObject(json, "content");
-    using Texts = std::vector<std::string>;
-    return BriefContent{
-        json::required<std::string>(object, "title"),
-        json::required<std::string>(object, "problem"),
-        json::required<std::string>(object, "goal"),
-        json::required<Texts>(object, "scope"),
-        json::required<Texts>(object, "nonGoals"),
-        json::required<std::vector<BriefExperience>>(object, "experience"),
-        json::required<Texts>(object, "requirements"),
-        json::required<Texts>(object, "affectedAreas"),
-        json::required<Texts>(object, "acceptanceCriteria"),
-        json::required<std::string>(object, "sequencing"),
-        json::required<Texts>(object, "afterRelease"),
-        json::optional<Texts>(object, "openQuestions"),
-        json::optional<Texts>(object, "buildPhases"),
-        json::optional<Texts>(object, "testPlan"),
-        json::optional<std::vector<BriefAnswer>>(object, "answeredQuestions"),
-        json::optional<EUDesign>(object, "euDesign"),
-        json::optional<Texts>(object, "requiredQuestions"),
-        json::optional<RequiredOverride>(object, "handoffOverride"),
-    };
+    return json::decodeFields(json, briefContentFields);
 }
 
 } // namespace bw

@@ -1,31 +1,25 @@
 #include "core/BuildStandard.h"
 
 #include "base/JsonCoding.h"
+#include "base/JsonFields.h"
 #include "base/Text.h"
 
 #include <algorithm>
 
 namespace bw {
 
-Json encodeJson(const BuildStandard& standard) {
-    Json object = Json::object();
-    json::put(object, "id", standard.id);
-    json::put(object, "text", standard.text);
-    json::put(object, "isOn", standard.isOn);
-    json::put(object, "position", standard.position);
-    json::put(object, "createdAt", standard.createdAt);
-    return object;
-}
+constexpr std::tuple buildStandardFields{
+    json::field("id", &BuildStandard::id),
+    json::field("text", &BuildStandard::text),
+    json::field("isOn", &BuildStandard::isOn),
+    json::field("position", &BuildStandard::position),
+    json::field("createdAt", &BuildStandard::createdAt),
+};
+
+Json encodeJson(const BuildStandard& standard) { return json::encodeFields(standard, buildStandardFields); }
 
 BuildStandard decodeJson(const Json& json, JsonTag<BuildStandard>) {
-    const Json& object = json::requireObject(json, "buildStandard");
-    return BuildStandard{
-        json::required<Uuid>(object, "id"),
-        json::required<std::string>(object, "text"),
-        json::required<bool>(object, "isOn"),
-        json::required<std::int64_t>(object, "position"),
-        json::required<Date>(object, "createdAt"),
-    };
+    return json::decodeFields(json, buildStandardFields);
 }
 
 namespace BuildStandards {

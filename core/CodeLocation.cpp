@@ -1,6 +1,7 @@
 #include "core/CodeLocation.h"
 
 #include "base/JsonCoding.h"
+#include "base/JsonFields.h"
 #include "base/Text.h"
 
 namespace bw {
@@ -24,29 +25,20 @@ bool CodeLocation::overlaps(const CodeLocation& other) const {
     return text::startsWith(mine, theirs) || text::startsWith(theirs, mine);
 }
 
-Json encodeJson(const CodeLocation& location) {
-    Json object = Json::object();
-    json::put(object, "id", location.id);
-    json::put(object, "productID", location.productID);
-    json::put(object, "path", location.path);
-    json::put(object, "bookmark", location.bookmark);
-    json::put(object, "surfaces", location.surfaces);
-    json::put(object, "note", location.note);
-    json::put(object, "createdAt", location.createdAt);
-    return object;
-}
+constexpr std::tuple codeLocationFields{
+    json::field("id", &CodeLocation::id),
+    json::field("productID", &CodeLocation::productID),
+    json::field("path", &CodeLocation::path),
+    json::field("bookmark", &CodeLocation::bookmark),
+    json::field("surfaces", &CodeLocation::surfaces),
+    json::field("note", &CodeLocation::note),
+    json::field("createdAt", &CodeLocation::createdAt),
+};
+
+Json encodeJson(const CodeLocation& location) { return json::encodeFields(location, codeLocationFields); }
 
 CodeLocation decodeJson(const Json& json, JsonTag<CodeLocation>) {
-    const Json& object = json::requireObject(json, "codeLocation");
-    return CodeLocation{
-        json::required<Uuid>(object, "id"),
-        json::required<Uuid>(object, "productID"),
-        json::required<std::string>(object, "path"),
-        json::required<std::vector<std::uint8_t>>(object, "bookmark"),
-        json::required<std::vector<SurfaceKind>>(object, "surfaces"),
-        json::required<std::string>(object, "note"),
-        json::required<Date>(object, "createdAt"),
-    };
+    return json::decodeFields(json, codeLocationFields);
 }
 
 } // namespace bw

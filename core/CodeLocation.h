@@ -3,7 +3,7 @@
 #include "base/Date.h"
 #include "base/Json.h"
 #include "base/Uuid.h"
-#include "core/Product.h"
+#include "core/SurfaceKind.h"
 
 #include <cstdint>
 #include <string>

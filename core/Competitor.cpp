@@ -1,6 +1,7 @@
 #include "core/Competitor.h"
 
 #include "base/JsonCoding.h"
+#include "base/JsonFields.h"
 #include "base/Text.h"
 #include "core/ProductCapability.h"
 
@@ -57,40 +58,24 @@ bool Competitor::matches(std::string_view otherName, std::string_view otherURL) 
     return key == ProductCapability::matchKey(otherName);
 }
 
-Json encodeJson(const Competitor& c) {
-    Json object = Json::object();
-    json::put(object, "id", c.id);
-    json::put(object, "productID", c.productID);
-    json::put(object, "name", c.name);
-    json::put(object, "url", c.url);
-    json::put(object, "kind", c.kind);
-    json::put(object, "summary", c.summary);
-    json::put(object, "whyItCompetes", c.whyItCompetes);
-    json::put(object, "strengths", c.strengths);
-    json::put(object, "weaknesses", c.weaknesses);
-    json::put(object, "sources", c.sources);
-    json::put(object, "status", c.status);
-    json::put(object, "rank", c.rank);
-    json::put(object, "updatedAt", c.updatedAt);
-    return object;
-}
+constexpr std::tuple competitorFields{
+    json::field("id", &Competitor::id),
+    json::field("productID", &Competitor::productID),
+    json::field("name", &Competitor::name),
+    json::field("url", &Competitor::url),
+    json::field("kind", &Competitor::kind),
+    json::field("summary", &Competitor::summary),
+    json::field("whyItCompetes", &Competitor::whyItCompetes),
+    json::field("strengths", &Competitor::strengths),
+    json::field("weaknesses", &Competitor::weaknesses),
+    json::field("sources", &Competitor::sources),
+    json::field("status", &Competitor::status),
+    json::field("rank", &Competitor::rank),
+    json::field("updatedAt", &Competitor::updatedAt),
+};
 
-Competitor decodeJson(const Json& json, JsonTag<Competitor>) {
-    return Competitor{
-        .id = json::required<Uuid>(json, "id"),
-        .productID = json::required<Uuid>(json, "productID"),
-        .name = json::required<std::string>(json, "name"),
-        .url = json::required<std::string>(json, "url"),
-        .kind = json::required<CompetitorKind>(json, "kind"),
-        .summary = json::required<std::string>(json, "summary"),
-        .whyItCompetes = json::required<std::string>(json, "whyItCompetes"),
-        .strengths = json::required<std::vector<std::string>>(json, "strengths"),
-        .weaknesses = json::required<std::vector<std::string>>(json, "weaknesses"),
-        .sources = json::required<std::vector<FindingSource>>(json, "sources"),
-        .status = json::required<CompetitorStatus>(json, "status"),
-        .rank = json::required<std::int64_t>(json, "rank"),
-        .updatedAt = json::required<Date>(json, "updatedAt"),
-    };
-}
+Json encodeJson(const Competitor& c) { return json::encodeFields(c, competitorFields); }
+
+Competitor decodeJson(const Json& json, JsonTag<Competitor>) { return json::decodeFields(json, competitorFields); }
 
 } // namespace bw

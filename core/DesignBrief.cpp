@@ -1,46 +1,31 @@
 #include "core/DesignBrief.h"
 
 #include "base/JsonCoding.h"
+#include "base/JsonFields.h"
 #include "base/Text.h"
 #include "core/EUCompliancePack.h"
 #include "core/UntrustedEvidence.h"
 
 namespace bw {
 
-Json encodeJson(const DesignBrief& brief) {
-    Json object = Json::object();
-    json::put(object, "id", brief.id);
-    json::put(object, "lineageID", brief.lineageID);
-    json::put(object, "version", brief.version);
-    json::put(object, "productID", brief.productID);
-    json::put(object, "productName", brief.productName);
-    json::put(object, "recommendationIDs", brief.recommendationIDs);
-    json::put(object, "recommendationTitles", brief.recommendationTitles);
-    json::put(object, "content", brief.content);
-    json::put(object, "evidence", brief.evidence);
-    json::put(object, "createdAt", brief.createdAt);
-    json::put(object, "excerpts", brief.excerpts);
-    json::put(object, "labelling", brief.labelling);
-    return object;
-}
+constexpr std::tuple designBriefFields{
+    json::field("id", &DesignBrief::id),
+    json::field("lineageID", &DesignBrief::lineageID),
+    json::field("version", &DesignBrief::version),
+    json::field("productID", &DesignBrief::productID),
+    json::field("productName", &DesignBrief::productName),
+    json::field("recommendationIDs", &DesignBrief::recommendationIDs),
+    json::field("recommendationTitles", &DesignBrief::recommendationTitles),
+    json::field("content", &DesignBrief::content),
+    json::field("evidence", &DesignBrief::evidence),
+    json::field("createdAt", &DesignBrief::createdAt),
+    json::field("excerpts", &DesignBrief::excerpts),
+    json::field("labelling", &DesignBrief::labelling),
+};
 
-DesignBrief decodeJson(const Json& json, JsonTag<DesignBrief>) {
-    const Json& object = json::requireObject(json, "designBrief");
-    return DesignBrief{
-        json::required<Uuid>(object, "id"),
-        json::required<Uuid>(object, "lineageID"),
-        json::required<std::int64_t>(object, "version"),
-        json::required<Uuid>(object, "productID"),
-        json::required<std::string>(object, "productName"),
-        json::required<std::vector<Uuid>>(object, "recommendationIDs"),
-        json::required<std::vector<std::string>>(object, "recommendationTitles"),
-        json::required<BriefContent>(object, "content"),
-        json::required<std::vector<BriefEvidence>>(object, "evidence"),
-        json::required<Date>(object, "createdAt"),
-        json::optional<std::vector<EvidenceExcerpt>>(object, "excerpts"),
-        json::optional<EvidenceLabelling>(object, "labelling"),
-    };
-}
+Json encodeJson(const DesignBrief& brief) { return json::encodeFields(brief, designBriefFields); }
+
+DesignBrief decodeJson(const Json& json, JsonTag<DesignBrief>) { return json::decodeFields(json, designBriefFields); }
 
 namespace {
 

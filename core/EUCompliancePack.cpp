@@ -2,6 +2,7 @@
 
 #include "base/Hashing.h"
 #include "base/JsonCoding.h"
+#include "base/JsonFields.h"
 #include "base/Text.h"
 
 #include <algorithm>
@@ -194,21 +195,16 @@ StandardsPackSetting StandardsPackSetting::withItem(std::string_view itemID, boo
     return copy;
 }
 
-Json encodeJson(const StandardsPackSetting& setting) {
-    Json object = Json::object();
-    json::put(object, "id", setting.id);
-    json::put(object, "appliesToAll", setting.appliesToAll);
-    json::put(object, "offItemIDs", setting.offItemIDs);
-    return object;
-}
+constexpr std::tuple standardsPackSettingFields{
+    json::field("id", &StandardsPackSetting::id),
+    json::field("appliesToAll", &StandardsPackSetting::appliesToAll),
+    json::field("offItemIDs", &StandardsPackSetting::offItemIDs),
+};
+
+Json encodeJson(const StandardsPackSetting& setting) { return json::encodeFields(setting, standardsPackSettingFields); }
 
 StandardsPackSetting decodeJson(const Json& json, JsonTag<StandardsPackSetting>) {
-    const Json& object = json::requireObject(json, "standardsPack");
-    StandardsPackSetting setting;
-    setting.id = json::required<std::string>(object, "id");
-    setting.appliesToAll = json::required<bool>(object, "appliesToAll");
-    setting.offItemIDs = json::required<std::vector<std::string>>(object, "offItemIDs");
-    return setting;
+    return json::decodeFields(json, standardsPackSettingFields);
 }
 
 namespace EUCompliancePack {

@@ -1,6 +1,7 @@
 #include "core/EUDesign.h"
 
 #include "base/JsonCoding.h"
+#include "base/JsonFields.h"
 #include "base/Text.h"
 #include "core/BriefContent.h"
 
@@ -10,89 +11,57 @@
 
 namespace bw {
 
-Json encodeJson(const EUDataItem& item) {
-    Json object = Json::object();
-    json::put(object, "item", item.item);
-    json::put(object, "purpose", item.purpose);
-    json::put(object, "legalBasis", item.legalBasis);
-    json::put(object, "storage", item.storage);
-    json::put(object, "processor", item.processor);
-    json::put(object, "retention", item.retention);
-    json::put(object, "deletion", item.deletion);
-    return object;
-}
+constexpr std::tuple euDataItemFields{
+    json::field("item", &EUDataItem::item),
+    json::field("purpose", &EUDataItem::purpose),
+    json::field("legalBasis", &EUDataItem::legalBasis),
+    json::field("storage", &EUDataItem::storage),
+    json::field("processor", &EUDataItem::processor),
+    json::field("retention", &EUDataItem::retention),
+    json::field("deletion", &EUDataItem::deletion),
+};
 
-EUDataItem decodeJson(const Json& json, JsonTag<EUDataItem>) {
-    const Json& object = json::requireObject(json, "dataMap");
-    return EUDataItem{
-        json::required<std::string>(object, "item"),      json::required<std::string>(object, "purpose"),
-        json::required<std::string>(object, "legalBasis"), json::required<std::string>(object, "storage"),
-        json::required<std::string>(object, "processor"), json::required<std::string>(object, "retention"),
-        json::required<std::string>(object, "deletion"),
-    };
-}
+Json encodeJson(const EUDataItem& item) { return json::encodeFields(item, euDataItemFields); }
 
-Json encodeJson(const EUProcessor& processor) {
-    Json object = Json::object();
-    json::put(object, "name", processor.name);
-    json::put(object, "purpose", processor.purpose);
-    json::put(object, "dpa", processor.dpa);
-    json::put(object, "transferSafeguard", processor.transferSafeguard);
-    return object;
-}
+EUDataItem decodeJson(const Json& json, JsonTag<EUDataItem>) { return json::decodeFields(json, euDataItemFields); }
 
-EUProcessor decodeJson(const Json& json, JsonTag<EUProcessor>) {
-    const Json& object = json::requireObject(json, "processors");
-    return EUProcessor{
-        json::required<std::string>(object, "name"),
-        json::required<std::string>(object, "purpose"),
-        json::required<std::string>(object, "dpa"),
-        json::required<std::string>(object, "transferSafeguard"),
-    };
-}
+constexpr std::tuple euProcessorFields{
+    json::field("name", &EUProcessor::name),
+    json::field("purpose", &EUProcessor::purpose),
+    json::field("dpa", &EUProcessor::dpa),
+    json::field("transferSafeguard", &EUProcessor::transferSafeguard),
+};
 
-Json encodeJson(const EUDesign& design) {
-    Json object = Json::object();
-    json::put(object, "dataMap", design.dataMap);
-    json::put(object, "consent", design.consent);
-    json::put(object, "userRights", design.userRights);
-    json::put(object, "processors", design.processors);
-    json::put(object, "security", design.security);
-    json::put(object, "salesModel", design.salesModel);
-    json::put(object, "aiDisclosure", design.aiDisclosure);
-    json::put(object, "minors", design.minors);
-    json::put(object, "language", design.language);
-    json::put(object, "questions", design.questions);
-    return object;
-}
+Json encodeJson(const EUProcessor& processor) { return json::encodeFields(processor, euProcessorFields); }
 
-EUDesign decodeJson(const Json& json, JsonTag<EUDesign>) {
-    const Json& object = json::requireObject(json, "euDesign");
-    using Texts = std::vector<std::string>;
-    return EUDesign{
-        json::required<std::vector<EUDataItem>>(object, "dataMap"),
-        json::required<Texts>(object, "consent"),
-        json::required<Texts>(object, "userRights"),
-        json::required<std::vector<EUProcessor>>(object, "processors"),
-        json::required<Texts>(object, "security"),
-        json::required<Texts>(object, "salesModel"),
-        json::required<Texts>(object, "aiDisclosure"),
-        json::required<Texts>(object, "minors"),
-        json::required<Texts>(object, "language"),
-        json::required<Texts>(object, "questions"),
-    };
-}
+EUProcessor decodeJson(const Json& json, JsonTag<EUProcessor>) { return json::decodeFields(json, euProcessorFields); }
 
-Json encodeJson(const RequiredOverride& override) {
-    Json object = Json::object();
-    json::put(object, "reason", override.reason);
-    json::put(object, "at", override.at);
-    return object;
-}
+constexpr std::tuple euDesignFields{
+    json::field("dataMap", &EUDesign::dataMap),
+    json::field("consent", &EUDesign::consent),
+    json::field("userRights", &EUDesign::userRights),
+    json::field("processors", &EUDesign::processors),
+    json::field("security", &EUDesign::security),
+    json::field("salesModel", &EUDesign::salesModel),
+    json::field("aiDisclosure", &EUDesign::aiDisclosure),
+    json::field("minors", &EUDesign::minors),
+    json::field("language", &EUDesign::language),
+    json::field("questions", &EUDesign::questions),
+};
+
+Json encodeJson(const EUDesign& design) { return json::encodeFields(design, euDesignFields); }
+
+EUDesign decodeJson(const Json& json, JsonTag<EUDesign>) { return json::decodeFields(json, euDesignFields); }
+
+constexpr std::tuple requiredOverrideFields{
+    json::field("reason", &RequiredOverride::reason),
+    json::field("at", &RequiredOverride::at),
+};
+
+Json encodeJson(const RequiredOverride& override) { return json::encodeFields(override, requiredOverrideFields); }
 
 RequiredOverride decodeJson(const Json& json, JsonTag<RequiredOverride>) {
-    const Json& object = json::requireObject(json, "handoffOverride");
-    return RequiredOverride{json::required<std::string>(object, "reason"), json::required<Date>(object, "at")};
+    return json::decodeFields(json, requiredOverrideFields);
 }
 
 namespace {

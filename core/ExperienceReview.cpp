@@ -1,6 +1,7 @@
 #include "core/ExperienceReview.h"
 
 #include "base/JsonCoding.h"
+#include "base/JsonFields.h"
 
 #include <cmath>
 
@@ -42,60 +43,40 @@ ExperienceFinding ExperienceFinding::make(const Uuid& id, std::string title, std
                              severity, screenID,         clampedFraction(x), clampedFraction(y)};
 }
 
-Json encodeJson(const ExperienceFinding& f) {
-    Json object = Json::object();
-    json::put(object, "id", f.id);
-    json::put(object, "title", f.title);
-    json::put(object, "detail", f.detail);
-    json::put(object, "suggestion", f.suggestion);
-    json::put(object, "severity", f.severity);
-    json::put(object, "screenID", f.screenID);
-    json::put(object, "x", f.x);
-    json::put(object, "y", f.y);
-    return object;
-}
+constexpr std::tuple experienceFindingFields{
+    json::field("id", &ExperienceFinding::id),
+    json::field("title", &ExperienceFinding::title),
+    json::field("detail", &ExperienceFinding::detail),
+    json::field("suggestion", &ExperienceFinding::suggestion),
+    json::field("severity", &ExperienceFinding::severity),
+    json::field("screenID", &ExperienceFinding::screenID),
+    json::field("x", &ExperienceFinding::x),
+    json::field("y", &ExperienceFinding::y),
+};
+
+Json encodeJson(const ExperienceFinding& f) { return json::encodeFields(f, experienceFindingFields); }
 
 ExperienceFinding decodeJson(const Json& json, JsonTag<ExperienceFinding>) {
-    return ExperienceFinding{
-        .id = json::required<Uuid>(json, "id"),
-        .title = json::required<std::string>(json, "title"),
-        .detail = json::required<std::string>(json, "detail"),
-        .suggestion = json::required<std::string>(json, "suggestion"),
-        .severity = json::required<ExperienceSeverity>(json, "severity"),
-        .screenID = json::required<Uuid>(json, "screenID"),
-        .x = json::required<double>(json, "x"),
-        .y = json::required<double>(json, "y"),
-    };
+    return json::decodeFields(json, experienceFindingFields);
 }
 
-Json encodeJson(const ExperienceReview& r) {
-    Json object = Json::object();
-    json::put(object, "id", r.id);
-    json::put(object, "productID", r.productID);
-    json::put(object, "surfaceID", r.surfaceID);
-    json::put(object, "runID", r.runID);
-    json::put(object, "journey", r.journey);
-    json::put(object, "summary", r.summary);
-    json::put(object, "coverageNote", r.coverageNote);
-    json::put(object, "screenIDs", r.screenIDs);
-    json::put(object, "findings", r.findings);
-    json::put(object, "createdAt", r.createdAt);
-    return object;
-}
+constexpr std::tuple experienceReviewFields{
+    json::field("id", &ExperienceReview::id),
+    json::field("productID", &ExperienceReview::productID),
+    json::field("surfaceID", &ExperienceReview::surfaceID),
+    json::field("runID", &ExperienceReview::runID),
+    json::field("journey", &ExperienceReview::journey),
+    json::field("summary", &ExperienceReview::summary),
+    json::field("coverageNote", &ExperienceReview::coverageNote),
+    json::field("screenIDs", &ExperienceReview::screenIDs),
+    json::field("findings", &ExperienceReview::findings),
+    json::field("createdAt", &ExperienceReview::createdAt),
+};
+
+Json encodeJson(const ExperienceReview& r) { return json::encodeFields(r, experienceReviewFields); }
 
 ExperienceReview decodeJson(const Json& json, JsonTag<ExperienceReview>) {
-    return ExperienceReview{
-        .id = json::required<Uuid>(json, "id"),
-        .productID = json::required<Uuid>(json, "productID"),
-        .surfaceID = json::required<Uuid>(json, "surfaceID"),
-        .runID = json::optional<Uuid>(json, "runID"),
-        .journey = json::required<std::string>(json, "journey"),
-        .summary = json::required<std::string>(json, "summary"),
-        .coverageNote = json::required<std::string>(json, "coverageNote"),
-        .screenIDs = json::required<std::vector<Uuid>>(json, "screenIDs"),
-        .findings = json::required<std::vector<ExperienceFinding>>(json, "findings"),
-        .createdAt = json::required<Date>(json, "createdAt"),
-    };
+    return json::decodeFields(json, experienceReviewFields);
 }
 
 namespace JourneyRotation {

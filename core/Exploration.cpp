@@ -1,6 +1,7 @@
 #include "core/Exploration.h"
 
 #include "base/JsonCoding.h"
+#include "base/JsonFields.h"
 #include "base/Text.h"
 #include "core/Finding.h"
 
@@ -41,26 +42,19 @@ std::string BuilderProfile::summary() const {
     return text::join(sentences, " ");
 }
 
-Json encodeJson(const BuilderProfile& p) {
-    Json object = Json::object();
-    json::put(object, "id", p.id);
-    json::put(object, "isSolo", p.isSolo);
-    json::put(object, "platforms", p.platforms);
-    json::put(object, "runsBackend", p.runsBackend);
-    json::put(object, "paysForMarketing", p.paysForMarketing);
-    json::put(object, "notes", p.notes);
-    return object;
-}
+constexpr std::tuple builderProfileFields{
+    json::field("id", &BuilderProfile::id),
+    json::field("isSolo", &BuilderProfile::isSolo),
+    json::field("platforms", &BuilderProfile::platforms),
+    json::field("runsBackend", &BuilderProfile::runsBackend),
+    json::field("paysForMarketing", &BuilderProfile::paysForMarketing),
+    json::field("notes", &BuilderProfile::notes),
+};
+
+Json encodeJson(const BuilderProfile& p) { return json::encodeFields(p, builderProfileFields); }
 
 BuilderProfile decodeJson(const Json& json, JsonTag<BuilderProfile>) {
-    return BuilderProfile{
-        .id = json::required<std::int64_t>(json, "id"),
-        .isSolo = json::required<bool>(json, "isSolo"),
-        .platforms = json::required<std::vector<SurfaceKind>>(json, "platforms"),
-        .runsBackend = json::required<bool>(json, "runsBackend"),
-        .paysForMarketing = json::required<bool>(json, "paysForMarketing"),
-        .notes = json::required<std::string>(json, "notes"),
-    };
+    return json::decodeFields(json, builderProfileFields);
 }
 
 Exploration Exploration::fromDraft(const Uuid& id, const NicheDraft& draft, std::vector<Uuid> productIDs,
@@ -76,45 +70,29 @@ Exploration Exploration::fromDraft(const Uuid& id, const NicheDraft& draft, std:
     };
 }
 
-Json encodeJson(const Exploration& e) {
-    Json object = Json::object();
-    json::put(object, "id", e.id);
-    json::put(object, "category", e.category);
-    json::put(object, "niche", e.niche);
-    json::put(object, "description", e.description);
-    json::put(object, "productIDs", e.productIDs);
-    json::put(object, "isShared", e.isShared);
-    json::put(object, "createdAt", e.createdAt);
-    return object;
-}
+constexpr std::tuple explorationFields{
+    json::field("id", &Exploration::id),
+    json::field("category", &Exploration::category),
+    json::field("niche", &Exploration::niche),
+    json::field("description", &Exploration::description),
+    json::field("productIDs", &Exploration::productIDs),
+    json::field("isShared", &Exploration::isShared),
+    json::field("createdAt", &Exploration::createdAt),
+};
 
-Exploration decodeJson(const Json& json, JsonTag<Exploration>) {
-    return Exploration{
-        .id = json::required<Uuid>(json, "id"),
-        .category = json::required<std::string>(json, "category"),
-        .niche = json::required<std::string>(json, "niche"),
-        .description = json::required<std::string>(json, "description"),
-        .productIDs = json::required<std::vector<Uuid>>(json, "productIDs"),
-        .isShared = json::required<bool>(json, "isShared"),
-        .createdAt = json::required<Date>(json, "createdAt"),
-    };
-}
+Json encodeJson(const Exploration& e) { return json::encodeFields(e, explorationFields); }
 
-Json encodeJson(const ReviewQuote& q) {
-    Json object = Json::object();
-    json::put(object, "app", q.app);
-    json::put(object, "rating", q.rating);
-    json::put(object, "text", q.text);
-    return object;
-}
+Exploration decodeJson(const Json& json, JsonTag<Exploration>) { return json::decodeFields(json, explorationFields); }
 
-ReviewQuote decodeJson(const Json& json, JsonTag<ReviewQuote>) {
-    return ReviewQuote{
-        .app = json::required<std::string>(json, "app"),
-        .rating = json::required<std::int64_t>(json, "rating"),
-        .text = json::required<std::string>(json, "text"),
-    };
-}
+constexpr std::tuple reviewQuoteFields{
+    json::field("app", &ReviewQuote::app),
+    json::field("rating", &ReviewQuote::rating),
+    json::field("text", &ReviewQuote::text),
+};
+
+Json encodeJson(const ReviewQuote& q) { return json::encodeFields(q, reviewQuoteFields); }
+
+ReviewQuote decodeJson(const Json& json, JsonTag<ReviewQuote>) { return json::decodeFields(json, reviewQuoteFields); }
 
 std::string_view storedValue(EvidenceKind kind) {
     switch (kind) {
@@ -144,64 +122,42 @@ std::string title(EvidenceKind kind) {
 
 std::optional<Url> EvidenceSource::link() const { return webURLOf(url); }
 
-Json encodeJson(const EvidenceSource& s) {
-    Json object = Json::object();
-    json::put(object, "title", s.title);
-    json::put(object, "url", s.url);
-    json::put(object, "kind", s.kind);
-    return object;
-}
+constexpr std::tuple evidenceSourceFields{
+    json::field("title", &EvidenceSource::title),
+    json::field("url", &EvidenceSource::url),
+    json::field("kind", &EvidenceSource::kind),
+};
+
+Json encodeJson(const EvidenceSource& s) { return json::encodeFields(s, evidenceSourceFields); }
 
 EvidenceSource decodeJson(const Json& json, JsonTag<EvidenceSource>) {
-    return EvidenceSource{
-        .title = json::required<std::string>(json, "title"),
-        .url = json::required<std::string>(json, "url"),
-        .kind = json::required<EvidenceKind>(json, "kind"),
-    };
+    return json::decodeFields(json, evidenceSourceFields);
 }
 
-Json encodeJson(const MarketSegment& s) {
-    Json object = Json::object();
-    json::put(object, "id", s.id);
-    json::put(object, "explorationID", s.explorationID);
-    json::put(object, "name", s.name);
-    json::put(object, "audience", s.audience);
-    json::put(object, "jobToBeDone", s.jobToBeDone);
-    json::put(object, "whoServesIt", s.whoServesIt);
-    json::put(object, "demand", s.demand);
-    json::put(object, "demandReason", s.demandReason);
-    json::put(object, "crowding", s.crowding);
-    json::put(object, "isOwnerPresent", s.isOwnerPresent);
-    json::put(object, "sources", s.sources);
-    json::put(object, "isStarred", s.isStarred);
-    json::put(object, "researchedAt", s.researchedAt);
-    json::put(object, "rank", s.rank);
-    json::put(object, "reviewsRead", s.reviewsRead);
-    json::put(object, "reviewApps", s.reviewApps);
-    json::put(object, "ownerDirection", s.ownerDirection);
-    return object;
-}
+constexpr std::tuple marketSegmentFields{
+    json::field("id", &MarketSegment::id),
+    json::field("explorationID", &MarketSegment::explorationID),
+    json::field("name", &MarketSegment::name),
+    json::field("audience", &MarketSegment::audience),
+    json::field("jobToBeDone", &MarketSegment::jobToBeDone),
+    json::field("whoServesIt", &MarketSegment::whoServesIt),
+    json::field("demand", &MarketSegment::demand),
+    json::field("demandReason", &MarketSegment::demandReason),
+    json::field("crowding", &MarketSegment::crowding),
+    json::field("isOwnerPresent", &MarketSegment::isOwnerPresent),
+    json::field("sources", &MarketSegment::sources),
+    json::field("isStarred", &MarketSegment::isStarred),
+    json::field("researchedAt", &MarketSegment::researchedAt),
+    json::field("rank", &MarketSegment::rank),
+    json::field("reviewsRead", &MarketSegment::reviewsRead),
+    json::field("reviewApps", &MarketSegment::reviewApps),
+    json::field("ownerDirection", &MarketSegment::ownerDirection),
+};
+
+Json encodeJson(const MarketSegment& s) { return json::encodeFields(s, marketSegmentFields); }
 
 MarketSegment decodeJson(const Json& json, JsonTag<MarketSegment>) {
-    return MarketSegment{
-        .id = json::required<Uuid>(json, "id"),
-        .explorationID = json::required<Uuid>(json, "explorationID"),
-        .name = json::required<std::string>(json, "name"),
-        .audience = json::required<std::string>(json, "audience"),
-        .jobToBeDone = json::required<std::string>(json, "jobToBeDone"),
-        .whoServesIt = json::required<std::vector<std::string>>(json, "whoServesIt"),
-        .demand = json::required<RatingLevel>(json, "demand"),
-        .demandReason = json::required<std::string>(json, "demandReason"),
-        .crowding = json::required<RatingLevel>(json, "crowding"),
-        .isOwnerPresent = json::required<bool>(json, "isOwnerPresent"),
-        .sources = json::required<std::vector<EvidenceSource>>(json, "sources"),
-        .isStarred = json::required<bool>(json, "isStarred"),
-        .researchedAt = json::optional<Date>(json, "researchedAt"),
-        .rank = json::required<std::int64_t>(json, "rank"),
-        .reviewsRead = json::optional<std::int64_t>(json, "reviewsRead"),
-        .reviewApps = json::optional<std::vector<std::string>>(json, "reviewApps"),
-        .ownerDirection = json::optional<std::string>(json, "ownerDirection"),
-    };
+    return json::decodeFields(json, marketSegmentFields);
 }
 
 } // namespace bw

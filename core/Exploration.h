@@ -5,8 +5,8 @@
 #include "base/Json.h"
 #include "base/Url.h"
 #include "base/Uuid.h"
-#include "core/Product.h"
 #include "core/RecommendationVocabulary.h"
+#include "core/SurfaceKind.h"
 
 #include <array>
 #include <cstdint>

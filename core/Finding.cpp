@@ -1,6 +1,7 @@
 #include "core/Finding.h"
 
 #include "base/JsonCoding.h"
+#include "base/JsonFields.h"
 
 #include <algorithm>
 
@@ -35,20 +36,16 @@ std::optional<Url> webURLOf(std::string_view text) {
 
 std::optional<Url> FindingSource::webURL() const { return webURLOf(url); }
 
-Json encodeJson(const FindingSource& source) {
-    Json object = Json::object();
-    json::put(object, "title", source.title);
-    json::put(object, "url", source.url);
-    json::put(object, "isOfficial", source.isOfficial);
-    return object;
-}
+constexpr std::tuple findingSourceFields{
+    json::field("title", &FindingSource::title),
+    json::field("url", &FindingSource::url),
+    json::field("isOfficial", &FindingSource::isOfficial),
+};
+
+Json encodeJson(const FindingSource& source) { return json::encodeFields(source, findingSourceFields); }
 
 FindingSource decodeJson(const Json& json, JsonTag<FindingSource>) {
-    return FindingSource{
-        .title = json::required<std::string>(json, "title"),
-        .url = json::required<std::string>(json, "url"),
-        .isOfficial = json::optional<bool>(json, "isOfficial"),
-    };
+    return json::decodeFields(json, findingSourceFields);
 }
 
 bool Finding::hasOnlyUnofficialSources() const {
@@ -57,30 +54,19 @@ bool Finding::hasOnlyUnofficialSources() const {
                        [](const FindingSource& source) { return source.isOfficial == false; });
 }
 
-Json encodeJson(const Finding& finding) {
-    Json object = Json::object();
-    json::put(object, "id", finding.id);
-    json::put(object, "runID", finding.runID);
-    json::put(object, "productID", finding.productID);
-    json::put(object, "kind", finding.kind);
-    json::put(object, "title", finding.title);
-    json::put(object, "summary", finding.summary);
-    json::put(object, "sources", finding.sources);
-    json::put(object, "createdAt", finding.createdAt);
-    return object;
-}
+constexpr std::tuple findingFields{
+    json::field("id", &Finding::id),
+    json::field("runID", &Finding::runID),
+    json::field("productID", &Finding::productID),
+    json::field("kind", &Finding::kind),
+    json::field("title", &Finding::title),
+    json::field("summary", &Finding::summary),
+    json::field("sources", &Finding::sources),
+    json::field("createdAt", &Finding::createdAt),
+};
 
-Finding decodeJson(const Json& json, JsonTag<Finding>) {
-    return Finding{
-        .id = json::required<Uuid>(json, "id"),
-        .runID = json::optional<Uuid>(json, "runID"),
-        .productID = json::required<Uuid>(json, "productID"),
-        .kind = json::required<FindingKind>(json, "kind"),
-        .title = json::required<std::string>(json, "title"),
-        .summary = json::required<std::string>(json, "summary"),
-        .sources = json::required<std::vector<FindingSource>>(json, "sources"),
-        .createdAt = json::required<Date>(json, "createdAt"),
-    };
-}
+Json encodeJson(const Finding& finding) { return json::encodeFields(finding, findingFields); }
+
+Finding decodeJson(const Json& json, JsonTag<Finding>) { return json::decodeFields(json, findingFields); }
 
 } // namespace bw

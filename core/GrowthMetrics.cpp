@@ -1,11 +1,12 @@
 #include "core/GrowthMetrics.h"
 
 #include "base/JsonCoding.h"
+#include "base/JsonFields.h"
+#include "base/Saturating.h"
 #include "core/WorkOutcome.h"
 
 #include <cmath>
 #include <cstdint>
-#include <limits>
 
 #include <chrono>
 
@@ -55,44 +56,30 @@ MetricDay MetricDay::make(const Uuid& productID, const Uuid& surfaceID, MetricKi
     return MetricDay{std::move(id), productID, surfaceID, kind, std::move(date), value};
 }
 
-Json encodeJson(const MetricDay& d) {
-    Json object = Json::object();
-    json::put(object, "id", d.id);
-    json::put(object, "productID", d.productID);
-    json::put(object, "surfaceID", d.surfaceID);
-    json::put(object, "kind", d.kind);
-    json::put(object, "date", d.date);
-    json::put(object, "value", d.value);
-    return object;
-}
+constexpr std::tuple metricDayFields{
+    json::field("id", &MetricDay::id),
+    json::field("productID", &MetricDay::productID),
+    json::field("surfaceID", &MetricDay::surfaceID),
+    json::field("kind", &MetricDay::kind),
+    json::field("date", &MetricDay::date),
+    json::field("value", &MetricDay::value),
+};
 
-MetricDay decodeJson(const Json& json, JsonTag<MetricDay>) {
-    return MetricDay{
-        .id = json::required<std::string>(json, "id"),
-        .productID = json::required<Uuid>(json, "productID"),
-        .surfaceID = json::required<Uuid>(json, "surfaceID"),
-        .kind = json::required<MetricKind>(json, "kind"),
-        .date = json::required<std::string>(json, "date"),
-        .value = json::required<double>(json, "value"),
-    };
-}
+Json encodeJson(const MetricDay& d) { return json::encodeFields(d, metricDayFields); }
 
-Json encodeJson(const MetricSyncState& s) {
-    Json object = Json::object();
-    json::put(object, "surfaceID", s.surfaceID);
-    json::put(object, "productID", s.productID);
-    json::put(object, "lastAttemptAt", s.lastAttemptAt);
-    json::put(object, "lastError", s.lastError);
-    return object;
-}
+MetricDay decodeJson(const Json& json, JsonTag<MetricDay>) { return json::decodeFields(json, metricDayFields); }
+
+constexpr std::tuple metricSyncStateFields{
+    json::field("surfaceID", &MetricSyncState::surfaceID),
+    json::field("productID", &MetricSyncState::productID),
+    json::field("lastAttemptAt", &MetricSyncState::lastAttemptAt),
+    json::field("lastError", &MetricSyncState::lastError),
+};
+
+Json encodeJson(const MetricSyncState& s) { return json::encodeFields(s, metricSyncStateFields); }
 
 MetricSyncState decodeJson(const Json& json, JsonTag<MetricSyncState>) {
-    return MetricSyncState{
-        .surfaceID = json::required<Uuid>(json, "surfaceID"),
-        .productID = json::required<Uuid>(json, "productID"),
-        .lastAttemptAt = json::required<Date>(json, "lastAttemptAt"),
-        .lastError = json::optional<std::string>(json, "lastError"),
-    };
+    return json::decodeFields(json, metricSyncStateFields);
 }
 
 std::optional<double> MetricTrend::change() const {
@@ -100,23 +87,11 @@ std::optional<double> MetricTrend::change() const {
     return (recent - prior) / prior;
 }
 
-namespace {
-
-// The whole part of a finite value, toward zero, held within the signed 64-bit range.
-std::int64_t wholeNumber(double value) {
-    constexpr double limit = 9'223'372'036'854'775'808.0; // 2^63
-    if (value >= limit) return std::numeric_limits<std::int64_t>::max();
-    if (value < -limit) return std::numeric_limits<std::int64_t>::min();
-    return static_cast<std::int64_t>(std::trunc(value));
-}
-
-} // namespace
-
 WorkOutcome MetricTrend::trendSummary(const std::optional<MetricTrend>& trend, WorkOutcome outcome) {
     if (!trend || !(trend->prior > 0)) return outcome;
     if (!std::isfinite(trend->prior) || !std::isfinite(trend->recent)) return outcome;
-    const std::string sentence = label(trend->kind) + " went from " + std::to_string(wholeNumber(trend->prior)) +
-                                 " to " + std::to_string(wholeNumber(trend->recent)) + ".";
+    const std::string sentence = label(trend->kind) + " went from " + std::to_string(saturatingCast<std::int64_t>(trend->prior)) +
+                                 " to " + std::to_string(saturatingCast<std::int64_t>(trend->recent)) + ".";
     if (outcome.verdict == OutcomeVerdict::notEnoughData) {
         outcome.summary = sentence;
         const double change = (trend->recent - trend->prior) / trend->prior;

@@ -3,6 +3,7 @@
 #include <algorithm>
 
 #include "base/JsonCoding.h"
+#include "base/JsonFields.h"
 #include "base/Text.h"
 #include "core/DesignBrief.h"
 #include "core/UntrustedEvidence.h"
@@ -98,43 +99,27 @@ BriefHandoff BriefHandoff::finished(std::string notes, Date now) const {
     return copy;
 }
 
-Json encodeJson(const BriefHandoff& handoff) {
-    Json object = Json::object();
-    json::put(object, "id", handoff.id);
-    json::put(object, "lineageID", handoff.lineageID);
-    json::put(object, "version", handoff.version);
-    json::put(object, "productID", handoff.productID);
-    json::put(object, "locationID", handoff.locationID);
-    json::put(object, "locationPath", handoff.locationPath);
-    json::put(object, "surfaces", handoff.surfaces);
-    json::put(object, "filePath", handoff.filePath);
-    json::put(object, "prompt", handoff.prompt);
-    json::put(object, "sentAt", handoff.sentAt);
-    json::put(object, "isDone", handoff.isDone);
-    json::put(object, "completionNotes", handoff.completionNotes);
-    json::put(object, "completedAt", handoff.completedAt);
-    json::put(object, "startedAt", handoff.startedAt);
-    return object;
-}
+constexpr std::tuple briefHandoffFields{
+    json::field("id", &BriefHandoff::id),
+    json::field("lineageID", &BriefHandoff::lineageID),
+    json::field("version", &BriefHandoff::version),
+    json::field("productID", &BriefHandoff::productID),
+    json::field("locationID", &BriefHandoff::locationID),
+    json::field("locationPath", &BriefHandoff::locationPath),
+    json::field("surfaces", &BriefHandoff::surfaces),
+    json::field("filePath", &BriefHandoff::filePath),
+    json::field("prompt", &BriefHandoff::prompt),
+    json::field("sentAt", &BriefHandoff::sentAt),
+    json::field("isDone", &BriefHandoff::isDone),
+    json::field("completionNotes", &BriefHandoff::completionNotes),
+    json::field("completedAt", &BriefHandoff::completedAt),
+    json::field("startedAt", &BriefHandoff::startedAt),
+};
+
+Json encodeJson(const BriefHandoff& handoff) { return json::encodeFields(handoff, briefHandoffFields); }
 
 BriefHandoff decodeJson(const Json& json, JsonTag<BriefHandoff>) {
-    const Json& object = json::requireObject(json, "briefHandoff");
-    BriefHandoff handoff;
-    handoff.id = json::required<Uuid>(object, "id");
-    handoff.lineageID = json::required<Uuid>(object, "lineageID");
-    handoff.version = json::required<std::int64_t>(object, "version");
-    handoff.productID = json::required<Uuid>(object, "productID");
-    handoff.locationID = json::required<Uuid>(object, "locationID");
-    handoff.locationPath = json::required<std::string>(object, "locationPath");
-    handoff.surfaces = json::required<std::vector<SurfaceKind>>(object, "surfaces");
-    handoff.filePath = json::required<std::string>(object, "filePath");
-    handoff.prompt = json::required<std::string>(object, "prompt");
-    handoff.sentAt = json::required<Date>(object, "sentAt");
-    handoff.isDone = json::required<bool>(object, "isDone");
-    handoff.completionNotes = json::required<std::string>(object, "completionNotes");
-    handoff.completedAt = json::optional<Date>(object, "completedAt");
-    handoff.startedAt = json::optional<Date>(object, "startedAt");
-    return handoff;
+    return json::decodeFields(json, briefHandoffFields);
 }
 
 std::string platformsText(const CodeLocation& location) { return location.platformsText(); }

@@ -4,7 +4,7 @@
 #include "base/Json.h"
 #include "base/Uuid.h"
 #include "core/CodeLocation.h"
-#include "core/Product.h"
+#include "core/SurfaceKind.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,5 +1,6 @@
 #include "core/JobPreview.h"
 
+#include "base/Saturating.h"
 #include "base/Text.h"
 
 #include <algorithm>
@@ -63,9 +64,8 @@ namespace {
 
 // Seconds from `from` to `to`; exact to the nanosecond unless the difference overflows the clock's count.
 double secondsBetween(Date from, Date to) {
-    Date::rep difference = 0;
-    if (!__builtin_sub_overflow(to.time_since_epoch().count(), from.time_since_epoch().count(), &difference)) {
-        return std::chrono::duration<double>(Date::duration(difference)).count();
+    if (const auto difference = checkedSubtract(to.time_since_epoch().count(), from.time_since_epoch().count())) {
+        return std::chrono::duration<double>(Date::duration(*difference)).count();
     }
     return std::chrono::duration<double>(to.time_since_epoch()).count() -
            std::chrono::duration<double>(from.time_since_epoch()).count();

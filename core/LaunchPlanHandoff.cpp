@@ -1,6 +1,7 @@
 #include "core/LaunchPlanHandoff.h"
 
 #include "base/JsonCoding.h"
+#include "base/JsonFields.h"
 #include "base/Text.h"
 
 #include <chrono>
@@ -58,15 +59,15 @@ std::optional<Date> parseInternetDateTime(std::string_view text) {
     return Date{duration_cast<system_clock::duration>(instant.time_since_epoch())};
 }
 
-Json encodeJson(const LaunchPlanHandoff::Link& link) {
-    Json json = Json::object();
-    json::put(json, "label", link.label);
-    json::put(json, "url", link.url);
-    return json;
-}
+constexpr std::tuple launchPlanLinkFields{
+    json::field("label", &LaunchPlanHandoff::Link::label),
+    json::field("url", &LaunchPlanHandoff::Link::url),
+};
+
+Json encodeJson(const LaunchPlanHandoff::Link& link) { return json::encodeFields(link, launchPlanLinkFields); }
 
 LaunchPlanHandoff::Link decodeJson(const Json& json, JsonTag<LaunchPlanHandoff::Link>) {
-    return LaunchPlanHandoff::Link{json::required<std::string>(json, "label"), json::required<std::string>(json, "url")};
+    return json::decodeFields(json, launchPlanLinkFields);
 }
 
 Json encodeJson(const LaunchPlanHandoff& handoff) {

@@ -1,6 +1,7 @@
 #include "core/Opportunity.h"
 
 #include "base/JsonCoding.h"
+#include "base/JsonFields.h"
 #include "base/Text.h"
 #include "core/EUCompliancePack.h"
 
@@ -72,46 +73,29 @@ OpportunityBrief OpportunityBrief::make(std::string summary, std::string audienc
     return brief;
 }
 
-Json encodeJson(const OpportunityBrief& b) {
-    Json object = Json::object();
-    json::put(object, "summary", b.summary);
-    json::put(object, "audience", b.audience);
-    json::put(object, "positioning", b.positioning);
-    json::put(object, "differentiator", b.differentiator);
-    json::put(object, "firstVersion", b.firstVersion);
-    json::put(object, "notInFirstVersion", b.notInFirstVersion);
-    json::put(object, "businessModel", b.businessModel);
-    json::put(object, "validationPlan", b.validationPlan);
-    json::put(object, "risks", b.risks);
-    json::put(object, "euConsiderations", b.euConsiderations);
-    json::put(object, "version", b.version);
-    json::put(object, "ownerNote", b.ownerNote);
-    json::put(object, "editedByOwner", b.editedByOwner);
-    json::put(object, "title", b.title);
-    json::put(object, "excerpts", b.excerpts);
-    json::put(object, "labelling", b.labelling);
-    return object;
-}
+constexpr std::tuple opportunityBriefFields{
+    json::field("summary", &OpportunityBrief::summary),
+    json::field("audience", &OpportunityBrief::audience),
+    json::field("positioning", &OpportunityBrief::positioning),
+    json::field("differentiator", &OpportunityBrief::differentiator),
+    json::field("firstVersion", &OpportunityBrief::firstVersion),
+    json::field("notInFirstVersion", &OpportunityBrief::notInFirstVersion),
+    json::field("businessModel", &OpportunityBrief::businessModel),
+    json::field("validationPlan", &OpportunityBrief::validationPlan),
+    json::field("risks", &OpportunityBrief::risks),
+    json::field("euConsiderations", &OpportunityBrief::euConsiderations),
+    json::field("version", &OpportunityBrief::version),
+    json::field("ownerNote", &OpportunityBrief::ownerNote),
+    json::field("editedByOwner", &OpportunityBrief::editedByOwner),
+    json::field("title", &OpportunityBrief::title),
+    json::field("excerpts", &OpportunityBrief::excerpts),
+    json::field("labelling", &OpportunityBrief::labelling),
+};
+
+Json encodeJson(const OpportunityBrief& b) { return json::encodeFields(b, opportunityBriefFields); }
 
 OpportunityBrief decodeJson(const Json& json, JsonTag<OpportunityBrief>) {
-    return OpportunityBrief{
-        .summary = json::required<std::string>(json, "summary"),
-        .audience = json::required<std::string>(json, "audience"),
-        .positioning = json::required<std::string>(json, "positioning"),
-        .differentiator = json::required<std::string>(json, "differentiator"),
-        .firstVersion = json::required<std::vector<std::string>>(json, "firstVersion"),
-        .notInFirstVersion = json::required<std::vector<std::string>>(json, "notInFirstVersion"),
-        .businessModel = json::required<std::string>(json, "businessModel"),
-        .validationPlan = json::required<std::vector<std::string>>(json, "validationPlan"),
-        .risks = json::required<std::vector<std::string>>(json, "risks"),
-        .euConsiderations = json::optional<std::vector<std::string>>(json, "euConsiderations"),
-        .version = json::optional<std::int64_t>(json, "version"),
-        .ownerNote = json::optional<std::string>(json, "ownerNote"),
-        .editedByOwner = json::optional<bool>(json, "editedByOwner"),
-        .title = json::optional<std::string>(json, "title"),
-        .excerpts = json::optional<std::vector<EvidenceExcerpt>>(json, "excerpts"),
-        .labelling = json::optional<EvidenceLabelling>(json, "labelling"),
-    };
+    return json::decodeFields(json, opportunityBriefFields);
 }
 
 std::string Opportunity::titleForBrief(const OpportunityBrief& version) const {
@@ -297,64 +281,36 @@ std::optional<Recommendation> Opportunity::buildRecommendation(const Uuid& produ
     return r;
 }
 
-Json encodeJson(const Opportunity& o) {
-    Json object = Json::object();
-    json::put(object, "id", o.id);
-    json::put(object, "explorationID", o.explorationID);
-    json::put(object, "segmentID", o.segmentID);
-    json::put(object, "kind", o.kind);
-    json::put(object, "productID", o.productID);
-    json::put(object, "title", o.title);
-    json::put(object, "whoItsFor", o.whoItsFor);
-    json::put(object, "unmetNeed", o.unmetNeed);
-    json::put(object, "proposal", o.proposal);
-    json::put(object, "competitors", o.competitors);
-    json::put(object, "reuse", o.reuse);
-    json::put(object, "demand", o.demand);
-    json::put(object, "effort", o.effort);
-    json::put(object, "risk", o.risk);
-    json::put(object, "fit", o.fit);
-    json::put(object, "cheapestTest", o.cheapestTest);
-    json::put(object, "evidence", o.evidence);
-    json::put(object, "status", o.status);
-    json::put(object, "brief", o.brief);
-    json::put(object, "createdAt", o.createdAt);
-    json::put(object, "reviewQuotes", o.reviewQuotes);
-    json::put(object, "sharedProductIDs", o.sharedProductIDs);
-    json::put(object, "euMarket", o.euMarket);
-    json::put(object, "earlierBriefs", o.earlierBriefs);
-    json::put(object, "portfolioProductID", o.portfolioProductID);
-    return object;
-}
+constexpr std::tuple opportunityFields{
+    json::field("id", &Opportunity::id),
+    json::field("explorationID", &Opportunity::explorationID),
+    json::field("segmentID", &Opportunity::segmentID),
+    json::field("kind", &Opportunity::kind),
+    json::field("productID", &Opportunity::productID),
+    json::field("title", &Opportunity::title),
+    json::field("whoItsFor", &Opportunity::whoItsFor),
+    json::field("unmetNeed", &Opportunity::unmetNeed),
+    json::field("proposal", &Opportunity::proposal),
+    json::field("competitors", &Opportunity::competitors),
+    json::field("reuse", &Opportunity::reuse),
+    json::field("demand", &Opportunity::demand),
+    json::field("effort", &Opportunity::effort),
+    json::field("risk", &Opportunity::risk),
+    json::field("fit", &Opportunity::fit),
+    json::field("cheapestTest", &Opportunity::cheapestTest),
+    json::field("evidence", &Opportunity::evidence),
+    json::field("status", &Opportunity::status),
+    json::field("brief", &Opportunity::brief),
+    json::field("createdAt", &Opportunity::createdAt),
+    json::field("reviewQuotes", &Opportunity::reviewQuotes),
+    json::field("sharedProductIDs", &Opportunity::sharedProductIDs),
+    json::field("euMarket", &Opportunity::euMarket),
+    json::field("earlierBriefs", &Opportunity::earlierBriefs),
+    json::field("portfolioProductID", &Opportunity::portfolioProductID),
+};
 
-Opportunity decodeJson(const Json& json, JsonTag<Opportunity>) {
-    return Opportunity{
-        .id = json::required<Uuid>(json, "id"),
-        .explorationID = json::required<Uuid>(json, "explorationID"),
-        .segmentID = json::required<Uuid>(json, "segmentID"),
-        .kind = json::required<OpportunityKind>(json, "kind"),
-        .productID = json::optional<Uuid>(json, "productID"),
-        .title = json::required<std::string>(json, "title"),
-        .whoItsFor = json::required<std::string>(json, "whoItsFor"),
-        .unmetNeed = json::required<std::string>(json, "unmetNeed"),
-        .proposal = json::required<std::string>(json, "proposal"),
-        .competitors = json::required<std::vector<std::string>>(json, "competitors"),
-        .reuse = json::required<std::string>(json, "reuse"),
-        .demand = json::required<RatingLevel>(json, "demand"),
-        .effort = json::required<RatingLevel>(json, "effort"),
-        .risk = json::required<RatingLevel>(json, "risk"),
-        .fit = json::required<RatingLevel>(json, "fit"),
-        .cheapestTest = json::required<std::string>(json, "cheapestTest"),
-        .evidence = json::required<std::vector<EvidenceSource>>(json, "evidence"),
-        .status = json::required<OpportunityStatus>(json, "status"),
-        .brief = json::optional<OpportunityBrief>(json, "brief"),
-        .createdAt = json::required<Date>(json, "createdAt"),
-        .reviewQuotes = json::optional<std::vector<ReviewQuote>>(json, "reviewQuotes"),
-        .sharedProductIDs = json::optional<std::vector<Uuid>>(json, "sharedProductIDs"),
-        .euMarket = json::optional<EUMarket>(json, "euMarket"),
-        .earlierBriefs = json::optional<std::vector<OpportunityBrief>>(json, "earlierBriefs"),
-        .portfolioProductID = json::optional<Uuid>(json, "portfolioProductID"),
-    };
-}
+Json encodeJson(const Opportunity& o) { return json::encodeFields(o, opportunityFields); }
+
+Opportunity decodeJson(const Json& json, JsonTag<Opportunity>) { return json::decodeFields(json, opportunityFields); }
 
 } // namespace bw

@@ -1,64 +1,47 @@
 #include "core/PortfolioDigest.h"
 
 #include "base/JsonCoding.h"
+#include "base/JsonFields.h"
 #include "core/RunSchedule.h"
 
 namespace bw {
 
-Json encodeJson(const DigestFocus& f) {
-    Json object = Json::object();
-    json::put(object, "productID", f.productID);
-    json::put(object, "productName", f.productName);
-    json::put(object, "why", f.why);
-    json::put(object, "nextStep", f.nextStep);
-    return object;
-}
+constexpr std::tuple digestFocusFields{
+    json::field("productID", &DigestFocus::productID),
+    json::field("productName", &DigestFocus::productName),
+    json::field("why", &DigestFocus::why),
+    json::field("nextStep", &DigestFocus::nextStep),
+};
 
-DigestFocus decodeJson(const Json& json, JsonTag<DigestFocus>) {
-    return DigestFocus{
-        .productID = json::required<Uuid>(json, "productID"),
-        .productName = json::required<std::string>(json, "productName"),
-        .why = json::required<std::string>(json, "why"),
-        .nextStep = json::required<std::string>(json, "nextStep"),
-    };
-}
+Json encodeJson(const DigestFocus& f) { return json::encodeFields(f, digestFocusFields); }
 
-Json encodeJson(const DigestSharedIdea& i) {
-    Json object = Json::object();
-    json::put(object, "title", i.title);
-    json::put(object, "detail", i.detail);
-    json::put(object, "productIDs", i.productIDs);
-    json::put(object, "productNames", i.productNames);
-    return object;
-}
+DigestFocus decodeJson(const Json& json, JsonTag<DigestFocus>) { return json::decodeFields(json, digestFocusFields); }
+
+constexpr std::tuple digestSharedIdeaFields{
+    json::field("title", &DigestSharedIdea::title),
+    json::field("detail", &DigestSharedIdea::detail),
+    json::field("productIDs", &DigestSharedIdea::productIDs),
+    json::field("productNames", &DigestSharedIdea::productNames),
+};
+
+Json encodeJson(const DigestSharedIdea& i) { return json::encodeFields(i, digestSharedIdeaFields); }
 
 DigestSharedIdea decodeJson(const Json& json, JsonTag<DigestSharedIdea>) {
-    return DigestSharedIdea{
-        .title = json::required<std::string>(json, "title"),
-        .detail = json::required<std::string>(json, "detail"),
-        .productIDs = json::required<std::vector<Uuid>>(json, "productIDs"),
-        .productNames = json::required<std::vector<std::string>>(json, "productNames"),
-    };
+    return json::decodeFields(json, digestSharedIdeaFields);
 }
 
-Json encodeJson(const PortfolioDigest& d) {
-    Json object = Json::object();
-    json::put(object, "id", d.id);
-    json::put(object, "headline", d.headline);
-    json::put(object, "focus", d.focus);
-    json::put(object, "sharedIdeas", d.sharedIdeas);
-    json::put(object, "createdAt", d.createdAt);
-    return object;
-}
+constexpr std::tuple portfolioDigestFields{
+    json::field("id", &PortfolioDigest::id),
+    json::field("headline", &PortfolioDigest::headline),
+    json::field("focus", &PortfolioDigest::focus),
+    json::field("sharedIdeas", &PortfolioDigest::sharedIdeas),
+    json::field("createdAt", &PortfolioDigest::createdAt),
+};
+
+Json encodeJson(const PortfolioDigest& d) { return json::encodeFields(d, portfolioDigestFields); }
 
 PortfolioDigest decodeJson(const Json& json, JsonTag<PortfolioDigest>) {
-    return PortfolioDigest{
-        .id = json::required<Uuid>(json, "id"),
-        .headline = json::required<std::string>(json, "headline"),
-        .focus = json::required<std::vector<DigestFocus>>(json, "focus"),
-        .sharedIdeas = json::required<std::vector<DigestSharedIdea>>(json, "sharedIdeas"),
-        .createdAt = json::required<Date>(json, "createdAt"),
-    };
+    return json::decodeFields(json, portfolioDigestFields);
 }
 
 namespace {
@@ -91,24 +74,18 @@ std::optional<Date> DigestSchedule::nextRun(Date moment, const Calendar& calenda
     return researchSchedule(*this).nextRun(moment, calendar);
 }
 
-Json encodeJson(const DigestSchedule& s) {
-    Json object = Json::object();
-    json::put(object, "id", s.id);
-    json::put(object, "weekday", s.weekday);
-    json::put(object, "hour", s.hour);
-    json::put(object, "isEnabled", s.isEnabled);
-    json::put(object, "confirmedAt", s.confirmedAt);
-    return object;
-}
+constexpr std::tuple digestScheduleFields{
+    json::field("id", &DigestSchedule::id),
+    json::field("weekday", &DigestSchedule::weekday),
+    json::field("hour", &DigestSchedule::hour),
+    json::field("isEnabled", &DigestSchedule::isEnabled),
+    json::field("confirmedAt", &DigestSchedule::confirmedAt),
+};
+
+Json encodeJson(const DigestSchedule& s) { return json::encodeFields(s, digestScheduleFields); }
 
 DigestSchedule decodeJson(const Json& json, JsonTag<DigestSchedule>) {
-    return DigestSchedule{
-        .id = json::required<std::int64_t>(json, "id"),
-        .weekday = json::required<std::int64_t>(json, "weekday"),
-        .hour = json::required<std::int64_t>(json, "hour"),
-        .isEnabled = json::required<bool>(json, "isEnabled"),
-        .confirmedAt = json::optional<Date>(json, "confirmedAt"),
-    };
+    return json::decodeFields(json, digestScheduleFields);
 }
 
 } // namespace bw

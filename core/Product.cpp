@@ -1,59 +1,10 @@
 #include "core/Product.h"
 
 #include "base/JsonCoding.h"
+#include "base/JsonFields.h"
 #include "base/Text.h"
 
 namespace bw {
-
-std::string_view storedValue(SurfaceKind kind) {
-    switch (kind) {
-    case SurfaceKind::iPhone: return "iPhone";
-    case SurfaceKind::android: return "android";
-    case SurfaceKind::mac: return "mac";
-    case SurfaceKind::webApp: return "webApp";
-    case SurfaceKind::website: return "website";
-    }
-    return "website";
-}
-
-std::optional<SurfaceKind> parseSurfaceKind(std::string_view text) { return parseStored<SurfaceKind>(text); }
-
-std::string title(SurfaceKind kind) {
-    switch (kind) {
-    case SurfaceKind::iPhone: return "iPhone";
-    case SurfaceKind::android: return "Android";
-    case SurfaceKind::mac: return "Mac";
-    case SurfaceKind::webApp: return "Web app";
-    case SurfaceKind::website: return "Website";
-    }
-    return "Website";
-}
-
-std::string identifierPrompt(SurfaceKind kind) {
-    switch (kind) {
-    case SurfaceKind::iPhone: return "Bundle ID or App Store link";
-    case SurfaceKind::android: return "Package name or Google Play link";
-    case SurfaceKind::mac: return "Bundle ID or Mac App Store link, if listed";
-    case SurfaceKind::webApp:
-    case SurfaceKind::website: return "URL";
-    }
-    return "URL";
-}
-
-std::string identifierPlaceholder(SurfaceKind kind) {
-    switch (kind) {
-    case SurfaceKind::iPhone:
-    case SurfaceKind::android:
-    case SurfaceKind::mac: return "com.example.app";
-    case SurfaceKind::webApp: return "app.example.com";
-    case SurfaceKind::website: return "www.example.com";
-    }
-    return "www.example.com";
-}
-
-bool isAppStore(SurfaceKind kind) { return kind == SurfaceKind::iPhone || kind == SurfaceKind::mac; }
-
-bool isWeb(SurfaceKind kind) { return kind == SurfaceKind::webApp || kind == SurfaceKind::website; }
 
 bool Surface::canCaptureScreens() const {
     if (isWeb(kind)) return true;
@@ -109,76 +60,46 @@ ProductGoal draftedGoalToSave(const Uuid& productID, const std::optional<Product
     return ProductGoal::make(newID, productID, version, draft.trimmed(), std::nullopt, now);
 }
 
-Json encodeJson(const Product& product) {
-    Json json = Json::object();
-    json::put(json, "id", product.id);
-    json::put(json, "name", product.name);
-    json::put(json, "summary", product.summary);
-    json::put(json, "isSample", product.isSample);
-    json::put(json, "createdAt", product.createdAt);
-    json::put(json, "euMarket", product.euMarket);
-    return json;
-}
+constexpr std::tuple productFields{
+    json::field("id", &Product::id),
+    json::field("name", &Product::name),
+    json::field("summary", &Product::summary),
+    json::field("isSample", &Product::isSample),
+    json::field("createdAt", &Product::createdAt),
+    json::field("euMarket", &Product::euMarket),
+};
 
-Product decodeJson(const Json& json, JsonTag<Product>) {
-    return Product{
-        json::required<Uuid>(json, "id"),
-        json::required<std::string>(json, "name"),
-        json::required<std::string>(json, "summary"),
-        json::required<bool>(json, "isSample"),
-        json::required<Date>(json, "createdAt"),
-        json::optional<EUMarket>(json, "euMarket"),
-    };
-}
+Json encodeJson(const Product& product) { return json::encodeFields(product, productFields); }
 
-Json encodeJson(const Surface& surface) {
-    Json json = Json::object();
-    json::put(json, "id", surface.id);
-    json::put(json, "productID", surface.productID);
-    json::put(json, "kind", surface.kind);
-    json::put(json, "identifier", surface.identifier);
-    json::put(json, "createdAt", surface.createdAt);
-    return json;
-}
+Product decodeJson(const Json& json, JsonTag<Product>) { return json::decodeFields(json, productFields); }
 
-Surface decodeJson(const Json& json, JsonTag<Surface>) {
-    return Surface{
-        json::required<Uuid>(json, "id"),
-        json::required<Uuid>(json, "productID"),
-        json::required<SurfaceKind>(json, "kind"),
-        json::required<std::string>(json, "identifier"),
-        json::required<Date>(json, "createdAt"),
-    };
-}
+constexpr std::tuple surfaceFields{
+    json::field("id", &Surface::id),
+    json::field("productID", &Surface::productID),
+    json::field("kind", &Surface::kind),
+    json::field("identifier", &Surface::identifier),
+    json::field("createdAt", &Surface::createdAt),
+};
 
-Json encodeJson(const ProductGoal& goal) {
-    Json json = Json::object();
-    json::put(json, "id", goal.id);
-    json::put(json, "productID", goal.productID);
-    json::put(json, "version", goal.version);
-    json::put(json, "purpose", goal.purpose);
-    json::put(json, "targetUsers", goal.targetUsers);
-    json::put(json, "successLooksLike", goal.successLooksLike);
-    json::put(json, "longTermDirection", goal.longTermDirection);
-    json::put(json, "constraints", goal.constraints);
-    json::put(json, "confirmedAt", goal.confirmedAt);
-    json::put(json, "createdAt", goal.createdAt);
-    return json;
-}
+Json encodeJson(const Surface& surface) { return json::encodeFields(surface, surfaceFields); }
 
-ProductGoal decodeJson(const Json& json, JsonTag<ProductGoal>) {
-    return ProductGoal{
-        json::required<Uuid>(json, "id"),
-        json::required<Uuid>(json, "productID"),
-        json::required<std::int64_t>(json, "version"),
-        json::required<std::string>(json, "purpose"),
-        json::required<std::string>(json, "targetUsers"),
-        json::required<std::string>(json, "successLooksLike"),
-        json::required<std::string>(json, "longTermDirection"),
-        json::required<std::string>(json, "constraints"),
-        json::optional<Date>(json, "confirmedAt"),
-        json::required<Date>(json, "createdAt"),
-    };
-}
+Surface decodeJson(const Json& json, JsonTag<Surface>) { return json::decodeFields(json, surfaceFields); }
+
+constexpr std::tuple productGoalFields{
+    json::field("id", &ProductGoal::id),
+    json::field("productID", &ProductGoal::productID),
+    json::field("version", &ProductGoal::version),
+    json::field("purpose", &ProductGoal::purpose),
+    json::field("targetUsers", &ProductGoal::targetUsers),
+    json::field("successLooksLike", &ProductGoal::successLooksLike),
+    json::field("longTermDirection", &ProductGoal::longTermDirection),
+    json::field("constraints", &ProductGoal::constraints),
+    json::field("confirmedAt", &ProductGoal::confirmedAt),
+    json::field("createdAt", &ProductGoal::createdAt),
+};
+
+Json encodeJson(const ProductGoal& goal) { return json::encodeFields(goal, productGoalFields); }
+
+ProductGoal decodeJson(const Json& json, JsonTag<ProductGoal>) { return json::decodeFields(json, productGoalFields); }
 
 } // namespace bw

@@ -1,6 +1,7 @@
 #include "core/ProductCapability.h"
 
 #include "base/JsonCoding.h"
+#include "base/JsonFields.h"
 #include "base/Text.h"
 
 #include <set>
@@ -71,64 +72,42 @@ CapabilityReplacement replaceProjectCapabilities(const std::vector<ProductCapabi
     return result;
 }
 
-Json encodeJson(const ProductCapability& capability) {
-    Json json = Json::object();
-    json::put(json, "id", capability.id);
-    json::put(json, "productID", capability.productID);
-    json::put(json, "title", capability.title);
-    json::put(json, "detail", capability.detail);
-    json::put(json, "surfaces", capability.surfaces);
-    json::put(json, "status", capability.status);
-    json::put(json, "evidence", capability.evidence);
-    json::put(json, "source", capability.source);
-    json::put(json, "isDismissed", capability.isDismissed);
-    json::put(json, "recommendationID", capability.recommendationID);
-    json::put(json, "createdAt", capability.createdAt);
-    return json;
-}
+constexpr std::tuple productCapabilityFields{
+    json::field("id", &ProductCapability::id),
+    json::field("productID", &ProductCapability::productID),
+    json::field("title", &ProductCapability::title),
+    json::field("detail", &ProductCapability::detail),
+    json::field("surfaces", &ProductCapability::surfaces),
+    json::field("status", &ProductCapability::status),
+    json::field("evidence", &ProductCapability::evidence),
+    json::field("source", &ProductCapability::source),
+    json::field("isDismissed", &ProductCapability::isDismissed),
+    json::field("recommendationID", &ProductCapability::recommendationID),
+    json::field("createdAt", &ProductCapability::createdAt),
+};
+
+Json encodeJson(const ProductCapability& capability) { return json::encodeFields(capability, productCapabilityFields); }
 
 ProductCapability decodeJson(const Json& json, JsonTag<ProductCapability>) {
-    return ProductCapability{
-        json::required<Uuid>(json, "id"),
-        json::required<Uuid>(json, "productID"),
-        json::required<std::string>(json, "title"),
-        json::required<std::string>(json, "detail"),
-        json::required<std::vector<SurfaceKind>>(json, "surfaces"),
-        json::required<CapabilityStatus>(json, "status"),
-        json::required<std::vector<std::string>>(json, "evidence"),
-        json::required<CapabilitySource>(json, "source"),
-        json::required<bool>(json, "isDismissed"),
-        json::optional<Uuid>(json, "recommendationID"),
-        json::required<Date>(json, "createdAt"),
-    };
+    return json::decodeFields(json, productCapabilityFields);
 }
 
-Json encodeJson(const InventoryState& state) {
-    Json json = Json::object();
-    json::put(json, "productID", state.productID);
-    json::put(json, "filePaths", state.filePaths);
-    json::put(json, "fileUpdated", state.fileUpdated);
-    json::put(json, "summary", state.summary);
-    json::put(json, "knownGaps", state.knownGaps);
-    json::put(json, "improvements", state.improvements);
-    json::put(json, "skippedLines", state.skippedLines);
-    json::put(json, "newerSourceFiles", state.newerSourceFiles);
-    json::put(json, "syncedAt", state.syncedAt);
-    return json;
-}
+constexpr std::tuple inventoryStateFields{
+    json::field("productID", &InventoryState::productID),
+    json::field("filePaths", &InventoryState::filePaths),
+    json::field("fileUpdated", &InventoryState::fileUpdated),
+    json::field("summary", &InventoryState::summary),
+    json::field("knownGaps", &InventoryState::knownGaps),
+    json::field("improvements", &InventoryState::improvements),
+    json::field("skippedLines", &InventoryState::skippedLines),
+    json::field("newerSourceFiles", &InventoryState::newerSourceFiles),
+    json::field("syncedAt", &InventoryState::syncedAt),
+};
+
+Json encodeJson(const InventoryState& state) { return json::encodeFields(state, inventoryStateFields); }
 
 InventoryState decodeJson(const Json& json, JsonTag<InventoryState>) {
-    return InventoryState{
-        json::required<Uuid>(json, "productID"),
-        json::required<std::vector<std::string>>(json, "filePaths"),
-        json::required<std::string>(json, "fileUpdated"),
-        json::required<std::string>(json, "summary"),
-        json::required<std::vector<std::string>>(json, "knownGaps"),
-        json::required<std::vector<std::string>>(json, "improvements"),
-        json::required<std::int64_t>(json, "skippedLines"),
-        json::required<std::int64_t>(json, "newerSourceFiles"),
-        json::required<Date>(json, "syncedAt"),
-    };
+    return json::decodeFields(json, inventoryStateFields);
 }
 
 } // namespace bw

@@ -4,7 +4,7 @@
 #include "base/Enum.h"
 #include "base/Json.h"
 #include "base/Uuid.h"
-#include "core/Product.h"
+#include "core/SurfaceKind.h"
 
 #include <array>
 #include <cstdint>

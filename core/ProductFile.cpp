@@ -1,7 +1,14 @@
 #include "core/ProductFile.h"
 
-#include "base/Regex.h"
 #include "base/Text.h"
+
+#include <unicode/uchar.h>
+#include <unicode/utf8.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <limits>
+#include <utility>
 
 namespace bw {
 
@@ -34,6 +41,175 @@ std::vector<std::string> listPieces(std::string_view list) {
     return out;
 }
 
+// A capability line is one of two forms, the first tried first:
+//     - [built] Sign in (iPhone, Mac): Lets people sign in.
+//     - [partial] Export: PDF export of a note
+// that is, as patterns, "^- \[(built|partial)\]\s+(.+?)\s*\(([^()]*)\):\s+(.+)$" and then
+// "^- \[(built|partial)\]\s+(.+?):\s+(.+)$", with ICU's meaning of "\s" (Unicode white space, line breaks
+// included) and of "." (anything but a line break). Read by hand, in time linear in the line: a backtracking
+// matcher took time quadratic in a run of blanks.
+struct CapabilityLine {
+    std::string_view status;
+    std::string_view title;
+    std::string_view surfaces; // empty for the second form
+    std::string_view detail;
+};
+
+// ICU's "\s": the Unicode White_Space property, line breaks included.
+bool isPatternSpace(char32_t c) { return u_isUWhiteSpace(static_cast<UChar32>(c)); }
+
+// The text after the status, read a character at a time by byte offset. The markers "(", ")" and ":" are
+// ASCII, which no UTF-8 sequence (nor a broken one read as U+FFFD) contains, so they are found by byte.
+class LineAfterStatus {
+public:
+    explicit LineAfterStatus(std::string_view text) : text_(text) {}
+
+    std::size_t size() const { return text_.size(); }
+    char32_t at(std::size_t offset) const { return step(offset).first; }
+    std::size_t next(std::size_t offset) const { return step(offset).second; }
+    std::size_t find(char c, std::size_t from) const { return text_.find(c, from); }
+    std::string_view slice(std::size_t begin, std::size_t end) const { return text_.substr(begin, end - begin); }
+
+    // The first offset at or after `from` whose character is not a space (size() when none), and the last
+    // character that was one.
+    std::pair<std::size_t, std::optional<std::size_t>> spacesFrom(std::size_t from) const {
+        std::optional<std::size_t> last;
+        std::size_t offset = from;
+        while (offset < size()) {
+            const auto [c, following] = step(offset);
+            if (!isPatternSpace(c)) break;
+            last = offset;
+            offset = following;
+        }
+        return {offset, last};
+    }
+
+    // Where "." stops after `from`: the first line break at or after it (size() when none), and the last one.
+    void findBreaks(std::size_t from) {
+        firstBreak_ = size();
+        for (std::size_t offset = from; offset < size();) {
+            const auto [c, following] = step(offset);
+            if (text::isNewline(c)) {
+                firstBreak_ = std::min(firstBreak_, offset);
+                lastBreak_ = offset;
+            }
+            offset = following;
+        }
+    }
+    std::size_t firstBreak() const { return firstBreak_; }
+
+    // "\s+(.+)$" from `from`: where the detail starts. The spaces are greedy but leave the detail a character,
+    // and the detail holds no line break.
+    std::optional<std::size_t> detailAfter(std::size_t from) const {
+        const auto [end, lastSpace] = spacesFrom(from);
+        if (!lastSpace) return std::nullopt;
+        const std::size_t detail = end < size() ? end : *lastSpace;
+        if (detail == from) return std::nullopt;
+        if (lastBreak_ && *lastBreak_ >= detail) return std::nullopt;
+        return detail;
+    }
+
+    // "\(([^()]*)\):\s+(.+)$" at `open`: the closing parenthesis and where the detail starts.
+    std::optional<std::pair<std::size_t, std::size_t>> surfacesAt(std::size_t open) const {
+        if (open >= size() || text_[open] != '(') return std::nullopt;
+        const std::size_t close = text_.find_first_of("()", open + 1);
+        if (close == std::string_view::npos || text_[close] != ')' || close + 1 >= size() || text_[close + 1] != ':')
+            return std::nullopt;
+        const auto detail = detailAfter(close + 2);
+        if (!detail) return std::nullopt;
+        return std::pair{close, *detail};
+    }
+
+private:
+    std::pair<char32_t, std::size_t> step(std::size_t offset) const {
+        UChar32 c = 0;
+        auto index = static_cast<std::int32_t>(offset);
+        U8_NEXT_OR_FFFD(reinterpret_cast<const std::uint8_t*>(text_.data()), index,
+                        static_cast<std::int32_t>(text_.size()), c);
+        return {static_cast<char32_t>(c), static_cast<std::size_t>(index)};
+    }
+
+    std::string_view text_;
+    std::size_t firstBreak_ = 0;
+    std::optional<std::size_t> lastBreak_;
+};
+
+std::optional<CapabilityLine> splitCapabilityLine(std::string_view line) {
+    CapabilityLine parts;
+    for (std::string_view status : {std::string_view("built"), std::string_view("partial")}) {
+        const std::string prefix = "- [" + std::string(status) + "]";
+        if (text::startsWith(line, prefix)) {
+            parts.status = line.substr(3, status.size());
+            line.remove_prefix(prefix.size());
+            break;
+        }
+    }
+    if (parts.status.empty()) return std::nullopt;
+    if (line.size() > static_cast<std::size_t>(std::numeric_limits<std::int32_t>::max())) return std::nullopt;
+
+    LineAfterStatus rest(line);
+    const std::size_t n = rest.size();
+    // "\s+" before the title is greedy: the title starts at the first character that is not a space, and only
+    // when no title fits from there does it back into the spaces. Then it is the last of them that "." takes
+    // (a single character: "\s*" or nothing lies between it and what follows), and never the first space.
+    const std::size_t start = rest.spacesFrom(0).first;
+    if (start == 0 || start == n) return std::nullopt;
+    std::optional<std::size_t> inSpaces;
+    for (std::size_t offset = rest.next(0); offset < start; offset = rest.next(offset)) {
+        if (!text::isNewline(rest.at(offset))) inSpaces = offset;
+    }
+    rest.findBreaks(start);
+    // The title is the shortest that lets the rest fit, and "." keeps it before any line break.
+    const std::size_t longest = rest.firstBreak();
+
+    // First form: the title's end is followed by spaces (which "\s*" takes) and "(". Title ends only grow
+    // with the "(" they lead to, so the first "(" that fits gives the shortest title.
+    constexpr std::size_t none = std::string_view::npos;
+    std::size_t spacesBegin = none;
+    for (std::size_t offset = start; offset < n;) {
+        const char32_t c = rest.at(offset);
+        if (isPatternSpace(c)) {
+            if (spacesBegin == none) spacesBegin = offset;
+        } else {
+            if (c == U'(' && offset > start) {
+                const std::size_t end = spacesBegin == none ? offset : spacesBegin;
+                if (end > longest) break;
+                if (auto found = rest.surfacesAt(offset)) {
+                    parts.title = rest.slice(start, end);
+                    parts.surfaces = rest.slice(offset + 1, found->first);
+                    parts.detail = rest.slice(found->second, n);
+                    return parts;
+                }
+            }
+            spacesBegin = none;
+        }
+        offset = rest.next(offset);
+    }
+    if (auto found = rest.surfacesAt(start); found && inSpaces) {
+        parts.title = rest.slice(*inSpaces, rest.next(*inSpaces));
+        parts.surfaces = rest.slice(start + 1, found->first);
+        parts.detail = rest.slice(found->second, n);
+        return parts;
+    }
+
+    // Second form: the title runs to a ":" that spaces and the detail follow.
+    for (std::size_t colon = rest.find(':', rest.next(start)); colon < longest; colon = rest.find(':', colon + 1)) {
+        if (auto detail = rest.detailAfter(colon + 1)) {
+            parts.title = rest.slice(start, colon);
+            parts.detail = rest.slice(*detail, n);
+            return parts;
+        }
+    }
+    if (rest.at(start) == U':' && inSpaces && rest.next(*inSpaces) == start) {
+        if (auto detail = rest.detailAfter(start + 1)) {
+            parts.title = rest.slice(*inSpaces, start);
+            parts.detail = rest.slice(*detail, n);
+            return parts;
+        }
+    }
+    return std::nullopt;
+}
+
 } // namespace
 
 std::optional<SurfaceKind> ProductFile::kindNamed(std::string_view name) {
@@ -45,30 +221,17 @@ std::optional<SurfaceKind> ProductFile::kindNamed(std::string_view name) {
 }
 
 std::optional<ProductFile::Capability> ProductFile::parseCapabilityLine(std::string_view line) {
-    static const Regex withSurfaces(R"(^- \[(built|partial)\]\s+(.+?)\s*\(([^()]*)\):\s+(.+)$)", false);
-    static const Regex withoutSurfaces(R"(^- \[(built|partial)\]\s+(.+?):\s+(.+)$)", false);
-
-    std::string status, title, surfaces, detail;
-    if (auto match = withSurfaces.wholeMatch(line)) {
-        status = match->group(1);
-        title = match->group(2);
-        surfaces = match->group(3);
-        detail = match->group(4);
-    } else if (auto plain = withoutSurfaces.wholeMatch(line)) {
-        status = plain->group(1);
-        title = plain->group(2);
-        detail = plain->group(3);
-    } else {
-        return std::nullopt;
-    }
+    const std::optional<CapabilityLine> parts = splitCapabilityLine(line);
+    if (!parts) return std::nullopt;
 
     Capability capability;
-    capability.status = status == "built" ? CapabilityStatus::built : CapabilityStatus::partial;
-    capability.title = text::truncateGraphemes(title, titleLimit);
-    for (const auto& piece : text::split(surfaces, ',')) {
+    capability.status = parts->status == "built" ? CapabilityStatus::built : CapabilityStatus::partial;
+    capability.title = text::truncateGraphemes(parts->title, titleLimit);
+    for (const auto& piece : text::split(parts->surfaces, ',')) {
         if (piece.empty()) continue;
         if (auto kind = kindNamed(piece)) capability.surfaces.push_back(*kind);
     }
+    std::string detail(parts->detail);
     std::vector<std::string> files;
     if (auto at = detail.rfind("Files:"); at != std::string::npos) {
         files = listPieces(std::string_view(detail).substr(at + 6));

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "core/Product.h"
 #include "core/ProductCapability.h"
+#include "core/SurfaceKind.h"
 
 #include <cstdint>
 #include <optional>

@@ -1,6 +1,7 @@
 #include "core/ProductProfile.h"
 
 #include "base/JsonCoding.h"
+#include "base/JsonFields.h"
 #include "base/Text.h"
 
 namespace bw {
@@ -75,46 +76,33 @@ AIDraftSave planAIDraftSave(const Uuid& productID, const std::optional<ProductGo
     return save;
 }
 
-Json encodeJson(const ProfileDraft& draft) {
-    Json json = Json::object();
-    json::put(json, "positioning", draft.positioning);
-    json::put(json, "features", draft.features);
-    json::put(json, "keyJourneys", draft.keyJourneys);
-    return json;
-}
+constexpr std::tuple profileDraftFields{
+    json::field("positioning", &ProfileDraft::positioning),
+    json::field("features", &ProfileDraft::features),
+    json::field("keyJourneys", &ProfileDraft::keyJourneys),
+};
+
+Json encodeJson(const ProfileDraft& draft) { return json::encodeFields(draft, profileDraftFields); }
 
 ProfileDraft decodeJson(const Json& json, JsonTag<ProfileDraft>) {
-    return ProfileDraft{
-        json::required<std::string>(json, "positioning"),
-        json::required<std::vector<std::string>>(json, "features"),
-        json::required<std::vector<std::string>>(json, "keyJourneys"),
-    };
+    return json::decodeFields(json, profileDraftFields);
 }
 
-Json encodeJson(const ProductProfile& profile) {
-    Json json = Json::object();
-    json::put(json, "id", profile.id);
-    json::put(json, "productID", profile.productID);
-    json::put(json, "version", profile.version);
-    json::put(json, "positioning", profile.positioning);
-    json::put(json, "features", profile.features);
-    json::put(json, "keyJourneys", profile.keyJourneys);
-    json::put(json, "source", profile.source);
-    json::put(json, "createdAt", profile.createdAt);
-    return json;
-}
+constexpr std::tuple productProfileFields{
+    json::field("id", &ProductProfile::id),
+    json::field("productID", &ProductProfile::productID),
+    json::field("version", &ProductProfile::version),
+    json::field("positioning", &ProductProfile::positioning),
+    json::field("features", &ProductProfile::features),
+    json::field("keyJourneys", &ProductProfile::keyJourneys),
+    json::field("source", &ProductProfile::source),
+    json::field("createdAt", &ProductProfile::createdAt),
+};
+
+Json encodeJson(const ProductProfile& profile) { return json::encodeFields(profile, productProfileFields); }
 
 ProductProfile decodeJson(const Json& json, JsonTag<ProductProfile>) {
-    return ProductProfile{
-        json::required<Uuid>(json, "id"),
-        json::required<Uuid>(json, "productID"),
-        json::required<std::int64_t>(json, "version"),
-        json::required<std::string>(json, "positioning"),
-        json::required<std::vector<std::string>>(json, "features"),
-        json::required<std::vector<std::string>>(json, "keyJourneys"),
-        json::required<ProfileSource>(json, "source"),
-        json::required<Date>(json, "createdAt"),
-    };
+    return json::decodeFields(json, productProfileFields);
 }
 
 } // namespace bw

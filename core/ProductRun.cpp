@@ -1,6 +1,7 @@
 #include "core/ProductRun.h"
 
 #include "base/JsonCoding.h"
+#include "base/JsonFields.h"
 
 namespace bw {
 
@@ -85,34 +86,21 @@ void ProductRun::appendWarning(std::string_view note) {
     }
 }
 
-Json encodeJson(const ProductRun& run) {
-    Json object = Json::object();
-    json::put(object, "id", run.id);
-    json::put(object, "productID", run.productID);
-    json::put(object, "trigger", run.trigger);
-    json::put(object, "status", run.status);
-    json::put(object, "currentStep", run.currentStep);
-    json::put(object, "summary", run.summary);
-    json::put(object, "errorMessage", run.errorMessage);
-    json::put(object, "warning", run.warning);
-    json::put(object, "startedAt", run.startedAt);
-    json::put(object, "finishedAt", run.finishedAt);
-    return object;
-}
+constexpr std::tuple productRunFields{
+    json::field("id", &ProductRun::id),
+    json::field("productID", &ProductRun::productID),
+    json::field("trigger", &ProductRun::trigger),
+    json::field("status", &ProductRun::status),
+    json::field("currentStep", &ProductRun::currentStep),
+    json::field("summary", &ProductRun::summary),
+    json::field("errorMessage", &ProductRun::errorMessage),
+    json::field("warning", &ProductRun::warning),
+    json::field("startedAt", &ProductRun::startedAt),
+    json::field("finishedAt", &ProductRun::finishedAt),
+};
 
-ProductRun decodeJson(const Json& json, JsonTag<ProductRun>) {
-    return ProductRun{
-        .id = json::required<Uuid>(json, "id"),
-        .productID = json::required<Uuid>(json, "productID"),
-        .trigger = json::required<RunTrigger>(json, "trigger"),
-        .status = json::required<RunStatus>(json, "status"),
-        .currentStep = json::optional<RunStep>(json, "currentStep"),
-        .summary = json::required<std::string>(json, "summary"),
-        .errorMessage = json::optional<std::string>(json, "errorMessage"),
-        .warning = json::optional<std::string>(json, "warning"),
-        .startedAt = json::required<Date>(json, "startedAt"),
-        .finishedAt = json::optional<Date>(json, "finishedAt"),
-    };
-}
+Json encodeJson(const ProductRun& run) { return json::encodeFields(run, productRunFields); }
+
+ProductRun decodeJson(const Json& json, JsonTag<ProductRun>) { return json::decodeFields(json, productRunFields); }
 
 } // namespace bw

@@ -1,6 +1,7 @@
 #include "core/ReExploration.h"
 
 #include "base/JsonCoding.h"
+#include "base/JsonFields.h"
 
 namespace bw {
 
@@ -26,29 +27,20 @@ std::string title(ReExplorationVerdict verdict) {
     return "About the same";
 }
 
-Json encodeJson(const ReExploration& result) {
-    Json object = Json::object();
-    json::put(object, "id", result.id);
-    json::put(object, "recommendationID", result.recommendationID);
-    json::put(object, "verdict", result.verdict);
-    json::put(object, "whatChanged", result.whatChanged);
-    json::put(object, "assessment", result.assessment);
-    json::put(object, "sources", result.sources);
-    json::put(object, "createdAt", result.createdAt);
-    return object;
-}
+constexpr std::tuple reExplorationFields{
+    json::field("id", &ReExploration::id),
+    json::field("recommendationID", &ReExploration::recommendationID),
+    json::field("verdict", &ReExploration::verdict),
+    json::field("whatChanged", &ReExploration::whatChanged),
+    json::field("assessment", &ReExploration::assessment),
+    json::field("sources", &ReExploration::sources),
+    json::field("createdAt", &ReExploration::createdAt),
+};
+
+Json encodeJson(const ReExploration& result) { return json::encodeFields(result, reExplorationFields); }
 
 ReExploration decodeJson(const Json& json, JsonTag<ReExploration>) {
-    const Json& object = json::requireObject(json, "reExploration");
-    return ReExploration{
-        json::required<Uuid>(object, "id"),
-        json::required<Uuid>(object, "recommendationID"),
-        json::required<ReExplorationVerdict>(object, "verdict"),
-        json::required<std::string>(object, "whatChanged"),
-        json::required<std::string>(object, "assessment"),
-        json::required<std::vector<FindingSource>>(object, "sources"),
-        json::required<Date>(object, "createdAt"),
-    };
+    return json::decodeFields(json, reExplorationFields);
 }
 
 } // namespace bw

@@ -1,6 +1,7 @@
 #include "core/Recommendation.h"
 
 #include "base/JsonCoding.h"
+#include "base/JsonFields.h"
 #include "base/Text.h"
 
 #include <algorithm>
@@ -250,96 +251,54 @@ std::vector<Uuid> moving(const Uuid& moved, const Uuid& target, const std::vecto
 
 // ---- JSON ----
 
-Json encodeJson(const Recommendation& r) {
-    Json o = Json::object();
-    json::put(o, "id", r.id);
-    json::put(o, "productID", r.productID);
-    json::put(o, "runID", r.runID);
-    json::put(o, "title", r.title);
-    json::put(o, "kind", r.kind);
-    json::put(o, "horizon", r.horizon);
-    json::put(o, "origin", r.origin);
-    json::put(o, "isSpeculative", r.isSpeculative);
-    json::put(o, "goalLink", r.goalLink);
-    json::put(o, "problem", r.problem);
-    json::put(o, "proposedChange", r.proposedChange);
-    json::put(o, "evidenceIDs", r.evidenceIDs);
-    json::put(o, "userImpact", r.userImpact);
-    json::put(o, "confidence", r.confidence);
-    json::put(o, "effort", r.effort);
-    json::put(o, "status", r.status);
-    json::put(o, "createdAt", r.createdAt);
-    json::put(o, "ownerRank", r.ownerRank);
-    json::put(o, "parkedPriority", r.parkedPriority);
-    json::put(o, "parkedNote", r.parkedNote);
-    json::put(o, "parkedAt", r.parkedAt);
-    json::put(o, "hasNewEvidence", r.hasNewEvidence);
-    json::put(o, "briefLineageID", r.briefLineageID);
-    json::put(o, "ownerIdea", r.ownerIdea);
-    json::put(o, "ideaFit", r.ideaFit);
-    json::put(o, "ideaRisk", r.ideaRisk);
-    json::put(o, "ideaAssessment", r.ideaAssessment);
-    json::put(o, "ideaRisks", r.ideaRisks);
-    json::put(o, "declineReason", r.declineReason);
-    json::put(o, "declineNote", r.declineNote);
-    json::put(o, "declinedAt", r.declinedAt);
-    json::put(o, "growthChannel", r.growthChannel);
-    json::put(o, "cheapestTest", r.cheapestTest);
-    json::put(o, "howToMeasure", r.howToMeasure);
-    json::put(o, "improvesCapability", r.improvesCapability);
-    json::put(o, "possiblyBuilt", r.possiblyBuilt);
-    json::put(o, "ownerContext", r.ownerContext);
-    json::put(o, "originalSuggestion", r.originalSuggestion);
-    json::put(o, "adjustedAt", r.adjustedAt);
-    json::put(o, "euMarket", r.euMarket);
-    json::put(o, "externalID", r.externalID);
-    return o;
-}
+constexpr std::tuple recommendationFields{
+    json::field("id", &Recommendation::id),
+    json::field("productID", &Recommendation::productID),
+    json::field("runID", &Recommendation::runID),
+    json::field("title", &Recommendation::title),
+    json::field("kind", &Recommendation::kind),
+    json::field("horizon", &Recommendation::horizon),
+    json::field("origin", &Recommendation::origin),
+    json::field("isSpeculative", &Recommendation::isSpeculative),
+    json::field("goalLink", &Recommendation::goalLink),
+    json::field("problem", &Recommendation::problem),
+    json::field("proposedChange", &Recommendation::proposedChange),
+    json::field("evidenceIDs", &Recommendation::evidenceIDs),
+    json::field("userImpact", &Recommendation::userImpact),
+    json::field("confidence", &Recommendation::confidence),
+    json::field("effort", &Recommendation::effort),
+    json::field("status", &Recommendation::status),
+    json::field("createdAt", &Recommendation::createdAt),
+    json::field("ownerRank", &Recommendation::ownerRank),
+    json::field("parkedPriority", &Recommendation::parkedPriority),
+    json::field("parkedNote", &Recommendation::parkedNote),
+    json::field("parkedAt", &Recommendation::parkedAt),
+    json::field("hasNewEvidence", &Recommendation::hasNewEvidence),
+    json::field("briefLineageID", &Recommendation::briefLineageID),
+    json::field("ownerIdea", &Recommendation::ownerIdea),
+    json::field("ideaFit", &Recommendation::ideaFit),
+    json::field("ideaRisk", &Recommendation::ideaRisk),
+    json::field("ideaAssessment", &Recommendation::ideaAssessment),
+    json::field("ideaRisks", &Recommendation::ideaRisks),
+    json::field("declineReason", &Recommendation::declineReason),
+    json::field("declineNote", &Recommendation::declineNote),
+    json::field("declinedAt", &Recommendation::declinedAt),
+    json::field("growthChannel", &Recommendation::growthChannel),
+    json::field("cheapestTest", &Recommendation::cheapestTest),
+    json::field("howToMeasure", &Recommendation::howToMeasure),
+    json::field("improvesCapability", &Recommendation::improvesCapability),
+    json::field("possiblyBuilt", &Recommendation::possiblyBuilt),
+    json::field("ownerContext", &Recommendation::ownerContext),
+    json::field("originalSuggestion", &Recommendation::originalSuggestion),
+    json::field("adjustedAt", &Recommendation::adjustedAt),
+    json::field("euMarket", &Recommendation::euMarket),
+    json::field("externalID", &Recommendation::externalID),
+};
+
+Json encodeJson(const Recommendation& r) { return json::encodeFields(r, recommendationFields); }
 
 Recommendation decodeJson(const Json& j, JsonTag<Recommendation>) {
-    return Recommendation{
-        .id = json::required<Uuid>(j, "id"),
-        .productID = json::required<Uuid>(j, "productID"),
-        .runID = json::optional<Uuid>(j, "runID"),
-        .title = json::required<std::string>(j, "title"),
-        .kind = json::required<RecommendationKind>(j, "kind"),
-        .horizon = json::required<RecommendationHorizon>(j, "horizon"),
-        .origin = json::required<RecommendationOrigin>(j, "origin"),
-        .isSpeculative = json::required<bool>(j, "isSpeculative"),
-        .goalLink = json::required<std::string>(j, "goalLink"),
-        .problem = json::required<std::string>(j, "problem"),
-        .proposedChange = json::required<std::string>(j, "proposedChange"),
-        .evidenceIDs = json::required<std::vector<Uuid>>(j, "evidenceIDs"),
-        .userImpact = json::required<RatingLevel>(j, "userImpact"),
-        .confidence = json::required<RatingLevel>(j, "confidence"),
-        .effort = json::required<RatingLevel>(j, "effort"),
-        .status = json::required<RecommendationStatus>(j, "status"),
-        .createdAt = json::required<Date>(j, "createdAt"),
-        .ownerRank = json::optional<std::int64_t>(j, "ownerRank"),
-        .parkedPriority = json::optional<RatingLevel>(j, "parkedPriority"),
-        .parkedNote = json::optional<std::string>(j, "parkedNote"),
-        .parkedAt = json::optional<Date>(j, "parkedAt"),
-        .hasNewEvidence = json::required<bool>(j, "hasNewEvidence"),
-        .briefLineageID = json::optional<Uuid>(j, "briefLineageID"),
-        .ownerIdea = json::optional<std::string>(j, "ownerIdea"),
-        .ideaFit = json::optional<RatingLevel>(j, "ideaFit"),
-        .ideaRisk = json::optional<RatingLevel>(j, "ideaRisk"),
-        .ideaAssessment = json::optional<std::string>(j, "ideaAssessment"),
-        .ideaRisks = json::optional<std::vector<std::string>>(j, "ideaRisks"),
-        .declineReason = json::optional<DeclineReason>(j, "declineReason"),
-        .declineNote = json::optional<std::string>(j, "declineNote"),
-        .declinedAt = json::optional<Date>(j, "declinedAt"),
-        .growthChannel = json::optional<GrowthChannel>(j, "growthChannel"),
-        .cheapestTest = json::optional<std::string>(j, "cheapestTest"),
-        .howToMeasure = json::optional<std::string>(j, "howToMeasure"),
-        .improvesCapability = json::optional<std::string>(j, "improvesCapability"),
-        .possiblyBuilt = json::optional<std::string>(j, "possiblyBuilt"),
-        .ownerContext = json::optional<std::string>(j, "ownerContext"),
-        .originalSuggestion = json::optional<std::string>(j, "originalSuggestion"),
-        .adjustedAt = json::optional<Date>(j, "adjustedAt"),
-        .euMarket = json::optional<EUMarket>(j, "euMarket"),
-        .externalID = json::optional<std::string>(j, "externalID"),
-    };
+    return json::decodeFields(j, recommendationFields);
 }
 
 } // namespace bw

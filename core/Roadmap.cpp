@@ -1,6 +1,7 @@
 #include "core/Roadmap.h"
 
 #include "base/JsonCoding.h"
+#include "base/JsonFields.h"
 
 namespace bw {
 
@@ -62,50 +63,31 @@ RoadmapItem RoadmapItem::movedTo(WorkStage newStage, Date now, std::optional<Dat
     return item;
 }
 
-Json encodeJson(const RoadmapItem& item) {
-    Json object = Json::object();
-    json::put(object, "lineageID", item.lineageID);
-    json::put(object, "productID", item.productID);
-    json::put(object, "stage", item.stage);
-    json::put(object, "startedAt", item.startedAt);
-    json::put(object, "shippedAt", item.shippedAt);
-    json::put(object, "releaseID", item.releaseID);
-    return object;
-}
+constexpr std::tuple roadmapItemFields{
+    json::field("lineageID", &RoadmapItem::lineageID),
+    json::field("productID", &RoadmapItem::productID),
+    json::field("stage", &RoadmapItem::stage),
+    json::field("startedAt", &RoadmapItem::startedAt),
+    json::field("shippedAt", &RoadmapItem::shippedAt),
+    json::field("releaseID", &RoadmapItem::releaseID),
+};
 
-RoadmapItem decodeJson(const Json& json, JsonTag<RoadmapItem>) {
-    return RoadmapItem{
-        .lineageID = json::required<Uuid>(json, "lineageID"),
-        .productID = json::required<Uuid>(json, "productID"),
-        .stage = json::required<WorkStage>(json, "stage"),
-        .startedAt = json::optional<Date>(json, "startedAt"),
-        .shippedAt = json::optional<Date>(json, "shippedAt"),
-        .releaseID = json::optional<Uuid>(json, "releaseID"),
-    };
-}
+Json encodeJson(const RoadmapItem& item) { return json::encodeFields(item, roadmapItemFields); }
 
-Json encodeJson(const Release& release) {
-    Json object = Json::object();
-    json::put(object, "id", release.id);
-    json::put(object, "productID", release.productID);
-    json::put(object, "surfaceID", release.surfaceID);
-    json::put(object, "version", release.version);
-    json::put(object, "releasedAt", release.releasedAt);
-    json::put(object, "notes", release.notes);
-    json::put(object, "isApproximate", release.isApproximate);
-    return object;
-}
+RoadmapItem decodeJson(const Json& json, JsonTag<RoadmapItem>) { return json::decodeFields(json, roadmapItemFields); }
 
-Release decodeJson(const Json& json, JsonTag<Release>) {
-    return Release{
-        .id = json::required<Uuid>(json, "id"),
-        .productID = json::required<Uuid>(json, "productID"),
-        .surfaceID = json::required<Uuid>(json, "surfaceID"),
-        .version = json::required<std::string>(json, "version"),
-        .releasedAt = json::required<Date>(json, "releasedAt"),
-        .notes = json::required<std::string>(json, "notes"),
-        .isApproximate = json::required<bool>(json, "isApproximate"),
-    };
-}
+constexpr std::tuple releaseFields{
+    json::field("id", &Release::id),
+    json::field("productID", &Release::productID),
+    json::field("surfaceID", &Release::surfaceID),
+    json::field("version", &Release::version),
+    json::field("releasedAt", &Release::releasedAt),
+    json::field("notes", &Release::notes),
+    json::field("isApproximate", &Release::isApproximate),
+};
+
+Json encodeJson(const Release& release) { return json::encodeFields(release, releaseFields); }
+
+Release decodeJson(const Json& json, JsonTag<Release>) { return json::decodeFields(json, releaseFields); }
 
 } // namespace bw

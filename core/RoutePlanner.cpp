@@ -1,21 +1,14 @@
 #include "core/RoutePlanner.h"
 
+#include "base/Saturating.h"
+
 #include <algorithm>
 #include <chrono>
 #include <cmath>
-#include <limits>
 
 namespace bw {
 
 namespace {
-
-std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum)) {
-        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-    }
-    return sum;
-}
 
 // Input plus output price per million tokens; nothing when either is missing or not a finite number.
 std::optional<double> price(const AIConnection& connection) {

@@ -1,7 +1,9 @@
 #include "core/RoutingSettings.h"
 
 #include "base/JsonCoding.h"
+#include "base/JsonFields.h"
 #include "base/Regex.h"
+#include "base/Saturating.h"
 #include "base/Text.h"
 
 #include <charconv>
@@ -46,52 +48,38 @@ std::string detail(RoutingStrategy strategy) {
     return {};
 }
 
-Json encodeJson(const RoutingSettings& settings) {
-    Json object = Json::object();
-    json::put(object, "id", settings.id);
-    json::put(object, "strategy", settings.strategy);
-    return object;
-}
+constexpr std::tuple routingSettingsFields{
+    json::field("id", &RoutingSettings::id),
+    json::field("strategy", &RoutingSettings::strategy),
+};
+
+Json encodeJson(const RoutingSettings& settings) { return json::encodeFields(settings, routingSettingsFields); }
 
 RoutingSettings decodeJson(const Json& object, JsonTag<RoutingSettings>) {
-    RoutingSettings settings;
-    settings.id = json::required<std::int64_t>(object, "id");
-    settings.strategy = json::required<RoutingStrategy>(object, "strategy");
-    return settings;
+    return json::decodeFields(object, routingSettingsFields);
 }
 
-Json encodeJson(const JobRoute& route) {
-    Json object = Json::object();
-    json::put(object, "jobType", route.jobType);
-    json::put(object, "connectionID", route.connectionID);
-    json::put(object, "model", route.model);
-    return object;
-}
+constexpr std::tuple jobRouteFields{
+    json::field("jobType", &JobRoute::jobType),
+    json::field("connectionID", &JobRoute::connectionID),
+    json::field("model", &JobRoute::model),
+};
 
-JobRoute decodeJson(const Json& object, JsonTag<JobRoute>) {
-    JobRoute route;
-    route.jobType = json::required<AgentJobType>(object, "jobType");
-    route.connectionID = json::required<std::string>(object, "connectionID");
-    route.model = json::required<std::string>(object, "model");
-    return route;
-}
+Json encodeJson(const JobRoute& route) { return json::encodeFields(route, jobRouteFields); }
 
-Json encodeJson(const ConnectionLimit& limit) {
-    Json object = Json::object();
-    json::put(object, "connectionID", limit.connectionID);
-    json::put(object, "hitAt", limit.hitAt);
-    json::put(object, "availableAfter", limit.availableAfter);
-    json::put(object, "message", limit.message);
-    return object;
-}
+JobRoute decodeJson(const Json& object, JsonTag<JobRoute>) { return json::decodeFields(object, jobRouteFields); }
+
+constexpr std::tuple connectionLimitFields{
+    json::field("connectionID", &ConnectionLimit::connectionID),
+    json::field("hitAt", &ConnectionLimit::hitAt),
+    json::field("availableAfter", &ConnectionLimit::availableAfter),
+    json::field("message", &ConnectionLimit::message),
+};
+
+Json encodeJson(const ConnectionLimit& limit) { return json::encodeFields(limit, connectionLimitFields); }
 
 ConnectionLimit decodeJson(const Json& object, JsonTag<ConnectionLimit>) {
-    ConnectionLimit limit;
-    limit.connectionID = json::required<std::string>(object, "connectionID");
-    limit.hitAt = json::required<Date>(object, "hitAt");
-    limit.availableAfter = json::required<Date>(object, "availableAfter");
-    limit.message = json::required<std::string>(object, "message");
-    return limit;
+    return json::decodeFields(object, connectionLimitFields);
 }
 
 namespace {
@@ -114,22 +102,13 @@ std::optional<int> readSmallInteger(std::string_view text) {
 
 // `now` moved by a number of seconds; a move beyond what a time point holds gives the far future (or past).
 Date addingSecondsSaturating(Date now, double seconds) {
-    using Rep = Date::rep;
     if (std::isnan(seconds)) return now;
     const double ticks = seconds * static_cast<double>(Date::period::den) / static_cast<double>(Date::period::num);
-    const Rep rep = now.time_since_epoch().count();
-    if (ticks >= 0) {
-        const Rep room = std::numeric_limits<Rep>::max() - rep;
-        if (ticks >= static_cast<double>(room)) return Date::max();
-        const Rep step = static_cast<Rep>(ticks);
-        if (step > room) return Date::max();
-        return now + Date::duration(step);
-    }
-    const Rep room = rep - std::numeric_limits<Rep>::min(); // how far back we may go, as a positive count
-    if (-ticks >= static_cast<double>(room)) return Date::min();
-    const Rep step = static_cast<Rep>(-ticks);
-    if (step > room) return Date::min();
-    return now - Date::duration(step);
+    // 2^63 is exact as a double; a step at or beyond it is past any time point, from any `now`.
+    constexpr double span = 0x1p63;
+    if (ticks >= span) return Date::max();
+    if (ticks < -span) return Date::min();
+    return Date(Date::duration(saturatingAdd(now.time_since_epoch().count(), static_cast<Date::rep>(ticks))));
 }
 
 // The instant of a wall-clock time on one day. A time skipped by a daylight-saving change gives the first

@@ -1,6 +1,7 @@
 #include "core/RunSchedule.h"
 
 #include "base/JsonCoding.h"
+#include "base/JsonFields.h"
 
 #include <algorithm>
 
@@ -52,26 +53,17 @@ std::optional<Date> RunSchedule::nextRun(Date moment, const Calendar& calendar) 
     return std::nullopt;
 }
 
-Json encodeJson(const RunSchedule& schedule) {
-    Json object = Json::object();
-    json::put(object, "productID", schedule.productID);
-    json::put(object, "weekdays", schedule.weekdays);
-    json::put(object, "hour", schedule.hour);
-    json::put(object, "maxRecommendations", schedule.maxRecommendations);
-    json::put(object, "isEnabled", schedule.isEnabled);
-    json::put(object, "confirmedAt", schedule.confirmedAt);
-    return object;
-}
+constexpr std::tuple runScheduleFields{
+    json::field("productID", &RunSchedule::productID),
+    json::field("weekdays", &RunSchedule::weekdays),
+    json::field("hour", &RunSchedule::hour),
+    json::field("maxRecommendations", &RunSchedule::maxRecommendations),
+    json::field("isEnabled", &RunSchedule::isEnabled),
+    json::field("confirmedAt", &RunSchedule::confirmedAt),
+};
 
-RunSchedule decodeJson(const Json& json, JsonTag<RunSchedule>) {
-    return RunSchedule{
-        .productID = json::required<Uuid>(json, "productID"),
-        .weekdays = json::required<std::vector<std::int64_t>>(json, "weekdays"),
-        .hour = json::required<std::int64_t>(json, "hour"),
-        .maxRecommendations = json::required<std::int64_t>(json, "maxRecommendations"),
-        .isEnabled = json::required<bool>(json, "isEnabled"),
-        .confirmedAt = json::optional<Date>(json, "confirmedAt"),
-    };
-}
+Json encodeJson(const RunSchedule& schedule) { return json::encodeFields(schedule, runScheduleFields); }
+
+RunSchedule decodeJson(const Json& json, JsonTag<RunSchedule>) { return json::decodeFields(json, runScheduleFields); }
 
 } // namespace bw

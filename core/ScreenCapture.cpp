@@ -1,6 +1,7 @@
 #include "core/ScreenCapture.h"
 
 #include "base/JsonCoding.h"
+#include "base/JsonFields.h"
 #include "base/Text.h"
 
 #include <vector>
@@ -72,60 +73,40 @@ std::optional<ScreenshotDevice> ScreenCapture::device() const {
     return ScreenshotRules::matchingDevice(pixelWidth, pixelHeight, {D::iPhone, D::iPad, D::phone});
 }
 
-Json encodeJson(const ScreenCapture& c) {
-    Json object = Json::object();
-    json::put(object, "id", c.id);
-    json::put(object, "productID", c.productID);
-    json::put(object, "surfaceID", c.surfaceID);
-    json::put(object, "source", c.source);
-    json::put(object, "deviceClass", c.deviceClass);
-    json::put(object, "viewport", c.viewport);
-    json::put(object, "pageURL", c.pageURL);
-    json::put(object, "pageTitle", c.pageTitle);
-    json::put(object, "pageText", c.pageText);
-    json::put(object, "fileName", c.fileName);
-    json::put(object, "pixelWidth", c.pixelWidth);
-    json::put(object, "pixelHeight", c.pixelHeight);
-    json::put(object, "isCurrent", c.isCurrent);
-    json::put(object, "capturedAt", c.capturedAt);
-    return object;
-}
+constexpr std::tuple screenCaptureFields{
+    json::field("id", &ScreenCapture::id),
+    json::field("productID", &ScreenCapture::productID),
+    json::field("surfaceID", &ScreenCapture::surfaceID),
+    json::field("source", &ScreenCapture::source),
+    json::field("deviceClass", &ScreenCapture::deviceClass),
+    json::field("viewport", &ScreenCapture::viewport),
+    json::field("pageURL", &ScreenCapture::pageURL),
+    json::field("pageTitle", &ScreenCapture::pageTitle),
+    json::field("pageText", &ScreenCapture::pageText),
+    json::field("fileName", &ScreenCapture::fileName),
+    json::field("pixelWidth", &ScreenCapture::pixelWidth),
+    json::field("pixelHeight", &ScreenCapture::pixelHeight),
+    json::field("isCurrent", &ScreenCapture::isCurrent),
+    json::field("capturedAt", &ScreenCapture::capturedAt),
+};
+
+Json encodeJson(const ScreenCapture& c) { return json::encodeFields(c, screenCaptureFields); }
 
 ScreenCapture decodeJson(const Json& json, JsonTag<ScreenCapture>) {
-    return ScreenCapture{
-        .id = json::required<Uuid>(json, "id"),
-        .productID = json::required<Uuid>(json, "productID"),
-        .surfaceID = json::required<Uuid>(json, "surfaceID"),
-        .source = json::required<ScreenSource>(json, "source"),
-        .deviceClass = json::optional<ScreenshotDevice>(json, "deviceClass"),
-        .viewport = json::optional<CaptureViewport>(json, "viewport"),
-        .pageURL = json::required<std::string>(json, "pageURL"),
-        .pageTitle = json::required<std::string>(json, "pageTitle"),
-        .pageText = json::required<std::string>(json, "pageText"),
-        .fileName = json::required<std::string>(json, "fileName"),
-        .pixelWidth = json::required<std::int64_t>(json, "pixelWidth"),
-        .pixelHeight = json::required<std::int64_t>(json, "pixelHeight"),
-        .isCurrent = json::required<bool>(json, "isCurrent"),
-        .capturedAt = json::required<Date>(json, "capturedAt"),
-    };
+    return json::decodeFields(json, screenCaptureFields);
 }
 
-Json encodeJson(const SurfaceCaptureState& s) {
-    Json object = Json::object();
-    json::put(object, "surfaceID", s.surfaceID);
-    json::put(object, "productID", s.productID);
-    json::put(object, "lastAttemptAt", s.lastAttemptAt);
-    json::put(object, "lastError", s.lastError);
-    return object;
-}
+constexpr std::tuple surfaceCaptureStateFields{
+    json::field("surfaceID", &SurfaceCaptureState::surfaceID),
+    json::field("productID", &SurfaceCaptureState::productID),
+    json::field("lastAttemptAt", &SurfaceCaptureState::lastAttemptAt),
+    json::field("lastError", &SurfaceCaptureState::lastError),
+};
+
+Json encodeJson(const SurfaceCaptureState& s) { return json::encodeFields(s, surfaceCaptureStateFields); }
 
 SurfaceCaptureState decodeJson(const Json& json, JsonTag<SurfaceCaptureState>) {
-    return SurfaceCaptureState{
-        .surfaceID = json::required<Uuid>(json, "surfaceID"),
-        .productID = json::required<Uuid>(json, "productID"),
-        .lastAttemptAt = json::required<Date>(json, "lastAttemptAt"),
-        .lastError = json::optional<std::string>(json, "lastError"),
-    };
+    return json::decodeFields(json, surfaceCaptureStateFields);
 }
 
 } // namespace bw

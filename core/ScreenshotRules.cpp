@@ -1,6 +1,7 @@
 #include "core/ScreenshotRules.h"
 
 #include "base/JsonCoding.h"
+#include "base/JsonFields.h"
 
 #include <algorithm>
 #include <chrono>
@@ -61,18 +62,15 @@ double ScreenshotSize::aspectRatio() const {
     return std::max(w, h) / shorter;
 }
 
-Json encodeJson(const ScreenshotSize& size) {
-    Json object = Json::object();
-    json::put(object, "width", size.width);
-    json::put(object, "height", size.height);
-    return object;
-}
+constexpr std::tuple screenshotSizeFields{
+    json::field("width", &ScreenshotSize::width),
+    json::field("height", &ScreenshotSize::height),
+};
+
+Json encodeJson(const ScreenshotSize& size) { return json::encodeFields(size, screenshotSizeFields); }
 
 ScreenshotSize decodeJson(const Json& json, JsonTag<ScreenshotSize>) {
-    return ScreenshotSize{
-        .width = json::required<std::int64_t>(json, "width"),
-        .height = json::required<std::int64_t>(json, "height"),
-    };
+    return json::decodeFields(json, screenshotSizeFields);
 }
 
 std::string_view storedValue(ScreenshotRequirement requirement) {
@@ -93,32 +91,22 @@ std::optional<std::int64_t> ScreenshotRule::maxFileBytes() const {
     return std::nullopt;
 }
 
-Json encodeJson(const ScreenshotRule& rule) {
-    Json object = Json::object();
-    json::put(object, "id", rule.id);
-    json::put(object, "store", rule.store);
-    json::put(object, "name", rule.name);
-    json::put(object, "device", rule.device);
-    json::put(object, "sizes", rule.sizes);
-    json::put(object, "minimum", rule.minimum);
-    json::put(object, "maximum", rule.maximum);
-    json::put(object, "plainScreen", rule.plainScreen);
-    json::put(object, "singleAsset", rule.singleAsset);
-    return object;
-}
+constexpr std::tuple screenshotRuleFields{
+    json::field("id", &ScreenshotRule::id),
+    json::field("store", &ScreenshotRule::store),
+    json::field("name", &ScreenshotRule::name),
+    json::field("device", &ScreenshotRule::device),
+    json::field("sizes", &ScreenshotRule::sizes),
+    json::field("minimum", &ScreenshotRule::minimum),
+    json::field("maximum", &ScreenshotRule::maximum),
+    json::field("plainScreen", &ScreenshotRule::plainScreen),
+    json::field("singleAsset", &ScreenshotRule::singleAsset),
+};
+
+Json encodeJson(const ScreenshotRule& rule) { return json::encodeFields(rule, screenshotRuleFields); }
 
 ScreenshotRule decodeJson(const Json& json, JsonTag<ScreenshotRule>) {
-    return ScreenshotRule{
-        .id = json::required<std::string>(json, "id"),
-        .store = json::required<std::string>(json, "store"),
-        .name = json::required<std::string>(json, "name"),
-        .device = json::required<ScreenshotDevice>(json, "device"),
-        .sizes = json::required<std::vector<ScreenshotSize>>(json, "sizes"),
-        .minimum = json::required<std::int64_t>(json, "minimum"),
-        .maximum = json::required<std::int64_t>(json, "maximum"),
-        .plainScreen = json::required<bool>(json, "plainScreen"),
-        .singleAsset = json::required<bool>(json, "singleAsset"),
-    };
+    return json::decodeFields(json, screenshotRuleFields);
 }
 
 namespace ScreenshotRules {

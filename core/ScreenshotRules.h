@@ -3,7 +3,7 @@
 #include "base/Date.h"
 #include "base/Enum.h"
 #include "base/Json.h"
-#include "core/Product.h"
+#include "core/SurfaceKind.h"
 
 #include <array>
 #include <cstdint>

@@ -1,6 +1,7 @@
 #include "core/ScreenshotSet.h"
 
 #include "base/JsonCoding.h"
+#include "base/JsonFields.h"
 
 #include <chrono>
 #include <cmath>
@@ -117,20 +118,16 @@ ScreenshotSlide decodeJson(const Json& json, JsonTag<ScreenshotSlide>) {
     };
 }
 
-Json encodeJson(const ScreenshotStyle& s) {
-    Json object = Json::object();
-    json::put(object, "background", s.background);
-    json::put(object, "gradientEnd", s.gradientEnd);
-    json::put(object, "foreground", s.foreground);
-    return object;
-}
+constexpr std::tuple screenshotStyleFields{
+    json::field("background", &ScreenshotStyle::background),
+    json::field("gradientEnd", &ScreenshotStyle::gradientEnd),
+    json::field("foreground", &ScreenshotStyle::foreground),
+};
+
+Json encodeJson(const ScreenshotStyle& s) { return json::encodeFields(s, screenshotStyleFields); }
 
 ScreenshotStyle decodeJson(const Json& json, JsonTag<ScreenshotStyle>) {
-    return ScreenshotStyle{
-        .background = json::required<std::string>(json, "background"),
-        .gradientEnd = json::optional<std::string>(json, "gradientEnd"),
-        .foreground = json::required<std::string>(json, "foreground"),
-    };
+    return json::decodeFields(json, screenshotStyleFields);
 }
 
 ScreenshotSet ScreenshotSet::make(const Uuid& id, const Uuid& productID, const Uuid& surfaceID, Date now) {

@@ -1,6 +1,7 @@
 #include "core/StandardsCheck.h"
 
 #include "base/JsonCoding.h"
+#include "base/JsonFields.h"
 #include "base/Text.h"
 
 namespace bw {
@@ -29,46 +30,32 @@ std::string title(StandardVerdict verdict) {
     return "Can't tell";
 }
 
-Json encodeJson(const StandardResult& result) {
-    Json object = Json::object();
-    json::put(object, "standardID", result.standardID);
-    json::put(object, "text", result.text);
-    json::put(object, "verdict", result.verdict);
-    json::put(object, "evidence", result.evidence);
-    json::put(object, "fix", result.fix);
-    return object;
-}
+constexpr std::tuple standardResultFields{
+    json::field("standardID", &StandardResult::standardID),
+    json::field("text", &StandardResult::text),
+    json::field("verdict", &StandardResult::verdict),
+    json::field("evidence", &StandardResult::evidence),
+    json::field("fix", &StandardResult::fix),
+};
+
+Json encodeJson(const StandardResult& result) { return json::encodeFields(result, standardResultFields); }
 
 StandardResult decodeJson(const Json& json, JsonTag<StandardResult>) {
-    const Json& object = json::requireObject(json, "standardResult");
-    return StandardResult{
-        json::required<Uuid>(object, "standardID"),
-        json::required<std::string>(object, "text"),
-        json::required<StandardVerdict>(object, "verdict"),
-        json::required<std::string>(object, "evidence"),
-        json::required<std::string>(object, "fix"),
-    };
+    return json::decodeFields(json, standardResultFields);
 }
 
-Json encodeJson(const StandardsCheck& check) {
-    Json object = Json::object();
-    json::put(object, "id", check.id);
-    json::put(object, "productID", check.productID);
-    json::put(object, "summary", check.summary);
-    json::put(object, "results", check.results);
-    json::put(object, "checkedAt", check.checkedAt);
-    return object;
-}
+constexpr std::tuple standardsCheckFields{
+    json::field("id", &StandardsCheck::id),
+    json::field("productID", &StandardsCheck::productID),
+    json::field("summary", &StandardsCheck::summary),
+    json::field("results", &StandardsCheck::results),
+    json::field("checkedAt", &StandardsCheck::checkedAt),
+};
+
+Json encodeJson(const StandardsCheck& check) { return json::encodeFields(check, standardsCheckFields); }
 
 StandardsCheck decodeJson(const Json& json, JsonTag<StandardsCheck>) {
-    const Json& object = json::requireObject(json, "standardsCheck");
-    return StandardsCheck{
-        json::required<Uuid>(object, "id"),
-        json::required<Uuid>(object, "productID"),
-        json::required<std::string>(object, "summary"),
-        json::required<std::vector<StandardResult>>(object, "results"),
-        json::required<Date>(object, "checkedAt"),
-    };
+    return json::decodeFields(json, standardsCheckFields);
 }
 
 std::optional<StandardResult> StandardsCheck::result(const BuildStandard& standard) const {

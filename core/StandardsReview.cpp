@@ -1,6 +1,7 @@
 #include "core/StandardsReview.h"
 
 #include "base/JsonCoding.h"
+#include "base/JsonFields.h"
 #include "base/Text.h"
 #include "core/EUCompliancePack.h"
 #include "core/UntrustedEvidence.h"
@@ -17,51 +18,36 @@
 
 namespace bw {
 
-Json encodeJson(const ReviewedStandard& standard) {
-    Json object = Json::object();
-    json::put(object, "id", standard.id);
-    json::put(object, "text", standard.text);
-    return object;
-}
+constexpr std::tuple reviewedStandardFields{
+    json::field("id", &ReviewedStandard::id),
+    json::field("text", &ReviewedStandard::text),
+};
+
+Json encodeJson(const ReviewedStandard& standard) { return json::encodeFields(standard, reviewedStandardFields); }
 
 ReviewedStandard decodeJson(const Json& json, JsonTag<ReviewedStandard>) {
-    const Json& object = json::requireObject(json, "standards");
-    return ReviewedStandard{json::required<Uuid>(object, "id"), json::required<std::string>(object, "text")};
+    return json::decodeFields(json, reviewedStandardFields);
 }
 
-Json encodeJson(const StandardsReview& review) {
-    Json object = Json::object();
-    json::put(object, "id", review.id);
-    json::put(object, "productID", review.productID);
-    json::put(object, "locationID", review.locationID);
-    json::put(object, "locationPath", review.locationPath);
-    json::put(object, "surfaces", review.surfaces);
-    json::put(object, "filePath", review.filePath);
-    json::put(object, "prompt", review.prompt);
-    json::put(object, "standards", review.standards);
-    json::put(object, "sentAt", review.sentAt);
-    json::put(object, "isDone", review.isDone);
-    json::put(object, "completionNotes", review.completionNotes);
-    json::put(object, "completedAt", review.completedAt);
-    return object;
-}
+constexpr std::tuple standardsReviewFields{
+    json::field("id", &StandardsReview::id),
+    json::field("productID", &StandardsReview::productID),
+    json::field("locationID", &StandardsReview::locationID),
+    json::field("locationPath", &StandardsReview::locationPath),
+    json::field("surfaces", &StandardsReview::surfaces),
+    json::field("filePath", &StandardsReview::filePath),
+    json::field("prompt", &StandardsReview::prompt),
+    json::field("standards", &StandardsReview::standards),
+    json::field("sentAt", &StandardsReview::sentAt),
+    json::field("isDone", &StandardsReview::isDone),
+    json::field("completionNotes", &StandardsReview::completionNotes),
+    json::field("completedAt", &StandardsReview::completedAt),
+};
+
+Json encodeJson(const StandardsReview& review) { return json::encodeFields(review, standardsReviewFields); }
 
 StandardsReview decodeJson(const Json& json, JsonTag<StandardsReview>) {
-    const Json& object = json::requireObject(json, "standardsReview");
-    return StandardsReview{
-        json::required<Uuid>(object, "id"),
-        json::required<Uuid>(object, "productID"),
-        json::required<Uuid>(object, "locationID"),
-        json::required<std::string>(object, "locationPath"),
-        json::required<std::vector<SurfaceKind>>(object, "surfaces"),
-        json::required<std::string>(object, "filePath"),
-        json::required<std::string>(object, "prompt"),
-        json::required<std::vector<ReviewedStandard>>(object, "standards"),
-        json::required<Date>(object, "sentAt"),
-        json::required<bool>(object, "isDone"),
-        json::required<std::string>(object, "completionNotes"),
-        json::optional<Date>(object, "completedAt"),
-    };
+    return json::decodeFields(json, standardsReviewFields);
 }
 
 std::optional<StandardsReview> StandardsReview::latest(const std::vector<StandardsReview>& reviews,

@@ -6,8 +6,8 @@
 #include "core/BuildStandard.h"
 #include "core/CodeLocation.h"
 #include "core/HandoffBuilder.h"
-#include "core/Product.h"
 #include "core/StandardsCheck.h"
+#include "core/SurfaceKind.h"
 
 #include <functional>
 #include <map>

@@ -64,4 +64,8 @@ std::optional<std::string> googlePlayID(std::string_view text) {
     return std::nullopt;
 }
 
+std::string lookupAddress(std::string_view bundleID) {
+    return "https://" + std::string(iTunesHost) + "/lookup?bundleId=" + percentEncode(bundleID);
+}
+
 } // namespace bw::StoreLink

@@ -25,6 +25,9 @@ std::optional<Url> normalizedURL(std::string_view text);
 std::optional<AppStore> appStoreLink(std::string_view text);
 // A Google Play app page link: the package name in its first "id" query item.
 std::optional<std::string> googlePlayID(std::string_view text);
+// The App Store lookup service's address for one bundle identifier: https, path "/lookup", the single query
+// item "bundleId" with the identifier percent-encoded.
+std::string lookupAddress(std::string_view bundleID);
 
 } // namespace StoreLink
 

@@ -1,6 +1,7 @@
 #include "core/StorefrontReview.h"
 
 #include "base/JsonCoding.h"
+#include "base/JsonFields.h"
 
 namespace bw {
 
@@ -42,54 +43,37 @@ std::string StorefrontFinding::line() const {
     return text;
 }
 
-Json encodeJson(const StorefrontFinding& f) {
-    Json object = Json::object();
-    json::put(object, "id", f.id);
-    json::put(object, "area", f.area);
-    json::put(object, "severity", f.severity);
-    json::put(object, "issue", f.issue);
-    json::put(object, "why", f.why);
-    json::put(object, "current", f.current);
-    json::put(object, "suggested", f.suggested);
-    return object;
-}
+constexpr std::tuple storefrontFindingFields{
+    json::field("id", &StorefrontFinding::id),
+    json::field("area", &StorefrontFinding::area),
+    json::field("severity", &StorefrontFinding::severity),
+    json::field("issue", &StorefrontFinding::issue),
+    json::field("why", &StorefrontFinding::why),
+    json::field("current", &StorefrontFinding::current),
+    json::field("suggested", &StorefrontFinding::suggested),
+};
+
+Json encodeJson(const StorefrontFinding& f) { return json::encodeFields(f, storefrontFindingFields); }
 
 StorefrontFinding decodeJson(const Json& json, JsonTag<StorefrontFinding>) {
-    return StorefrontFinding{
-        .id = json::required<Uuid>(json, "id"),
-        .area = json::required<StorefrontArea>(json, "area"),
-        .severity = json::required<ExperienceSeverity>(json, "severity"),
-        .issue = json::required<std::string>(json, "issue"),
-        .why = json::required<std::string>(json, "why"),
-        .current = json::required<std::string>(json, "current"),
-        .suggested = json::required<std::string>(json, "suggested"),
-    };
+    return json::decodeFields(json, storefrontFindingFields);
 }
 
-Json encodeJson(const StorefrontReview& r) {
-    Json object = Json::object();
-    json::put(object, "id", r.id);
-    json::put(object, "productID", r.productID);
-    json::put(object, "surfaceID", r.surfaceID);
-    json::put(object, "summary", r.summary);
-    json::put(object, "strengths", r.strengths);
-    json::put(object, "findings", r.findings);
-    json::put(object, "competitorsCompared", r.competitorsCompared);
-    json::put(object, "createdAt", r.createdAt);
-    return object;
-}
+constexpr std::tuple storefrontReviewFields{
+    json::field("id", &StorefrontReview::id),
+    json::field("productID", &StorefrontReview::productID),
+    json::field("surfaceID", &StorefrontReview::surfaceID),
+    json::field("summary", &StorefrontReview::summary),
+    json::field("strengths", &StorefrontReview::strengths),
+    json::field("findings", &StorefrontReview::findings),
+    json::field("competitorsCompared", &StorefrontReview::competitorsCompared),
+    json::field("createdAt", &StorefrontReview::createdAt),
+};
+
+Json encodeJson(const StorefrontReview& r) { return json::encodeFields(r, storefrontReviewFields); }
 
 StorefrontReview decodeJson(const Json& json, JsonTag<StorefrontReview>) {
-    return StorefrontReview{
-        .id = json::required<Uuid>(json, "id"),
-        .productID = json::required<Uuid>(json, "productID"),
-        .surfaceID = json::required<Uuid>(json, "surfaceID"),
-        .summary = json::required<std::string>(json, "summary"),
-        .strengths = json::required<std::vector<std::string>>(json, "strengths"),
-        .findings = json::required<std::vector<StorefrontFinding>>(json, "findings"),
-        .competitorsCompared = json::required<std::vector<std::string>>(json, "competitorsCompared"),
-        .createdAt = json::required<Date>(json, "createdAt"),
-    };
+    return json::decodeFields(json, storefrontReviewFields);
 }
 
 } // namespace bw

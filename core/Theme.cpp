@@ -1,6 +1,7 @@
 #include "core/Theme.h"
 
 #include "base/JsonCoding.h"
+#include "base/JsonFields.h"
 
 #include <algorithm>
 #include <chrono>
@@ -58,31 +59,20 @@ ThemeTrend themeTrendFromCounts(std::int64_t recent, std::int64_t previous) {
     return ThemeTrend::steady;
 }
 
-Json encodeJson(const UserTheme& theme) {
-    Json obj = Json::object();
-    json::put(obj, "id", theme.id);
-    json::put(obj, "productID", theme.productID);
-    json::put(obj, "kind", theme.kind);
-    json::put(obj, "title", theme.title);
-    json::put(obj, "summary", theme.summary);
-    json::put(obj, "itemCount", theme.itemCount);
-    json::put(obj, "trend", theme.trend);
-    json::put(obj, "updatedAt", theme.updatedAt);
-    return obj;
-}
+constexpr std::tuple userThemeFields{
+    json::field("id", &UserTheme::id),
+    json::field("productID", &UserTheme::productID),
+    json::field("kind", &UserTheme::kind),
+    json::field("title", &UserTheme::title),
+    json::field("summary", &UserTheme::summary),
+    json::field("itemCount", &UserTheme::itemCount),
+    json::field("trend", &UserTheme::trend),
+    json::field("updatedAt", &UserTheme::updatedAt),
+};
 
-UserTheme decodeJson(const Json& obj, JsonTag<UserTheme>) {
-    UserTheme theme;
-    theme.id = json::required<Uuid>(obj, "id");
-    theme.productID = json::required<Uuid>(obj, "productID");
-    theme.kind = json::required<ThemeKind>(obj, "kind");
-    theme.title = json::required<std::string>(obj, "title");
-    theme.summary = json::required<std::string>(obj, "summary");
-    theme.itemCount = json::required<std::int64_t>(obj, "itemCount");
-    theme.trend = json::required<ThemeTrend>(obj, "trend");
-    theme.updatedAt = json::required<Date>(obj, "updatedAt");
-    return theme;
-}
+Json encodeJson(const UserTheme& theme) { return json::encodeFields(theme, userThemeFields); }
+
+UserTheme decodeJson(const Json& obj, JsonTag<UserTheme>) { return json::decodeFields(obj, userThemeFields); }
 
 namespace ThemeGrouping {
 

@@ -1,8 +1,8 @@
 #include "core/UsageLedger.h"
 
 #include "base/JsonCoding.h"
-
-#include <limits>
+#include "base/JsonFields.h"
+#include "base/Saturating.h"
 
 namespace bw {
 
@@ -14,46 +14,21 @@ std::optional<UsageAccuracy> parseUsageAccuracy(std::string_view text) {
     return parseStored<UsageAccuracy>(text);
 }
 
-Json encodeJson(const UsageEntry& entry) {
-    Json object = Json::object();
-    json::put(object, "id", entry.id);
-    json::put(object, "jobID", entry.jobID);
-    json::put(object, "connectionID", entry.connectionID);
-    json::put(object, "model", entry.model);
-    json::put(object, "inputTokens", entry.inputTokens);
-    json::put(object, "outputTokens", entry.outputTokens);
-    json::put(object, "costUSD", entry.costUSD);
-    json::put(object, "accuracy", entry.accuracy);
-    json::put(object, "createdAt", entry.createdAt);
-    return object;
-}
+constexpr std::tuple usageEntryFields{
+    json::field("id", &UsageEntry::id),
+    json::field("jobID", &UsageEntry::jobID),
+    json::field("connectionID", &UsageEntry::connectionID),
+    json::field("model", &UsageEntry::model),
+    json::field("inputTokens", &UsageEntry::inputTokens),
+    json::field("outputTokens", &UsageEntry::outputTokens),
+    json::field("costUSD", &UsageEntry::costUSD),
+    json::field("accuracy", &UsageEntry::accuracy),
+    json::field("createdAt", &UsageEntry::createdAt),
+};
 
-UsageEntry decodeJson(const Json& object, JsonTag<UsageEntry>) {
-    UsageEntry entry;
-    entry.id = json::required<Uuid>(object, "id");
-    entry.jobID = json::required<Uuid>(object, "jobID");
-    entry.connectionID = json::required<std::string>(object, "connectionID");
-    entry.model = json::required<std::string>(object, "model");
-    entry.inputTokens = json::required<std::int64_t>(object, "inputTokens");
-    entry.outputTokens = json::required<std::int64_t>(object, "outputTokens");
-    entry.costUSD = json::optional<double>(object, "costUSD");
-    entry.accuracy = json::required<UsageAccuracy>(object, "accuracy");
-    entry.createdAt = json::required<Date>(object, "createdAt");
-    return entry;
-}
+Json encodeJson(const UsageEntry& entry) { return json::encodeFields(entry, usageEntryFields); }
 
-namespace {
-
-// Token counts come from the providers; a sum that would overflow stops at the largest value.
-std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum)) {
-        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-    }
-    return sum;
-}
-
-} // namespace
+UsageEntry decodeJson(const Json& object, JsonTag<UsageEntry>) { return json::decodeFields(object, usageEntryFields); }
 
 namespace UsageLedger {
 

@@ -1,6 +1,7 @@
 #include "core/UserVoice.h"
 
 #include "base/JsonCoding.h"
+#include "base/JsonFields.h"
 
 namespace bw {
 
@@ -41,40 +42,26 @@ UserVoiceItem UserVoiceItem::fromReview(const Uuid& productID, const Uuid& surfa
     return item;
 }
 
-Json encodeJson(const UserVoiceItem& item) {
-    Json obj = Json::object();
-    json::put(obj, "id", item.id);
-    json::put(obj, "productID", item.productID);
-    json::put(obj, "surfaceID", item.surfaceID);
-    json::put(obj, "source", item.source);
-    json::put(obj, "externalID", item.externalID);
-    json::put(obj, "rating", item.rating);
-    json::put(obj, "title", item.title);
-    json::put(obj, "text", item.text);
-    json::put(obj, "reviewedAt", item.reviewedAt);
-    json::put(obj, "appVersion", item.appVersion);
-    json::put(obj, "locale", item.locale);
-    json::put(obj, "themeID", item.themeID);
-    json::put(obj, "triagedAt", item.triagedAt);
-    return obj;
-}
+constexpr std::tuple userVoiceItemFields{
+    json::field("id", &UserVoiceItem::id),
+    json::field("productID", &UserVoiceItem::productID),
+    json::field("surfaceID", &UserVoiceItem::surfaceID),
+    json::field("source", &UserVoiceItem::source),
+    json::field("externalID", &UserVoiceItem::externalID),
+    json::field("rating", &UserVoiceItem::rating),
+    json::field("title", &UserVoiceItem::title),
+    json::field("text", &UserVoiceItem::text),
+    json::field("reviewedAt", &UserVoiceItem::reviewedAt),
+    json::field("appVersion", &UserVoiceItem::appVersion),
+    json::field("locale", &UserVoiceItem::locale),
+    json::field("themeID", &UserVoiceItem::themeID),
+    json::field("triagedAt", &UserVoiceItem::triagedAt),
+};
+
+Json encodeJson(const UserVoiceItem& item) { return json::encodeFields(item, userVoiceItemFields); }
 
 UserVoiceItem decodeJson(const Json& obj, JsonTag<UserVoiceItem>) {
-    UserVoiceItem item;
-    item.id = json::required<Uuid>(obj, "id");
-    item.productID = json::required<Uuid>(obj, "productID");
-    item.surfaceID = json::required<Uuid>(obj, "surfaceID");
-    item.source = json::required<ReviewSource>(obj, "source");
-    item.externalID = json::required<std::string>(obj, "externalID");
-    item.rating = json::optional<std::int64_t>(obj, "rating");
-    item.title = json::required<std::string>(obj, "title");
-    item.text = json::required<std::string>(obj, "text");
-    item.reviewedAt = json::required<Date>(obj, "reviewedAt");
-    item.appVersion = json::optional<std::string>(obj, "appVersion");
-    item.locale = json::optional<std::string>(obj, "locale");
-    item.themeID = json::optional<Uuid>(obj, "themeID");
-    item.triagedAt = json::optional<Date>(obj, "triagedAt");
-    return item;
+    return json::decodeFields(obj, userVoiceItemFields);
 }
 
 } // namespace bw

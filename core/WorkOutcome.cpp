@@ -1,6 +1,8 @@
 #include "core/WorkOutcome.h"
 
 #include "base/JsonCoding.h"
+#include "base/JsonFields.h"
+#include "base/Saturating.h"
 #include "base/Text.h"
 
 #include <cmath>
@@ -29,37 +31,23 @@ std::string title(OutcomeVerdict verdict) {
     return {};
 }
 
-Json encodeJson(const WorkOutcome& o) {
-    Json object = Json::object();
-    json::put(object, "lineageID", o.lineageID);
-    json::put(object, "productID", o.productID);
-    json::put(object, "verdict", o.verdict);
-    json::put(object, "summary", o.summary);
-    json::put(object, "reviewsBefore", o.reviewsBefore);
-    json::put(object, "reviewsAfter", o.reviewsAfter);
-    json::put(object, "ratingBefore", o.ratingBefore);
-    json::put(object, "ratingAfter", o.ratingAfter);
-    json::put(object, "problemShareBefore", o.problemShareBefore);
-    json::put(object, "problemShareAfter", o.problemShareAfter);
-    json::put(object, "measuredAt", o.measuredAt);
-    return object;
-}
+constexpr std::tuple workOutcomeFields{
+    json::field("lineageID", &WorkOutcome::lineageID),
+    json::field("productID", &WorkOutcome::productID),
+    json::field("verdict", &WorkOutcome::verdict),
+    json::field("summary", &WorkOutcome::summary),
+    json::field("reviewsBefore", &WorkOutcome::reviewsBefore),
+    json::field("reviewsAfter", &WorkOutcome::reviewsAfter),
+    json::field("ratingBefore", &WorkOutcome::ratingBefore),
+    json::field("ratingAfter", &WorkOutcome::ratingAfter),
+    json::field("problemShareBefore", &WorkOutcome::problemShareBefore),
+    json::field("problemShareAfter", &WorkOutcome::problemShareAfter),
+    json::field("measuredAt", &WorkOutcome::measuredAt),
+};
 
-WorkOutcome decodeJson(const Json& json, JsonTag<WorkOutcome>) {
-    return WorkOutcome{
-        .lineageID = json::required<Uuid>(json, "lineageID"),
-        .productID = json::required<Uuid>(json, "productID"),
-        .verdict = json::required<OutcomeVerdict>(json, "verdict"),
-        .summary = json::required<std::string>(json, "summary"),
-        .reviewsBefore = json::required<std::int64_t>(json, "reviewsBefore"),
-        .reviewsAfter = json::required<std::int64_t>(json, "reviewsAfter"),
-        .ratingBefore = json::optional<double>(json, "ratingBefore"),
-        .ratingAfter = json::optional<double>(json, "ratingAfter"),
-        .problemShareBefore = json::optional<double>(json, "problemShareBefore"),
-        .problemShareAfter = json::optional<double>(json, "problemShareAfter"),
-        .measuredAt = json::required<Date>(json, "measuredAt"),
-    };
-}
+Json encodeJson(const WorkOutcome& o) { return json::encodeFields(o, workOutcomeFields); }
+
+WorkOutcome decodeJson(const Json& json, JsonTag<WorkOutcome>) { return json::decodeFields(json, workOutcomeFields); }
 
 namespace OutcomeMeasure {
 
@@ -73,7 +61,11 @@ std::optional<double> averageRating(const std::vector<UserVoiceItem>& items) {
         ++count;
         wideSum += static_cast<double>(*item.rating);
         // Ratings come from outside; a sum beyond 64 bits is averaged in floating point instead.
-        if (!overflowed && __builtin_add_overflow(sum, *item.rating, &sum)) overflowed = true;
+        if (!overflowed) {
+            const auto next = checkedAdd(sum, *item.rating);
+            overflowed = !next;
+            sum = next.value_or(sum);
+        }
     }
     if (count == 0) return std::nullopt;
     return (overflowed ? wideSum : static_cast<double>(sum)) / static_cast<double>(count);

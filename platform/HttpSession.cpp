@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <limits>
 #include <mutex>
 #include <stop_token>
 
@@ -16,6 +17,25 @@ namespace bw {
 namespace {
 
 using SteadyClock = std::chrono::steady_clock;
+
+// A caller's time limit in the clock's own ticks, held at the most the clock can count instead of
+// overflowing (milliseconds reach a million times further than its nanoseconds).
+SteadyClock::duration clockSpan(std::chrono::milliseconds span)
+{
+    constexpr auto longest = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::duration::max());
+    constexpr auto shortest = std::chrono::duration_cast<std::chrono::milliseconds>(SteadyClock::duration::min());
+    return std::chrono::duration_cast<SteadyClock::duration>(std::clamp(span, shortest, longest));
+}
+
+// `from` moved by `span`, saturating at the clock's far past and future.
+SteadyClock::time_point saturatingAdd(SteadyClock::time_point from, SteadyClock::duration span)
+{
+    SteadyClock::rep moved = 0;
+    if (__builtin_add_overflow(from.time_since_epoch().count(), span.count(), &moved)) {
+        return span.count() > 0 ? SteadyClock::time_point::max() : SteadyClock::time_point::min();
+    }
+    return SteadyClock::time_point(SteadyClock::duration(moved));
+}
 
 bool asciiEqualIgnoringCase(std::string_view a, std::string_view b)
 {
@@ -124,7 +144,7 @@ struct Transfer {
     bool idleTimedOut = false;
     bool cancelled = false;
     std::stop_token stop;
-    std::chrono::milliseconds idleTimeout{0};
+    SteadyClock::duration idleTimeout{0};
     SteadyClock::time_point lastActivity = SteadyClock::now();
     curl_off_t lastDown = 0;
     curl_off_t lastUp = 0;
@@ -272,8 +292,11 @@ HopResult performHop(const Target& target, const std::string& method, const Http
     const long remainingMs = std::max<long>(1, static_cast<long>(remaining.count()));
     curl_easy_setopt(h, CURLOPT_TIMEOUT_MS, remainingMs);
     curl_easy_setopt(h, CURLOPT_CONNECTTIMEOUT_MS, remainingMs);
-    // curl's own stall check works in whole seconds; the progress callback checks the exact limit.
-    const auto idleSeconds = std::max<long>(1, static_cast<long>((request.idleTimeout.count() + 999) / 1000));
+    // curl's own stall check works in whole seconds, which it counts again in milliseconds of a long; the
+    // progress callback checks the exact limit.
+    constexpr long longestStall = std::numeric_limits<long>::max() / 1000;
+    const auto idleSeconds = std::clamp<long>(
+        static_cast<long>(std::chrono::ceil<std::chrono::seconds>(request.idleTimeout).count()), 1, longestStall);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_LIMIT, 1L);
     curl_easy_setopt(h, CURLOPT_LOW_SPEED_TIME, idleSeconds);
     curl_easy_setopt(h, CURLOPT_MAXFILESIZE_LARGE, static_cast<curl_off_t>(std::min<std::size_t>(
@@ -318,7 +341,7 @@ HopResult performHop(const Target& target, const std::string& method, const Http
                 transfer.cancelled = true;
                 break;
             }
-            if (SteadyClock::now() - transfer.lastActivity > request.idleTimeout) {
+            if (SteadyClock::now() - transfer.lastActivity > transfer.idleTimeout) {
                 transfer.idleTimedOut = true;
                 break;
             }
@@ -389,7 +412,7 @@ CurlHttpSession::CurlHttpSession()
 
 HttpResponse CurlHttpSession::send(const HttpRequest& request)
 {
-    const auto deadline = SteadyClock::now() + request.timeout;
+    const auto deadline = saturatingAdd(SteadyClock::now(), clockSpan(request.timeout));
     Target target = checkedTarget(request.url, false);
     checkHeaders(request.headers);
     if (request.stop.stop_requested()) {
@@ -402,13 +425,36 @@ HttpResponse CurlHttpSession::send(const HttpRequest& request)
     Transfer transfer;
     transfer.maxBodyBytes = request.maxBodyBytes;
     transfer.stop = request.stop;
-    transfer.idleTimeout = request.idleTimeout;
+    transfer.idleTimeout = clockSpan(request.idleTimeout);
 
     for (int redirects = 0;; ++redirects) {
         const HopResult hop = performHop(target, method, headers, body, request, deadline, transfer);
         const bool isRedirect = hop.status == 301 || hop.status == 302 || hop.status == 303 || hop.status == 307
                                 || hop.status == 308;
-        if (!request.followRedirects || !isRedirect || hop.redirectUrl.empty()) {
+        std::optional<Target> next;
+        if (request.followRedirects && isRedirect && !hop.redirectUrl.empty()) {
+            if (redirects >= request.maxRedirects) {
+                throw HttpError(HttpError::Kind::tooManyRedirects,
+                                "The server at " + target.host + " redirected too many times.");
+            }
+            next = checkedTarget(hop.redirectUrl, true);
+            // As browsers do: 303 always, and 301/302 after a POST, continue with a GET without the body.
+            if ((hop.status == 303 && method != "HEAD")
+                || ((hop.status == 301 || hop.status == 302) && method == "POST")) {
+                method = "GET";
+                body.clear();
+                std::erase_if(headers, [](const auto& h) {
+                    return asciiEqualIgnoringCase(h.first, "Content-Type")
+                           || asciiEqualIgnoringCase(h.first, "Content-Length");
+                });
+            }
+            // A body still to be sent can hold a credential (a token exchange): it never goes to another
+            // origin, so such a redirect is not followed and is itself the response.
+            if (!body.empty() && !next->sameOrigin(target)) {
+                next.reset();
+            }
+        }
+        if (!next) {
             HttpResponse response;
             response.status = static_cast<int>(hop.status);
             response.headers = std::move(transfer.headers);
@@ -416,24 +462,11 @@ HttpResponse CurlHttpSession::send(const HttpRequest& request)
             response.url = target.url;
             return response;
         }
-        if (redirects >= request.maxRedirects) {
-            throw HttpError(HttpError::Kind::tooManyRedirects,
-                            "The server at " + target.host + " redirected too many times.");
-        }
-        Target next = checkedTarget(hop.redirectUrl, true);
-        // As browsers do: 303 always, and 301/302 after a POST, continue with a GET without the body.
-        if ((hop.status == 303 && method != "HEAD") || ((hop.status == 301 || hop.status == 302) && method == "POST")) {
-            method = "GET";
-            body.clear();
-            std::erase_if(headers, [](const auto& h) {
-                return asciiEqualIgnoringCase(h.first, "Content-Type") || asciiEqualIgnoringCase(h.first, "Content-Length");
-            });
-        }
         // Credentials and anything else the caller added belong to the origin they were meant for.
-        if (!next.sameOrigin(target)) {
+        if (!next->sameOrigin(target)) {
             std::erase_if(headers, [](const auto& h) { return !isNeutralHeader(h.first); });
         }
-        target = std::move(next);
+        target = std::move(*next);
     }
 }
 

@@ -21,12 +21,14 @@ struct HttpRequest {
     std::string url{};
     HttpHeaders headers{};
     std::string body{};
-    // Whole exchange, and the longest stretch without any bytes moving.
+    // Whole exchange, and the longest stretch without any bytes moving; a limit beyond what the clock
+    // counts means no limit.
     std::chrono::milliseconds timeout{std::chrono::seconds(60)};
     std::chrono::milliseconds idleTimeout{std::chrono::seconds(30)};
     // A response body larger than this fails with bodyTooLarge.
     std::size_t maxBodyBytes = 32u * 1024u * 1024u;
-    // Redirects are not followed unless asked, and then only to https (or loopback http).
+    // Redirects are not followed unless asked, and then only to https (or loopback http), and never to
+    // another origin while a body is still to be sent (the redirect is then the response).
     bool followRedirects = false;
     int maxRedirects = 5;
     std::stop_token stop{};
@@ -53,6 +55,7 @@ public:
         bodyTooLarge,
         tooManyRedirects,
         invalidRequest,    // a header name or value that would break the request apart
+        badServerResponse, // an answer the caller cannot use (a fetch given a status outside 200-299)
     };
     HttpError(Kind kind, const std::string& sentence) : Error(sentence), kind_(kind) {}
     Kind kind() const { return kind_; }

@@ -1,96 +1,71 @@
 #pragma once
 
-// Which table each stored record of the model lives in, and how its fields become columns.
+// Which table each stored record of the model lives in, and its primary key. How the record's fields
+// become columns is one list per record in ModelMapping.cpp, from which both directions are derived; this
+// header names the records only, so that a change to a record rebuilds what uses it and nothing else.
 
-#include "core/AIConnection.h"
-#include "core/AgentJob.h"
-#include "core/BuildStandard.h"
-#include "core/CodeLocation.h"
-#include "core/Competitor.h"
-#include "core/DesignBrief.h"
-#include "core/ExperienceReview.h"
-#include "core/Exploration.h"
-#include "core/GrowthMetrics.h"
-#include "core/HandoffBuilder.h"
-#include "core/Opportunity.h"
-#include "core/PortfolioDigest.h"
-#include "core/ScreenCapture.h"
-#include "core/StorefrontReview.h"
-#include "core/EUCompliancePack.h"
-#include "core/Finding.h"
-#include "core/Product.h"
-#include "core/ProductCapability.h"
-#include "core/ProductProfile.h"
-#include "core/ProductRun.h"
-#include "core/ReExploration.h"
-#include "core/Recommendation.h"
-#include "core/ReviewSyncState.h"
-#include "core/Roadmap.h"
-#include "core/RoutingSettings.h"
-#include "core/RunSchedule.h"
-#include "core/StandardsCheck.h"
-#include "core/StandardsReview.h"
-#include "core/Theme.h"
-#include "core/UsageLedger.h"
-#include "core/UserVoice.h"
-#include "core/WorkOutcome.h"
+#include "core/Forward.h"
 #include "store/RecordMapping.h"
 
 namespace bw {
 
-#define BW_TABLE_MAPPING(Type, tableName, keyColumn)                  \
-    template <>                                                    \
-    struct TableMapping<Type> {                                    \
-        static constexpr std::string_view table = tableName;       \
-        static constexpr std::string_view key = keyColumn;         \
-        static ColumnValues encode(const Type& record);            \
-        static Type decode(const Row& row);                        \
+// Every stored record: its type, its table and its primary-key column.
+#define BW_STORED_RECORDS(X)                                    \
+    X(Product, "product", "id")                                 \
+    X(StandardsPackSetting, "standardsPack", "id")              \
+    X(Surface, "surface", "id")                                 \
+    X(ProductGoal, "productGoal", "id")                         \
+    X(ProductProfile, "productProfile", "id")                   \
+    X(CodeLocation, "codeLocation", "id")                       \
+    X(ProductCapability, "productCapability", "id")             \
+    X(InventoryState, "inventoryState", "productID")            \
+    X(AIConnection, "aiConnection", "id")                       \
+    X(AgentJob, "agentJob", "id")                               \
+    X(UsageEntry, "usageEntry", "id")                           \
+    X(RunSchedule, "runSchedule", "productID")                  \
+    X(ProductRun, "productRun", "id")                           \
+    X(Finding, "finding", "id")                                 \
+    X(Recommendation, "recommendation", "id")                   \
+    X(ReExploration, "reExploration", "id")                     \
+    X(UserVoiceItem, "userVoiceItem", "id")                     \
+    X(UserTheme, "userTheme", "id")                             \
+    X(SurfaceSyncState, "surfaceSyncState", "surfaceID")        \
+    X(AppStoreConnectSettings, "appStoreConnectSettings", "id") \
+    X(RoutingSettings, "routingSettings", "id")                 \
+    X(JobRoute, "jobRoute", "jobType")                          \
+    X(ConnectionLimit, "connectionLimit", "connectionID")       \
+    X(RoadmapItem, "roadmapItem", "lineageID")                  \
+    X(Release, "release", "id")                                 \
+    X(WorkOutcome, "workOutcome", "lineageID")                  \
+    X(Competitor, "competitor", "id")                           \
+    X(BuildStandard, "buildStandard", "id")                     \
+    X(StandardsCheck, "standardsCheck", "id")                   \
+    X(DesignBrief, "designBrief", "id")                         \
+    X(StandardsReview, "standardsReview", "id")                 \
+    X(MetricDay, "metricDay", "id")                             \
+    X(MetricSyncState, "metricSyncState", "surfaceID")          \
+    X(StorefrontReview, "storefrontReview", "id")               \
+    X(ScreenCapture, "screenCapture", "id")                     \
+    X(SurfaceCaptureState, "surfaceCaptureState", "surfaceID")  \
+    X(ExperienceReview, "experienceReview", "id")               \
+    X(PortfolioDigest, "portfolioDigest", "id")                 \
+    X(DigestSchedule, "digestSchedule", "id")                   \
+    X(BuilderProfile, "builderProfile", "id")                   \
+    X(Exploration, "exploration", "id")                         \
+    X(MarketSegment, "marketSegment", "id")                     \
+    X(Opportunity, "opportunity", "id")                         \
+    X(BriefHandoff, "briefHandoff", "id")
+
+#define BW_TABLE_MAPPING(Type, tableName, keyColumn)            \
+    template <>                                                 \
+    struct TableMapping<Type> {                                 \
+        static constexpr std::string_view table = tableName;    \
+        static constexpr std::string_view key = keyColumn;      \
+        static ColumnValues encode(const Type& record);         \
+        static Type decode(const Row& row);                     \
     };
 
-BW_TABLE_MAPPING(Product, "product", "id")
-BW_TABLE_MAPPING(StandardsPackSetting, "standardsPack", "id")
-BW_TABLE_MAPPING(Surface, "surface", "id")
-BW_TABLE_MAPPING(ProductGoal, "productGoal", "id")
-BW_TABLE_MAPPING(ProductProfile, "productProfile", "id")
-BW_TABLE_MAPPING(CodeLocation, "codeLocation", "id")
-BW_TABLE_MAPPING(ProductCapability, "productCapability", "id")
-BW_TABLE_MAPPING(InventoryState, "inventoryState", "productID")
-BW_TABLE_MAPPING(AIConnection, "aiConnection", "id")
-BW_TABLE_MAPPING(AgentJob, "agentJob", "id")
-BW_TABLE_MAPPING(UsageEntry, "usageEntry", "id")
-BW_TABLE_MAPPING(RunSchedule, "runSchedule", "productID")
-BW_TABLE_MAPPING(ProductRun, "productRun", "id")
-BW_TABLE_MAPPING(Finding, "finding", "id")
-BW_TABLE_MAPPING(Recommendation, "recommendation", "id")
-BW_TABLE_MAPPING(ReExploration, "reExploration", "id")
-BW_TABLE_MAPPING(UserVoiceItem, "userVoiceItem", "id")
-BW_TABLE_MAPPING(UserTheme, "userTheme", "id")
-BW_TABLE_MAPPING(SurfaceSyncState, "surfaceSyncState", "surfaceID")
-BW_TABLE_MAPPING(AppStoreConnectSettings, "appStoreConnectSettings", "id")
-BW_TABLE_MAPPING(RoutingSettings, "routingSettings", "id")
-BW_TABLE_MAPPING(JobRoute, "jobRoute", "jobType")
-BW_TABLE_MAPPING(ConnectionLimit, "connectionLimit", "connectionID")
-BW_TABLE_MAPPING(RoadmapItem, "roadmapItem", "lineageID")
-BW_TABLE_MAPPING(Release, "release", "id")
-BW_TABLE_MAPPING(WorkOutcome, "workOutcome", "lineageID")
-BW_TABLE_MAPPING(Competitor, "competitor", "id")
-BW_TABLE_MAPPING(BuildStandard, "buildStandard", "id")
-BW_TABLE_MAPPING(StandardsCheck, "standardsCheck", "id")
-BW_TABLE_MAPPING(DesignBrief, "designBrief", "id")
-BW_TABLE_MAPPING(StandardsReview, "standardsReview", "id")
-BW_TABLE_MAPPING(MetricDay, "metricDay", "id")
-BW_TABLE_MAPPING(MetricSyncState, "metricSyncState", "surfaceID")
-BW_TABLE_MAPPING(StorefrontReview, "storefrontReview", "id")
-BW_TABLE_MAPPING(ScreenCapture, "screenCapture", "id")
-BW_TABLE_MAPPING(SurfaceCaptureState, "surfaceCaptureState", "surfaceID")
-BW_TABLE_MAPPING(ExperienceReview, "experienceReview", "id")
-BW_TABLE_MAPPING(PortfolioDigest, "portfolioDigest", "id")
-BW_TABLE_MAPPING(DigestSchedule, "digestSchedule", "id")
-BW_TABLE_MAPPING(BuilderProfile, "builderProfile", "id")
-BW_TABLE_MAPPING(Exploration, "exploration", "id")
-BW_TABLE_MAPPING(MarketSegment, "marketSegment", "id")
-BW_TABLE_MAPPING(Opportunity, "opportunity", "id")
-BW_TABLE_MAPPING(BriefHandoff, "briefHandoff", "id")
+BW_STORED_RECORDS(BW_TABLE_MAPPING)
 
 #undef BW_TABLE_MAPPING
 

@@ -6,51 +6,11 @@
 
 #include "base/Date.h"
 #include "base/Uuid.h"
+#include "core/Forward.h" // the records are only named here: a file that uses one includes its header
 #include "store/Database.h"
 #include "store/Migrations.h"
 #include "store/ScreenLibrary.h"
 #include "store/StoreError.h"
-
-// Records of the portfolio operations.
-#include "core/DesignBrief.h"
-#include "core/Finding.h"
-#include "core/LaunchPlanHandoff.h"
-#include "core/PortfolioEntry.h"
-#include "core/ProductCapability.h"
-#include "core/ProductDraft.h"
-#include "core/ProductProfile.h"
-#include "core/ProductRun.h"
-#include "core/ReExploration.h"
-#include "core/Recommendation.h"
-#include "core/RunSchedule.h"
-
-// Records of the operations on standards, the Explorer, metrics, screens, the roadmap, competitors,
-// digests, routing, connections and user voice.
-#include "core/AIConnection.h"
-#include "core/AgentJob.h"
-#include "core/BuildStandard.h"
-#include "core/CodeLocation.h"
-#include "core/Competitor.h"
-#include "core/EUCompliancePack.h"
-#include "core/ExperienceReview.h"
-#include "core/Exploration.h"
-#include "core/GrowthMetrics.h"
-#include "core/HandoffBuilder.h"
-#include "core/Opportunity.h"
-#include "core/PortfolioDigest.h"
-#include "core/ReviewSyncState.h"
-#include "core/Roadmap.h"
-#include "core/RoutePlanner.h"
-#include "core/RoutingSettings.h"
-#include "core/ScreenCapture.h"
-#include "core/ScreenshotSet.h"
-#include "core/StandardsCheck.h"
-#include "core/StandardsReview.h"
-#include "core/StorefrontReview.h"
-#include "core/Theme.h"
-#include "core/UsageLedger.h"
-#include "core/UserVoice.h"
-#include "core/WorkOutcome.h"
 
 #include <cstdint>
 #include <filesystem>
@@ -147,6 +107,10 @@ public:
     // Design briefs and re-explorations.
     // Inserts the brief and takes up every recommendation it covers (accepted, with the brief's lineage).
     void saveBrief(const DesignBrief& brief);
+    // Saves the brief as the next version of its lineage (one above the highest stored, 1 for a new
+    // lineage): the version is chosen and the brief inserted in one transaction, so two writers of one
+    // lineage never get the same version. Returns the brief as saved.
+    DesignBrief saveNextBriefVersion(DesignBrief brief);
     // The version a new brief of the lineage gets: one above its highest, 1 for a new lineage.
     std::int64_t fetchBriefVersion(const Uuid& lineageID);
     std::vector<DesignBrief> fetchBriefs();
@@ -359,6 +323,10 @@ public:
     std::vector<AIConnection> fetchConnections();
     void saveConnection(const AIConnection& connection);
     void insertUsage(const AgentJob& job, const std::optional<UsageEntry>& usage);
+    // The job a connection answered, with its usage, and the removal of that connection's limit, in one
+    // transaction. A removal that fails on its own leaves the limit in place without losing the job and its
+    // usage; the result says whether a limit was removed.
+    bool insertAnsweredJob(const AgentJob& job, const UsageEntry& usage);
     std::map<std::string, UsageSummary> fetchUsageByConnection(Date since);
     std::optional<std::string> lastUsedModel(std::string_view connectionID);
     std::vector<AgentJob> fetchRecentJobs(std::int64_t limit);

@@ -1,3 +1,4 @@
+#include "core/Competitor.h"
 #include "store/ModelMapping.h"
 #include "store/PortfolioStore.h"
 

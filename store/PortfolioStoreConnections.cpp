@@ -1,3 +1,8 @@
+#include "core/AIConnection.h"
+#include "core/AgentJob.h"
+#include "core/ReviewSyncState.h"
+#include "core/RoutingSettings.h"
+#include "core/UsageLedger.h"
 #include "store/ModelMapping.h"
 #include "store/PortfolioStore.h"
 
@@ -24,6 +29,27 @@ void PortfolioStore::insertUsage(const AgentJob& job, const std::optional<UsageE
         // The job first: its usage row refers to it.
         records::insert(c, job);
         if (usage) records::insert(c, *usage);
+    });
+}
+
+bool PortfolioStore::insertAnsweredJob(const AgentJob& job, const UsageEntry& usage) {
+    return write([&](Connection& c) {
+        records::insert(c, job);
+        records::insert(c, usage);
+        // The tokens are spent whatever becomes of the limit: a removal that fails is undone on its own, and
+        // the limit simply runs out at its time.
+        c.execute("SAVEPOINT clearLimit");
+        try {
+            const bool removed = records::deleteByKey<ConnectionLimit>(c, job.connectionID);
+            c.execute("RELEASE clearLimit");
+            return removed;
+        } catch (const DatabaseError&) {
+            // SQLite ends the whole transaction on some failures (a full disk, say); then nothing can be kept.
+            if (!c.isInTransaction()) throw;
+            c.execute("ROLLBACK TO clearLimit");
+            c.execute("RELEASE clearLimit");
+            return false;
+        }
     });
 }
 

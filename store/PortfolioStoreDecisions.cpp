@@ -2,7 +2,10 @@
 // guard a decision checks and the row it writes belong together; the rules themselves are the model's.
 
 #include "base/Text.h"
+#include "core/Recommendation.h"
 #include "core/RecommendationDecision.h"
+#include "core/RecommendationVocabulary.h"
+#include "core/UntrustedEvidence.h"
 #include "store/ModelMapping.h"
 #include "store/PortfolioStore.h"
 

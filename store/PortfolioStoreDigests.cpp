@@ -1,3 +1,4 @@
+#include "core/PortfolioDigest.h"
 #include "store/ModelMapping.h"
 #include "store/PortfolioStore.h"
 

@@ -2,6 +2,15 @@
 // once inside one read, and the rows are joined to the products in memory by product id; nothing is
 // fetched per product.
 
+#include "core/CodeLocation.h"
+#include "core/PortfolioEntry.h"
+#include "core/Product.h"
+#include "core/ProductCapability.h"
+#include "core/ProductProfile.h"
+#include "core/ProductRun.h"
+#include "core/RecommendationVocabulary.h"
+#include "core/Roadmap.h"
+#include "core/RunSchedule.h"
 #include "store/LocalizedCollation.h"
 #include "store/ModelMapping.h"
 #include "store/PortfolioStore.h"

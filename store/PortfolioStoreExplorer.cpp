@@ -1,4 +1,10 @@
 #include "base/Text.h"
+#include "core/EUMarket.h"
+#include "core/Exploration.h"
+#include "core/Opportunity.h"
+#include "core/Product.h"
+#include "core/Recommendation.h"
+#include "core/RecommendationVocabulary.h"
 #include "store/ModelMapping.h"
 #include "store/PortfolioStore.h"
 

@@ -2,6 +2,8 @@
 // action becomes an awaiting recommendation of its product. Files are read here, outside the database;
 // the database half is one write; a file is removed or set aside only after that write has committed.
 
+#include "core/LaunchPlanHandoff.h"
+#include "core/Product.h"
 #include "store/ModelMapping.h"
 #include "store/PortfolioStore.h"
 

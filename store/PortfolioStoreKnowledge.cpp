@@ -1,7 +1,10 @@
 // What the application knows exists in each product: capabilities, the knowledge sync's state and the
 // possibly-built notes on recommendations.
 
+#include "core/ProductCapability.h"
+#include "core/Recommendation.h"
 #include "core/RecommendationDecision.h"
+#include "core/UntrustedEvidence.h"
 #include "store/ModelMapping.h"
 #include "store/PortfolioStore.h"
 

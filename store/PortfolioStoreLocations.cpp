@@ -1,3 +1,5 @@
+#include "core/CodeLocation.h"
+#include "core/HandoffBuilder.h"
 #include "store/ModelMapping.h"
 #include "store/PortfolioStore.h"
 

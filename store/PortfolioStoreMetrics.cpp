@@ -1,3 +1,5 @@
+#include "core/GrowthMetrics.h"
+#include "core/StorefrontReview.h"
 #include "store/ModelMapping.h"
 #include "store/PortfolioStore.h"
 

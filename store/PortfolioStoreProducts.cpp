@@ -2,6 +2,10 @@
 // updated: every save inserts the next version, and which version to write is the model's rule.
 
 #include "base/Text.h"
+#include "core/Product.h"
+#include "core/ProductDraft.h"
+#include "core/ProductProfile.h"
+#include "core/SurfaceKind.h"
 #include "store/ModelMapping.h"
 #include "store/PortfolioStore.h"
 #include "store/SampleData.h"

@@ -1,3 +1,5 @@
+#include "core/Roadmap.h"
+#include "core/WorkOutcome.h"
 #include "store/ModelMapping.h"
 #include "store/PortfolioStore.h"
 

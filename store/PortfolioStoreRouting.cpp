@@ -1,23 +1,14 @@
+#include "base/Saturating.h"
+#include "core/AgentJob.h"
+#include "core/RoutePlanner.h"
+#include "core/RoutingSettings.h"
 #include "store/ModelMapping.h"
 #include "store/PortfolioStore.h"
 
 #include <algorithm>
 #include <chrono>
-#include <limits>
 
 namespace bw {
-
-namespace {
-
-std::int64_t saturatingAdd(std::int64_t a, std::int64_t b) {
-    std::int64_t sum = 0;
-    if (__builtin_add_overflow(a, b, &sum)) {
-        return b > 0 ? std::numeric_limits<std::int64_t>::max() : std::numeric_limits<std::int64_t>::min();
-    }
-    return sum;
-}
-
-} // namespace
 
 RoutingSettings PortfolioStore::fetchRoutingSettings() {
     return read([](Connection& c) {

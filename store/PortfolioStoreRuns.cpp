@@ -1,6 +1,10 @@
 // Research runs: the owner's schedule, the run record, its findings and recommendations, and the repair of
 // runs that a quit left running.
 
+#include "core/Finding.h"
+#include "core/ProductRun.h"
+#include "core/Recommendation.h"
+#include "core/RunSchedule.h"
 #include "store/ModelMapping.h"
 #include "store/PortfolioStore.h"
 

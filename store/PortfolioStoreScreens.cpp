@@ -1,4 +1,8 @@
 #include "base/JsonCoding.h"
+#include "core/ExperienceReview.h"
+#include "core/ScreenCapture.h"
+#include "core/ScreenshotRules.h"
+#include "core/ScreenshotSet.h"
 #include "store/ModelMapping.h"
 #include "store/PortfolioStore.h"
 

@@ -1,3 +1,10 @@
+#include "core/BuildStandard.h"
+#include "core/DesignBrief.h"
+#include "core/EUCompliancePack.h"
+#include "core/EUMarket.h"
+#include "core/Product.h"
+#include "core/StandardsCheck.h"
+#include "core/StandardsReview.h"
 #include "store/ModelMapping.h"
 #include "store/PortfolioStore.h"
 

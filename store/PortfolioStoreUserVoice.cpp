@@ -1,14 +1,15 @@
+#include "core/ReviewSyncState.h"
+#include "core/Theme.h"
+#include "core/UserVoice.h"
 #include "store/ModelMapping.h"
 #include "store/PortfolioStore.h"
 
 #include <algorithm>
-#include <chrono>
+#include <unordered_set>
 
 namespace bw {
 
 namespace {
-
-constexpr std::chrono::seconds trendWindow{ThemeGrouping::windowSeconds};
 
 std::vector<UserVoiceItem> fetchItems(PortfolioStore& store, std::string_view clause, const SqlParams& params,
                                       std::int64_t limit) {
@@ -57,71 +58,39 @@ std::vector<UserTheme> PortfolioStore::fetchThemes() {
 void PortfolioStore::applyThemeAssignments(const Uuid& productID, const std::vector<ThemeAssignment>& assignments,
                                            const std::vector<Uuid>& triagedIDs, Date now) {
     write([&](Connection& c) {
-        const std::vector<UserTheme> existing =
-            records::fetchAll<UserTheme>(c, "WHERE productID = ?", {toSql(productID)});
-
+        // The grouping itself is worked out in memory from the product's own themes and the reviews it needs:
+        // those in a theme (for the counts), those named (the plan ignores other products'), and the oldest
+        // (whether the product has a history for trends). Only what changed is written back.
+        const SqlParams product{toSql(productID)};
+        const auto themes = records::fetchAll<UserTheme>(c, "WHERE productID = ?", product);
+        auto items = records::fetchAll<UserVoiceItem>(c, "WHERE productID = ? AND themeID IS NOT NULL", product);
+        std::unordered_set<Uuid> loaded;
+        for (const UserVoiceItem& item : items) loaded.insert(item.id);
+        const auto load = [&](const Uuid& id) {
+            if (loaded.contains(id)) return;
+            if (auto item = records::fetchByKey<UserVoiceItem>(c, id)) items.push_back(std::move(*item));
+            loaded.insert(id);
+        };
         for (const ThemeAssignment& assignment : assignments) {
-            Uuid themeID;
-            auto named = std::find_if(existing.begin(), existing.end(), [&](const UserTheme& theme) {
-                return assignment.themeID && theme.id == *assignment.themeID;
-            });
-            if (named != existing.end()) {
-                // Only the summary can change; the stored row is re-read as earlier assignments may have
-                // changed it.
-                UserTheme theme = records::fetchByKey<UserTheme>(c, named->id).value_or(*named);
-                if (!assignment.summary.empty()) theme.summary = assignment.summary;
-                records::update(c, theme);
-                themeID = theme.id;
-            } else {
-                // No theme of this product by that id: the assignment makes a new one.
-                const UserTheme theme{.id = Uuid::random(),
-                                      .productID = productID,
-                                      .kind = assignment.kind,
-                                      .title = assignment.title,
-                                      .summary = assignment.summary,
-                                      .itemCount = 0,
-                                      .trend = ThemeTrend::steady,
-                                      .updatedAt = now};
+            for (const Uuid& id : assignment.itemIDs) load(id);
+        }
+        for (const Uuid& id : triagedIDs) load(id);
+        if (auto oldest = records::fetchOne<UserVoiceItem>(c, "WHERE productID = ? ORDER BY reviewedAt ASC LIMIT 1",
+                                                           product)) {
+            load(oldest->id);
+        }
+        const ThemeGroupingPlan plan =
+            ThemeGrouping::plan(productID, themes, items, assignments, triagedIDs, now, [] { return Uuid::random(); });
+        for (const UserTheme& theme : plan.themes) {
+            const bool isNew = std::find(plan.newThemeIDs.begin(), plan.newThemeIDs.end(), theme.id) !=
+                               plan.newThemeIDs.end();
+            if (isNew) {
                 records::insert(c, theme);
-                themeID = theme.id;
-            }
-            for (const Uuid& itemID : assignment.itemIDs) {
-                auto item = records::fetchByKey<UserVoiceItem>(c, itemID);
-                if (!item) continue;
-                item->themeID = themeID;
-                records::update(c, *item);
+            } else {
+                records::update(c, theme);
             }
         }
-
-        for (const Uuid& itemID : triagedIDs) {
-            auto item = records::fetchByKey<UserVoiceItem>(c, itemID);
-            if (!item) continue;
-            item->triagedAt = now;
-            records::update(c, *item);
-        }
-
-        auto oldest = c.queryOne("SELECT reviewedAt FROM userVoiceItem WHERE productID = ? ORDER BY reviewedAt ASC LIMIT 1",
-                                 {toSql(productID)});
-        const bool hasHistory = oldest && now - readColumn<Date>(*oldest, "reviewedAt") >= trendWindow;
-
-        for (UserTheme theme : records::fetchAll<UserTheme>(c, "WHERE productID = ?", {toSql(productID)})) {
-            std::int64_t recent = 0;
-            std::int64_t previous = 0;
-            std::int64_t total = 0;
-            for (const Row& row : c.query("SELECT reviewedAt FROM userVoiceItem WHERE themeID = ?", {toSql(theme.id)})) {
-                const auto age = now - readColumn<Date>(row, "reviewedAt");
-                ++total;
-                if (age < trendWindow) {
-                    ++recent;
-                } else if (age < 2 * trendWindow) {
-                    ++previous;
-                }
-            }
-            theme.itemCount = total;
-            theme.trend = hasHistory ? themeTrendFromCounts(recent, previous) : ThemeTrend::new_;
-            theme.updatedAt = now;
-            records::update(c, theme);
-        }
+        for (const UserVoiceItem& item : plan.changedItems) records::update(c, item);
     });
 }
 

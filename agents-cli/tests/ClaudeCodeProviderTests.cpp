@@ -148,6 +148,9 @@ TEST(ClaudeCodeProvider, ResponseCarriesUsageAndTheBusiestModel) {
 
 TEST(ClaudeCodeProvider, FailuresOfTheResult) {
     const std::string longText(1000, 'z');
+    // Output nested 100,000 deep is not read as JSON (writing it out again would recurse once per level).
+    const std::string deep =
+        R"({"structured_output":)" + std::string(100'000, '[') + std::string(100'000, ']') + "}";
     const std::string signIn = "Claude Code needs you to sign in. Run claude auth login in the terminal, then try again.";
     struct Case {
         std::string document;
@@ -167,6 +170,7 @@ TEST(ClaudeCodeProvider, FailuresOfTheResult) {
         {"[1,2]", "", AgentError::failed("Claude Code failed: [1,2]")},
         {"", "", AgentError::failed("Claude Code failed: ")},
         {longText, "", AgentError::failed("Claude Code failed: " + std::string(400, 'z'))},
+        {deep, "", AgentError::failed("Claude Code failed: " + deep.substr(0, 400))},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(agentErrorOf([&] { ClaudeCodeProvider::decodeResult(c.document, c.stderrText); }), c.expected)

@@ -38,7 +38,7 @@ TEST(CodingTerminal, ScriptQuotesEverythingFromOutside) {
 }
 
 TEST(CodingTerminal, LaunchScriptDeliversThePromptByteForByteAndRunsNothingElse) {
-    auto work = ProcessRunner::makePrivateTemporaryFolder("terminal-test-");
+    auto work = makePrivateTemporaryFolder("terminal-test-");
     auto project = work / "proj $(touch x) `touch y`";
     fs::create_directories(project);
     // The "tool" records its one argument and where it ran.
@@ -66,18 +66,18 @@ TEST(CodingTerminal, LaunchScriptDeliversThePromptByteForByteAndRunsNothingElse)
     EXPECT_FALSE(fs::exists(project / "x"));
     EXPECT_FALSE(fs::exists(project / "z"));
     EXPECT_FALSE(fs::exists(work / "y"));
-    ProcessRunner::removeFolderQuietly(work);
+    removeFolderQuietly(work);
 }
 
 TEST(CodingTerminal, MissingFolderIsReportedAndTheToolNotStarted) {
-    auto work = ProcessRunner::makePrivateTemporaryFolder("terminal-test-");
+    auto work = makePrivateTemporaryFolder("terminal-test-");
     auto file = CodingTerminal::writeTerminalHandoff("/bin/echo", (work / "gone \"dir\"").string(), "hello");
     auto result = ProcessRunner::run("/bin/bash", {file.string()}, std::nullopt, work, 20);
     EXPECT_EQ(result.status, 1);
     EXPECT_NE(result.stdoutText().find("Brackenwright couldn't open " + (work / "gone dir").string() + "."),
               std::string::npos)
         << result.stdoutText();
-    ProcessRunner::removeFolderQuietly(work);
+    removeFolderQuietly(work);
 }
 
 TEST(CodingTerminal, TerminalArgumentsKeepTheScriptOneArgument) {
@@ -122,4 +122,24 @@ TEST(CodingTerminal, OpensTheScriptInTheUsersTerminalWithDefaultSignals) {
     }
     EXPECT_EQ(call.arguments(), (std::vector<std::string>{"-e", "/tmp/start-0A1B2C3D.command"}));
     EXPECT_EQ(call.ignoredStandardSignals(), 0u);
+}
+
+TEST(CodingTerminal, TheTerminalGetsNoDescriptorButItsStandardThree) {
+    // A descriptor this process left open across exec, as libcurl's sockets are.
+    int leaked[2];
+    ASSERT_EQ(::pipe(leaked), 0);
+    fake::FakeTool terminal("xterm");
+    const char* previous = std::getenv("TERMINAL");
+    std::string saved = previous ? previous : "";
+    ::setenv("TERMINAL", terminal.path().c_str(), 1);
+    CodingTerminal::openInTerminal("/tmp/start-0A1B2C3D.command");
+    if (previous) {
+        ::setenv("TERMINAL", saved.c_str(), 1);
+    } else {
+        ::unsetenv("TERMINAL");
+    }
+    ::close(leaked[0]);
+    ::close(leaked[1]);
+    ASSERT_TRUE(waitUntil([&] { return !terminal.calls().empty() && terminal.lastCall().ready(); }));
+    EXPECT_EQ(terminal.lastCall().descriptors(), (std::vector<std::string>{"0", "1", "2"}));
 }

@@ -4,6 +4,7 @@
 // back what it recorded.
 
 #include "agents-cli/ProcessRunner.h"
+#include "platform/testing/Processes.h"
 
 #include <gtest/gtest.h>
 
@@ -65,33 +66,35 @@ struct FakeCall {
         auto mask = ignoredSignals();
         return mask.empty() ? ~0ULL : (std::stoull(mask, nullptr, 16) & 0x7fffffffULL);
     }
-    // The process the tool forked, when it did.
-    pid_t grandchild() const {
-        auto text = readText(folder / "grandchild");
+    // The descriptors open when it started.
+    std::vector<std::string> descriptors() const { return splitNul(readText(folder / "fds")); }
+    // Its own process id, and those of the processes it started, when it did.
+    pid_t pid() const { return number("pid"); }
+    pid_t grandchild() const { return number("grandchild"); }
+    pid_t sessionHelper() const { return number("session-helper"); }
+    // Everything it was asked to start runs.
+    bool ready() const { return std::filesystem::exists(folder / "ready"); }
+
+private:
+    pid_t number(const char* name) const {
+        auto text = readText(folder / name);
         return text.empty() ? -1 : static_cast<pid_t>(std::stol(text));
     }
 };
 
-// Whether a process has ended (gone, or a zombie waiting for its new parent), waiting up to a few seconds
-// for it to go.
+// Whether a process has ended (gone, or a zombie waiting for its new parent), waiting a while for it to go.
 inline bool processEnded(pid_t pid) {
-    for (int attempt = 0; attempt < 100; ++attempt) {
-        std::string stat = readText("/proc/" + std::to_string(pid) + "/stat");
-        auto close = stat.rfind(')');
-        if (stat.empty() || (close != std::string::npos && close + 2 < stat.size() && stat[close + 2] == 'Z')) return true;
-        ::usleep(50000);
-    }
-    return false;
+    return waitUntil([pid] { return !processAlive(pid); }, std::chrono::seconds(30));
 }
 
 class FakeTool {
 public:
     explicit FakeTool(const std::string& name)
-        : folder_(ProcessRunner::makePrivateTemporaryFolder("fake-tool-")), path_(folder_ / name) {
+        : folder_(makePrivateTemporaryFolder("fake-tool-")), path_(folder_ / name) {
         std::filesystem::copy_file(BW_FAKE_AGENT_TOOL, path_);
         ::chmod(path_.c_str(), 0755);
     }
-    ~FakeTool() { ProcessRunner::removeFolderQuietly(folder_); }
+    ~FakeTool() { removeFolderQuietly(folder_); }
     FakeTool(const FakeTool&) = delete;
     FakeTool& operator=(const FakeTool&) = delete;
 

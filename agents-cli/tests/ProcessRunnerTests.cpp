@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <poll.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -40,8 +41,8 @@ ProcessResult sh(const std::string& script, std::optional<std::vector<std::uint8
 std::vector<std::uint8_t> bytes(const std::string& s) { return {s.begin(), s.end()}; }
 
 struct TempDir {
-    fs::path path = ProcessRunner::makePrivateTemporaryFolder("runner-test-");
-    ~TempDir() { ProcessRunner::removeFolderQuietly(path); }
+    fs::path path = makePrivateTemporaryFolder("runner-test-");
+    ~TempDir() { removeFolderQuietly(path); }
 };
 
 void writeExecutable(const fs::path& path, const std::string& body, mode_t mode = 0755) {
@@ -243,4 +244,152 @@ TEST(ProcessRunner, TemporaryFoldersArePrivateAndRemoved) {
 TEST(ProcessRunner, InvalidUtf8IsReplaced) {
     auto result = sh("printf 'ok\\377'");
     EXPECT_EQ(result.stdoutText(), "ok\uFFFD");
+}
+
+namespace {
+
+// Every process of the call that the tool recorded: itself, the grandchild that holds the pipes and the
+// helper in a session of its own.
+std::vector<pid_t> jobProcesses(const fake::FakeCall& call) {
+    std::vector<pid_t> out;
+    for (pid_t pid : {call.pid(), call.grandchild(), call.sessionHelper()}) {
+        if (pid > 0) out.push_back(pid);
+    }
+    return out;
+}
+
+// Runs the tool on a thread, stops the run once the tool has started everything it was asked to, and gives
+// what the run threw.
+std::optional<ProcessError::Kind> runAndStopWhenReady(const fake::FakeTool& tool, ProcessRunner::Options options = {}) {
+    std::stop_source source;
+    std::optional<ProcessError::Kind> thrown;
+    std::thread run([&] {
+        try {
+            runTool(tool.path(), {}, std::nullopt, std::nullopt, 600, source.get_token(), options);
+        } catch (const ProcessError& e) {
+            thrown = e.kind();
+        }
+    });
+    EXPECT_TRUE(waitUntil([&] { return !tool.calls().empty() && tool.lastCall().ready(); }));
+    source.request_stop();
+    run.join();
+    return thrown;
+}
+
+} // namespace
+
+TEST(ProcessRunner, NothingOfTheJobOutlivesItsLimit) {
+    // The tool dies on SIGTERM; the helper that holds its pipes and the one that left for a session of its
+    // own both ignore it.
+    fake::FakeTool tool("codex");
+    tool.scenario("grandchild 120\nsession-helper 120\nhelper-ignores-term\nsleep 120\n");
+    ProcessRunner::Options options;
+    options.killGrace = std::chrono::milliseconds(200);
+    auto result = runTool(tool.path(), {}, std::nullopt, std::nullopt, 4, {}, options);
+    EXPECT_TRUE(result.timedOut);
+    EXPECT_EQ(result.status, 15);
+    auto processes = jobProcesses(tool.lastCall());
+    ASSERT_EQ(processes.size(), 3u) << "the tool had not started its helpers within the limit";
+    for (pid_t pid : processes) EXPECT_FALSE(processAlive(pid)) << pid;
+}
+
+TEST(ProcessRunner, NothingOfTheJobOutlivesAStop) {
+    struct Case {
+        const char* scenario;
+        const char* what;
+    };
+    const Case cases[] = {
+        {"grandchild 120\nsession-helper 120\nhelper-ignores-term\nsleep 120\n", "helpers ignore SIGTERM"},
+        {"ignore-term\ngrandchild 120\nsession-helper 120\nsleep 120\n", "everything ignores SIGTERM"},
+    };
+    for (const auto& c : cases) {
+        fake::FakeTool tool("claude");
+        tool.scenario(c.scenario);
+        ProcessRunner::Options options;
+        options.killGrace = std::chrono::milliseconds(200);
+        EXPECT_EQ(runAndStopWhenReady(tool, options), ProcessError::Kind::cancelled) << c.what;
+        auto processes = jobProcesses(tool.lastCall());
+        EXPECT_EQ(processes.size(), 3u) << c.what;
+        for (pid_t pid : processes) EXPECT_FALSE(processAlive(pid)) << c.what << ": " << pid;
+    }
+}
+
+TEST(ProcessRunner, TheProgramIsAskedToTerminateOnce) {
+    fake::FakeTool tool("codex");
+    tool.scenario("count-term\nsleep 120\n");
+    ProcessRunner::Options options;
+    options.killGrace = std::chrono::milliseconds(500);
+    EXPECT_EQ(runAndStopWhenReady(tool, options), ProcessError::Kind::cancelled);
+    EXPECT_EQ(fake::readText(tool.folder() / "codex.terms"), "T");
+    EXPECT_FALSE(processAlive(tool.lastCall().pid()));
+}
+
+TEST(ProcessRunner, HelpersEndWithTheJobWhenTheToolExits) {
+    fake::FakeTool tool("codex");
+    tool.scenario("session-helper 120\nhelper-ignores-term\nexit 0\n");
+    auto result = runTool(tool.path(), {}, std::nullopt, std::nullopt, 600);
+    EXPECT_EQ(result.status, 0);
+    EXPECT_FALSE(result.timedOut);
+    pid_t helper = tool.lastCall().sessionHelper();
+    ASSERT_GT(helper, 0);
+    EXPECT_FALSE(processAlive(helper));
+}
+
+TEST(ProcessRunner, OutputPastItsLimitEndsTheJobWithAnError) {
+    fake::FakeTool tool("claude");
+    tool.scenario("flood-forever\n");
+    ProcessRunner::Options options;
+    options.outputLimit = std::size_t{1} << 20;
+    try {
+        runTool(tool.path(), {}, std::nullopt, std::nullopt, 600, {}, options);
+        ADD_FAILURE() << "expected an output error";
+    } catch (const ProcessError& e) {
+        EXPECT_EQ(e.kind(), ProcessError::Kind::outputTooLarge);
+        EXPECT_NE(e.sentence().find("wrote more than 1 MiB to its standard output"), std::string::npos) << e.sentence();
+    }
+    EXPECT_FALSE(processAlive(tool.lastCall().pid()));
+    EXPECT_EQ(ProcessRunner::Options{}.outputLimit, std::size_t{64} << 20);
+}
+
+TEST(ProcessRunner, AStopAskedForBeforeTheStartStartsNothing) {
+    fake::FakeTool tool("codex");
+    std::stop_source source;
+    source.request_stop();
+    // Nothing is even tried: a program that does not exist gives the cancellation, not a launch failure.
+    for (const std::string& program : {tool.path(), std::string("/nonexistent/tool")}) {
+        try {
+            runTool(program, {}, std::nullopt, std::nullopt, 600, source.get_token());
+            ADD_FAILURE() << "expected a cancellation";
+        } catch (const ProcessError& e) {
+            EXPECT_EQ(e.kind(), ProcessError::Kind::cancelled) << program;
+        }
+    }
+    EXPECT_TRUE(tool.calls().empty());
+}
+
+TEST(ProcessRunner, TheChildGetsNoDescriptorButItsStandardThree) {
+    // A descriptor this process left open across exec, as libcurl's sockets are: the end of a pipe.
+    int leaked[2];
+    ASSERT_EQ(::pipe(leaked), 0);
+    fake::FakeTool tool("claude");
+    tool.scenario("sleep 120\n");
+    std::stop_source source;
+    std::thread run([&] {
+        try {
+            runTool(tool.path(), {}, std::nullopt, std::nullopt, 600, source.get_token());
+        } catch (const ProcessError&) {
+        }
+    });
+    ASSERT_TRUE(waitUntil([&] { return !tool.calls().empty() && tool.lastCall().ready(); }));
+    EXPECT_EQ(tool.lastCall().descriptors(), (std::vector<std::string>{"0", "1", "2"}));
+    // Nothing of the job (the tool, nor what starts and watches it) holds the writing end: once ours is
+    // closed, the pipe reads its end.
+    ::close(leaked[1]);
+    pollfd hangUp{leaked[0], POLLIN, 0};
+    EXPECT_EQ(::poll(&hangUp, 1, 30000), 1);
+    char byte = 0;
+    EXPECT_EQ(::read(leaked[0], &byte, 1), 0);
+    ::close(leaked[0]);
+    source.request_stop();
+    run.join();
 }

@@ -11,7 +11,7 @@
 #include <thread>
 
 using namespace bw;
-using namespace bw::testing;
+using namespace bw::testsupport;
 
 TEST(APITransport, StatusErrors) {
     const std::string busy =
@@ -48,6 +48,57 @@ TEST(APITransport, KeyNeverAppearsInAnErrorText) {
     const std::string key = "sk-live-0123456789";
     const auto error = statusError(401, bytes(R"({"error":{"message":"Key sk-live-0123456789 is revoked"}})"), "OpenAI", key);
     EXPECT_EQ(error.message(), "OpenAI rejected the API key: Key [API key] is revoked");
+}
+
+TEST(APITransport, ErrorsAreClassedOnTheServicesOwnWordsBeforeTheKeyIsBlanked) {
+    const std::string key = "sk-live-0123456789";
+    struct Case {
+        const char* message;
+        AgentError expected;
+    };
+    const std::vector<Case> cases = {
+        // The blank put in the key's place names an API key; the service's own words do not.
+        {"Unknown model sk-live-0123456789", AgentError::failed("OpenAI request failed: Unknown model [API key]")},
+        {"Invalid API key sk-live-0123456789",
+         AgentError::signInRequired("OpenAI rejected the API key: Invalid API key [API key]")},
+    };
+    for (const auto& c : cases) {
+        const std::string body = std::string(R"({"error":{"message":")") + c.message + "\"}}";
+        EXPECT_EQ(statusError(400, bytes(body), "OpenAI", key), c.expected) << c.message;
+    }
+}
+
+TEST(APITransport, DeeplyNestedRepliesAreRefusedWhileReading) {
+    // 200 KB of arrays nested 100,000 deep, where each service's reader would copy or write it out.
+    const std::string deep = std::string(100'000, '[') + std::string(100'000, ']');
+    const std::string modelEntry = R"({"id":"m","name":"models/gemini-m","nested":)" + deep + "}";
+    const std::string modelList = R"({"data":[)" + modelEntry + R"(],"models":[)" + modelEntry + "]}";
+    LoopbackServer server;
+    for (const char* path : {"/v1/models", "/v1beta/models", "/models"}) server.on({"GET", path}, {.body = modelList});
+    server.on({"POST", "/v1/messages"}, {.body = R"({"stop_reason":"pause_turn","content":)" + deep + "}"});
+    server.on({"POST", "/v1/responses"}, {.body = R"({"output":[)" + deep + "]}"});
+    server.on({"POST", "/v1beta/models/m:generateContent"}, {.body = R"({"candidates":[{"content":)" + deep + "}]}"});
+    server.on({"POST", "/chat/completions"}, {.body = R"({"choices":[{"message":)" + deep + "}]}"});
+
+    auto http = std::make_shared<CurlHttpSession>();
+    APIBaseAddresses addresses;
+    addresses.deepSeek = server.baseUrl();
+    std::vector<std::unique_ptr<AgentProvider>> providers;
+    providers.push_back(std::make_unique<AnthropicAPIProvider>(apiConnection(AIProvider::anthropic, "m"), "k", http,
+                                                               server.baseUrl()));
+    providers.push_back(
+        std::make_unique<OpenAIAPIProvider>(apiConnection(AIProvider::openAI, "m"), "k", http, server.baseUrl()));
+    providers.push_back(
+        std::make_unique<GeminiAPIProvider>(apiConnection(AIProvider::gemini, "m"), "k", http, server.baseUrl()));
+    providers.push_back(
+        std::make_unique<ChatCompletionsProvider>(apiConnection(AIProvider::deepSeek, "m"), "k", http, addresses));
+    for (const auto& provider : providers) {
+        SCOPED_TRACE(storedValue(provider->connection().provider));
+        EXPECT_TRUE(provider->models().empty());
+        // The JSON reader's own error, as for any reply that is not JSON.
+        EXPECT_EQ(run(*provider, sampleRequest(variants[0])),
+                  Result(Failure{std::nullopt, "The data could not be read: it is nested too deeply."}));
+    }
 }
 
 TEST(APITransport, CapabilityChecks) {

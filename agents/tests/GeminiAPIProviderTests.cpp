@@ -6,7 +6,7 @@
 #include <gtest/gtest.h>
 
 using namespace bw;
-using namespace bw::testing;
+using namespace bw::testsupport;
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include <variant>
 #include <vector>
 
-namespace bw::testing {
+namespace bw::testsupport {
 
 // The job of every request test: "plain", "web", "images" or "both".
 struct Variant {
@@ -97,4 +97,4 @@ inline void PrintTo(const Result& result, std::ostream* out) {
     }
 }
 
-} // namespace bw::testing
+} // namespace bw::testsupport

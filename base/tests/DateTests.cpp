@@ -14,6 +14,31 @@ Date utc(int y, int m, int d, int h = 0, int mi = 0, int s = 0, int ms = 0) {
 }
 } // namespace
 
+TEST(Dates, IsoOffsetsCannotCarryADateOutOfRange) {
+    // Years 1678 to 2261 hold as written and as the instant meant: an offset that moves the instant past
+    // either edge is refused, as that instant would be written back as text that is refused.
+    struct Case {
+        const char* text;
+        std::optional<Date> expected;
+    };
+    const Case cases[] = {
+        {"1678-01-01T00:00:00+01:00", std::nullopt},
+        {"1678-01-01T00:59:59.999+01:00", std::nullopt},
+        {"1678-01-01T01:00:00+01:00", utc(1678, 1, 1)},
+        {"1678-01-01T00:00:00-01:00", utc(1678, 1, 1, 1)},
+        {"2261-12-31T23:30:00-01:00", std::nullopt},
+        {"2261-12-31T22:59:59-01:00", utc(2261, 12, 31, 23, 59, 59)},
+        {"2261-12-31T23:30:00+01:00", utc(2261, 12, 31, 22, 30)},
+    };
+    for (const auto& c : cases) {
+        const auto date = parseIso(c.text);
+        EXPECT_EQ(date, c.expected) << c.text;
+        if (date) {
+            EXPECT_EQ(parseIso(isoText(*date)), date) << c.text;
+        }
+    }
+}
+
 TEST(Dates, IsoRoundTripAndForms) {
     Date d = utc(2026, 3, 1, 9, 30, 5, 123);
     EXPECT_EQ(isoText(d), "2026-03-01T09:30:05.123Z");

@@ -48,13 +48,13 @@ Swatch decodeJson(const Json& j, JsonTag<Swatch>) {
 using namespace bw;
 
 namespace {
-const char* kValid =
+const char* validSwatch =
     R"({"id":"6ba7b810-9dad-11d1-80b4-00c04fd430c8","name":"Fern","count":3,"weight":2,"shade":"dark",)"
     R"("history":["light","dark"],"createdAt":"2026-01-02T03:04:05.678Z","extra":{"ignored":true}})";
 }
 
 TEST(JsonCoding, RoundTripKeepsFieldOrderAndLeavesAbsentOptionalsOut) {
-    auto s = json::decodeText<Swatch>(kValid);
+    auto s = json::decodeText<Swatch>(validSwatch);
     EXPECT_EQ(s.name, "Fern");
     EXPECT_EQ(s.weight, 2.0); // an integer is a valid number
     EXPECT_FALSE(s.note);
@@ -62,7 +62,7 @@ TEST(JsonCoding, RoundTripKeepsFieldOrderAndLeavesAbsentOptionalsOut) {
     EXPECT_EQ(text, R"({"id":"6BA7B810-9DAD-11D1-80B4-00C04FD430C8","name":"Fern","count":3,"weight":2.0,)"
                     R"("shade":"dark","history":["light","dark"],"createdAt":"2026-01-02T03:04:05.678Z"})");
     EXPECT_EQ(json::decodeText<Swatch>(text), s);
-    auto withNull = json::parse(kValid);
+    auto withNull = json::parse(validSwatch);
     withNull["note"] = nullptr;
     EXPECT_FALSE(json::decodeValue<Swatch>(withNull, "value").note);
 }
@@ -85,7 +85,7 @@ TEST(JsonCoding, StrictFailures) {
         {"createdAt", "yesterday"},
     };
     for (const auto& c : cases) {
-        auto j = json::parse(kValid);
+        auto j = json::parse(validSwatch);
         if (c.value.is_null()) {
             j.erase(c.key);
         } else {
@@ -102,4 +102,54 @@ TEST(JsonCoding, IntegerRanges) {
     EXPECT_THROW(json::decodeValue<int>(Json(4294967296LL), "n"), DecodingError);
     EXPECT_THROW(json::decodeValue<unsigned>(Json(-1), "n"), DecodingError);
     EXPECT_EQ(json::decodeValue<std::int64_t>(Json(-5), "n"), -5);
+}
+
+namespace {
+// `depth` containers, one inside the other, around a number.
+std::string nested(int depth, std::string_view open, std::string_view close) {
+    std::string text;
+    text.reserve(static_cast<std::size_t>(depth) * (open.size() + close.size()) + 1);
+    for (int i = 0; i < depth; ++i) text += open;
+    text += "1";
+    for (int i = 0; i < depth; ++i) text += close;
+    return text;
+}
+} // namespace
+
+TEST(JsonCoding, NestingIsBoundedWhileReading) {
+    const std::string tooDeep = "The data could not be read: it is nested too deeply.";
+    struct Shape {
+        const char* open;
+        const char* close;
+    };
+    for (const Shape shape : {Shape{"[", "]"}, Shape{R"({"a":)", "}"}, Shape{R"([{"a":)", "}]"}}) {
+        SCOPED_TRACE(shape.open);
+        const int levelsPerStep = shape.open[0] == '[' && shape.open[1] == '{' ? 2 : 1;
+        const Json deepest = json::parse(nested(json::maximumNesting / levelsPerStep, shape.open, shape.close));
+        EXPECT_EQ(json::dump(deepest), nested(json::maximumNesting / levelsPerStep, shape.open, shape.close));
+        try {
+            json::parse(nested(json::maximumNesting / levelsPerStep + 1, shape.open, shape.close));
+            ADD_FAILURE() << "one level more was read";
+        } catch (const DecodingError& error) {
+            EXPECT_EQ(error.what(), tooDeep);
+        }
+    }
+
+    // An AI reply of 200 KB: 100,000 arrays deep, refused without building it (copying or writing it would
+    // recurse once per level).
+    const std::string reply = R"({"data":)" + nested(100'000, "[", "]") + "}";
+    EXPECT_THROW(json::parse(reply), DecodingError);
+    EXPECT_THROW(json::decodeText<Swatch>(reply), DecodingError);
+    EXPECT_EQ(json::tryParse(reply), std::nullopt);
+    // Unclosed, deep text is refused as too deep before its end is reached.
+    EXPECT_THROW(json::parse(std::string(100'000, '[')), DecodingError);
+}
+
+TEST(JsonCoding, TryParseGivesNothingForMalformedText) {
+    EXPECT_EQ(json::tryParse(R"({"a":[1,2]})"), json::parse(R"({"a":[1,2]})"));
+    EXPECT_EQ(json::tryParse("null"), Json(nullptr));
+    for (const char* text : {"", "{", "[1,]", "{\"a\":1} x", "\"\xff\""}) {
+        EXPECT_EQ(json::tryParse(text), std::nullopt) << text;
+        EXPECT_THROW(json::parse(text), DecodingError) << text;
+    }
 }

@@ -2,6 +2,10 @@
 
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <string>
+#include <vector>
+
 using bw::Url;
 
 TEST(Url, SplitsByTheGenericSyntax) {
@@ -61,4 +65,25 @@ TEST(Url, PercentCoding) {
     EXPECT_EQ(bw::percentEncodePathSegment("claude-3/opus v1"), "claude-3%2Fopus%20v1");
     EXPECT_EQ(bw::percentDecode("a%2Fb%zz%"), "a/b%zz%");
     EXPECT_EQ(bw::formEncode("a b&c=d"), "a+b%26c%3Dd");
+}
+
+TEST(Url, ReferencesResolveAgainstTheirBase) {
+    struct Case {
+        const char* base;
+        const char* reference;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        {"https://example.com/app/index.html", "favicon.png", "https://example.com/app/favicon.png"},
+        {"https://example.com/app/", "/apple-touch-icon.png", "https://example.com/apple-touch-icon.png"},
+        {"https://example.com/app/", "//cdn.example.net/i.png", "https://cdn.example.net/i.png"},
+        {"http://example.com/a/b", "../c?x=1#f", "http://example.com/c?x=1#f"},
+        {"https://example.com/", "https://other.example/x", "https://other.example/x"},
+        // Addresses without "//" after their scheme are beyond the resolver: nothing.
+        {"https://example.com/", "mailto:hi@example.com", std::nullopt},
+        {"not a base", "x.png", std::nullopt},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(bw::resolveReference(c.base, c.reference), c.expected) << c.base << " + " << c.reference;
+    }
 }

@@ -143,6 +143,13 @@ TEST(ConnectionLimitTest, WaitsTooLongForATimePointGiveTheFarFuture) {
         EXPECT_EQ(limit.availableAfter, Date::max());
         EXPECT_TRUE(limit.isActive(now));
     }
+    // A clock before 1970 moves as any other, and a wait too long for a time point still gives the far future.
+    const Date early = *parseIso("1960-05-01T12:00:00Z");
+    const auto wait = [&](const std::string& message) {
+        return ConnectionLimit::limitFromMessage(keyConnection, message, early, berlin()).availableAfter;
+    };
+    EXPECT_EQ(wait("try again in 20 minutes"), early + std::chrono::minutes(20));
+    EXPECT_EQ(wait("try again in 99999999999999999999 days"), Date::max());
     // A long wait that still fits is kept exactly.
     const auto year = ConnectionLimit::limitFromMessage(keyConnection, "in 365 days", now, berlin());
     EXPECT_EQ(year.availableAfter, now + std::chrono::hours(24 * 365));

@@ -60,6 +60,12 @@ TEST(StoreLink, NormalizedURL) {
     EXPECT_EQ(kept->scheme, "http");
 }
 
+TEST(StoreLink, LookupAddress) {
+    EXPECT_EQ(StoreLink::lookupAddress("com.example.notes"),
+              "https://itunes.apple.com/lookup?bundleId=com.example.notes");
+    EXPECT_EQ(StoreLink::lookupAddress("a&b=c d"), "https://itunes.apple.com/lookup?bundleId=a%26b%3Dc%20d");
+}
+
 TEST(ProductDraft, Validation) {
     using Map = std::map<SurfaceKind, std::string>;
     const std::string webAppMessage = "Enter a valid web app address, like app.example.com.";

@@ -5,20 +5,13 @@
 // unlocked by a password on its standard input. Its files live in a private temporary home, so no real
 // keyring is ever touched.
 
-#include <filesystem>
+#include "platform/ChildProcess.h"
+#include "platform/PrivateFolder.h"
+
+#include <optional>
 #include <string>
-#include <sys/types.h>
 
 namespace bw {
-
-// A private folder (mode 0700) that is removed with everything in it.
-struct TemporaryFolder {
-    std::filesystem::path path;
-    TemporaryFolder();
-    ~TemporaryFolder();
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-};
 
 // True when this process has a session bus address.
 bool hasDbusSession();
@@ -32,8 +25,8 @@ public:
     ~KeyringDaemon();
 
 private:
-    TemporaryFolder home_;
-    pid_t pid_ = -1;
+    PrivateFolder home_{"bw-keyring-"};
+    std::optional<ChildProcess> daemon_;
 };
 
 } // namespace bw

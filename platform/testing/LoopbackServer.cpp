@@ -82,6 +82,7 @@ struct Route {
     LoopbackServer::Match match;
     std::vector<LoopbackServer::Reply> replies;
     std::size_t next = 0;
+    std::function<LoopbackServer::Reply(const LoopbackServer::Request&)> responder{};
 };
 
 } // namespace
@@ -127,10 +128,14 @@ struct LoopbackServer::State {
         recorded.body = request.body;
 
         std::optional<Reply> reply;
+        std::function<Reply(const Request&)> responder;
         {
             std::lock_guard lock(mutex);
             requests.push_back(recorded);
-            reply = replyFor(recorded);
+            reply = replyFor(recorded, responder);
+        }
+        if (responder) {
+            reply = responder(recorded);
         }
         if (!reply) {
             response.status = 404;
@@ -157,8 +162,8 @@ struct LoopbackServer::State {
         response.set_content(reply->body, contentType);
     }
 
-    // Called with the mutex held.
-    std::optional<Reply> replyFor(const Request& request)
+    // Called with the mutex held. A route that computes its reply hands out its responder instead.
+    std::optional<Reply> replyFor(const Request& request, std::function<Reply(const Request&)>& responder)
     {
         Route* best = nullptr;
         for (auto& route : routes) {
@@ -174,6 +179,10 @@ struct LoopbackServer::State {
             if (best == nullptr || route.match.query.has_value() || !best->match.query.has_value()) {
                 best = &route;
             }
+        }
+        if (best != nullptr && best->responder) {
+            responder = best->responder;
+            return std::nullopt;
         }
         if (best == nullptr || best->replies.empty()) {
             return std::nullopt;
@@ -248,6 +257,12 @@ void LoopbackServer::onSequence(const Match& match, std::vector<Reply> replies)
 {
     std::lock_guard lock(state_->mutex);
     state_->routes.push_back(Route{match, std::move(replies), 0});
+}
+
+void LoopbackServer::respond(const Match& match, std::function<Reply(const Request&)> responder)
+{
+    std::lock_guard lock(state_->mutex);
+    state_->routes.push_back(Route{match, {}, 0, std::move(responder)});
 }
 
 std::vector<LoopbackServer::Request> LoopbackServer::requests() const

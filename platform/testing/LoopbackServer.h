@@ -3,6 +3,7 @@
 #include "platform/HttpSession.h"
 
 #include <chrono>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -69,6 +70,9 @@ public:
     void on(const Match& match, Reply reply);
     // Answers successive matching requests with successive replies; the last one repeats.
     void onSequence(const Match& match, std::vector<Reply> replies);
+    // Answers every matching request with what `responder` makes of it (a server that checks what it is sent).
+    // It runs on the server's thread without the server's lock, so it may call the server.
+    void respond(const Match& match, std::function<Reply(const Request&)> responder);
 
     // Every request received so far, in order of arrival.
     std::vector<Request> requests() const;

@@ -133,6 +133,19 @@ TEST(HttpSession, TimeLimitsEndSlowExchanges)
     }
 }
 
+TEST(HttpSession, TimeLimitsBeyondTheClocksReachMeanNoLimit)
+{
+    // Milliseconds reach a million times further than the clock's nanoseconds: the deadline saturates.
+    LoopbackServer server;
+    server.on({"GET", "/"}, {.body = "hello"});
+    HttpRequest request{.url = server.url("/")};
+    request.timeout = std::chrono::milliseconds::max();
+    request.idleTimeout = std::chrono::milliseconds::max();
+    const HttpResponse response = CurlHttpSession().send(request);
+    EXPECT_EQ(response.status, 200);
+    EXPECT_EQ(response.body, "hello");
+}
+
 TEST(HttpSession, StopRequestCancelsWhileServerDelays)
 {
     LoopbackServer server;
@@ -253,6 +266,51 @@ TEST(HttpSession, RedirectAfterPostBecomesGetAndCredentialsStayWithTheirOrigin)
     EXPECT_EQ(requests[1].header("X-Api-Key"), std::nullopt);
     EXPECT_EQ(requests[1].header("Content-Type"), std::nullopt);
     EXPECT_EQ(requests[1].header("Accept"), "text/plain");
+}
+
+TEST(HttpSession, BodiesAreNeverRedirectedToAnotherOrigin)
+{
+    LoopbackServer server;
+    // Same server, but "localhost" is another origin than "127.0.0.1".
+    const std::string otherOrigin = "http://localhost:" + std::to_string(server.port());
+    struct Case {
+        const char* name;
+        const char* method;
+        int status;
+        std::string location;
+        bool followed;
+    };
+    const Case cases[] = {
+        {"307 elsewhere", "POST", 307, otherOrigin + "/landing", false},
+        {"308 elsewhere", "POST", 308, otherOrigin + "/landing", false},
+        {"301 elsewhere keeps a PUT's body", "PUT", 301, otherOrigin + "/landing", false},
+        {"307 to the same origin", "POST", 307, server.url("/landing"), true},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string path = "/token-" + std::to_string(c.status) + "-" + c.method;
+        server.on({c.method, path}, {.status = c.status, .headers = {{"Location", c.location}}});
+        server.on({c.method, "/landing"}, {.body = "landed"});
+        const std::size_t before = server.requests().size();
+
+        HttpRequest request{.method = c.method, .url = server.url(path)};
+        request.headers = {{"Content-Type", "application/x-www-form-urlencoded"}};
+        request.body = "grant_type=refresh_token&refresh_token=secret-token";
+        request.followRedirects = true;
+        const HttpResponse response = CurlHttpSession().send(request);
+
+        const auto requests = server.requests();
+        ASSERT_EQ(requests.size() - before, c.followed ? 2u : 1u);
+        if (c.followed) {
+            EXPECT_EQ(response.body, "landed");
+            EXPECT_EQ(requests.back().body, request.body);
+            EXPECT_EQ(requests.back().header("Content-Type"), "application/x-www-form-urlencoded");
+        } else {
+            // The redirect itself is the response, as when redirects are not followed at all.
+            EXPECT_EQ(response.status, c.status);
+            EXPECT_EQ(response.header("Location"), c.location);
+        }
+    }
 }
 
 TEST(HttpSession, AddressesAreCheckedBeforeAnyConnection)

@@ -88,8 +88,8 @@ TEST(KeyringSecretStore, KeepsSecretsInTheKeyring)
 // secret, and nothing is written anywhere in the home folder.
 int runWithoutSecretService()
 {
-    TemporaryFolder home;
-    const std::string homeText = home.path.string();
+    PrivateFolder home("bw-keyring-");
+    const std::string homeText = home.path().string();
     setenv("HOME", homeText.c_str(), 1);
     setenv("XDG_DATA_HOME", (homeText + "/data").c_str(), 1);
     setenv("XDG_CONFIG_HOME", (homeText + "/config").c_str(), 1);
@@ -116,7 +116,7 @@ int runWithoutSecretService()
     expectUnavailable([&] { store.save("com.brackenwright.api-key", "anthropic", secret); });
     expectUnavailable([&] { store.read("com.brackenwright.api-key", "anthropic"); });
     expectUnavailable([&] { store.remove("com.brackenwright.api-key", "anthropic"); });
-    if (!std::filesystem::is_empty(home.path)) {
+    if (!std::filesystem::is_empty(home.path())) {
         ++failures;
     }
     return failures;

@@ -1,4 +1,5 @@
 #include "core/Product.h"
+#include "core/SurfaceKind.h"
 #include "store/ColumnCoding.h"
 #include "store/JsonColumns.h"
 #include "store/PortfolioStore.h"
@@ -133,10 +134,10 @@ TEST(ColumnCoding, DatesAndIdentifiersMatchInWhereClausesInTheirStoredForm) {
         c.execute("INSERT INTO product (id, name, summary, createdAt) VALUES (?, 'A', '', ?)",
                   {toSql(id), toSql(created)});
     });
-    EXPECT_EQ(testing::count(store->database(), "SELECT COUNT(*) FROM product WHERE id = ? AND createdAt = ?",
+    EXPECT_EQ(testsupport::count(store->database(), "SELECT COUNT(*) FROM product WHERE id = ? AND createdAt = ?",
                              {toSql(id), toSql(created)}),
               1);
-    EXPECT_EQ(testing::count(store->database(), "SELECT COUNT(*) FROM product WHERE createdAt < ?",
+    EXPECT_EQ(testsupport::count(store->database(), "SELECT COUNT(*) FROM product WHERE createdAt < ?",
                              {toSql(created + 1ms)}),
               1);
 }

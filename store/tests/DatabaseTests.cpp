@@ -43,9 +43,9 @@ struct TableMapping<TestStandard> {
 
 namespace {
 
-using testing::count;
-using testing::readFile;
-using testing::TemporaryFolder;
+using testsupport::count;
+using testsupport::readFile;
+using testsupport::TemporaryFolder;
 
 const Date someDate = *parseDatabaseText("2024-03-05 14:07:09.250");
 

@@ -2,12 +2,37 @@
 
 // Records for the tests of the operations on screens, the Explorer, competitors, routing and user voice.
 
+#include "core/AIConnection.h"
+#include "core/BuildStandard.h"
+#include "core/Competitor.h"
+#include "core/EUCompliancePack.h"
+#include "core/EUDesign.h"
+#include "core/EUMarket.h"
+#include "core/ExperienceReview.h"
+#include "core/Exploration.h"
+#include "core/GrowthMetrics.h"
+#include "core/HandoffBuilder.h"
+#include "core/Opportunity.h"
+#include "core/PortfolioDigest.h"
+#include "core/ReviewSyncState.h"
+#include "core/RoutePlanner.h"
+#include "core/RoutingSettings.h"
+#include "core/ScreenCapture.h"
+#include "core/ScreenshotRules.h"
+#include "core/ScreenshotSet.h"
+#include "core/StandardsCheck.h"
+#include "core/StandardsReview.h"
+#include "core/StorefrontReview.h"
+#include "core/Theme.h"
+#include "core/UsageLedger.h"
+#include "core/UserVoice.h"
+#include "core/WorkOutcome.h"
 #include "store/tests/PortfolioFixtures.h"
 
 #include <string>
 #include <vector>
 
-namespace bw::testing {
+namespace bw::testsupport {
 
 inline Surface makeSurface(const Uuid& productID, SurfaceKind kind = SurfaceKind::iPhone) {
     return Surface{.id = Uuid::random(), .productID = productID, .kind = kind, .identifier = "id", .createdAt = t0};
@@ -112,4 +137,4 @@ inline std::vector<std::string> fileNamesOf(const std::vector<ScreenCapture>& ca
     return names;
 }
 
-} // namespace bw::testing
+} // namespace bw::testsupport

@@ -7,7 +7,7 @@
 namespace bw {
 namespace {
 
-using namespace testing;
+using namespace testsupport;
 
 template <class T, class Key, class Change>
 void roundTrip(Connection& c, const T& record, const Key& key, Change change, const char* name) {

@@ -1,3 +1,4 @@
+#include "core/Opportunity.h"
 #include "store/Migrations.h"
 #include "store/PortfolioStore.h"
 #include "store/tests/SchemaDump.h"
@@ -10,9 +11,9 @@
 namespace bw {
 namespace {
 
-using testing::count;
-using testing::readFile;
-using testing::schemaDump;
+using testsupport::count;
+using testsupport::readFile;
+using testsupport::schemaDump;
 
 const Date fixedNow = *parseDatabaseText("2024-03-05 14:07:09.250");
 
@@ -47,7 +48,7 @@ std::vector<std::string> schemaIdentifiers() {
 
 TEST(Migrations, FreshDatabaseHasExactlyTheExpectedSchema) {
     auto store = PortfolioStore::inMemory();
-    const std::string expected = readFile(testing::sourceDir() / "store" / "tests" / "data" / "schema.txt");
+    const std::string expected = readFile(testsupport::sourceDir() / "store" / "tests" / "data" / "schema.txt");
     ASSERT_FALSE(expected.empty());
     EXPECT_EQ(schemaDump(store->database()), expected);
 }
@@ -62,7 +63,7 @@ TEST(Migrations, TheListHasTwentySevenMigrationsInOrder) {
 }
 
 TEST(Migrations, FreshFileRecordsAllAndReopeningAppliesNone) {
-    testing::TemporaryFolder folder;
+    testsupport::TemporaryFolder folder;
     const auto path = folder.path() / "portfolio.sqlite";
     {
         auto store = PortfolioStore::open(path);
@@ -333,7 +334,7 @@ TEST(Migrations, AFailingMigrationLeavesTheFileAsItWasAndStopsTheRunner) {
          true},
     };
     for (const auto& test : cases) {
-        testing::TemporaryFolder folder;
+        testsupport::TemporaryFolder folder;
         const auto path = folder.path() / "portfolio.sqlite";
         PortfolioStore::open(path);
         const std::string before = readFile(path);
@@ -365,7 +366,7 @@ TEST(Migrations, AFailingMigrationLeavesTheFileAsItWasAndStopsTheRunner) {
 }
 
 TEST(Migrations, IdentifiersOfANewerVersionAreLeftAlone) {
-    testing::TemporaryFolder folder;
+    testsupport::TemporaryFolder folder;
     const auto path = folder.path() / "portfolio.sqlite";
     PortfolioStore::open(path)->write([](Connection& c) {
         c.execute("INSERT INTO appliedMigration (identifier) VALUES ('v40-from-the-future')");

@@ -2,10 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <thread>
+
 namespace bw {
 namespace {
 
-using namespace testing;
+using namespace testsupport;
 
 class BriefTest : public ::testing::Test {
 protected:
@@ -23,6 +26,25 @@ TEST_F(BriefTest, NextVersionFollowsTheHighestOfTheLineage) {
     store->saveBrief(makeBrief(product.id, lineage, 1, {}, t0 + 1s));
     store->saveBrief(makeBrief(product.id, Uuid::random(), 7, {}, t0 + 2s));
     EXPECT_EQ(store->fetchBriefVersion(lineage), 3);
+}
+
+TEST_F(BriefTest, WritersOfOneLineageSideBySideGetDistinctVersions) {
+    const Uuid lineage = Uuid::random();
+    store->saveBrief(makeBrief(product.id, lineage, 1, {}, t0));
+    std::vector<std::int64_t> versions(6);
+    {
+        std::vector<std::jthread> writers;
+        for (std::size_t i = 0; i < versions.size(); ++i) {
+            writers.emplace_back([&, i] {
+                const auto brief = makeBrief(product.id, lineage, 1, {}, t0 + std::chrono::seconds(i + 1));
+                versions[i] = store->saveNextBriefVersion(brief).version;
+            });
+        }
+    }
+    std::ranges::sort(versions);
+    EXPECT_EQ(versions, (std::vector<std::int64_t>{2, 3, 4, 5, 6, 7}));
+    EXPECT_EQ(store->fetchBriefVersion(lineage), 8);
+    EXPECT_EQ(store->saveNextBriefVersion(makeBrief(product.id, Uuid::random(), 9, {}, t0)).version, 1);
 }
 
 TEST_F(BriefTest, SavingABriefTakesUpItsRecommendations) {

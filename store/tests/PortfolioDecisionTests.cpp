@@ -5,7 +5,7 @@
 namespace bw {
 namespace {
 
-using namespace testing;
+using namespace testsupport;
 
 class DecisionTest : public ::testing::Test {
 protected:

@@ -7,7 +7,7 @@
 namespace bw {
 namespace {
 
-using namespace testing;
+using namespace testsupport;
 
 class EntriesTest : public ::testing::Test {
 protected:

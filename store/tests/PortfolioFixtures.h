@@ -3,7 +3,23 @@
 // Records for the portfolio operations' tests, with dates the database keeps exactly (whole milliseconds).
 
 #include "base/Date.h"
+#include "core/AgentJob.h"
+#include "core/CodeLocation.h"
+#include "core/DesignBrief.h"
+#include "core/Finding.h"
+#include "core/LaunchPlanHandoff.h"
+#include "core/PortfolioEntry.h"
+#include "core/Product.h"
+#include "core/ProductCapability.h"
+#include "core/ProductDraft.h"
+#include "core/ProductProfile.h"
+#include "core/ProductRun.h"
+#include "core/ReExploration.h"
+#include "core/Recommendation.h"
+#include "core/RecommendationVocabulary.h"
 #include "core/Roadmap.h"
+#include "core/RunSchedule.h"
+#include "core/SurfaceKind.h"
 #include "store/ModelMapping.h"
 #include "store/PortfolioStore.h"
 #include "store/tests/TestSupport.h"
@@ -12,7 +28,7 @@
 #include <memory>
 #include <string>
 
-namespace bw::testing {
+namespace bw::testsupport {
 
 using namespace std::chrono_literals;
 
@@ -99,4 +115,4 @@ inline std::int64_t rowCount(PortfolioStore& store, const std::string& table) {
     return count(store.database(), "SELECT COUNT(*) FROM " + sqlIdentifier(table));
 }
 
-} // namespace bw::testing
+} // namespace bw::testsupport

@@ -9,7 +9,7 @@
 namespace bw {
 namespace {
 
-using namespace testing;
+using namespace testsupport;
 namespace fs = std::filesystem;
 using Result = PortfolioStore::InboxFileResult;
 using Outcome = PortfolioStore::HandoffImportOutcome;

@@ -6,7 +6,7 @@
 namespace bw {
 namespace {
 
-using namespace testing;
+using namespace testsupport;
 
 class ProductTest : public ::testing::Test {
 protected:

@@ -1,3 +1,35 @@
+#include "core/AgentJob.h"
+#include "core/AIConnection.h"
+#include "core/BriefContent.h"
+#include "core/BuildStandard.h"
+#include "core/CodeLocation.h"
+#include "core/Competitor.h"
+#include "core/DesignBrief.h"
+#include "core/EUCompliancePack.h"
+#include "core/EUDesign.h"
+#include "core/EUMarket.h"
+#include "core/Finding.h"
+#include "core/GrowthChannel.h"
+#include "core/Product.h"
+#include "core/ProductCapability.h"
+#include "core/ProductProfile.h"
+#include "core/ProductRun.h"
+#include "core/Recommendation.h"
+#include "core/RecommendationVocabulary.h"
+#include "core/ReExploration.h"
+#include "core/ReviewSyncState.h"
+#include "core/Roadmap.h"
+#include "core/RoutingSettings.h"
+#include "core/RunSchedule.h"
+#include "core/ScreenshotRules.h"
+#include "core/StandardsCheck.h"
+#include "core/StandardsReview.h"
+#include "core/SurfaceKind.h"
+#include "core/Theme.h"
+#include "core/UntrustedEvidence.h"
+#include "core/UsageLedger.h"
+#include "core/UserVoice.h"
+#include "core/WorkOutcome.h"
 #include "store/ModelMapping.h"
 #include "store/PortfolioStore.h"
 #include "store/tests/TestSupport.h"
@@ -8,7 +40,7 @@ namespace bw {
 namespace {
 
 using namespace std::chrono_literals;
-using testing::count;
+using testsupport::count;
 
 template <class E>
 E last() {

@@ -5,7 +5,7 @@
 namespace bw {
 namespace {
 
-using namespace testing;
+using namespace testsupport;
 
 class RoadmapTest : public ::testing::Test {
 protected:

@@ -5,7 +5,7 @@
 namespace bw {
 namespace {
 
-using namespace testing;
+using namespace testsupport;
 
 class RoutingOperationsTest : public ::testing::Test {
 protected:
@@ -161,6 +161,39 @@ TEST_F(RoutingOperationsTest, RoutesAndLimitsAreOnePerKey) {
     EXPECT_EQ(store->fetchConnectionLimits(), (std::vector<ConnectionLimit>{{"openAI.plan", t0 + 1h, t0 + 2h, "second"}}));
     EXPECT_TRUE(store->clearConnectionLimit("openAI.plan"));
     EXPECT_FALSE(store->clearConnectionLimit("openAI.plan"));
+}
+
+TEST_F(RoutingOperationsTest, AnAnsweredJobClearsItsConnectionsLimitInTheSameWrite) {
+    store->saveConnectionLimit({"openAI.plan", t0, t0 + 1h, "limit"});
+    store->saveConnectionLimit({"anthropic.plan", t0, t0 + 1h, "limit"});
+    const auto j = makeJob("openAI.plan", AgentJobType::groupReviews, AgentJobStatus::succeeded, t0, t0);
+    EXPECT_TRUE(store->insertAnsweredJob(j, makeUsage(j, 10, 20, std::nullopt, t0)));
+    EXPECT_EQ(store->fetchConnectionLimits(),
+              (std::vector<ConnectionLimit>{{"anthropic.plan", t0, t0 + 1h, "limit"}}));
+    const auto again = makeJob("openAI.plan", AgentJobType::groupReviews, AgentJobStatus::failed, t0, t0);
+    EXPECT_FALSE(store->insertAnsweredJob(again, makeUsage(again, 1, 2, std::nullopt, t0)));
+    EXPECT_EQ(rowCount(*store, "usageEntry"), 2);
+}
+
+TEST_F(RoutingOperationsTest, ALimitThatCannotBeClearedNeverCostsTheRecordOfSpentTokens) {
+    store->saveConnectionLimit({"openAI.plan", t0, t0 + 1h, "limit"});
+    store->database().exclusive([](Connection& c) {
+        c.execute("CREATE TEMP TRIGGER keepLimits BEFORE DELETE ON connectionLimit "
+                  "BEGIN SELECT RAISE(ABORT, 'kept'); END");
+    });
+    const auto j = makeJob("openAI.plan", AgentJobType::groupReviews, AgentJobStatus::succeeded, t0, t0);
+    const auto entry = makeUsage(j, 10, 20, 0.5, t0);
+    EXPECT_FALSE(store->insertAnsweredJob(j, entry));
+    EXPECT_EQ(fetchEvery<AgentJob>(*store), std::vector{j});
+    EXPECT_EQ(fetchEvery<UsageEntry>(*store), std::vector{entry});
+    EXPECT_EQ(store->fetchConnectionLimits().size(), 1u);
+
+    // A write that fails as a whole keeps nothing of the job.
+    auto clash = makeJob("openAI.plan", AgentJobType::groupReviews, AgentJobStatus::succeeded, t0, t0);
+    auto clashingUsage = makeUsage(clash, 1, 1, std::nullopt, t0);
+    clashingUsage.id = entry.id;
+    EXPECT_THROW(store->insertAnsweredJob(clash, clashingUsage), DatabaseError);
+    EXPECT_EQ(rowCount(*store, "agentJob"), 1);
 }
 
 TEST_F(RoutingOperationsTest, DigestsComeNewestFirstUpToTheLimit) {

@@ -1,3 +1,5 @@
+#include "core/Product.h"
+#include "core/SurfaceKind.h"
 #include "store/ModelMapping.h"
 #include "store/PortfolioStore.h"
 #include "store/SampleData.h"

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-namespace bw::testing {
+namespace bw::testsupport {
 
 // The schema in a plain, comparable form: every table with its columns, foreign keys, unique keys and
 // indexes, tables and indexes sorted by name.
@@ -65,4 +65,4 @@ inline std::string schemaDump(Database& db) {
     });
 }
 
-} // namespace bw::testing
+} // namespace bw::testsupport

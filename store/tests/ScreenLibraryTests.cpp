@@ -12,7 +12,7 @@ namespace bw {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::TemporaryFolder;
+using testsupport::TemporaryFolder;
 
 EnvironmentReader environmentOf(std::map<std::string, std::string> values) {
     return [values](const char* name) -> std::optional<std::string> {

@@ -8,7 +8,7 @@
 namespace bw {
 namespace {
 
-using namespace testing;
+using namespace testsupport;
 
 class ScreenOperationsTest : public ::testing::Test {
 protected:

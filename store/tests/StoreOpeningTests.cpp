@@ -8,8 +8,8 @@
 namespace bw {
 namespace {
 
-using testing::count;
-using testing::TemporaryFolder;
+using testsupport::count;
+using testsupport::TemporaryFolder;
 
 EnvironmentReader environment(std::map<std::string, std::string> values) {
     return [values](const char* name) -> std::optional<std::string> {

@@ -12,7 +12,7 @@
 
 #include <stdlib.h>
 
-namespace bw::testing {
+namespace bw::testsupport {
 
 // A private temporary folder, removed with the object.
 class TemporaryFolder {
@@ -56,4 +56,4 @@ inline std::int64_t count(Database& db, const std::string& sql, const SqlParams&
     return db.read([&](Connection& c) { return count(c, sql, params); });
 }
 
-} // namespace bw::testing
+} // namespace bw::testsupport

@@ -5,7 +5,7 @@
 namespace bw {
 namespace {
 
-using namespace testing;
+using namespace testsupport;
 
 constexpr auto day = std::chrono::seconds(86'400);
 constexpr auto window = std::chrono::seconds(2'419'200);

@@ -10,14 +10,24 @@
 //   flood BYTES        write BYTES of 'o' to standard output and of 'e' to standard error, interleaved
 //   skip-input         do not read standard input
 //   ignore-term        ignore SIGTERM
+//   count-term         note each SIGTERM in "<name>.terms" beside the tool (one "T" each) and carry on
 //   grandchild SECONDS fork a process that keeps both output pipes open for SECONDS
+//   session-helper SECONDS
+//                      start a helper in a session of its own (setsid, then a second fork whose parent exits,
+//                      as daemons do) that lives for SECONDS with its standard streams on /dev/null
+//   helper-ignores-term
+//                      the grandchild and the session helper ignore SIGTERM
+//   flood-forever      write to standard output until stopped
 //   sleep SECONDS      wait before exiting
 //   exit CODE          exit status (0 by default)
 //
 // Every call is recorded in "<name>.calls/<n>/" (n counts from 1): "args" (the arguments without the
 // program, each followed by a NUL), "stdin", "cwd", "env" (each "NAME=value" followed by a NUL), "sigign"
-// (the mask of signals it started with ignored), "files/" (a copy of every regular file in the working
-// folder) and "grandchild" (the id of the process it forked).
+// (the mask of signals it started with ignored), "fds" (the descriptors open when it started, each followed
+// by a NUL), "files/" (a copy of every regular file in the working folder, at most its first MiB: a test
+// that runs in the build folder has the test program there), "pid" (its own id), "grandchild"
+// and "session-helper" (the ids of the processes it started), and last "ready", once everything it was asked
+// to start runs.
 
 #include <algorithm>
 #include <cerrno>
@@ -30,6 +40,7 @@
 #include <map>
 #include <string>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
 
@@ -37,13 +48,16 @@ extern char** environ;
 
 namespace {
 
-std::string readFile(const std::string& path) {
+// Where count-term notes the requests (set before the handler is).
+std::string termsPath;
+
+std::string readFile(const std::string& path, std::size_t limit = std::string::npos) {
     std::string out;
     int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC);
     if (fd < 0) return out;
     char buffer[65536];
-    while (true) {
-        ssize_t n = ::read(fd, buffer, sizeof buffer);
+    while (out.size() < limit) {
+        ssize_t n = ::read(fd, buffer, std::min(sizeof buffer, limit - out.size()));
         if (n < 0 && errno == EINTR) continue;
         if (n <= 0) break;
         out.append(buffer, static_cast<std::size_t>(n));
@@ -136,6 +150,17 @@ std::string record(const std::string& calls, int argc, char** argv, const std::s
         env.push_back('\0');
     }
     writeFile(folder + "/env", env);
+    std::string fds;
+    if (DIR* dir = ::opendir("/proc/self/fd")) {
+        while (dirent* entry = ::readdir(dir)) {
+            if (entry->d_name[0] == '.' || std::atoi(entry->d_name) == ::dirfd(dir)) continue;
+            fds += entry->d_name;
+            fds.push_back('\0');
+        }
+        ::closedir(dir);
+    }
+    writeFile(folder + "/fds", fds);
+    writeFile(folder + "/pid", std::to_string(::getpid()));
     // The signals it started with ignored, as the kernel shows them (a hexadecimal mask).
     std::string status = readFile("/proc/self/status");
     auto at = status.find("SigIgn:");
@@ -149,7 +174,7 @@ std::string record(const std::string& calls, int argc, char** argv, const std::s
         while (dirent* entry = ::readdir(dir)) {
             struct stat st {};
             if (::lstat(entry->d_name, &st) == 0 && S_ISREG(st.st_mode)) {
-                writeFile(files + "/" + entry->d_name, readFile(entry->d_name));
+                writeFile(files + "/" + entry->d_name, readFile(entry->d_name, std::size_t{1} << 20));
             }
         }
         ::closedir(dir);
@@ -173,6 +198,17 @@ int main(int argc, char** argv) {
     auto number = [&](const char* key) { return has(key) ? std::atof(scenario[key].c_str()) : 0.0; };
 
     if (has("ignore-term")) std::signal(SIGTERM, SIG_IGN);
+    if (has("count-term")) {
+        // Before anything is recorded, so no request can come before the handler.
+        termsPath = folder + "/" + name + ".terms";
+        std::signal(SIGTERM, [](int) {
+            int fd = ::open(termsPath.c_str(), O_WRONLY | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
+            if (fd >= 0) {
+                [[maybe_unused]] auto written = ::write(fd, "T", 1);
+                ::close(fd);
+            }
+        });
+    }
     std::string input = has("skip-input") ? std::string() : readAllInput();
     std::string call = record(folder + "/" + name + ".calls", argc, argv, input);
 
@@ -197,10 +233,34 @@ int main(int argc, char** argv) {
     if (has("grandchild")) {
         pid_t pid = ::fork();
         if (pid == 0) {
+            if (has("helper-ignores-term")) std::signal(SIGTERM, SIG_IGN);
             pause(number("grandchild"));
             ::_exit(0);
         }
         if (pid > 0) writeFile(call + "/grandchild", std::to_string(pid));
+    }
+    if (has("session-helper")) {
+        pid_t middle = ::fork();
+        if (middle == 0) {
+            ::setsid();
+            int nothing = ::open("/dev/null", O_RDWR);
+            for (int fd = 0; fd <= 2; ++fd) ::dup2(nothing, fd);
+            pid_t helper = ::fork();
+            if (helper == 0) {
+                if (has("helper-ignores-term")) std::signal(SIGTERM, SIG_IGN);
+                pause(number("session-helper"));
+                ::_exit(0);
+            }
+            if (helper > 0) writeFile(call + "/session-helper", std::to_string(helper));
+            ::_exit(0);
+        }
+        while (middle > 0 && ::waitpid(middle, nullptr, 0) < 0 && errno == EINTR) {
+        }
+    }
+    writeFile(call + "/ready", "ready");
+    if (has("flood-forever")) {
+        const std::string z(65536, 'z');
+        while (true) writeAll(STDOUT_FILENO, z.data(), z.size());
     }
     pause(number("sleep"));
     return static_cast<int>(number("exit"));

@@ -1,0 +1,373 @@
+#include "app/kit/Controls.h"
+
+#include "app/kit/Icons.h"
+#include "app/kit/Palette.h"
+#include "base/Text.h"
+#include "core/PortfolioEntry.h"
+#include "core/Product.h"
+
+#include <QPainter>
+#include <QPainterPath>
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+#include <numeric>
+
+namespace bw::kit {
+
+namespace {
+
+// A keyboard focus ring around a control's shape.
+void drawFocusRing(QPainter& painter, const QRectF& rect, double radius) {
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(Palette::accentLight(), 1.5));
+    painter.drawRoundedRect(rect.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
+}
+
+void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& fill, const QColor& outline) {
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill);
+    painter.drawRoundedRect(rect, radius, radius);
+    if (outline.alpha() > 0) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(outline, 1));
+        painter.drawRoundedRect(rect.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+    }
+}
+
+} // namespace
+
+QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(font);
+    setLabelColour(label, colour);
+    return label;
+}
+
+void setLabelColour(QLabel* label, const QColor& colour) {
+    QPalette palette = label->palette();
+    palette.setColor(QPalette::WindowText, colour);
+    palette.setColor(QPalette::Text, colour);
+    label->setPalette(palette);
+}
+
+ElidedLabel::ElidedLabel(const QString& text, const QFont& textFont, const QColor& colour, QWidget* parent)
+    : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    setText(text);
+    setFont(textFont);
+    setLabelColour(this, colour);
+    setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::WindowText));
+    const QRect area = contentsRect();
+    painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                     fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+MonoLabel::MonoLabel(const QString& text, QWidget* parent) : QLabel(parent) {
+    setTextFormat(Qt::PlainText);
+    QFont captionFont = kitFont(11, QFont::Medium, FontStyle::mono);
+    captionFont.setLetterSpacing(QFont::AbsoluteSpacing, 0.7);
+    setFont(captionFont);
+    setLabelColour(this, Palette::textTertiary());
+    setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    setCaption(text);
+}
+
+void MonoLabel::setCaption(const QString& text) {
+    caption_ = text.toUpper();
+    setText(caption_);
+}
+
+QSize MonoLabel::minimumSizeHint() const { return {0, sizeHint().height()}; }
+
+void MonoLabel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(Palette::textTertiary());
+    const QRect area = contentsRect();
+    const QString shown = fontMetrics().elidedText(caption_, Qt::ElideRight, area.width());
+    painter.drawText(area, static_cast<int>(alignment()) | Qt::TextSingleLine, shown);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+QColor attentionColour(AttentionState state) {
+    switch (state) {
+    case AttentionState::needsYou: return Palette::attention();
+    case AttentionState::researching: return Palette::researching();
+    case AttentionState::beingBuilt: return Palette::building();
+    case AttentionState::quiet: return Palette::positive();
+    }
+    return Palette::positive();
+}
+
+QString attentionTitle(AttentionState state) { return qs(title(state)); }
+
+StatusDot::StatusDot(AttentionState state, QWidget* parent) : QWidget(parent), state_(state) { setFixedSize(7, 7); }
+
+void StatusDot::setState(AttentionState state) {
+    if (state == state_) return;
+    state_ = state;
+    update();
+}
+
+void StatusDot::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(attentionColour(state_));
+    painter.drawEllipse(QRectF(0, 0, 7, 7));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+QString productInitials(const std::string& name) {
+    std::vector<std::string> words;
+    std::size_t start = 0;
+    while (start <= name.size()) {
+        const std::size_t end = std::min(name.find(' ', start), name.size());
+        if (end > start) words.push_back(name.substr(start, end - start));
+        start = end + 1;
+    }
+    if (words.size() < 2) return qs(text::truncateGraphemes(name, 2));
+    return qs(text::truncateGraphemes(words[0], 1) + text::truncateGraphemes(words[1], 1));
+}
+
+double placeholderHue(const Uuid& productID) {
+    const auto& bytes = productID.bytes();
+    const int sum = std::accumulate(bytes.begin(), bytes.end(), 0, [](int total, auto byte) {
+        return total + static_cast<int>(static_cast<std::uint8_t>(byte));
+    });
+    return static_cast<double>(sum % 360) / 360.0;
+}
+
+ProductIcon::ProductIcon(int size, QWidget* parent) : QWidget(parent), size_(size) { setFixedSize(size, size); }
+
+void ProductIcon::setProduct(const Product& product, const QImage& icon) {
+    const QString initials = productInitials(product.name);
+    if (product.id == productID_ && initials == initials_ && icon.cacheKey() == image_.cacheKey()) return;
+    productID_ = product.id;
+    initials_ = initials;
+    image_ = icon;
+    update();
+}
+
+void ProductIcon::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const QRectF square(0, 0, size_, size_);
+    const double radius = 0.24 * size_;
+    QPainterPath shape;
+    shape.addRoundedRect(square, radius, radius);
+    painter.setClipPath(shape);
+    if (!image_.isNull()) {
+        painter.fillRect(square, Palette::withOpacity(Qt::white, 0.04));
+        QSizeF fitted = QSizeF(image_.size()).scaled(square.size(), Qt::KeepAspectRatio);
+        const QRectF target(square.center().x() - fitted.width() / 2, square.center().y() - fitted.height() / 2,
+                            fitted.width(), fitted.height());
+        painter.drawImage(target, image_);
+        return;
+    }
+    const double hue = placeholderHue(productID_);
+    double second = hue + 0.07;
+    second -= static_cast<int>(second);
+    QLinearGradient gradient(square.topLeft(), square.bottomRight());
+    gradient.setColorAt(0, QColor::fromHsvF(static_cast<float>(hue), 0.55f, 0.72f));
+    gradient.setColorAt(1, QColor::fromHsvF(static_cast<float>(second), 0.7f, 0.4f));
+    painter.fillPath(shape, gradient);
+    painter.setPen(QPen(Palette::withOpacity(Qt::white, 0.16), 1));
+    painter.drawRoundedRect(square.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
+    painter.setPen(Qt::white);
+    painter.setFont(kitFont(0.38 * size_, QFont::DemiBold));
+    painter.drawText(square, Qt::AlignCenter, initials_);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+QString platformTitle(SurfaceKind kind) { return qs(title(kind)); }
+
+QString platformSymbol(SurfaceKind kind) {
+    switch (kind) {
+    case SurfaceKind::iPhone: return QStringLiteral("iphone");
+    case SurfaceKind::android: return QStringLiteral("smartphone");
+    case SurfaceKind::mac: return QStringLiteral("laptopcomputer");
+    case SurfaceKind::webApp: return QStringLiteral("macwindow");
+    case SurfaceKind::website: return QStringLiteral("globe");
+    }
+    return {};
+}
+
+PlatformChip::PlatformChip(SurfaceKind kind, QWidget* parent) : QWidget(parent), kind_(kind) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(platformTitle(kind));
+}
+
+QSize PlatformChip::sizeHint() const {
+    const QFontMetrics metrics(kitFont(10.5, QFont::Normal, FontStyle::mono));
+    const int textWidth = metrics.horizontalAdvance(platformTitle(kind_));
+    return {7 + 9 + 4 + textWidth + 7, metrics.height() + 4};
+}
+
+void PlatformChip::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    fillRounded(painter, rect(), 4, Palette::surfaceRaised(), Qt::transparent);
+    const QPixmap symbol = symbolPixmap(platformSymbol(kind_), 9, Palette::textSecondary(), devicePixelRatioF());
+    painter.drawPixmap(QPointF(7, (height() - 9) / 2.0), symbol);
+    painter.setFont(kitFont(10.5, QFont::Normal, FontStyle::mono));
+    painter.setPen(Palette::textSecondary());
+    painter.drawText(QRectF(7 + 9 + 4, 0, width() - 20, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     platformTitle(kind_));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+PillButton::PillButton(const QString& title, QWidget* parent) : QAbstractButton(parent) {
+    setText(title);
+    setFont(kitFont(12, QFont::Medium, FontStyle::mono));
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void PillButton::setSelected(bool selected) {
+    if (selected == selected_) return;
+    selected_ = selected;
+    setAccessibleDescription(selected ? QStringLiteral("selected") : QString());
+    update();
+}
+
+QSize PillButton::sizeHint() const {
+    return {fontMetrics().horizontalAdvance(text()) + 22, fontMetrics().height() + 8};
+}
+
+void PillButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF shape = rect();
+    const double radius = shape.height() / 2;
+    fillRounded(painter, shape, radius, selected_ ? Palette::surfaceHigh() : QColor(Qt::transparent),
+                selected_ ? Palette::borderStrong() : Palette::border());
+    painter.setPen(selected_ ? Palette::textPrimary() : Palette::textSecondary());
+    painter.setFont(font());
+    painter.drawText(shape, Qt::AlignCenter, text());
+    if (hasFocus()) drawFocusRing(painter, shape, radius);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+KitButton::KitButton(const QString& title, Style style, QWidget* parent) : QPushButton(title, parent), style_(style) {
+    setFont(kitFont(13, QFont::DemiBold));
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize KitButton::sizeHint() const {
+    // Room for the accent glow around the plate.
+    const int glow = style_ == Style::accent ? 4 : 0;
+    return {fontMetrics().horizontalAdvance(text()) + 26 + 2 * glow, fontMetrics().height() + 14 + 2 * glow};
+}
+
+void KitButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const int glow = style_ == Style::accent ? 4 : 0;
+    const QRectF plate = QRectF(rect()).adjusted(glow, glow, -glow, -glow);
+    const bool pressed = isDown();
+    if (style_ == Style::accent) {
+        for (int ring = glow; ring >= 1; --ring) {
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Palette::withOpacity(Palette::accent(), 0.4 / (ring * 2.0)));
+            painter.drawRoundedRect(plate.adjusted(-ring, -ring, ring, ring), 7 + ring, 7 + ring);
+        }
+        fillRounded(painter, plate, 7, Palette::withOpacity(Palette::accent(), pressed ? 0.8 : 1.0),
+                    Palette::withOpacity(Palette::accentLight(), 0.7));
+        painter.setPen(Qt::white);
+    } else {
+        fillRounded(painter, plate, 7, Palette::withOpacity(Palette::surfaceHigh(), pressed ? 0.7 : 1.0),
+                    Palette::border());
+        painter.setPen(Palette::textPrimary());
+    }
+    painter.setFont(font());
+    painter.drawText(plate, Qt::AlignCenter, text());
+    if (hasFocus()) drawFocusRing(painter, plate.adjusted(-2, -2, 2, 2), 9);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+TextButton::TextButton(const QString& title, const QString& symbol, const QFont& textFont, const QColor& colour,
+                       QWidget* parent)
+    : QAbstractButton(parent), symbol_(symbol), colour_(colour) {
+    setText(title);
+    setFont(textFont);
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize TextButton::sizeHint() const {
+    const int symbolWidth = symbol_.isEmpty() ? 0 : fontMetrics().height() + 6;
+    return {symbolWidth + fontMetrics().horizontalAdvance(text()) + 4, fontMetrics().height() + 6};
+}
+
+void TextButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    QColor colour = colour_;
+    if (isDown()) colour = Palette::withOpacity(colour, 0.6);
+    int x = 2;
+    if (!symbol_.isEmpty()) {
+        const int side = fontMetrics().height() - 2;
+        painter.drawPixmap(QPointF(x, (height() - side) / 2.0),
+                           symbolPixmap(symbol_, side, colour, devicePixelRatioF()));
+        x += side + 6;
+    }
+    painter.setPen(colour);
+    painter.setFont(font());
+    painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
+    if (hasFocus()) drawFocusRing(painter, rect(), 4);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+EmptyStateView::EmptyStateView(const QString& symbol, const QString& title, const QString& message, QWidget* parent)
+    : QWidget(parent) {
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(32, 32, 32, 32);
+    stack->setSpacing(8);
+    auto* symbolLabel = new QLabel(this);
+    symbolLabel->setPixmap(symbolPixmap(symbol, 24, Palette::accentLight(), devicePixelRatioF()));
+    symbolLabel->setAlignment(Qt::AlignCenter);
+    symbolLabel->setContentsMargins(0, 0, 0, 4);
+    stack->addWidget(symbolLabel, 0, Qt::AlignHCenter);
+    auto* titleLabel = plainLabel(title, kitFont(15, QFont::DemiBold), Palette::textPrimary(), this);
+    titleLabel->setObjectName(QStringLiteral("emptyTitle"));
+    titleLabel->setAlignment(Qt::AlignCenter);
+    stack->addWidget(titleLabel, 0, Qt::AlignHCenter);
+    auto* messageLabel = plainLabel(message, kitFont(13), Palette::textSecondary(), this);
+    messageLabel->setObjectName(QStringLiteral("emptyMessage"));
+    messageLabel->setAlignment(Qt::AlignCenter);
+    messageLabel->setWordWrap(true);
+    messageLabel->setMaximumWidth(400);
+    messageLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // Centred, up to 400 wide, as tall as its wrapped lines.
+    auto* messageRow = new QHBoxLayout;
+    messageRow->addStretch(0);
+    messageRow->addWidget(messageLabel, 1);
+    messageRow->addStretch(0);
+    stack->addLayout(messageRow);
+}
+
+} // namespace bw::kit

@@ -1,0 +1,172 @@
+#pragma once
+
+// The small pieces every screen is built from: captions, status dots, product icons, platform chips, pill
+// toggles, the accent and quiet buttons, and the empty-state placeholder. They hold only what they are given.
+
+#include "base/Uuid.h"
+
+#include <QAbstractButton>
+#include <QImage>
+#include <QLabel>
+#include <QPushButton>
+#include <QWidget>
+
+#include <string>
+
+namespace bw {
+enum class AttentionState;
+enum class SurfaceKind;
+struct Product;
+} // namespace bw
+
+namespace bw::kit {
+
+// A label for any text, shown as written: never as rich text (outside and AI text may hold markup).
+QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent = nullptr);
+void setLabelColour(QLabel* label, const QColor& colour);
+// A UTF-8 text as a QString.
+inline QString qs(const std::string& text) { return QString::fromStdString(text); }
+
+// One line of plain text that ends in "…" when it does not fit.
+class ElidedLabel final : public QLabel {
+public:
+    ElidedLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent = nullptr);
+    QSize minimumSizeHint() const override { return {0, sizeHint().height()}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// The upper-case monospaced caption above panels, lists and values; one line, cut at the end.
+class MonoLabel final : public QLabel {
+public:
+    explicit MonoLabel(const QString& text, QWidget* parent = nullptr);
+    void setCaption(const QString& text);
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString caption_;
+};
+
+QColor attentionColour(AttentionState state);
+// "Your turn", "Researching", "Being built", "Quiet".
+QString attentionTitle(AttentionState state);
+
+// A 7 by 7 dot in the colour of an attention state.
+class StatusDot final : public QWidget {
+public:
+    explicit StatusDot(AttentionState state, QWidget* parent = nullptr);
+    void setState(AttentionState state);
+    AttentionState state() const { return state_; }
+    QSize sizeHint() const override { return {7, 7}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    AttentionState state_;
+};
+
+// The initials of a product's placeholder icon: the first characters of the first two space-separated words,
+// or the first two characters of a one-word name; case as typed.
+QString productInitials(const std::string& name);
+// The placeholder's hue (0...1) from the product id: the sum of its bytes mod 360, over 360.
+double placeholderHue(const Uuid& productID);
+
+// A product's icon, or its placeholder (gradient and initials) while no icon image is known.
+class ProductIcon final : public QWidget {
+public:
+    ProductIcon(int size, QWidget* parent = nullptr);
+    // The image is shared, never copied; a null image shows the placeholder.
+    void setProduct(const Product& product, const QImage& icon);
+    QSize sizeHint() const override { return {size_, size_}; }
+    bool showsImage() const { return !image_.isNull(); }
+    const QString& initials() const { return initials_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    int size_;
+    Uuid productID_;
+    QString initials_;
+    QImage image_;
+};
+
+// "iPhone", "Android", "Mac", "Web app", "Website" and their symbol names.
+QString platformTitle(SurfaceKind kind);
+QString platformSymbol(SurfaceKind kind);
+
+// A compact chip naming one platform: its symbol and title.
+class PlatformChip final : public QWidget {
+public:
+    explicit PlatformChip(SurfaceKind kind, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    SurfaceKind kind_;
+};
+
+// A capsule toggle for filters and one-of-several choices. It never changes its own selection: the owner of
+// the choice does, on `clicked`.
+class PillButton final : public QAbstractButton {
+public:
+    explicit PillButton(const QString& title, QWidget* parent = nullptr);
+    void setSelected(bool selected);
+    bool isSelected() const { return selected_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    bool selected_ = false;
+};
+
+// The prominent (accent) and secondary (quiet) buttons: 13 px semibold labels on a rounded plate.
+class KitButton final : public QPushButton {
+public:
+    enum class Style { accent, quiet };
+    KitButton(const QString& title, Style style, QWidget* parent = nullptr);
+    Style style() const { return style_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    Style style_;
+};
+
+// A symbol-and-text button without a plate, for quiet links ("Send Feedback", "Remove Sample Products").
+class TextButton final : public QAbstractButton {
+public:
+    TextButton(const QString& title, const QString& symbol, const QFont& font, const QColor& colour,
+               QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString symbol_;
+    QColor colour_;
+};
+
+// The placeholder where a list or screen has nothing to show: symbol, title and message, centred.
+class EmptyStateView final : public QWidget {
+public:
+    EmptyStateView(const QString& symbol, const QString& title, const QString& message, QWidget* parent = nullptr);
+};
+
+} // namespace bw::kit

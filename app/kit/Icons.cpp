@@ -1,0 +1,80 @@
+#include "app/kit/Icons.h"
+
+#include <QGuiApplication>
+#include <QHash>
+#include <QPainter>
+#include <QSvgRenderer>
+
+namespace bw::kit {
+
+namespace {
+
+// The screens' symbol names and the file of the embedded set that draws each. The build reads the rows of
+// this table (one per line, in this exact form) to choose the files it embeds.
+constexpr const char* symbolTable[][2] = {
+    {"iphone", "phone"},
+    {"smartphone", "android2"},
+    {"laptopcomputer", "laptop"},
+    {"macwindow", "window"},
+    {"globe", "globe"},
+    {"plus", "plus-lg"},
+    {"checklist", "list-check"},
+    {"square.grid.2x2", "grid"},
+    {"binoculars", "binoculars"},
+    {"newspaper", "newspaper"},
+    {"tray", "inbox"},
+    {"flag", "flag"},
+    {"bookmark", "bookmark"},
+    {"list.bullet.clipboard", "clipboard-check"},
+    {"sparkle", "stars"},
+    {"link", "link-45deg"},
+    {"bubble.left", "chat-left"},
+    {"line.3.horizontal.decrease.circle", "filter-circle"},
+    {"square.stack.3d.up", "stack"},
+    {"arrow.up.left.and.arrow.down.right", "arrows-angle-expand"},
+    {"exclamationmark.triangle", "exclamation-triangle"},
+};
+
+const QHash<QString, QString>& table() {
+    static const QHash<QString, QString> names = [] {
+        QHash<QString, QString> result;
+        for (const auto& row : symbolTable) {
+            result.insert(QString::fromUtf8(row[0]),
+                          QStringLiteral(":/bw/icons/%1.svg").arg(QString::fromUtf8(row[1])));
+        }
+        return result;
+    }();
+    return names;
+}
+
+} // namespace
+
+QString symbolFile(const QString& name) { return table().value(name); }
+
+QPixmap symbolPixmap(const QString& name, int pixelSize, const QColor& colour, double devicePixelRatio) {
+    const int side = qMax(1, qRound(pixelSize * devicePixelRatio));
+    QPixmap pixmap(side, side);
+    pixmap.fill(Qt::transparent);
+    const QString file = symbolFile(name);
+    if (!file.isEmpty()) {
+        QSvgRenderer renderer(file);
+        QPainter painter(&pixmap);
+        painter.setRenderHint(QPainter::Antialiasing);
+        renderer.render(&painter, QRectF(0, 0, side, side));
+        // The files draw in black; keep their shape and take the wanted colour.
+        painter.setCompositionMode(QPainter::CompositionMode_SourceIn);
+        painter.fillRect(pixmap.rect(), colour);
+    }
+    pixmap.setDevicePixelRatio(devicePixelRatio);
+    return pixmap;
+}
+
+QIcon symbolIcon(const QString& name, const QColor& colour) {
+    QIcon icon;
+    const double ratio = qGuiApp ? qGuiApp->devicePixelRatio() : 1.0;
+    for (int size : {12, 14, 16, 20, 24, 32})
+        icon.addPixmap(symbolPixmap(name, size, colour, ratio));
+    return icon;
+}
+
+} // namespace bw::kit

@@ -1,0 +1,92 @@
+#pragma once
+
+// The kit's two layouts: a flow row that wraps its items into rows, and a grid whose column count follows
+// the width. Both answer height-for-width; their arithmetic is plain functions, tested on their own.
+
+#include <QLayout>
+#include <QList>
+#include <QSize>
+
+#include <vector>
+
+namespace bw::kit {
+
+// One row of a flow: the item indices in order, the row's width including gaps, and its tallest item.
+struct FlowLine {
+    std::vector<int> items;
+    double width = 0;
+    double height = 0;
+    bool operator==(const FlowLine&) const = default;
+};
+
+// Breaks items of the given ideal sizes into rows no wider than `maxWidth` (an item wider than that sits
+// alone in its row). No row is ever empty.
+std::vector<FlowLine> flowLines(const std::vector<QSizeF>& sizes, double maxWidth, double spacing);
+// The size the rows take: the widest row (capped at `maxWidth`) by the rows' heights and gaps.
+QSizeF flowSize(const std::vector<FlowLine>& lines, double maxWidth, double lineSpacing);
+
+// Column count and cell width of a grid `width` wide: the most columns that keep every cell at least
+// `minimum` wide, at least one.
+struct GridColumns {
+    int count = 1;
+    double cellWidth = 0;
+    bool operator==(const GridColumns&) const = default;
+};
+GridColumns gridColumns(double width, double minimum, double spacing);
+// The height of each row of `count` columns: the tallest of its cells.
+std::vector<double> gridRowHeights(const std::vector<double>& cellHeights, int count);
+
+// Items laid out left to right and wrapped, each at its ideal size and centred in its row.
+class FlowLayout final : public QLayout {
+public:
+    FlowLayout(int spacing, int lineSpacing, QWidget* parent = nullptr);
+    ~FlowLayout() override;
+
+    void addItem(QLayoutItem* item) override;
+    int count() const override { return static_cast<int>(items_.size()); }
+    QLayoutItem* itemAt(int index) const override;
+    QLayoutItem* takeAt(int index) override;
+    Qt::Orientations expandingDirections() const override { return {}; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    void setGeometry(const QRect& rect) override;
+
+private:
+    std::vector<QSizeF> itemSizes() const;
+    QList<QLayoutItem*> items_;
+    int spacing_;
+    int lineSpacing_;
+};
+
+// Cells in reading order, as many columns as fit at `minimum` wide; cells take their own height (or the
+// row's, when rows stretch).
+class AdaptiveGridLayout final : public QLayout {
+public:
+    AdaptiveGridLayout(int minimum, int spacing, bool stretchesRows, QWidget* parent = nullptr);
+    ~AdaptiveGridLayout() override;
+
+    void addItem(QLayoutItem* item) override;
+    int count() const override { return static_cast<int>(items_.size()); }
+    QLayoutItem* itemAt(int index) const override;
+    QLayoutItem* takeAt(int index) override;
+    Qt::Orientations expandingDirections() const override { return Qt::Horizontal; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    void setGeometry(const QRect& rect) override;
+    // The column count at the current width.
+    int columnCount() const { return columns_; }
+
+private:
+    std::vector<double> cellHeights(int cellWidth) const;
+    QList<QLayoutItem*> items_;
+    int minimum_;
+    int spacing_;
+    bool stretchesRows_;
+    int columns_ = 1;
+};
+
+} // namespace bw::kit

@@ -1,0 +1,774 @@
+#pragma once
+
+// The observable state of the whole application and the operations on it. One model lives on the GUI
+// thread for the life of the process; views read its state, connect to its change signals and call its
+// operations. Operations are coroutines: they run the store, the key store and the engines on the model's
+// worker threads, resume on the GUI thread, then re-read what changed from the store.
+//
+// Change notification: a setter emits its signal only when the new value differs from the current one,
+// except for the properties whose values have no equality (editor, pendingBrief, pendingEvidenceCheck,
+// pendingMarket, researchProgress, standardsBatch, iconAttempts), which notify on every assignment, and
+// changes made in place (a busy set gaining or losing an id, pruning the selection), which always notify.
+//
+// Errors: an operation catches what it awaits in one place and hands it to routeError: AIConsentNeeded asks
+// for the consent screen, anything else becomes the error alert's text. Informational results go to
+// showNotice.
+
+#include <QObject>
+
+// moc reads only the class; the standard library's C++20 headers are beyond its parser.
+#ifndef Q_MOC_RUN
+#include "app/model/Route.h"
+#include "base/Date.h"
+#include "base/Uuid.h"
+
+#include <qcoro/qcorofwd.h>
+
+#include <cstdint>
+#include <exception>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <set>
+#include <stop_token>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+#endif
+
+class QImage;
+class QThreadPool;
+
+namespace bw {
+
+class AgentProvider;
+class Editor;
+class ModelEngines;
+class Notifier;
+class PassScheduler;
+class PortfolioStore;
+class ScreenLibrary;
+class UserDefaults;
+enum class AgentJobType;
+enum class CodingTool;
+enum class RoutingStrategy;
+enum class RunTrigger;
+enum class SegmentResearchStage;
+enum class SurfaceKind;
+struct AIConnection;
+struct AIServices;
+struct AgentJob;
+struct AppEnvironment;
+struct AppStoreConnectSettings;
+struct BriefContent;
+struct BriefHandoff;
+struct BriefProgress;
+struct BuildStandard;
+struct BuilderProfile;
+struct CodeLocation;
+struct Competitor;
+struct ConnectionLimit;
+struct DesignBrief;
+struct DigestSchedule;
+struct EvidenceCheck;
+struct ExperienceFinding;
+struct ExperienceReview;
+struct Exploration;
+struct Finding;
+struct JobPreview;
+struct JobRoute;
+struct MarketSegment;
+struct MetricDay;
+struct MetricSyncState;
+struct Opportunity;
+struct PendingBrief;
+struct PendingMarketQuestion;
+struct PortfolioDigest;
+struct PortfolioEntry;
+struct ProductCapability;
+struct ProductDraft;
+struct ProductRun;
+struct ProviderAvailability;
+struct ReExploration;
+struct Recommendation;
+struct RecommendationEvidence;
+struct Release;
+struct RoadmapItem;
+struct RoutingSettings;
+struct RunSchedule;
+struct ScreenCapture;
+struct SegmentResearchProgress;
+struct StandardsCheck;
+struct StandardsPackSetting;
+struct StandardsReview;
+struct StandardsStatus;
+struct StorefrontReview;
+struct SurfaceCaptureState;
+struct SurfaceSyncState;
+struct UsageSummary;
+struct UserTheme;
+struct UserVoiceItem;
+struct WorkOutcome;
+
+class AppModel final : public QObject {
+    Q_OBJECT
+
+public:
+    using IDSet = std::set<Uuid>;
+    using AvailabilityMap = std::map<std::string, ProviderAvailability>;
+    using UsageMap = std::map<std::string, UsageSummary>;
+    using IconMap = std::map<Uuid, QImage>;
+    using AttemptDates = std::map<Uuid, Date>;
+    using ResearchProgressMap = std::map<Uuid, SegmentResearchProgress>;
+    using TriggerMap = std::map<Uuid, RunTrigger>;
+
+    // The last icon lookup of a product: the source tried and when.
+    struct IconAttempt {
+        std::string key;
+        Date date;
+        bool operator==(const IconAttempt&) const = default;
+    };
+    using IconAttemptMap = std::map<Uuid, IconAttempt>;
+
+    // Progress of a batch of standards checks.
+    struct StandardsBatch {
+        std::int64_t done = 0;
+        std::int64_t total = 0;
+        bool operator==(const StandardsBatch&) const = default;
+    };
+
+    // The sets of ids whose work is under way; a guarded operation returns at once when its id is already in
+    // its set.
+    enum class BusySet {
+        draftingProducts,
+        syncingProducts,
+        capturingProducts,
+        reviewingProducts,
+        findingCompetitors,
+        checkingStandards,
+        mappingExplorations,
+        researchingExplorations,
+        briefingOpportunities,
+        reviewingStorefront,
+        findingGrowth,
+        reExploring,
+    };
+
+    // The model over an opened store, in the application's own environment.
+    explicit AppModel(std::shared_ptr<PortfolioStore> store, QObject* parent = nullptr);
+    // Every state property at its initial value; nothing is read from the store yet. Never fails.
+    AppModel(std::shared_ptr<PortfolioStore> store, AppEnvironment environment, QObject* parent = nullptr);
+    ~AppModel() override;
+
+    AppModel(const AppModel&) = delete;
+    AppModel& operator=(const AppModel&) = delete;
+
+    // ---------------------------------------------------------------------------------------------------
+    // Observed state.
+
+    // The portfolio, one entry per product (reload).
+    const std::vector<PortfolioEntry>& entries() const;
+    void setEntries(std::vector<PortfolioEntry> value);
+    // The main window's destination.
+    const Route& route() const;
+    void setRoute(Route value);
+    // Platform filter of the portfolio view; none means all platforms.
+    const std::optional<SurfaceKind>& platformFilter() const;
+    void setPlatformFilter(std::optional<SurfaceKind> value);
+    // Layout of the portfolio view.
+    const PortfolioLayout& layout() const;
+    void setLayout(PortfolioLayout value);
+    // The sheet editor the main window presents; none means no sheet.
+    const std::optional<Editor>& editor() const;
+    void setEditor(std::optional<Editor> value);
+    // Product awaiting the owner's delete confirmation.
+    const std::optional<PortfolioEntry>& pendingDeletion() const;
+    void setPendingDeletion(std::optional<PortfolioEntry> value);
+    // Text of the error alert; none means no alert.
+    const std::optional<std::string>& errorMessage() const;
+    void setErrorMessage(std::optional<std::string> value);
+    // Text of the informational notice; none means no notice.
+    const std::optional<std::string>& notice() const;
+    void setNotice(std::optional<std::string> value);
+    // Title shown with `notice`.
+    const std::string& noticeTitle() const;
+    void setNoticeTitle(std::string value);
+    // Product whose AI drafting of goal and profile waits for the owner's go-ahead.
+    const std::optional<PortfolioEntry>& pendingDraft() const;
+    void setPendingDraft(std::optional<PortfolioEntry> value);
+    // Where the next AI job would be sent.
+    const JobPreview& jobPreview() const;
+    void setJobPreview(JobPreview value);
+    // True once the first reload has finished.
+    const bool& hasLoaded() const;
+    void setHasLoaded(bool value);
+    // The owner has read what leaves the computer.
+    const bool& setupAcknowledged() const;
+    void setSetupAcknowledged(bool value);
+    // The setup guide is hidden.
+    const bool& setupHidden() const;
+    void setSetupHidden(bool value);
+    // True shows the AI consent screen.
+    const bool& consentRequested() const;
+    void setConsentRequested(bool value);
+    // The AI connections (connection-state loading).
+    const std::vector<AIConnection>& connections() const;
+    void setConnections(std::vector<AIConnection> value);
+    // Availability of each connection.
+    const AvailabilityMap& availability() const;
+    void setAvailability(AvailabilityMap value);
+    // This calendar month's usage per connection (connection-state loading).
+    const UsageMap& usage() const;
+    void setUsage(UsageMap value);
+    // The most recently finished AI jobs (connection-state loading).
+    const std::vector<AgentJob>& recentJobs() const;
+    void setRecentJobs(std::vector<AgentJob> value);
+    // Products whose goal and profile are being drafted.
+    const IDSet& draftingProducts() const;
+    void setDraftingProducts(IDSet value);
+    // Every recommendation (reload).
+    const std::vector<Recommendation>& recommendations() const;
+    void setRecommendations(std::vector<Recommendation> value);
+    // Every finding (reload).
+    const std::vector<Finding>& findings() const;
+    void setFindings(std::vector<Finding> value);
+    // The most recent research runs (reload).
+    const std::vector<ProductRun>& runs() const;
+    void setRuns(std::vector<ProductRun> value);
+    // Product ids waiting in the run queue, in order.
+    const std::vector<Uuid>& queuedRuns() const;
+    void setQueuedRuns(std::vector<Uuid> value);
+    // The recommendation shown in the inspector.
+    const std::optional<Recommendation>& selectedRecommendation() const;
+    void setSelectedRecommendation(std::optional<Recommendation> value);
+    // Every design brief version (reload).
+    const std::vector<DesignBrief>& briefs() const;
+    void setBriefs(std::vector<DesignBrief> value);
+    // Re-explorations of parked recommendations (reload).
+    const std::vector<ReExploration>& reExplorations() const;
+    void setReExplorations(std::vector<ReExploration> value);
+    // Recommendations selected together on the decision board.
+    const IDSet& selection() const;
+    void setSelection(IDSet value);
+    // Brief request awaiting the owner's answers and confirmation.
+    const std::optional<PendingBrief>& pendingBrief() const;
+    void setPendingBrief(std::optional<PendingBrief> value);
+    // Flagged outside evidence awaiting the owner's keep-or-leave-out decisions.
+    const std::optional<EvidenceCheck>& pendingEvidenceCheck() const;
+    void setPendingEvidenceCheck(std::optional<EvidenceCheck> value);
+    // A design brief is being written.
+    const bool& isWritingBrief() const;
+    void setIsWritingBrief(bool value);
+    // Step, step start and typical duration of the brief being written.
+    const std::optional<BriefProgress>& briefProgress() const;
+    void setBriefProgress(std::optional<BriefProgress> value);
+    // Recommendations being re-explored.
+    const IDSet& reExploring() const;
+    void setReExploring(IDSet value);
+    // User-voice themes (reload).
+    const std::vector<UserTheme>& themes() const;
+    void setThemes(std::vector<UserTheme> value);
+    // User-voice items (reload).
+    const std::vector<UserVoiceItem>& voiceItems() const;
+    void setVoiceItems(std::vector<UserVoiceItem> value);
+    // Review sync state per surface (reload).
+    const std::vector<SurfaceSyncState>& syncStates() const;
+    void setSyncStates(std::vector<SurfaceSyncState> value);
+    // App Store Connect issuer and key ids; none when not connected (reload).
+    const std::optional<AppStoreConnectSettings>& appStoreConnectSettings() const;
+    void setAppStoreConnectSettings(std::optional<AppStoreConnectSettings> value);
+    // Products whose reviews are syncing.
+    const IDSet& syncingProducts() const;
+    void setSyncingProducts(IDSet value);
+    // Captured screens (reload).
+    const std::vector<ScreenCapture>& screens() const;
+    void setScreens(std::vector<ScreenCapture> value);
+    // Capture state per surface (reload).
+    const std::vector<SurfaceCaptureState>& captureStates() const;
+    void setCaptureStates(std::vector<SurfaceCaptureState> value);
+    // Experience reviews (reload).
+    const std::vector<ExperienceReview>& reviews() const;
+    void setReviews(std::vector<ExperienceReview> value);
+    // Products whose screens are being captured.
+    const IDSet& capturingProducts() const;
+    void setCapturingProducts(IDSet value);
+    // Products under experience review.
+    const IDSet& reviewingProducts() const;
+    void setReviewingProducts(IDSet value);
+    // The newest portfolio digests (reload).
+    const std::vector<PortfolioDigest>& digests() const;
+    void setDigests(std::vector<PortfolioDigest> value);
+    // The weekly digest schedule (reload).
+    const DigestSchedule& digestSchedule() const;
+    void setDigestSchedule(DigestSchedule value);
+    // A digest is being written.
+    const bool& isWritingDigest() const;
+    void setIsWritingDigest(bool value);
+    // Routing strategy between AI connections (connection-state loading).
+    const RoutingSettings& routingSettings() const;
+    void setRoutingSettings(RoutingSettings value);
+    // Connections pinned to job kinds (connection-state loading).
+    const std::vector<JobRoute>& jobRoutes() const;
+    void setJobRoutes(std::vector<JobRoute> value);
+    // Limits the connections have reached (connection-state loading).
+    const std::vector<ConnectionLimit>& limits() const;
+    void setLimits(std::vector<ConnectionLimit> value);
+    // Competitors of every product (reload).
+    const std::vector<Competitor>& competitors() const;
+    void setCompetitors(std::vector<Competitor> value);
+    // Products whose competitors are being searched.
+    const IDSet& findingCompetitors() const;
+    void setFindingCompetitors(IDSet value);
+    // Product releases (reload).
+    const std::vector<Release>& releases() const;
+    void setReleases(std::vector<Release> value);
+    // Roadmap items (reload).
+    const std::vector<RoadmapItem>& roadmapItems() const;
+    void setRoadmapItems(std::vector<RoadmapItem> value);
+    // Measured outcomes of shipped work (reload).
+    const std::vector<WorkOutcome>& outcomes() const;
+    void setOutcomes(std::vector<WorkOutcome> value);
+    // Product icons.
+    const IconMap& icons() const;
+    void setIcons(IconMap value);
+    // The owner's builder profile; none before one is saved (reload).
+    const std::optional<BuilderProfile>& builderProfile() const;
+    void setBuilderProfile(std::optional<BuilderProfile> value);
+    // The owner's Build Standards (reload).
+    const std::vector<BuildStandard>& buildStandards() const;
+    void setBuildStandards(std::vector<BuildStandard> value);
+    // The EU pack setting (reload).
+    const StandardsPackSetting& euPackSetting() const;
+    void setEuPackSetting(StandardsPackSetting value);
+    // EU-market question asked before a brief, idea or concept brief.
+    const std::optional<PendingMarketQuestion>& pendingMarket() const;
+    void setPendingMarket(std::optional<PendingMarketQuestion> value);
+    // Standards reviews sent to projects (reload).
+    const std::vector<StandardsReview>& standardsReviews() const;
+    void setStandardsReviews(std::vector<StandardsReview> value);
+    // Standards checks per product (reload).
+    const std::vector<StandardsCheck>& standardsChecks() const;
+    void setStandardsChecks(std::vector<StandardsCheck> value);
+    // Products whose standards are being checked.
+    const IDSet& checkingStandards() const;
+    void setCheckingStandards(IDSet value);
+    // Progress of a batch of standards checks.
+    const std::optional<StandardsBatch>& standardsBatch() const;
+    void setStandardsBatch(std::optional<StandardsBatch> value);
+    // Last automatic standards attempt per product.
+    const AttemptDates& lastStandardsAttempt() const;
+    void setLastStandardsAttempt(AttemptDates value);
+    // Explorer explorations (reload).
+    const std::vector<Exploration>& explorations() const;
+    void setExplorations(std::vector<Exploration> value);
+    // Explorer market segments (reload).
+    const std::vector<MarketSegment>& segments() const;
+    void setSegments(std::vector<MarketSegment> value);
+    // Explorer opportunities (reload).
+    const std::vector<Opportunity>& opportunities() const;
+    void setOpportunities(std::vector<Opportunity> value);
+    // Explorations whose segments are being mapped.
+    const IDSet& mappingExplorations() const;
+    void setMappingExplorations(IDSet value);
+    // Explorations whose segments are being researched.
+    const IDSet& researchingExplorations() const;
+    void setResearchingExplorations(IDSet value);
+    // Progress of a segment research.
+    const ResearchProgressMap& researchProgress() const;
+    void setResearchProgress(ResearchProgressMap value);
+    // Opportunities whose concept brief is being written.
+    const IDSet& briefingOpportunities() const;
+    void setBriefingOpportunities(IDSet value);
+    // The portfolio-wide opportunity search is running.
+    const bool& isLookingAcross() const;
+    void setIsLookingAcross(bool value);
+    // Briefs handed to projects (reload).
+    const std::vector<BriefHandoff>& handoffs() const;
+    void setHandoffs(std::vector<BriefHandoff> value);
+    // Storefront reviews (reload).
+    const std::vector<StorefrontReview>& storefrontReviews() const;
+    void setStorefrontReviews(std::vector<StorefrontReview> value);
+    // Products whose storefront is being reviewed.
+    const IDSet& reviewingStorefront() const;
+    void setReviewingStorefront(IDSet value);
+    // Daily metrics (reload).
+    const std::vector<MetricDay>& metrics() const;
+    void setMetrics(std::vector<MetricDay> value);
+    // Metric sync state per source (reload).
+    const std::vector<MetricSyncState>& metricStates() const;
+    void setMetricStates(std::vector<MetricSyncState> value);
+    // Products for which growth ideas are being found.
+    const IDSet& findingGrowth() const;
+    void setFindingGrowth(IDSet value);
+    // When the digest due-check last tried to write a digest.
+    const std::optional<Date>& lastDigestAttempt() const;
+    void setLastDigestAttempt(std::optional<Date> value);
+    // Last icon lookup per product: the source key tried and when.
+    const IconAttemptMap& iconAttempts() const;
+    void setIconAttempts(IconAttemptMap value);
+    // Trigger of each queued product.
+    const TriggerMap& queuedTriggers() const;
+    void setQueuedTriggers(TriggerMap value);
+    // The queue worker is running.
+    const bool& isProcessingQueue() const;
+    void setIsProcessingQueue(bool value);
+    // `AppModel.start` has run.
+    const bool& hasStarted() const;
+    void setHasStarted(bool value);
+
+    // In-place changes of a busy set; both always notify.
+    void insertBusyID(BusySet set, const Uuid& id);
+    void clearBusyID(BusySet set, const Uuid& id);
+    const IDSet& busySet(BusySet set) const;
+
+    // ---------------------------------------------------------------------------------------------------
+    // Services.
+
+    const std::shared_ptr<PortfolioStore>& store() const;
+    const AIServices& services() const;
+    const ScreenLibrary& library() const;
+    const UserDefaults& defaults() const;
+    ModelEngines& engines() const;
+    // The worker threads the model's operations run the store and the engines on.
+    QThreadPool* workers() const;
+    Date now() const;
+    // Requested when the model goes: engine work under way ends where it stands.
+    std::stop_token stopToken() const;
+    Notifier& notifier() const;
+
+    // ---------------------------------------------------------------------------------------------------
+    // The error path and notices.
+
+    // AIConsentNeeded sets consentRequested; any other error sets errorMessage to its sentence.
+    void routeError(std::exception_ptr error);
+    // Sets noticeTitle, then notice.
+    void showNotice(std::string title, std::string text);
+
+    // ---------------------------------------------------------------------------------------------------
+    // The consent gate. Both may be called from any thread.
+
+    // Throws AIConsentNeeded unless the stored setting "setup.acknowledged" is true; read afresh each time.
+    void requireConsent() const;
+    // The providers of an AI job, in routed order, once the consent gate let it pass. Blocks.
+    std::vector<std::shared_ptr<const AgentProvider>> jobProviders(AgentJobType jobType) const;
+
+    // ---------------------------------------------------------------------------------------------------
+    // Reload from the store (AppModelReload.cpp).
+
+    // Re-reads every table; routes a failure; marks the model loaded in every case.
+    QCoro::Task<void> reload();
+    // The body of reload: each read is assigned as it arrives; the first failing read ends it with its
+    // error, leaving the tables after it as they were.
+    QCoro::Task<void> loadTables();
+    // The AI-connection state: connections, this month's usage, recent jobs, routing settings, job routes
+    // and limits. Throws the first store error.
+    QCoro::Task<void> loadConnectionState();
+
+    // ---------------------------------------------------------------------------------------------------
+    // AI connections, routing, consent and job previews (AppModelConnections.cpp).
+
+    // The connection state, then each connection's availability, one after another, each stored as it
+    // arrives.
+    QCoro::Task<void> reloadConnections();
+    // The connection's limit that is still in force, if any.
+    std::optional<ConnectionLimit> activeLimit(std::string_view connectionID) const;
+    QCoro::Task<void> clearConnectionLimit(std::string connectionID);
+    // Saves the key (when given) under the connection's provider, then the connection; false when either
+    // failed (the error is shown and nothing is reloaded).
+    QCoro::Task<bool> saveConnection(AIConnection connection, std::optional<std::string> key);
+    // Removes the saved key of the connection's provider, for every connection of that provider.
+    QCoro::Task<void> removeAPIKey(AIConnection connection);
+    QCoro::Task<void> setRoutingStrategy(RoutingStrategy strategy);
+    // With a route, pins the job kind to it; without one, the job kind goes back to automatic routing.
+    QCoro::Task<void> setJobRoute(std::optional<JobRoute> route, AgentJobType jobType);
+    // setupAcknowledged; when it is false, also asks for the consent screen.
+    bool requireAcknowledgement();
+    // Where drafting the product's goal and profile would go; then asks the owner to confirm the drafting.
+    QCoro::Task<void> refreshJobPreview(PortfolioEntry entry);
+    // Where writing the brief would go; then asks the owner to confirm the brief.
+    QCoro::Task<void> previewBrief(PendingBrief pending);
+
+    // ---------------------------------------------------------------------------------------------------
+    // Work status for the tray menu (AppModelWorkStatus.cpp).
+
+    bool isWorking() const;
+    // Never empty.
+    std::vector<std::string> workStatus() const;
+    // The product's name and its next scheduled research, for a switched-on, confirmed schedule.
+    std::optional<std::pair<std::string, Date>> nextScheduledRun(const PortfolioEntry& entry) const;
+    // "Next: <name>, <weekday> <time>" in the owner's locale and time zone.
+    std::string nextRunLine(const std::string& name, Date date) const;
+
+    // ---------------------------------------------------------------------------------------------------
+    // Evidence of recommendations (AppModelEvidence.cpp). Read only the model's state.
+
+    // The finding, theme, competitor or experience finding with the id, as evidence; none when nothing has it.
+    std::optional<RecommendationEvidence> evidenceItem(const Uuid& evidenceID) const;
+    static RecommendationEvidence experienceEvidence(const ExperienceReview& review, const ExperienceFinding& finding);
+    // The evidence of each of the recommendation's evidence ids, in order, leaving out ids that name nothing.
+    std::vector<RecommendationEvidence> evidenceForRecommendation(const Recommendation& recommendation) const;
+    // The first experience review (in `reviews` order) holding a finding with the id, with that finding.
+    std::optional<std::pair<ExperienceReview, ExperienceFinding>> experienceFindingWithID(const Uuid& id) const;
+
+    // ---------------------------------------------------------------------------------------------------
+    // What the main window, the sidebar and the portfolio read (AppModelNavigation.cpp). Read only the
+    // model's state.
+
+    // Every product's proposed recommendations, in the board's priority order.
+    std::vector<Recommendation> proposedRecommendations() const;
+    std::vector<Recommendation> parkedRecommendations() const;
+    // Accepted recommendations that no brief names yet.
+    std::vector<Recommendation> acceptedRecommendationsWithoutBrief() const;
+    // The current (highest) version of each brief lineage, newest first.
+    std::vector<DesignBrief> latestBriefs() const;
+    // Products, other than samples, whose standards in force have gaps; none while no standard is in force.
+    std::vector<PortfolioEntry> productsFailingStandards() const;
+    // Recommendation with the id exists and is accepted.
+    bool isRecommendationAccepted(const Uuid& recommendationID) const;
+
+    // ---------------------------------------------------------------------------------------------------
+    // Small support (AppModelSupport.cpp).
+
+    // The executable of a coding tool, from the first plan connection of the tool's provider (an empty
+    // configured path without one); none when no executable is found.
+    std::optional<std::string> codingToolPath(CodingTool tool) const;
+    // Stores the owner's edited content as the lineage's next version (a new id, created now). Throws the
+    // store's errors; does not reload.
+    QCoro::Task<void> storeBriefVersion(DesignBrief brief, BriefContent content);
+    // A confirmed competitor before one that is not; otherwise the lower rank first.
+    static bool competitorOrder(const Competitor& first, const Competitor& second);
+
+    // ---------------------------------------------------------------------------------------------------
+    // Start-up and the background pass (AppModelStart.cpp). None of these fails towards its caller.
+
+    // Once per process: repairs runs left running, loads, imports the inbox, routes a first launch, runs
+    // the periodic work once and installs the background pass. A second call does nothing.
+    QCoro::Task<void> start();
+    // One background pass: reload, inbox, due runs, measurements, digest, icons, senders, knowledge,
+    // standards.
+    QCoro::Task<void> runScheduledPass();
+    // Queues the research runs that are due, once the owner has acknowledged and a connection is free.
+    QCoro::Task<void> runDueSchedules();
+    // Imports the companion app's actions; a notice tells how many were added.
+    QCoro::Task<void> importInbox();
+    // The knowledge work of every real product, one after another, then a reload.
+    QCoro::Task<void> syncKnowledge();
+    // Asks the senders for completed work; reloads when either recorded some. Errors are dropped.
+    QCoro::Task<void> pollSenders();
+    // The first start opens on the setup guide when no real product exists, and hides the guide otherwise.
+    void routeFirstLaunch();
+    // Asks for the consent screen when a real product has a confirmed schedule the owner has not consented to.
+    void requestConsentForSchedules();
+    // The background pass's scheduler; none before start.
+    PassScheduler* passScheduler() const;
+    // Makes the scheduler (once) and hands it the pass: `work` is given the completion to call after it.
+    void installPassScheduler(std::function<void(std::function<void()>)> work);
+
+    // ---------------------------------------------------------------------------------------------------
+    // The run queue (AppModelRunQueue.cpp): one research run at a time, in request order.
+
+    // Adds the product unless it is queued or has a run in progress; starts the worker when idle.
+    void queueRun(const Uuid& productID, RunTrigger trigger);
+    // The worker: runs the queue's products until the queue is empty.
+    QCoro::Task<void> processQueue();
+    // One run and its notice; a product deleted meanwhile is skipped.
+    QCoro::Task<void> runQueuedProduct(Uuid productID, RunTrigger trigger);
+    // Shows a notice outside the window.
+    void postNotification(const std::string& title, const std::string& body);
+
+    // ---------------------------------------------------------------------------------------------------
+    // Periodic refreshes (AppModelDigest.cpp, AppModelRefresh.cpp, AppModelStandardsDue.cpp).
+
+    // Writes the weekly digest when its slot has passed and there is new research to compare.
+    QCoro::Task<void> checkDigestDue();
+    // Products with at least one succeeded research run.
+    std::int64_t researchedProductCount() const;
+    // Reviews, metrics and releases of each real product whose store data is more than a day old.
+    QCoro::Task<void> syncMeasurements();
+    // The product's review sync; returns at once while one of the product's syncs is under way.
+    QCoro::Task<void> syncReviews(PortfolioEntry entry);
+    // Checks, one after another, the confirmed products whose standards changed or were never assessed.
+    QCoro::Task<void> checkStandardsDue(Date now);
+    // checkStandardsDue as of the moment it starts.
+    QCoro::Task<void> runStandardsDueCheck();
+    // One product's standards check; returns at once while that product is being checked.
+    QCoro::Task<void> checkStandards(PortfolioEntry entry);
+    // Some owner standard is on, or the EU pack gives standards for some real product's EU market.
+    bool hasActiveStandards() const;
+    // The standards that apply to the product with the results of its newest check.
+    StandardsStatus standardsStatus(const PortfolioEntry& entry) const;
+    // The entries that are not samples, in order.
+    std::vector<PortfolioEntry> nonSampleEntries() const;
+
+    // ---------------------------------------------------------------------------------------------------
+    // Segment research (AppModelSegments.cpp).
+
+    // Researches the segments one after another with progress; one research per exploration at a time.
+    QCoro::Task<void> researchSegments(std::vector<MarketSegment> segments, Uuid explorationID);
+    // The stage the research of the exploration's current segment is in.
+    void setResearchStage(const Uuid& explorationID, SegmentResearchStage stage);
+    // Ends the exploration's research: no longer busy, no progress record.
+    void finishSegmentResearch(const Uuid& explorationID);
+    // Learns the typical duration of one segment research.
+    void recordSegmentResearchSeconds(double seconds);
+
+    // ---------------------------------------------------------------------------------------------------
+    // Product icons (AppModelIcons.cpp).
+
+    // Finds each real product's icon in its project folders, else in its store listing or website.
+    QCoro::Task<void> refreshProductIcons();
+
+    // ---------------------------------------------------------------------------------------------------
+    // Products, the setup guide and per-product lookups (AppModelProducts.cpp, AppModelSetup.cpp,
+    // AppModelLookups.cpp, AppStoreLinks.cpp).
+
+    // Drafts the product's goal and profile with AI from its description, listing and project folders, and
+    // refreshes the portfolio; a confirmed goal and the owner's profile are kept, and a notice says so.
+    // Returns at once while the product is being drafted.
+    QCoro::Task<void> draftProduct(PortfolioEntry entry);
+    // Deletes the product with everything that hangs on it and the screen folders of products that are
+    // gone; the product's page gives way to the overview.
+    QCoro::Task<void> deleteProduct(Uuid productID);
+    // Re-reads only the portfolio entries. Throws the store's errors.
+    QCoro::Task<void> refreshEntries();
+    // The entries with a surface of the platform filter's kind; all of them without a filter.
+    std::vector<PortfolioEntry> filteredEntries() const;
+    bool hasSampleProducts() const;
+    QCoro::Task<void> addSampleProducts();
+    // Deletes every sample product and its screen folder; a sample's page gives way to the overview.
+    QCoro::Task<void> removeSampleProducts();
+    // Saves (inserts or updates) the capability, then reloads.
+    QCoro::Task<void> addCapability(ProductCapability capability);
+    // The owner's capability is deleted, a found one dismissed; then reloads.
+    QCoro::Task<void> removeCapability(ProductCapability capability);
+
+    // The owner has read what leaves the computer: remembered, and AI work may go out.
+    void acknowledgeSetup();
+    // Sets and stores setupHidden; hiding it leaves the setup route for the overview.
+    void hideSetupGuide(bool hidden);
+    // The earliest-created product that is not a sample; the first in portfolio order on equal dates.
+    std::optional<PortfolioEntry> setupProduct() const;
+    // Some switched-on connection was last found ready.
+    bool hasReadyAI() const;
+    // Whether the sidebar offers the setup guide.
+    bool showsSetupGuide() const;
+    // Puts the setup guide file into the location's folder (never over anything there) and the prompt that
+    // asks a coding agent to follow it on the clipboard; returns the prompt, or none after showing why not.
+    std::optional<std::string> addSetupFile(const CodeLocation& location);
+
+    // The entry of the product, if it exists.
+    std::optional<PortfolioEntry> entry(const Uuid& productID) const;
+    // The latest version of the brief written from the recommendation, if one is loaded.
+    std::optional<DesignBrief> briefForRecommendation(const Recommendation& recommendation) const;
+    // The product's recommendations (any status), findings and recent runs, in the model's order.
+    std::vector<Recommendation> recommendationsForProduct(const Uuid& productID) const;
+    std::vector<Finding> findingsForProduct(const Uuid& productID) const;
+    std::vector<ProductRun> runsForProduct(const Uuid& productID) const;
+    // Saves the product's research schedule and refreshes the portfolio.
+    QCoro::Task<void> saveSchedule(RunSchedule schedule);
+
+    // Replaces each App Store link among the draft's iPhone and Mac identifiers by the app's bundle ID, in
+    // that order; the first failure's message ends it, with what was resolved before kept. Never throws.
+    QCoro::Task<std::optional<std::string>> resolveAppStoreLinks(ProductDraft& draft);
+
+signals:
+    void entriesChanged();
+    void routeChanged();
+    void platformFilterChanged();
+    void layoutChanged();
+    void editorChanged();
+    void pendingDeletionChanged();
+    void errorMessageChanged();
+    void noticeChanged();
+    void noticeTitleChanged();
+    void pendingDraftChanged();
+    void jobPreviewChanged();
+    void hasLoadedChanged();
+    void setupAcknowledgedChanged();
+    void setupHiddenChanged();
+    void consentRequestedChanged();
+    void connectionsChanged();
+    void availabilityChanged();
+    void usageChanged();
+    void recentJobsChanged();
+    void draftingProductsChanged();
+    void recommendationsChanged();
+    void findingsChanged();
+    void runsChanged();
+    void queuedRunsChanged();
+    void selectedRecommendationChanged();
+    void briefsChanged();
+    void reExplorationsChanged();
+    void selectionChanged();
+    void pendingBriefChanged();
+    void pendingEvidenceCheckChanged();
+    void isWritingBriefChanged();
+    void briefProgressChanged();
+    void reExploringChanged();
+    void themesChanged();
+    void voiceItemsChanged();
+    void syncStatesChanged();
+    void appStoreConnectSettingsChanged();
+    void syncingProductsChanged();
+    void screensChanged();
+    void captureStatesChanged();
+    void reviewsChanged();
+    void capturingProductsChanged();
+    void reviewingProductsChanged();
+    void digestsChanged();
+    void digestScheduleChanged();
+    void isWritingDigestChanged();
+    void routingSettingsChanged();
+    void jobRoutesChanged();
+    void limitsChanged();
+    void competitorsChanged();
+    void findingCompetitorsChanged();
+    void releasesChanged();
+    void roadmapItemsChanged();
+    void outcomesChanged();
+    void iconsChanged();
+    void builderProfileChanged();
+    void buildStandardsChanged();
+    void euPackSettingChanged();
+    void pendingMarketChanged();
+    void standardsReviewsChanged();
+    void standardsChecksChanged();
+    void checkingStandardsChanged();
+    void standardsBatchChanged();
+    void lastStandardsAttemptChanged();
+    void explorationsChanged();
+    void segmentsChanged();
+    void opportunitiesChanged();
+    void mappingExplorationsChanged();
+    void researchingExplorationsChanged();
+    void researchProgressChanged();
+    void briefingOpportunitiesChanged();
+    void isLookingAcrossChanged();
+    void handoffsChanged();
+    void storefrontReviewsChanged();
+    void reviewingStorefrontChanged();
+    void metricsChanged();
+    void metricStatesChanged();
+    void findingGrowthChanged();
+    void lastDigestAttemptChanged();
+    void iconAttemptsChanged();
+    void queuedTriggersChanged();
+    void isProcessingQueueChanged();
+    void hasStartedChanged();
+
+private:
+    IDSet& busyMember(BusySet set) const;
+    void emitBusyChanged(BusySet set);
+    // Drops the selected ids that name no recommendation any more; always notifies.
+    void pruneSelection();
+    const std::string& homeFolder() const;
+
+    struct State;
+    struct Services;
+    std::unique_ptr<State> state_;
+    std::unique_ptr<Services> services_;
+};
+
+} // namespace bw

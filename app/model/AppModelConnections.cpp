@@ -1,0 +1,162 @@
+// The operations behind the AI connections screen and the consent gate: the connection state with each
+// connection's live availability, saving and removing keys, limits, the routing strategy and pinned
+// routes, the acknowledgement rule and where a job would go.
+
+#include "agents/AgentProvider.h"
+#include "app/model/AIServices.h"
+#include "app/model/AppModel.h"
+#include "app/model/EngineCall.h"
+#include "app/model/ModelEngines.h"
+#include "app/model/PendingWork.h"
+#include "core/JobPreview.h"
+#include "core/PortfolioEntry.h"
+#include "core/RoutingSettings.h"
+#include "store/PortfolioStore.h"
+
+#include <qcoro/qcorotask.h>
+
+namespace bw {
+
+namespace {
+
+// The work the operations below hand to the workers (named functions: see onWorker).
+ProviderAvailability availabilityOf(const AIServices& services, const AIConnection& connection) {
+    return services.provider(connection)->availability();
+}
+
+void saveKey(const APIKeyStore& keys, const std::string& secret, const std::string& account) {
+    keys.saveAPIKey(secret, account);
+}
+
+void deleteKey(const APIKeyStore& keys, const std::string& account) { keys.deleteAPIKey(account); }
+
+void saveStrategy(const std::shared_ptr<PortfolioStore>& store, RoutingStrategy strategy) {
+    store->saveRoutingSettings(RoutingSettings{1, strategy});
+}
+
+JobPreview previewOf(ModelEngines* engines, AgentJobType jobType) { return engines->preview(jobType); }
+
+} // namespace
+
+QCoro::Task<void> AppModel::reloadConnections() {
+    std::exception_ptr failure;
+    try {
+        co_await loadConnectionState();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    routeError(failure);
+
+    // One connection after another, each answer stored as it arrives.
+    const std::vector<AIConnection> current = connections();
+    const AIServices aiServices = services();
+    for (const AIConnection& connection : current) {
+        ProviderAvailability availabilityNow = co_await onWorker(workers(), &availabilityOf, aiServices, connection);
+        AvailabilityMap updated = availability();
+        updated[connection.id] = std::move(availabilityNow);
+        setAvailability(std::move(updated));
+    }
+}
+
+std::optional<ConnectionLimit> AppModel::activeLimit(std::string_view connectionID) const {
+    const Date moment = now();
+    for (const ConnectionLimit& limit : limits()) {
+        if (limit.connectionID == connectionID && limit.availableAfter > moment) return limit;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<void> AppModel::clearConnectionLimit(std::string connectionID) {
+    std::exception_ptr failure;
+    try {
+        const std::shared_ptr<PortfolioStore> db = store();
+        co_await onWorker(workers(), &PortfolioStore::clearConnectionLimit, db, connectionID);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    routeError(failure);
+    co_await reloadConnections();
+}
+
+QCoro::Task<bool> AppModel::saveConnection(AIConnection connection, std::optional<std::string> key) {
+    std::exception_ptr failure;
+    try {
+        if (key) {
+            const APIKeyStore keys = services().keys;
+            const std::string account(storedValue(connection.provider));
+            const std::string secret = *key;
+            co_await onWorker(workers(), &saveKey, keys, secret, account);
+        }
+        const std::shared_ptr<PortfolioStore> db = store();
+        co_await onWorker(workers(), &PortfolioStore::saveConnection, db, connection);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) {
+        routeError(failure);
+        co_return false;
+    }
+    co_await reloadConnections();
+    co_return true;
+}
+
+QCoro::Task<void> AppModel::removeAPIKey(AIConnection connection) {
+    std::exception_ptr failure;
+    try {
+        const APIKeyStore keys = services().keys;
+        const std::string account(storedValue(connection.provider));
+        co_await onWorker(workers(), &deleteKey, keys, account);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    routeError(failure);
+    co_await reloadConnections();
+}
+
+QCoro::Task<void> AppModel::setRoutingStrategy(RoutingStrategy strategy) {
+    std::exception_ptr failure;
+    try {
+        const std::shared_ptr<PortfolioStore> db = store();
+        co_await onWorker(workers(), &saveStrategy, db, strategy);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    routeError(failure);
+    co_await reloadConnections();
+}
+
+QCoro::Task<void> AppModel::setJobRoute(std::optional<JobRoute> route, AgentJobType jobType) {
+    std::exception_ptr failure;
+    try {
+        const std::shared_ptr<PortfolioStore> db = store();
+        co_await onWorker(workers(), &PortfolioStore::setJobRoute, db, route, jobType);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    routeError(failure);
+    co_await reloadConnections();
+}
+
+bool AppModel::requireAcknowledgement() {
+    if (!setupAcknowledged()) setConsentRequested(true);
+    return setupAcknowledged();
+}
+
+// The preview never fails: a routing problem is its problem text.
+QCoro::Task<void> AppModel::refreshJobPreview(PortfolioEntry entry) {
+    ModelEngines* routes = &engines();
+    const AgentJobType jobType = AgentJobType::draftGoalAndProfile;
+    JobPreview preview = co_await onWorker(workers(), &previewOf, routes, jobType);
+    setJobPreview(std::move(preview));
+    setPendingDraft(std::move(entry));
+}
+
+QCoro::Task<void> AppModel::previewBrief(PendingBrief pending) {
+    ModelEngines* routes = &engines();
+    const AgentJobType jobType = AgentJobType::writeDesignBrief;
+    JobPreview preview = co_await onWorker(workers(), &previewOf, routes, jobType);
+    setJobPreview(std::move(preview));
+    setPendingBrief(std::move(pending));
+}
+
+} // namespace bw

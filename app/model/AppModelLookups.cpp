@@ -1,0 +1,68 @@
+// One product's slice of the model's lists, a recommendation's brief, and saving a product's research
+// schedule. The look-ups keep the order of the list they read and cache nothing.
+
+#include "app/model/AppModel.h"
+#include "app/model/EngineCall.h"
+#include "app/model/Lookup.h"
+#include "core/DesignBrief.h"
+#include "core/Finding.h"
+#include "core/PortfolioEntry.h"
+#include "core/ProductRun.h"
+#include "core/Recommendation.h"
+#include "core/RunSchedule.h"
+#include "store/PortfolioStore.h"
+
+#include <qcoro/qcorotask.h>
+
+namespace bw {
+
+namespace {
+
+template <class T>
+std::vector<T> ofProduct(const std::vector<T>& list, const Uuid& productID) {
+    std::vector<T> found;
+    for (const T& element : list) {
+        if (element.productID == productID) found.push_back(element);
+    }
+    return found;
+}
+
+} // namespace
+
+std::optional<PortfolioEntry> AppModel::entry(const Uuid& productID) const {
+    for (const PortfolioEntry& candidate : entries()) {
+        if (candidate.id() == productID) return candidate;
+    }
+    return std::nullopt;
+}
+
+// The briefs are newest first, so the first of the lineage is its latest version.
+std::optional<DesignBrief> AppModel::briefForRecommendation(const Recommendation& recommendation) const {
+    if (!recommendation.briefLineageID) return std::nullopt;
+    return firstMatchingID(briefs(), *recommendation.briefLineageID, &DesignBrief::lineageID);
+}
+
+std::vector<Recommendation> AppModel::recommendationsForProduct(const Uuid& productID) const {
+    return ofProduct(recommendations(), productID);
+}
+
+std::vector<Finding> AppModel::findingsForProduct(const Uuid& productID) const {
+    return ofProduct(findings(), productID);
+}
+
+std::vector<ProductRun> AppModel::runsForProduct(const Uuid& productID) const { return ofProduct(runs(), productID); }
+
+// Posting notices needs no permission on this desktop, so nothing is asked after the save.
+QCoro::Task<void> AppModel::saveSchedule(RunSchedule schedule) {
+    std::exception_ptr failure;
+    try {
+        const std::shared_ptr<PortfolioStore> db = store();
+        co_await onWorker(workers(), &PortfolioStore::saveSchedule, db, schedule);
+        co_await refreshEntries();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    routeError(failure);
+}
+
+} // namespace bw

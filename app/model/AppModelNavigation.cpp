@@ -1,0 +1,82 @@
+// What the main window, the sidebar and the portfolio read of the model: derived from its state alone.
+
+#include "agents/AgentProvider.h"
+#include "app/model/AppModel.h"
+#include "core/BuildStandard.h"
+#include "core/DesignBrief.h"
+#include "core/PortfolioEntry.h"
+#include "core/Recommendation.h"
+#include "core/SetupProgress.h"
+#include "core/StandardsCheck.h"
+
+#include <algorithm>
+#include <map>
+
+namespace bw {
+
+namespace {
+
+std::vector<Recommendation> withStatus(const std::vector<Recommendation>& all, RecommendationStatus status) {
+    std::vector<Recommendation> result;
+    std::copy_if(all.begin(), all.end(), std::back_inserter(result),
+                 [status](const Recommendation& recommendation) { return recommendation.status == status; });
+    return result;
+}
+
+} // namespace
+
+std::vector<Recommendation> AppModel::proposedRecommendations() const {
+    return PriorityOrder::sorted(withStatus(recommendations(), RecommendationStatus::proposed));
+}
+
+std::vector<Recommendation> AppModel::parkedRecommendations() const {
+    return withStatus(recommendations(), RecommendationStatus::parked);
+}
+
+std::vector<Recommendation> AppModel::acceptedRecommendationsWithoutBrief() const {
+    std::set<Uuid> briefed;
+    for (const DesignBrief& brief : briefs())
+        briefed.insert(brief.recommendationIDs.begin(), brief.recommendationIDs.end());
+    std::vector<Recommendation> result;
+    for (const Recommendation& recommendation : withStatus(recommendations(), RecommendationStatus::accepted)) {
+        if (!briefed.contains(recommendation.id)) result.push_back(recommendation);
+    }
+    return result;
+}
+
+std::vector<DesignBrief> AppModel::latestBriefs() const {
+    std::map<Uuid, const DesignBrief*> current;
+    for (const DesignBrief& brief : briefs()) {
+        const DesignBrief*& held = current[brief.lineageID];
+        if (!held || brief.version > held->version) held = &brief;
+    }
+    std::vector<DesignBrief> result;
+    for (const auto& [lineage, brief] : current)
+        result.push_back(*brief);
+    std::stable_sort(result.begin(), result.end(), [](const DesignBrief& first, const DesignBrief& second) {
+        return first.createdAt > second.createdAt;
+    });
+    return result;
+}
+
+std::vector<PortfolioEntry> AppModel::productsFailingStandards() const {
+    std::vector<PortfolioEntry> result;
+    for (const PortfolioEntry& candidate : entries()) {
+        if (candidate.product.isSample) continue;
+        std::optional<StandardsCheck> newest;
+        for (const StandardsCheck& check : standardsChecks()) {
+            if (check.productID == candidate.product.id && (!newest || check.checkedAt > newest->checkedAt))
+                newest = check;
+        }
+        if (StandardsStatus(buildStandards(), newest).hasGaps()) result.push_back(candidate);
+    }
+    return result;
+}
+
+bool AppModel::isRecommendationAccepted(const Uuid& recommendationID) const {
+    return std::any_of(recommendations().begin(), recommendations().end(), [&](const Recommendation& candidate) {
+        return candidate.id == recommendationID && candidate.status == RecommendationStatus::accepted;
+    });
+}
+
+} // namespace bw

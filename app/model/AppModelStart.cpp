@@ -1,0 +1,190 @@
+// Start-up and the background pass: what runs once when the application starts, and the pass that repeats
+// the periodic work about every 15 minutes for as long as the process lives.
+
+#include "app/model/AIServices.h"
+#include "app/model/AppModel.h"
+#include "app/model/BackgroundWork.h"
+#include "app/model/EngineCall.h"
+#include "app/model/ModelEngines.h"
+#include "app/model/UserDefaults.h"
+#include "core/PortfolioEntry.h"
+#include "core/ProductRun.h"
+#include "core/RunSchedule.h"
+#include "store/PortfolioStore.h"
+
+#include <QGuiApplication>
+#include <QPointer>
+#include <qcoro/qcorotask.h>
+
+#include <algorithm>
+
+namespace bw {
+
+namespace {
+
+// The work the operations below hand to the workers (named functions: see onWorker).
+void repairRuns(const std::shared_ptr<PortfolioStore>& store, Date now) {
+    store->repairInterruptedRuns([now] { return now; });
+}
+
+std::int64_t importActions(const std::shared_ptr<PortfolioStore>& store, Date now) {
+    return store->importHandoffs(std::nullopt, now);
+}
+
+std::optional<Date> limitedUntil(ModelEngines* engines) { return engines->limitedUntil(); }
+
+void syncProductKnowledge(ModelEngines* engines, const PortfolioEntry& entry, Date now, std::stop_token stop) {
+    engines->syncKnowledge(entry, now, std::move(stop));
+}
+
+bool pollEngineSenders(ModelEngines* engines) { return engines->pollSenders(); }
+
+// The scheduler's pass: the model is held weakly; the pass reports finished whatever happened.
+QCoro::Task<void> passThenFinish(QPointer<AppModel> model, std::function<void()> finished) {
+    if (model) co_await model->runScheduledPass();
+    finished();
+}
+
+QCoro::Task<void> importWhenActive(QPointer<AppModel> model) {
+    if (model) co_await model->importInbox();
+}
+
+} // namespace
+
+QCoro::Task<void> AppModel::start() {
+    if (hasStarted()) co_return;
+    setHasStarted(true);
+
+    std::exception_ptr failure;
+    try {
+        const std::shared_ptr<PortfolioStore> db = store();
+        const Date moment = now();
+        co_await onWorker(workers(), &repairRuns, db, moment);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    routeError(failure);
+
+    co_await reload();
+    co_await importInbox();
+
+    // Bringing the application to the front imports the inbox again.
+    if (auto* application = qobject_cast<QGuiApplication*>(QCoreApplication::instance())) {
+        QPointer<AppModel> model(this);
+        connect(application, &QGuiApplication::applicationStateChanged, this, [model](Qt::ApplicationState state) {
+            if (state == Qt::ApplicationActive) importWhenActive(model);
+        });
+    }
+
+    routeFirstLaunch();
+    requestConsentForSchedules();
+    co_await reloadConnections();
+    refreshProductIcons(); // runs on by itself
+    co_await pollSenders();
+    co_await syncKnowledge();
+    co_await runDueSchedules();
+    co_await syncMeasurements();
+    co_await checkDigestDue();
+    runStandardsDueCheck(); // runs on by itself
+
+    QPointer<AppModel> model(this);
+    installPassScheduler([model](std::function<void()> finished) { passThenFinish(model, std::move(finished)); });
+}
+
+QCoro::Task<void> AppModel::runScheduledPass() {
+    co_await reload();
+    co_await importInbox();
+    co_await runDueSchedules();
+    co_await syncMeasurements();
+    co_await checkDigestDue();
+    co_await refreshProductIcons();
+    co_await pollSenders();
+    co_await syncKnowledge();
+    co_await checkStandardsDue(now());
+}
+
+QCoro::Task<void> AppModel::runDueSchedules() {
+    if (!setupAcknowledged()) co_return;
+
+    std::optional<Date> limited;
+    try {
+        ModelEngines* engineSet = &engines();
+        limited = co_await onWorker(workers(), &limitedUntil, engineSet);
+    } catch (...) {
+        limited.reset(); // a failed query counts as no limit
+    }
+    if (limited) co_return;
+
+    const Date moment = now();
+    const Calendar& calendar = services().calendar;
+    const std::vector<PortfolioEntry> current = entries();
+    for (const PortfolioEntry& candidate : current) {
+        if (!candidate.isGoalConfirmed() || !candidate.schedule) continue;
+        std::optional<Date> lastRun;
+        if (candidate.lastRun) lastRun = candidate.lastRun->startedAt;
+        if (candidate.schedule->isDue(moment, lastRun, calendar)) queueRun(candidate.id(), RunTrigger::scheduled);
+    }
+}
+
+QCoro::Task<void> AppModel::importInbox() {
+    std::int64_t added = 0;
+    try {
+        const std::shared_ptr<PortfolioStore> db = store();
+        const Date moment = now();
+        added = co_await onWorker(workers(), &importActions, db, moment);
+    } catch (...) {
+        co_return; // tried again at the next activation or pass
+    }
+    if (added < 1) co_return;
+
+    co_await reload();
+    showNotice("Added from Larkspindle", added == 1 ? std::string("1 action from Larkspindle is waiting in Awaiting.")
+                                                    : std::to_string(added) +
+                                                          " actions from Larkspindle are waiting in Awaiting.");
+}
+
+QCoro::Task<void> AppModel::syncKnowledge() {
+    const std::vector<PortfolioEntry> current = entries();
+    ModelEngines* engineSet = &engines();
+    for (const PortfolioEntry& product : current) {
+        if (product.product.isSample) continue;
+        const Date moment = now();
+        const std::stop_token stop = stopToken();
+        co_await onWorker(workers(), &syncProductKnowledge, engineSet, product, moment, stop);
+    }
+    co_await reload();
+}
+
+QCoro::Task<void> AppModel::pollSenders() {
+    bool changed = false;
+    try {
+        ModelEngines* engineSet = &engines();
+        changed = co_await onWorker(workers(), &pollEngineSenders, engineSet);
+    } catch (...) {
+        changed = false;
+    }
+    if (changed) co_await reload();
+}
+
+void AppModel::routeFirstLaunch() {
+    if (defaults().boolValue(DefaultsKey::setupSeen)) return;
+    defaults().setBool(DefaultsKey::setupSeen, true);
+    if (!setupProduct()) {
+        setRoute(Route::setup());
+    } else {
+        hideSetupGuide(true);
+    }
+}
+
+void AppModel::requestConsentForSchedules() {
+    if (setupAcknowledged() || route() == Route::setup()) return;
+    for (const PortfolioEntry& candidate : entries()) {
+        if (candidate.product.isSample) continue;
+        if (candidate.schedule && candidate.schedule->confirmedAt) {
+            setConsentRequested(true);
+            return;
+        }
+    }
+}
+
+} // namespace bw

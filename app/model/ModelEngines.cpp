@@ -1,0 +1,77 @@
+#include "app/model/ModelEngines.h"
+
+#include "agents/AgentProvider.h"
+#include "core/JobPreview.h"
+#include "core/PortfolioDigest.h"
+#include "core/ProductProfile.h"
+#include "core/ProductRun.h"
+#include "core/StandardsCheck.h"
+
+namespace bw {
+
+ProductRun ModelEngines::runProduct(const PortfolioEntry&, RunTrigger, const std::function<void()>&, std::stop_token) {
+    throw AgentError::notConfigured("Research runs can't be started from this build yet.");
+}
+
+std::optional<Date> ModelEngines::limitedUntil() { return std::nullopt; }
+
+void ModelEngines::syncKnowledge(const PortfolioEntry&, Date, std::stop_token) {}
+
+bool ModelEngines::pollSenders() { return false; }
+
+void ModelEngines::syncReviews(const PortfolioEntry&, std::stop_token) {}
+
+void ModelEngines::syncMeasurements(const PortfolioEntry&, std::stop_token) {}
+
+void ModelEngines::refreshRoadmap(const PortfolioEntry&, Date, std::stop_token) {}
+
+bool ModelEngines::hasNewResearch(std::optional<Date>) { return false; }
+
+PortfolioDigest ModelEngines::writeDigest(std::stop_token) {
+    throw AgentError::notConfigured("The Portfolio Digest can't be written from this build yet.");
+}
+
+std::optional<StandardsCheck> ModelEngines::checkStandards(const PortfolioEntry&, const std::vector<BuildStandard>&,
+                                                           std::stop_token) {
+    return std::nullopt;
+}
+
+void ModelEngines::researchSegment(const MarketSegment&, const Uuid&, const std::function<void(SegmentResearchStage)>&,
+                                   std::stop_token) {
+    throw AgentError::notConfigured("Segments can't be researched from this build yet.");
+}
+
+std::optional<std::vector<std::uint8_t>> ModelEngines::findIcon(const PortfolioEntry&, std::stop_token) {
+    return std::nullopt;
+}
+
+DraftSaveOutcome ModelEngines::draftProduct(const PortfolioEntry&, const std::vector<std::filesystem::path>&,
+                                            std::stop_token) {
+    throw AgentError::notConfigured("Products can't be drafted from this build yet.");
+}
+
+namespace {
+
+constexpr const char* unroutedSentence = "AI jobs can't be sent from this build yet.";
+
+class UnroutedEngines final : public ModelEngines {
+public:
+    explicit UnroutedEngines(std::function<void()> requireConsent) : requireConsent_(std::move(requireConsent)) {}
+
+    std::vector<std::shared_ptr<const AgentProvider>> routedProviders(AgentJobType) override {
+        requireConsent_();
+        throw AgentError::notConfigured(unroutedSentence);
+    }
+    JobPreview preview(AgentJobType) override { return JobPreview{{}, std::string(unroutedSentence)}; }
+
+private:
+    std::function<void()> requireConsent_;
+};
+
+} // namespace
+
+std::unique_ptr<ModelEngines> makeUnroutedEngines(const EngineContext& context) {
+    return std::make_unique<UnroutedEngines>(context.requireConsent);
+}
+
+} // namespace bw

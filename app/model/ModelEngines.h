@@ -1,0 +1,122 @@
+#pragma once
+
+// What the model asks of the engines (job routing, the research run, briefs, the Explorer, ...), behind one
+// interface so the model can be built over fakes in tests and over the real engines in the application.
+// Every call blocks and runs on one of the model's worker threads, never on the GUI thread; an
+// implementation must be safe to call from several threads at once (the engines share only the store,
+// which serialises its own work). Calls throw the engine's own errors, which the model's error path shows.
+
+#include "app/model/AIServices.h"
+#include "store/ScreenLibrary.h"
+
+#include "base/Date.h"
+#include "base/Uuid.h"
+
+#include <cstdint>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <stop_token>
+#include <vector>
+
+namespace bw {
+
+class AgentProvider;
+class PortfolioStore;
+enum class AgentJobType;
+enum class RunTrigger;
+enum class SegmentResearchStage;
+struct BuildStandard;
+struct JobPreview;
+struct MarketSegment;
+struct PortfolioDigest;
+struct PortfolioEntry;
+struct ProductRun;
+struct StandardsCheck;
+struct DraftSaveOutcome;
+
+class ModelEngines {
+public:
+    virtual ~ModelEngines() = default;
+
+    // The providers of the usable connections for a job kind, in routed order. Throws the routing's
+    // errors (every switched-on connection at a limit, the store's errors).
+    virtual std::vector<std::shared_ptr<const AgentProvider>> routedProviders(AgentJobType jobType) = 0;
+    // Where a job of the kind would go now: at most two ready destinations, or the routing's problem.
+    // Never throws.
+    virtual JobPreview preview(AgentJobType jobType) = 0;
+
+    // -----------------------------------------------------------------------------------------------------
+    // The research run and the periodic work. An engine this build does not have does nothing (or, where a
+    // result is needed, says so by its answer); the defaults below are those answers.
+
+    // One research run of the product. `changed` is called on the calling thread after every saved change
+    // of the run; `stop` ends the run where it stands. Throws the run's errors. Default: throws that runs
+    // cannot be made.
+    virtual ProductRun runProduct(const PortfolioEntry& entry, RunTrigger trigger, const std::function<void()>& changed,
+                                  std::stop_token stop);
+    // When every switched-on connection within its budget is at a limit, when the first is back; otherwise
+    // none. Throws the store's errors. Default: none.
+    virtual std::optional<Date> limitedUntil();
+    // The product's knowledge work (its capability inventory and the audit of its recommendations). Reports
+    // nothing. Default: nothing.
+    virtual void syncKnowledge(const PortfolioEntry& entry, Date now, std::stop_token stop);
+    // Asks the handoff and standards-review senders for completed work; true when either recorded some.
+    // Throws their errors. Default: false.
+    virtual bool pollSenders();
+    // The store reviews of the product's surfaces; never throws (each surface keeps its sync state).
+    // Default: nothing.
+    virtual void syncReviews(const PortfolioEntry& entry, std::stop_token stop);
+    // The product's daily metrics; never throws. Default: nothing.
+    virtual void syncMeasurements(const PortfolioEntry& entry, std::stop_token stop);
+    // The product's new releases, then the outcomes of shipped roadmap items as of now; never throws.
+    // Default: nothing.
+    virtual void refreshRoadmap(const PortfolioEntry& entry, Date now, std::stop_token stop);
+    // Whether a research run has succeeded since the newest digest (true without one). Throws the store's
+    // errors. Default: false, so no digest is written without a digest writer.
+    virtual bool hasNewResearch(std::optional<Date> newestDigest);
+    // Writes and stores a new portfolio digest. Throws the writer's errors. Default: throws.
+    virtual PortfolioDigest writeDigest(std::stop_token stop);
+    // Checks the product against the standards that apply to it; the check to save, or none when this
+    // build has no standards checker. Throws the job's errors. Default: none.
+    virtual std::optional<StandardsCheck> checkStandards(const PortfolioEntry& entry,
+                                                         const std::vector<BuildStandard>& standards,
+                                                         std::stop_token stop);
+    // Researches one segment of an exploration and stores its opportunities; `stage` is called (on the
+    // calling thread) with each stage the research enters. Throws the research's errors. Default: throws.
+    virtual void researchSegment(const MarketSegment& segment, const Uuid& explorationID,
+                                 const std::function<void(SegmentResearchStage)>& stage, std::stop_token stop);
+    // The icon of the product's public store listing or website, as image data; none when nothing was
+    // found. Default: none.
+    virtual std::optional<std::vector<std::uint8_t>> findIcon(const PortfolioEntry& entry, std::stop_token stop);
+    // Drafts the product's goal and profile from the entry, its store listing and the project folders (in
+    // order) with an AI job, and saves the draft, keeping a confirmed goal and an owner's profile. Throws the
+    // drafter's and the job's errors (AIConsentNeeded among them). Default: throws that this build cannot
+    // draft.
+    virtual DraftSaveOutcome draftProduct(const PortfolioEntry& entry,
+                                          const std::vector<std::filesystem::path>& folders, std::stop_token stop);
+};
+
+// What the engines are built from.
+struct EngineContext {
+    std::shared_ptr<PortfolioStore> store;
+    AIServices services;
+    ScreenLibrary library;
+    // The consent gate: throws AIConsentNeeded while the owner has not acknowledged what leaves the
+    // computer. The job performer calls it before it asks for the providers of every AI job.
+    std::function<void()> requireConsent;
+    // The model's clock: what the engines record is dated by it.
+    Clock clock = systemClock();
+};
+
+using EngineMaker = std::function<std::unique_ptr<ModelEngines>(const EngineContext&)>;
+
+// Engines for a build that has no job routing: no job can be sent, and the preview says why.
+std::unique_ptr<ModelEngines> makeUnroutedEngines(const EngineContext& context);
+
+// The application's engines: jobs routed over the owner's connections through the consent gate, and the
+// research run. Never fails.
+std::unique_ptr<ModelEngines> makeRoutedEngines(const EngineContext& context);
+
+} // namespace bw

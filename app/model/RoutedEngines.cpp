@@ -1,0 +1,90 @@
+// The application's engines: every AI job asks the consent gate, then the owner's connections in routed
+// order; research runs go through the product runner over the same routes.
+
+#include "agents/AgentProvider.h"
+#include "app/model/ModelEngines.h"
+#include "core/JobPreview.h"
+#include "core/ProductProfile.h"
+#include "core/PortfolioEntry.h"
+#include "core/ProductRun.h"
+#include "evolution/AgentRoutes.h"
+#include "evolution/JobPerformer.h"
+#include "evolution/KnowledgeSync.h"
+#include "evolution/ProductDrafter.h"
+#include "evolution/ProductRunner.h"
+#include "evolution/ReviewSync.h"
+
+namespace bw {
+
+namespace {
+
+class RoutedEngines final : public ModelEngines {
+public:
+    explicit RoutedEngines(const EngineContext& context)
+        : routes_(context.store,
+                  [services = context.services](const AIConnection& connection) {
+                      return services.provider(connection);
+                  },
+                  EngineEnvironment{context.clock, [] { return Uuid::random(); }, context.services.calendar}),
+          providers_(gatedProviders(context.requireConsent, routes_.jobProviders())),
+          runner_(context.store, runEngines(context, providers_), providers_,
+                  EngineEnvironment{context.clock, [] { return Uuid::random(); }, context.services.calendar}),
+          drafter_(JobPerformer(context.store, providers_,
+                                EngineEnvironment{context.clock, [] { return Uuid::random(); },
+                                                  context.services.calendar}),
+                   ProductContextBuilder{standardFetcher()}) {}
+
+    std::vector<std::shared_ptr<const AgentProvider>> routedProviders(AgentJobType jobType) override {
+        return providers_(jobType);
+    }
+
+    JobPreview preview(AgentJobType jobType) override { return routes_.preview(jobType); }
+
+    ProductRun runProduct(const PortfolioEntry& entry, RunTrigger trigger, const std::function<void()>& changed,
+                          std::stop_token stop) override {
+        return runner_.run(entry, trigger, changed, std::move(stop));
+    }
+
+    std::optional<Date> limitedUntil() override { return routes_.nextAvailableDate(); }
+
+    DraftSaveOutcome draftProduct(const PortfolioEntry& entry, const std::vector<std::filesystem::path>& folders,
+                                  std::stop_token stop) override {
+        return drafter_.draft(entry, folders, std::move(stop));
+    }
+
+private:
+    // The consent gate stands before the routing of every job.
+    static JobPerformer::Providers gatedProviders(std::function<void()> requireConsent,
+                                                  JobPerformer::Providers routed) {
+        return [requireConsent = std::move(requireConsent), routed = std::move(routed)](AgentJobType jobType) {
+            if (requireConsent) requireConsent();
+            return routed(jobType);
+        };
+    }
+
+    // The run's own parts that exist in this build: reviews from each surface's source, and the product
+    // knowledge from its project folders.
+    static RunEngines runEngines(const EngineContext& context, const JobPerformer::Providers& providers) {
+        const EngineEnvironment environment{context.clock, [] { return Uuid::random(); }, context.services.calendar};
+        RunEngines engines;
+        engines.reviewSync = std::make_shared<ReviewSync>(
+            context.store,
+            [services = context.services](SurfaceKind kind) { return services.reviewConnector(kind); },
+            environment);
+        engines.knowledge = std::make_shared<KnowledgeSync>(JobPerformer(context.store, providers, environment));
+        return engines;
+    }
+
+    AgentRoutes routes_;
+    JobPerformer::Providers providers_;
+    ProductRunner runner_;
+    ProductDrafter drafter_;
+};
+
+} // namespace
+
+std::unique_ptr<ModelEngines> makeRoutedEngines(const EngineContext& context) {
+    return std::make_unique<RoutedEngines>(context);
+}
+
+} // namespace bw

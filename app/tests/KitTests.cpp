@@ -1,0 +1,119 @@
+// The view kit's arithmetic: flow rows, the adaptive grid, the board header, product initials and hues.
+
+#include "app/kit/Controls.h"
+#include "app/kit/Layouts.h"
+#include "app/kit/Screen.h"
+
+#include <gtest/gtest.h>
+
+#include <limits>
+
+namespace bw::kit {
+namespace {
+
+TEST(FlowRow, BreaksWhereTheNextItemNoLongerFits) {
+    // 40 + 8 + 52 = 100 fits exactly; the third item starts a new row.
+    const auto lines = flowLines({{40, 20}, {52, 30}, {10, 10}}, 100, 8);
+    ASSERT_EQ(lines.size(), 2u);
+    EXPECT_EQ(lines[0], (FlowLine{{0, 1}, 100, 30}));
+    EXPECT_EQ(lines[1], (FlowLine{{2}, 10, 10}));
+    EXPECT_EQ(flowSize(lines, 100, 4), QSizeF(100, 44));
+}
+
+TEST(FlowRow, EmptyAndOversizedItems) {
+    EXPECT_TRUE(flowLines({}, 200, 8).empty());
+    EXPECT_EQ(flowSize({}, 200, 8), QSizeF(0, 0));
+    // An item wider than the row sits alone at its full width; the reported width is capped.
+    const auto lines = flowLines({{300, 20}}, 200, 8);
+    ASSERT_EQ(lines.size(), 1u);
+    EXPECT_EQ(lines[0].width, 300);
+    EXPECT_EQ(flowSize(lines, 200, 8).width(), 200);
+    // Without a width limit everything is one row.
+    EXPECT_EQ(flowLines({{300, 20}, {300, 20}}, std::numeric_limits<double>::infinity(), 8).size(), 1u);
+}
+
+TEST(FlowRow, LayoutCentresItemsInTheirRow) {
+    QWidget host;
+    auto* layout = new FlowLayout(8, 4, &host);
+    auto* small = new QWidget;
+    small->setFixedSize(40, 20);
+    auto* tall = new QWidget;
+    tall->setFixedSize(52, 30);
+    layout->addWidget(small);
+    layout->addWidget(tall);
+    layout->setGeometry(QRect(0, 0, 100, 100));
+    EXPECT_EQ(small->geometry(), QRect(0, 5, 40, 20));
+    EXPECT_EQ(tall->geometry(), QRect(48, 0, 52, 30));
+    EXPECT_EQ(layout->heightForWidth(60), 20 + 4 + 30);
+}
+
+TEST(AdaptiveGrid, ColumnsFollowTheWidth) {
+    struct Case {
+        double width;
+        GridColumns expected;
+    };
+    for (const Case& example : {Case{600, {2, 292}}, Case{560, {1, 560}}, Case{100, {1, 100}}, Case{920, {3, 296}}}) {
+        EXPECT_EQ(gridColumns(example.width, 280, 16), example.expected) << example.width;
+    }
+    // A minimum that cannot divide the width gives one column instead of a division by zero.
+    EXPECT_EQ(gridColumns(500, 0, 0).count, 1);
+    EXPECT_EQ(gridColumns(std::numeric_limits<double>::infinity(), 280, 16).count, 1);
+}
+
+TEST(AdaptiveGrid, RowHeightsAreTheTallestCellOfEachRow) {
+    EXPECT_EQ(gridRowHeights({10, 30, 20, 5, 7}, 2), (std::vector<double>{30, 20, 7}));
+    EXPECT_TRUE(gridRowHeights({}, 3).empty());
+}
+
+TEST(AdaptiveGrid, LayoutPlacesCellsInReadingOrder) {
+    QWidget host;
+    auto* layout = new AdaptiveGridLayout(280, 16, false, &host);
+    std::vector<QWidget*> cells;
+    for (int index = 0; index < 5; ++index) {
+        auto* cell = new QWidget;
+        cell->setFixedHeight(index == 1 ? 50 : 30);
+        cell->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        layout->addWidget(cell);
+        cells.push_back(cell);
+    }
+    layout->setGeometry(QRect(0, 0, 600, 400));
+    EXPECT_EQ(layout->columnCount(), 2);
+    EXPECT_EQ(cells[0]->geometry().topLeft(), QPoint(0, 0));
+    EXPECT_EQ(cells[1]->geometry().topLeft(), QPoint(308, 0));
+    EXPECT_EQ(cells[2]->geometry().topLeft(), QPoint(0, 66)); // below the row's tallest cell
+    EXPECT_EQ(cells[4]->geometry().topLeft(), QPoint(0, 66 + 30 + 16));
+    EXPECT_EQ(layout->heightForWidth(600), 50 + 16 + 30 + 16 + 30);
+}
+
+TEST(BoardColumn, HeaderStaysPinnedUntilTheColumnEnds) {
+    EXPECT_EQ(boardHeaderOffset(20, 500, 40, 10), 0);
+    EXPECT_EQ(boardHeaderOffset(-100, 500, 40, 10), 106);
+    EXPECT_EQ(boardHeaderOffset(-450, 500, 40, 10), 440);
+    EXPECT_EQ(boardHeaderOffset(-600, 500, 40, 10), 440);
+}
+
+TEST(ProductIcon, Initials) {
+    struct Case {
+        const char* name;
+        const char* initials;
+    };
+    for (const Case& example : {Case{"", ""}, Case{"Notes", "No"}, Case{"X", "X"}, Case{"photo booth", "pb"},
+                                Case{"  Cloud   Notes  app ", "CN"}, Case{"\xC3\x89t\xC3\xA9 Plan", "\xC3\x89P"},
+                                Case{"Tab\tSeparated", "Ta"}}) {
+        EXPECT_EQ(productInitials(example.name), QString::fromUtf8(example.initials)) << example.name;
+    }
+}
+
+TEST(ProductIcon, HueComesFromTheIdBytes) {
+    Uuid::Bytes bytes{};
+    bytes.fill(0);
+    bytes[0] = 250;
+    bytes[1] = 250;
+    bytes[2] = 250;
+    bytes[3] = 250; // sum 1000
+    EXPECT_DOUBLE_EQ(placeholderHue(Uuid(bytes)), 280.0 / 360.0);
+    EXPECT_DOUBLE_EQ(placeholderHue(Uuid()), 0.0);
+}
+
+} // namespace
+} // namespace bw::kit

@@ -1,0 +1,206 @@
+#pragma once
+
+// The model over a real database in a private folder, with a settings file, an in-memory keyring, fixed
+// time and scripted engines, so tests neither wait nor touch the user's files.
+
+#include "agents/AgentProvider.h"
+#include "app/model/AppEnvironment.h"
+#include "app/model/AppModel.h"
+#include "app/model/ModelEngines.h"
+#include "base/Date.h"
+#include "app/model/BackgroundWork.h"
+#include "core/JobPreview.h"
+#include "core/PortfolioDigest.h"
+#include "core/PortfolioEntry.h"
+#include "core/ProductRun.h"
+#include "core/StandardsCheck.h"
+#include "core/ProductDraft.h"
+#include "core/StoredRecords.h"
+#include "store/PortfolioStore.h"
+
+#include <QTemporaryDir>
+#include <qcoro/qcorotask.h>
+
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bw::testsupport {
+
+inline const Date testNow = *parseDatabaseText("2026-03-04 10:30:00.000"); // a Wednesday
+
+// A provider that answers nothing but its availability.
+class StaticProvider final : public AgentProvider {
+public:
+    StaticProvider(AIConnection connection, ProviderAvailability availability)
+        : connection_(std::move(connection)), availability_(std::move(availability)) {}
+    const AIConnection& connection() const override { return connection_; }
+    ProviderAvailability availability(std::stop_token = {}) const override { return availability_; }
+    AgentResponse perform(const AgentRequest&, std::stop_token = {}) const override {
+        throw AgentError::failed("Not in this test.");
+    }
+
+private:
+    AIConnection connection_;
+    ProviderAvailability availability_;
+};
+
+// Engines that answer as the test scripts them and note what they were asked. Called from worker threads.
+class FakeEngines final : public ModelEngines {
+public:
+    explicit FakeEngines(EngineContext context) : context(std::move(context)) {}
+
+    std::vector<std::shared_ptr<const AgentProvider>> routedProviders(AgentJobType jobType) override {
+        std::lock_guard lock(mutex);
+        routed.push_back(jobType);
+        return providers;
+    }
+    JobPreview preview(AgentJobType jobType) override {
+        std::lock_guard lock(mutex);
+        previewed.push_back(jobType);
+        return previewAnswer;
+    }
+
+    // The research run and the periodic work: each call is noted in `calls` ("name" or "name:product").
+    ProductRun runProduct(const PortfolioEntry& entry, RunTrigger trigger, const std::function<void()>& changed,
+                          std::stop_token) override {
+        note("run:" + entry.product.name);
+        if (!run) throw AgentError::failed("No run in this test.");
+        return run(entry, trigger, changed);
+    }
+    std::optional<Date> limitedUntil() override {
+        note("limitedUntil");
+        if (limitedFails) throw AgentError::failed("The ledger is unreadable.");
+        return limited;
+    }
+    void syncKnowledge(const PortfolioEntry& entry, Date, std::stop_token) override {
+        note("syncKnowledge:" + entry.product.name);
+    }
+    bool pollSenders() override {
+        note("pollSenders");
+        return false;
+    }
+    void syncReviews(const PortfolioEntry& entry, std::stop_token) override { note("syncReviews:" + entry.product.name); }
+    void syncMeasurements(const PortfolioEntry& entry, std::stop_token) override {
+        note("syncMeasurements:" + entry.product.name);
+    }
+    void refreshRoadmap(const PortfolioEntry& entry, Date, std::stop_token) override {
+        note("refreshRoadmap:" + entry.product.name);
+    }
+    bool hasNewResearch(std::optional<Date>) override {
+        note("hasNewResearch");
+        return newResearch;
+    }
+    PortfolioDigest writeDigest(std::stop_token) override {
+        note("writeDigest");
+        if (!digest) throw AgentError::failed("No digest in this test.");
+        return digest();
+    }
+    std::optional<StandardsCheck> checkStandards(const PortfolioEntry& entry, const std::vector<BuildStandard>&,
+                                                 std::stop_token) override {
+        note("checkStandards:" + entry.product.name);
+        if (standards) return standards(entry);
+        return std::nullopt;
+    }
+    void researchSegment(const MarketSegment& segment, const Uuid&,
+                         const std::function<void(SegmentResearchStage)>& stage, std::stop_token) override {
+        if (research) research(segment, stage);
+    }
+    std::optional<std::vector<std::uint8_t>> findIcon(const PortfolioEntry& entry, std::stop_token) override {
+        note("findIcon:" + entry.product.name);
+        if (icon) return icon(entry);
+        return std::nullopt;
+    }
+
+    void note(std::string call) {
+        std::function<void(const std::string&)> holding;
+        {
+            std::lock_guard lock(mutex);
+            calls.push_back(call);
+            holding = hold;
+        }
+        if (holding) holding(call);
+    }
+    std::vector<std::string> noted() {
+        std::lock_guard lock(mutex);
+        return calls;
+    }
+
+    EngineContext context;
+    std::mutex mutex;
+    std::vector<AgentJobType> routed;
+    std::vector<AgentJobType> previewed;
+    std::vector<std::shared_ptr<const AgentProvider>> providers;
+    JobPreview previewAnswer;
+    std::vector<std::string> calls;
+    // Called on the worker thread after each noted call; a test holds a call there until it lets it go.
+    std::function<void(const std::string& call)> hold;
+    // Scripts; a missing one throws (run, digest) or answers nothing.
+    std::function<ProductRun(const PortfolioEntry&, RunTrigger, const std::function<void()>&)> run;
+    std::optional<Date> limited;
+    bool limitedFails = false;
+    bool newResearch = true;
+    std::function<PortfolioDigest()> digest;
+    std::function<std::optional<StandardsCheck>(const PortfolioEntry&)> standards;
+    std::function<void(const MarketSegment&, const std::function<void(SegmentResearchStage)>&)> research;
+    std::function<std::optional<std::vector<std::uint8_t>>(const PortfolioEntry&)> icon;
+};
+
+// A scheduler fired by hand: `fire` runs one pass; `finished` tells whether the last pass reported its end.
+class ManualPassScheduler final : public PassScheduler {
+public:
+    void schedule(Work given) override {
+        ++scheduled;
+        work = std::move(given);
+    }
+    void fire() {
+        finished = false;
+        work([this] { finished = true; });
+    }
+
+    int scheduled = 0;
+    bool finished = false;
+    Work work;
+};
+
+// Notices outside the window, as posted.
+class RecordingNotifier final : public Notifier {
+public:
+    void post(const std::string& title, const std::string& body) override { posted.emplace_back(title, body); }
+    std::vector<std::pair<std::string, std::string>> posted;
+};
+
+struct ModelHarness {
+    QTemporaryDir folder;
+    std::shared_ptr<PortfolioStore> store;
+    std::shared_ptr<Date> clock = std::make_shared<Date>(testNow);
+    std::shared_ptr<SecretStore> secrets = std::make_shared<InMemorySecretStore>();
+    FakeEngines* engines = nullptr; // owned by the model
+    ManualPassScheduler* scheduler = nullptr; // owned by the model, made at its start
+    std::shared_ptr<RecordingNotifier> notifier = std::make_shared<RecordingNotifier>();
+    std::unique_ptr<AppModel> model;
+
+    enum class Database { inMemory, onDisk };
+    // A database in memory, or a file in the private folder (opening a file runs every migration against
+    // it, which takes a while under the sanitizers).
+    explicit ModelHarness(Database database = Database::inMemory);
+    ~ModelHarness();
+
+    std::string path(const std::string& name) const;
+    UserDefaults defaults() const;
+    // The environment the model is built in: the harness's clock, settings, keyring and fake engines, UTC,
+    // plan connections that report themselves ready.
+    AppEnvironment environment();
+    AppModel& makeModel();
+    AppModel& makeModel(AppEnvironment environment);
+};
+
+template <class T>
+T await(QCoro::Task<T>&& task) {
+    return QCoro::waitFor(std::move(task));
+}
+
+} // namespace bw::testsupport

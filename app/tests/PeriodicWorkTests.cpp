@@ -1,0 +1,268 @@
+// The periodic work of the model: the weekly digest and the standards due-checks at their boundaries, and
+// the daily refresh of reviews, metrics and releases.
+
+#include "app/tests/BackgroundFixture.h"
+#include "core/BuildStandard.h"
+#include "core/PortfolioDigest.h"
+#include "core/ReviewSyncState.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <future>
+
+namespace bw::testsupport {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+
+int countOf(const std::vector<std::string>& calls, const std::string& call) {
+    return static_cast<int>(std::count(calls.begin(), calls.end(), call));
+}
+
+// Two researched products and a digest schedule whose Wednesday 09:00 slot has passed.
+struct DigestDue : ::testing::Test {
+    ModelHarness harness;
+
+    AppModel& makeModel(AppEnvironment environment) {
+        acknowledge(harness);
+        addProduct(*harness.store, "Alpha", {.succeededRunAt = testNow - 2h});
+        addProduct(*harness.store, "Beta", {.succeededRunAt = testNow - 2h});
+        harness.store->saveDigestSchedule(DigestSchedule::make(4, 9, true, testNow - 24h * 14));
+        AppModel& model = harness.makeModel(std::move(environment));
+        harness.engines->digest = [] { return PortfolioDigest{}; };
+        await(model.reload());
+        return model;
+    }
+    AppModel& makeModel() { return makeModel(harness.environment()); }
+    int written() { return countOf(harness.engines->noted(), "writeDigest"); }
+};
+
+TEST_F(DigestDue, ADueDigestIsWrittenAndAnnouncedOnce) {
+    AppModel& model = makeModel();
+    await(model.checkDigestDue());
+    EXPECT_EQ(written(), 1);
+    EXPECT_THAT(harness.notifier->posted,
+                ElementsAre(std::pair<std::string, std::string>("Portfolio Digest", "This week's digest is ready.")));
+    EXPECT_FALSE(model.isWritingDigest());
+    EXPECT_EQ(model.lastDigestAttempt(), testNow);
+}
+
+TEST_F(DigestDue, NothingIsWrittenWhileAGuardHolds) {
+    const struct {
+        const char* name;
+        std::function<void(ModelHarness&, AppModel&)> arrange;
+    } cases[] = {
+        {"not acknowledged", [](ModelHarness& h, AppModel& m) {
+             h.defaults().setBool(DefaultsKey::setupAcknowledged, false);
+             m.setSetupAcknowledged(false);
+         }},
+        {"a run is queued", [](ModelHarness&, AppModel& m) { m.setQueuedRuns({Uuid::random()}); }},
+        {"one researched product", [](ModelHarness&, AppModel& m) {
+             std::vector<ProductRun> runs = m.runs();
+             runs.resize(1);
+             m.setRuns(runs);
+         }},
+        {"not enabled", [](ModelHarness&, AppModel& m) {
+             m.setDigestSchedule(DigestSchedule::make(4, 9, false, testNow - 24h * 14));
+         }},
+        {"not confirmed", [](ModelHarness&, AppModel& m) {
+             m.setDigestSchedule(DigestSchedule::make(4, 9, true, std::nullopt));
+         }},
+        {"a digest written since the slot", [](ModelHarness&, AppModel& m) {
+             PortfolioDigest digest;
+             digest.createdAt = testNow - 1h;
+             m.setDigests({digest});
+         }},
+        {"a failed write two hours ago", [](ModelHarness&, AppModel& m) { m.setLastDigestAttempt(testNow - 2h); }},
+        {"every connection at its limit", [](ModelHarness& h, AppModel&) { h.engines->limited = testNow + 1h; }},
+        {"no new research", [](ModelHarness& h, AppModel&) { h.engines->newResearch = false; }},
+    };
+    for (const auto& one : cases) {
+        SCOPED_TRACE(one.name);
+        ModelHarness local;
+        acknowledge(local);
+        addProduct(*local.store, "Alpha", {.succeededRunAt = testNow - 2h});
+        addProduct(*local.store, "Beta", {.succeededRunAt = testNow - 2h});
+        local.store->saveDigestSchedule(DigestSchedule::make(4, 9, true, testNow - 24h * 14));
+        AppModel& model = local.makeModel();
+        local.engines->digest = [] { return PortfolioDigest{}; };
+        await(model.reload());
+        one.arrange(local, model);
+        await(model.checkDigestDue());
+        EXPECT_EQ(countOf(local.engines->noted(), "writeDigest"), 0);
+        EXPECT_TRUE(local.notifier->posted.empty());
+        EXPECT_NE(model.lastDigestAttempt(), testNow);
+    }
+}
+
+TEST_F(DigestDue, AFailedWriteIsTriedAgainOnlyAfterSixHours) {
+    AppModel& model = makeModel();
+    harness.engines->digest = nullptr; // the write fails
+    await(model.checkDigestDue());
+    EXPECT_EQ(written(), 1);
+    EXPECT_TRUE(harness.notifier->posted.empty());
+    EXPECT_FALSE(model.errorMessage());
+    EXPECT_FALSE(model.isWritingDigest());
+
+    *harness.clock = testNow + 6h;
+    await(model.checkDigestDue());
+    EXPECT_EQ(written(), 1);
+    *harness.clock = testNow + 6h + 1s;
+    await(model.checkDigestDue());
+    EXPECT_EQ(written(), 2);
+}
+
+// Two checks that overlap (the start's and a pass's) both pass the early guards; only one writes.
+TEST_F(DigestDue, OverlappingChecksWriteOneDigest) {
+    AppModel& model = makeModel();
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    harness.engines->hold = [released](const std::string& call) {
+        if (call == "limitedUntil") released.wait();
+    };
+    QCoro::Task<void> first = model.checkDigestDue();
+    QCoro::Task<void> second = model.checkDigestDue(); // both are past the early guards
+    release.set_value();
+    await(std::move(first));
+    await(std::move(second));
+    EXPECT_EQ(written(), 1);
+    EXPECT_EQ(harness.notifier->posted.size(), 1u);
+}
+
+// An owner's digest under way when the check comes back from its queries: the check leaves it alone.
+TEST_F(DigestDue, ADigestTheOwnerStartedMeanwhileIsNotWrittenTwice) {
+    AppModel& model = makeModel();
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    harness.engines->hold = [released](const std::string& call) {
+        if (call == "limitedUntil") released.wait();
+    };
+    QCoro::Task<void> check = model.checkDigestDue();
+    model.setIsWritingDigest(true); // the owner's request, while the check waits on its queries
+    release.set_value();
+    await(std::move(check));
+    EXPECT_EQ(written(), 0);
+    EXPECT_TRUE(model.isWritingDigest());
+}
+
+// The slot is the local hour: on the day the clocks go forward, Sunday 08:00 in Berlin is 06:00 UTC, not 07:00.
+TEST_F(DigestDue, TheSlotFollowsTheLocalClockAcrossADaylightSavingChange) {
+    AppEnvironment environment = harness.environment();
+    environment.calendar = *Calendar::named("Europe/Berlin");
+    const Date sunday = *parseDatabaseText("2026-03-29 05:59:59.000");
+    *harness.clock = sunday;
+    AppModel& model = makeModel(std::move(environment));
+    model.setDigestSchedule(DigestSchedule::make(1, 8, true, testNow - 24h * 14));
+    // The week's earlier digest, written before the slot.
+    PortfolioDigest earlier;
+    earlier.createdAt = *parseDatabaseText("2026-03-22 09:00:00.000");
+    model.setDigests({earlier});
+
+    await(model.checkDigestDue());
+    EXPECT_EQ(written(), 0);
+    *harness.clock = sunday + 1s;
+    await(model.checkDigestDue());
+    EXPECT_EQ(written(), 1);
+}
+
+// One product, confirmed, never checked against the owner's one standard.
+struct StandardsDue : ::testing::Test {
+    ModelHarness harness;
+    AppModel* model = nullptr;
+
+    AppModel& makeModel() {
+        acknowledge(harness);
+        harness.store->saveBuildStandards({BuildStandard{Uuid::random(), "Include analytics", true, 1, testNow}});
+        model = &harness.makeModel();
+        await(model->reload());
+        return *model;
+    }
+    int checks(const std::string& name) { return countOf(harness.engines->noted(), "checkStandards:" + name); }
+};
+
+TEST_F(StandardsDue, AProductIsCheckedAgainOnlyAfterSixHours) {
+    addProduct(*harness.store, "Alpha");
+    AppModel& model = makeModel();
+    await(model.checkStandardsDue(testNow));
+    EXPECT_EQ(checks("Alpha"), 1);
+    EXPECT_EQ(model.lastStandardsAttempt().begin()->second, testNow);
+    EXPECT_TRUE(model.checkingStandards().empty());
+
+    *harness.clock = testNow + 5h + 59min;
+    await(model.checkStandardsDue(*harness.clock));
+    EXPECT_EQ(checks("Alpha"), 1);
+    *harness.clock = testNow + 6h;
+    await(model.checkStandardsDue(*harness.clock));
+    EXPECT_EQ(checks("Alpha"), 2);
+}
+
+TEST_F(StandardsDue, OnlyConfirmedRealProductsAreChecked) {
+    addProduct(*harness.store, "Alpha");
+    addProduct(*harness.store, "Unconfirmed", {.confirmedSchedule = false});
+    harness.store->addSampleProducts(testNow);
+    AppModel& model = makeModel();
+    await(model.checkStandardsDue(testNow));
+    std::vector<std::string> checked;
+    for (const std::string& call : harness.engines->noted()) {
+        if (call.starts_with("checkStandards:")) checked.push_back(call);
+    }
+    EXPECT_THAT(checked, ElementsAre("checkStandards:Alpha"));
+}
+
+TEST_F(StandardsDue, NothingIsCheckedWhileAGuardHolds) {
+    addProduct(*harness.store, "Alpha");
+    AppModel& model = makeModel();
+
+    model.setSetupAcknowledged(false);
+    await(model.checkStandardsDue(testNow));
+    EXPECT_TRUE(harness.engines->noted().empty()); // not even the limit query
+    EXPECT_FALSE(model.consentRequested());
+
+    model.setSetupAcknowledged(true);
+    model.setBuildStandards({});
+    await(model.checkStandardsDue(testNow));
+    EXPECT_TRUE(harness.engines->noted().empty());
+
+    await(model.reload());
+    harness.engines->limited = testNow + 1h;
+    await(model.checkStandardsDue(testNow));
+    EXPECT_THAT(harness.engines->noted(), ElementsAre("limitedUntil"));
+    harness.engines->limited.reset();
+    await(model.checkStandardsDue(testNow + 2h));
+    EXPECT_EQ(checks("Alpha"), 1);
+}
+
+struct MeasurementRefresh : ::testing::Test {
+    ModelHarness harness;
+};
+
+TEST_F(MeasurementRefresh, OnlyProductsWithStaleStoreSurfacesAreRefreshed) {
+    const Uuid mixed = addProduct(*harness.store, "Mixed",
+                                  {.surfaces = {{SurfaceKind::iPhone, "com.example.mixed"}, {SurfaceKind::android, "m.x"}}});
+    addProduct(*harness.store, "Web only",
+               {.surfaces = {{SurfaceKind::website, "https://w.example"}, {SurfaceKind::webApp, "https://a.example"}}});
+    addProduct(*harness.store, "No identifier", {.surfaces = {{SurfaceKind::iPhone, ""}}});
+    addProduct(*harness.store, "Fresh", {.surfaces = {{SurfaceKind::android, "f.r"}}});
+    const Uuid running = addProduct(*harness.store, "Running");
+    harness.store->startRun(running, RunTrigger::manual, testNow - 1min);
+    harness.store->addSampleProducts(testNow);
+    AppModel& model = harness.makeModel();
+    await(model.reload());
+    // Mixed: one store surface synced an hour ago, the other never. Fresh: synced an hour ago.
+    for (const PortfolioEntry& entry : model.entries()) {
+        if (entry.id() != mixed && entry.product.name != "Fresh") continue;
+        const Surface& surface = entry.surfaces.front();
+        harness.store->saveSurfaceSyncState(SurfaceSyncState{surface.id, entry.id(), std::nullopt, testNow - 1h, {}});
+    }
+    await(model.reload());
+
+    await(model.syncMeasurements());
+    EXPECT_THAT(harness.engines->noted(),
+                ElementsAre("syncReviews:Mixed", "syncMeasurements:Mixed", "refreshRoadmap:Mixed"));
+    EXPECT_TRUE(model.syncingProducts().empty());
+}
+
+} // namespace
+} // namespace bw::testsupport

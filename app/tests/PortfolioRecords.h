@@ -1,0 +1,170 @@
+#pragma once
+
+// Records for the model's tests and benchmarks, written straight into a store: a product with its
+// surfaces, and what research, decisions, briefs and user voice leave behind for it.
+
+#include "base/Date.h"
+#include "core/Competitor.h"
+#include "core/DesignBrief.h"
+#include "core/ExperienceReview.h"
+#include "core/Finding.h"
+#include "core/ProductDraft.h"
+#include "core/ProductRun.h"
+#include "core/Recommendation.h"
+#include "core/Theme.h"
+#include "core/UserVoice.h"
+#include "store/ModelMapping.h"
+#include "store/PortfolioStore.h"
+
+#include <chrono>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace bw::testsupport {
+
+// How much of each kind one product gets.
+struct PortfolioShape {
+    int runs = 4;
+    int findings = 8;
+    int recommendations = 10;
+    int briefs = 2;
+    int themes = 4;
+    int voiceItems = 40;
+    int competitors = 3;
+    int experienceReviews = 1;
+};
+
+inline Recommendation sampleRecommendation(const Uuid& productID, std::string title, Date createdAt) {
+    Recommendation recommendation;
+    recommendation.id = Uuid::random();
+    recommendation.productID = productID;
+    recommendation.title = std::move(title);
+    recommendation.goalLink = "Helps hikers plan offline";
+    recommendation.problem = "Maps fail without a signal";
+    recommendation.proposedChange = "Keep the planned route's maps on the device";
+    recommendation.createdAt = createdAt;
+    return recommendation;
+}
+
+inline Finding sampleFinding(const Uuid& productID, std::string title, Date createdAt) {
+    return Finding{.id = Uuid::random(),
+                   .runID = std::nullopt,
+                   .productID = productID,
+                   .kind = FindingKind::market,
+                   .title = std::move(title),
+                   .summary = "Rivals added offline packs this month.",
+                   .sources = {FindingSource{"Release notes", "https://example.com/notes", std::nullopt}},
+                   .createdAt = createdAt};
+}
+
+// A product named `name` with an iPhone and an Android surface and the records the shape asks for; returns
+// its id. Every date lies before `now`.
+inline Uuid addProductWithRecords(PortfolioStore& store, const std::string& name, Date now,
+                                  const PortfolioShape& shape = {}) {
+    using std::chrono::minutes;
+    const ProductDraft draft{name, "A product of the test portfolio",
+                             {{SurfaceKind::iPhone, "123"}, {SurfaceKind::android, "a.b"}}};
+    const Uuid productID = store.saveProduct(draft, std::nullopt, now - std::chrono::hours(24 * 30));
+    std::vector<Uuid> surfaces;
+    for (const PortfolioEntry& entry : store.fetchPortfolioEntries()) {
+        if (entry.product.id != productID) continue;
+        for (const Surface& surface : entry.surfaces) surfaces.push_back(surface.id);
+    }
+
+    for (int index = 0; index < shape.runs; ++index) {
+        ProductRun run = store.startRun(productID, RunTrigger::scheduled, now - minutes(600 - index));
+        run.status = RunStatus::succeeded;
+        run.finishedAt = run.startedAt + minutes(5);
+        run.summary = "Two new recommendations.";
+        store.updateRun(run);
+    }
+
+    std::vector<Finding> findings;
+    for (int index = 0; index < shape.findings; ++index) {
+        findings.push_back(sampleFinding(productID, "Finding " + std::to_string(index), now - minutes(500 - index)));
+    }
+    store.insertFindings(findings);
+
+    std::vector<Recommendation> recommendations;
+    for (int index = 0; index < shape.recommendations; ++index) {
+        Recommendation recommendation =
+            sampleRecommendation(productID, "Recommendation " + std::to_string(index), now - minutes(400 - index));
+        if (!findings.empty()) {
+            recommendation.evidenceIDs = {findings[static_cast<std::size_t>(index) % findings.size()].id};
+        }
+        recommendations.push_back(std::move(recommendation));
+    }
+    store.insertRecommendations(recommendations);
+
+    for (int index = 0; index < shape.briefs; ++index) {
+        DesignBrief brief;
+        brief.id = Uuid::random();
+        brief.lineageID = Uuid::random();
+        brief.version = 1;
+        brief.productID = productID;
+        brief.productName = name;
+        if (static_cast<std::size_t>(index) < recommendations.size()) {
+            brief.recommendationIDs = {recommendations[static_cast<std::size_t>(index)].id};
+            brief.recommendationTitles = {recommendations[static_cast<std::size_t>(index)].title};
+        }
+        brief.content.title = "Brief " + std::to_string(index);
+        brief.createdAt = now - minutes(300 - index);
+        store.saveBrief(brief);
+    }
+
+    store.write([&](Connection& c) {
+        std::vector<Uuid> themes;
+        for (int index = 0; index < shape.themes; ++index) {
+            const UserTheme theme{Uuid::random(), productID, ThemeKind::pain, "Theme " + std::to_string(index),
+                                  "People ask for offline maps.", 3 + index, ThemeTrend::growing, now - minutes(200)};
+            records::insert(c, theme);
+            themes.push_back(theme.id);
+        }
+        for (int index = 0; index < shape.voiceItems && !surfaces.empty(); ++index) {
+            UserVoiceItem item;
+            item.id = Uuid::random();
+            item.productID = productID;
+            item.surfaceID = surfaces[static_cast<std::size_t>(index) % surfaces.size()];
+            item.externalID = "review-" + std::to_string(index);
+            item.rating = 1 + index % 5;
+            item.title = "Review " + std::to_string(index);
+            item.text = "The maps vanish when I lose signal on the trail.";
+            item.reviewedAt = now - minutes(1000 + index);
+            if (!themes.empty()) item.themeID = themes[static_cast<std::size_t>(index) % themes.size()];
+            records::insert(c, item);
+        }
+        for (int index = 0; index < shape.competitors; ++index) {
+            Competitor competitor;
+            competitor.id = Uuid::random();
+            competitor.productID = productID;
+            competitor.name = "Rival " + std::to_string(index);
+            competitor.summary = "A trail app.";
+            competitor.strengths = {"Offline packs"};
+            competitor.weaknesses = {"Dated design"};
+            competitor.rank = index;
+            records::insert(c, competitor);
+        }
+        for (int index = 0; index < shape.experienceReviews && !surfaces.empty(); ++index) {
+            ExperienceReview review;
+            review.id = Uuid::random();
+            review.productID = productID;
+            review.surfaceID = surfaces.front();
+            review.journey = "Onboarding";
+            review.summary = "Clear, one confusing step.";
+            for (int finding = 0; finding < 3; ++finding) {
+                ExperienceFinding item;
+                item.id = Uuid::random();
+                item.title = "Step " + std::to_string(finding);
+                item.detail = "The button label is vague.";
+                item.severity = ExperienceSeverity::moderate;
+                review.findings.push_back(item);
+            }
+            review.createdAt = now - minutes(100);
+            records::insert(c, review);
+        }
+    });
+    return productID;
+}
+
+} // namespace bw::testsupport

@@ -1,0 +1,140 @@
+// Product icon discovery: the icon a project ships, copied once and again only when it changes, and the
+// store or web icon when the project has none.
+
+#include "app/tests/BackgroundFixture.h"
+#include "core/CodeLocation.h"
+
+#include <QBuffer>
+#include <QColor>
+#include <QImage>
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace bw::testsupport {
+namespace {
+
+using namespace std::chrono_literals;
+
+std::string readText(const std::filesystem::path& path) {
+    std::ifstream file(path, std::ios::binary);
+    return std::string(std::istreambuf_iterator<char>(file), std::istreambuf_iterator<char>());
+}
+
+std::vector<std::uint8_t> pngOf(int side) {
+    QImage image(side, side, QImage::Format_RGB32);
+    image.fill(QColor(20, 120, 60));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+}
+
+struct ProductIcons : ::testing::Test {
+    ModelHarness harness;
+    std::filesystem::path project;
+    Uuid productID;
+
+    void SetUp() override {
+        project = harness.path("project");
+        std::filesystem::create_directories(project / "public");
+        productID = addProduct(*harness.store, "Trailmark", {.surfaces = {}});
+        harness.store->saveCodeLocations({CodeLocation{.id = Uuid::random(),
+                                                       .productID = productID,
+                                                       .path = project.string(),
+                                                       .bookmark = {},
+                                                       .surfaces = {SurfaceKind::webApp},
+                                                       .note = "",
+                                                       .createdAt = testNow}},
+                                         std::nullopt);
+    }
+
+    std::filesystem::path iconFile() const {
+        return ScreenLibrary(std::filesystem::path(harness.path("Screens"))).iconURL(productID);
+    }
+    std::filesystem::path sourceRecord() const { return iconFile().parent_path() / "icon-source"; }
+
+    void writeProjectIcon(int side, std::filesystem::file_time_type modified) {
+        const std::vector<std::uint8_t> png = pngOf(side);
+        const std::filesystem::path file = project / "public" / "icon-512.png";
+        std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                    static_cast<std::streamsize>(png.size()));
+        std::filesystem::last_write_time(file, modified);
+    }
+};
+
+TEST_F(ProductIcons, AProjectIconIsCopiedOnceAndAgainWhenItChanges) {
+    const auto modified = std::filesystem::file_time_type::clock::now() - 1h;
+    writeProjectIcon(1024, modified);
+    AppModel& model = harness.makeModel();
+    await(model.reload());
+
+    await(model.refreshProductIcons());
+    const std::string source = readText(sourceRecord());
+    EXPECT_TRUE(source.starts_with((project / "public" / "icon-512.png").string() + "|")) << source;
+    ASSERT_TRUE(model.icons().contains(productID));
+    EXPECT_EQ(model.icons().at(productID).width(), 512);
+    EXPECT_THAT(harness.engines->noted(), ::testing::IsEmpty()); // no store or web lookup
+
+    // Unchanged: the file is not written again.
+    const auto copied = std::filesystem::last_write_time(iconFile());
+    std::filesystem::last_write_time(iconFile(), copied - 1h);
+    await(model.refreshProductIcons());
+    EXPECT_EQ(std::filesystem::last_write_time(iconFile()), copied - 1h);
+
+    // Touched: copied again under the new signature.
+    writeProjectIcon(1024, modified + 10s);
+    await(model.refreshProductIcons());
+    EXPECT_NE(readText(sourceRecord()), source);
+    EXPECT_NE(std::filesystem::last_write_time(iconFile()), copied - 1h);
+}
+
+TEST_F(ProductIcons, AProjectIconThatGoesAwayForcesALookupAndIsForgottenWhenNothingIsFound) {
+    writeProjectIcon(64, std::filesystem::file_time_type::clock::now() - 1h);
+    AppModel& model = harness.makeModel();
+    await(model.reload());
+    await(model.refreshProductIcons());
+    ASSERT_TRUE(std::filesystem::exists(iconFile()));
+
+    std::filesystem::remove(project / "public" / "icon-512.png");
+    await(model.refreshProductIcons());
+    EXPECT_THAT(harness.engines->noted(), ::testing::ElementsAre("findIcon:Trailmark"));
+    EXPECT_FALSE(std::filesystem::exists(iconFile()));
+    EXPECT_FALSE(std::filesystem::exists(sourceRecord()));
+    EXPECT_FALSE(model.icons().contains(productID));
+}
+
+TEST_F(ProductIcons, AStoreIconIsSavedAndLookedUpAtMostOnceADay) {
+    std::filesystem::remove_all(project);
+    AppModel& model = harness.makeModel();
+    await(model.reload());
+    harness.engines->icon = [](const PortfolioEntry&) { return pngOf(128); };
+
+    await(model.refreshProductIcons());
+    EXPECT_EQ(readText(sourceRecord()), "web");
+    EXPECT_TRUE(model.icons().contains(productID));
+
+    // Half a day later no lookup is made, and the saved icon stays.
+    harness.engines->icon = nullptr;
+    *harness.clock = testNow + 12h;
+    await(model.refreshProductIcons());
+    EXPECT_EQ(harness.engines->noted().size(), 1u);
+    EXPECT_TRUE(std::filesystem::exists(iconFile()));
+}
+
+TEST_F(ProductIcons, SampleProductsGetNoIconWork) {
+    harness.store->deleteProduct(productID);
+    harness.store->addSampleProducts(testNow);
+    AppModel& model = harness.makeModel();
+    await(model.reload());
+    await(model.refreshProductIcons());
+    EXPECT_TRUE(harness.engines->noted().empty());
+    EXPECT_TRUE(model.icons().empty());
+    EXPECT_TRUE(model.iconAttempts().empty());
+}
+
+} // namespace
+} // namespace bw::testsupport

@@ -1,0 +1,478 @@
+// The main window on the offscreen platform: routes to screens, the sidebar's rows and counters, the
+// portfolio's grid and board, the prompts and their dismissal, and the week-ahead strip.
+
+#include "app/kit/Controls.h"
+#include "app/kit/Palette.h"
+#include "app/kit/Screen.h"
+#include "app/model/Editor.h"
+#include "app/model/PendingWork.h"
+#include "app/model/UserDefaults.h"
+#include "app/tests/ModelTestSupport.h"
+#include "app/tests/PortfolioRecords.h"
+#include "app/views/portfolio/PortfolioView.h"
+#include "app/views/portfolio/WeekAhead.h"
+#include "app/views/shell/MainWindow.h"
+#include "app/views/sidebar/SidebarView.h"
+#include "core/DesignBrief.h"
+#include "core/PortfolioEntry.h"
+#include "core/Product.h"
+#include "core/ProductRun.h"
+#include "core/Recommendation.h"
+#include "core/RunSchedule.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace bw::testsupport {
+namespace {
+
+PortfolioEntry makeEntry(const std::string& name, AttentionState state, std::vector<SurfaceKind> kinds = {},
+                         std::vector<std::int64_t> weekdays = {}) {
+    PortfolioEntry entry;
+    entry.product.id = Uuid::random();
+    entry.product.name = name;
+    entry.product.summary = name + " in a sentence";
+    entry.product.createdAt = testNow;
+    for (SurfaceKind kind : kinds)
+        entry.surfaces.push_back(Surface{Uuid::random(), entry.product.id, kind, "", testNow});
+    if (state != AttentionState::needsYou) {
+        ProductGoal goal;
+        goal.productID = entry.product.id;
+        goal.confirmedAt = testNow;
+        entry.goal = goal;
+    }
+    if (state == AttentionState::researching) {
+        ProductRun run;
+        run.productID = entry.product.id;
+        run.startedAt = testNow;
+        entry.activeRun = run;
+    }
+    if (state == AttentionState::beingBuilt) entry.briefsInProgress = 1;
+    if (!weekdays.empty()) {
+        RunSchedule schedule;
+        schedule.productID = entry.product.id;
+        schedule.weekdays = weekdays;
+        schedule.isEnabled = true;
+        schedule.confirmedAt = testNow;
+        entry.schedule = schedule;
+    }
+    return entry;
+}
+
+class ShellTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kit::installLook(*static_cast<QApplication*>(QCoreApplication::instance()));
+        model = &harness.makeModel();
+    }
+
+    template <class W>
+    W* find(QWidget* root, const QString& name) {
+        return root->findChild<W*>(name);
+    }
+
+    ModelHarness harness;
+    AppModel* model = nullptr;
+};
+
+TEST_F(ShellTest, RoutesShowTheirScreenAndTheSidebarFollows) {
+    MainWindow window(*model);
+    window.show();
+    EXPECT_EQ(window.currentScreen()->objectName(), QStringLiteral("portfolioView"));
+
+    auto* explorer = find<SidebarRow>(window.sidebar(), QStringLiteral("route-Explorer"));
+    ASSERT_NE(explorer, nullptr);
+    QTest::mouseClick(explorer, Qt::LeftButton);
+    EXPECT_EQ(model->route(), Route::explorer());
+    EXPECT_TRUE(explorer->isSelected());
+    EXPECT_EQ(window.currentScreen()->findChild<QLabel*>(QStringLiteral("screenTitle"))->text(),
+              QStringLiteral("Explorer"));
+
+    // An exploration's page lights "Explorer"; clicking it goes back to the list.
+    model->setRoute(Route::exploration(Uuid::random()));
+    EXPECT_TRUE(explorer->isSelected());
+    QTest::mouseClick(explorer, Qt::LeftButton);
+    EXPECT_EQ(model->route(), Route::explorer());
+
+    // A brief's page lights "Roadmap".
+    model->setRoute(Route::brief(Uuid::random()));
+    EXPECT_TRUE(find<SidebarRow>(window.sidebar(), QStringLiteral("route-Roadmap"))->isSelected());
+
+    // A product that is gone shows the portfolio.
+    model->setRoute(Route::product(Uuid::random()));
+    EXPECT_EQ(window.currentScreen()->objectName(), QStringLiteral("portfolioView"));
+
+    // The keyboard reaches the rows: focus and Space choose one.
+    auto* digest = find<SidebarRow>(window.sidebar(), QStringLiteral("route-Digest"));
+    digest->setFocus();
+    QTest::keyClick(digest, Qt::Key_Space);
+    EXPECT_EQ(model->route(), Route::digest());
+}
+
+TEST_F(ShellTest, SidebarCountersAndProducts) {
+    const PortfolioEntry trail = makeEntry("Trailmark", AttentionState::quiet);
+    const PortfolioEntry ledger = makeEntry("Pocket Ledger", AttentionState::needsYou);
+    std::vector<Recommendation> recommendations;
+    const auto add = [&](RecommendationStatus status) {
+        Recommendation recommendation = sampleRecommendation(trail.product.id, "Idea", testNow);
+        recommendation.status = status;
+        recommendations.push_back(recommendation);
+        return recommendation.id;
+    };
+    add(RecommendationStatus::proposed);
+    add(RecommendationStatus::proposed);
+    add(RecommendationStatus::proposed);
+    add(RecommendationStatus::parked);
+    const Uuid briefed = add(RecommendationStatus::accepted);
+    add(RecommendationStatus::accepted);
+    // Two lineages, one of them in two versions.
+    DesignBrief first;
+    first.id = Uuid::random();
+    first.lineageID = Uuid::random();
+    first.recommendationIDs = {briefed};
+    DesignBrief second = first;
+    second.id = Uuid::random();
+    second.version = 2;
+    DesignBrief other;
+    other.id = Uuid::random();
+    other.lineageID = Uuid::random();
+
+    MainWindow window(*model);
+    model->setEntries({ledger, trail});
+    model->setRecommendations(recommendations);
+    model->setBriefs({first, second, other});
+
+    SidebarView* sidebar = window.sidebar();
+    EXPECT_EQ(find<SidebarRow>(sidebar, QStringLiteral("route-Decisions"))->badge(), 3);
+    EXPECT_EQ(find<SidebarRow>(sidebar, QStringLiteral("route-Parked Log"))->badge(), 1);
+    EXPECT_EQ(find<SidebarRow>(sidebar, QStringLiteral("route-Roadmap"))->badge(), 2 + 1);
+    EXPECT_EQ(find<SidebarRow>(sidebar, QStringLiteral("route-Build Standards"))->badge(), 0);
+    EXPECT_EQ(find<SidebarRow>(sidebar, QStringLiteral("route-Overview"))->badge(), 0);
+
+    // Products in the model's order, each row kept across a reload.
+    SidebarRow* ledgerRow = sidebar->row(Route::product(ledger.product.id));
+    ASSERT_NE(ledgerRow, nullptr);
+    EXPECT_EQ(ledgerRow->accessibleName(), QStringLiteral("Pocket Ledger"));
+    EXPECT_EQ(ledgerRow->accessibleDescription(), QStringLiteral("Your turn"));
+    PortfolioEntry renamed = ledger;
+    renamed.product.name = "Pocket Ledger Pro";
+    model->setEntries({renamed, trail});
+    EXPECT_EQ(sidebar->row(Route::product(ledger.product.id)), ledgerRow);
+    EXPECT_EQ(ledgerRow->accessibleName(), QStringLiteral("Pocket Ledger Pro"));
+    QTest::mouseClick(ledgerRow, Qt::LeftButton);
+    EXPECT_EQ(model->route(), Route::product(ledger.product.id));
+}
+
+TEST(PortfolioSubtitle, CountsProductsAndThoseThatNeedTheOwner) {
+    const auto entries = [](int quiet, int needing) {
+        std::vector<PortfolioEntry> result;
+        for (int index = 0; index < quiet; ++index)
+            result.push_back(makeEntry("Q", AttentionState::quiet));
+        for (int index = 0; index < needing; ++index)
+            result.push_back(makeEntry("N", AttentionState::needsYou));
+        return result;
+    };
+    EXPECT_EQ(portfolioSubtitle({}), "Every app and site you own, in one place.");
+    EXPECT_EQ(portfolioSubtitle(entries(1, 0)), "1 product. Nothing needs you right now.");
+    EXPECT_EQ(portfolioSubtitle(entries(0, 1)), "1 product. 1 needs your attention.");
+    EXPECT_EQ(portfolioSubtitle(entries(1, 2)), "3 products. 2 need your attention.");
+}
+
+TEST_F(ShellTest, SamplePortfolioFromTheStore) {
+    MainWindow window(*model);
+    auto* view = window.currentScreen();
+    // Before the first load: only the title and the first-run sentence.
+    EXPECT_FALSE(find<QWidget>(view, QStringLiteral("emptyPortfolio"))->isVisibleTo(view));
+    await(model->reload());
+    EXPECT_TRUE(find<QWidget>(view, QStringLiteral("emptyPortfolio"))->isVisibleTo(view));
+    EXPECT_EQ(find<QLabel>(view, QStringLiteral("screenSubtitle"))->text(),
+              QStringLiteral("Every app and site you own, in one place."));
+
+    harness.store->addSampleProducts(testNow);
+    await(model->reload());
+    ASSERT_EQ(model->entries().size(), 4u);
+    EXPECT_FALSE(find<QWidget>(view, QStringLiteral("emptyPortfolio"))->isVisibleTo(view));
+    EXPECT_EQ(find<QLabel>(view, QStringLiteral("screenSubtitle"))->text(),
+              QString::fromStdString(portfolioSubtitle(model->entries())));
+    EXPECT_TRUE(QString::fromStdString(portfolioSubtitle(model->entries())).startsWith(QStringLiteral("4 products. ")));
+    EXPECT_TRUE(find<QWidget>(view, QStringLiteral("removeSamples"))->isVisibleTo(view));
+    for (const PortfolioEntry& entry : model->entries()) {
+        auto* card = find<ProductCard>(view, QStringLiteral("card-") + QString::fromStdString(entry.product.id.text()));
+        ASSERT_NE(card, nullptr) << entry.product.name;
+        EXPECT_TRUE(card->findChild<QLabel*>(QStringLiteral("cardSample"))->isVisibleTo(card));
+        EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("cardName"))->text(),
+                  QString::fromStdString(entry.product.name));
+    }
+}
+
+TEST_F(ShellTest, GridSectionsBoardColumnsAndTheFilter) {
+    const PortfolioEntry waiting = makeEntry("Atlas", AttentionState::needsYou, {SurfaceKind::iPhone});
+    const PortfolioEntry settled =
+        makeEntry("Beacon", AttentionState::quiet, {SurfaceKind::website, SurfaceKind::iPhone});
+    PortfolioEntry blank = makeEntry("Cairn", AttentionState::quiet, {SurfaceKind::mac});
+    blank.product.summary.clear();
+    model->setEntries({waiting, settled, blank});
+    model->setHasLoaded(true);
+    PortfolioView view(*model);
+    view.resize(1000, 800);
+    view.show();
+    QCoreApplication::processEvents(); // lays the shown screen out
+
+    EXPECT_NE(view.findChild<QWidget*>(QStringLiteral("section-Your turn")), nullptr);
+    EXPECT_NE(view.findChild<QWidget*>(QStringLiteral("section-Quiet")), nullptr);
+    EXPECT_EQ(view.findChild<QWidget*>(QStringLiteral("section-Researching")), nullptr);
+    EXPECT_EQ(view.findChild<QWidget*>(QStringLiteral("section-Being built")), nullptr);
+    auto* quietHeader = view.findChild<QWidget*>(QStringLiteral("header-Quiet"));
+    EXPECT_EQ(quietHeader->findChild<QLabel*>(QStringLiteral("headerCount"))->text(), QStringLiteral("2"));
+    EXPECT_EQ(view.card(blank.product.id)->findChild<QLabel*>(QStringLiteral("cardSummary"))->text(),
+              QStringLiteral("No description yet"));
+    EXPECT_FALSE(view.findChild<QWidget*>(QStringLiteral("removeSamples"))->isVisibleTo(&view));
+
+    // A card keeps its widget, focus and all, when the model reloads with changes.
+    ProductCard* card = view.card(settled.product.id);
+    card->setFocus();
+    PortfolioEntry changed = settled;
+    changed.product.summary = "Lights the way";
+    model->setEntries({waiting, changed, blank});
+    EXPECT_EQ(view.card(settled.product.id), card);
+    EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("cardSummary"))->text(), QStringLiteral("Lights the way"));
+    QTest::keyClick(card, Qt::Key_Return);
+    EXPECT_EQ(model->route(), Route::product(settled.product.id));
+
+    // The board shows all four columns; an empty one reads "Nothing here".
+    auto* boardButton = view.findChild<QWidget*>(QStringLiteral("layout-Board"));
+    QTest::mouseClick(boardButton, Qt::LeftButton);
+    EXPECT_EQ(model->layout(), PortfolioLayout::board);
+    for (const char* title : {"Your turn", "Researching", "Being built", "Quiet"}) {
+        EXPECT_NE(view.findChild<QWidget*>(QStringLiteral("column-") + QString::fromUtf8(title)), nullptr) << title;
+    }
+    EXPECT_NE(view.findChild<QWidget*>(QStringLiteral("column-Being built"))
+                  ->findChild<QLabel*>(QStringLiteral("nothingHere")),
+              nullptr);
+    EXPECT_EQ(
+        view.findChild<QWidget*>(QStringLiteral("column-Quiet"))->findChild<QLabel*>(QStringLiteral("nothingHere")),
+        nullptr);
+    EXPECT_EQ(view.card(settled.product.id), card);
+
+    // Filtering: headers count what passes; a platform nobody has shows the empty state; the subtitle counts all.
+    QTest::mouseClick(view.findChild<QWidget*>(QStringLiteral("layout-Grid")), Qt::LeftButton);
+    QTest::mouseClick(view.findChild<QWidget*>(QStringLiteral("pill-iPhone")), Qt::LeftButton);
+    EXPECT_EQ(model->platformFilter(), SurfaceKind::iPhone);
+    EXPECT_EQ(view.findChild<QWidget*>(QStringLiteral("header-Quiet"))
+                  ->findChild<QLabel*>(QStringLiteral("headerCount"))
+                  ->text(),
+              QStringLiteral("1"));
+    QTest::mouseClick(view.findChild<QWidget*>(QStringLiteral("pill-iPhone")), Qt::LeftButton);
+    EXPECT_EQ(model->platformFilter(), SurfaceKind::iPhone); // no toggling back
+    QTest::mouseClick(view.findChild<QWidget*>(QStringLiteral("pill-Android")), Qt::LeftButton);
+    EXPECT_NE(view.findChild<QWidget*>(QStringLiteral("noProductsOnPlatform")), nullptr);
+    EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("screenSubtitle"))->text(),
+              QStringLiteral("3 products. 1 needs your attention."));
+    QTest::mouseClick(view.findChild<QWidget*>(QStringLiteral("pill-All")), Qt::LeftButton);
+    EXPECT_FALSE(model->platformFilter().has_value());
+}
+
+TEST_F(ShellTest, PromptsShowInOrderAndDismissingClearsThem) {
+    MainWindow window(*model);
+    window.show();
+    model->setErrorMessage(std::string("The store is locked."));
+    ASSERT_EQ(window.currentPrompt(), MainWindow::Prompt::error);
+    EXPECT_EQ(window.promptBox()->text(), QStringLiteral("Something went wrong"));
+    EXPECT_EQ(window.promptBox()->informativeText(), QStringLiteral("The store is locked."));
+    EXPECT_EQ(window.promptBox()->textFormat(), Qt::PlainText);
+
+    // A notice comes before the error; the error returns once the notice is gone.
+    model->showNotice("Digest written", "<b>Read</b> it on the Digest page.");
+    ASSERT_EQ(window.currentPrompt(), MainWindow::Prompt::notice);
+    EXPECT_EQ(window.promptBox()->text(), QStringLiteral("Digest written"));
+    QTest::keyClick(window.promptBox(), Qt::Key_Escape);
+    EXPECT_FALSE(model->notice().has_value());
+    ASSERT_EQ(window.currentPrompt(), MainWindow::Prompt::error);
+    window.promptBox()->button(QMessageBox::Ok)->click();
+    EXPECT_FALSE(model->errorMessage().has_value());
+    EXPECT_EQ(window.currentPrompt(), MainWindow::Prompt::none);
+
+    // Deleting asks first; Cancel leaves the product alone.
+    const PortfolioEntry doomed = makeEntry("Harborlight", AttentionState::quiet);
+    model->setPendingDeletion(doomed);
+    ASSERT_EQ(window.currentPrompt(), MainWindow::Prompt::deletion);
+    EXPECT_EQ(window.promptBox()->text(), QStringLiteral("Delete Harborlight?"));
+    window.promptBox()->escapeButton()->click();
+    EXPECT_FALSE(model->pendingDeletion().has_value());
+
+    // The consent: "Not Now" stores nothing, "I Understand" is remembered.
+    model->setConsentRequested(true);
+    ASSERT_EQ(window.currentPrompt(), MainWindow::Prompt::consent);
+    window.promptBox()->escapeButton()->click();
+    EXPECT_FALSE(model->consentRequested());
+    EXPECT_FALSE(model->setupAcknowledged());
+    model->setConsentRequested(true);
+    window.promptBox()->defaultButton()->click();
+    EXPECT_TRUE(model->setupAcknowledged());
+    EXPECT_TRUE(harness.defaults().boolValue(DefaultsKey::setupAcknowledged));
+    EXPECT_FALSE(model->consentRequested());
+}
+
+TEST_F(ShellTest, BriefPromptTexts) {
+    const PortfolioEntry product = makeEntry("Trailmark", AttentionState::quiet);
+    Recommendation accepted = sampleRecommendation(product.product.id, "Offline maps", testNow);
+    accepted.status = RecommendationStatus::accepted;
+    Recommendation open = sampleRecommendation(product.product.id, "Trail notes", testNow);
+    Recommendation alsoAccepted = sampleRecommendation(product.product.id, "Share", testNow);
+    alsoAccepted.status = RecommendationStatus::accepted;
+    model->setEntries({product});
+    model->setRecommendations({accepted, open, alsoAccepted});
+
+    PendingBrief pending;
+    pending.productID = product.product.id;
+    pending.recommendationIDs = {accepted.id, open.id, alsoAccepted.id};
+    model->setPendingBrief(pending);
+    EXPECT_EQ(briefPromptTitle(*model), "Combine 3 recommendations into one design brief?");
+    EXPECT_NE(briefPromptMessage(*model, pending).find("details. They're marked accepted once the brief is ready."),
+              std::string::npos);
+    pending.recommendationIDs = {accepted.id, alsoAccepted.id, accepted.id};
+    model->setPendingBrief(pending);
+    EXPECT_EQ(briefPromptTitle(*model), "Combine 3 accepted recommendations into one design brief?");
+    EXPECT_EQ(briefPromptMessage(*model, pending).find("marked accepted"), std::string::npos);
+    pending.recommendationIDs = {open.id};
+    model->setPendingBrief(pending);
+    EXPECT_EQ(briefPromptTitle(*model), "Accept and create a design brief?");
+    pending.recommendationIDs = {accepted.id};
+    model->setPendingBrief(pending);
+    EXPECT_EQ(briefPromptTitle(*model), "Create a design brief?");
+    pending.lineageID = Uuid::random();
+    pending.recommendationIDs = {open.id};
+    model->setPendingBrief(pending);
+    EXPECT_EQ(briefPromptTitle(*model), "Write a new version of this brief?");
+    EXPECT_EQ(briefPromptMessage(*model, pending).find("marked accepted"), std::string::npos);
+}
+
+TEST(WeekAhead, CalendarDaysAcrossTheSpringChange) {
+    // Clocks in Berlin go forward in the night to Sunday 29 March 2026.
+    const Calendar berlin = *Calendar::named("Europe/Berlin");
+    const Date now = *berlin.date(2026, 3, 27, 23, 30); // a Friday, late
+    std::vector<PortfolioEntry> entries = {
+        makeEntry("Sunday", AttentionState::quiet, {}, {1}), makeEntry("Unconfirmed", AttentionState::quiet, {}, {1}),
+        makeEntry("Off", AttentionState::quiet, {}, {1}), makeEntry("Friday", AttentionState::quiet, {}, {6}),
+        makeEntry("Nothing", AttentionState::quiet)};
+    entries[1].schedule->confirmedAt.reset();
+    entries[2].schedule->isEnabled = false;
+
+    const std::vector<WeekAheadDay> days = weekAhead(entries, now, berlin);
+    ASSERT_EQ(days.size(), 7u);
+    const int expectedDays[] = {27, 28, 29, 30, 31, 1, 2};
+    for (std::size_t index = 0; index < days.size(); ++index) {
+        const DateComponents parts = berlin.components(days[index].day);
+        EXPECT_EQ(parts.day, expectedDays[index]) << index;
+        EXPECT_EQ(parts.hour, 0) << index;
+        EXPECT_EQ(parts.weekday, static_cast<int>((5 + index) % 7) + 1) << index;
+    }
+    // The Sunday is 23 hours long.
+    EXPECT_EQ(std::chrono::duration_cast<std::chrono::hours>(days[3].day - days[2].day).count(), 23);
+    EXPECT_EQ(days[0].entries, std::vector<std::size_t>{3});
+    EXPECT_EQ(days[2].entries, std::vector<std::size_t>{0});
+    for (std::size_t index : {1u, 3u, 4u, 5u, 6u})
+        EXPECT_TRUE(days[index].entries.empty()) << index;
+}
+
+TEST_F(ShellTest, WeekAheadStripCells) {
+    NextSevenDaysStrip strip(*model);
+    strip.resize(1100, 120);
+    strip.show();
+    // Nothing scheduled: no strip at all.
+    model->setEntries({makeEntry("Idle", AttentionState::quiet)});
+    EXPECT_TRUE(strip.isHidden());
+
+    // The harness's today is a Wednesday; five products run on Wednesdays.
+    std::vector<PortfolioEntry> entries;
+    for (const char* name : {"Atlas", "Beacon", "Cairn", "Delta", "Ember"}) {
+        entries.push_back(makeEntry(name, AttentionState::quiet, {}, {4}));
+    }
+    model->setEntries(entries);
+    EXPECT_FALSE(strip.isHidden());
+    QCoreApplication::processEvents(); // the new cells show and take their width
+    QCoreApplication::processEvents();
+    QStringList titles;
+    for (QLabel* title : strip.findChildren<QLabel*>(QStringLiteral("dayTitle")))
+        titles.append(title->text());
+    EXPECT_EQ(titles,
+              (QStringList{QStringLiteral("Today"), QStringLiteral("Thu"), QStringLiteral("Fri"), QStringLiteral("Sat"),
+                           QStringLiteral("Sun"), QStringLiteral("Mon"), QStringLiteral("Tue")}));
+    QList<QLabel*> more;
+    for (QLabel* label : strip.findChildren<QLabel*>(QStringLiteral("moreCount"))) {
+        if (!label->isHidden()) more.append(label);
+    }
+    ASSERT_EQ(more.size(), 1);
+    EXPECT_EQ(more[0]->text(), QStringLiteral("+1"));
+    const QWidget* today = strip.findChildren<QWidget*>(QStringLiteral("dayCell")).value(0);
+    ASSERT_NE(today, nullptr);
+    EXPECT_TRUE(today->isAncestorOf(more[0]));
+    QStringList iconNames; // the icons carry the product's name as their help tag
+    for (const QWidget* child : today->findChildren<QWidget*>()) {
+        if (!child->toolTip().isEmpty()) iconNames.append(child->toolTip());
+    }
+    EXPECT_EQ(iconNames, (QStringList{QStringLiteral("Atlas"), QStringLiteral("Beacon"), QStringLiteral("Cairn"),
+                                      QStringLiteral("Delta")}));
+    EXPECT_TRUE(today->accessibleName().endsWith(QStringLiteral(": Atlas, Beacon, Cairn, Delta, Ember")))
+        << today->accessibleName().toStdString();
+}
+
+} // namespace
+} // namespace bw::testsupport
+
+namespace bw::testsupport {
+namespace {
+
+// Pictures of the main window with the sample portfolio, at the default and at the smallest size, for a
+// person to look at: run with --gtest_also_run_disabled_tests, BW_SCREENSHOT_DIR set and, for the real window
+// system, QT_QPA_PLATFORM=xcb under xvfb-run.
+TEST_F(ShellTest, DISABLED_Screenshots) {
+    const QString folder = qEnvironmentVariable("BW_SCREENSHOT_DIR");
+    ASSERT_FALSE(folder.isEmpty());
+    harness.store->addSampleProducts(testNow);
+    await(model->reload());
+    std::vector<PortfolioEntry> entries = model->entries();
+    // A week with research on it, as a confirmed schedule gives.
+    for (std::size_t index = 0; index < entries.size(); ++index) {
+        RunSchedule schedule;
+        schedule.productID = entries[index].product.id;
+        schedule.weekdays = {static_cast<std::int64_t>(2 + index), 4};
+        schedule.isEnabled = true;
+        schedule.confirmedAt = testNow;
+        entries[index].schedule = schedule;
+    }
+    model->setEntries(entries);
+    MainWindow window(*model);
+    window.show();
+    const auto shoot = [&](QSize size, const QString& name) {
+        window.resize(size);
+        for (int pass = 0; pass < 5; ++pass)
+            QTest::qWait(50);
+        ASSERT_TRUE(window.grab().save(folder + QStringLiteral("/") + name));
+    };
+    shoot({1200, 800}, QStringLiteral("overview-default.png"));
+    shoot(window.minimumSize(), QStringLiteral("overview-smallest.png"));
+    model->setLayout(PortfolioLayout::board);
+    shoot({1200, 800}, QStringLiteral("board-default.png"));
+    shoot(window.minimumSize(), QStringLiteral("board-smallest.png"));
+    model->setLayout(PortfolioLayout::grid);
+    model->setEntries({});
+    shoot({1200, 800}, QStringLiteral("empty-default.png"));
+    model->setPendingDeletion(entries.front());
+    for (int pass = 0; pass < 5; ++pass)
+        QTest::qWait(50);
+    ASSERT_NE(window.promptBox(), nullptr);
+    ASSERT_TRUE(window.promptBox()->grab().save(folder + QStringLiteral("/prompt.png")));
+    model->setPendingDeletion(std::nullopt);
+    model->setConsentRequested(true);
+    for (int pass = 0; pass < 5; ++pass)
+        QTest::qWait(50);
+    ASSERT_TRUE(window.promptBox()->grab().save(folder + QStringLiteral("/consent.png")));
+}
+
+} // namespace
+} // namespace bw::testsupport

@@ -1,0 +1,223 @@
+// The start of the application and the background pass: the steps in their order, the first-launch routing,
+// the consent request, the due check and the pass fired by hand.
+
+#include "app/tests/BackgroundFixture.h"
+#include "core/BuildStandard.h"
+#include "core/LaunchPlanHandoff.h"
+#include "core/PortfolioDigest.h"
+
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+
+#include <QGuiApplication>
+
+#include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <future>
+
+namespace bw::testsupport {
+namespace {
+
+using namespace std::chrono_literals;
+using ::testing::ElementsAre;
+
+// The calls without those of the work the start leaves running by itself (icons and standards), which
+// interleave with the rest.
+std::vector<std::string> withoutIcons(std::vector<std::string> calls) {
+    calls.erase(std::remove_if(calls.begin(), calls.end(),
+                               [](const std::string& call) { return call.starts_with("findIcon:"); }),
+                calls.end());
+    return calls;
+}
+
+TEST(Startup, TheStartRunsItsStepsInOrderAndOnlyOnce) {
+    ModelHarness harness;
+    acknowledge(harness);
+    // Both researched an hour ago, after today's 06:00 slot: no run is due.
+    addProduct(*harness.store, "Alpha", {.succeededRunAt = testNow - 1h});
+    addProduct(*harness.store, "Beta", {.surfaces = {{SurfaceKind::website, "https://beta.example"}},
+                                        .succeededRunAt = testNow - 1h});
+    // The digest's Wednesday 09:00 slot has passed; one standard is on.
+    harness.store->saveDigestSchedule(DigestSchedule::make(4, 9, true, testNow - 24h * 14));
+    harness.store->saveBuildStandards({BuildStandard{Uuid::random(), "Include analytics", true, 1, testNow}});
+    AppModel& model = harness.makeModel();
+    harness.engines->digest = [] { return PortfolioDigest{}; };
+
+    await(model.start());
+    ASSERT_NE(harness.scheduler, nullptr);
+    ASSERT_TRUE(settle([&] { return harness.engines->noted().size() >= 16 && model.checkingStandards().empty(); }))
+        << ::testing::PrintToString(harness.engines->noted());
+
+    std::vector<std::string> calls = withoutIcons(harness.engines->noted());
+    const auto scheduled = std::find(calls.begin(), calls.end(), "schedule");
+    ASSERT_NE(scheduled, calls.end());
+    EXPECT_GT(scheduled - calls.begin(), std::find(calls.begin(), calls.end(), "writeDigest") - calls.begin());
+    calls.erase(scheduled);
+    EXPECT_THAT(calls, ElementsAre("pollSenders", "syncKnowledge:Alpha", "syncKnowledge:Beta", "limitedUntil",
+                                   "syncReviews:Alpha", "syncMeasurements:Alpha", "refreshRoadmap:Alpha",
+                                   "limitedUntil", "hasNewResearch", "writeDigest", "limitedUntil",
+                                   "checkStandards:Alpha", "checkStandards:Beta"));
+    EXPECT_THAT(harness.notifier->posted,
+                ElementsAre(std::pair<std::string, std::string>("Portfolio Digest", "This week's digest is ready.")));
+    EXPECT_TRUE(model.queuedRuns().empty());
+
+    // An owner who already has a product starts without the guide.
+    EXPECT_TRUE(harness.defaults().boolValue(DefaultsKey::setupSeen));
+    EXPECT_TRUE(harness.defaults().boolValue(DefaultsKey::setupHidden));
+    EXPECT_NE(model.route(), Route::setup());
+
+    // A second start does nothing: one scheduler, no further work.
+    const std::size_t before = harness.engines->noted().size();
+    await(model.start());
+    EXPECT_EQ(harness.scheduler->scheduled, 1);
+    EXPECT_EQ(harness.engines->noted().size(), before);
+}
+
+TEST(Startup, AFirstLaunchWithAnEmptyDatabaseOpensTheSetupGuide) {
+    ModelHarness harness;
+    harness.store->addSampleProducts(testNow);
+    AppModel& model = harness.makeModel();
+    await(model.start());
+    EXPECT_TRUE(harness.defaults().boolValue(DefaultsKey::setupSeen));
+    EXPECT_EQ(model.route(), Route::setup());
+    EXPECT_FALSE(model.setupHidden());
+    EXPECT_FALSE(model.consentRequested());
+}
+
+TEST(Startup, AConfirmedScheduleWithoutAcknowledgementAsksForConsentAndQueuesNothing) {
+    ModelHarness harness;
+    harness.defaults().setBool(DefaultsKey::setupSeen, true);
+    addProduct(*harness.store, "Alpha"); // never researched: due
+    AppModel& model = harness.makeModel();
+    await(model.start());
+    EXPECT_TRUE(model.consentRequested());
+    EXPECT_TRUE(model.queuedRuns().empty());
+    EXPECT_THAT(harness.engines->noted(), ::testing::Not(::testing::Contains("limitedUntil")));
+}
+
+TEST(Startup, DueRunsAreQueuedOnceEachAndOnlyForConfirmedSchedules) {
+    ModelHarness harness;
+    acknowledge(harness);
+    const Uuid due = addProduct(*harness.store, "Due");
+    addProduct(*harness.store, "Fresh", {.succeededRunAt = testNow - 1h});
+    addProduct(*harness.store, "No goal", {.confirmedGoal = false});
+    addProduct(*harness.store, "No schedule", {.confirmedSchedule = false});
+    AppModel& model = harness.makeModel();
+    await(model.reload());
+    std::vector<RunTrigger> triggers;
+    harness.engines->run = [&](const PortfolioEntry& entry, RunTrigger trigger, const std::function<void()>&) {
+        triggers.push_back(trigger);
+        return ProductRun::started(Uuid::random(), entry.id(), trigger, testNow);
+    };
+
+    std::promise<void> release;
+    const std::shared_future<void> released = release.get_future().share();
+    harness.engines->hold = [released](const std::string& call) {
+        if (call == "run:Due") released.wait();
+    };
+    await(model.runDueSchedules());
+    await(model.runDueSchedules()); // while the first run is under way
+    EXPECT_EQ(model.queuedRuns(), std::vector<Uuid>{due});
+    release.set_value();
+    ASSERT_TRUE(settle([&] { return !model.isProcessingQueue(); }));
+    EXPECT_THAT(harness.engines->noted(), ElementsAre("limitedUntil", "run:Due", "limitedUntil"));
+    EXPECT_THAT(triggers, ElementsAre(RunTrigger::scheduled));
+}
+
+TEST(Startup, EveryConnectionAtALimitQueuesNoScheduledRun) {
+    ModelHarness harness;
+    acknowledge(harness);
+    addProduct(*harness.store, "Due");
+    AppModel& model = harness.makeModel();
+    await(model.reload());
+    harness.engines->limited = testNow + 1h;
+    await(model.runDueSchedules());
+    EXPECT_TRUE(model.queuedRuns().empty());
+
+    // A failing limit query counts as no limit.
+    harness.engines->limited.reset();
+    harness.engines->limitedFails = true;
+    harness.engines->run = [](const PortfolioEntry& entry, RunTrigger trigger, const std::function<void()>&) {
+        return ProductRun::started(Uuid::random(), entry.id(), trigger, testNow);
+    };
+    await(model.runDueSchedules());
+    EXPECT_EQ(model.queuedRuns().size(), 1u);
+    ASSERT_TRUE(settle([&] { return !model.isProcessingQueue(); }));
+}
+
+TEST(Startup, TheBackgroundPassRunsItsStepsInOrderAndReportsItsEnd) {
+    ModelHarness harness;
+    harness.defaults().setBool(DefaultsKey::setupSeen, true);
+    addProduct(*harness.store, "Alpha", {.succeededRunAt = testNow - 1h});
+    harness.store->addSampleProducts(testNow);
+    AppModel& model = harness.makeModel();
+    await(model.start());
+    ASSERT_TRUE(settle([&] { return harness.engines->noted().size() >= 6; }));
+    const std::size_t afterStart = harness.engines->noted().size();
+
+    // Two days later: the icon is looked up again and the reviews are stale again.
+    *harness.clock = testNow + 48h;
+    harness.scheduler->fire();
+    ASSERT_TRUE(settle([&] { return harness.scheduler->finished; }));
+    const std::vector<std::string> all = harness.engines->noted();
+    const std::vector<std::string> pass(all.begin() + static_cast<std::ptrdiff_t>(afterStart), all.end());
+    // Not acknowledged: no due check, digest or standards; samples are left alone.
+    EXPECT_THAT(pass, ElementsAre("syncReviews:Alpha", "syncMeasurements:Alpha", "refreshRoadmap:Alpha",
+                                  "findIcon:Alpha", "pollSenders", "syncKnowledge:Alpha"));
+}
+
+// Actions the companion app left in the inbox, one file each.
+void leaveActions(ModelHarness& harness, const Uuid& productID, int count) {
+    std::filesystem::create_directories(harness.path("Inbox"));
+    for (int index = 0; index < count; ++index) {
+        LaunchPlanHandoff handoff;
+        handoff.version = 1;
+        handoff.actionID = Uuid::random();
+        handoff.productID = productID;
+        handoff.productName = "Alpha";
+        handoff.title = "Post the launch thread " + std::to_string(index);
+        handoff.channel = "Forum";
+        handoff.notes = "Share the story";
+        handoff.goal = "First 100 users";
+        handoff.week = 2;
+        handoff.sentAt = testNow - 1h;
+        std::ofstream(harness.path("Inbox") + "/action-" + handoff.actionID.text() + ".json") << handoff.encoded();
+    }
+}
+
+TEST(Startup, TheInboxImportTellsHowManyActionsWereAdded) {
+    ModelHarness harness(ModelHarness::Database::onDisk);
+    const Uuid productID = addProduct(*harness.store, "Alpha");
+    AppModel& model = harness.makeModel();
+
+    leaveActions(harness, productID, 2);
+    await(model.importInbox());
+    EXPECT_EQ(model.noticeTitle(), "Added from Larkspindle");
+    EXPECT_EQ(model.notice(), "2 actions from Larkspindle are waiting in Awaiting.");
+    EXPECT_EQ(model.recommendationsForProduct(productID).size(), 2u);
+
+    // Nothing new: no notice. Bringing the application to the front imports again.
+    model.setNotice(std::nullopt);
+    await(model.importInbox());
+    EXPECT_FALSE(model.notice());
+    await(model.start());
+    leaveActions(harness, productID, 1);
+    model.setNotice(std::nullopt);
+    emit qGuiApp->applicationStateChanged(Qt::ApplicationActive);
+    ASSERT_TRUE(settle([&] { return model.notice().has_value(); }));
+    EXPECT_EQ(model.notice(), "1 action from Larkspindle is waiting in Awaiting.");
+}
+
+TEST(Startup, TheKnowledgeSyncLeavesSampleProductsAlone) {
+    ModelHarness harness;
+    addProduct(*harness.store, "Alpha");
+    harness.store->addSampleProducts(testNow);
+    AppModel& model = harness.makeModel();
+    await(model.reload());
+    await(model.syncKnowledge());
+    EXPECT_THAT(harness.engines->noted(), ElementsAre("syncKnowledge:Alpha"));
+}
+
+} // namespace
+} // namespace bw::testsupport

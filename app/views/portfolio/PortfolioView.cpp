@@ -1,0 +1,462 @@
+#include "app/views/portfolio/PortfolioView.h"
+
+#include "app/kit/Controls.h"
+#include "app/kit/Layouts.h"
+#include "app/kit/Palette.h"
+#include "app/kit/Screen.h"
+#include "app/model/AppModel.h"
+#include "app/model/Editor.h"
+#include "app/views/portfolio/WeekAhead.h"
+#include "app/views/sidebar/SidebarView.h"
+#include "core/PortfolioEntry.h"
+#include "core/Product.h"
+
+#include <QApplication>
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <qcoro/qcorotask.h>
+
+namespace bw {
+
+using namespace kit;
+
+std::string portfolioSubtitle(const std::vector<PortfolioEntry>& entries) {
+    const std::size_t n = entries.size();
+    if (n == 0) return "Every app and site you own, in one place.";
+    std::string text = std::to_string(n) + " product" + (n == 1 ? "" : "s");
+    const auto k =
+        static_cast<std::size_t>(std::count_if(entries.begin(), entries.end(), [](const PortfolioEntry& entry) {
+            return entry.entryStatus() == AttentionState::needsYou;
+        }));
+    if (k > 0) return text + ". " + std::to_string(k) + " need" + (k == 1 ? "s" : "") + " your attention.";
+    return text + ". Nothing needs you right now.";
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+class ProductCard::Face final : public QWidget {
+public:
+    explicit Face(QWidget* parent) : QWidget(parent) {
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+        auto* stack = new QVBoxLayout(this);
+        stack->setContentsMargins(14, 14, 14, 14);
+        stack->setSpacing(12);
+
+        auto* identity = new QHBoxLayout;
+        identity->setSpacing(11);
+        icon = new ProductIcon(36, this);
+        identity->addWidget(icon);
+        auto* names = new QVBoxLayout;
+        names->setSpacing(1);
+        auto* nameRow = new QHBoxLayout;
+        nameRow->setSpacing(6);
+        name = new ElidedLabel(QString(), kitFont(14, QFont::DemiBold), Palette::textPrimary(), this);
+        name->setObjectName(QStringLiteral("cardName"));
+        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        sample = plainLabel(QStringLiteral("Sample"), kitFont(10, QFont::Normal, FontStyle::mono),
+                            Palette::textTertiary(), this);
+        sample->setObjectName(QStringLiteral("cardSample"));
+        nameRow->addWidget(name, 1);
+        nameRow->addWidget(sample);
+        names->addLayout(nameRow);
+        summary = new ElidedLabel(QString(), kitFont(12.5), Palette::textTertiary(), this);
+        summary->setObjectName(QStringLiteral("cardSummary"));
+        summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        names->addWidget(summary);
+        identity->addLayout(names, 1);
+        stack->addLayout(identity);
+
+        auto* status = new QHBoxLayout;
+        status->setSpacing(8);
+        dot = new StatusDot(AttentionState::quiet, this);
+        status->addWidget(dot, 0, Qt::AlignVCenter);
+        nextStep = plainLabel(QString(), kitFont(13), Palette::textPrimary(), this);
+        nextStep->setObjectName(QStringLiteral("cardNextStep"));
+        nextStep->setWordWrap(true);
+        status->addWidget(nextStep, 1);
+        stack->addLayout(status);
+
+        chips = new QWidget(this);
+        chipLayout = new FlowLayout(4, 4, chips);
+        stack->addWidget(chips);
+    }
+
+    void display(const PortfolioEntry& entry, const QImage& image) {
+        icon->setProduct(entry.product, image);
+        const QString nameText = qs(entry.product.name);
+        if (name->text() != nameText) name->setText(nameText);
+        sample->setVisible(entry.product.isSample);
+        const QString summaryText =
+            entry.product.summary.empty() ? QStringLiteral("No description yet") : qs(entry.product.summary);
+        if (summary->text() != summaryText) summary->setText(summaryText);
+        dot->setState(entry.entryStatus());
+        const QString step = qs(entry.nextStepText());
+        if (nextStep->text() != step) nextStep->setText(step);
+        std::vector<SurfaceKind> kinds;
+        for (const Surface& surface : entry.surfaces)
+            kinds.push_back(surface.kind);
+        if (kinds != shownKinds) {
+            shownKinds = kinds;
+            while (QLayoutItem* item = chipLayout->takeAt(0)) {
+                delete item->widget();
+                delete item;
+            }
+            for (SurfaceKind kind : kinds)
+                chipLayout->addWidget(new PlatformChip(kind, chips));
+        }
+    }
+
+    ProductIcon* icon;
+    QLabel* name;
+    QLabel* sample;
+    QLabel* summary;
+    StatusDot* dot;
+    QLabel* nextStep;
+    QWidget* chips;
+    FlowLayout* chipLayout;
+    std::vector<SurfaceKind> shownKinds;
+};
+
+ProductCard::ProductCard(AppModel& model, const PortfolioEntry& entry, QWidget* parent)
+    : QWidget(parent), model_(model), productID_(entry.product.id) {
+    setObjectName(QStringLiteral("card-") + qs(entry.product.id.text()));
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setAttribute(Qt::WA_Hover);
+    auto* fill = new QVBoxLayout(this);
+    fill->setContentsMargins(0, 0, 0, 0);
+    face_ = new Face(this);
+    fill->addWidget(face_);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setEntry(entry);
+}
+
+void ProductCard::setEntry(const PortfolioEntry& entry) {
+    const auto icon = model_.icons().find(entry.product.id);
+    face_->display(entry, icon == model_.icons().end() ? QImage() : icon->second);
+    setAccessibleName(qs(entry.product.name));
+    setAccessibleDescription(attentionTitle(entry.entryStatus()) + QStringLiteral(". ") + qs(entry.nextStepText()));
+}
+
+int ProductCard::heightForWidth(int width) const { return layout()->heightForWidth(width); }
+
+QSize ProductCard::sizeHint() const { return {300, heightForWidth(300)}; }
+
+void ProductCard::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setBrush(hovered_ ? Palette::surfaceRaised() : Palette::surface());
+    painter.setPen(QPen(hovered_ ? Palette::borderStrong() : Palette::hairline(), 1));
+    painter.drawRoundedRect(shape, 10, 10);
+    if (hasFocus()) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(Palette::accentLight(), 1.5));
+        painter.drawRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    }
+}
+
+void ProductCard::open() { model_.setRoute(Route::product(productID_)); }
+
+void ProductCard::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) open();
+}
+
+void ProductCard::keyPressEvent(QKeyEvent* event) {
+    if (event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter || event->key() == Qt::Key_Space) {
+        open();
+        return;
+    }
+    QWidget::keyPressEvent(event);
+}
+
+void ProductCard::enterEvent(QEnterEvent*) {
+    hovered_ = true;
+    update();
+}
+
+void ProductCard::leaveEvent(QEvent*) {
+    hovered_ = false;
+    update();
+}
+
+void ProductCard::contextMenuEvent(QContextMenuEvent* event) {
+    if (const auto entry = model_.entry(productID_)) makeProductMenu(model_, *entry, this)->popup(event->globalPos());
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+namespace {
+
+// The first-run panel's plate.
+class Plate final : public QWidget {
+public:
+    using QWidget::QWidget;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setBrush(Palette::surface());
+        painter.setPen(QPen(Palette::hairline(), 1));
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
+    }
+};
+
+void startTask(QCoro::Task<void> task) {
+    // The model's operations report their own failures; the view neither waits nor cancels.
+    QCoro::connect(std::move(task), qApp, [] {});
+}
+
+} // namespace
+
+PortfolioView::PortfolioView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setObjectName(QStringLiteral("portfolioView"));
+    auto* fill = new QVBoxLayout(this);
+    fill->setContentsMargins(0, 0, 0, 0);
+    auto* scaffold = new ScreenScaffold(this);
+    fill->addWidget(scaffold);
+    QVBoxLayout* content = scaffold->contentLayout();
+
+    title_ = new ScreenTitle(QStringLiteral("Your portfolio"), QString(), this);
+    content->addWidget(title_);
+
+    emptyPanel_ = new Plate(this);
+    emptyPanel_->setObjectName(QStringLiteral("emptyPortfolio"));
+    auto* panelStack = new QVBoxLayout(emptyPanel_);
+    panelStack->setSpacing(4);
+    panelStack->setContentsMargins(0, 0, 0, 32);
+    panelStack->addWidget(new EmptyStateView(
+        QStringLiteral("square.stack.3d.up"), QStringLiteral("Add your first product"),
+        QStringLiteral("Add an iPhone app, Android app, Mac app, web app or website. Brackenwright keeps track of "
+                       "what each one is for."),
+        emptyPanel_));
+    auto* panelButtons = new QHBoxLayout;
+    panelButtons->setSpacing(8);
+    panelButtons->addStretch(1);
+    auto* add = new KitButton(QStringLiteral("Add Product"), KitButton::Style::accent, emptyPanel_);
+    add->setObjectName(QStringLiteral("addProduct"));
+    connect(add, &QPushButton::clicked, this, [this] { model_.setEditor(Editor::newProduct()); });
+    auto* samples = new KitButton(QStringLiteral("Explore Sample Products"), KitButton::Style::quiet, emptyPanel_);
+    samples->setObjectName(QStringLiteral("exploreSamples"));
+    connect(samples, &QPushButton::clicked, this, [this] { startTask(model_.addSampleProducts()); });
+    panelButtons->addWidget(add);
+    panelButtons->addWidget(samples);
+    panelButtons->addStretch(1);
+    panelStack->addLayout(panelButtons);
+    content->addWidget(emptyPanel_);
+
+    strip_ = new NextSevenDaysStrip(model_, this);
+    content->addWidget(strip_);
+    filterBar_ = buildFilterBar();
+    content->addWidget(filterBar_);
+
+    area_ = new QWidget(this);
+    area_->setObjectName(QStringLiteral("productArea"));
+    areaLayout_ = new QVBoxLayout(area_);
+    areaLayout_->setContentsMargins(0, 0, 0, 0);
+    areaLayout_->setSpacing(22);
+    content->addWidget(area_);
+    parking_ = new QWidget(this);
+    parking_->hide();
+
+    connect(&model_, &AppModel::entriesChanged, this, &PortfolioView::refresh);
+    connect(&model_, &AppModel::hasLoadedChanged, this, &PortfolioView::refresh);
+    connect(&model_, &AppModel::platformFilterChanged, this, &PortfolioView::refresh);
+    connect(&model_, &AppModel::layoutChanged, this, &PortfolioView::refresh);
+    connect(&model_, &AppModel::iconsChanged, this, &PortfolioView::refresh);
+    refresh();
+}
+
+QWidget* PortfolioView::buildFilterBar() {
+    auto* bar = new QWidget(this);
+    bar->setObjectName(QStringLiteral("filterBar"));
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    // The pills wrap when the window is too narrow for them beside the layout picker.
+    auto* pillHolder = new QWidget(bar);
+    auto* pillRow = new FlowLayout(6, 6, pillHolder);
+    pillHolder->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    auto* all = new PillButton(QStringLiteral("All"), pillHolder);
+    all->setObjectName(QStringLiteral("pill-All"));
+    connect(all, &QAbstractButton::clicked, this, [this] { model_.setPlatformFilter(std::nullopt); });
+    pillRow->addWidget(all);
+    pills_.push_back(all);
+    for (SurfaceKind kind : allCases<SurfaceKind>) {
+        auto* pill = new PillButton(platformTitle(kind), pillHolder);
+        pill->setObjectName(QStringLiteral("pill-") + platformTitle(kind));
+        connect(pill, &QAbstractButton::clicked, this, [this, kind] { model_.setPlatformFilter(kind); });
+        pillRow->addWidget(pill);
+        pills_.push_back(pill);
+    }
+    row->addWidget(pillHolder, 1, Qt::AlignVCenter);
+    auto* remove =
+        new TextButton(QStringLiteral("Remove Sample Products"), QString(), kitFont(12), Palette::textTertiary(), bar);
+    remove->setObjectName(QStringLiteral("removeSamples"));
+    connect(remove, &QAbstractButton::clicked, this, [this] { startTask(model_.removeSampleProducts()); });
+    row->addWidget(remove);
+    row->addSpacing(8);
+    removeSamples_ = remove;
+
+    // The layout picker: two segments.
+    auto* picker = new QWidget(bar);
+    picker->setObjectName(QStringLiteral("layoutPicker"));
+    picker->setAccessibleName(QStringLiteral("Layout"));
+    picker->setFixedWidth(130);
+    auto* segments = new QHBoxLayout(picker);
+    segments->setContentsMargins(0, 0, 0, 0);
+    segments->setSpacing(4);
+    for (PortfolioLayout layout : allPortfolioLayouts) {
+        auto* segment = new PillButton(qs(std::string(rawValue(layout))), picker);
+        segment->setObjectName(QStringLiteral("layout-") + qs(std::string(rawValue(layout))));
+        connect(segment, &QAbstractButton::clicked, this, [this, layout] { model_.setLayout(layout); });
+        segments->addWidget(segment, 1);
+        pills_.push_back(segment);
+    }
+    row->addWidget(picker);
+    return bar;
+}
+
+QWidget* PortfolioView::attentionHeader(int state, std::size_t count, QWidget* parent) {
+    const auto attention = static_cast<AttentionState>(state);
+    auto* header = new QWidget(parent);
+    auto* row = new QHBoxLayout(header);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    row->addWidget(new StatusDot(attention, header));
+    auto* caption = new MonoLabel(attentionTitle(attention), header);
+    caption->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    row->addWidget(caption);
+    auto* number = plainLabel(QString::number(count), kitFont(11, QFont::Medium, FontStyle::mono),
+                              Palette::textTertiary(), header);
+    number->setObjectName(QStringLiteral("headerCount"));
+    row->addWidget(number);
+    row->addStretch(1);
+    header->setObjectName(QStringLiteral("header-") + attentionTitle(attention));
+    return header;
+}
+
+void PortfolioView::refresh() {
+    title_->setSubtitle(qs(portfolioSubtitle(model_.entries())));
+    const bool empty = model_.entries().empty();
+    emptyPanel_->setVisible(empty && model_.hasLoaded());
+    strip_->setVisible(false);
+    if (!empty) strip_->refresh();
+    filterBar_->setVisible(!empty);
+    area_->setVisible(!empty);
+    removeSamples_->setVisible(model_.hasSampleProducts());
+    pills_[0]->setSelected(!model_.platformFilter());
+    for (std::size_t index = 0; index < allCases<SurfaceKind>.size(); ++index) {
+        pills_[index + 1]->setSelected(model_.platformFilter() == allCases<SurfaceKind>[index]);
+    }
+    for (std::size_t index = 0; index < allPortfolioLayouts.size(); ++index) {
+        pills_[index + 1 + allCases<SurfaceKind>.size()]->setSelected(model_.layout() == allPortfolioLayouts[index]);
+    }
+    rebuildArea();
+}
+
+void PortfolioView::rebuildArea() {
+    const std::vector<PortfolioEntry> shown =
+        model_.entries().empty() ? std::vector<PortfolioEntry>{} : model_.filteredEntries();
+    std::vector<Uuid> ids;
+    for (const PortfolioEntry& entry : shown)
+        ids.push_back(entry.product.id);
+    // Cards are kept by product id; they wait in the parking widget while their sections are rebuilt.
+    std::map<Uuid, const PortfolioEntry*> byID;
+    for (const PortfolioEntry& entry : shown)
+        byID[entry.product.id] = &entry;
+    const auto cards =
+        cards_.sync(ids, [this, &byID](const Uuid& id) { return new ProductCard(model_, *byID.at(id), parking_); });
+    for (ProductCard* card : cards)
+        card->setParent(parking_);
+    for (std::size_t index = 0; index < cards.size(); ++index)
+        cards[index]->setEntry(shown[index]);
+    while (QLayoutItem* item = areaLayout_->takeAt(0)) {
+        delete item->widget();
+        delete item;
+    }
+    if (shown.empty()) {
+        if (!model_.entries().empty()) {
+            auto* none = new EmptyStateView(QStringLiteral("line.3.horizontal.decrease.circle"),
+                                            QStringLiteral("No products on this platform"),
+                                            QStringLiteral("Choose another platform or show all products."), area_);
+            none->setObjectName(QStringLiteral("noProductsOnPlatform"));
+            areaLayout_->addWidget(none);
+        }
+        return;
+    }
+    std::map<AttentionState, std::vector<ProductCard*>> groups;
+    for (std::size_t index = 0; index < shown.size(); ++index)
+        groups[shown[index].entryStatus()].push_back(cards[index]);
+
+    if (model_.layout() == PortfolioLayout::grid) {
+        for (AttentionState state : allCases<AttentionState>) {
+            const auto& group = groups[state];
+            if (group.empty()) continue;
+            auto* section = new QWidget(area_);
+            section->setObjectName(QStringLiteral("section-") + attentionTitle(state));
+            auto* stack = new QVBoxLayout(section);
+            stack->setContentsMargins(0, 0, 0, 0);
+            stack->setSpacing(10);
+            stack->addWidget(attentionHeader(static_cast<int>(state), group.size(), section));
+            auto* grid = new QWidget(section);
+            grid->setObjectName(QStringLiteral("grid"));
+            auto* gridLayout = new AdaptiveGridLayout(300, 10, false, grid);
+            for (ProductCard* card : group) {
+                card->setParent(grid);
+                gridLayout->addWidget(card);
+                card->show();
+            }
+            stack->addWidget(grid);
+            areaLayout_->addWidget(section);
+        }
+        return;
+    }
+
+    auto* scroll = new QScrollArea(area_);
+    scroll->setObjectName(QStringLiteral("board"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setWidgetResizable(true);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* row = new QWidget(scroll);
+    auto* columns = new QHBoxLayout(row);
+    columns->setContentsMargins(0, 0, 0, 0);
+    columns->setSpacing(10);
+    columns->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    int tallest = 0;
+    for (AttentionState state : allCases<AttentionState>) {
+        const auto& group = groups[state];
+        auto* column = new BoardColumn(attentionHeader(static_cast<int>(state), group.size(), row), 220, 10, row);
+        column->setObjectName(QStringLiteral("column-") + attentionTitle(state));
+        column->setFixedWidth(290);
+        if (group.empty()) {
+            auto* nothing = plainLabel(QStringLiteral("Nothing here"), kitFont(12.5), Palette::textTertiary(), column);
+            nothing->setObjectName(QStringLiteral("nothingHere"));
+            nothing->setContentsMargins(6, 6, 6, 6);
+            column->contentLayout()->addWidget(nothing);
+        }
+        for (ProductCard* card : group) {
+            card->setParent(column);
+            column->contentLayout()->addWidget(card);
+            card->show();
+        }
+        columns->addWidget(column);
+        tallest = std::max(tallest, column->layout()->totalHeightForWidth(290));
+    }
+    scroll->setWidget(row);
+    row->setAutoFillBackground(false);
+    // Room for the columns and, below them, the horizontal scroll bar.
+    scroll->setFixedHeight(std::max(tallest, 220) + scroll->horizontalScrollBar()->sizeHint().height() + 2);
+    areaLayout_->addWidget(scroll);
+}
+
+} // namespace bw

@@ -1,0 +1,80 @@
+#pragma once
+
+// The screen "Your portfolio": every product as a card, grouped by what it needs from the owner, as a grid
+// of sections or a board of columns, narrowed by platform; for a new owner, the first-run panel.
+
+#include "app/kit/KeyedRows.h"
+
+#include <QWidget>
+
+#include <string>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace bw {
+
+class AppModel;
+class NextSevenDaysStrip;
+struct PortfolioEntry;
+
+namespace kit {
+class PillButton;
+class ScreenTitle;
+} // namespace kit
+
+// "3 products. 2 need your attention.", or the first-run sentence for an empty portfolio.
+std::string portfolioSubtitle(const std::vector<PortfolioEntry>& entries);
+
+// One product: identity, status, platforms. A click opens its page; the context menu is the product menu.
+class ProductCard final : public QWidget {
+public:
+    ProductCard(AppModel& model, const PortfolioEntry& entry, QWidget* parent = nullptr);
+    void setEntry(const PortfolioEntry& entry);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void enterEvent(QEnterEvent* event) override;
+    void leaveEvent(QEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+
+private:
+    void open();
+
+    AppModel& model_;
+    Uuid productID_;
+    bool hovered_ = false;
+    class Face;
+    Face* face_;
+};
+
+class PortfolioView final : public QWidget {
+public:
+    explicit PortfolioView(AppModel& model, QWidget* parent = nullptr);
+    ProductCard* card(const Uuid& productID) const { return cards_.find(productID); }
+
+private:
+    void refresh();
+    void rebuildArea();
+    QWidget* buildFilterBar();
+    QWidget* attentionHeader(int state, std::size_t count, QWidget* parent);
+
+    AppModel& model_;
+    kit::ScreenTitle* title_;
+    QWidget* emptyPanel_;
+    NextSevenDaysStrip* strip_;
+    QWidget* filterBar_;
+    std::vector<kit::PillButton*> pills_;
+    QWidget* removeSamples_;
+    QWidget* area_;
+    QVBoxLayout* areaLayout_;
+    QWidget* parking_; // holds the cards while the area is rebuilt
+    kit::KeyedRows<ProductCard> cards_;
+};
+
+} // namespace bw

@@ -1,0 +1,43 @@
+#pragma once
+
+// The week-ahead strip of the portfolio: today and the six days after it, each with the products whose
+// confirmed research schedule falls on that weekday.
+
+#include "base/Date.h"
+
+#include <QWidget>
+
+#include <vector>
+
+class QHBoxLayout;
+
+namespace bw {
+
+class AppModel;
+struct PortfolioEntry;
+
+// One day of the strip: its start, and the indices (into the entries given) of the products scheduled then.
+struct WeekAheadDay {
+    Date day;
+    std::vector<std::size_t> entries;
+    bool operator==(const WeekAheadDay&) const = default;
+};
+
+// The entries whose schedule is switched on, confirmed and names the day's weekday, in the given order.
+std::vector<std::size_t> scheduledEntries(const std::vector<PortfolioEntry>& entries, Date day,
+                                          const Calendar& calendar);
+// The start of today and of the six calendar days after it, each with its scheduled entries.
+std::vector<WeekAheadDay> weekAhead(const std::vector<PortfolioEntry>& entries, Date now, const Calendar& calendar);
+
+class NextSevenDaysStrip final : public QWidget {
+public:
+    explicit NextSevenDaysStrip(AppModel& model, QWidget* parent = nullptr);
+    // Recomputes today and the days (the strip has no timer of its own).
+    void refresh();
+
+private:
+    AppModel& model_;
+    QHBoxLayout* cells_;
+};
+
+} // namespace bw

@@ -1,0 +1,330 @@
+#include "app/views/shell/MainWindow.h"
+
+#include "app/kit/Controls.h"
+#include "app/kit/Icons.h"
+#include "app/kit/Palette.h"
+#include "app/kit/Screen.h"
+#include "app/kit/SheetHost.h"
+#include "app/model/AppModel.h"
+#include "app/model/Editor.h"
+#include "app/model/PendingWork.h"
+#include "app/views/portfolio/PortfolioView.h"
+#include "app/views/sidebar/SidebarView.h"
+#include "core/JobPreview.h"
+#include "core/PortfolioEntry.h"
+
+#include <QAction>
+#include <QApplication>
+#include <QHBoxLayout>
+#include <QMenuBar>
+#include <QMessageBox>
+#include <QPushButton>
+#include <QSplitter>
+#include <QStackedLayout>
+#include <QToolBar>
+#include <QToolButton>
+
+#include <algorithm>
+
+#include <qcoro/qcorotask.h>
+
+namespace bw {
+
+using namespace kit;
+
+std::string briefPromptTitle(const AppModel& model) {
+    const auto& pending = model.pendingBrief();
+    if (pending && pending->lineageID) return "Write a new version of this brief?";
+    const std::size_t n = pending ? pending->recommendationIDs.size() : 1;
+    const bool allAccepted =
+        !pending || std::all_of(pending->recommendationIDs.begin(), pending->recommendationIDs.end(),
+                                [&](const Uuid& id) { return model.isRecommendationAccepted(id); });
+    if (allAccepted) {
+        return n == 1 ? "Create a design brief?"
+                      : "Combine " + std::to_string(n) + " accepted recommendations into one design brief?";
+    }
+    return n == 1 ? "Accept and create a design brief?"
+                  : "Combine " + std::to_string(n) + " recommendations into one design brief?";
+}
+
+std::string briefPromptMessage(const AppModel& model, const PendingBrief& pending) {
+    std::string text = model.jobPreview().summaryText() + "\n\n";
+    const auto entry = model.entry(pending.productID);
+    text += entry && !entry->locations.empty() ? "The AI will receive the recommendations, this product's details, and "
+                                                 "its PRODUCT.md or README. Your code "
+                                                 "isn't sent."
+                                               : "The AI will receive the recommendations and this product's details.";
+    const bool anyOpen = std::any_of(pending.recommendationIDs.begin(), pending.recommendationIDs.end(),
+                                     [&](const Uuid& id) { return !model.isRecommendationAccepted(id); });
+    if (!pending.lineageID && anyOpen) text += " They're marked accepted once the brief is ready.";
+    return text;
+}
+
+std::string draftPromptMessage(const AppModel& model, const PortfolioEntry& entry) {
+    return model.jobPreview().summaryText() + "\n\n" +
+           (entry.locations.empty()
+                ? "The AI will receive this product's description and public pages."
+                : "The AI will receive this product's description, public pages, and its PRODUCT.md or README. Your "
+                  "code isn't sent.");
+}
+
+namespace {
+
+const char* const euExplanation =
+    "Brackenwright uses this to design data, consent, security and sales choices into briefs from the start. "
+    "\u201CNot decided yet\u201D is treated as EU for design purposes, because changing an app later costs more. You "
+    "can "
+    "change it on the product page. Not legal advice.";
+
+const char* const consentText =
+    "Brackenwright has no server. This computer talks directly to the AI accounts you connect, and to the stores and "
+    "websites it reads.\n\n"
+    "Research sends the AI you choose each product's goal and profile, its PRODUCT.md or README, its public pages and "
+    "screenshots, and user reviews with names removed. Your source code isn't sent.\n\n"
+    "Once you confirm a schedule, research runs in the background without asking each time. Design briefs and AI "
+    "drafts still ask first and name the AI and model."
+    "\n\nYou're asked this once, for every product.";
+
+// The title of a destination without a screen of its own yet.
+QString routeTitle(const Route& route) {
+    switch (sidebarSelection(route).kind()) {
+    case Route::Kind::setup: return QStringLiteral("Get Started");
+    case Route::Kind::explorer: return QStringLiteral("Explorer");
+    case Route::Kind::digest: return QStringLiteral("Digest");
+    case Route::Kind::decisions: return QStringLiteral("Decisions");
+    case Route::Kind::roadmap: return QStringLiteral("Roadmap");
+    case Route::Kind::parked: return QStringLiteral("Parked Log");
+    case Route::Kind::ai: return QStringLiteral("AI Usage");
+    case Route::Kind::connections: return QStringLiteral("Connections");
+    case Route::Kind::standards: return QStringLiteral("Build Standards");
+    default: return QStringLiteral("Your portfolio");
+    }
+}
+
+} // namespace
+
+MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), model_(model) {
+    setObjectName(QStringLiteral("main"));
+    setWindowTitle(QStringLiteral("Brackenwright"));
+    setMinimumSize(960, 600);
+    resize(1200, 800);
+
+    auto* newProduct =
+        new QAction(symbolIcon(QStringLiteral("plus"), Palette::textPrimary()), QStringLiteral("New Product"), this);
+    newProduct->setObjectName(QStringLiteral("newProduct"));
+    newProduct->setToolTip(QStringLiteral("Add a product to your portfolio"));
+    connect(newProduct, &QAction::triggered, this, [this] { model_.setEditor(Editor::newProduct()); });
+    // The menu command carries the shortcut; the toolbar button does the same without one.
+    QMenu* fileMenu = menuBar()->addMenu(QStringLiteral("&File"));
+    QAction* newProductCommand = fileMenu->addAction(QStringLiteral("New Product…"));
+    newProductCommand->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_N));
+    connect(newProductCommand, &QAction::triggered, newProduct, &QAction::trigger);
+    fileMenu->addSeparator();
+    QAction* quit = fileMenu->addAction(QStringLiteral("Quit"));
+    quit->setShortcut(QKeySequence::Quit);
+    connect(quit, &QAction::triggered, qApp, &QApplication::quit);
+    menuBar()->setPalette(QApplication::palette());
+
+    auto* toolbar = new QToolBar(QStringLiteral("Toolbar"), this);
+    toolbar->setObjectName(QStringLiteral("toolbar"));
+    toolbar->setMovable(false);
+    toolbar->setFloatable(false);
+    toolbar->setToolButtonStyle(Qt::ToolButtonTextBesideIcon);
+    toolbar->setIconSize(QSize(14, 14));
+    auto* spacer = new QWidget(toolbar);
+    spacer->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    toolbar->addWidget(spacer);
+    toolbar->addAction(newProduct);
+    toolbar->setStyleSheet(
+        QStringLiteral("QToolBar { background: %1; border: none; border-bottom: 1px solid %2; padding: 4px; }")
+            .arg(Palette::background().name(), Palette::surfaceRaised().name()));
+    addToolBar(Qt::TopToolBarArea, toolbar);
+
+    auto* splitter = new QSplitter(Qt::Horizontal, this);
+    splitter->setChildrenCollapsible(false);
+    splitter->setHandleWidth(1);
+    sidebar_ = new SidebarView(model_, splitter);
+    sidebar_->setMinimumWidth(210);
+    sidebar_->setMaximumWidth(300);
+    auto* detail = new QWidget(splitter);
+    detail->setObjectName(QStringLiteral("detail"));
+    detail->setMinimumWidth(620);
+    detail_ = new QStackedLayout(detail);
+    splitter->addWidget(sidebar_);
+    splitter->addWidget(detail);
+    splitter->setStretchFactor(0, 0);
+    splitter->setStretchFactor(1, 1);
+    splitter->setSizes({236, 964});
+    setCentralWidget(splitter);
+
+    registerScreen(Route::Kind::overview,
+                   [](AppModel& m, const Route&, QWidget* p) { return new PortfolioView(m, p); });
+
+    sheets_ = new SheetHost(model_, this);
+
+    connect(&model_, &AppModel::routeChanged, this, &MainWindow::showRoute);
+    connect(&model_, &AppModel::entriesChanged, this, &MainWindow::showRoute);
+    for (auto signal : {&AppModel::pendingBriefChanged, &AppModel::pendingMarketChanged, &AppModel::pendingDraftChanged,
+                        &AppModel::noticeChanged, &AppModel::pendingDeletionChanged, &AppModel::consentRequestedChanged,
+                        &AppModel::errorMessageChanged, &AppModel::editorChanged}) {
+        connect(&model_, signal, this, &MainWindow::updatePrompt);
+    }
+    showRoute();
+    updatePrompt();
+}
+
+MainWindow::~MainWindow() = default;
+
+void MainWindow::registerScreen(Route::Kind kind, ScreenMaker maker) { screens_[kind] = std::move(maker); }
+
+void MainWindow::showRoute() {
+    Route route = model_.route();
+    // A product that is gone shows the portfolio instead of an empty page.
+    if (route.kind() == Route::Kind::product && !model_.entry(*route.id())) route = Route::overview();
+    if (shownRoute_ && *shownRoute_ == route && screen_) return;
+    shownRoute_ = route;
+    QWidget* old = screen_;
+    const auto maker = screens_.find(route.kind());
+    if (maker != screens_.end()) {
+        screen_ = maker->second(model_, route, nullptr);
+    } else {
+        auto* scaffold = new ScreenScaffold;
+        scaffold->contentLayout()->addWidget(new ScreenTitle(routeTitle(route), QString(), scaffold));
+        screen_ = scaffold;
+    }
+    screen_->setObjectName(screen_->objectName().isEmpty() ? QStringLiteral("screen") : screen_->objectName());
+    detail_->addWidget(screen_);
+    detail_->setCurrentWidget(screen_);
+    if (old) {
+        detail_->removeWidget(old);
+        old->deleteLater();
+    }
+}
+
+MainWindow::Prompt MainWindow::wantedPrompt() const {
+    // Sheets come first; the prompts wait while one is up.
+    if (model_.editor() && sheets_->currentSheet()) return Prompt::none;
+    if (model_.pendingBrief()) return Prompt::brief;
+    if (model_.pendingMarket()) return Prompt::market;
+    if (model_.pendingDraft()) return Prompt::draft;
+    if (model_.notice()) return Prompt::notice;
+    if (model_.pendingDeletion()) return Prompt::deletion;
+    if (model_.consentRequested()) return Prompt::consent;
+    if (model_.errorMessage()) return Prompt::error;
+    return Prompt::none;
+}
+
+void MainWindow::clearPrompt(Prompt prompt) {
+    switch (prompt) {
+    case Prompt::brief: model_.setPendingBrief(std::nullopt); break;
+    case Prompt::market: model_.setPendingMarket(std::nullopt); break;
+    case Prompt::draft: model_.setPendingDraft(std::nullopt); break;
+    case Prompt::notice: model_.setNotice(std::nullopt); break;
+    case Prompt::deletion: model_.setPendingDeletion(std::nullopt); break;
+    case Prompt::consent: model_.setConsentRequested(false); break;
+    case Prompt::error: model_.setErrorMessage(std::nullopt); break;
+    case Prompt::none: break;
+    }
+}
+
+void MainWindow::updatePrompt() {
+    const Prompt wanted = wantedPrompt();
+    if (wanted == promptKind_ && (wanted == Prompt::none || prompt_)) return;
+    if (prompt_) {
+        QMessageBox* old = prompt_;
+        prompt_ = nullptr;
+        old->disconnect(this);
+        old->close();
+    }
+    promptKind_ = wanted;
+    if (wanted == Prompt::none) return;
+    QMessageBox* box = makePrompt(wanted);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->setTextFormat(Qt::PlainText);
+    prompt_ = box;
+    // Any way the prompt goes (a button, Escape, the window manager) clears what it showed.
+    connect(box, &QDialog::finished, this, [this, wanted] {
+        prompt_ = nullptr;
+        promptKind_ = Prompt::none;
+        clearPrompt(wanted);
+        updatePrompt();
+    });
+    box->open();
+}
+
+QMessageBox* MainWindow::makePrompt(Prompt prompt) {
+    auto* box = new QMessageBox(this);
+    box->setObjectName(QStringLiteral("prompt"));
+    box->setTextFormat(Qt::PlainText);
+    auto addButton = [box](const QString& title, QMessageBox::ButtonRole role, std::function<void()> action = {}) {
+        QPushButton* button = box->addButton(title, role);
+        if (action) QObject::connect(button, &QPushButton::clicked, box, action);
+        return button;
+    };
+    AppModel* model = &model_;
+    switch (prompt) {
+    case Prompt::brief: {
+        box->setText(qs(briefPromptTitle(model_)));
+        box->setInformativeText(qs(briefPromptMessage(model_, *model_.pendingBrief())));
+        box->setDefaultButton(addButton(QStringLiteral("Create Brief"), QMessageBox::AcceptRole));
+        box->setEscapeButton(addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole));
+        break;
+    }
+    case Prompt::market: {
+        box->setText(QStringLiteral("Will ") + qs(model_.pendingMarket()->name) +
+                     QStringLiteral(" be offered in the EU?"));
+        box->setInformativeText(QStringLiteral("You're asked this once. ") + QString::fromUtf8(euExplanation));
+        addButton(QStringLiteral("Yes, in the EU"), QMessageBox::AcceptRole);
+        addButton(QStringLiteral("Not decided yet"), QMessageBox::AcceptRole);
+        addButton(QStringLiteral("No, not in the EU"), QMessageBox::AcceptRole);
+        box->setEscapeButton(addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole));
+        break;
+    }
+    case Prompt::draft: {
+        box->setText(QStringLiteral("Send product details to AI?"));
+        box->setInformativeText(qs(draftPromptMessage(model_, *model_.pendingDraft())));
+        box->setDefaultButton(addButton(QStringLiteral("Draft"), QMessageBox::AcceptRole));
+        box->setEscapeButton(addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole));
+        break;
+    }
+    case Prompt::notice: {
+        box->setText(qs(model_.noticeTitle()));
+        box->setInformativeText(qs(*model_.notice()));
+        box->setEscapeButton(box->addButton(QMessageBox::Ok));
+        break;
+    }
+    case Prompt::deletion: {
+        const PortfolioEntry entry = *model_.pendingDeletion();
+        box->setIcon(QMessageBox::Warning);
+        box->setText(QStringLiteral("Delete ") + qs(entry.product.name) + QStringLiteral("?"));
+        box->setInformativeText(
+            QStringLiteral("This permanently removes the product, its platforms and its goal history."));
+        addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole,
+                  [model, entry] { QCoro::connect(model->deleteProduct(entry.product.id), model, [] {}); });
+        QPushButton* cancel = addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+        box->setDefaultButton(cancel);
+        box->setEscapeButton(cancel);
+        break;
+    }
+    case Prompt::consent: {
+        box->setText(QStringLiteral("Before anything is sent to AI"));
+        box->setInformativeText(QString::fromUtf8(consentText));
+        box->setDefaultButton(
+            addButton(QStringLiteral("I Understand"), QMessageBox::AcceptRole, [model] { model->acknowledgeSetup(); }));
+        box->setEscapeButton(addButton(QStringLiteral("Not Now"), QMessageBox::RejectRole));
+        break;
+    }
+    case Prompt::error: {
+        box->setIcon(QMessageBox::Warning);
+        box->setText(QStringLiteral("Something went wrong"));
+        box->setInformativeText(qs(*model_.errorMessage()));
+        box->setEscapeButton(box->addButton(QMessageBox::Ok));
+        break;
+    }
+    case Prompt::none: break;
+    }
+    return box;
+}
+
+} // namespace bw

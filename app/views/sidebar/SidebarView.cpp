@@ -1,0 +1,308 @@
+#include "app/views/sidebar/SidebarView.h"
+
+#include "app/kit/Controls.h"
+#include "app/kit/Icons.h"
+#include "app/kit/Palette.h"
+#include "app/model/AppModel.h"
+#include "app/model/Editor.h"
+#include "core/PortfolioEntry.h"
+
+#include <QContextMenuEvent>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QMenu>
+#include <QPainter>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+namespace bw {
+
+using namespace kit;
+
+Route sidebarSelection(const Route& route) {
+    switch (route.kind()) {
+    case Route::Kind::exploration: return Route::explorer();
+    case Route::Kind::brief: return Route::roadmap();
+    default: return route;
+    }
+}
+
+QMenu* makeProductMenu(AppModel& model, const PortfolioEntry& entry, QWidget* parent) {
+    auto* menu = new QMenu(parent);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    AppModel* target = &model;
+    menu->addAction(QStringLiteral("Edit Product…"), [target, entry] { target->setEditor(Editor::product(entry)); });
+    menu->addAction(QStringLiteral("Edit Goal…"), [target, entry] { target->setEditor(Editor::goal(entry)); });
+    menu->addAction(QStringLiteral("Edit Profile…"), [target, entry] { target->setEditor(Editor::profile(entry)); });
+    menu->addSeparator();
+    QAction* remove =
+        menu->addAction(QStringLiteral("Delete Product…"), [target, entry] { target->setPendingDeletion(entry); });
+    remove->setObjectName(QStringLiteral("deleteProduct"));
+    return menu;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+SidebarRow::SidebarRow(Route route, QWidget* parent) : QAbstractButton(parent), route_(route) {
+    setFocusPolicy(Qt::StrongFocus);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFont(kitFont(13));
+}
+
+void SidebarRow::setSelected(bool selected) {
+    if (selected == selected_) return;
+    selected_ = selected;
+    update();
+}
+
+void SidebarRow::setBadge(std::int64_t count) {
+    if (count == badge_) return;
+    badge_ = count;
+    update();
+}
+
+void SidebarRow::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF plate = QRectF(rect()).adjusted(8, 1, -8, -1);
+    if (selected_) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Palette::surfaceHigh());
+        painter.drawRoundedRect(plate, 6, 6);
+    } else if (underMouse()) {
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Palette::surface());
+        painter.drawRoundedRect(plate, 6, 6);
+    }
+    if (hasFocus()) {
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(Palette::accentLight(), 1.5));
+        painter.drawRoundedRect(plate.adjusted(0.75, 0.75, -0.75, -0.75), 6, 6);
+    }
+    double x = plate.left() + 10;
+    if (!symbol_.isEmpty()) {
+        painter.drawPixmap(QPointF(x, (height() - 15) / 2.0),
+                           symbolPixmap(symbol_, 15, selected_ ? Palette::accentLight() : Palette::textSecondary(),
+                                        devicePixelRatioF()));
+        x += 15 + 9;
+    }
+    double right = plate.right() - 10;
+    if (badge_ > 0) {
+        const QString count = QString::number(badge_);
+        painter.setFont(kitFont(11, QFont::Medium, FontStyle::mono));
+        const double badgeWidth = painter.fontMetrics().horizontalAdvance(count);
+        painter.setPen(Palette::textSecondary());
+        painter.drawText(QRectF(right - badgeWidth, 0, badgeWidth, height()), Qt::AlignVCenter | Qt::AlignRight, count);
+        right -= badgeWidth + 8;
+    }
+    painter.setFont(font());
+    painter.setPen(Palette::textPrimary());
+    const QString shown = painter.fontMetrics().elidedText(text(), Qt::ElideRight, static_cast<int>(right - x));
+    painter.drawText(QRectF(x, 0, right - x, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+namespace {
+
+struct PortfolioRow {
+    const char* title;
+    const char* symbol;
+    Route route;
+};
+
+const PortfolioRow portfolioRowTable[] = {
+    {"Get Started", "checklist", Route::setup()},  {"Overview", "square.grid.2x2", Route::overview()},
+    {"Explorer", "binoculars", Route::explorer()}, {"Digest", "newspaper", Route::digest()},
+    {"Decisions", "tray", Route::decisions()},     {"Roadmap", "flag", Route::roadmap()},
+    {"Parked Log", "bookmark", Route::parked()},   {"Build Standards", "list.bullet.clipboard", Route::standards()},
+    {"AI Usage", "sparkle", Route::ai()},          {"Connections", "link", Route::connections()},
+};
+
+// A product row: icon, name and status dot, with the product's menu.
+class ProductRow final : public QWidget {
+public:
+    explicit ProductRow(SidebarRow* row) : QWidget(row) {
+        auto* line = new QHBoxLayout(this);
+        line->setContentsMargins(18, 0, 18, 0);
+        line->setSpacing(9);
+        icon_ = new ProductIcon(20, this);
+        name_ = new ElidedLabel(QString(), kitFont(13), Palette::textPrimary(), this);
+        name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+        dot_ = new StatusDot(AttentionState::quiet, this);
+        line->addWidget(icon_);
+        line->addWidget(name_, 1);
+        line->addSpacing(4);
+        line->addWidget(dot_);
+        setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
+
+    void display(const PortfolioEntry& entry, const QImage& icon) {
+        icon_->setProduct(entry.product, icon);
+        const QString name = qs(entry.product.name);
+        if (name_->text() != name) name_->setText(name);
+        dot_->setState(entry.entryStatus());
+    }
+
+private:
+    ProductIcon* icon_;
+    QLabel* name_;
+    StatusDot* dot_;
+};
+
+} // namespace
+
+SidebarView::SidebarView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setObjectName(QStringLiteral("sidebar"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    outer->setSpacing(0);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* list = new QWidget(scroll);
+    auto* rows = new QVBoxLayout(list);
+    rows->setContentsMargins(0, 12, 0, 12);
+    rows->setSpacing(0);
+
+    auto addHeader = [&](const QString& text) {
+        auto* header = new MonoLabel(text, list);
+        header->setContentsMargins(18, 10, 18, 6);
+        rows->addWidget(header);
+    };
+
+    addHeader(QStringLiteral("Portfolio"));
+    for (const PortfolioRow& entry : portfolioRowTable) {
+        auto* row = new SidebarRow(entry.route, list);
+        row->setText(QString::fromUtf8(entry.title));
+        row->setSymbol(QString::fromUtf8(entry.symbol));
+        row->setObjectName(QStringLiteral("route-") + QString::fromUtf8(entry.title));
+        row->setAccessibleName(QString::fromUtf8(entry.title));
+        const Route route = entry.route;
+        connect(row, &QAbstractButton::clicked, this, [this, route] { choose(route); });
+        rows->addWidget(row);
+        portfolioRows_.push_back(row);
+        if (route == Route::setup()) setupRow_ = row;
+    }
+    rows->addSpacing(8);
+    addHeader(QStringLiteral("Products"));
+    productsLayout_ = new QVBoxLayout;
+    productsLayout_->setSpacing(0);
+    rows->addLayout(productsLayout_);
+    rows->addStretch(1);
+    scroll->setWidget(list);
+    list->setAutoFillBackground(false);
+    outer->addWidget(scroll, 1);
+
+    auto* footer = new QWidget(this);
+    auto* footerStack = new QVBoxLayout(footer);
+    footerStack->setContentsMargins(12, 12, 12, 12);
+    footerStack->setSpacing(8);
+    auto* feedback = new TextButton(QStringLiteral("Send Feedback"), QStringLiteral("bubble.left"),
+                                    kitFont(12.5, QFont::Medium), Palette::textSecondary(), footer);
+    feedback->setObjectName(QStringLiteral("sendFeedback"));
+    feedback->setToolTip(QStringLiteral("Request a feature, report a problem or tell us what you think"));
+    connect(feedback, &QAbstractButton::clicked, this, [this] { model_.setEditor(Editor::feedback()); });
+    footerStack->addWidget(feedback, 0, Qt::AlignLeft);
+    outer->addWidget(footer);
+
+    for (auto signal :
+         {&AppModel::routeChanged, &AppModel::recommendationsChanged, &AppModel::briefsChanged,
+          &AppModel::buildStandardsChanged, &AppModel::standardsChecksChanged, &AppModel::hasLoadedChanged,
+          &AppModel::setupHiddenChanged, &AppModel::setupAcknowledgedChanged, &AppModel::availabilityChanged}) {
+        connect(&model_, signal, this, &SidebarView::refresh);
+    }
+    connect(&model_, &AppModel::entriesChanged, this, &SidebarView::refreshProducts);
+    connect(&model_, &AppModel::iconsChanged, this, &SidebarView::refreshProducts);
+    refreshProducts();
+}
+
+void SidebarView::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Palette::backgroundDeep());
+}
+
+void SidebarView::choose(const Route& route) {
+    // Clicking the highlighted row of an exploration's or a brief's page goes back to its list.
+    if (model_.route() != route) model_.setRoute(route);
+}
+
+SidebarRow* SidebarView::row(const Route& route) const {
+    for (SidebarRow* candidate : rows()) {
+        if (candidate->route() == route) return candidate;
+    }
+    return nullptr;
+}
+
+std::vector<SidebarRow*> SidebarView::rows() const {
+    std::vector<SidebarRow*> result;
+    for (SidebarRow* candidate : portfolioRows_) {
+        if (!candidate->isHidden()) result.push_back(candidate);
+    }
+    for (const PortfolioEntry& entry : model_.entries()) {
+        if (SidebarRow* candidate = productRows_.find(entry.product.id)) result.push_back(candidate);
+    }
+    return result;
+}
+
+void SidebarView::refresh() {
+    setupRow_->setVisible(model_.showsSetupGuide());
+    const Route selected = sidebarSelection(model_.route());
+    const auto count = [](const auto& list) { return static_cast<std::int64_t>(list.size()); };
+    for (SidebarRow* candidate : portfolioRows_) {
+        candidate->setSelected(candidate->route() == selected);
+        std::int64_t badge = 0;
+        switch (candidate->route().kind()) {
+        case Route::Kind::decisions: badge = count(model_.proposedRecommendations()); break;
+        case Route::Kind::roadmap:
+            badge = count(model_.latestBriefs()) + count(model_.acceptedRecommendationsWithoutBrief());
+            break;
+        case Route::Kind::parked: badge = count(model_.parkedRecommendations()); break;
+        case Route::Kind::standards: badge = count(model_.productsFailingStandards()); break;
+        default: break;
+        }
+        candidate->setBadge(badge);
+    }
+    for (const PortfolioEntry& entry : model_.entries()) {
+        if (SidebarRow* candidate = productRows_.find(entry.product.id))
+            candidate->setSelected(candidate->route() == selected);
+    }
+}
+
+void SidebarView::refreshProducts() {
+    std::vector<Uuid> ids;
+    for (const PortfolioEntry& entry : model_.entries())
+        ids.push_back(entry.product.id);
+    const auto made = productRows_.sync(ids, [this](const Uuid& id) {
+        auto* row = new SidebarRow(Route::product(id), this);
+        row->setObjectName(QStringLiteral("product-") + qs(id.text()));
+        auto* fill = new QHBoxLayout(row);
+        fill->setContentsMargins(0, 0, 0, 0);
+        fill->addWidget(new ProductRow(row));
+        connect(row, &QAbstractButton::clicked, this, [this, id] { choose(Route::product(id)); });
+        row->setContextMenuPolicy(Qt::CustomContextMenu);
+        connect(row, &QWidget::customContextMenuRequested, this, [this, row, id](const QPoint& point) {
+            if (const auto entry = model_.entry(id))
+                makeProductMenu(model_, *entry, row)->popup(row->mapToGlobal(point));
+        });
+        return row;
+    });
+    for (std::size_t index = 0; index < made.size(); ++index) {
+        SidebarRow* row = made[index];
+        const PortfolioEntry& entry = model_.entries()[index];
+        auto* content = row->findChild<ProductRow*>();
+        const auto icon = model_.icons().find(entry.product.id);
+        content->display(entry, icon == model_.icons().end() ? QImage() : icon->second);
+        row->setAccessibleName(qs(entry.product.name));
+        row->setAccessibleDescription(attentionTitle(entry.entryStatus()));
+        productsLayout_->removeWidget(row);
+        productsLayout_->insertWidget(static_cast<int>(index), row);
+    }
+    refresh();
+}
+
+} // namespace bw

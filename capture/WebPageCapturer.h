@@ -1,0 +1,75 @@
+#pragma once
+
+#include "capture/ScreenImage.h"
+#include "core/ScreenCapture.h"
+
+#include <chrono>
+#include <memory>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+namespace bw {
+
+class Browser;
+
+// What page capture keeps of a web page.
+struct CapturedPage {
+    // The address the page showed at the end; the requested one when the browser reports none.
+    std::string finalURL;
+    // The document title, trimmed; empty when there is none.
+    std::string title;
+    // The rendered body text, cut to 8000 UTF-16 code units, white space collapsed.
+    std::string text;
+    // The targets of the first 400 anchors with an href, in document order, as absolute addresses; duplicates
+    // kept, addresses that do not parse dropped.
+    std::vector<std::string> links;
+    // The top of the page, one pixel per point: 390 or 1440 pixels wide, at most 1560 tall.
+    EncodedScreen screen;
+
+    bool operator==(const CapturedPage&) const = default;
+};
+
+// Captures one web address at a phone or desktop viewport.
+class PageCapturing {
+public:
+    virtual ~PageCapturing() = default;
+    // Throws CaptureError, BrowserError (the browser failed), DecodingError (the page's facts did not read)
+    // and CaptureCancelled (stop was asked during a wait).
+    virtual CapturedPage capture(const std::string& address, CaptureViewport viewport, std::stop_token stop) const = 0;
+};
+
+// The fixed waits and limits of a capture.
+struct CaptureTimings {
+    // From the start of the load: with no navigation committed the capture times out; with one committed it
+    // goes on with the page as it is.
+    std::chrono::milliseconds loadLimit{30'000};
+    // After the load, before the page is read.
+    std::chrono::milliseconds settle{1'500};
+    // After each scroll, and after finishing the page's animations.
+    std::chrono::milliseconds afterScroll{600};
+    std::chrono::milliseconds afterAnimations{200};
+    // The longest the browser may take to answer one command.
+    std::chrono::milliseconds commandLimit{30'000};
+};
+
+// Page capture in headless Chromium. Each capture has a browsing context of its own that keeps nothing after
+// it (no cookies, caches or storage). Made with no browser, every capture starts a browser of its own and
+// closes it at its end, so no browser process or profile folder outlives it; made with a browser, captures
+// share it and take turns. Safe to call from any thread.
+class WebPageCapturer final : public PageCapturing {
+public:
+    WebPageCapturer() = default;
+    explicit WebPageCapturer(std::shared_ptr<Browser> browser, CaptureTimings timings = {})
+        : browser_(std::move(browser)), timings_(timings) {}
+    explicit WebPageCapturer(CaptureTimings timings) : timings_(timings) {}
+
+    CapturedPage capture(const std::string& address, CaptureViewport viewport,
+                         std::stop_token stop = {}) const override;
+
+private:
+    std::shared_ptr<Browser> browser_;
+    CaptureTimings timings_;
+};
+
+} // namespace bw

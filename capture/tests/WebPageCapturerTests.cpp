@@ -1,0 +1,283 @@
+// Page capture in the real headless browser, against loopback fixture sites. One browser serves the cases
+// of the suite; one case starts a browser of its own to show that nothing outlives a capture.
+
+#include "capture/Browser.h"
+#include "capture/CaptureError.h"
+#include "capture/WebPageCapturer.h"
+#include "platform/testing/LoopbackServer.h"
+#include "platform/testing/Processes.h"
+
+#include "TestImages.h"
+
+#include <gtest/gtest.h>
+
+#include <csignal>
+#include <filesystem>
+#include <fstream>
+#include <set>
+#include <sstream>
+#include <thread>
+
+namespace bw {
+namespace {
+
+using namespace std::chrono_literals;
+
+// Short fixed waits: the fixtures neither animate nor scroll smoothly.
+CaptureTimings quickTimings() {
+    CaptureTimings timings;
+    timings.settle = 100ms;
+    timings.afterScroll = 100ms;
+    timings.afterAnimations = 20ms;
+    return timings;
+}
+
+// A page `height` points tall: a fixed red header over a green body, and a few links.
+std::string fixturePage(int height) {
+    return "<!doctype html><html><head><meta charset=utf-8><title>\n  Fixture " + std::to_string(height) +
+           "  \n</title><style>html,body{margin:0;padding:0}"
+           "header{position:fixed;top:0;left:0;right:0;height:60px;background:#ff0000}"
+           "main{height:" + std::to_string(height) + "px;background:#00ff00;overflow:hidden}"
+           "</style></head><body><header>Top bar</header><main><p style='margin:80px 0 0'>Hello\n\n   world "
+           "\xF0\x9F\x98\x80</p><a href='/pricing?x=1#a'>Pricing</a> <a href='features'>Features</a> "
+           "<a href='/pricing?x=1#a'>Again</a> <a href='mailto:hi@example.com'>Mail</a></main></body></html>";
+}
+
+LoopbackServer::Reply html(std::string body, std::chrono::milliseconds delay = 0ms) {
+    return {.status = 200, .headers = {{"Content-Type", "text/html; charset=utf-8"}}, .body = std::move(body),
+            .delay = delay};
+}
+
+bool near(QRgb pixel, QColor expected) {
+    return std::abs(qRed(pixel) - expected.red()) < 40 && std::abs(qGreen(pixel) - expected.green()) < 40 &&
+           std::abs(qBlue(pixel) - expected.blue()) < 40;
+}
+
+std::string readText(const std::filesystem::path& path) {
+    std::ifstream in(path);
+    std::stringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// The processes whose ancestors include `root`, with their command lines.
+std::vector<std::pair<pid_t, std::string>> descendants(pid_t root) {
+    std::map<pid_t, pid_t> parents;
+    std::map<pid_t, std::string> commands;
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        const pid_t pid = std::stoi(name);
+        const std::string stat = readText(entry.path() / "stat");
+        const auto close = stat.rfind(')');
+        if (close == std::string::npos) continue;
+        std::istringstream rest(stat.substr(close + 2));
+        char state = 0;
+        pid_t parent = 0;
+        rest >> state >> parent;
+        parents[pid] = parent;
+        std::string command = readText(entry.path() / "cmdline");
+        std::replace(command.begin(), command.end(), '\0', ' ');
+        commands[pid] = command;
+    }
+    std::vector<std::pair<pid_t, std::string>> found;
+    for (const auto& [pid, parent] : parents) {
+        for (pid_t up = parent; up > 1; up = parents.contains(up) ? parents[up] : 0) {
+            if (up == root) {
+                found.emplace_back(pid, commands[pid]);
+                break;
+            }
+        }
+    }
+    return found;
+}
+
+// Processes of any browser this program started, by their profile folders.
+std::set<pid_t> browserProcesses() {
+    std::set<pid_t> found;
+    const std::string marker = (temporaryBase() / Browser::profilePrefix).string();
+    for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
+        const std::string name = entry.path().filename();
+        if (name.find_first_not_of("0123456789") != std::string::npos) continue;
+        if (readText(entry.path() / "cmdline").find(marker) != std::string::npos) found.insert(std::stoi(name));
+    }
+    return found;
+}
+
+std::set<std::string> profileFolders() {
+    std::set<std::string> found;
+    for (const auto& entry : std::filesystem::directory_iterator(temporaryBase())) {
+        const std::string name = entry.path().filename();
+        if (name.starts_with(Browser::profilePrefix)) found.insert(name);
+    }
+    return found;
+}
+
+class WebPageCapture : public ::testing::Test {
+protected:
+    static void SetUpTestSuite() { browser = Browser::launch(); }
+    static void TearDownTestSuite() { browser.reset(); }
+
+    void SetUp() override {
+        for (int height : {600, 1200, 5000}) server.on({"GET", "/page" + std::to_string(height)}, html(fixturePage(height)));
+    }
+
+    CapturedPage capture(const std::string& address, CaptureViewport viewport, CaptureTimings timings = quickTimings()) {
+        return WebPageCapturer(browser, timings).capture(address, viewport);
+    }
+
+    static std::optional<CaptureError> captureError(const std::function<void()>& run) {
+        try {
+            run();
+        } catch (const CaptureError& error) {
+            return error;
+        }
+        return std::nullopt;
+    }
+
+    static inline std::shared_ptr<Browser> browser;
+    LoopbackServer server;
+};
+
+TEST_F(WebPageCapture, PagesGiveTheirImageSizesAndTheFixedHeaderOnlyOnce) {
+    struct Case {
+        int page;
+        CaptureViewport viewport;
+        int width, height;
+    };
+    for (const Case& c : {Case{600, CaptureViewport::desktop, 1440, 900}, Case{1200, CaptureViewport::desktop, 1440, 1200},
+                          Case{5000, CaptureViewport::desktop, 1440, 1560}, Case{600, CaptureViewport::phone, 390, 844},
+                          Case{1200, CaptureViewport::phone, 390, 1200}, Case{5000, CaptureViewport::phone, 390, 1560}}) {
+        SCOPED_TRACE(std::to_string(c.page) + (c.viewport == CaptureViewport::phone ? " phone" : " desktop"));
+        const CapturedPage page = capture(server.url("/page" + std::to_string(c.page)), c.viewport);
+        EXPECT_EQ(page.screen.width, c.width);
+        EXPECT_EQ(page.screen.height, c.height);
+        const QImage image = testsupport::decoded(page.screen.jpeg);
+        ASSERT_EQ(image.size(), QSize(c.width, c.height));
+        // The header shows at the top of the first tile only; below it the page is green throughout.
+        EXPECT_TRUE(near(image.pixel(c.width / 2, 30), QColor(255, 0, 0)));
+        for (int y = 70; y < std::min(c.page, c.height); y += 10) {
+            const int x = c.width - 5;
+            ASSERT_TRUE(near(image.pixel(x, y), QColor(0, 255, 0))) << "row " << y;
+        }
+        if (c.page < c.height) {
+            EXPECT_TRUE(near(image.pixel(c.width / 2, c.height - 5), Qt::white));
+        }
+
+        EXPECT_EQ(page.finalURL, server.url("/page" + std::to_string(c.page)));
+        EXPECT_EQ(page.title, "Fixture " + std::to_string(c.page));
+        EXPECT_EQ(page.text, "Top bar Hello world \xF0\x9F\x98\x80 Pricing Features Again Mail");
+        EXPECT_EQ(page.links, (std::vector<std::string>{server.url("/pricing?x=1#a"), server.url("/features"),
+                                                        server.url("/pricing?x=1#a"), "mailto:hi@example.com"}));
+    }
+    const auto agents = server.requests();
+    ASSERT_FALSE(agents.empty());
+    EXPECT_NE(agents.back().header("User-Agent").value_or("").find("iPhone OS 26_0"), std::string::npos);
+    EXPECT_EQ(agents.front().header("User-Agent").value_or("").find("iPhone"), std::string::npos);
+}
+
+TEST_F(WebPageCapture, OnlyWebAddressesAreOpened) {
+    for (const std::string address : {"file:///etc/hostname", "mailto:hi@example.com", "ftp://example.com/",
+                                      "https://", "about:blank", "not an address"}) {
+        SCOPED_TRACE(address);
+        EXPECT_EQ(captureError([&] { WebPageCapturer().capture(address, CaptureViewport::desktop); }),
+                  CaptureError::notAWebAddress());
+    }
+    std::string upper = server.url("/page600");
+    upper.replace(0, 4, "HTTP");
+    EXPECT_EQ(capture(upper, CaptureViewport::desktop).screen.height, 900);
+}
+
+TEST_F(WebPageCapture, APageThatNeverCommitsTimesOut) {
+    server.on({"GET", "/never"}, html(fixturePage(600), 60s));
+    CaptureTimings timings = quickTimings();
+    timings.loadLimit = 1500ms;
+    const auto error = captureError([&] { capture(server.url("/never"), CaptureViewport::desktop, timings); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->sentence(), "The page took too long to load.");
+}
+
+TEST_F(WebPageCapture, APageThatCommitsButNeverFinishesIsCaptured) {
+    server.on({"GET", "/stalled"},
+              html("<!doctype html><body style='margin:0'><div style='height:700px;background:#00ff00'></div>"
+                   "<img src='/slow.png'></body>"));
+    server.on({"GET", "/slow.png"}, {.status = 200, .body = "", .delay = 60s});
+    CaptureTimings timings = quickTimings();
+    timings.loadLimit = 1500ms;
+    const CapturedPage page = capture(server.url("/stalled"), CaptureViewport::desktop, timings);
+    EXPECT_EQ(page.screen.width, 1440);
+    EXPECT_EQ(page.screen.height, 900);
+}
+
+TEST_F(WebPageCapture, ACrashedTabFailsAsStoppedResponding) {
+    server.on({"GET", "/crashing"}, html("<!doctype html><body>Loading<img src='/hang.png'></body>"));
+    server.on({"GET", "/hang.png"}, {.status = 200, .body = "", .delay = 60s});
+    std::jthread crasher([&] {
+        // Once the page has committed and waits for its image, its renderer process is killed.
+        waitUntil([&] {
+            for (const auto& request : server.requests()) {
+                if (request.path == "/hang.png") return true;
+            }
+            return false;
+        });
+        for (const auto& [pid, command] : descendants(browser->pid())) {
+            if (command.find("--type=renderer") != std::string::npos) ::kill(pid, SIGKILL);
+        }
+    });
+    const auto error = captureError([&] { capture(server.url("/crashing"), CaptureViewport::desktop); });
+    crasher.join();
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->sentence(), "The page couldn't be loaded. The page stopped responding.");
+}
+
+TEST_F(WebPageCapture, RedirectsToOtherSchemesAreCancelled) {
+    server.on({"GET", "/to-mail"}, {.status = 302, .headers = {{"Location", "mailto:hi@example.com"}}});
+    server.on({"GET", "/to-file"}, {.status = 302, .headers = {{"Location", "file:///etc/hostname"}}});
+    for (const char* path : {"/to-mail", "/to-file"}) {
+        SCOPED_TRACE(path);
+        const auto error = captureError([&] { capture(server.url(path), CaptureViewport::desktop); });
+        ASSERT_TRUE(error);
+        EXPECT_EQ(error->kind(), CaptureError::Kind::couldNotLoad);
+    }
+    // A page that tries to open windows stays where it is, and nothing opens.
+    server.on({"GET", "/popups"},
+              html("<!doctype html><title>Stays</title><body style='margin:0'><a id=l target=_blank href='/page600'>x</a>"
+                   "<script>window.open('/page1200'); document.getElementById('l').click();</script></body>"));
+    const CapturedPage page = capture(server.url("/popups"), CaptureViewport::desktop);
+    EXPECT_EQ(page.title, "Stays");
+    EXPECT_EQ(page.finalURL, server.url("/popups"));
+    for (const auto& request : server.requests()) {
+        EXPECT_NE(request.path, "/page600");
+        EXPECT_NE(request.path, "/page1200");
+    }
+}
+
+TEST_F(WebPageCapture, NothingOutlivesACaptureWithABrowserOfItsOwn) {
+    const std::set<std::string> foldersBefore = profileFolders();
+    const std::set<pid_t> processesBefore = browserProcesses();
+
+    const CapturedPage page = WebPageCapturer(quickTimings()).capture(server.url("/page600"), CaptureViewport::phone);
+    EXPECT_EQ(page.screen.width, 390);
+
+    EXPECT_EQ(profileFolders(), foldersBefore);
+    EXPECT_TRUE(waitUntil([&] { return browserProcesses() == processesBefore; }, 10s));
+}
+
+TEST_F(WebPageCapture, CancellingDuringAWaitEndsTheCapture) {
+    std::stop_source stop;
+    CaptureTimings timings = quickTimings();
+    timings.settle = 60s;
+    std::jthread canceller([&] {
+        waitUntil([&] { return !server.requests().empty(); });
+        stop.request_stop();
+    });
+    EXPECT_THROW(WebPageCapturer(browser, timings).capture(server.url("/page600"), CaptureViewport::desktop,
+                                                           stop.get_token()),
+                 CaptureCancelled);
+    canceller.join();
+    // The browser serves the next capture.
+    EXPECT_EQ(capture(server.url("/page600"), CaptureViewport::desktop).screen.height, 900);
+}
+
+} // namespace
+} // namespace bw

@@ -1,0 +1,102 @@
+#include "context/SecretFilter.h"
+
+#include "base/Text.h"
+#include "context/ProjectFolder.h"
+
+#include <array>
+
+namespace bw::SecretFilter {
+
+namespace {
+
+constexpr std::array<std::string_view, 8> secretWords = {
+    "secret", "credential", "service-account", "serviceaccount", "id_rsa", "id_ed25519", "private_key", "privatekey",
+};
+
+// The patterns name the fixed prefixes of each issuer's keys; none of them is anchored to word boundaries.
+constexpr std::array<std::string_view, 9> patternTexts = {
+    // A private-key block of any label; without an end boundary it runs to the end of the text.
+    R"(-----BEGIN [A-Z0-9 ]*PRIVATE KEY-----[\s\S]*?(?:-----END [A-Z0-9 ]*PRIVATE KEY-----|\z))",
+    R"(sk-[A-Za-z0-9_-]{20,})",                        // OpenAI and Anthropic secret keys
+    R"(AKIA[0-9A-Z]{16})",                             // AWS access key ids
+    R"(gh[pousr]_[A-Za-z0-9]{30,})",                   // GitHub tokens
+    R"(github_pat_[A-Za-z0-9_]{30,})",                 // GitHub fine-grained tokens
+    R"(xox[abprs]-[A-Za-z0-9-]{10,})",                 // Slack tokens
+    R"(AIza[0-9A-Za-z_-]{30,})",                       // Google API keys
+    R"(eyJ[A-Za-z0-9_-]{20,}\.[A-Za-z0-9_-]{20,}\.[A-Za-z0-9_-]{10,})", // JSON Web Tokens
+    R"((?i)(api[_-]?key|secret|token|password|passwd|authorization)(["']?\s*[:=]\s*)["'][^"'\n]{6,}["'])",
+};
+
+} // namespace
+
+const std::unordered_set<std::string>& skippedFolders() {
+    static const std::unordered_set<std::string> names = {
+        ".git", ".build", ".swiftpm", ".gradle", ".next", ".idea", ".vscode", ".venv", ".terraform", "build",
+        "DerivedData", "node_modules", "Pods", "Carthage", "dist", "out", "vendor", "coverage", "venv",
+        "__pycache__", "xcuserdata",
+    };
+    return names;
+}
+
+const std::unordered_set<std::string>& secretFileNames() {
+    static const std::unordered_set<std::string> names = {
+        "googleservice-info.plist", "google-services.json", ".npmrc", ".netrc", ".pypirc", "local.properties",
+        "gradle.properties", "auth.json",
+    };
+    return names;
+}
+
+const std::unordered_set<std::string>& secretExtensions() {
+    static const std::unordered_set<std::string> extensions = {
+        "pem", "key", "p8", "p12", "pfx", "jks", "keystore", "mobileprovision", "provisionprofile", "keychain",
+        "tfstate", "sqlite", "sqlite3", "db", "xcconfig", "cer", "crt", "der", "asc", "gpg",
+    };
+    return extensions;
+}
+
+const std::vector<Regex>& patterns() {
+    static const std::vector<Regex> compiled = [] {
+        // Project files come from outside: ICU's time limit bounds a search that would run away.
+        Regex::Options options;
+        options.timeLimit = 1000;
+        std::vector<Regex> list;
+        for (std::string_view text : patternTexts) {
+            try {
+                list.emplace_back(text, options);
+            } catch (const Error&) {
+                // A pattern that does not compile is left out; the others still apply.
+            }
+        }
+        return list;
+    }();
+    return compiled;
+}
+
+bool isSkippedFolder(std::string_view name) {
+    return skippedFolders().contains(std::string(name));
+}
+
+bool isSecretFile(std::string_view name) {
+    const std::string lower = ProjectFolder::lowercased(name);
+    if (text::startsWith(lower, ".env") || text::endsWith(lower, ".env")) return true;
+    if (secretFileNames().contains(lower)) return true;
+    if (secretExtensions().contains(ProjectFolder::pathExtension(lower))) return true;
+    for (std::string_view word : secretWords) {
+        if (lower.find(word) != std::string::npos) return true;
+    }
+    return false;
+}
+
+std::string redact(std::string_view text) {
+    std::string current(text);
+    for (const Regex& pattern : patterns()) {
+        try {
+            current = pattern.replaceAll(current, redaction);
+        } catch (const Error&) {
+            return std::string(redaction);
+        }
+    }
+    return current;
+}
+
+} // namespace bw::SecretFilter

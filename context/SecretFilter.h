@@ -1,0 +1,38 @@
+#pragma once
+
+#include "base/Regex.h"
+
+#include <string>
+#include <string_view>
+#include <unordered_set>
+#include <vector>
+
+namespace bw {
+
+// Keeps secrets and build output out of what is read from an owner's project folders: the folders no walk
+// enters, the files never read for their name, and the cleaning of every text read before it is used.
+// Everything is constant, built once on first use; safe from any thread.
+namespace SecretFilter {
+
+// Folder names no walk over a project folder enters (compared exactly, case-sensitively).
+const std::unordered_set<std::string>& skippedFolders();
+// Whole file names, lower-case, that carry secrets.
+const std::unordered_set<std::string>& secretFileNames();
+// File extensions, lower-case and without the dot, that carry secrets.
+const std::unordered_set<std::string>& secretExtensions();
+// The secret-looking values, in the order they are replaced.
+const std::vector<Regex>& patterns();
+
+inline constexpr std::string_view redaction = "[REDACTED]";
+
+// The caller passes a folder's last path component.
+bool isSkippedFolder(std::string_view name);
+// True when a file of that name (its last path component) is secret-bearing and never to be read.
+bool isSecretFile(std::string_view name);
+// The text with every match of each pattern, in order, replaced by "[REDACTED]". A text that takes a pattern
+// too long to search (hostile input) is not passed on at all: it comes back as "[REDACTED]" alone.
+std::string redact(std::string_view text);
+
+} // namespace SecretFilter
+
+} // namespace bw

@@ -1,0 +1,38 @@
+#pragma once
+
+// Every record the portfolio store keeps, for the few places that touch all of its tables at once (the
+// application's reload, its benchmark and the fixtures that fill a whole portfolio). Anything else includes
+// the headers of the records it names, so a change to one record rebuilds only what uses it.
+
+#include "core/AIConnection.h"
+#include "core/AgentJob.h"
+#include "core/BuildStandard.h"
+#include "core/CodeLocation.h"
+#include "core/Competitor.h"
+#include "core/DesignBrief.h"
+#include "core/EUCompliancePack.h"
+#include "core/EUComplianceRecord.h"
+#include "core/ExperienceReview.h"
+#include "core/Exploration.h"
+#include "core/Finding.h"
+#include "core/GrowthMetrics.h"
+#include "core/HandoffBuilder.h"
+#include "core/Opportunity.h"
+#include "core/PortfolioDigest.h"
+#include "core/PortfolioEntry.h"
+#include "core/ProductCapability.h"
+#include "core/ProductRun.h"
+#include "core/ReExploration.h"
+#include "core/Recommendation.h"
+#include "core/ReviewSyncState.h"
+#include "core/Roadmap.h"
+#include "core/RoutingSettings.h"
+#include "core/ScreenCapture.h"
+#include "core/ScreenshotSet.h"
+#include "core/StandardsCheck.h"
+#include "core/StandardsReview.h"
+#include "core/StorefrontReview.h"
+#include "core/Theme.h"
+#include "core/UsageLedger.h"
+#include "core/UserVoice.h"
+#include "core/WorkOutcome.h"

@@ -1,0 +1,157 @@
+#include "evolution/ProductPrompt.h"
+
+#include "base/Text.h"
+#include "core/UntrustedEvidence.h"
+
+#include <algorithm>
+
+namespace bw {
+
+namespace {
+
+constexpr std::size_t capabilitiesListed = 50;
+constexpr std::size_t detailCharacters = 160;
+constexpr std::size_t knownGapsListed = 12;
+constexpr std::size_t improvementsListed = 8;
+constexpr std::size_t listedStrengths = 5;
+constexpr std::size_t quotesPerTheme = 2;
+constexpr std::size_t quoteCharacters = 200;
+
+std::vector<std::string> firstOf(const std::vector<std::string>& list, std::size_t count) {
+    return {list.begin(), list.begin() + static_cast<std::ptrdiff_t>(std::min(count, list.size()))};
+}
+
+std::string platformNames(const std::vector<SurfaceKind>& kinds) {
+    std::vector<std::string> names;
+    names.reserve(kinds.size());
+    for (SurfaceKind kind : kinds)
+        names.push_back(title(kind));
+    return text::join(names, ", ");
+}
+
+char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// Whether `text` at `at` begins with `word`, ignoring ASCII letter case.
+bool startsWithWord(std::string_view text, std::size_t at, std::string_view word) {
+    if (text.size() - at < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (asciiLower(text[at + i]) != word[i]) return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::string promptLine(const ProductCapability& capability) {
+    std::string line = "- ";
+    if (capability.status == CapabilityStatus::partial) line += "PARTLY BUILT: ";
+    line += capability.title;
+    if (!capability.surfaces.empty()) line += " [" + platformNames(capability.surfaces) + "]";
+    line += ": ";
+    line += text::truncateGraphemes(capability.detail, detailCharacters);
+    return line;
+}
+
+std::string promptSummary(const PortfolioEntry& entry) {
+    std::vector<std::string> lines;
+    lines.push_back("Product: " + entry.product.name);
+    lines.push_back("Description: " + entry.product.summary);
+    std::vector<SurfaceKind> kinds;
+    for (const Surface& surface : entry.surfaces)
+        kinds.push_back(surface.kind);
+    lines.push_back("Platforms: " + platformNames(kinds));
+    if (const auto& goal = entry.goal) {
+        lines.push_back("Purpose: " + goal->purpose);
+        lines.push_back("For: " + goal->targetUsers);
+        lines.push_back("Success looks like: " + goal->successLooksLike);
+        lines.push_back("Long-term direction: " + goal->longTermDirection);
+        lines.push_back("Constraints: " + goal->constraints);
+    }
+    if (const auto& profile = entry.profile) {
+        lines.push_back("Positioning: " + profile->positioning);
+        lines.push_back("Current features: " + text::join(profile->features, "; "));
+        lines.push_back("Key journeys: " + text::join(profile->keyJourneys, "; "));
+    }
+    const auto& knowledge = entry.knowledge;
+    if (knowledge && !knowledge->summary.empty()) lines.push_back("What it is today: " + knowledge->summary);
+    if (!entry.capabilities.empty()) {
+        lines.emplace_back("What the product can do today. Everything above about the goal is where it's heading, "
+                           "and this is what exists:");
+        const std::size_t listed = std::min(entry.capabilities.size(), capabilitiesListed);
+        for (std::size_t i = 0; i < listed; ++i)
+            lines.push_back(promptLine(entry.capabilities[i]));
+    }
+    if (knowledge && !knowledge->knownGaps.empty()) {
+        lines.push_back("Known gaps: " + text::join(firstOf(knowledge->knownGaps, knownGapsListed), "; "));
+    }
+    if (knowledge && !knowledge->improvements.empty()) {
+        lines.push_back("Recent improvements: " +
+                        text::join(firstOf(knowledge->improvements, improvementsListed), "; "));
+    }
+    return text::join(lines, "\n");
+}
+
+std::string promptDescription(std::string_view key, const Competitor& competitor) {
+    std::vector<std::string> parts;
+    parts.push_back(std::string(key) + " (" + text::lowercased(title(competitor.kind)) +
+                    "): " + PromptText::outside(competitor.name) + ".");
+    if (const auto summary = PromptText::outside(competitor.summary); !summary.empty()) parts.push_back(summary);
+    if (const auto why = PromptText::outside(competitor.whyItCompetes); !why.empty()) {
+        parts.push_back("Why it competes: " + why);
+    }
+    const auto listed = [](const std::vector<std::string>& items) {
+        std::vector<std::string> cleaned;
+        for (const auto& item : firstOf(items, listedStrengths))
+            cleaned.push_back(PromptText::outside(item));
+        return text::join(cleaned, "; ");
+    };
+    if (!competitor.strengths.empty()) parts.push_back("Strengths: " + listed(competitor.strengths) + ".");
+    if (!competitor.weaknesses.empty()) parts.push_back("Weaknesses: " + listed(competitor.weaknesses) + ".");
+    return text::join(parts, " ");
+}
+
+VoiceItemsByTheme groupByTheme(const std::vector<UserVoiceItem>& items) {
+    VoiceItemsByTheme grouped;
+    for (const UserVoiceItem& item : items) {
+        if (item.themeID) grouped[*item.themeID].push_back(item);
+    }
+    return grouped;
+}
+
+ThemeEvidence themeEvidence(std::size_t position, const UserTheme& theme, const VoiceItemsByTheme& grouped) {
+    ThemeEvidence evidence{.key = "U" + std::to_string(position + 1), .theme = theme, .quotes = {}};
+    if (const auto found = grouped.find(theme.id); found != grouped.end()) {
+        const std::size_t count = std::min(found->second.size(), quotesPerTheme);
+        for (std::size_t i = 0; i < count; ++i) {
+            evidence.quotes.push_back(
+                PromptText::outside(text::truncateGraphemes(found->second[i].text, quoteCharacters)));
+        }
+    }
+    return evidence;
+}
+
+namespace PromptText {
+
+std::string tagged(std::string_view text) {
+    std::string out;
+    out.reserve(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i) {
+        if (text[i] == '<') {
+            const std::size_t name = i + 1 < text.size() && text[i + 1] == '/' ? i + 2 : i + 1;
+            const bool opensTag = std::any_of(std::begin(tagNames), std::end(tagNames),
+                                              [&](std::string_view tag) { return startsWithWord(text, name, tag); });
+            if (opensTag) {
+                out += "&lt;";
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+std::string outside(std::string_view text) { return tagged(UntrustedEvidence::neutralizeText(text)); }
+
+} // namespace PromptText
+
+} // namespace bw

@@ -1,0 +1,220 @@
+#include "slide-render/SlideFiles.h"
+
+#include "base/Uuid.h"
+
+#include <QBuffer>
+#include <QByteArray>
+#include <QColorSpace>
+#include <QFile>
+#include <QImageReader>
+#include <QImageWriter>
+#include <QPageSize>
+#include <QPainter>
+#include <QPdfWriter>
+
+#include <algorithm>
+#include <cerrno>
+#include <cmath>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+namespace bw::SlideRenderer {
+namespace {
+
+// Qt's PNG quality picks the zlib level: 100 is level 0, 0 is level 9. Level 3 (quality 67) encodes a
+// full-size slide in about two thirds of the default level's time, for files about 2% larger; level 1 is no
+// faster on slides and a little larger (see bench/SlideRenderBench.cpp).
+constexpr int pngQuality = 67;
+
+std::vector<std::uint8_t> toBytes(const QByteArray& data) {
+    return {reinterpret_cast<const std::uint8_t*>(data.constData()),
+            reinterpret_cast<const std::uint8_t*>(data.constData()) + data.size()};
+}
+
+bool isSRGB(const QColorSpace& space) { return space.isValid() && space == QColorSpace(QColorSpace::SRgb); }
+
+std::optional<QImage> decode(QImageReader& reader, int maxPixelSize) {
+    if (maxPixelSize < 1) return std::nullopt;
+    reader.setAutoTransform(true);
+    const QSize stored = reader.size();
+    if (stored.isValid() && std::max(stored.width(), stored.height()) > maxPixelSize) {
+        const double scale = static_cast<double>(maxPixelSize) / std::max(stored.width(), stored.height());
+        reader.setScaledSize(QSize(std::max(1, static_cast<int>(std::lround(stored.width() * scale))),
+                                   std::max(1, static_cast<int>(std::lround(stored.height() * scale)))));
+    }
+    QImage image = reader.read();
+    if (image.isNull()) return std::nullopt;
+    if (std::max(image.width(), image.height()) > maxPixelSize) {
+        image = image.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
+    return image;
+}
+
+// Creates the file exclusively under a fresh name beside the path, never following a link; -1 when it can't.
+int createTemporary(const std::filesystem::path& path, std::filesystem::path& temporary) {
+    for (int attempt = 0; attempt < 8; ++attempt) {
+        temporary = path.parent_path() / ("." + path.filename().string() + "." + Uuid::random().text() + ".tmp");
+        const int fd = ::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC | O_NOFOLLOW, 0666);
+        if (fd >= 0 || errno != EEXIST) return fd;
+    }
+    return -1;
+}
+
+bool writeAll(int fd, const std::vector<std::uint8_t>& bytes) {
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return false;
+        }
+        done += static_cast<std::size_t>(written);
+    }
+    return ::fsync(fd) == 0;
+}
+
+// Gives the finished temporary file the path, unless something already has it.
+bool publish(const std::filesystem::path& temporary, const std::filesystem::path& path) {
+    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
+    if (errno != EINVAL && errno != ENOSYS) return false;
+    // File systems without an exclusive rename: a hard link fails the same way when the path is taken.
+    if (::link(temporary.c_str(), path.c_str()) != 0) return false;
+    ::unlink(temporary.c_str());
+    return true;
+}
+
+void writeAtomically(const std::vector<std::uint8_t>& bytes, const std::filesystem::path& path) {
+    std::filesystem::path temporary;
+    const int fd = createTemporary(path, temporary);
+    if (fd < 0) throw RenderError::couldNotWrite();
+    const bool written = writeAll(fd, bytes);
+    const bool closed = ::close(fd) == 0;
+    if (!written || !closed || !publish(temporary, path)) {
+        ::unlink(temporary.c_str());
+        throw RenderError::couldNotWrite();
+    }
+}
+
+} // namespace
+
+std::optional<std::vector<std::uint8_t>> encode(const QImage& image, ImageFileType type,
+                                                std::optional<double> lossyQuality) {
+    if (image.isNull()) return std::nullopt;
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    QImageWriter writer(&buffer, type == ImageFileType::png ? "png" : "jpeg");
+    if (type == ImageFileType::png) {
+        writer.setQuality(pngQuality);
+    } else if (lossyQuality) {
+        writer.setQuality(static_cast<int>(std::lround(std::clamp(*lossyQuality, 0.0, 1.0) * 100)));
+    }
+    if (!writer.write(image)) return std::nullopt;
+    return toBytes(data);
+}
+
+std::optional<std::vector<std::uint8_t>> pngData(const QImage& image) { return encode(image, ImageFileType::png); }
+
+std::optional<std::vector<std::uint8_t>> jpegData(const QImage& image, double quality) {
+    return encode(image, ImageFileType::jpeg, quality);
+}
+
+std::optional<EncodedImage> encodeWithinLimit(const QImage& image, std::int64_t maxBytes, bool pngOnly) {
+    auto png = pngData(image);
+    if (!png) return std::nullopt;
+    if (pngOnly || static_cast<std::int64_t>(png->size()) <= maxBytes) return EncodedImage{std::move(*png), "png"};
+    for (double quality : jpegQualityLadder) {
+        auto jpeg = jpegData(image, quality);
+        if (jpeg && static_cast<std::int64_t>(jpeg->size()) <= maxBytes) return EncodedImage{std::move(*jpeg), "jpg"};
+    }
+    return std::nullopt;
+}
+
+void write(const QImage& image, const std::filesystem::path& path, const RenderOutput::Format& format) {
+    const auto bytes = format.kind == RenderOutput::Format::Kind::png ? pngData(image)
+                                                                       : jpegData(image, format.quality);
+    if (!bytes) throw RenderError::couldNotWrite();
+    writeAtomically(*bytes, path);
+
+    QImageReader reader(QFile::decodeName(path.c_str()));
+    reader.setAutoTransform(false);
+    const QImage back = reader.read();
+    if (back.isNull() || back.size() != image.size() || back.hasAlphaChannel() || !isSRGB(back.colorSpace())) {
+        throw RenderError::verificationFailed();
+    }
+}
+
+std::optional<QImage> flatten(const QImage& image, double red, double green, double blue, double alpha) {
+    if (image.isNull()) return std::nullopt;
+    QImage canvas(image.size(), QImage::Format_RGB32);
+    if (canvas.isNull()) return std::nullopt;
+    canvas.setColorSpace(QColorSpace(QColorSpace::SRgb));
+    canvas.setDotsPerMeterX(2835);
+    canvas.setDotsPerMeterY(2835);
+    canvas.fill(Qt::black);
+    const auto unit = [](double value) { return static_cast<float>(value > 0 ? std::min(value, 1.0) : 0.0); };
+    QPainter painter(&canvas);
+    painter.fillRect(canvas.rect(), QColor::fromRgbF(unit(red), unit(green), unit(blue), unit(alpha)));
+    const QColorSpace space = image.colorSpace();
+    painter.drawImage(QPoint(0, 0), space.isValid() && !isSRGB(space)
+                                        ? image.convertedToColorSpace(QColorSpace(QColorSpace::SRgb))
+                                        : image);
+    painter.end();
+    return canvas;
+}
+
+std::optional<std::vector<std::uint8_t>> pdfData(const std::vector<QImage>& images,
+                                                 const std::optional<std::string>& title) {
+    if (images.empty()) return std::nullopt;
+    if (std::any_of(images.begin(), images.end(), [](const QImage& image) { return image.isNull(); })) {
+        return std::nullopt;
+    }
+    const auto pageSize = [](const QImage& image) {
+        return QPageSize(QSizeF(image.width(), image.height()), QPageSize::Point, QString(), QPageSize::ExactMatch);
+    };
+    QByteArray data;
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::WriteOnly);
+    {
+        QPdfWriter pdf(&buffer);
+        pdf.setCreator(QStringLiteral("SlideRender"));
+        if (title) pdf.setTitle(QString::fromStdString(*title));
+        // A point is a device unit, so a page of w x h points holds the w x h image exactly.
+        pdf.setResolution(72);
+        pdf.setPageMargins(QMarginsF(0, 0, 0, 0));
+        if (!pdf.setPageSize(pageSize(images.front()))) return std::nullopt;
+        QPainter painter;
+        if (!painter.begin(&pdf)) return std::nullopt;
+        painter.setRenderHint(QPainter::SmoothPixmapTransform);
+        for (std::size_t index = 0; index < images.size(); ++index) {
+            const QImage& image = images[index];
+            if (index > 0) {
+                if (!pdf.setPageSize(pageSize(image)) || !pdf.newPage()) return std::nullopt;
+            }
+            painter.drawImage(QRectF(0, 0, image.width(), image.height()), image);
+        }
+        if (!painter.end()) return std::nullopt;
+    }
+    return toBytes(data);
+}
+
+std::optional<QImage> loadImage(const std::filesystem::path& path, int maxPixelSize) {
+    QImageReader reader(QFile::decodeName(path.c_str()));
+    return decode(reader, maxPixelSize);
+}
+
+std::optional<QImage> loadImage(const std::vector<std::uint8_t>& bytes, int maxPixelSize) {
+    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
+                                              static_cast<qsizetype>(bytes.size()));
+    QBuffer buffer(&data);
+    buffer.open(QIODevice::ReadOnly);
+    QImageReader reader(&buffer);
+    auto image = decode(reader, maxPixelSize);
+    // The decoded pixels must not point into the caller's bytes.
+    if (image) image->detach();
+    return image;
+}
+
+} // namespace bw::SlideRenderer
