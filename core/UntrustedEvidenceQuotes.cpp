@@ -655,9 +655,8 @@ public:
     void apply(const std::vector<std::uint32_t>& words, std::string_view replacement) {
         if (words.size() < 8) return;
         auto& scratch = quoteScratch();
-        if (!relevantWords(words, scratch)) return;
-        scratch.index.build(scratch.relevant);
-        Pass pass(*this, scratch, replacement);
+        if (!markShared(words, scratch)) return;
+        Pass pass(*this, scratch, words, replacement);
         pass.run();
     }
 
@@ -681,38 +680,15 @@ private:
     // One excerpt's pass over the text.
     class Pass {
     public:
-        Pass(Replacer& r, QuoteScratch& scratch, std::string_view replacement)
-            : r_(r), index_(scratch.index), origin_(scratch.origin), wordSet_(scratch.words), replacement_(replacement),
-              at_(scratch.at), lastWord_(scratch.lastWord), queue_(scratch.queue), queued_(scratch.queued) {
-            wordSet_.reset(scratch.relevant.size());
-            std::size_t longest = 0;
-            for (auto w : scratch.relevant) {
-                if (w >= kFirstSeparator) continue;
-                const auto folded = r_.foldings_.folding(w);
-                wordSet_.set(hashOf(folded), w);
-                longest = std::max(longest, folded.size());
-            }
-            longestWord_ = longest;
+        Pass(Replacer& r, QuoteScratch& scratch, const std::vector<std::uint32_t>& words, std::string_view replacement)
+            : r_(r), scratch_(scratch), words_(words), index_(scratch.index), origin_(scratch.origin),
+              wordSet_(scratch.words), replacement_(replacement), at_(scratch.at), lastWord_(scratch.lastWord),
+              queue_(scratch.queue), queued_(scratch.queued) {
             batch_ = ++r_.batches_;
         }
 
         void run() {
-            // Matching statistics from the right, then every start's best window.
-            const auto count = r_.tokens_.size();
-            at_.assign(count, {});
-            lastWord_.assign(count, kNone);
-            for (auto t = r_.last(); t != r_.head_; t = r_.tokens_[t].prev) computeRun(t);
-            // Every start's bound goes into the queue at once, ordered in linear time.
-            queue_.clear();
-            queued_.assign(r_.tokens_.size(), 0);
-            stale_ = 0;
-            for (auto t = r_.tokens_[r_.head_].next; t != kNone; t = r_.tokens_[t].next) {
-                if (auto bound = boundOf(t, kFar)) {
-                    queue_.push_back(*bound);
-                    queued_[t] = 1;
-                }
-            }
-            std::make_heap(queue_.begin(), queue_.end(), Later{});
+            start();
 
             std::vector<Match> batch;
             while (true) {
@@ -742,8 +718,96 @@ private:
                         batch.push_back(m);
                     }
                 }
-                if (!batch.empty()) replaceAll(top.key, batch);
+                if (!batch.empty() && replaceAll(top.key, batch)) start();
             }
+        }
+
+        // Indexes the marked parts of the excerpt, works out every word's run and queues every start's bound:
+        // at the start of the pass, and again when a citation made a run of six that the index lacked.
+        void start() {
+            auto& relevant = scratch_.relevant;
+            relevant.clear();
+            origin_.clear();
+            std::uint32_t separator = kFirstSeparator;
+            for (std::size_t k = 0; k < words_.size(); ++k) {
+                if (!scratch_.keep[k]) continue;
+                if (k > 0 && !scratch_.keep[k - 1] && !relevant.empty()) {
+                    relevant.push_back(separator++);
+                    origin_.push_back(kNone);
+                }
+                relevant.push_back(words_[k]);
+                origin_.push_back(static_cast<std::uint32_t>(k));
+            }
+            index_.build(relevant);
+            wordSet_.reset(relevant.size());
+            longestWord_ = 0;
+            for (auto w : relevant) {
+                if (w >= kFirstSeparator) continue;
+                const auto folded = r_.foldings_.folding(w);
+                wordSet_.set(hashOf(folded), w);
+                longestWord_ = std::max(longestWord_, folded.size());
+            }
+            // Runs from the right; every start's bound, with how far the nearest citation after it is.
+            const auto count = r_.tokens_.size();
+            at_.assign(count, {});
+            lastWord_.assign(count, kNone);
+            queue_.clear();
+            queued_.assign(count, 0);
+            stale_ = 0;
+            std::size_t citation = kFar; // from the word before the current one to the nearest citation
+            for (auto t = r_.last(); t != r_.head_; t = r_.tokens_[t].prev) {
+                computeRun(t);
+                ++r_.tokens_[t].version;
+                if (auto bound = boundOf(t, citation)) {
+                    queue_.push_back(*bound);
+                    queued_[t] = 1;
+                }
+                citation = r_.citations_.contains(t) ? 1 : std::min(citation + 1, kFar);
+            }
+            // In linear time.
+            std::make_heap(queue_.begin(), queue_.end(), Later{});
+        }
+
+        // After a turn's replacements: whether a run of six words that holds one of the new words is a run of
+        // the excerpt whose part the index lacks. Marks such parts for indexing.
+        bool citationsMadeRuns(const std::vector<std::uint32_t>& made) {
+            if (!sixesIndexed_) {
+                // Where each run of six of the excerpt's words first starts, and where it starts next.
+                sixesIndexed_ = true;
+                nextSix_.assign(words_.size(), kNone);
+                sixIndex_.reset(words_.size());
+                for (std::size_t k = words_.size() >= 6 ? words_.size() - 6 + 1 : 0; k-- > 0;) {
+                    std::uint64_t h = 0;
+                    for (std::size_t j = k; j < k + 6; ++j) h = roll(h, words_[j]);
+                    nextSix_[k] = sixIndex_.get(h);
+                    sixIndex_.set(h, static_cast<std::uint32_t>(k));
+                }
+            }
+            bool marked = false;
+            for (auto token : made) {
+                if (!r_.tokens_[token].alive) continue;
+                // The words from five before the new one to five after it.
+                std::vector<std::uint32_t> around{token};
+                for (auto t = r_.tokens_[token].prev; around.size() < 6 && t != r_.head_ && t != kNone; t = r_.tokens_[t].prev)
+                    around.insert(around.begin(), t);
+                const std::size_t at = around.size() - 1;
+                for (auto t = r_.tokens_[token].next; around.size() < at + 6 && t != kNone; t = r_.tokens_[t].next)
+                    around.push_back(t);
+                for (std::size_t k = 0; k + 6 <= around.size(); ++k) {
+                    if (k > at || k + 6 <= at) continue;
+                    std::uint64_t h = 0;
+                    for (std::size_t j = k; j < k + 6; ++j) h = roll(h, r_.tokens_[around[j]].folding);
+                    for (auto p = sixIndex_.get(h); p != kNone; p = nextSix_[p]) {
+                        for (std::size_t j = p == 0 ? 0 : p - 1; j < std::min(words_.size(), std::size_t{p} + 7); ++j) {
+                            if (!scratch_.keep[j]) {
+                                scratch_.keep[j] = 1;
+                                marked = true;
+                            }
+                        }
+                    }
+                }
+            }
+            return marked;
         }
 
     private:
@@ -1015,7 +1079,8 @@ private:
 
         // Replaces the matches of one window, as ICU replaces all matches of a pattern: from the left, each
         // starting at or after the end of the one before.
-        void replaceAll(WindowKey key, std::vector<Match>& batch) {
+        // True when its citations made runs of six that the index lacked: the pass then starts again.
+        bool replaceAll(WindowKey key, std::vector<Match>& batch) {
             turns_.push_back(key);
             const auto turn = static_cast<std::uint32_t>(turns_.size());
             batch_ = ++r_.batches_;
@@ -1034,7 +1099,7 @@ private:
             }
             // From the right, so that a match that ends in the word where the next one starts finds that
             // word's front (which the next replacement keeps) in the word that replaced it.
-            std::vector<std::uint32_t> sweeps;
+            std::vector<std::uint32_t> sweeps, made;
             for (std::size_t k = chosen.size(); k-- > 0;) {
                 auto& m = chosen[k];
                 // The replaced words' entries in the queue go stale.
@@ -1048,11 +1113,17 @@ private:
                 const auto [first, last, before] =
                     r_.replace(m.first, m.from, m.last, m.to, replacement_, turn, batch_);
                 sweeps.push_back(last != kNone ? last : before);
+                for (auto t = first; t != kNone; t = r_.tokens_[t].next) {
+                    made.push_back(t);
+                    if (t == last) break;
+                }
                 if (k > 0 && chosen[k - 1].last == m.first) chosen[k - 1].last = first;
             }
+            if (citationsMadeRuns(made)) return true;
             for (auto from : sweeps) {
                 if (r_.tokens_[from].alive) recompute(from);
             }
+            return false;
         }
 
         // After the replacements of a turn: the runs and best windows of the new words, and of the words
@@ -1095,8 +1166,10 @@ private:
         };
 
         Replacer& r_;
+        QuoteScratch& scratch_;
+        const std::vector<std::uint32_t>& words_;
         ExcerptIndex& index_;
-        const std::vector<std::uint32_t>& origin_;
+        std::vector<std::uint32_t>& origin_;
         FlatMap& wordSet_;
         std::string_view replacement_;
         std::size_t longestWord_ = 0;
@@ -1107,6 +1180,10 @@ private:
         std::size_t stale_ = 0;            // entries in the queue known to be stale
         std::vector<WindowKey> turns_;
         std::uint32_t batch_ = 0;
+        // The excerpt's runs of six words by their hash, for citationsMadeRuns().
+        FlatMap sixIndex_;
+        std::vector<std::uint32_t> nextSix_;
+        bool sixesIndexed_ = false;
     };
 
     std::uint32_t newToken(std::string_view text, std::string_view space) {
@@ -1132,14 +1209,14 @@ private:
     }
     std::string_view keep(std::string s) { return storage_.emplace_back(std::move(s)); }
 
-    // The parts of the excerpt that a match can use: every match rests on a run of six whole words that the
-    // text holds too, with one word on either side. They go into `scratch.relevant` in order, a separator
-    // (a word no text holds) between parts, with each word's place in the excerpt in `scratch.origin`.
-    // False when there is none.
-    bool relevantWords(const std::vector<std::uint32_t>& words, QuoteScratch& scratch) const {
-        auto roll = [](std::uint64_t h, std::uint32_t w) {
-            return (h ^ w) * 0x9E3779B97F4A7C15ULL + 0x632BE59BD9B4E019ULL;
-        };
+    static std::uint64_t roll(std::uint64_t h, std::uint32_t w) {
+        return (h ^ w) * 0x9E3779B97F4A7C15ULL + 0x632BE59BD9B4E019ULL;
+    }
+
+    // The parts of the excerpt that a match can use: a match rests on a run of six whole words that the text
+    // holds too, with one word on either side. Marks them in `scratch.keep`; false when there is none. (A
+    // citation can make new runs of six; the pass marks what they need when it makes them.)
+    bool markShared(const std::vector<std::uint32_t>& words, QuoteScratch& scratch) const {
         auto& runs = scratch.runs;
         runs.reset(tokens_.size());
         std::array<std::uint32_t, 6> window{};
@@ -1152,7 +1229,6 @@ private:
             for (auto w : window) h = roll(h, w);
             runs.set(h, 1);
         }
-        // Excerpt words within a shared run of six, or next to one.
         auto& keep = scratch.keep;
         keep.assign(words.size(), 0);
         bool any = false;
@@ -1163,20 +1239,7 @@ private:
             any = true;
             for (std::size_t j = k == 0 ? 0 : k - 1; j < std::min(words.size(), k + 7); ++j) keep[j] = 1;
         }
-        if (!any) return false;
-        scratch.relevant.clear();
-        scratch.origin.clear();
-        std::uint32_t separator = kFirstSeparator;
-        for (std::size_t k = 0; k < words.size(); ++k) {
-            if (!keep[k]) continue;
-            if (k > 0 && !keep[k - 1] && !scratch.relevant.empty()) {
-                scratch.relevant.push_back(separator++);
-                scratch.origin.push_back(kNone);
-            }
-            scratch.relevant.push_back(words[k]);
-            scratch.origin.push_back(static_cast<std::uint32_t>(k));
-        }
-        return true;
+        return any;
     }
 
     // Replaces the text from byte `from` of word `first` to byte `to` of word `last` by `replacement`;

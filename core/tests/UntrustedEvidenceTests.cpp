@@ -499,6 +499,11 @@ TEST(VerbatimQuotes, Table) {
          {ex("E1", "[E1] b1 b2 b3 b4 b5 b6 b7 a1 a2 a3 a4 a5 a6 a7 a8")}, "[E1] b1 b2 b3 b4 b5 b6 b7"},
         {"a1 a2 a3 a4 a5 a6 a7 a8 b1 b2 b3 b4 b5 b6 b7",
          {ex("E1", "[E1] b1 b2 b3 b4 b5 b6 b7 a1 a2 a3 a4 a5 a6 a7 a8 [E1] b1 b2 b3 b4 b5 b6 b7")}, "[E1]"},
+        // The left-out note is seven words: with the word after it, it completes a window of the excerpt that
+        // shares no run of six with the text as it came (its last seven words, with the note's first left).
+        {"p1 p2 p3 p4 p5 p6 p7 p8 z1 z2",
+         {ex("E1", "p1 p2 p3 p4 p5 p6 p7 p8 q1 q2 (quoted outside text left out by the owner) z1", true)},
+         "(quoted (quoted outside text left out by the owner) z2"},
         // Folding, and words cut at the ends of a copied passage.
         {"As they said: \"the STRASSE app crashes when I open the map.\"",
          {ex("E4", "the stra\u00DFe app crashes when I open the map")}, "As they said: \"[E4].\""},
@@ -653,6 +658,12 @@ TEST(UntrustedEvidenceDifferential, VerbatimHardCasesAgreeWithPlainForm) {
         const int count = 1 + round % 3;
         for (int k = 0; k < count; ++k) {
             auto w = words(8 + static_cast<std::size_t>(round % 13), alphabet);
+            // Sometimes the excerpt holds the left-out note itself, which a citation can then complete.
+            if (die(rng) == 0) {
+                auto at = w.begin() + static_cast<std::ptrdiff_t>(static_cast<std::size_t>(die(rng)) % w.size());
+                const auto noteWords = text::split(note, ' ');
+                w.insert(at, noteWords.begin(), noteWords.end());
+            }
             excerpts.push_back(EvidenceExcerpt::make(ids[static_cast<std::size_t>(round + k) % ids.size()], "k",
                                                      UE::Source::competitor, "", join(w), std::vector<UE::Flag>{},
                                                      die(rng) < 2 ? std::optional<bool>(true) : std::nullopt));
