@@ -6,11 +6,12 @@
 #include "core/PortfolioEntry.h"
 #include "core/Product.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <numeric>
 
 namespace bw::kit {
@@ -341,6 +342,37 @@ void TextButton::paintEvent(QPaintEvent*) {
 }
 
 // ---------------------------------------------------------------------------------------------------------
+
+Toggle::Toggle(const QString& title, QWidget* parent) : QAbstractButton(parent) {
+    setText(title);
+    setCheckable(true);
+    setFont(kitFont(13));
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize Toggle::sizeHint() const {
+    return {30 + 8 + fontMetrics().horizontalAdvance(text()) + 4, std::max(20, fontMetrics().height() + 4)};
+}
+
+void Toggle::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF track(1, (height() - 18) / 2.0, 30, 18);
+    const bool on = isChecked();
+    fillRounded(painter, track, 9, on ? Palette::accent() : Palette::surfaceHigh(),
+                on ? Palette::withOpacity(Palette::accentLight(), 0.7) : Palette::borderStrong());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(on ? QColor(Qt::white) : Palette::textSecondary());
+    const double knob = 14;
+    painter.drawEllipse(QRectF(on ? track.right() - knob - 2 : track.left() + 2, track.top() + 2, knob, knob));
+    if (hasFocus()) drawFocusRing(painter, track.adjusted(-2, -2, 2, 2), 11);
+    painter.setPen(isEnabled() ? Palette::textPrimary() : Palette::textTertiary());
+    painter.setFont(font());
+    painter.drawText(QRectF(track.right() + 8, 0, width() - track.right() - 8, height()),
+                     Qt::AlignVCenter | Qt::AlignLeft, text());
+}
 
 ColourDot::ColourDot(const QColor& colour, QWidget* parent) : QWidget(parent), colour_(colour) { setFixedSize(7, 7); }
 

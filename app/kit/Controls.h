@@ -167,6 +167,17 @@ private:
     QColor colour_;
 };
 
+// An on-off switch with its label on the right; checkable, toggled with Space like a check box.
+class Toggle final : public QAbstractButton {
+public:
+    explicit Toggle(const QString& title, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
 // A 7 by 7 dot in any colour (a connection's or a job's status).
 class ColourDot final : public QWidget {
 public:

@@ -16,7 +16,6 @@
 #include "platform/testing/LoopbackServer.h"
 
 #include <QApplication>
-#include <QCheckBox>
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
@@ -223,7 +222,7 @@ TEST_F(ProviderEditorTest, ATypedKeyIsTestedUnsavedWithOneCheckRunningOutOfTimeT
     EXPECT_EQ(keyring.read(APIKeyStore::applicationService, "anthropic"), std::nullopt);
 
     // Save stores the trimmed key in the keyring and the connection in the store, then closes.
-    QCheckBox* enabled = block->findChild<QCheckBox*>(QStringLiteral("enabled"));
+    auto* enabled = block->findChild<QAbstractButton*>(QStringLiteral("enabled"));
     enabled->setChecked(true);
     auto* budget = block->findChild<QLineEdit*>(QStringLiteral("budget"));
     budget->clear();

@@ -6,7 +6,6 @@
 #include "app/model/AppModel.h"
 #include "base/Text.h"
 
-#include <QCheckBox>
 #include <QComboBox>
 #include <QFormLayout>
 #include <QHBoxLayout>
@@ -44,8 +43,12 @@ QLabel* caption(const QString& text, double size, QWidget* parent) {
     return label;
 }
 
+// Row labels share one width, so the fields of every block line up.
 QLabel* rowLabel(const QString& text, QWidget* parent) {
-    return plainLabel(text, kitFont(13), Palette::textSecondary(), parent);
+    QLabel* label = plainLabel(text, kitFont(13), Palette::textSecondary(), parent);
+    label->setFixedWidth(
+        QFontMetrics(kitFont(13)).horizontalAdvance(QStringLiteral("Output price per million tokens")) + 6);
+    return label;
 }
 
 QLineEdit* field(const QString& accessibleName, const QString& placeholder, QWidget* parent) {
@@ -129,12 +132,11 @@ ConnectionSettings::ConnectionSettings(AppModel& model, ConnectionDraft& draft, 
     cardStack->addLayout(form_);
 
     // 1. On or off.
-    enabled_ = new QCheckBox(apiKey ? QStringLiteral("Use your API key") : QStringLiteral("Use your plan"), card);
+    enabled_ = new Toggle(apiKey ? QStringLiteral("Use your API key") : QStringLiteral("Use your plan"), card);
     enabled_->setObjectName(QStringLiteral("enabled"));
-    enabled_->setFont(kitFont(13));
     enabled_->setChecked(connection.isEnabled);
     form_->addRow(enabled_);
-    connect(enabled_, &QCheckBox::toggled, this, [this](bool on) { draft_.connection.isEnabled = on; });
+    connect(enabled_, &QAbstractButton::toggled, this, [this](bool on) { draft_.connection.isEnabled = on; });
 
     // 2. The key.
     if (apiKey) {
@@ -229,11 +231,11 @@ ConnectionSettings::ConnectionSettings(AppModel& model, ConnectionDraft& draft, 
     test_->setObjectName(QStringLiteral("test"));
     test_->setAutoDefault(false);
     testRow->addWidget(test_, 0, Qt::AlignVCenter);
-    testRow->addStretch(1);
     QLabel* cost = caption(apiKey ? QStringLiteral("Sends a few short requests, costing a fraction of a cent.")
                                   : QStringLiteral("Sends one short request. Takes up to a minute."),
                            11.5, card);
     cost->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    cost->setWordWrap(false); // one line beside the button at the sheet's width
     testRow->addWidget(cost, 1, Qt::AlignVCenter);
     cardStack->addLayout(testRow);
     connect(test_, &QAbstractButton::clicked, this, &ConnectionSettings::runTest);
@@ -421,8 +423,8 @@ ProviderEditorSheet::ProviderEditorSheet(AppModel& model, const ProviderConnecti
     bar->setContentsMargins(16, 16, 16, 16);
     bar->setSpacing(8);
     QLabel* hint = plainLabel(QStringLiteral("Plans are used first. An API key is only used if you turn it on."),
-                              kitFont(12), Palette::textTertiary(), this);
-    hint->setWordWrap(true);
+                              kitFont(11.5), Palette::textTertiary(), this);
+    hint->setWordWrap(false);
     bar->addWidget(hint, 1, Qt::AlignVCenter);
     auto* cancel = new KitButton(QStringLiteral("Cancel"), KitButton::Style::quiet, this);
     cancel->setObjectName(QStringLiteral("cancel"));

@@ -17,7 +17,6 @@
 #include <string>
 #include <vector>
 
-class QCheckBox;
 class QComboBox;
 class QFormLayout;
 class QLabel;
@@ -32,6 +31,7 @@ namespace kit {
 class KitButton;
 class Spinner;
 class TextButton;
+class Toggle;
 } // namespace kit
 
 // The model choice that means the owner types the model's name.
@@ -85,7 +85,7 @@ private:
     std::stop_source stop_;
 
     QFormLayout* form_;
-    QCheckBox* enabled_;
+    kit::Toggle* enabled_;
     QLineEdit* key_ = nullptr;
     kit::TextButton* removeKey_ = nullptr;
     QWidget* modelLoading_;
