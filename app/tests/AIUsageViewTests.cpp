@@ -21,6 +21,7 @@
 #include "core/ProductDraft.h"
 #include "core/RoutingSettings.h"
 #include "core/UsageLedger.h"
+#include "platform/testing/LoopbackServer.h"
 
 #include <QApplication>
 #include <QClipboard>
@@ -72,11 +73,11 @@ protected:
     }
 
     // The model, with plan connections that list Claude's models.
-    AppModel& makeModel() {
+    AppModel& makeModel(const std::string& anthropicAddress = "http://127.0.0.1:9") {
         AppEnvironment environment = harness.environment();
-        // API providers meet a closed port on this computer.
+        // API providers meet a closed port on this computer, unless a test serves one.
         const std::string closed = "http://127.0.0.1:9";
-        environment.addresses = APIBaseAddresses{closed, closed, closed, closed, closed};
+        environment.addresses = APIBaseAddresses{anthropicAddress, closed, closed, closed, closed};
         environment.planProviders = [](const AIConnection& connection) -> std::shared_ptr<const AgentProvider> {
             return std::make_shared<ListingProvider>(
                 connection, connection.provider == AIProvider::anthropic ? claudeModels : std::vector<ModelOption>{});
@@ -419,7 +420,21 @@ TEST(Formats, LocaleFormsOfCountsMoneyAndTimes) {
 TEST_F(AIUsageTest, DISABLED_Screenshots) {
     const QString folder = qEnvironmentVariable("BW_SCREENSHOT_DIR");
     ASSERT_FALSE(folder.isEmpty());
-    AppModel& model = makeModel();
+    LoopbackServer server;
+    server.respond({"POST", "/v1/messages"}, [](const LoopbackServer::Request& request) {
+        if (request.body.find("Search the web") != std::string::npos) {
+            return LoopbackServer::Reply{.status = 529,
+                                         .body = R"({"type":"error","error":{"type":"overloaded_error",)"
+                                                 R"("message":"Overloaded"}})"};
+        }
+        return LoopbackServer::Reply{.status = 200,
+                                     .body =
+                                         R"({"model":"claude-test","stop_reason":"end_turn","content":[{"type":"text",)"
+                                         R"("text":"{\"word\":\"ok\",\"answer\":\"a version\",\"color\":\"red\"}"}],)"
+                                         R"("usage":{"input_tokens":10,"output_tokens":7}})"};
+    });
+    AppModel& model = makeModel(server.baseUrl());
+    model.setSetupAcknowledged(true);
     AIConnection claudeKey = AIConnection::defaultConnection({AIProvider::anthropic, ConnectionMode::apiKey});
     claudeKey.isEnabled = true;
     harness.store->saveConnection(claudeKey);
@@ -467,6 +482,9 @@ TEST_F(AIUsageTest, DISABLED_Screenshots) {
     }));
     shoot(sheet, QSize(), QStringLiteral("provider-claude.png"));
     auto* scroll = sheet->findChild<QScrollArea*>();
+    sheet->block(1)->runTest();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->block(1)->isTesting(); }, 30'000));
+    pause();
     scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
     shoot(sheet, QSize(), QStringLiteral("provider-claude-bottom.png"));
     model.setEditor(std::nullopt);

@@ -272,6 +272,9 @@ void ProviderCard::setGroup(const ProviderConnections& group) {
     }
     for (std::size_t index = 0; index < rows.size(); ++index) {
         rows[index]->setConnection(*byID.at(ids[index]));
+        // Moved into place: taken out first, so a widget is never in the layout twice.
+        rowsLayout_->removeWidget(dividers_[index]);
+        rowsLayout_->removeWidget(rows[index]);
         rowsLayout_->insertWidget(static_cast<int>(2 * index), dividers_[index]);
         rowsLayout_->insertWidget(static_cast<int>(2 * index + 1), rows[index]);
     }
@@ -424,6 +427,7 @@ void AIUsageView::refreshActivity() {
         activity_.sync(ids, [this](const Uuid&) { return new ActivityRow(noActivity_->parentWidget()); });
     for (std::size_t index = 0; index < rows.size(); ++index) {
         rows[index]->setJob(model_, jobs[index]);
+        activityLayout_->removeWidget(rows[index]);
         activityLayout_->insertWidget(static_cast<int>(index), rows[index]);
     }
 }
