@@ -28,6 +28,8 @@ constexpr const char* symbolTable[][2] = {
     {"list.bullet.clipboard", "clipboard-check"},
     {"sparkle", "stars"},
     {"link", "link-45deg"},
+    {"externaldrive.badge.exclamationmark", "database-exclamation"},
+    {"arrow.down.circle", "arrow-down-circle"},
     {"bubble.left", "chat-left"},
     {"line.3.horizontal.decrease.circle", "filter-circle"},
     {"square.stack.3d.up", "stack"},
