@@ -4,7 +4,6 @@
 #include "app/kit/Palette.h"
 
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
@@ -12,8 +11,5 @@ int main(int argc, char* argv[]) {
     QApplication::setOrganizationName(QStringLiteral("Brackenwright"));
     QApplication::setDesktopFileName(QStringLiteral("brackenwright"));
     bw::kit::installLook(application);
-
-    bw::BrackenwrightApp app;
-    app.window().show();
-    return QApplication::exec();
+    return bw::runBrackenwright(application);
 }

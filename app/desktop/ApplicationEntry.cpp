@@ -1,5 +1,10 @@
 #include "app/desktop/ApplicationEntry.h"
 
+#include "app/desktop/AppDelegate.h"
+#include "app/desktop/Autostart.h"
+#include "app/desktop/MenuBarExtra.h"
+#include "app/desktop/SettingsWindow.h"
+#include "app/desktop/SingleInstance.h"
 #include "app/desktop/Updates.h"
 #include "app/kit/Controls.h"
 #include "app/kit/Palette.h"
@@ -13,6 +18,7 @@
 #include <QMainWindow>
 #include <QMenuBar>
 #include <QPalette>
+#include <QSystemTrayIcon>
 #include <QVBoxLayout>
 #include <qcoro/qcorotask.h>
 
@@ -34,7 +40,60 @@ void bringForward(QMainWindow& window) {
     window.activateWindow();
 }
 
+// "Settings…" before the File menu's last item (Quit), or in a File menu of its own.
+void addSettingsItem(QMainWindow& window, QWidget& settings) {
+    QMenu* file = nullptr;
+    for (QAction* item : window.menuBar()->actions()) {
+        if (item->menu() && item->text() == QStringLiteral("&File")) file = item->menu();
+    }
+    QAction* before = nullptr;
+    if (!file) {
+        file = new QMenu(QStringLiteral("&File"), &window);
+        window.menuBar()->insertMenu(window.menuBar()->actions().value(0), file);
+        QAction* quit = file->addAction(QStringLiteral("Quit"));
+        quit->setShortcut(QKeySequence::Quit);
+        QObject::connect(quit, &QAction::triggered, qApp, &QApplication::quit);
+    }
+    before = file->actions().value(file->actions().size() - 1);
+    auto* item = new QAction(QStringLiteral("Settings…"), file);
+    item->setObjectName(QStringLiteral("openSettings"));
+    item->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_Comma));
+    QObject::connect(item, &QAction::triggered, &settings, [&settings] {
+        settings.show();
+        settings.raise();
+        settings.activateWindow();
+    });
+    file->insertAction(before, item);
+}
+
 } // namespace
+
+int runBrackenwright(QApplication& application) {
+    // A later copy asks the first to show its window and ends here, before the database is opened.
+    const std::unique_ptr<SingleInstance> guard = ensureSingleInstance();
+    BrackenwrightApp app;
+    QMainWindow& window = app.window();
+    const AppDelegate delegate(QApplication::arguments(), QSystemTrayIcon::isSystemTrayAvailable());
+
+    SettingsWindow settings(Autostart(Autostart::defaultFile()), QApplication::applicationFilePath().toStdString());
+    addSettingsItem(window, settings);
+    const auto openMainWindow = [&window] { bringForward(window); };
+    const auto openSettings = [&settings] {
+        settings.show();
+        settings.raise();
+        settings.activateWindow();
+    };
+    std::unique_ptr<MenuBarExtra> tray;
+    if (delegate.hasTray()) {
+        tray = std::make_unique<MenuBarExtra>(app.model(), Updates::shared(), openMainWindow, openSettings);
+        tray->trayIcon().show();
+    }
+    if (guard) QObject::connect(guard.get(), &SingleInstance::activationRequested, &window, openMainWindow);
+    delegate.launch(application, window);
+    const int status = QApplication::exec();
+    tray.reset();
+    return status;
+}
 
 DatabaseErrorScreen::DatabaseErrorScreen(const std::optional<std::string>& error, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("databaseError"));

@@ -12,6 +12,7 @@
 #include <optional>
 #include <string>
 
+class QApplication;
 class QMainWindow;
 class QMenu;
 
@@ -32,6 +33,11 @@ public:
 // The Help menu: "Get Started…", "Send Feedback or Request a Feature…" and "Send Report to Support…" (enabled only
 // with a model), then "Check for Updates…". Each item brings the main window forward.
 QMenu* addHelpMenu(QMainWindow& window, AppModel* model);
+
+// The whole start of the process after the QApplication: the single-instance guard (a later copy ends here), the
+// application, the tray icon with its menu when the desktop has a tray, the Settings window and the rules of
+// the application delegate; then the event loop. Answers the process's exit status.
+int runBrackenwright(QApplication& application);
 
 class BrackenwrightApp {
 public:

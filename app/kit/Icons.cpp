@@ -30,6 +30,8 @@ constexpr const char* symbolTable[][2] = {
     {"link", "link-45deg"},
     {"externaldrive.badge.exclamationmark", "database-exclamation"},
     {"arrow.down.circle", "arrow-down-circle"},
+    {"square.stack.3d.up.fill", "layers-fill"},
+    {"arrow.triangle.2.circlepath", "arrow-repeat"},
     {"bubble.left", "chat-left"},
     {"line.3.horizontal.decrease.circle", "filter-circle"},
     {"square.stack.3d.up", "stack"},
