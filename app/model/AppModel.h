@@ -53,7 +53,9 @@ class ScreenLibrary;
 class UserDefaults;
 enum class AIProvider;
 enum class AgentJobType;
+enum class BriefStep;
 enum class CodingTool;
+enum class EUMarket;
 enum class RoutingStrategy;
 enum class RunTrigger;
 enum class SegmentResearchStage;
@@ -63,6 +65,7 @@ struct AIServices;
 struct AgentJob;
 struct AppEnvironment;
 struct AppStoreConnectSettings;
+struct BriefAnswer;
 struct BriefContent;
 struct BriefHandoff;
 struct BriefProgress;
@@ -74,6 +77,7 @@ struct ConnectionCheck;
 struct ConnectionLimit;
 struct DesignBrief;
 struct DigestSchedule;
+struct GoalDraft;
 struct EvidenceCheck;
 struct ExperienceFinding;
 struct ExperienceReview;
@@ -695,6 +699,65 @@ public:
     // Replaces each App Store link among the draft's iPhone and Mac identifiers by the app's bundle ID, in
     // that order; the first failure's message ends it, with what was resolved before kept. Never throws.
     QCoro::Task<std::optional<std::string>> resolveAppStoreLinks(ProductDraft& draft);
+
+    // ---------------------------------------------------------------------------------------------------
+    // Product saving and removal, product operations, the decision list, review look-ups, store
+    // connections and the support report (AppModelProductSave.cpp, AppModelProductOperations.cpp,
+    // AppModelDecisions.cpp, AppModelStoreConnections.cpp, AppModelSupportReport.cpp).
+
+    // Stores the draft (a new product without an id), re-reads the portfolio, starts icon discovery and,
+    // for a new product while the setup guide is not shown, opens its page. Answers the product's id (the
+    // new one for a new product) once every step is done; throws the store's errors.
+    QCoro::Task<Uuid> persistProduct(ProductDraft draft, std::optional<Uuid> productID);
+    // Deletes the product, re-reads the portfolio, removes the screen folders of products that are gone and
+    // leaves the product's page for the overview. Throws the store's errors.
+    QCoro::Task<void> purgeProduct(Uuid productID);
+    // Deletes every sample product, then as purgeProduct; a page of a product that is gone gives way to the
+    // overview. Throws the store's errors.
+    QCoro::Task<void> purgeSampleProducts();
+
+    // The product editor's save: true when saved; a failure is shown.
+    QCoro::Task<bool> saveProduct(ProductDraft draft, std::optional<Uuid> productID);
+    // Makes a product from the opportunity's concept and links the two; true once the product exists.
+    QCoro::Task<bool> addConcept(Opportunity opportunity, ProductDraft draft);
+    // Links the opportunity to the product, drafts the product's goal and profile from the concept, copies
+    // the EU answer and marks the opportunity added. Throws the first store error. Runs on a worker.
+    static void linkConcept(PortfolioStore& store, const Opportunity& opportunity, const Uuid& productID, Date now);
+    // New versions of the product's goal or profile; false after showing why not.
+    QCoro::Task<bool> saveGoal(Uuid productID, GoalDraft goal);
+    QCoro::Task<bool> saveProfile(Uuid productID, std::string positioning, std::vector<std::string> features,
+                                  std::vector<std::string> keyJourneys);
+    // Sets or (with none) clears the product's EU market answer, then reloads.
+    QCoro::Task<void> setEUMarket(std::optional<EUMarket> market, Uuid productID);
+    // Shows the setting at once, stores it, reloads and starts the standards due-check.
+    QCoro::Task<void> saveEUPackSetting(std::string packID, bool appliesToAll, std::vector<std::string> offItemIDs);
+
+    // Moves a proposed recommendation in front of the one it was dropped on, and stores the board order.
+    QCoro::Task<void> reorderProposed(Uuid movedID, Uuid targetID);
+    // The request that rewrites the brief as its lineage's next version with the owner's answers merged in.
+    static PendingBrief briefRewrite(const DesignBrief& brief, const std::vector<BriefAnswer>& answers);
+    // The brief writer's progress report: the step, from now, with the typical duration given.
+    void setBriefStep(BriefStep step, std::optional<double> typicalSeconds);
+
+    // The product's themes and voice items, in the model's order; a surface's review sync state.
+    std::vector<UserTheme> themesForProduct(const Uuid& productID) const;
+    std::vector<UserVoiceItem> voiceItemsForProduct(const Uuid& productID) const;
+    std::optional<SurfaceSyncState> syncStateForSurface(const Uuid& surfaceID) const;
+    // Checks the key against App Store Connect, then keeps it in the keyring and its ids in the store.
+    // Answers none when connected, else the sentence that says why not; never throws.
+    QCoro::Task<std::optional<std::string>> connectAppStoreConnect(std::string issuerID, std::string keyID,
+                                                                   std::string privateKey);
+    QCoro::Task<void> disconnectAppStoreConnect();
+    // Checks the service-account key file's access, then keeps it in the keyring. As connectAppStoreConnect.
+    QCoro::Task<std::optional<std::string>> connectGooglePlay(std::string serviceAccountJSON);
+    QCoro::Task<void> disconnectGooglePlay();
+
+    // The plain-text report for support: versions, counts, setup, connections and recent problems. Names no
+    // product and holds no credential: product names and identifiers in error texts are replaced, and the
+    // given secrets and anything shaped like a key or token are cut out.
+    std::string supportReportText(const std::vector<std::string>& secrets = {}) const;
+    // The report without any secret saved in the keyring (read on a worker).
+    QCoro::Task<std::string> supportReport();
 
 signals:
     void entriesChanged();

@@ -33,23 +33,7 @@ DraftSaveOutcome draftOnWorker(ModelEngines* engines, const PortfolioEntry& entr
     return engines->draftProduct(entry, folders, {});
 }
 
-void removeFoldersExcept(const ScreenLibrary& library, const std::set<Uuid>& keeping) {
-    library.removeFolders(keeping);
-}
-
 void addSamples(const std::shared_ptr<PortfolioStore>& store, Date now) { store->addSampleProducts(now); }
-
-void removeSamples(const std::shared_ptr<PortfolioStore>& store) { store->removeSampleProducts(); }
-
-void removeProduct(const std::shared_ptr<PortfolioStore>& store, const Uuid& productID) {
-    store->deleteProduct(productID);
-}
-
-std::set<Uuid> productIDs(const std::vector<PortfolioEntry>& entries) {
-    std::set<Uuid> ids;
-    for (const PortfolioEntry& entry : entries) ids.insert(entry.id());
-    return ids;
-}
 
 } // namespace
 
@@ -80,20 +64,11 @@ QCoro::Task<void> AppModel::draftProduct(PortfolioEntry entry) {
 QCoro::Task<void> AppModel::deleteProduct(Uuid productID) {
     std::exception_ptr failure;
     try {
-        const std::shared_ptr<PortfolioStore> db = store();
-        co_await onWorker(workers(), &removeProduct, db, productID);
-        co_await refreshEntries();
+        co_await purgeProduct(productID);
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        routeError(failure);
-        co_return;
-    }
-    const std::set<Uuid> keeping = productIDs(entries());
-    const ScreenLibrary screens = library();
-    co_await onWorker(workers(), &removeFoldersExcept, screens, keeping);
-    if (route() == Route::product(productID)) setRoute(Route::overview());
+    routeError(failure);
 }
 
 std::vector<PortfolioEntry> AppModel::filteredEntries() const {
@@ -129,21 +104,11 @@ QCoro::Task<void> AppModel::addSampleProducts() {
 QCoro::Task<void> AppModel::removeSampleProducts() {
     std::exception_ptr failure;
     try {
-        const std::shared_ptr<PortfolioStore> db = store();
-        co_await onWorker(workers(), &removeSamples, db);
-        co_await refreshEntries();
+        co_await purgeSampleProducts();
     } catch (...) {
         failure = std::current_exception();
     }
-    if (failure) {
-        routeError(failure);
-        co_return;
-    }
-    const std::set<Uuid> keeping = productIDs(entries());
-    const ScreenLibrary screens = library();
-    co_await onWorker(workers(), &removeFoldersExcept, screens, keeping);
-    const Route shown = route();
-    if (shown.kind() == Route::Kind::product && !entry(*shown.id())) setRoute(Route::overview());
+    routeError(failure);
 }
 
 QCoro::Task<void> AppModel::addCapability(ProductCapability capability) {

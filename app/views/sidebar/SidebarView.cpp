@@ -5,6 +5,7 @@
 #include "app/kit/Palette.h"
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
+#include "app/views/sidebar/UpdateAvailableButton.h"
 #include "core/PortfolioEntry.h"
 
 #include <QContextMenuEvent>
@@ -208,6 +209,7 @@ SidebarView::SidebarView(AppModel& model, QWidget* parent) : QWidget(parent), mo
     feedback->setToolTip(QStringLiteral("Request a feature, report a problem or tell us what you think"));
     connect(feedback, &QAbstractButton::clicked, this, [this] { model_.setEditor(Editor::feedback()); });
     footerStack->addWidget(feedback, 0, Qt::AlignLeft);
+    footerStack->addWidget(new UpdateAvailableButton(footer), 0, Qt::AlignLeft);
     outer->addWidget(footer);
 
     for (auto signal :

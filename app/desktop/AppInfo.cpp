@@ -1,0 +1,83 @@
+// The build passes BW_APP_VERSION, BW_APP_BUILD and BW_UPDATE_FEED to this file alone.
+
+#include "app/desktop/AppInfo.h"
+
+#include <QString>
+#include <QSysInfo>
+
+#include <algorithm>
+#include <cstdlib>
+#include <system_error>
+
+namespace bw {
+
+std::optional<std::string> applicationVersion() {
+#ifdef BW_APP_VERSION
+    if (std::string version = BW_APP_VERSION; !version.empty()) return version;
+#endif
+    return std::nullopt;
+}
+
+std::optional<std::string> applicationBuild() {
+#ifdef BW_APP_BUILD
+    if (std::string build = BW_APP_BUILD; !build.empty()) return build;
+#endif
+    return std::nullopt;
+}
+
+std::optional<std::string> updateFeedAddress() {
+#ifdef BW_UPDATE_FEED
+    if (std::string feed = BW_UPDATE_FEED; !feed.empty()) return feed;
+#endif
+    return std::nullopt;
+}
+
+std::string operatingSystemVersion() { return QSysInfo::prettyProductName().toStdString(); }
+
+std::string processorLabel() {
+    const std::string architecture = QSysInfo::buildCpuArchitecture().toStdString();
+    if (architecture == "x86_64") return "Intel";
+    if (architecture == "arm64") return "ARM";
+    return architecture;
+}
+
+std::filesystem::path crashReportFolder() {
+    std::filesystem::path state;
+    if (const char* configured = std::getenv("XDG_STATE_HOME"); configured && *configured == '/') {
+        state = configured;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        state = std::filesystem::path(home) / ".local" / "state";
+    } else {
+        state = std::filesystem::temp_directory_path();
+    }
+    return state / "Brackenwright" / "crash-reports";
+}
+
+std::vector<std::string> recentCrashReports(const std::filesystem::path& folder, std::size_t count) {
+    struct Report {
+        std::string name;
+        std::optional<std::filesystem::file_time_type> modified;
+    };
+    std::vector<Report> reports;
+    std::error_code error;
+    std::filesystem::directory_iterator files(folder, error);
+    if (error) return {};
+    for (const std::filesystem::directory_entry& file : files) {
+        std::error_code fileError;
+        if (!file.is_regular_file(fileError)) continue;
+        std::string name = file.path().filename().string();
+        if (!name.starts_with("Brackenwright")) continue;
+        const auto modified = file.last_write_time(fileError);
+        reports.push_back({std::move(name), fileError ? std::nullopt : std::optional(modified)});
+    }
+    // Newest first; a file without a date counts as oldest; equal dates by name, so the order is stable.
+    std::sort(reports.begin(), reports.end(), [](const Report& first, const Report& second) {
+        if (first.modified != second.modified) return first.modified > second.modified;
+        return first.name < second.name;
+    });
+    std::vector<std::string> names;
+    for (std::size_t index = 0; index < reports.size() && index < count; ++index) names.push_back(reports[index].name);
+    return names;
+}
+
+} // namespace bw

@@ -1,0 +1,31 @@
+#pragma once
+
+// What the application knows about itself and where it keeps its diagnostics.
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace bw {
+
+// The version ("0.1.0") and build number the binary was built with; none when the build gave none.
+std::optional<std::string> applicationVersion();
+std::optional<std::string> applicationBuild();
+// The address of the update feed the build names; none: the build checks for no updates.
+std::optional<std::string> updateFeedAddress();
+
+// "Debian GNU/Linux 12 (bookworm)": the running system's name and version.
+std::string operatingSystemVersion();
+// The processor the binary was built for: "Intel" for x86-64, "ARM" for 64-bit ARM, else the
+// architecture's own name.
+std::string processorLabel();
+
+// Where crash reports are written: $XDG_STATE_HOME/Brackenwright/crash-reports (XDG_STATE_HOME falls back to
+// ~/.local/state).
+std::filesystem::path crashReportFolder();
+// The names of the newest crash report files in the folder whose names begin with "Brackenwright", newest
+// modification first, at most `count`; none when the folder can't be read.
+std::vector<std::string> recentCrashReports(const std::filesystem::path& folder, std::size_t count);
+
+} // namespace bw

@@ -1,0 +1,77 @@
+#include "app/desktop/SettingsWindow.h"
+
+#include "app/kit/Palette.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QVBoxLayout>
+
+namespace bw {
+
+namespace {
+
+constexpr const char* noteText =
+    "Scheduled research only runs while Brackenwright is open. At login it starts quietly in the system tray.";
+
+} // namespace
+
+SettingsWindow::SettingsWindow(Autostart autostart, std::string executable, QWidget* parent)
+    : QWidget(parent, Qt::Window), autostart_(std::move(autostart)), executable_(std::move(executable)) {
+    setObjectName(QStringLiteral("settings"));
+    setWindowTitle(QStringLiteral("Settings"));
+    setFixedSize(440, 170);
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(20, 20, 20, 20);
+    layout->setSpacing(8);
+    toggle_ = new QCheckBox(QStringLiteral("Open Brackenwright at login"), this);
+    toggle_->setObjectName(QStringLiteral("openAtLogin"));
+    layout->addWidget(toggle_);
+    note_ = new QLabel(QString::fromUtf8(noteText), this);
+    note_->setObjectName(QStringLiteral("settingsNote"));
+    note_->setTextFormat(Qt::PlainText);
+    note_->setWordWrap(true);
+    note_->setFont(kit::kitFont(12));
+    note_->setStyleSheet(QStringLiteral("color: %1;").arg(kit::Palette::textTertiary().name()));
+    layout->addWidget(note_);
+    error_ = new QLabel(this);
+    error_->setObjectName(QStringLiteral("settingsError"));
+    error_->setTextFormat(Qt::PlainText);
+    error_->setWordWrap(true);
+    error_->setFont(kit::kitFont(12));
+    error_->setStyleSheet(QStringLiteral("color: %1;").arg(kit::Palette::danger().name()));
+    layout->addWidget(error_);
+    layout->addStretch(1);
+
+    connect(toggle_, &QCheckBox::toggled, this, [this](bool on) { setOpenAtLogin(on); });
+    connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) refreshStatus();
+    });
+    refreshStatus();
+}
+
+void SettingsWindow::setOpenAtLogin(bool on) {
+    try {
+        autostart_.setEnabled(on, executable_);
+        errorMessage_.reset();
+    } catch (const std::exception& failure) {
+        errorMessage_ = failure.what();
+    }
+    refreshStatus();
+}
+
+void SettingsWindow::refreshStatus() {
+    enabled_ = autostart_.isEnabled();
+    refresh();
+}
+
+void SettingsWindow::refresh() {
+    const QSignalBlocker quiet(toggle_);
+    toggle_->setChecked(enabled_);
+    error_->setText(errorMessage_ ? QString::fromStdString(*errorMessage_) : QString());
+    error_->setVisible(errorMessage_.has_value());
+}
+
+} // namespace bw

@@ -1,0 +1,42 @@
+#pragma once
+
+// The Settings window: one switch, "Open Brackenwright at login", over the autostart entry, a note on what it
+// does, and the last error when switching failed. It reads the entry afresh whenever the application becomes
+// active, so a change made elsewhere shows when the owner comes back.
+
+#include "app/desktop/Autostart.h"
+
+#include <QWidget>
+
+#include <optional>
+#include <string>
+
+class QCheckBox;
+class QLabel;
+
+namespace bw {
+
+class SettingsWindow final : public QWidget {
+public:
+    // `executable` is what the entry starts.
+    SettingsWindow(Autostart autostart, std::string executable, QWidget* parent = nullptr);
+
+    QCheckBox* toggle() const { return toggle_; }
+    QLabel* note() const { return note_; }
+    QLabel* error() const { return error_; }
+    void refreshStatus();
+
+private:
+    void setOpenAtLogin(bool on);
+    void refresh();
+
+    Autostart autostart_;
+    std::string executable_;
+    bool enabled_ = false;
+    std::optional<std::string> errorMessage_;
+    QCheckBox* toggle_;
+    QLabel* note_;
+    QLabel* error_;
+};
+
+} // namespace bw

@@ -1,0 +1,207 @@
+#include "app/desktop/Updates.h"
+
+#include "app/desktop/AppInfo.h"
+#include "base/JsonCoding.h"
+#include "platform/Fetch.h"
+
+#include <QApplication>
+#include <QDesktopServices>
+#include <QFutureWatcher>
+#include <QMessageBox>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
+#include <QUrl>
+#include <QWidget>
+#include <QtConcurrent/QtConcurrentRun>
+#include <nlohmann/json.hpp>
+
+#include <charconv>
+#include <vector>
+
+namespace bw {
+
+namespace {
+
+constexpr std::chrono::hours checkInterval{24};
+
+std::optional<std::vector<unsigned long>> versionNumbers(std::string_view text) {
+    std::vector<unsigned long> numbers;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t dot = text.find('.', start);
+        const std::string_view part = text.substr(start, dot == std::string_view::npos ? std::string_view::npos
+                                                                                       : dot - start);
+        unsigned long number = 0;
+        const auto [end, error] = std::from_chars(part.data(), part.data() + part.size(), number);
+        if (part.empty() || error != std::errc() || end != part.data() + part.size()) return std::nullopt;
+        numbers.push_back(number);
+        if (dot == std::string_view::npos) break;
+        start = dot + 1;
+    }
+    return numbers;
+}
+
+// The feed at the address, read with the standard fetcher (https only, bounded, with a time-out).
+std::optional<UpdateRelease> readFeed(const std::string& address) {
+    static const FetchFunction fetch = standardFetcher();
+    return parseUpdateFeed(fetch(address));
+}
+
+QWidget* mainWindow() {
+    for (QWidget* widget : QApplication::topLevelWidgets()) {
+        if (widget->objectName() == QStringLiteral("main")) return widget;
+    }
+    return QApplication::activeWindow();
+}
+
+} // namespace
+
+std::optional<UpdateRelease> parseUpdateFeed(std::string_view text) {
+    const std::optional<Json> document = json::tryParse(text);
+    if (!document || !document->is_object()) return std::nullopt;
+    const auto version = document->find("version");
+    const auto page = document->find("url");
+    if (version == document->end() || page == document->end() || !version->is_string() || !page->is_string()) {
+        return std::nullopt;
+    }
+    UpdateRelease release{version->get<std::string>(), page->get<std::string>()};
+    if (!versionNumbers(release.version) || !release.page.starts_with("https://")) return std::nullopt;
+    return release;
+}
+
+bool isNewerVersion(std::string_view candidate, std::string_view current) {
+    auto newer = versionNumbers(candidate);
+    auto running = versionNumbers(current);
+    if (!newer || !running) return false;
+    const std::size_t length = std::max(newer->size(), running->size());
+    newer->resize(length, 0);
+    running->resize(length, 0);
+    return *newer > *running;
+}
+
+Updates& Updates::shared() {
+    static Updates* const instance = new Updates(qApp);
+    return *instance;
+}
+
+Updates::Updates(QObject* parent) : QObject(parent) {}
+
+Updates::~Updates() = default;
+
+void Updates::setAvailableVersion(std::optional<std::string> version) {
+    if (availableVersion_ == version) return;
+    availableVersion_ = std::move(version);
+    emit availableVersionChanged();
+}
+
+void Updates::start() {
+    if (feed_) return;
+    const std::optional<std::string> address = updateFeedAddress();
+    const std::optional<std::string> version = applicationVersion();
+    if (!address || !version) return;
+    start([feed = *address] { return readFeed(feed); }, *version, checkInterval);
+}
+
+void Updates::start(Feed feed, std::string currentVersion, std::chrono::milliseconds interval) {
+    if (feed_) return;
+    feed_ = std::move(feed);
+    currentVersion_ = std::move(currentVersion);
+    timer_ = new QTimer(this);
+    timer_->setInterval(interval);
+    connect(timer_, &QTimer::timeout, this, [this] { check(false); });
+    timer_->start();
+    check(false);
+}
+
+void Updates::checkForUpdates() {
+    if (QWidget* window = mainWindow()) {
+        window->show();
+        window->raise();
+        window->activateWindow();
+    }
+    if (feed_) check(true);
+}
+
+QMessageBox* Updates::answerBox() const { return answer_; }
+
+void Updates::check(bool asked) {
+    if (checking_) {
+        askedWhileChecking_ = askedWhileChecking_ || asked;
+        return;
+    }
+    checking_ = true;
+    askedWhileChecking_ = asked;
+    struct Outcome {
+        std::optional<UpdateRelease> release;
+        bool failed = false;
+    };
+    auto* watcher = new QFutureWatcher<Outcome>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        const Outcome outcome = watcher->result();
+        watcher->deleteLater();
+        finishCheck(askedWhileChecking_, outcome.release, outcome.failed);
+    });
+    watcher->setFuture(QtConcurrent::run([feed = feed_] {
+        Outcome outcome;
+        try {
+            outcome.release = feed();
+        } catch (...) {
+            outcome.failed = true;
+        }
+        return outcome;
+    }));
+}
+
+void Updates::finishCheck(bool asked, std::optional<UpdateRelease> release, bool failed) {
+    checking_ = false;
+    askedWhileChecking_ = false;
+    if (release && !isNewerVersion(release->version, currentVersion_)) release.reset();
+    if (asked) {
+        // The owner attends to the answer now: the reminder has done its work.
+        setAvailableVersion(std::nullopt);
+        showAnswer(release, failed);
+    } else if (release) {
+        setAvailableVersion(release->version);
+    }
+    emit checked();
+}
+
+void Updates::showAnswer(const std::optional<UpdateRelease>& release, bool failed) {
+    if (answer_) answer_->close();
+    auto* box = new QMessageBox(mainWindow());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setObjectName(QStringLiteral("updateAnswer"));
+    box->setTextFormat(Qt::PlainText);
+    if (release) {
+        box->setIcon(QMessageBox::Information);
+        box->setText(QStringLiteral("Brackenwright %1 is available").arg(QString::fromStdString(release->version)));
+        box->setInformativeText(QStringLiteral("You have version %1. Download the new version from its page.")
+                                    .arg(QString::fromStdString(currentVersion_)));
+        QPushButton* open = box->addButton(QStringLiteral("Open Download Page"), QMessageBox::AcceptRole);
+        box->addButton(QStringLiteral("Later"), QMessageBox::RejectRole);
+        box->setDefaultButton(open);
+        const QUrl page(QString::fromStdString(release->page));
+        connect(open, &QPushButton::clicked, box, [page] {
+            if (page.scheme() == QStringLiteral("https")) QDesktopServices::openUrl(page);
+        });
+    } else if (failed) {
+        box->setIcon(QMessageBox::Warning);
+        box->setText(QStringLiteral("Brackenwright couldn't check for updates"));
+        box->setInformativeText(QStringLiteral("Check your internet connection and try again."));
+        box->addButton(QMessageBox::Ok);
+    } else {
+        box->setIcon(QMessageBox::Information);
+        box->setText(QStringLiteral("You're up to date"));
+        box->setInformativeText(QStringLiteral("Brackenwright %1 is the newest version.")
+                                    .arg(QString::fromStdString(currentVersion_)));
+        box->addButton(QMessageBox::Ok);
+    }
+    answer_ = box;
+    connect(box, &QObject::destroyed, this, [this, box] {
+        if (answer_ == box) answer_ = nullptr;
+    });
+    box->open();
+}
+
+} // namespace bw

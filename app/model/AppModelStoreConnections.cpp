@@ -1,0 +1,152 @@
+// What a product's users tab reads, and the two store connections whose credentials the owner enters: App
+// Store Connect (issuer id, key id and the .p8 key's text) and Google Play (a service-account key file).
+// A key is checked against its service before anything is kept; the key itself goes only to the keyring.
+
+#include "app/model/AIServices.h"
+#include "app/model/AppModel.h"
+#include "app/model/EngineCall.h"
+#include "app/model/Lookup.h"
+#include "connectors/AppStoreConnectConnector.h"
+#include "connectors/GooglePlayConnector.h"
+#include "core/ReviewSyncState.h"
+#include "core/Theme.h"
+#include "core/UserVoice.h"
+#include "store/PortfolioStore.h"
+
+#include <qcoro/qcorotask.h>
+
+namespace bw {
+
+namespace {
+
+template <class T>
+std::vector<T> ofProduct(const std::vector<T>& list, const Uuid& productID) {
+    std::vector<T> matching;
+    for (const T& element : list) {
+        if (element.productID == productID) matching.push_back(element);
+    }
+    return matching;
+}
+
+// The sentence of a failure; the connectors and the keyring never put a key or token into it.
+std::string failureSentence(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "Something unexpected went wrong.";
+    }
+}
+
+ConnectorEndpoints endpointsOf(const AIServices& services) {
+    return services.storeAddresses ? *services.storeAddresses : ConnectorEndpoints{};
+}
+
+// The work the operations below hand to the workers (named functions: see onWorker).
+
+void checkAppStoreConnectKey(const std::string& issuerID, const std::string& keyID, const std::string& privateKey,
+                             const ConnectorEndpoints& endpoints) {
+    const AppStoreConnectConnector connector(issuerID, keyID, privateKey, fetchHTTPData, endpoints);
+    connector.testAppStoreConnectKey();
+}
+
+void checkGooglePlayKey(const std::string& serviceAccountJSON, const ConnectorEndpoints& endpoints) {
+    const GooglePlayConnector connector(serviceAccountJSON, fetchHTTPData, endpoints);
+    connector.testGooglePlayKey();
+}
+
+void keepKey(const APIKeyStore& keys, const std::string& secret, const std::string& account) {
+    keys.saveAPIKey(secret, account);
+}
+
+void forgetKey(const APIKeyStore& keys, const std::string& account) { keys.deleteAPIKey(account); }
+
+void storeAppStoreConnectSettings(const std::shared_ptr<PortfolioStore>& store,
+                                  const std::optional<AppStoreConnectSettings>& settings) {
+    store->saveAppStoreConnectSettings(settings);
+}
+
+} // namespace
+
+std::vector<UserTheme> AppModel::themesForProduct(const Uuid& productID) const {
+    return ofProduct(themes(), productID);
+}
+
+std::vector<UserVoiceItem> AppModel::voiceItemsForProduct(const Uuid& productID) const {
+    return ofProduct(voiceItems(), productID);
+}
+
+std::optional<SurfaceSyncState> AppModel::syncStateForSurface(const Uuid& surfaceID) const {
+    return firstMatchingID(syncStates(), surfaceID, &SurfaceSyncState::surfaceID);
+}
+
+QCoro::Task<std::optional<std::string>> AppModel::connectAppStoreConnect(std::string issuerID, std::string keyID,
+                                                                         std::string privateKey) {
+    std::exception_ptr failure;
+    try {
+        const ConnectorEndpoints endpoints = endpointsOf(services());
+        co_await onWorker(workers(), &checkAppStoreConnectKey, issuerID, keyID, privateKey, endpoints);
+        const APIKeyStore keys = services().keys;
+        const std::string account = AIServices::appStoreConnectAccount;
+        co_await onWorker(workers(), &keepKey, keys, privateKey, account);
+        AppStoreConnectSettings settings;
+        settings.issuerID = issuerID;
+        settings.keyID = keyID;
+        const std::optional<AppStoreConnectSettings> row = settings;
+        const std::shared_ptr<PortfolioStore> db = store();
+        co_await onWorker(workers(), &storeAppStoreConnectSettings, db, row);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) co_return failureSentence(failure);
+    co_await reload();
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> AppModel::disconnectAppStoreConnect() {
+    std::exception_ptr failure;
+    try {
+        const APIKeyStore keys = services().keys;
+        const std::string account = AIServices::appStoreConnectAccount;
+        co_await onWorker(workers(), &forgetKey, keys, account);
+        const std::optional<AppStoreConnectSettings> none;
+        const std::shared_ptr<PortfolioStore> db = store();
+        co_await onWorker(workers(), &storeAppStoreConnectSettings, db, none);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    routeError(failure);
+    co_await reload();
+}
+
+QCoro::Task<std::optional<std::string>> AppModel::connectGooglePlay(std::string serviceAccountJSON) {
+    std::exception_ptr failure;
+    try {
+        const ConnectorEndpoints endpoints = endpointsOf(services());
+        co_await onWorker(workers(), &checkGooglePlayKey, serviceAccountJSON, endpoints);
+        const APIKeyStore keys = services().keys;
+        const std::string account = AIServices::googlePlayAccount;
+        co_await onWorker(workers(), &keepKey, keys, serviceAccountJSON, account);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) co_return failureSentence(failure);
+    co_await reload();
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> AppModel::disconnectGooglePlay() {
+    std::exception_ptr failure;
+    try {
+        const APIKeyStore keys = services().keys;
+        const std::string account = AIServices::googlePlayAccount;
+        co_await onWorker(workers(), &forgetKey, keys, account);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    routeError(failure);
+    co_await reload();
+}
+
+} // namespace bw

@@ -1,0 +1,186 @@
+// The application's entry: the database error screen, the Help menu's commands, and the notify-only update
+// check with its sidebar button.
+
+#include "app/desktop/ApplicationEntry.h"
+#include "app/desktop/Updates.h"
+#include "app/model/Editor.h"
+#include "app/model/UserDefaults.h"
+#include "app/tests/ModelTestSupport.h"
+#include "app/views/sidebar/UpdateAvailableButton.h"
+#include "app/kit/Controls.h"
+
+#include <QAction>
+#include <QLabel>
+#include <QMainWindow>
+#include <QMessageBox>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+
+namespace bw::testsupport {
+namespace {
+
+QString labelText(QWidget& window, const char* name) {
+    auto* label = window.findChild<QLabel*>(QString::fromLatin1(name));
+    return label ? label->text() : QStringLiteral("<missing>");
+}
+
+QAction* helpItem(QWidget& window, const char* name) { return window.findChild<QAction*>(QString::fromLatin1(name)); }
+
+TEST(ApplicationEntry, AFolderGivenAsTheDatabaseShowsOnlyTheErrorScreen) {
+    QTemporaryDir folder;
+    qputenv("BRACKENWRIGHT_DATABASE", folder.path().toUtf8());
+    BrackenwrightApp app;
+    qunsetenv("BRACKENWRIGHT_DATABASE");
+
+    EXPECT_EQ(app.model(), nullptr);
+    ASSERT_TRUE(app.startupError());
+    EXPECT_FALSE(app.startupError()->empty());
+    QMainWindow& window = app.window();
+    EXPECT_EQ(window.windowTitle(), QStringLiteral("Brackenwright"));
+    EXPECT_EQ(window.size(), QSize(1280, 820));
+    ASSERT_NE(window.findChild<QWidget*>(QStringLiteral("databaseError")), nullptr);
+    EXPECT_EQ(labelText(window, "emptyTitle"), QStringLiteral("Brackenwright can't open its database"));
+    EXPECT_EQ(labelText(window, "emptyMessage"), QString::fromStdString(*app.startupError()));
+    for (const char* item : {"getStarted", "sendFeedback", "sendSupportReport"}) {
+        ASSERT_NE(helpItem(window, item), nullptr) << item;
+        EXPECT_FALSE(helpItem(window, item)->isEnabled()) << item;
+    }
+    EXPECT_TRUE(helpItem(window, "checkForUpdates")->isEnabled());
+}
+
+TEST(ApplicationEntry, AnErrorWithoutADescriptionAsksForAFreshStart) {
+    BrackenwrightApp app([]() -> std::shared_ptr<PortfolioStore> { throw 1; },
+                         [](std::shared_ptr<PortfolioStore>) -> std::unique_ptr<AppModel> { return nullptr; });
+    EXPECT_EQ(app.model(), nullptr);
+    EXPECT_EQ(labelText(app.window(), "emptyMessage"), QStringLiteral("Quit and open the app again."));
+}
+
+TEST(ApplicationEntry, TheHelpMenuReopensTheGuideAndTheSheets) {
+    ModelHarness harness;
+    harness.defaults().setBool(DefaultsKey::setupHidden, true);
+    BrackenwrightApp app([&] { return harness.store; },
+                         [&](std::shared_ptr<PortfolioStore> store) {
+                             return std::make_unique<AppModel>(std::move(store), harness.environment());
+                         },
+                         false);
+    AppModel& model = *app.model();
+    EXPECT_EQ(app.startupError(), std::nullopt);
+    QMainWindow& window = app.window();
+    EXPECT_EQ(window.size(), QSize(1280, 820));
+
+    helpItem(window, "getStarted")->trigger();
+    EXPECT_FALSE(model.setupHidden());
+    EXPECT_TRUE(harness.defaults().contains(DefaultsKey::setupHidden));
+    EXPECT_FALSE(harness.defaults().boolValue(DefaultsKey::setupHidden));
+    EXPECT_EQ(model.route(), Route::setup());
+    EXPECT_TRUE(window.isVisible());
+
+    window.close();
+    helpItem(window, "sendSupportReport")->trigger();
+    ASSERT_TRUE(model.editor());
+    EXPECT_EQ(model.editor()->kind(), Editor::Kind::supportReport);
+    EXPECT_TRUE(window.isVisible());
+    model.setEditor(std::nullopt);
+
+    helpItem(window, "sendFeedback")->trigger();
+    ASSERT_TRUE(model.editor());
+    EXPECT_EQ(model.editor()->kind(), Editor::Kind::feedback);
+    model.setEditor(std::nullopt);
+}
+
+TEST(UpdateFeed, OnlyAWellFormedHttpsFeedNamesARelease) {
+    EXPECT_EQ(parseUpdateFeed(R"({"version":"1.4.2","url":"https://example.com/get"})"),
+              (UpdateRelease{"1.4.2", "https://example.com/get"}));
+    for (const char* text : {R"({"version":"1.4","url":"http://example.com/get"})",
+                             R"({"version":"1.4 beta","url":"https://example.com/get"})",
+                             R"({"version":1.4,"url":"https://example.com/get"})", R"({"version":"1.4"})",
+                             R"([])", "not json"}) {
+        EXPECT_EQ(parseUpdateFeed(text), std::nullopt) << text;
+    }
+}
+
+TEST(UpdateFeed, VersionsCompareByTheirNumbers) {
+    struct Case {
+        const char* candidate;
+        const char* current;
+        bool newer;
+    };
+    for (const Case& test : {Case{"1.10.0", "1.9.3", true}, Case{"1.2", "1.2.0", false}, Case{"1.2.1", "1.2", true},
+                             Case{"0.9", "1.0", false}, Case{"2", "x", false}}) {
+        EXPECT_EQ(isNewerVersion(test.candidate, test.current), test.newer) << test.candidate << " " << test.current;
+    }
+}
+
+struct UpdateFixture {
+    Updates updates;
+    std::atomic<int> reads{0};
+    std::optional<UpdateRelease> answer = UpdateRelease{"1.2.0", "https://example.com/download"};
+    QSignalSpy checked{&updates, &Updates::checked};
+
+    void start() {
+        updates.start(
+            [this] {
+                ++reads;
+                return answer;
+            },
+            "1.1.0", std::chrono::hours(24));
+    }
+};
+
+TEST(Updates, AScheduledFindIsAnnouncedGentlyAndAnAskedCheckShowsIt) {
+    UpdateFixture fixture;
+    UpdateAvailableButton button(fixture.updates, nullptr);
+    EXPECT_FALSE(button.isVisibleTo(nullptr));
+    EXPECT_EQ(button.button(), nullptr);
+
+    fixture.start();
+    ASSERT_TRUE(fixture.checked.wait(10000));
+    EXPECT_EQ(fixture.updates.availableVersion(), "1.2.0");
+    EXPECT_EQ(fixture.updates.answerBox(), nullptr);
+    ASSERT_NE(button.button(), nullptr);
+    EXPECT_EQ(button.button()->text(), QStringLiteral("Update Available: 1.2.0…"));
+
+    button.button()->click();
+    ASSERT_TRUE(fixture.checked.wait(10000));
+    EXPECT_EQ(fixture.updates.availableVersion(), std::nullopt);
+    EXPECT_EQ(button.button(), nullptr);
+    ASSERT_NE(fixture.updates.answerBox(), nullptr);
+    EXPECT_EQ(fixture.updates.answerBox()->text(), QStringLiteral("Brackenwright 1.2.0 is available"));
+    EXPECT_EQ(fixture.reads, 2);
+    fixture.updates.answerBox()->close();
+}
+
+TEST(Updates, NothingNewerOrAFailedReadAnnouncesNothing) {
+    UpdateFixture fixture;
+    fixture.answer = UpdateRelease{"1.1.0", "https://example.com/download"};
+    fixture.start();
+    ASSERT_TRUE(fixture.checked.wait(10000));
+    EXPECT_EQ(fixture.updates.availableVersion(), std::nullopt);
+
+    fixture.updates.checkForUpdates();
+    ASSERT_TRUE(fixture.checked.wait(10000));
+    ASSERT_NE(fixture.updates.answerBox(), nullptr);
+    EXPECT_EQ(fixture.updates.answerBox()->text(), QStringLiteral("You're up to date"));
+    fixture.updates.answerBox()->close();
+}
+
+TEST(Updates, TheReminderNotifiesOnlyOnChangeAndAskingWithoutACheckerOnlyRaisesTheWindow) {
+    Updates updates;
+    QSignalSpy changed(&updates, &Updates::availableVersionChanged);
+    updates.setAvailableVersion(std::nullopt);
+    updates.setAvailableVersion("1.2.0");
+    updates.setAvailableVersion("1.2.0");
+    EXPECT_EQ(changed.count(), 1);
+
+    EXPECT_FALSE(updates.hasController());
+    updates.checkForUpdates();
+    EXPECT_EQ(updates.answerBox(), nullptr);
+    EXPECT_EQ(updates.availableVersion(), "1.2.0");
+}
+
+} // namespace
+} // namespace bw::testsupport
