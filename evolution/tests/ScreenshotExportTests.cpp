@@ -2,10 +2,14 @@
 #include "base/JsonCoding.h"
 #include "base/Text.h"
 #include "evolution/ScreenshotExport.h"
+#include "evolution/ScreenshotExportCheck.h"
 #include "evolution/ScreenshotStory.h"
 #include "evolution/tests/EvolutionTestSupport.h"
 
+#include "slide-render/SlideFiles.h"
+
 #include <QBuffer>
+#include <QColorSpace>
 #include <QImageWriter>
 
 namespace bw {
@@ -186,6 +190,69 @@ TEST_F(ScreenshotExportTest, FailingDestinationsLeaveNoStagingFolder) {
               }));
     EXPECT_EQ(tree(report.folder),
               (std::set<std::string>{"captions.txt", "export-notes.txt", "manifest.json", "posting notes.txt"}));
+}
+
+TEST_F(ScreenshotExportTest, CheckSortsWhatItFinds) {
+    const ScreenshotExportCheck none = ScreenshotExportCheck::make(set, {}, screens, library, false);
+    EXPECT_TRUE(ScreenshotExportCheck::nothingReady(none));
+    EXPECT_EQ(ScreenshotExportCheck::reportText(none),
+              "Store requirements\n\nChoose a destination.\n\nExport changes\n\nNo slides or captions omitted.\n\n"
+              "Editorial suggestions\n\nCheck claims against the current app and remove personal details from real "
+              "screens.");
+
+    ScreenshotSet crowded = set;
+    for (int i = 0; i < 200; ++i) crowded.slides[2].headline += " and on";
+    const std::vector<ScreenshotRule> destinations{
+        destination("feature", ScreenshotRules::googlePlay, "Feature graphic", ScreenshotDevice::phone, {512, 250}, 1,
+                    1, true),
+        destination("tiny", ScreenshotRules::appStore, "Tiny", ScreenshotDevice::iPhone, {52, 112}, 1, 10),
+    };
+    const ScreenshotExportCheck check = ScreenshotExportCheck::make(crowded, destinations, screens, library, true);
+    EXPECT_EQ(check.readyDestinationIDs, std::vector<std::string>{"feature"});
+    EXPECT_FALSE(ScreenshotExportCheck::nothingReady(check));
+    EXPECT_EQ(check.requirements,
+              std::vector<std::string>{"App Store, Tiny, output 3: text overflows. Shorten the headline or subline."});
+    EXPECT_EQ(check.changes, (std::vector<std::string>{
+                                 "Google Play, Feature graphic omits: 2. Headline 2; 3. " + crowded.slides[2].headline,
+                                 "App Store, Tiny: this destination will be omitted until its requirements are fixed.",
+                             }));
+    EXPECT_EQ(check.suggestions, (std::vector<std::string>{
+                                     "Google Play, Feature graphic: check the shortened story still includes the "
+                                     "essential points.",
+                                     "Google Play, Feature graphic, output 1: replace the listing capture with an "
+                                     "original screen when available.",
+                                     std::string(ScreenshotExportCheck::generalAdvice),
+                                 }));
+}
+
+TEST(ScreenshotExportCheckImages, ValidationAndIcons) {
+    const ScreenshotRule play{"p", "Google Play", "Phone", ScreenshotDevice::phone, {{20, 30}}, 1, 8, false, false};
+    QImage opaque(20, 30, QImage::Format_RGB32);
+    opaque.fill(Qt::blue);
+    opaque.setColorSpace(QColorSpace(QColorSpace::SRgb));
+    const auto png = *SlideRenderer::pngData(opaque);
+    EXPECT_EQ(ScreenshotExportCheck::validateImage(png, play, 20, 30), std::nullopt);
+    EXPECT_EQ(ScreenshotExportCheck::validateImage(png, play, 20, 29), "Image dimensions do not match the destination.");
+    EXPECT_EQ(ScreenshotExportCheck::validateImage({1, 2, 3}, play, 20, 30), "Use a readable PNG or JPEG.");
+
+    const auto iconOf = [](QImage::Format format) {
+        QImage icon(512, 512, format);
+        icon.fill(Qt::red);
+        QByteArray bytes;
+        QBuffer buffer(&bytes);
+        buffer.open(QIODevice::WriteOnly);
+        icon.save(&buffer, "png");
+        return std::vector<std::uint8_t>(bytes.begin(), bytes.end());
+    };
+    EXPECT_EQ(ScreenshotExportCheck::checkPlayIcon(iconOf(QImage::Format_ARGB32)), std::nullopt);
+    const std::string problem = "Use a 512 × 512 PNG with an alpha channel, under 1 MB, in Play Console.";
+    EXPECT_EQ(ScreenshotExportCheck::checkPlayIcon(iconOf(QImage::Format_RGB32)), problem);
+    EXPECT_EQ(ScreenshotExportCheck::checkPlayIcon(std::nullopt), problem);
+    std::vector<std::uint8_t> padded = iconOf(QImage::Format_ARGB32);
+    padded.resize(1'048'577, 0); // trailing bytes after the image end: still a PNG, one byte over the limit
+    EXPECT_EQ(ScreenshotExportCheck::checkPlayIcon(padded), problem);
+    padded.resize(1'048'576);
+    EXPECT_EQ(ScreenshotExportCheck::checkPlayIcon(padded), std::nullopt);
 }
 
 TEST(ScreenshotProvenance, VersionFollowsContentNotOrder) {
