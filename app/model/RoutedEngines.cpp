@@ -7,7 +7,9 @@
 #include "core/ProductProfile.h"
 #include "core/PortfolioEntry.h"
 #include "core/ProductRun.h"
+#include "store/PortfolioStore.h"
 #include "evolution/AgentRoutes.h"
+#include "evolution/ExplorerEngine.h"
 #include "evolution/JobPerformer.h"
 #include "evolution/KnowledgeSync.h"
 #include "evolution/ProductDrafter.h"
@@ -32,7 +34,13 @@ public:
           drafter_(JobPerformer(context.store, providers_,
                                 EngineEnvironment{context.clock, [] { return Uuid::random(); },
                                                   context.services.calendar}),
-                   ProductContextBuilder{standardFetcher()}) {}
+                   ProductContextBuilder{standardFetcher()}),
+          explorer_(context.store,
+                    JobPerformer(context.store, providers_,
+                                 EngineEnvironment{context.clock, [] { return Uuid::random(); },
+                                                   context.services.calendar}),
+                    context.services.competitorReviewMiner()),
+          store_(context.store) {}
 
     std::vector<std::shared_ptr<const AgentProvider>> routedProviders(AgentJobType jobType) override {
         return providers_(jobType);
@@ -50,6 +58,19 @@ public:
     DraftSaveOutcome draftProduct(const PortfolioEntry& entry, const std::vector<std::filesystem::path>& folders,
                                   std::stop_token stop) override {
         return drafter_.draft(entry, folders, std::move(stop));
+    }
+
+    // The Explorer.
+
+    void researchSegment(const MarketSegment& segment, const Uuid& explorationID,
+                         const std::function<void(SegmentResearchStage)>& stage, std::stop_token stop) override {
+        for (const Exploration& exploration : store_->fetchExplorations()) {
+            if (exploration.id == explorationID) {
+                explorer_.researchSegment(segment, exploration, stage, std::move(stop));
+                return;
+            }
+        }
+        throw DatabaseError::recordNotFound("exploration");
     }
 
 private:
@@ -79,6 +100,8 @@ private:
     JobPerformer::Providers providers_;
     ProductRunner runner_;
     ProductDrafter drafter_;
+    ExplorerEngine explorer_;
+    std::shared_ptr<PortfolioStore> store_;
 };
 
 } // namespace
