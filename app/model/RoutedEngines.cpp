@@ -15,6 +15,11 @@
 #include "evolution/ProductDrafter.h"
 #include "evolution/ProductRunner.h"
 #include "evolution/ReviewSync.h"
+// Market, experience and growth engines.
+#include "core/PortfolioDigest.h"
+#include "evolution/DigestWriter.h"
+#include "evolution/MeasurementSync.h"
+#include "evolution/RoadmapTracker.h"
 
 namespace bw {
 
@@ -35,10 +40,10 @@ public:
                                 EngineEnvironment{context.clock, [] { return Uuid::random(); },
                                                   context.services.calendar}),
                    ProductContextBuilder{standardFetcher()}),
-          explorer_(context.store,
-                    JobPerformer(context.store, providers_,
-                                 EngineEnvironment{context.clock, [] { return Uuid::random(); },
-                                                   context.services.calendar}),
+          digest_(context.store, JobPerformer(context.store, providers_, engineEnvironment(context))),
+          measurement_(measurementSync(context)),
+          roadmap_(roadmapTracker(context)),
+          explorer_(context.store, JobPerformer(context.store, providers_, engineEnvironment(context)),
                     context.services.competitorReviewMiner()),
           store_(context.store) {}
 
@@ -60,6 +65,21 @@ public:
         return drafter_.draft(entry, folders, std::move(stop));
     }
 
+    // Market, experience and growth engines.
+    void syncMeasurements(const PortfolioEntry& entry, std::stop_token stop) override {
+        measurement_->syncMeasurements(entry, std::move(stop));
+    }
+    void refreshRoadmap(const PortfolioEntry& entry, Date now, std::stop_token stop) override {
+        roadmap_->track(entry, stop);
+        try {
+            roadmap_->measureOutcomes(now, std::move(stop));
+        } catch (const std::exception&) {
+            // The next pass measures again.
+        }
+    }
+    bool hasNewResearch(std::optional<Date> newestDigest) override { return digest_.hasNewResearch(newestDigest); }
+    PortfolioDigest writeDigest(std::stop_token stop) override { return digest_.writeDigest(std::move(stop)); }
+
     // The Explorer.
 
     void researchSegment(const MarketSegment& segment, const Uuid& explorationID,
@@ -74,6 +94,18 @@ public:
     }
 
 private:
+    static EngineEnvironment engineEnvironment(const EngineContext& context) {
+        return EngineEnvironment{context.clock, [] { return Uuid::random(); }, context.services.calendar};
+    }
+    static std::shared_ptr<MeasurementSync> measurementSync(const EngineContext& context) {
+        return std::make_shared<MeasurementSync>(
+            context.store, [services = context.services](SurfaceKind kind) { return services.metricConnector(kind); },
+            engineEnvironment(context));
+    }
+    static std::shared_ptr<RoadmapTracker> roadmapTracker(const EngineContext& context) {
+        return std::make_shared<RoadmapTracker>(context.store, standardFetcher(), engineEnvironment(context));
+    }
+
     // The consent gate stands before the routing of every job.
     static JobPerformer::Providers gatedProviders(std::function<void()> requireConsent,
                                                   JobPerformer::Providers routed) {
@@ -100,6 +132,10 @@ private:
     JobPerformer::Providers providers_;
     ProductRunner runner_;
     ProductDrafter drafter_;
+    // Market, experience and growth engines.
+    DigestWriter digest_;
+    std::shared_ptr<MeasurementSync> measurement_;
+    std::shared_ptr<RoadmapTracker> roadmap_;
     ExplorerEngine explorer_;
     std::shared_ptr<PortfolioStore> store_;
 };
