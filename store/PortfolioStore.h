@@ -232,6 +232,10 @@ public:
     void saveSegmentResearch(const std::vector<Opportunity>& opportunities, const Uuid& segmentID, Date researchedAt,
                              std::int64_t reviewsRead, const std::vector<std::string>& reviewApps);
     void setOpportunityEUMarket(const Uuid& opportunityID, EUMarket market);
+    // A look across the portfolio in one transaction: the exploration, its one segment in place of any earlier
+    // ones, and the opportunities found, the segment marked researched at `researchedAt` with no reviews read.
+    void saveSharedLook(const Exploration& exploration, const MarketSegment& segment,
+                        const std::vector<Opportunity>& opportunities, Date researchedAt);
 
     // Opportunities.
     std::vector<Opportunity> fetchOpportunities();

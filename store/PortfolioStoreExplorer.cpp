@@ -74,6 +74,21 @@ void PortfolioStore::saveSegmentResearch(const std::vector<Opportunity>& opportu
     });
 }
 
+void PortfolioStore::saveSharedLook(const Exploration& exploration, const MarketSegment& segment,
+                                    const std::vector<Opportunity>& opportunities, Date researchedAt) {
+    MarketSegment researched = segment;
+    researched.explorationID = exploration.id;
+    researched.researchedAt = researchedAt;
+    researched.reviewsRead = 0;
+    researched.reviewApps = std::vector<std::string>{};
+    write([&](Connection& c) {
+        records::save(c, exploration);
+        c.execute("DELETE FROM marketSegment WHERE explorationID = ?", {toSql(exploration.id)});
+        records::insert(c, researched);
+        for (const Opportunity& opportunity : opportunities) records::insert(c, opportunity);
+    });
+}
+
 void PortfolioStore::setOpportunityEUMarket(const Uuid& opportunityID, EUMarket market) {
     write([&](Connection& c) {
         auto opportunity = records::fetchByKey<Opportunity>(c, opportunityID);

@@ -23,6 +23,7 @@ class QWidget;
 namespace bw {
 
 class AgentProvider;
+class CompetitorReviewMiner;
 struct ConnectorEndpoints;
 class MetricConnector;
 class ReviewConnector;
@@ -56,6 +57,10 @@ struct AIServices {
     // (Android); nothing for the web. Never fails: a store or keyring that can't be read counts as nothing
     // saved. Blocks on the store and the keyring: keep it off the GUI thread.
     std::shared_ptr<const ReviewConnector> reviewConnector(SurfaceKind kind) const;
+
+    // The Explorer's reader of rivals' public store reviews: three apps, 25 critical reviews each, over the
+    // standard fetch. Never fails.
+    std::shared_ptr<const CompetitorReviewMiner> competitorReviewMiner() const;
     // Where a surface's daily store figures come from: App Store Connect with its settings and key (iPhone
     // and Mac), else nothing. Never fails; blocks like reviewConnector.
     std::shared_ptr<const MetricConnector> metricConnector(SurfaceKind kind) const;

@@ -11,6 +11,7 @@
 #include "core/Roadmap.h"
 #include "core/UntrustedEvidence.h"
 #include "core/WorkOutcome.h"
+#include "evolution/SegmentResearchStage.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -72,9 +73,6 @@ struct PendingMarketQuestion {
     std::string name; // of the product or opportunity asked about
     Target target;
 };
-
-// The stage of the segment under way in a segment research.
-enum class SegmentResearchStage { readingReviews, searching };
 
 // Progress of one Explorer segment research.
 struct SegmentResearchProgress {

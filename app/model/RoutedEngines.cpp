@@ -7,7 +7,9 @@
 #include "core/ProductProfile.h"
 #include "core/PortfolioEntry.h"
 #include "core/ProductRun.h"
+#include "store/PortfolioStore.h"
 #include "evolution/AgentRoutes.h"
+#include "evolution/ExplorerEngine.h"
 #include "evolution/JobPerformer.h"
 #include "evolution/KnowledgeSync.h"
 #include "evolution/ProductDrafter.h"
@@ -40,7 +42,10 @@ public:
                    ProductContextBuilder{standardFetcher()}),
           digest_(context.store, JobPerformer(context.store, providers_, engineEnvironment(context))),
           measurement_(measurementSync(context)),
-          roadmap_(roadmapTracker(context)) {}
+          roadmap_(roadmapTracker(context)),
+          explorer_(context.store, JobPerformer(context.store, providers_, engineEnvironment(context)),
+                    context.services.competitorReviewMiner()),
+          store_(context.store) {}
 
     std::vector<std::shared_ptr<const AgentProvider>> routedProviders(AgentJobType jobType) override {
         return providers_(jobType);
@@ -74,6 +79,19 @@ public:
     }
     bool hasNewResearch(std::optional<Date> newestDigest) override { return digest_.hasNewResearch(newestDigest); }
     PortfolioDigest writeDigest(std::stop_token stop) override { return digest_.writeDigest(std::move(stop)); }
+
+    // The Explorer.
+
+    void researchSegment(const MarketSegment& segment, const Uuid& explorationID,
+                         const std::function<void(SegmentResearchStage)>& stage, std::stop_token stop) override {
+        for (const Exploration& exploration : store_->fetchExplorations()) {
+            if (exploration.id == explorationID) {
+                explorer_.researchSegment(segment, exploration, stage, std::move(stop));
+                return;
+            }
+        }
+        throw DatabaseError::recordNotFound("exploration");
+    }
 
 private:
     static EngineEnvironment engineEnvironment(const EngineContext& context) {
@@ -118,6 +136,8 @@ private:
     DigestWriter digest_;
     std::shared_ptr<MeasurementSync> measurement_;
     std::shared_ptr<RoadmapTracker> roadmap_;
+    ExplorerEngine explorer_;
+    std::shared_ptr<PortfolioStore> store_;
 };
 
 } // namespace

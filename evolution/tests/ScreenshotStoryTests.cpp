@@ -1,0 +1,89 @@
+#include "evolution/ScreenshotStory.h"
+
+#include "base/JsonCoding.h"
+
+#include <gtest/gtest.h>
+
+namespace bw {
+namespace {
+
+const Uuid screen = Uuid::random();
+
+ScreenshotStoryOutput::Slide slide(std::string headline, std::string subline = {}, Uuid id = screen) {
+    return {std::move(headline), std::move(subline), id, "Why"};
+}
+
+ScreenshotStoryOutput story(std::size_t count, const ScreenshotStoryOutput::Slide& each = slide("Plan your day")) {
+    return ScreenshotStoryOutput{std::vector<ScreenshotStoryOutput::Slide>(count, each)};
+}
+
+TEST(ScreenshotStoryCheck, SlideCount) {
+    EXPECT_FALSE(story(3).isSupported({screen}, ""));
+    EXPECT_TRUE(story(4).isSupported({screen}, ""));
+    EXPECT_TRUE(story(10).isSupported({screen}, ""));
+    EXPECT_FALSE(story(11).isSupported({screen}, ""));
+}
+
+TEST(ScreenshotStoryCheck, SlideRules) {
+    const std::set<std::string> none;
+    const std::set<std::string> facts{"3", "2"};
+    struct Case {
+        ScreenshotStoryOutput::Slide slide;
+        const std::set<std::string>& allowed;
+        bool supported;
+    };
+    const std::vector<Case> cases{
+        {slide(" \n "), none, false},
+        {slide("Plan your day", ""), none, true},
+        {slide(std::string(120, 'a')), none, true},
+        {slide(std::string(121, 'a')), none, false},
+        {slide("Plan", std::string(240, 'b')), none, true},
+        {slide("Plan", std::string(241, 'b')), none, false},
+        {slide(std::string(119, 'a') + "e\xCC\x81"), none, true}, // 120 characters, 121 code points
+        {slide("Top rated planner"), none, false},
+        {slide("Loved by 5 stars"), none, false},
+        {slide("Award-winning design"), none, false},
+        {slide("Testimonials from users"), none, false},
+        {slide("#1 habit tracker"), none, false},
+        {slide("# 10 in Health"), none, false},
+        {slide("The best way to plan"), none, false},
+        {slide("BEST planner"), none, false},
+        {slide("Leading calendar"), none, false},
+        {slide("Bestseller starship"), none, true},
+        {slide("Not misleading"), none, true},
+        {slide("Won awards"), none, false},
+        {slide("Awarded twice"), none, false},
+        {slide("Plan your day", "Rated highly"), none, false},
+        {slide("Track 3 habits"), facts, true},
+        {slide("Track 4 habits"), facts, false},
+        {slide("Track 3.0 habits"), facts, false},
+        {slide("Plan your week in 5 minutes"), none, false},
+        {slide("Made for iOS 18"), none, false},
+        {slide("Plan your day", "", Uuid::random()), none, false},
+    };
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        EXPECT_EQ(cases[i].slide.isSupported({screen}, cases[i].allowed), cases[i].supported) << "case " << i;
+    }
+}
+
+TEST(ScreenshotStoryCheck, NumbersComeFromTheFacts) {
+    EXPECT_EQ(ScreenshotStoryOutput::numbers("Tracks 1,200,000 steps, 4.5 and 2025"),
+              (std::vector<std::string>{"1,200", "000", "4.5", "2025"}));
+    EXPECT_TRUE(story(4, slide("Track 3 habits", "On 2 devices")).isSupported({screen}, "Tracks 3 habits and syncs 2 devices"));
+    EXPECT_TRUE(story(4, slide("1,200,000 steps")).isSupported({screen}, "Counts 1,200,000 steps"));
+    ScreenshotStoryOutput mixed = story(10);
+    mixed.slides[6] = slide("The best planner");
+    EXPECT_FALSE(mixed.isSupported({screen}, ""));
+}
+
+TEST(ScreenshotStoryCheck, ScreenIDMustBeUuidText) {
+    EXPECT_THROW(json::decodeText<ScreenshotStoryOutput>(
+                     R"({"slides":[{"headline":"a","subline":"","screenID":"not-a-uuid","reason":"r"}]})"),
+                 std::exception);
+    const auto decoded = json::decodeText<ScreenshotStoryOutput>(
+        R"({"slides":[{"headline":"a","subline":"","screenID":")" + screen.text() + R"(","reason":"r","x":1}]})");
+    EXPECT_EQ(decoded.slides.at(0).screenID, screen);
+}
+
+} // namespace
+} // namespace bw
