@@ -33,6 +33,12 @@ constexpr const char* symbolTable[][2] = {
     {"square.stack.3d.up", "stack"},
     {"arrow.up.left.and.arrow.down.right", "arrows-angle-expand"},
     {"exclamationmark.triangle", "exclamation-triangle"},
+    {"arrow.up.right", "arrow-up-right"},
+    {"checkmark.square.fill", "check-square-fill"},
+    {"square", "square"},
+    {"chevron.right", "chevron-right"},
+    {"lightbulb", "lightbulb"},
+    {"doc.text.magnifyingglass", "file-earmark-text"},
 };
 
 const QHash<QString, QString>& table() {
