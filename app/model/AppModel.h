@@ -111,6 +111,7 @@ struct UsageSummary;
 struct UserTheme;
 struct UserVoiceItem;
 struct WorkOutcome;
+struct WorkProgress;
 
 class AppModel final : public QObject {
     Q_OBJECT
@@ -672,6 +673,18 @@ public:
     // Replaces each App Store link among the draft's iPhone and Mac identifiers by the app's bundle ID, in
     // that order; the first failure's message ends it, with what was resolved before kept. Never throws.
     QCoro::Task<std::optional<std::string>> resolveAppStoreLinks(ProductDraft& draft);
+
+    // ---------------------------------------------------------------------------------------------------
+    // What the recommendation cards read of the selection and of accepted work (AppModelCardReads.cpp).
+
+    // Where the accepted work of a recommendation with a brief stands; none for any other recommendation.
+    std::optional<WorkProgress> workProgress(const Recommendation& recommendation) const;
+    // The entry of the selected recommendations' product; none while nothing is selected.
+    std::optional<PortfolioEntry> selectionEntry() const;
+    // No brief, not declined, and the selection is empty or of the recommendation's product.
+    bool canSelectRecommendation(const Recommendation& recommendation) const;
+    // Removes a selected recommendation; adds one when canSelectRecommendation allows.
+    void toggleSelection(const Recommendation& recommendation);
 
 signals:
     void entriesChanged();
