@@ -126,6 +126,17 @@ void Stepper::refresh() {
 
 // ---------------------------------------------------------------------------------------------------------
 
+void applyFieldLook(QWidget* field) {
+    field->setStyleSheet(QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
+                                        " padding: 3px 8px; }"
+                                        " QComboBox::drop-down { border: none; width: 18px; }"
+                                        " QComboBox QAbstractItemView { background: %4; color: %2;"
+                                        " selection-background-color: %5; border: 1px solid %3; }")
+                             .arg(Palette::surfaceHigh().name(QColor::HexArgb), Palette::textPrimary().name(),
+                                  Palette::border().name(QColor::HexArgb), Palette::surfaceRaised().name(),
+                                  Palette::accent().name()));
+}
+
 QString plainToolTip(const QString& text) {
     if (!Qt::mightBeRichText(text)) return text;
     return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");

@@ -82,6 +82,9 @@ private:
     PillButton* up_;
 };
 
+// Gives a picker or field the dark rounded plate of the kit's quiet controls.
+void applyFieldLook(QWidget* field);
+
 // A tooltip that shows the text as written, even when it looks like markup.
 QString plainToolTip(const QString& text);
 

@@ -30,6 +30,13 @@ using namespace std::chrono_literals;
 using kit::Palette::accentLight;
 using kit::Palette::surfaceHigh;
 
+// Sets the default locale for one test and puts the earlier one back.
+struct LocaleScope {
+    explicit LocaleScope(const QLocale& locale) { QLocale::setDefault(locale); }
+    ~LocaleScope() { QLocale::setDefault(previous); }
+    QLocale previous;
+};
+
 ProductRun runAt(std::optional<RunStep> step) {
     ProductRun run = ProductRun::started(Uuid::random(), Uuid::random(), RunTrigger::manual, testNow);
     run.currentStep = step;
@@ -192,7 +199,7 @@ TEST(BriefProgressStatus, TicksWithoutANewProgressAndStacksWhenNarrow) {
 
 TEST(ScheduleTexts, HourLabelsKeepTheirHourAcrossAClockChange) {
     const Calendar berlin = *Calendar::named("Europe/Berlin");
-    QLocale::setDefault(QLocale(QLocale::German, QLocale::Germany));
+    const LocaleScope german(QLocale(QLocale::German, QLocale::Germany));
     // 29 March 2026: clocks go from 02:00 to 03:00; 25 October 2026: from 03:00 back to 02:00.
     const Date spring = *berlin.date(2026, 3, 29, 12);
     const Date autumn = *berlin.date(2026, 10, 25, 12);
@@ -206,7 +213,6 @@ TEST(ScheduleTexts, HourLabelsKeepTheirHourAcrossAClockChange) {
     RunSchedule schedule{.productID = Uuid::random(), .weekdays = {2}, .hour = 6, .isEnabled = true,
                          .confirmedAt = spring};
     EXPECT_EQ(scheduleStatusText(schedule, spring, berlin), QStringLiteral("Next run Montag 06:00"));
-    QLocale::setDefault(QLocale::c());
 }
 
 TEST(ScheduleTexts, StatusFollowsTheStoredSchedule) {
@@ -294,9 +300,9 @@ TEST_F(RunViews, ScheduleConfirmStoresAscendingDaysAndResavingKeepsTheConfirmati
 TEST_F(RunViews, ScheduleControlsKeepTheirLimitsAndStartOnSunday) {
     const Uuid id = addProduct(*harness.store, "Trailmark");
     AppModel& model = load();
-    QLocale::setDefault(QLocale(QLocale::French, QLocale::France)); // a week that starts on Monday
+    std::optional<LocaleScope> french(std::in_place, QLocale(QLocale::French, QLocale::France)); // weeks start Monday
     ScheduleTab tab(model, entryOf(id), {1}, 6, 10, true);
-    QLocale::setDefault(QLocale::c());
+    french.reset();
     EXPECT_EQ(child<kit::PillButton>(tab, "day-1")->text(), QLocale(QLocale::French).dayName(7, QLocale::ShortFormat));
     auto* stepper = child<kit::Stepper>(tab, "limitStepper");
     stepper->stepUp();

@@ -119,6 +119,8 @@ int BriefProgressStatus::lineIdealWidth() const {
 }
 
 int BriefProgressStatus::heightForWidth(int width) const {
+    // A layout may ask with more width than the status will take.
+    width = std::min(width, maximumWidth());
     const int lineHeight = std::max(kSpinner, text_->fontMetrics().height());
     if (width >= lineIdealWidth() + kSideGap + kBarWidth) return lineHeight;
     const int textWidth = std::max(1, width - kSpinner - kLineGap);

@@ -177,6 +177,10 @@ void FindingRow::setFinding(const Finding& finding) {
     if (sourcesChanged) sources_->setSources(finding.sources);
 }
 
+int FindingRow::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }
+
+QSize FindingRow::sizeHint() const { return {400, heightForWidth(400)}; }
+
 void FindingRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);

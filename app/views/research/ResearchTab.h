@@ -65,6 +65,9 @@ public:
     ~FindingRow() override;
     void setFinding(const Finding& finding);
     const Finding& finding() const { return *finding_; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

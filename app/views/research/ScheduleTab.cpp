@@ -165,6 +165,10 @@ QColor RunReportRow::dotColour() const { return static_cast<Dot*>(dot_)->colour(
 QString RunReportRow::detail() const { return detail_->text(); }
 QString RunReportRow::trigger() const { return trigger_->text(); }
 
+int RunReportRow::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }
+
+QSize RunReportRow::sizeHint() const { return {400, heightForWidth(400)}; }
+
 void RunReportRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
@@ -233,6 +237,7 @@ void ScheduleTab::build() {
     hourPicker_->setObjectName(QStringLiteral("hourPicker"));
     hourPicker_->setAccessibleName(QStringLiteral("Time"));
     hourPicker_->setFont(kitFont(13));
+    applyFieldLook(hourPicker_);
     const Date now = model_.now();
     for (int hour = 0; hour < 24; ++hour)
         hourPicker_->addItem(scheduleHourLabel(hour, now, model_.services().calendar), hour);

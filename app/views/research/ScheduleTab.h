@@ -54,6 +54,9 @@ public:
     QColor dotColour() const;
     QString detail() const;
     QString trigger() const;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
