@@ -8,6 +8,7 @@
 #include "app/tests/BackgroundFixture.h"
 #include "app/tests/PortfolioRecords.h"
 #include "app/views/board/RecommendationTags.h"
+#include "app/views/portfolio/PortfolioView.h"
 #include "app/views/research/BriefProgressStatus.h"
 #include "app/views/research/ResearchTab.h"
 #include "app/views/research/RunControls.h"
@@ -145,6 +146,19 @@ TEST_F(RunViews, AProductWithoutAConfirmedGoalOffersNoButton) {
     // Queued all the same: it waits.
     model.setQueuedRuns({id});
     EXPECT_EQ(controls.state(), RunControls::State::waiting);
+}
+
+TEST_F(RunViews, AProductCardShowsTheStepBarOnlyWhileItsRunIsActive) {
+    const Uuid id = addProduct(*harness.store, "Trailmark");
+    AppModel& model = load();
+    PortfolioEntry entry = entryOf(id);
+    ProductCard card(model, entry);
+    auto* bar = child<RunProgressBar>(card, "runProgressBar");
+    EXPECT_FALSE(bar->isVisibleTo(&card));
+    entry.activeRun = runAt(RunStep::scan);
+    card.setEntry(entry);
+    EXPECT_TRUE(bar->isVisibleTo(&card));
+    EXPECT_EQ(bar->litSegments(), 3);
 }
 
 // ---------------------------------------------------------------------------------------------------------
