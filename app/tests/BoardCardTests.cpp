@@ -9,12 +9,14 @@
 #include "app/tests/PortfolioRecords.h"
 #include "app/views/board/RecommendationCard.h"
 #include "app/views/board/RecommendationTags.h"
+#include "app/views/board/SelectionBar.h"
 #include "app/views/board/ShippedWork.h"
 #include "core/Roadmap.h"
 #include "core/WorkOutcome.h"
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -312,6 +314,29 @@ TEST_F(Cards, ShippedWorkListsTheNewestShipFirstOnceOpened) {
     QTest::mouseClick(shipped.disclosure(), Qt::LeftButton);
     EXPECT_FALSE(shipped.isOpen());
     EXPECT_TRUE(shipped.findChild<QWidget*>(QStringLiteral("shippedGrid"))->isHidden());
+}
+
+TEST_F(Cards, TheSelectionBarCountsAndOffersWhatTheSelectionAllows) {
+    const Recommendation proposed = of(first, "Offline maps");
+    const Recommendation accepted = of(first, "Trail sharing", RecommendationStatus::accepted);
+    model->setRecommendations({proposed, accepted});
+    SelectionBar bar(*model);
+    EXPECT_TRUE(bar.isHidden());
+    model->toggleSelection(accepted);
+    EXPECT_FALSE(bar.isHidden());
+    EXPECT_EQ(bar.countLine(), QStringLiteral("1 selected from Trailmark"));
+    EXPECT_TRUE(bar.findChild<QWidget*>(QStringLiteral("selectionAccept"))->isHidden())
+        << "everything selected is already accepted";
+    EXPECT_EQ(bar.findChild<QPushButton*>(QStringLiteral("selectionBrief"))->text(),
+              QStringLiteral("Create Design Brief"));
+    model->toggleSelection(proposed);
+    EXPECT_EQ(bar.countLine(), QStringLiteral("2 selected from Trailmark"));
+    EXPECT_FALSE(bar.findChild<QWidget*>(QStringLiteral("selectionAccept"))->isHidden());
+    EXPECT_EQ(bar.findChild<QPushButton*>(QStringLiteral("selectionBrief"))->text(),
+              QStringLiteral("Create One Combined Brief"));
+    QTest::mouseClick(bar.findChild<QPushButton*>(QStringLiteral("selectionClear")), Qt::LeftButton);
+    EXPECT_TRUE(model->selection().empty());
+    EXPECT_TRUE(bar.isHidden());
 }
 
 TEST_F(Cards, WorkProgressReadsTheLineagesRoadmapItemAndOutcome) {
