@@ -11,6 +11,7 @@
 #include "app/views/board/RecommendationTags.h"
 #include "app/views/board/SelectionBar.h"
 #include "app/views/board/ShippedWork.h"
+#include "app/views/shell/MainWindow.h"
 #include "core/Roadmap.h"
 #include "core/WorkOutcome.h"
 
@@ -337,6 +338,19 @@ TEST_F(Cards, TheSelectionBarCountsAndOffersWhatTheSelectionAllows) {
     QTest::mouseClick(bar.findChild<QPushButton*>(QStringLiteral("selectionClear")), Qt::LeftButton);
     EXPECT_TRUE(model->selection().empty());
     EXPECT_TRUE(bar.isHidden());
+}
+
+TEST_F(Cards, TheWindowShowsTheSelectionBarWhileSomethingIsTicked) {
+    const Recommendation r = of(first, "Offline maps");
+    model->setRecommendations({r});
+    MainWindow window(*model);
+    auto* bar = window.findChild<QWidget*>(QStringLiteral("selectionBar"));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisibleTo(&window));
+    model->toggleSelection(r);
+    EXPECT_TRUE(bar->isVisibleTo(&window));
+    model->clearSelection();
+    EXPECT_FALSE(bar->isVisibleTo(&window));
 }
 
 TEST_F(Cards, WorkProgressReadsTheLineagesRoadmapItemAndOutcome) {
