@@ -284,6 +284,8 @@ QSize KitButton::sizeHint() const {
 void KitButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    // A disabled button stays readable at half strength.
+    painter.setOpacity(isEnabled() ? 1.0 : 0.5);
     const int glow = style_ == Style::accent ? 4 : 0;
     const QRectF plate = QRectF(rect()).adjusted(glow, glow, -glow, -glow);
     const bool pressed = isDown();

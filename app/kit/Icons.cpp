@@ -42,6 +42,11 @@ constexpr const char* symbolTable[][2] = {
     {"doc.on.doc", "files"},
     {"chevron.right", "chevron-right"},
     {"chevron.down", "chevron-down"},
+    {"arrow.up.right", "arrow-up-right"},
+    {"checkmark.square.fill", "check-square-fill"},
+    {"square", "square"},
+    {"lightbulb", "lightbulb"},
+    {"doc.text.magnifyingglass", "file-earmark-text"},
 };
 
 const QHash<QString, QString>& table() {

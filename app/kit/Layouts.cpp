@@ -148,6 +148,14 @@ AdaptiveGridLayout::~AdaptiveGridLayout() {
 
 void AdaptiveGridLayout::addItem(QLayoutItem* item) { items_.append(item); }
 
+void AdaptiveGridLayout::insertWidget(int index, QWidget* widget) {
+    addChildWidget(widget);
+    auto* item = new QWidgetItem(widget);
+    if (index < 0 || index > items_.size()) items_.append(item);
+    else items_.insert(index, item);
+    invalidate();
+}
+
 QLayoutItem* AdaptiveGridLayout::itemAt(int index) const { return items_.value(index); }
 
 QLayoutItem* AdaptiveGridLayout::takeAt(int index) {

@@ -68,6 +68,8 @@ public:
     ~AdaptiveGridLayout() override;
 
     void addItem(QLayoutItem* item) override;
+    // Puts the widget at `index` (at the end when out of range), so a keyed list can keep its order.
+    void insertWidget(int index, QWidget* widget);
     int count() const override { return static_cast<int>(items_.size()); }
     QLayoutItem* itemAt(int index) const override;
     QLayoutItem* takeAt(int index) override;

@@ -7,6 +7,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
 #include "app/views/portfolio/WeekAhead.h"
+#include "app/views/research/RunControls.h"
 #include "app/views/sidebar/SidebarView.h"
 #include "core/PortfolioEntry.h"
 #include "core/Product.h"
@@ -82,6 +83,9 @@ public:
         status->addWidget(nextStep, 1);
         stack->addLayout(status);
 
+        runBar = new RunProgressBar(this);
+        stack->addWidget(runBar);
+
         chips = new QWidget(this);
         chipLayout = new FlowLayout(4, 4, chips);
         stack->addWidget(chips);
@@ -98,6 +102,8 @@ public:
         dot->setState(entry.entryStatus());
         const QString step = qs(entry.nextStepText());
         if (nextStep->text() != step) nextStep->setText(step);
+        runBar->setVisible(entry.activeRun.has_value());
+        if (entry.activeRun) runBar->setRun(*entry.activeRun);
         std::vector<SurfaceKind> kinds;
         for (const Surface& surface : entry.surfaces)
             kinds.push_back(surface.kind);
@@ -118,6 +124,7 @@ public:
     QLabel* summary;
     StatusDot* dot;
     QLabel* nextStep;
+    RunProgressBar* runBar;
     QWidget* chips;
     FlowLayout* chipLayout;
     std::vector<SurfaceKind> shownKinds;

@@ -11,6 +11,7 @@
 #include "app/model/UserDefaults.h"
 #include "app/views/connections/AIUsageView.h"
 #include "app/views/connections/ProviderEditorSheet.h"
+#include "app/views/board/SelectionBar.h"
 #include "app/views/portfolio/PortfolioView.h"
 #include "app/views/shell/InspectorGeometry.h"
 #include "app/views/shell/InspectorOverlay.h"
@@ -193,7 +194,23 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     auto* detail = new QWidget(splitter);
     detail->setObjectName(QStringLiteral("detail"));
     detail->setMinimumWidth(620);
-    detail_ = new QStackedLayout(detail);
+    // The screen of the route above the selection bar, which shows while recommendations are ticked.
+    auto* detailColumn = new QVBoxLayout(detail);
+    detailColumn->setContentsMargins(0, 0, 0, 0);
+    detailColumn->setSpacing(0);
+    auto* screens = new QWidget(detail);
+    detail_ = new QStackedLayout(screens);
+    detailColumn->addWidget(screens, 1);
+    auto* barHolder = new QWidget(detail);
+    auto* barMargins = new QVBoxLayout(barHolder);
+    barMargins->setContentsMargins(16, 8, 16, 12);
+    auto* selectionBar = new SelectionBar(model_, barHolder);
+    barMargins->addWidget(selectionBar);
+    detailColumn->addWidget(barHolder);
+    // The holder follows the bar, so no margin is left while nothing is ticked.
+    barHolder->setVisible(!model_.selection().empty());
+    connect(&model_, &AppModel::selectionChanged, barHolder,
+            [this, barHolder] { barHolder->setVisible(!model_.selection().empty()); });
     splitter->addWidget(sidebar_);
     splitter->addWidget(detail);
     splitter->setStretchFactor(0, 0);

@@ -1,0 +1,179 @@
+#include "app/kit/Panels.h"
+
+#include "app/kit/Controls.h"
+#include "app/kit/Palette.h"
+#include "base/Url.h"
+
+#include <QDesktopServices>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QPainter>
+#include <QTimeZone>
+#include <QTimer>
+#include <QUrl>
+
+#include <algorithm>
+
+namespace bw::kit {
+
+RoundedPanel::RoundedPanel(double radius, QColor fill, QColor outline, QWidget* parent)
+    : QWidget(parent), radius_(radius), fill_(std::move(fill)), outline_(std::move(outline)) {}
+
+void RoundedPanel::setFill(const QColor& fill) {
+    if (fill == fill_) return;
+    fill_ = fill;
+    update();
+}
+
+void RoundedPanel::setOutline(const QColor& outline) {
+    if (outline == outline_) return;
+    outline_ = outline;
+    update();
+}
+
+void RoundedPanel::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(fill_);
+    painter.drawRoundedRect(QRectF(rect()), radius_, radius_);
+    painter.setBrush(Qt::NoBrush);
+    painter.setPen(QPen(outline_, 1));
+    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius_ - 0.5, radius_ - 0.5);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+Spinner::Spinner(QWidget* parent) : QWidget(parent), timer_(new QTimer(this)) {
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(QStringLiteral("In progress"));
+    timer_->setInterval(80);
+    connect(timer_, &QTimer::timeout, this, [this] {
+        angle_ = (angle_ + 30) % 360;
+        update();
+    });
+}
+
+bool Spinner::isTurning() const { return timer_->isActive(); }
+
+void Spinner::showEvent(QShowEvent*) { timer_->start(); }
+
+void Spinner::hideEvent(QHideEvent*) { timer_->stop(); }
+
+void Spinner::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
+    painter.setPen(QPen(Palette::surfaceHigh(), 2));
+    painter.drawEllipse(box);
+    QPen arc(Palette::textSecondary(), 2);
+    arc.setCapStyle(Qt::RoundCap);
+    painter.setPen(arc);
+    painter.drawArc(box, -angle_ * 16, 100 * 16);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+Stepper::Stepper(QString format, int minimum, int maximum, QWidget* parent)
+    : QWidget(parent), format_(std::move(format)), minimum_(minimum), maximum_(maximum), value_(minimum) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(6);
+    label_ = plainLabel(QString(), kitFont(13), Palette::textPrimary(), this);
+    label_->setObjectName(QStringLiteral("stepperText"));
+    row->addWidget(label_);
+    row->addSpacing(2);
+    down_ = new PillButton(QStringLiteral("\u2212"), this);
+    down_->setObjectName(QStringLiteral("stepDown"));
+    down_->setAccessibleName(QStringLiteral("Decrement"));
+    up_ = new PillButton(QStringLiteral("+"), this);
+    up_->setObjectName(QStringLiteral("stepUp"));
+    up_->setAccessibleName(QStringLiteral("Increment"));
+    connect(down_, &QAbstractButton::clicked, this, &Stepper::stepDown);
+    connect(up_, &QAbstractButton::clicked, this, &Stepper::stepUp);
+    row->addWidget(down_);
+    row->addWidget(up_);
+    refresh();
+}
+
+void Stepper::setValue(int value) {
+    value_ = std::clamp(value, minimum_, maximum_);
+    refresh();
+}
+
+void Stepper::stepUp() {
+    if (value_ >= maximum_) return;
+    ++value_;
+    refresh();
+    if (changed) changed(value_);
+}
+
+void Stepper::stepDown() {
+    if (value_ <= minimum_) return;
+    --value_;
+    refresh();
+    if (changed) changed(value_);
+}
+
+QString Stepper::text() const { return label_->text(); }
+
+void Stepper::refresh() {
+    label_->setText(format_.arg(value_));
+    down_->setEnabled(value_ > minimum_);
+    up_->setEnabled(value_ < maximum_);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+void applyFieldLook(QWidget* field) {
+    field->setStyleSheet(QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
+                                        " padding: 3px 8px; }"
+                                        " QComboBox::drop-down { border: none; width: 18px; }"
+                                        " QComboBox QAbstractItemView { background: %4; color: %2;"
+                                        " selection-background-color: %5; border: 1px solid %3; }")
+                             .arg(Palette::surfaceHigh().name(QColor::HexArgb), Palette::textPrimary().name(),
+                                  Palette::border().name(QColor::HexArgb), Palette::surfaceRaised().name(),
+                                  Palette::accent().name()));
+}
+
+QString plainToolTip(const QString& text) {
+    if (!Qt::mightBeRichText(text)) return text;
+    return QStringLiteral("<p style=\"white-space:pre\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+}
+
+namespace {
+std::function<void(const QString&)>& webOpener() {
+    static std::function<void(const QString&)> opener;
+    return opener;
+}
+} // namespace
+
+bool openWebAddress(const Url& address) {
+    if (!address.isHttp() || !address.hasHost()) return false;
+    const QString text = QString::fromStdString(address.original);
+    if (webOpener()) {
+        webOpener()(text);
+        return true;
+    }
+    return QDesktopServices::openUrl(QUrl(text, QUrl::StrictMode));
+}
+
+void setWebOpener(std::function<void(const QString&)> opener) { webOpener() = std::move(opener); }
+
+QDateTime localDateTime(Date date, const Calendar& calendar) {
+    const QTimeZone zone(QByteArray::fromStdString(calendar.timeZoneId()));
+    const qint64 milliseconds = millisecondsSinceEpoch(date);
+    return zone.isValid() ? QDateTime::fromMSecsSinceEpoch(milliseconds, zone)
+                          : QDateTime::fromMSecsSinceEpoch(milliseconds);
+}
+
+QString shortTime(const QDateTime& time) { return QLocale().toString(time.time(), QLocale::ShortFormat); }
+
+QString shortWeekdayName(int sundayBasedDay) {
+    // Qt numbers Monday 1 to Sunday 7.
+    const int qtDay = sundayBasedDay == 1 ? 7 : sundayBasedDay - 1;
+    return QLocale().dayName(qtDay, QLocale::ShortFormat);
+}
+
+} // namespace bw::kit

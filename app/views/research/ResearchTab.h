@@ -1,0 +1,104 @@
+#pragma once
+
+// The product page's research tab: every finding of the product, newest first, each a card with its kind,
+// date, title, summary and sources; official sources are marked and findings that rest only on unofficial
+// reports carry a warning.
+
+#include "app/kit/KeyedRows.h"
+#include "base/Uuid.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <memory>
+#include <vector>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace bw {
+
+class AppModel;
+class Tag;
+struct Finding;
+struct FindingSource;
+struct PortfolioEntry;
+
+// The text a source's link shows: its title, else the address's host, else the whole address.
+QString sourceLinkText(const FindingSource& source);
+// Whether the finding's warning shows: it has sources and every one is explicitly not official.
+bool showsUnofficialNote(const std::vector<FindingSource>& sources);
+
+// One source's link: the arrow symbol and the text on one line, cut with "…" when it does not fit.
+class SourceLinkButton final : public QAbstractButton {
+public:
+    SourceLinkButton(const QString& text, const QString& address, QWidget* parent = nullptr);
+    const QString& address() const { return address_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QString address_;
+};
+
+// The sources of a finding: a link per usable web address and, when no source is official, the warning.
+class SourceLinks final : public QWidget {
+public:
+    explicit SourceLinks(const std::vector<FindingSource>& sources, QWidget* parent = nullptr);
+    void setSources(const std::vector<FindingSource>& sources);
+    QList<SourceLinkButton*> links() const;
+    // The warning label; none while it is hidden.
+    QLabel* note() const;
+
+private:
+    QVBoxLayout* stack_;
+    QLabel* note_;
+};
+
+// One finding as a card.
+class FindingRow final : public QWidget {
+public:
+    explicit FindingRow(const Finding& finding, QWidget* parent = nullptr);
+    ~FindingRow() override;
+    void setFinding(const Finding& finding);
+    const Finding& finding() const { return *finding_; }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    std::unique_ptr<Finding> finding_;
+    Tag* kind_;
+    QLabel* date_;
+    QLabel* title_;
+    QLabel* summary_;
+    SourceLinks* sources_;
+};
+
+class ResearchTab final : public QWidget {
+public:
+    ResearchTab(AppModel& model, const PortfolioEntry& entry, QWidget* parent = nullptr);
+    void setEntry(const PortfolioEntry& entry);
+    FindingRow* row(const Uuid& findingID) const { return rows_.find(findingID); }
+    std::vector<FindingRow*> rows() const { return shown_; }
+    bool showsEmptyState() const;
+
+private:
+    void refresh();
+
+    AppModel& model_;
+    Uuid productID_;
+    QWidget* empty_;
+    QWidget* list_;
+    QVBoxLayout* listLayout_;
+    kit::KeyedRows<FindingRow> rows_;
+    std::vector<FindingRow*> shown_;
+};
+
+} // namespace bw
