@@ -89,6 +89,7 @@ struct PortfolioDigest;
 struct PortfolioEntry;
 struct ProductCapability;
 struct ProductDraft;
+struct GoalDraft;
 struct ProductRun;
 struct ProviderAvailability;
 struct ReExploration;
@@ -672,6 +673,31 @@ public:
     // Replaces each App Store link among the draft's iPhone and Mac identifiers by the app's bundle ID, in
     // that order; the first failure's message ends it, with what was resolved before kept. Never throws.
     QCoro::Task<std::optional<std::string>> resolveAppStoreLinks(ProductDraft& draft);
+
+    // ---------------------------------------------------------------------------------------------------
+    // The editor sheets' saves (AppModelEditors.cpp). Each routes its own failure and answers whether it
+    // saved; the sheets close only on true.
+
+    // Stores the product (a new one without an id), re-reads the portfolio, looks for icons, and moves to a
+    // new product's page unless the setup guide is showing.
+    QCoro::Task<bool> saveProduct(ProductDraft draft, std::optional<Uuid> productID);
+    // Adds the product, then records it on the Explorer concept (its EU market answer carried over, the
+    // concept marked as added) and reloads; true once the product is saved.
+    QCoro::Task<bool> addProductFromConcept(Opportunity opportunity, ProductDraft draft);
+    // A new goal version confirmed now (nothing new when the confirmed goal already reads the same).
+    QCoro::Task<bool> saveGoal(GoalDraft draft, Uuid productID);
+    // A new profile version written by the owner; items are cleaned by the store.
+    QCoro::Task<bool> saveProfile(std::string positioning, std::vector<std::string> features,
+                                  std::vector<std::string> keyJourneys, Uuid productID);
+    // Reads the product's PRODUCT.md files again (on this computer), then reloads; reports nothing.
+    QCoro::Task<void> refreshKnowledge(PortfolioEntry entry);
+    // The first opportunity, in stored order, made into this product that has a concept brief.
+    std::optional<Opportunity> opportunityForProduct(const Uuid& productID) const;
+    // The recommendation made when the opportunity was sent to its product ("concept:" + its id).
+    std::optional<Recommendation> recommendationForOpportunity(const Opportunity& opportunity) const;
+    // Records the opportunity as sent to its product (making its recommendation), reloads, then opens the
+    // brief already written from it, or the product's page with that one recommendation's brief asked for.
+    QCoro::Task<void> sendOpportunityToProduct(Opportunity opportunity);
 
 signals:
     void entriesChanged();
