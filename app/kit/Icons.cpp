@@ -33,6 +33,11 @@ constexpr const char* symbolTable[][2] = {
     {"square.stack.3d.up", "stack"},
     {"arrow.up.left.and.arrow.down.right", "arrows-angle-expand"},
     {"exclamationmark.triangle", "exclamation-triangle"},
+    {"person.text.rectangle", "person-vcard"},
+    {"hammer", "hammer"},
+    {"checkmark.circle.fill", "check-circle-fill"},
+    {"circle", "circle"},
+    {"checkmark", "check-lg"},
 };
 
 const QHash<QString, QString>& table() {

@@ -8,7 +8,10 @@
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
 #include "app/model/PendingWork.h"
+#include "app/views/editors/EditorSheets.h"
 #include "app/views/portfolio/PortfolioView.h"
+#include "app/views/product/InventoryPanel.h"
+#include "app/views/product/ProductPage.h"
 #include "app/views/sidebar/SidebarView.h"
 #include "core/JobPreview.h"
 #include "core/PortfolioEntry.h"
@@ -161,6 +164,10 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
                    [](AppModel& m, const Route&, QWidget* p) { return new PortfolioView(m, p); });
 
     sheets_ = new SheetHost(model_, this);
+    // The product page and its sheets.
+    registerProductScreens(*this);
+    registerEditorSheets(*sheets_);
+    registerInventorySheets(*sheets_);
 
     connect(&model_, &AppModel::routeChanged, this, &MainWindow::showRoute);
     connect(&model_, &AppModel::entriesChanged, this, &MainWindow::showRoute);
