@@ -12,6 +12,7 @@
 #include "app/views/portfolio/PortfolioView.h"
 #include "app/views/product/InventoryPanel.h"
 #include "app/views/product/ProductPage.h"
+#include "app/views/setup/SetupViews.h"
 #include "app/views/sidebar/SidebarView.h"
 #include "core/JobPreview.h"
 #include "core/PortfolioEntry.h"
@@ -126,6 +127,14 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     QAction* quit = fileMenu->addAction(QStringLiteral("Quit"));
     quit->setShortcut(QKeySequence::Quit);
     connect(quit, &QAction::triggered, qApp, &QApplication::quit);
+    // The setup guide comes back from Help, whether or not it was hidden.
+    QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
+    QAction* getStarted = helpMenu->addAction(QStringLiteral("Get Started…"));
+    getStarted->setObjectName(QStringLiteral("getStarted"));
+    connect(getStarted, &QAction::triggered, this, [this] {
+        model_.hideSetupGuide(false);
+        model_.setRoute(Route::setup());
+    });
     menuBar()->setPalette(QApplication::palette());
 
     auto* toolbar = new QToolBar(QStringLiteral("Toolbar"), this);
@@ -168,6 +177,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     registerProductScreens(*this);
     registerEditorSheets(*sheets_);
     registerInventorySheets(*sheets_);
+    registerSetupScreens(*this);
 
     connect(&model_, &AppModel::routeChanged, this, &MainWindow::showRoute);
     connect(&model_, &AppModel::entriesChanged, this, &MainWindow::showRoute);
