@@ -16,7 +16,7 @@ namespace bw::kit {
 
 QString formStyleSheet() {
     return QStringLiteral(
-               "QDialog { background: %7; }"
+               "QDialog { background: %7; border: 1px solid %3; }"
                "QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid %8; border-radius: 3px;"
                " background: %1; }"
                "QCheckBox::indicator:checked { background: %4; border-color: %4; }"

@@ -156,7 +156,6 @@ QWidget* connectionStatusRow(const AIConnection& connection, const AppModel& mod
                                 Palette::textSecondary(), row);
     status->setObjectName(QStringLiteral("connectionStatus"));
     status->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    status->setWordWrap(true);
     layout->addWidget(status, 1);
     return row;
 }
