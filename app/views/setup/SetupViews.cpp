@@ -157,6 +157,9 @@ QWidget* connectionStatusRow(const AIConnection& connection, const AppModel& mod
     status->setObjectName(QStringLiteral("connectionStatus"));
     status->setTextInteractionFlags(Qt::TextSelectableByMouse);
     layout->addWidget(status, 1);
+    // Rows keep their full height when the card is short of room: no line is ever clipped.
+    row->setMinimumHeight(row->sizeHint().height());
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     return row;
 }
 
