@@ -47,6 +47,10 @@ constexpr const char* symbolTable[][2] = {
     {"square", "square"},
     {"lightbulb", "lightbulb"},
     {"doc.text.magnifyingglass", "file-earmark-text"},
+    {"person.text.rectangle", "person-vcard"},
+    {"hammer", "hammer"},
+    {"circle", "circle"},
+    {"checkmark", "check-lg"},
 };
 
 const QHash<QString, QString>& table() {

@@ -96,6 +96,7 @@ struct PortfolioDigest;
 struct PortfolioEntry;
 struct ProductCapability;
 struct ProductDraft;
+struct GoalDraft;
 struct ProductRun;
 struct ProviderAvailability;
 struct ReExploration;
@@ -854,6 +855,17 @@ public:
     // The first finding or theme with the id.
     std::optional<Finding> findingWithID(const Uuid& id) const;
     std::optional<UserTheme> themeWithID(const Uuid& id) const;
+    // The product page's knowledge refresh and the concept an opportunity became (AppModelEditors.cpp).
+
+    // Reads the product's PRODUCT.md files again (on this computer), then reloads; reports nothing.
+    QCoro::Task<void> refreshKnowledge(PortfolioEntry entry);
+    // The first opportunity, in stored order, made into this product that has a concept brief.
+    std::optional<Opportunity> opportunityForProduct(const Uuid& productID) const;
+    // The recommendation made when the opportunity was sent to its product ("concept:" + its id).
+    std::optional<Recommendation> recommendationForOpportunity(const Opportunity& opportunity) const;
+    // Records the opportunity as sent to its product (making its recommendation), reloads, then opens the
+    // brief already written from it, or the product's page with that one recommendation's brief asked for.
+    QCoro::Task<void> sendOpportunityToProduct(Opportunity opportunity);
 
 signals:
     void entriesChanged();

@@ -26,12 +26,12 @@ void linkOnWorker(const std::shared_ptr<PortfolioStore>& store, const Opportunit
 }
 
 void storeGoal(const std::shared_ptr<PortfolioStore>& store, const GoalDraft& goal, const Uuid& productID, Date now) {
-    store->saveGoal(goal, productID, now);
+    store->saveGoal(goal.trimmed(), productID, now);
 }
 
 void storeProfile(const std::shared_ptr<PortfolioStore>& store, const ProfileDraft& profile, const Uuid& productID,
                   Date now) {
-    store->saveProfile(profile, productID, now);
+    store->saveProfile(profile.trimmed(), productID, now);
 }
 
 void storeEUMarket(const std::shared_ptr<PortfolioStore>& store, const Uuid& productID,

@@ -1,5 +1,6 @@
 #include "app/model/AppStoreLinks.h"
 
+#include "app/model/AIServices.h"
 #include "app/model/AppModel.h"
 #include "app/model/EngineCall.h"
 #include "connectors/AppStoreLinkResolver.h"
@@ -46,7 +47,9 @@ QCoro::Task<std::optional<std::string>> resolveAppStoreLinks(ProductDraft& draft
 }
 
 QCoro::Task<std::optional<std::string>> AppModel::resolveAppStoreLinks(ProductDraft& draft) {
-    const AppStoreLinkResolver resolver(fetchHTTPData);
+    // The store addresses the model was given (loopback ones in tests), else the stores' own.
+    const auto& addresses = services().storeAddresses;
+    const AppStoreLinkResolver resolver(fetchHTTPData, addresses ? *addresses : ConnectorEndpoints{});
     std::optional<std::string> message = co_await bw::resolveAppStoreLinks(draft, resolver, workers());
     co_return message;
 }

@@ -8,6 +8,7 @@
 #include "app/model/PendingWork.h"
 #include "app/model/UserDefaults.h"
 #include "app/tests/ModelTestSupport.h"
+#include "app/tests/ScreenTestSupport.h"
 #include "app/tests/PortfolioRecords.h"
 #include "app/views/portfolio/PortfolioView.h"
 #include "app/views/portfolio/WeekAhead.h"
@@ -69,6 +70,8 @@ protected:
         kit::installLook(*static_cast<QApplication*>(QCoreApplication::instance()));
         model = &harness.makeModel();
     }
+    // Screens start work of their own (the product page checks the connections); it ends before the model.
+    void TearDown() override { settle(*model); }
 
     template <class W>
     W* find(QWidget* root, const QString& name) {

@@ -12,7 +12,11 @@
 #include "app/views/connections/AIUsageView.h"
 #include "app/views/connections/ProviderEditorSheet.h"
 #include "app/views/board/SelectionBar.h"
+#include "app/views/editors/EditorSheets.h"
 #include "app/views/portfolio/PortfolioView.h"
+#include "app/views/product/InventoryPanel.h"
+#include "app/views/product/ProductPage.h"
+#include "app/views/setup/SetupViews.h"
 #include "app/views/shell/InspectorGeometry.h"
 #include "app/views/shell/InspectorOverlay.h"
 #include "app/views/sidebar/SidebarView.h"
@@ -168,6 +172,14 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     QAction* quit = fileMenu->addAction(QStringLiteral("Quit"));
     quit->setShortcut(QKeySequence::Quit);
     connect(quit, &QAction::triggered, qApp, &QApplication::quit);
+    // The setup guide comes back from Help, whether or not it was hidden.
+    QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
+    QAction* getStarted = helpMenu->addAction(QStringLiteral("Get Started…"));
+    getStarted->setObjectName(QStringLiteral("getStarted"));
+    connect(getStarted, &QAction::triggered, this, [this] {
+        model_.hideSetupGuide(false);
+        model_.setRoute(Route::setup());
+    });
     menuBar()->setPalette(QApplication::palette());
 
     auto* toolbar = new QToolBar(QStringLiteral("Toolbar"), this);
@@ -229,6 +241,11 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
                                const auto* group = editor.payloadAs<ProviderConnections>();
                                return group ? new ProviderEditorSheet(m, *group, window) : nullptr;
                            });
+    // The product page and its sheets.
+    registerProductScreens(*this);
+    registerEditorSheets(*sheets_);
+    registerInventorySheets(*sheets_);
+    registerSetupScreens(*this);
 
     inspectorMaker_ = basicInspector;
     if (auto stored = model_.defaults().stringValue(DefaultsKey::recommendationWindowSize))

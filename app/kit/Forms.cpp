@@ -1,0 +1,160 @@
+#include "app/kit/Forms.h"
+
+#include "app/kit/Controls.h"
+#include "app/kit/Palette.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLinearGradient>
+#include <QPainter>
+#include <QPainterPath>
+#include <QTextBlock>
+#include <QTextDocument>
+#include <QVBoxLayout>
+
+namespace bw::kit {
+
+QString formStyleSheet() {
+    return QStringLiteral(
+               "QDialog { background: %7; border: 1px solid %3; }"
+               "QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid %8; border-radius: 3px;"
+               " background: %1; }"
+               "QCheckBox::indicator:checked { background: %4; border-color: %4; }"
+               "QLineEdit, QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
+               " padding: 4px 6px; selection-background-color: %4; }"
+               "QLineEdit:focus, QPlainTextEdit:focus { border: 1px solid %4; }"
+               "QCheckBox { color: %2; spacing: 8px; }"
+               "QPushButton { background: %5; color: %2; border: 1px solid %3; border-radius: 6px;"
+               " padding: 5px 14px; min-height: 18px; }"
+               "QPushButton:default { background: %4; border-color: %4; color: white; }"
+               "QPushButton:pressed { background: %6; }")
+        .arg(Palette::surfaceRaised().name(), Palette::textPrimary().name(QColor::HexArgb),
+             Palette::border().name(QColor::HexArgb), Palette::accent().name(), Palette::surfaceHigh().name(),
+             Palette::surfaceHigh().lighter(130).name(), Palette::background().name(),
+             Palette::borderStrong().name(QColor::HexArgb));
+}
+
+GrowingTextEdit::GrowingTextEdit(int minLines, int maxLines, QWidget* parent)
+    : QPlainTextEdit(parent), minLines_(minLines), maxLines_(maxLines) {
+    setTabChangesFocus(true);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setVerticalScrollBarPolicy(maxLines_ > 0 ? Qt::ScrollBarAsNeeded : Qt::ScrollBarAlwaysOff);
+    connect(this, &QPlainTextEdit::textChanged, this, &GrowingTextEdit::fit);
+    fit();
+}
+
+int GrowingTextEdit::heightForLines(int lines) const {
+    // The text's lines, the document's margins, the frame and the padding the sheet's style gives fields.
+    return lines * fontMetrics().lineSpacing() + static_cast<int>(2 * document()->documentMargin()) +
+           2 * frameWidth() + 8;
+}
+
+QSize GrowingTextEdit::sizeHint() const {
+    // Visual lines, wrapped lines included, once the field is laid out; text lines before that.
+    int lines = 0;
+    for (QTextBlock block = document()->begin(); block.isValid(); block = block.next())
+        lines += block.layout() && block.layout()->lineCount() > 0 ? block.layout()->lineCount() : 1;
+    lines = std::max(lines, minLines_);
+    if (maxLines_ > 0) lines = std::min(lines, maxLines_);
+    return {QPlainTextEdit::sizeHint().width(), heightForLines(lines)};
+}
+
+// The layout reads the height from sizeHint (the vertical policy is fixed) whenever the text changes.
+void GrowingTextEdit::fit() { updateGeometry(); }
+
+// A new width can wrap the text onto more or fewer lines.
+void GrowingTextEdit::resizeEvent(QResizeEvent* event) {
+    QPlainTextEdit::resizeEvent(event);
+    updateGeometry();
+}
+
+Card::Card(const QColor& fill, const QColor& outline, int radius, QWidget* parent)
+    : QWidget(parent), fill_(fill), outline_(outline), radius_(radius) {}
+
+void Card::setGradient(const QColor& from, const QColor& to, QPointF end) {
+    gradient_ = true;
+    gradientFrom_ = from;
+    fill_ = to;
+    gradientEnd_ = end;
+    update();
+}
+
+void Card::setOutline(const QColor& outline) {
+    if (outline_ == outline) return;
+    outline_ = outline;
+    update();
+}
+
+void Card::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(box, radius_, radius_);
+    if (gradient_) {
+        QLinearGradient fill(box.topLeft(), QPointF(box.left() + box.width() * gradientEnd_.x(),
+                                                    box.top() + box.height() * gradientEnd_.y()));
+        fill.setColorAt(0, gradientFrom_);
+        fill.setColorAt(1, fill_);
+        painter.fillPath(shape, fill);
+    } else {
+        painter.fillPath(shape, fill_);
+    }
+    painter.setPen(QPen(outline_, 1));
+    painter.drawPath(shape);
+}
+
+BusyIndicator::BusyIndicator(QWidget* parent) : QWidget(parent) {
+    setFixedSize(14, 14);
+    timer_ = startTimer(80);
+}
+
+void BusyIndicator::timerEvent(QTimerEvent*) {
+    angle_ = (angle_ + 30) % 360;
+    update();
+}
+
+void BusyIndicator::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(QPen(Palette::textSecondary(), 2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawArc(QRectF(rect()).adjusted(2, 2, -2, -2), -angle_ * 16, 270 * 16);
+}
+
+FormSection::FormSection(const QString& caption, QWidget* parent) : QWidget(parent) {
+    auto* layout = new QVBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(6);
+    if (!caption.isEmpty()) {
+        caption_ = plainLabel(caption, kitFont(12, QFont::DemiBold), Palette::textSecondary(), this);
+        caption_->setContentsMargins(4, 0, 0, 0);
+        layout->addWidget(caption_);
+    }
+    panel_ = new Card(Palette::surface(), Palette::hairline(), 8, this);
+    rows_ = new QVBoxLayout(panel_);
+    rows_->setContentsMargins(12, 10, 12, 10);
+    rows_->setSpacing(10);
+    layout->addWidget(panel_);
+}
+
+void FormSection::addRow(const QString& label, QWidget* field) {
+    auto* row = new QHBoxLayout;
+    row->setSpacing(12);
+    QLabel* title = plainLabel(label, kitFont(13), Palette::textPrimary(), panel_);
+    title->setMinimumWidth(110);
+    row->addWidget(title);
+    row->addWidget(field, 1);
+    rows_->addLayout(row);
+}
+
+void FormSection::addStackedRow(const QString& label, QWidget* field) {
+    auto* column = new QVBoxLayout;
+    column->setSpacing(5);
+    if (!label.isEmpty()) column->addWidget(plainLabel(label, kitFont(13), Palette::textPrimary(), panel_));
+    column->addWidget(field);
+    rows_->addLayout(column);
+}
+
+void FormSection::addWidget(QWidget* widget) { rows_->addWidget(widget); }
+
+} // namespace bw::kit

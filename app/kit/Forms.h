@@ -1,0 +1,91 @@
+#pragma once
+
+// The pieces of the sheets' grouped forms: a captioned section on a rounded panel, rows of a label beside
+// or above its field, a multi-line field that grows with its text within a range of lines, and the look of
+// text fields on the dark scheme.
+
+#include <QColor>
+#include <QPlainTextEdit>
+#include <QPointF>
+#include <QWidget>
+
+class QLabel;
+class QVBoxLayout;
+
+namespace bw::kit {
+
+// The style sheet text fields, switches and plain buttons of a sheet take; set once on the dialog.
+QString formStyleSheet();
+
+// A multi-line text field whose height follows its text: at least `minLines` lines, at most `maxLines`
+// (0: no limit); beyond that the text scrolls inside the field. Return is a new line.
+class GrowingTextEdit final : public QPlainTextEdit {
+public:
+    GrowingTextEdit(int minLines, int maxLines, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    // The height for `lines` lines of text, frame and margins included.
+    int heightForLines(int lines) const;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void fit();
+    int minLines_;
+    int maxLines_;
+};
+
+// A rounded card: a fill (or a gradient from the top-leading corner) outlined 1 px inside its edge.
+class Card : public QWidget {
+public:
+    Card(const QColor& fill, const QColor& outline, int radius, QWidget* parent = nullptr);
+    // A linear gradient from `from` at the top-leading corner to `to` at the unit point `end`.
+    void setGradient(const QColor& from, const QColor& to, QPointF end);
+    void setOutline(const QColor& outline);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor fill_;
+    QColor outline_;
+    QColor gradientFrom_;
+    QPointF gradientEnd_;
+    bool gradient_ = false;
+    int radius_;
+};
+
+// A small indeterminate progress indicator: a turning arc in the secondary text colour.
+class BusyIndicator final : public QWidget {
+public:
+    explicit BusyIndicator(QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {14, 14}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    int angle_ = 0;
+    int timer_ = 0;
+};
+
+// One section of a grouped form: an optional caption over a rounded panel of rows.
+class FormSection final : public QWidget {
+public:
+    explicit FormSection(const QString& caption = QString(), QWidget* parent = nullptr);
+    // A row of the label beside the field (single-line fields, switches).
+    void addRow(const QString& label, QWidget* field);
+    // A row of the label above the field (multi-line fields); no label when it is empty.
+    void addStackedRow(const QString& label, QWidget* field);
+    void addWidget(QWidget* widget);
+    QLabel* captionLabel() const { return caption_; }
+
+private:
+    QLabel* caption_ = nullptr;
+    Card* panel_;
+    QVBoxLayout* rows_;
+};
+
+} // namespace bw::kit

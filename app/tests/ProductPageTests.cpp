@@ -1,0 +1,227 @@
+// The product page on the offscreen platform: the tab bar in a narrow window, the profile tab and its empty
+// state, the goal card's states, and the inventory panel with its setup file and texts.
+
+#include "app/kit/Palette.h"
+#include "app/kit/SheetHost.h"
+#include "app/model/Editor.h"
+#include "app/tests/ModelTestSupport.h"
+#include "app/tests/ScreenTestSupport.h"
+#include "app/views/editors/EditorSheets.h"
+#include "app/views/product/InventoryPanel.h"
+#include "app/views/product/ProductPage.h"
+#include "app/views/shell/MainWindow.h"
+#include "core/CodeLocation.h"
+#include "core/PortfolioEntry.h"
+#include "core/ProductProfile.h"
+
+#include <QApplication>
+#include <QCheckBox>
+#include <QLabel>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+
+namespace bw::testsupport {
+namespace {
+
+namespace fs = std::filesystem;
+
+struct PageFixture {
+    ModelHarness harness;
+    AppModel* model = nullptr;
+    std::unique_ptr<MainWindow> window;
+    Uuid productID;
+
+    ~PageFixture() { settle(*model); }
+    PageFixture() {
+        kit::installLook(*static_cast<QApplication*>(QCoreApplication::instance()));
+        model = &harness.makeModel();
+        productID = harness.store->saveProduct(
+            ProductDraft{"Trailmark", "Walks.", {{SurfaceKind::iPhone, "com.a"}, {SurfaceKind::website, "a.com"}}},
+            std::nullopt, testNow);
+        window = std::make_unique<MainWindow>(*model);
+        window->resize(1200, 800);
+        window->show();
+        await(model->reload());
+        model->setRoute(Route::product(productID));
+        QCoreApplication::processEvents();
+    }
+    ProductDetailView* page() const { return dynamic_cast<ProductDetailView*>(window->currentScreen()); }
+    template <class W>
+    W* find(const QString& name) const {
+        return window->currentScreen()->findChild<W*>(name);
+    }
+    void addLocation(const fs::path& folder) {
+        CodeLocation location;
+        location.id = Uuid::random();
+        location.productID = productID;
+        location.path = folder.string();
+        location.createdAt = testNow;
+        harness.store->saveCodeLocations({location}, std::nullopt);
+        await(model->refreshEntries());
+    }
+};
+
+TEST(ProductPage, ANarrowWindowScrollsTheTabBarWithoutShorteningTitles) {
+    PageFixture fixture;
+    ASSERT_NE(fixture.page(), nullptr);
+    ProductTabBar* bar = fixture.page()->tabBar();
+    EXPECT_EQ(bar->padding(), 12);
+    EXPECT_FALSE(bar->scrolls());
+
+    fixture.window->resize(960, 800);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const int widthAt7 = bar->button(ProductTab::profile)->sizeHint().width();
+    EXPECT_EQ(bar->padding(), 7);
+    // Narrower than even the 7 px row: it scrolls, and every title keeps its full width.
+    bar->setFixedWidth(300);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(bar->scrolls());
+    for (ProductTab tab : allProductTabs) {
+        ProductTabButton* button = bar->button(tab);
+        EXPECT_GE(button->width(), QFontMetrics(button->font()).horizontalAdvance(button->text()))
+            << button->text().toStdString();
+    }
+    EXPECT_EQ(bar->button(ProductTab::profile)->width(), widthAt7);
+    bar->button(ProductTab::schedule)->click();
+    EXPECT_EQ(fixture.page()->tab(), ProductTab::schedule);
+}
+
+TEST(ProductPage, TheProfileTabOffersToWriteOneAndThenShowsIt) {
+    PageFixture fixture;
+    EXPECT_EQ(fixture.page()->tab(), ProductTab::profile);
+    auto* write = fixture.find<QPushButton>(QStringLiteral("writeProfile"));
+    ASSERT_NE(write, nullptr);
+    write->click();
+    ASSERT_NE(fixture.model->editor(), std::nullopt);
+    EXPECT_EQ(fixture.model->editor()->kind(), Editor::Kind::profile);
+    fixture.model->setEditor(std::nullopt);
+
+    ProductDetailView* page = fixture.page();
+    fixture.harness.store->saveProfile(ProfileDraft{"", {"Maps"}, {}}, fixture.productID, testNow);
+    await(fixture.model->refreshEntries());
+    EXPECT_EQ(fixture.page(), page); // updated in place
+    auto* source = fixture.find<QLabel>(QStringLiteral("profileSource"));
+    ASSERT_NE(source, nullptr);
+    EXPECT_EQ(source->text(), QStringLiteral("Written by you"));
+    EXPECT_EQ(fixture.find<QWidget>(QStringLiteral("profileEmpty")), nullptr);
+    // The inventory panel belongs to the profile tab only.
+    auto* inventory = fixture.find<InventoryPanel>(QStringLiteral("inventoryPanel"));
+    ASSERT_NE(inventory, nullptr);
+    EXPECT_FALSE(inventory->isHidden());
+    page->selectTab(ProductTab::research);
+    EXPECT_TRUE(inventory->isHidden());
+}
+
+TEST(ProductPage, TheGoalCardFollowsTheGoal) {
+    PageFixture fixture;
+    auto* write = fixture.find<QPushButton>(QStringLiteral("writeGoal"));
+    ASSERT_NE(write, nullptr);
+    write->click();
+    EXPECT_EQ(fixture.model->editor()->kind(), Editor::Kind::goal);
+    fixture.model->setEditor(std::nullopt);
+
+    // An AI draft: the amber tag, no version label at version 1, and "Review and Confirm".
+    fixture.harness.store->saveProfileDraft(GoalDraft{"Get hikers home.", "Hikers", "", "", ""}, ProfileDraft{},
+                                            fixture.productID, testNow);
+    await(fixture.model->refreshEntries());
+    ASSERT_NE(fixture.find<QLabel>(QStringLiteral("unconfirmedTag")), nullptr);
+    EXPECT_EQ(fixture.find<QLabel>(QStringLiteral("goalVersion")), nullptr);
+    EXPECT_EQ(fixture.find<QPushButton>(QStringLiteral("editGoal"))->text(), QStringLiteral("Review and Confirm"));
+    EXPECT_EQ(fixture.find<QLabel>(QStringLiteral("goalPurpose"))->text(), QStringLiteral("Get hikers home."));
+
+    fixture.harness.store->saveGoal(GoalDraft{"Get hikers home.", "Hikers", "", "", ""}, fixture.productID, testNow);
+    await(fixture.model->refreshEntries());
+    EXPECT_EQ(fixture.find<QLabel>(QStringLiteral("unconfirmedTag")), nullptr);
+    ASSERT_NE(fixture.find<QLabel>(QStringLiteral("goalVersion")), nullptr);
+    EXPECT_EQ(fixture.find<QLabel>(QStringLiteral("goalVersion"))->text(), QStringLiteral("Version 2"));
+    EXPECT_EQ(fixture.find<QPushButton>(QStringLiteral("editGoal"))->text(), QStringLiteral("Edit Goal"));
+}
+
+TEST(ProductPage, AddSetupFileNeverReplacesAFileOrFollowsALink) {
+    PageFixture fixture;
+    const fs::path project = fixture.harness.path("project");
+    fs::create_directories(project);
+    { std::ofstream(project / "BRACKENWRIGHT_SETUP.md") << "mine"; }
+    fixture.addLocation(project);
+
+    auto* add = fixture.find<QPushButton>(QStringLiteral("addSetupFile"));
+    ASSERT_NE(add, nullptr);
+    add->click();
+    std::ifstream kept(project / "BRACKENWRIGHT_SETUP.md");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "mine");
+    EXPECT_NE(fixture.find<QLabel>(QStringLiteral("setupFileAdded")), nullptr);
+
+    // A link that leads out of the folder is left alone and nothing is written where it points.
+    const fs::path other = fixture.harness.path("other");
+    fs::create_directories(other);
+    auto* inventory = fixture.find<InventoryPanel>(QStringLiteral("inventoryPanel"));
+    const fs::path second = fixture.harness.path("second");
+    fs::create_directories(second);
+    fs::create_symlink(other / "planted.md", second / "BRACKENWRIGHT_SETUP.md");
+    fixture.addLocation(second);
+    const auto buttons = inventory->findChildren<QPushButton*>(QStringLiteral("addSetupFile"));
+    ASSERT_EQ(buttons.size(), 1u); // the first location keeps its confirmation
+    buttons.front()->click();
+    EXPECT_FALSE(fs::exists(other / "planted.md"));
+    EXPECT_TRUE(fs::is_symlink(second / "BRACKENWRIGHT_SETUP.md"));
+    ASSERT_TRUE(fixture.model->errorMessage().has_value());
+    EXPECT_EQ(*fixture.model->errorMessage(), "The setup file couldn't be added. File exists");
+}
+
+TEST(ProductPage, InventoryTextsCountAsWritten) {
+    EXPECT_EQ(inventorySummaryLine(1, ""),
+              "1 capabilities from PRODUCT.md. Research uses this, and your code isn't sent anywhere.");
+    EXPECT_EQ(inventorySummaryLine(3, "2026-03-01"),
+              "3 capabilities from PRODUCT.md, last updated 2026-03-01. Research uses this, and your code isn't sent "
+              "anywhere.");
+    EXPECT_EQ(staleFileWarning(0), std::nullopt);
+    EXPECT_EQ(staleFileWarning(1), "1 code file changed after PRODUCT.md was last saved, so it may be out of date. "
+                                   "Ask this project's coding agent to update it.");
+    EXPECT_EQ(staleFileWarning(2)->substr(0, 13), "2 code files ");
+    EXPECT_EQ(skippedLinesWarning(0), std::nullopt);
+    EXPECT_EQ(skippedLinesWarning(1), "1 line in PRODUCT.md didn't match the format and were skipped.");
+    EXPECT_EQ(skippedLinesWarning(3), "3 lines in PRODUCT.md didn't match the format and were skipped.");
+}
+
+// A sample product's page and its three sheets, for looking at (pictures only under BW_SCREENSHOT_DIR).
+TEST(ProductPage, ASampleProductsPageAndSheets) {
+    PageFixture fixture;
+    await(fixture.model->addSampleProducts());
+    std::optional<PortfolioEntry> sample;
+    for (const PortfolioEntry& entry : fixture.model->entries()) {
+        if (entry.product.isSample && (!sample || (entry.goal && entry.profile))) sample = entry;
+    }
+    ASSERT_TRUE(sample.has_value());
+    fixture.model->setRoute(Route::product(sample->id()));
+    QCoreApplication::processEvents();
+    ASSERT_NE(fixture.page(), nullptr);
+    fixture.page()->selectTab(ProductTab::profile);
+    snapshot(QStringLiteral("42-product-page"));
+    fixture.window->resize(960, 700);
+    snapshot(QStringLiteral("42-product-page-narrow"));
+    fixture.window->resize(1200, 800);
+    fixture.model->setEditor(Editor::product(*sample));
+    snapshot(QStringLiteral("42-product-editor"));
+    fixture.model->setEditor(Editor::goal(*sample));
+    snapshot(QStringLiteral("42-goal-editor"));
+    fixture.model->setEditor(Editor::profile(*sample));
+    snapshot(QStringLiteral("42-profile-editor"));
+    fixture.model->setEditor(Editor::newProduct());
+    auto* sheet = dynamic_cast<ProductEditorSheet*>(fixture.window->sheets().currentSheet());
+    ASSERT_NE(sheet, nullptr);
+    sheet->platformToggle(SurfaceKind::iPhone)->setChecked(true);
+    sheet->confirm();
+    snapshot(QStringLiteral("42-product-editor-message"));
+    fixture.model->setEditor(Editor::addCapability(*sample));
+    snapshot(QStringLiteral("42-add-capability"));
+    fixture.model->setEditor(std::nullopt);
+    EXPECT_EQ(fixture.window->sheets().currentSheet(), nullptr);
+}
+
+} // namespace
+} // namespace bw::testsupport

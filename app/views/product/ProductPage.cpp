@@ -1,0 +1,648 @@
+#include "app/views/product/ProductPage.h"
+
+#include "app/kit/Controls.h"
+#include "app/kit/Forms.h"
+#include "app/kit/Icons.h"
+#include "app/kit/Layouts.h"
+#include "app/kit/Palette.h"
+#include "app/kit/Screen.h"
+#include "app/model/AppModel.h"
+#include "app/model/Editor.h"
+#include "app/views/product/InventoryPanel.h"
+#include "app/views/shell/MainWindow.h"
+#include "core/DesignBrief.h"
+#include "core/Opportunity.h"
+#include "core/ProductProfile.h"
+#include "core/Recommendation.h"
+
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPushButton>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <map>
+
+#include <qcoro/qcorotask.h>
+
+namespace bw {
+
+using namespace kit;
+
+namespace {
+
+std::map<ProductTab, ProductTabMaker>& tabMakers() {
+    static std::map<ProductTab, ProductTabMaker> makers;
+    return makers;
+}
+
+// Deletes every widget and nested layout a layout holds.
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) delete widget;
+        if (QLayout* inner = item->layout()) {
+            clearLayout(inner);
+        }
+        delete item;
+    }
+}
+
+QLabel* wrapping(const QString& text, double size, const QColor& colour, QWidget* parent,
+                 QFont::Weight weight = QFont::Normal) {
+    QLabel* label = plainLabel(text, kitFont(size, weight), colour, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+QLabel* monoText(const QString& text, const QColor& colour, QWidget* parent) {
+    return plainLabel(text, kitFont(11, QFont::Normal, FontStyle::mono), colour, parent);
+}
+
+KitButton* accentButton(const QString& title, QWidget* parent) {
+    return new KitButton(title, KitButton::Style::accent, parent);
+}
+KitButton* quietButton(const QString& title, QWidget* parent) {
+    return new KitButton(title, KitButton::Style::quiet, parent);
+}
+
+// A row of the small indeterminate indicator and a line of text.
+QWidget* busyRow(const QString& text, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(new BusyIndicator(row));
+    layout->addWidget(wrapping(text, 13, Palette::textSecondary(), row), 1);
+    return row;
+}
+
+void startDraft(AppModel& model, const PortfolioEntry& entry, QObject* context) {
+    if (!model.requireAcknowledgement()) return;
+    QCoro::connect(model.refreshJobPreview(entry), context, [] {});
+}
+
+} // namespace
+
+std::string_view rawValue(ProductTab tab) {
+    switch (tab) {
+    case ProductTab::profile: return "Profile";
+    case ProductTab::recommendations: return "Recommendations";
+    case ProductTab::research: return "Research";
+    case ProductTab::competitors: return "Competitors";
+    case ProductTab::users: return "Users";
+    case ProductTab::experience: return "Experience";
+    case ProductTab::storefront: return "Storefront";
+    case ProductTab::growth: return "Growth";
+    case ProductTab::schedule: return "Schedule";
+    }
+    return "Profile";
+}
+
+std::optional<ProductTab> parseProductTab(std::string_view text) {
+    for (ProductTab tab : allProductTabs) {
+        if (rawValue(tab) == text) return tab;
+    }
+    return std::nullopt;
+}
+
+void registerProductTab(ProductTab tab, ProductTabMaker maker) { tabMakers()[tab] = std::move(maker); }
+
+QWidget* productTabContent(ProductTab tab, AppModel& model, const PortfolioEntry& entry, QWidget* parent) {
+    const auto maker = tabMakers().find(tab);
+    return maker != tabMakers().end() ? maker->second(model, entry, parent) : nullptr;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Tab bar
+
+ProductTabButton::ProductTabButton(ProductTab tab, QWidget* parent) : QAbstractButton(parent), tab_(tab) {
+    setText(QString::fromUtf8(rawValue(tab).data(), static_cast<qsizetype>(rawValue(tab).size())));
+    setObjectName(QStringLiteral("tab-") + text());
+    setFont(kitFont(14, QFont::Medium));
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+void ProductTabButton::setSelected(bool selected) {
+    if (selected_ == selected) return;
+    selected_ = selected;
+    update();
+}
+
+void ProductTabButton::setHorizontalPadding(int padding) {
+    if (padding_ == padding) return;
+    padding_ = padding;
+    updateGeometry();
+}
+
+QSize ProductTabButton::sizeHint() const {
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(text()) + 2 * padding_ + 1, metrics.height() + 16 + 2};
+}
+
+void ProductTabButton::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(selected_ ? Palette::textPrimary() : Palette::textTertiary());
+    painter.drawText(rect().adjusted(0, 0, 0, -2), Qt::AlignCenter, text());
+    if (selected_) painter.fillRect(QRect(0, height() - 2, width(), 2), Palette::accentLight());
+}
+
+ProductTabBar::ProductTabBar(QWidget* parent) : QScrollArea(parent) {
+    setObjectName(QStringLiteral("tabBar"));
+    setFrameShape(QFrame::NoFrame);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setWidgetResizable(true);
+    setAutoFillBackground(false);
+    viewport()->setAutoFillBackground(false);
+    row_ = new QWidget(this);
+    row_->setAutoFillBackground(false);
+    auto* layout = new QHBoxLayout(row_);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(2);
+    for (ProductTab tab : allProductTabs) {
+        auto* button = new ProductTabButton(tab, row_);
+        connect(button, &QAbstractButton::clicked, this, [this, tab] {
+            if (onSelect) onSelect(tab);
+        });
+        layout->addWidget(button);
+        buttons_.push_back(button);
+    }
+    layout->addStretch(1);
+    setWidget(row_);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    setFixedHeight(buttons_.front()->sizeHint().height() + 1);
+}
+
+ProductTabButton* ProductTabBar::button(ProductTab tab) const { return buttons_.at(static_cast<std::size_t>(tab)); }
+
+void ProductTabBar::setSelected(ProductTab tab) {
+    for (ProductTabButton* button : buttons_) button->setSelected(button->tab() == tab);
+}
+
+int ProductTabBar::rowWidth(int padding) const {
+    int width = 2 * static_cast<int>(buttons_.size() - 1);
+    for (ProductTabButton* button : buttons_) {
+        width += QFontMetrics(button->font()).horizontalAdvance(button->text()) + 2 * padding + 1;
+    }
+    return width;
+}
+
+bool ProductTabBar::scrolls() const { return row_->minimumSizeHint().width() > viewport()->width(); }
+
+QSize ProductTabBar::sizeHint() const { return {rowWidth(12), height()}; }
+QSize ProductTabBar::minimumSizeHint() const { return {0, height()}; }
+
+void ProductTabBar::fit() {
+    const int padding = rowWidth(12) <= viewport()->width() ? 12 : 7;
+    padding_ = padding;
+    for (ProductTabButton* button : buttons_) button->setHorizontalPadding(padding);
+    row_->setMinimumWidth(rowWidth(padding));
+}
+
+void ProductTabBar::resizeEvent(QResizeEvent* event) {
+    QScrollArea::resizeEvent(event);
+    fit();
+}
+
+void ProductTabBar::paintEvent(QPaintEvent* event) {
+    QScrollArea::paintEvent(event);
+    QPainter painter(viewport());
+    painter.fillRect(QRect(0, viewport()->height() - 1, viewport()->width(), 1), Palette::hairline());
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Goal card
+
+GoalCard::GoalCard(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setObjectName(QStringLiteral("goalCard"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* card = new Card(Palette::surface(), Palette::border(), 14, this);
+    card->setGradient(Palette::withOpacity(Palette::accent(), 0.17), Palette::surface(), QPointF(0.65, 0.8));
+    outer->addWidget(card);
+    body_ = new QVBoxLayout(card);
+    body_->setContentsMargins(18, 16, 18, 16);
+    body_->setSpacing(12);
+    connect(&model_, &AppModel::draftingProductsChanged, this, [this] {
+        if (model_.draftingProducts().contains(entry_.id()) != drafting_) rebuild();
+    });
+}
+
+void GoalCard::setEntry(const PortfolioEntry& entry) {
+    if (built_ && entry.goal == entry_.goal && entry.product == entry_.product) {
+        entry_ = entry;
+        return;
+    }
+    entry_ = entry;
+    rebuild();
+}
+
+void GoalCard::rebuild() {
+    built_ = true;
+    drafting_ = model_.draftingProducts().contains(entry_.id());
+    clearLayout(body_);
+    QWidget* card = body_->parentWidget();
+    const std::optional<ProductGoal>& goal = entry_.goal;
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(new MonoLabel(QStringLiteral("Product goal"), card));
+    if (goal && !goal->confirmedAt) {
+        QLabel* tag = monoText(QStringLiteral("AI draft, not confirmed"), Palette::attention(), card);
+        tag->setObjectName(QStringLiteral("unconfirmedTag"));
+        header->addWidget(tag);
+    }
+    header->addStretch(1);
+    if (goal && goal->version >= 2) {
+        QLabel* version = monoText(QStringLiteral("Version %1").arg(goal->version), Palette::textTertiary(), card);
+        version->setObjectName(QStringLiteral("goalVersion"));
+        header->addWidget(version);
+    }
+    body_->addLayout(header);
+
+    const PortfolioEntry entry = entry_;
+    auto openEditor = [this, entry] { model_.setEditor(Editor::goal(entry)); };
+    auto draftSlot = [&](const QString& title, bool accent) -> QWidget* {
+        if (drafting_) return busyRow(QStringLiteral("Drafting. This can take a few minutes."), card);
+        KitButton* button = accent ? accentButton(title, card) : quietButton(title, card);
+        button->setObjectName(QStringLiteral("draftGoal"));
+        connect(button, &QPushButton::clicked, this, [this, entry] { startDraft(model_, entry, this); });
+        return button;
+    };
+
+    if (!goal) {
+        body_->addWidget(wrapping(QStringLiteral("What is this product trying to achieve?"), 17,
+                                  Palette::textPrimary(), card));
+        body_->addWidget(wrapping(QStringLiteral("Every recommendation will be judged against this goal."), 13,
+                                  Palette::textSecondary(), card));
+        auto* row = new QHBoxLayout;
+        row->setSpacing(8);
+        row->addWidget(draftSlot(QStringLiteral("Draft with AI"), true));
+        KitButton* write = quietButton(QStringLiteral("Write It Myself"), card);
+        write->setObjectName(QStringLiteral("writeGoal"));
+        connect(write, &QPushButton::clicked, this, openEditor);
+        row->addWidget(write);
+        row->addStretch(1);
+        body_->addLayout(row);
+        return;
+    }
+    QLabel* purpose = wrapping(qs(goal->purpose), 17, Palette::textPrimary(), card);
+    purpose->setObjectName(QStringLiteral("goalPurpose"));
+    body_->addWidget(purpose);
+    auto* details = new QHBoxLayout;
+    details->setSpacing(28);
+    const std::pair<const char*, const std::string*> columns[] = {{"For", &goal->targetUsers},
+                                                                  {"Success looks like", &goal->successLooksLike},
+                                                                  {"Direction", &goal->longTermDirection}};
+    for (const auto& [title, text] : columns) {
+        if (text->empty()) continue;
+        auto* column = new QWidget(card);
+        column->setMaximumWidth(260);
+        auto* stack = new QVBoxLayout(column);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(3);
+        stack->addWidget(new MonoLabel(QString::fromUtf8(title), column));
+        stack->addWidget(wrapping(qs(*text), 13, Palette::textSecondary(), column));
+        details->addWidget(column, 0, Qt::AlignTop);
+    }
+    details->addStretch(1);
+    KitButton* edit = goal->confirmedAt ? quietButton(QStringLiteral("Edit Goal"), card)
+                                        : accentButton(QStringLiteral("Review and Confirm"), card);
+    edit->setObjectName(QStringLiteral("editGoal"));
+    connect(edit, &QPushButton::clicked, this, openEditor);
+    details->addWidget(edit, 0, Qt::AlignTop);
+    body_->addLayout(details);
+    auto* redraft = new QHBoxLayout;
+    redraft->addWidget(draftSlot(QStringLiteral("Redraft with AI"), false));
+    redraft->addStretch(1);
+    body_->addLayout(redraft);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Profile content
+
+namespace {
+
+QWidget* bulletList(const QString& title, const std::vector<std::string>& items, QWidget* parent) {
+    auto* list = new QWidget(parent);
+    auto* stack = new QVBoxLayout(list);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(7);
+    stack->addWidget(new MonoLabel(title, list));
+    for (const std::string& item : items) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(8);
+        auto* bullet = new QLabel(list);
+        QPixmap dot(4, 4);
+        dot.fill(Qt::transparent);
+        {
+            QPainter painter(&dot);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(Palette::accentLight());
+            painter.drawEllipse(QRectF(0, 0, 4, 4));
+        }
+        bullet->setPixmap(dot);
+        bullet->setFixedSize(4, QFontMetrics(kitFont(13)).height());
+        bullet->setAlignment(Qt::AlignCenter);
+        row->addWidget(bullet, 0, Qt::AlignTop);
+        row->addWidget(wrapping(qs(item), 13, Palette::textSecondary(), list), 1);
+        stack->addLayout(row);
+    }
+    return list;
+}
+
+} // namespace
+
+ProfileContent::ProfileContent(AppModel& model, const PortfolioEntry& entry, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("profileContent"));
+    const ProductProfile& profile = *entry.profile;
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(18);
+    auto* header = new QHBoxLayout;
+    QLabel* source = monoText(profile.source == ProfileSource::ai ? QStringLiteral("Written by AI")
+                                                                   : QStringLiteral("Written by you"),
+                              Palette::textTertiary(), this);
+    source->setObjectName(QStringLiteral("profileSource"));
+    header->addWidget(source);
+    header->addStretch(1);
+    KitButton* edit = quietButton(QStringLiteral("Edit Profile"), this);
+    edit->setObjectName(QStringLiteral("editProfile"));
+    connect(edit, &QPushButton::clicked, this, [&model, entry] { model.setEditor(Editor::profile(entry)); });
+    header->addWidget(edit);
+    stack->addLayout(header);
+    if (!profile.positioning.empty()) {
+        auto* block = new QVBoxLayout;
+        block->setSpacing(5);
+        block->addWidget(new MonoLabel(QStringLiteral("Positioning"), this));
+        block->addWidget(wrapping(qs(profile.positioning), 14, Palette::textPrimary(), this));
+        stack->addLayout(block);
+    }
+    auto* lists = new QHBoxLayout;
+    lists->setSpacing(28);
+    lists->addWidget(bulletList(QStringLiteral("Features"), profile.features, this), 1, Qt::AlignTop);
+    lists->addWidget(bulletList(QStringLiteral("Key journeys"), profile.keyJourneys, this), 1, Qt::AlignTop);
+    stack->addLayout(lists);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Start building panel
+
+StartBuildingPanel::StartBuildingPanel(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+    setObjectName(QStringLiteral("startBuilding"));
+    layout_ = new QVBoxLayout(this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    for (auto signal : {&AppModel::opportunitiesChanged, &AppModel::recommendationsChanged,
+                        &AppModel::isWritingBriefChanged}) {
+        connect(&model_, signal, this, &StartBuildingPanel::rebuild);
+    }
+}
+
+void StartBuildingPanel::setEntry(const PortfolioEntry& entry) {
+    entry_ = entry;
+    rebuild();
+}
+
+void StartBuildingPanel::rebuild() {
+    clearLayout(layout_);
+    const std::optional<Opportunity> opportunity = model_.opportunityForProduct(entry_.id());
+    const std::optional<Recommendation> recommendation =
+        opportunity ? model_.recommendationForOpportunity(*opportunity) : std::nullopt;
+    const bool shows = opportunity && !(recommendation && recommendation->briefLineageID);
+    setVisible(shows);
+    if (!shows) return;
+    auto* card = new Card(Palette::withOpacity(Palette::accent(), 0.1), Palette::withOpacity(Palette::accent(), 0.45),
+                          10, this);
+    layout_->addWidget(card);
+    auto* stack = new QVBoxLayout(card);
+    stack->setContentsMargins(16, 16, 16, 16);
+    stack->setSpacing(10);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    auto* hammer = new QLabel(card);
+    hammer->setPixmap(symbolPixmap(QStringLiteral("hammer"), 15, Palette::accentLight(), devicePixelRatioF()));
+    header->addWidget(hammer);
+    header->addWidget(plainLabel(QStringLiteral("Start building ") + qs(entry_.product.name),
+                                 kitFont(15, QFont::DemiBold), Palette::textPrimary(), card),
+                      1);
+    stack->addLayout(header);
+    stack->addWidget(wrapping(
+        QStringLiteral("Brackenwright turns the first version in the concept brief into this product's first piece of "
+                       "work and writes a design brief for it, using the brief you corrected in Explorer."),
+        13, Palette::textSecondary(), card));
+    auto* checklist = new QVBoxLayout;
+    checklist->setSpacing(4);
+    const std::pair<const char*, bool> items[] = {
+        {"Confirm the goal below, which carries the concept brief.", entry_.isGoalConfirmed()},
+        {"Add the project folder under Code locations. An empty folder is fine.", !entry_.locations.empty()},
+        {"Start Building, then send the brief to that folder and start it in Claude Code or Codex.", false}};
+    for (const auto& [text, done] : items) {
+        auto* row = new QHBoxLayout;
+        row->setSpacing(8);
+        auto* mark = new QLabel(card);
+        mark->setPixmap(symbolPixmap(done ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), 12,
+                                     done ? Palette::positive() : Palette::textTertiary(), devicePixelRatioF()));
+        row->addWidget(mark, 0, Qt::AlignTop);
+        row->addWidget(wrapping(QString::fromUtf8(text), 12.5, done ? Palette::textTertiary() : Palette::textSecondary(),
+                                card),
+                       1);
+        checklist->addLayout(row);
+    }
+    stack->addLayout(checklist);
+    auto* buttons = new QHBoxLayout;
+    buttons->setSpacing(8);
+    KitButton* start = accentButton(QStringLiteral("Start Building…"), card);
+    start->setObjectName(QStringLiteral("startBuildingButton"));
+    start->setEnabled(!model_.isWritingBrief());
+    const Opportunity chosen = *opportunity;
+    connect(start, &QPushButton::clicked, this,
+            [this, chosen] { QCoro::connect(model_.sendOpportunityToProduct(chosen), this, [] {}); });
+    KitButton* open = quietButton(QStringLiteral("Open Concept Brief"), card);
+    connect(open, &QPushButton::clicked, this, [this, chosen] { model_.setEditor(Editor::opportunityBrief(chosen.id)); });
+    buttons->addWidget(start);
+    buttons->addWidget(open);
+    buttons->addStretch(1);
+    stack->addLayout(buttons);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The page
+
+ProductDetailView::ProductDetailView(AppModel& model, const PortfolioEntry& entry, ProductTab tab, QWidget* parent)
+    : QWidget(parent), model_(model), entry_(entry), tab_(tab) {
+    setObjectName(QStringLiteral("productPage"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scaffold = new ScreenScaffold(this);
+    outer->addWidget(scaffold);
+    QVBoxLayout* page = scaffold->contentLayout();
+    page->setSpacing(22);
+
+    // Breadcrumb
+    auto* crumbs = new QHBoxLayout;
+    crumbs->setSpacing(7);
+    const QFont crumbFont = kitFont(12, QFont::Normal, FontStyle::mono);
+    auto* portfolio = new QPushButton(QStringLiteral("Portfolio"), scaffold);
+    portfolio->setObjectName(QStringLiteral("crumbPortfolio"));
+    portfolio->setFlat(true);
+    portfolio->setFont(crumbFont);
+    portfolio->setCursor(Qt::PointingHandCursor);
+    portfolio->setStyleSheet(QStringLiteral("QPushButton { border: none; background: transparent; padding: 0; color: %1; }")
+                                 .arg(Palette::textSecondary().name()));
+    connect(portfolio, &QPushButton::clicked, this, [this] { model_.setRoute(Route::overview()); });
+    crumbs->addWidget(portfolio);
+    crumbs->addWidget(plainLabel(QStringLiteral("/"), crumbFont, Palette::textTertiary(), scaffold));
+    crumbName_ = plainLabel(QString(), crumbFont, Palette::textTertiary(), scaffold);
+    crumbs->addWidget(crumbName_);
+    crumbs->addStretch(1);
+    page->addLayout(crumbs);
+
+    // Identity
+    auto* titleRow = new QHBoxLayout;
+    titleRow->setSpacing(14);
+    icon_ = new ProductIcon(48, scaffold);
+    titleRow->addWidget(icon_, 0, Qt::AlignTop);
+    auto* identity = new QVBoxLayout;
+    identity->setSpacing(4);
+    QFont nameFont = kitFont(28, QFont::DemiBold);
+    nameFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.8);
+    name_ = plainLabel(QString(), nameFont, Palette::textPrimary(), scaffold);
+    name_->setObjectName(QStringLiteral("productName"));
+    name_->setWordWrap(true);
+    identity->addWidget(name_);
+    auto* statusRow = new QHBoxLayout;
+    statusRow->setSpacing(8);
+    dot_ = new StatusDot(entry_.entryStatus(), scaffold);
+    statusRow->addWidget(dot_, 0, Qt::AlignVCenter);
+    status_ = wrapping(QString(), 13, Palette::textSecondary(), scaffold);
+    status_->setObjectName(QStringLiteral("productStatus"));
+    status_->setMaximumHeight(2 * QFontMetrics(status_->font()).lineSpacing() + 2);
+    statusRow->addWidget(status_, 1);
+    identity->addLayout(statusRow);
+    chips_ = new QWidget(scaffold);
+    chips_->setContentsMargins(0, 2, 0, 0);
+    new FlowLayout(4, 4, chips_);
+    identity->addWidget(chips_);
+    titleRow->addLayout(identity, 1);
+    titleRow->addSpacing(8);
+    KitButton* explore = quietButton(QStringLiteral("Explore Market"), scaffold);
+    explore->setObjectName(QStringLiteral("exploreMarket"));
+    connect(explore, &QPushButton::clicked, this,
+            [this] { model_.setEditor(Editor::newExploration(std::optional<Uuid>(entry_.id()))); });
+    KitButton* edit = quietButton(QStringLiteral("Edit"), scaffold);
+    edit->setObjectName(QStringLiteral("editProduct"));
+    connect(edit, &QPushButton::clicked, this, [this] { model_.setEditor(Editor::product(entry_)); });
+    titleRow->addWidget(explore, 0, Qt::AlignTop);
+    titleRow->addWidget(edit, 0, Qt::AlignTop);
+    page->addLayout(titleRow);
+
+    startBuilding_ = new StartBuildingPanel(model_, scaffold);
+    page->addWidget(startBuilding_);
+    goal_ = new GoalCard(model_, scaffold);
+    page->addWidget(goal_);
+
+    tabBar_ = new ProductTabBar(scaffold);
+    tabBar_->onSelect = [this](ProductTab selected) { selectTab(selected); };
+    page->addWidget(tabBar_);
+    tabArea_ = new QVBoxLayout;
+    tabArea_->setSpacing(22);
+    page->addLayout(tabArea_);
+    inventory_ = new InventoryPanel(model_, scaffold);
+    page->addWidget(inventory_);
+
+    for (auto signal : {&AppModel::entriesChanged, &AppModel::iconsChanged}) {
+        connect(&model_, signal, this, &ProductDetailView::refresh);
+    }
+    showEntry();
+    tabBar_->setSelected(tab_);
+    showTab();
+    // The connections are checked again whenever the page comes up.
+    QCoro::connect(model_.reloadConnections(), this, [] {});
+}
+
+void ProductDetailView::refresh() {
+    const std::optional<PortfolioEntry> fresh = model_.entry(entry_.id());
+    if (!fresh) return; // the window shows the portfolio instead
+    const bool profileChanged = fresh->profile != entry_.profile;
+    entry_ = *fresh;
+    showEntry();
+    if (tab_ == ProductTab::profile && profileChanged) showTab();
+}
+
+void ProductDetailView::showEntry() {
+    crumbName_->setText(qs(entry_.product.name));
+    const auto icon = model_.icons().find(entry_.id());
+    icon_->setProduct(entry_.product, icon != model_.icons().end() ? icon->second : QImage());
+    name_->setText(qs(entry_.product.name));
+    dot_->setState(entry_.entryStatus());
+    status_->setText(qs(entry_.nextStepText()));
+    QLayout* chips = chips_->layout();
+    clearLayout(chips);
+    for (const Surface& surface : entry_.surfaces) chips->addWidget(new PlatformChip(surface.kind, chips_));
+    chips_->setVisible(!entry_.surfaces.empty());
+    startBuilding_->setEntry(entry_);
+    goal_->setEntry(entry_);
+    inventory_->setEntry(entry_);
+}
+
+void ProductDetailView::selectTab(ProductTab tab) {
+    if (tab == tab_) return;
+    tab_ = tab;
+    tabBar_->setSelected(tab_);
+    showTab();
+}
+
+void ProductDetailView::showTab() {
+    if (tabContent_) {
+        tabArea_->removeWidget(tabContent_);
+        delete tabContent_;
+        tabContent_ = nullptr;
+    }
+    QWidget* parent = tabArea_->parentWidget();
+    if (tab_ == ProductTab::profile) {
+        if (entry_.profile) {
+            tabContent_ = new ProfileContent(model_, entry_, parent);
+        } else {
+            auto* empty = new QWidget(parent);
+            empty->setObjectName(QStringLiteral("profileEmpty"));
+            auto* stack = new QVBoxLayout(empty);
+            stack->setContentsMargins(0, 0, 0, 0);
+            stack->setSpacing(0);
+            stack->addWidget(new EmptyStateView(QStringLiteral("person.text.rectangle"),
+                                                QStringLiteral("Nothing here yet"),
+                                                QStringLiteral("Draft with AI to create this product's profile, or "
+                                                               "write your own."),
+                                                empty));
+            KitButton* write = quietButton(QStringLiteral("Write Profile"), empty);
+            write->setObjectName(QStringLiteral("writeProfile"));
+            connect(write, &QPushButton::clicked, this, [this] { model_.setEditor(Editor::profile(entry_)); });
+            stack->addWidget(write, 0, Qt::AlignHCenter);
+            tabContent_ = empty;
+        }
+    } else if (QWidget* content = productTabContent(tab_, model_, entry_, parent)) {
+        tabContent_ = content;
+    } else {
+        const std::string_view title = rawValue(tab_);
+        tabContent_ = new EmptyStateView(QStringLiteral("square.stack.3d.up"),
+                                         QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
+                                         QStringLiteral("This part of the product page isn't in this build yet."),
+                                         parent);
+    }
+    tabArea_->addWidget(tabContent_);
+    inventory_->setVisible(tab_ == ProductTab::profile);
+}
+
+void registerProductScreens(MainWindow& window) {
+    window.registerScreen(Route::Kind::product, [](AppModel& model, const Route& route, QWidget* parent) -> QWidget* {
+        const std::optional<PortfolioEntry> entry = model.entry(*route.id());
+        if (!entry) return nullptr;
+        const ProductTab tab = entry->waitingRecommendations > 0 ? ProductTab::recommendations : ProductTab::profile;
+        return new ProductDetailView(model, *entry, tab, parent);
+    });
+}
+
+} // namespace bw

@@ -1,0 +1,161 @@
+#pragma once
+
+// The product page: breadcrumb, identity and platforms, the start-building panel, the goal card, a tab bar
+// of nine tabs and the selected tab's content (the profile tab with the inventory panel below it). The page
+// follows the model in place: a reload updates what changed and keeps the selected tab.
+
+#include "core/PortfolioEntry.h"
+
+#include <QAbstractButton>
+#include <QScrollArea>
+#include <QWidget>
+
+#include <array>
+#include <functional>
+#include <string_view>
+#include <vector>
+
+class QBoxLayout;
+class QHBoxLayout;
+class QLabel;
+class QVBoxLayout;
+
+namespace bw {
+
+class AppModel;
+class InventoryPanel;
+class MainWindow;
+namespace kit {
+class ProductIcon;
+class StatusDot;
+class KitButton;
+} // namespace kit
+
+enum class ProductTab { profile, recommendations, research, competitors, users, experience, storefront, growth, schedule };
+inline constexpr std::array allProductTabs = {ProductTab::profile,     ProductTab::recommendations, ProductTab::research,
+                                              ProductTab::competitors, ProductTab::users,           ProductTab::experience,
+                                              ProductTab::storefront,  ProductTab::growth,          ProductTab::schedule};
+// "Profile", "Recommendations", ... ; also the tab's raw value.
+std::string_view rawValue(ProductTab tab);
+std::optional<ProductTab> parseProductTab(std::string_view text);
+
+// Builds the content of a tab that another screen family provides (recommendations, research, schedule...).
+using ProductTabMaker = std::function<QWidget*(AppModel& model, const PortfolioEntry& entry, QWidget* parent)>;
+void registerProductTab(ProductTab tab, ProductTabMaker maker);
+// The registered content of the tab for the product, or nullptr while no screen provides it.
+QWidget* productTabContent(ProductTab tab, AppModel& model, const PortfolioEntry& entry, QWidget* parent);
+
+// One tab of the bar: its title on one line, never cut, with a 2 px bar under the selected one.
+class ProductTabButton final : public QAbstractButton {
+public:
+    ProductTabButton(ProductTab tab, QWidget* parent = nullptr);
+    ProductTab tab() const { return tab_; }
+    void setSelected(bool selected);
+    void setHorizontalPadding(int padding);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    ProductTab tab_;
+    bool selected_ = false;
+    int padding_ = 12;
+};
+
+// The tab bar: the tabs with 12 px padding when they fit, 7 px when those fit, else the 7 px row scrolls
+// sideways without scroll bars.
+class ProductTabBar final : public QScrollArea {
+public:
+    explicit ProductTabBar(QWidget* parent = nullptr);
+    void setSelected(ProductTab tab);
+    ProductTabButton* button(ProductTab tab) const;
+    int padding() const { return padding_; }
+    // The row is wider than the bar shows, so it scrolls.
+    bool scrolls() const;
+    std::function<void(ProductTab)> onSelect;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    void fit();
+    int rowWidth(int padding) const;
+    QWidget* row_;
+    std::vector<ProductTabButton*> buttons_;
+    int padding_ = 12;
+};
+
+// The goal card: the goal and its columns, or the question when there is none, with the draft and editor
+// actions.
+class GoalCard final : public QWidget {
+public:
+    GoalCard(AppModel& model, QWidget* parent = nullptr);
+    void setEntry(const PortfolioEntry& entry);
+
+private:
+    void rebuild();
+    AppModel& model_;
+    PortfolioEntry entry_;
+    bool drafting_ = false;
+    bool built_ = false;
+    QVBoxLayout* body_;
+};
+
+// The profile tab's content when the product has a profile.
+class ProfileContent final : public QWidget {
+public:
+    ProfileContent(AppModel& model, const PortfolioEntry& entry, QWidget* parent = nullptr);
+};
+
+// The card that takes a product made from an Explorer concept to its first design brief.
+class StartBuildingPanel final : public QWidget {
+public:
+    StartBuildingPanel(AppModel& model, QWidget* parent = nullptr);
+    void setEntry(const PortfolioEntry& entry);
+
+private:
+    void rebuild();
+    AppModel& model_;
+    PortfolioEntry entry_;
+    QVBoxLayout* layout_;
+};
+
+class ProductDetailView final : public QWidget {
+public:
+    ProductDetailView(AppModel& model, const PortfolioEntry& entry, ProductTab tab, QWidget* parent = nullptr);
+    ProductTab tab() const { return tab_; }
+    void selectTab(ProductTab tab);
+    ProductTabBar* tabBar() const { return tabBar_; }
+    const PortfolioEntry& entry() const { return entry_; }
+
+private:
+    void refresh();
+    void showEntry();
+    void showTab();
+
+    AppModel& model_;
+    PortfolioEntry entry_;
+    ProductTab tab_;
+    QLabel* crumbName_;
+    kit::ProductIcon* icon_;
+    QLabel* name_;
+    kit::StatusDot* dot_;
+    QLabel* status_;
+    QWidget* chips_;
+    StartBuildingPanel* startBuilding_;
+    GoalCard* goal_;
+    ProductTabBar* tabBar_;
+    QVBoxLayout* tabArea_;
+    QWidget* tabContent_ = nullptr;
+    InventoryPanel* inventory_ = nullptr;
+};
+
+// The product page for the product route, opening on Recommendations when some wait, else on Profile.
+void registerProductScreens(MainWindow& window);
+
+} // namespace bw
