@@ -16,6 +16,11 @@
 #include "evolution/ProductDrafter.h"
 #include "evolution/ProductRunner.h"
 #include "evolution/ReviewSync.h"
+// Market, experience and growth engines.
+#include "core/PortfolioDigest.h"
+#include "evolution/DigestWriter.h"
+#include "evolution/MeasurementSync.h"
+#include "evolution/RoadmapTracker.h"
 
 namespace bw {
 
@@ -36,17 +41,13 @@ public:
                                 EngineEnvironment{context.clock, [] { return Uuid::random(); },
                                                   context.services.calendar}),
                    ProductContextBuilder{standardFetcher()}),
-          briefWriter_(context.store,
-                       JobPerformer(context.store, providers_,
-                                    EngineEnvironment{context.clock, [] { return Uuid::random(); },
-                                                      context.services.calendar}),
+          briefWriter_(context.store, JobPerformer(context.store, providers_, engineEnvironment(context)),
                        ProductContextBuilder{standardFetcher()}),
-          reExplorer_(context.store, JobPerformer(context.store, providers_,
-                                                  EngineEnvironment{context.clock, [] { return Uuid::random(); },
-                                                                    context.services.calendar})),
-          ideaRefiner_(context.store, JobPerformer(context.store, providers_,
-                                                   EngineEnvironment{context.clock, [] { return Uuid::random(); },
-                                                                     context.services.calendar})) {}
+          reExplorer_(context.store, JobPerformer(context.store, providers_, engineEnvironment(context))),
+          ideaRefiner_(context.store, JobPerformer(context.store, providers_, engineEnvironment(context))),
+          digest_(context.store, JobPerformer(context.store, providers_, engineEnvironment(context))),
+          measurement_(measurementSync(context)),
+          roadmap_(roadmapTracker(context)) {}
 
     std::vector<std::shared_ptr<const AgentProvider>> routedProviders(AgentJobType jobType) override {
         return providers_(jobType);
@@ -97,7 +98,34 @@ public:
         return ideaRefiner_.reviseRecommendation(entry, recommendation, draft, notes, std::move(stop));
     }
 
+    // Market, experience and growth engines.
+    void syncMeasurements(const PortfolioEntry& entry, std::stop_token stop) override {
+        measurement_->syncMeasurements(entry, std::move(stop));
+    }
+    void refreshRoadmap(const PortfolioEntry& entry, Date now, std::stop_token stop) override {
+        roadmap_->track(entry, stop);
+        try {
+            roadmap_->measureOutcomes(now, std::move(stop));
+        } catch (const std::exception&) {
+            // The next pass measures again.
+        }
+    }
+    bool hasNewResearch(std::optional<Date> newestDigest) override { return digest_.hasNewResearch(newestDigest); }
+    PortfolioDigest writeDigest(std::stop_token stop) override { return digest_.writeDigest(std::move(stop)); }
+
 private:
+    static EngineEnvironment engineEnvironment(const EngineContext& context) {
+        return EngineEnvironment{context.clock, [] { return Uuid::random(); }, context.services.calendar};
+    }
+    static std::shared_ptr<MeasurementSync> measurementSync(const EngineContext& context) {
+        return std::make_shared<MeasurementSync>(
+            context.store, [services = context.services](SurfaceKind kind) { return services.metricConnector(kind); },
+            engineEnvironment(context));
+    }
+    static std::shared_ptr<RoadmapTracker> roadmapTracker(const EngineContext& context) {
+        return std::make_shared<RoadmapTracker>(context.store, standardFetcher(), engineEnvironment(context));
+    }
+
     // The consent gate stands before the routing of every job.
     static JobPerformer::Providers gatedProviders(std::function<void()> requireConsent,
                                                   JobPerformer::Providers routed) {
@@ -124,9 +152,14 @@ private:
     JobPerformer::Providers providers_;
     ProductRunner runner_;
     ProductDrafter drafter_;
+    // Briefs, re-exploration and the owner's ideas.
     BriefWriter briefWriter_;
     ReExplorer reExplorer_;
     IdeaRefiner ideaRefiner_;
+    // Market, experience and growth engines.
+    DigestWriter digest_;
+    std::shared_ptr<MeasurementSync> measurement_;
+    std::shared_ptr<RoadmapTracker> roadmap_;
 };
 
 } // namespace
