@@ -43,17 +43,10 @@ public:
                                 EngineEnvironment{context.clock, [] { return Uuid::random(); },
                                                   context.services.calendar}),
                    ProductContextBuilder{standardFetcher()}),
-          briefWriter_(context.store,
-                       JobPerformer(context.store, providers_,
-                                    EngineEnvironment{context.clock, [] { return Uuid::random(); },
-                                                      context.services.calendar}),
+          briefWriter_(context.store, JobPerformer(context.store, providers_, engineEnvironment(context)),
                        ProductContextBuilder{standardFetcher()}),
-          reExplorer_(context.store, JobPerformer(context.store, providers_,
-                                                  EngineEnvironment{context.clock, [] { return Uuid::random(); },
-                                                                    context.services.calendar})),
-          ideaRefiner_(context.store, JobPerformer(context.store, providers_,
-                                                   EngineEnvironment{context.clock, [] { return Uuid::random(); },
-                                                                     context.services.calendar})),
+          reExplorer_(context.store, JobPerformer(context.store, providers_, engineEnvironment(context))),
+          ideaRefiner_(context.store, JobPerformer(context.store, providers_, engineEnvironment(context))),
           digest_(context.store, JobPerformer(context.store, providers_, engineEnvironment(context))),
           measurement_(measurementSync(context)),
           roadmap_(roadmapTracker(context)),
@@ -177,10 +170,10 @@ private:
     JobPerformer::Providers providers_;
     ProductRunner runner_;
     ProductDrafter drafter_;
+    // Briefs, re-exploration and the owner's ideas.
     BriefWriter briefWriter_;
     ReExplorer reExplorer_;
     IdeaRefiner ideaRefiner_;
-
     // Market, experience and growth engines.
     DigestWriter digest_;
     std::shared_ptr<MeasurementSync> measurement_;

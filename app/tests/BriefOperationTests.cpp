@@ -288,6 +288,18 @@ TEST_F(Briefs, ASecondRequestWhileWritingIsDroppedAndTheFlagClearsAfterBothReloa
     EXPECT_FALSE(model.briefProgress());
 }
 
+// Both requests pass the evidence check while the excerpts are gathered; only the first may write, or the
+// first to end would clear the busy flag and the progress of the other.
+TEST_F(Briefs, TwoRequestsThroughTheEvidenceCheckTogetherWriteOneBrief) {
+    AppModel& model = loaded();
+    model.writeBrief(request()); // both run on by themselves
+    model.writeBrief(request());
+    ASSERT_TRUE(settle([&] { return engines->writes >= 1 && !model.isWritingBrief(); }));
+    EXPECT_EQ(engines->excerptCalls, 2);
+    EXPECT_EQ(engines->writes, 1);
+    EXPECT_FALSE(model.briefProgress());
+}
+
 TEST_F(Briefs, ProgressStartsWithoutATypicalDurationAndEveryReportedStepCarriesIt) {
     AppModel& model = loaded();
     std::vector<BriefProgress> shown;
