@@ -15,6 +15,8 @@
 #include "app/views/shell/MainWindow.h"
 #include "app/views/sidebar/SidebarView.h"
 #include "core/DesignBrief.h"
+#include "core/EUMarket.h"
+#include "core/ProductDraft.h"
 #include "core/PortfolioEntry.h"
 #include "core/Product.h"
 #include "core/ProductRun.h"
@@ -475,6 +477,39 @@ TEST_F(ShellTest, DISABLED_Screenshots) {
     for (int pass = 0; pass < 5; ++pass)
         QTest::qWait(50);
     ASSERT_TRUE(window.promptBox()->grab().save(folder + QStringLiteral("/consent.png")));
+}
+
+} // namespace
+} // namespace bw::testsupport
+
+namespace bw::testsupport {
+namespace {
+
+TEST_F(ShellTest, AnEUAnswerIsStoredAndTheBriefIsAskedForNext) {
+    const Uuid productID =
+        harness.store->saveProduct(ProductDraft{"Trailmark", "Maps for hikers", {}}, std::nullopt, testNow);
+    await(model->reload());
+    MainWindow window(*model);
+    window.show();
+    PendingBrief brief;
+    brief.productID = productID;
+    PendingMarketQuestion question;
+    question.name = "Trailmark";
+    question.target = PendingMarketQuestion::ProductTarget{productID, brief};
+    model->setPendingMarket(question);
+    ASSERT_EQ(window.currentPrompt(), MainWindow::Prompt::market);
+    QPushButton* yes = nullptr;
+    for (QAbstractButton* button : window.promptBox()->buttons())
+        if (button->text() == QStringLiteral("Yes, in the EU")) yes = qobject_cast<QPushButton*>(button);
+    ASSERT_NE(yes, nullptr);
+    yes->click();
+    for (int pass = 0; pass < 50 && !model->pendingBrief(); ++pass) QTest::qWait(20);
+    EXPECT_FALSE(model->pendingMarket().has_value());
+    ASSERT_TRUE(model->entry(productID).has_value());
+    EXPECT_EQ(model->entry(productID)->product.euMarket, EUMarket::yes);
+    // The brief it was asked for comes next, for the owner to confirm.
+    ASSERT_TRUE(model->pendingBrief().has_value());
+    EXPECT_EQ(window.currentPrompt(), MainWindow::Prompt::brief);
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include "app/views/shell/InspectorGeometry.h"
 #include "app/views/shell/InspectorOverlay.h"
 #include "app/views/sidebar/SidebarView.h"
+#include "core/EUMarket.h"
 #include "core/JobPreview.h"
 #include "core/PortfolioEntry.h"
 #include "core/Recommendation.h"
@@ -420,7 +421,12 @@ QMessageBox* MainWindow::makePrompt(Prompt prompt) {
     case Prompt::brief: {
         box->setText(qs(briefPromptTitle(model_)));
         box->setInformativeText(qs(briefPromptMessage(model_, *model_.pendingBrief())));
-        box->setDefaultButton(addButton(QStringLiteral("Create Brief"), QMessageBox::AcceptRole));
+        // The prompt's value is taken before the work starts, so what the work asks next shows in its place.
+        const PendingBrief pending = *model_.pendingBrief();
+        box->setDefaultButton(addButton(QStringLiteral("Create Brief"), QMessageBox::AcceptRole, [model, pending] {
+            model->setPendingBrief(std::nullopt);
+            QCoro::connect(model->writeBrief(pending), model, [] {});
+        }));
         box->setEscapeButton(addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole));
         break;
     }
@@ -428,16 +434,27 @@ QMessageBox* MainWindow::makePrompt(Prompt prompt) {
         box->setText(QStringLiteral("Will ") + qs(model_.pendingMarket()->name) +
                      QStringLiteral(" be offered in the EU?"));
         box->setInformativeText(QStringLiteral("You're asked this once. ") + QString::fromUtf8(euExplanation));
-        addButton(QStringLiteral("Yes, in the EU"), QMessageBox::AcceptRole);
-        addButton(QStringLiteral("Not decided yet"), QMessageBox::AcceptRole);
-        addButton(QStringLiteral("No, not in the EU"), QMessageBox::AcceptRole);
+        const PendingMarketQuestion question = *model_.pendingMarket();
+        const auto answer = [model, question](EUMarket market) {
+            return [model, question, market] {
+                model->setPendingMarket(std::nullopt);
+                QCoro::connect(model->answerMarketQuestion(question, market), model, [] {});
+            };
+        };
+        addButton(QStringLiteral("Yes, in the EU"), QMessageBox::AcceptRole, answer(EUMarket::yes));
+        addButton(QStringLiteral("Not decided yet"), QMessageBox::AcceptRole, answer(EUMarket::undecided));
+        addButton(QStringLiteral("No, not in the EU"), QMessageBox::AcceptRole, answer(EUMarket::no));
         box->setEscapeButton(addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole));
         break;
     }
     case Prompt::draft: {
         box->setText(QStringLiteral("Send product details to AI?"));
         box->setInformativeText(qs(draftPromptMessage(model_, *model_.pendingDraft())));
-        box->setDefaultButton(addButton(QStringLiteral("Draft"), QMessageBox::AcceptRole));
+        const PortfolioEntry entry = *model_.pendingDraft();
+        box->setDefaultButton(addButton(QStringLiteral("Draft"), QMessageBox::AcceptRole, [model, entry] {
+            model->setPendingDraft(std::nullopt);
+            QCoro::connect(model->draftProduct(entry), model, [] {});
+        }));
         box->setEscapeButton(addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole));
         break;
     }
