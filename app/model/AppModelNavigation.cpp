@@ -60,15 +60,12 @@ std::vector<DesignBrief> AppModel::latestBriefs() const {
 }
 
 std::vector<PortfolioEntry> AppModel::productsFailingStandards() const {
+    // A product fails only by a standard in force that its latest check found a gap in, the EU pack's
+    // standards for its market included.
     std::vector<PortfolioEntry> result;
-    for (const PortfolioEntry& candidate : entries()) {
-        if (candidate.product.isSample) continue;
-        std::optional<StandardsCheck> newest;
-        for (const StandardsCheck& check : standardsChecks()) {
-            if (check.productID == candidate.product.id && (!newest || check.checkedAt > newest->checkedAt))
-                newest = check;
-        }
-        if (StandardsStatus(buildStandards(), newest).hasGaps()) result.push_back(candidate);
+    if (!hasActiveStandards()) return result;
+    for (const PortfolioEntry& candidate : nonSampleEntries()) {
+        if (standardsStatus(candidate.id()).hasGaps()) result.push_back(candidate);
     }
     return result;
 }

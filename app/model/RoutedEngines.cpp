@@ -13,6 +13,9 @@
 #include "evolution/ProductDrafter.h"
 #include "evolution/ProductRunner.h"
 #include "evolution/ReviewSync.h"
+#include "evolution/HandoffSender.h"
+#include "evolution/StandardsChecker.h"
+#include "evolution/StandardsReviewSender.h"
 
 namespace bw {
 
@@ -32,6 +35,10 @@ public:
           drafter_(JobPerformer(context.store, providers_,
                                 EngineEnvironment{context.clock, [] { return Uuid::random(); },
                                                   context.services.calendar}),
+                   ProductContextBuilder{standardFetcher()}),
+          handoffSender_(context.store, environmentOf(context)),
+          reviewSender_(context.store, environmentOf(context)),
+          checker_(context.store, JobPerformer(context.store, providers_, environmentOf(context)),
                    ProductContextBuilder{standardFetcher()}) {}
 
     std::vector<std::shared_ptr<const AgentProvider>> routedProviders(AgentJobType jobType) override {
@@ -52,7 +59,28 @@ public:
         return drafter_.draft(entry, folders, std::move(stop));
     }
 
+    // Handoffs, standards reviews and standards checks.
+    std::vector<BriefHandoff> sendHandoff(const DesignBrief& brief,
+                                          const std::vector<CodeLocation>& locations) override {
+        return handoffSender_.send(brief, locations);
+    }
+    bool checkHandoffCompletions(Date now) override { return handoffSender_.poll(now); }
+    std::vector<StandardsReview> sendStandardsReview(const Uuid& productID, const std::string& productName,
+                                                     const std::vector<CodeLocation>& locations,
+                                                     Date sentAt) override {
+        return reviewSender_.send(productID, productName, locations, sentAt);
+    }
+    bool checkReviewCompletions(Date now) override { return reviewSender_.poll(now); }
+    StandardsCheck checkStandards(const PortfolioEntry& entry, const std::vector<std::filesystem::path>& folders,
+                                  Date now, std::stop_token stop) override {
+        return checker_.checkStandards(entry, folders, now, std::move(stop));
+    }
+
 private:
+    static EngineEnvironment environmentOf(const EngineContext& context) {
+        return EngineEnvironment{context.clock, [] { return Uuid::random(); }, context.services.calendar};
+    }
+
     // The consent gate stands before the routing of every job.
     static JobPerformer::Providers gatedProviders(std::function<void()> requireConsent,
                                                   JobPerformer::Providers routed) {
@@ -79,6 +107,9 @@ private:
     JobPerformer::Providers providers_;
     ProductRunner runner_;
     ProductDrafter drafter_;
+    HandoffSender handoffSender_;
+    StandardsReviewSender reviewSender_;
+    StandardsChecker checker_;
 };
 
 } // namespace
