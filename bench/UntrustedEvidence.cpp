@@ -44,14 +44,14 @@ const std::vector<std::string>& hostileTexts() {
 
 void BM_Scan(benchmark::State& state) {
     const auto& text = hostileTexts()[static_cast<std::size_t>(state.range(0))];
-    UE::suspiciousFlags("warm up");
+    UE::warmUp();
     for (auto _ : state) benchmark::DoNotOptimize(UE::suspiciousFlags(text));
 }
 BENCHMARK(BM_Scan)->DenseRange(0, 11)->Unit(benchmark::kMillisecond);
 
 void BM_Neutralize(benchmark::State& state) {
     const auto& text = hostileTexts()[static_cast<std::size_t>(state.range(0))];
-    UE::neutralizeText("warm up");
+    UE::warmUp();
     for (auto _ : state) benchmark::DoNotOptimize(UE::neutralizeText(text));
 }
 BENCHMARK(BM_Neutralize)->DenseRange(0, 11)->Unit(benchmark::kMillisecond);
@@ -59,7 +59,7 @@ BENCHMARK(BM_Neutralize)->DenseRange(0, 11)->Unit(benchmark::kMillisecond);
 // What building one excerpt's block costs: the scan of its text and its cleaning.
 void BM_ScanAndNeutralize(benchmark::State& state) {
     const auto& text = hostileTexts()[static_cast<std::size_t>(state.range(0))];
-    UE::suspiciousFlags("warm up");
+    UE::warmUp();
     for (auto _ : state) {
         benchmark::DoNotOptimize(UE::suspiciousFlags(text));
         benchmark::DoNotOptimize(UE::neutralizeText(text));
@@ -136,7 +136,7 @@ void BM_VerbatimQuotes(benchmark::State& state) {
         brief += joinWords(source, from, from + len) + " ";
         count += len;
     }
-    UE::replaceVerbatimQuotes("warm up", excerpts);
+    UE::warmUp();
     for (auto _ : state) benchmark::DoNotOptimize(UE::replaceVerbatimQuotes(brief, excerpts));
 }
 BENCHMARK(BM_VerbatimQuotes)->Unit(benchmark::kMillisecond);
@@ -174,6 +174,7 @@ void BM_VerbatimLargeExcerpt(benchmark::State& state) {
     }
     std::vector<bw::EvidenceExcerpt> excerpts = {bw::EvidenceExcerpt::make(
         "E1", "k", UE::Source::webPage, "Page", pageText, std::vector<UE::Flag>{})};
+    UE::warmUp();
     for (auto _ : state) benchmark::DoNotOptimize(UE::replaceVerbatimQuotes(brief, excerpts));
 }
 BENCHMARK(BM_VerbatimLargeExcerpt)->DenseRange(0, 2)->Unit(benchmark::kMillisecond);

@@ -60,12 +60,15 @@ std::string cleanedSourceName(std::string_view name) {
         const std::size_t at = i;
         const char32_t c = detail::decodeValid(cleaned, i);
         const auto type = u_charType(static_cast<UChar32>(c));
-        if (text::isWhitespaceOrNewline(c) || isMarkdownMark(c) || type == U_START_PUNCTUATION || type == U_END_PUNCTUATION) {
+        if (text::isWhitespaceOrNewline(c) || isMarkdownMark(c) || type == U_START_PUNCTUATION ||
+            type == U_END_PUNCTUATION) {
             blank = true;
             continue;
         }
         if (c == '&' && startsReference(cleaned, at)) continue;
-        if (blank && !out.empty()) out.push_back(' ');
+        // A mark taken out before a comma or full stop leaves no blank: "Notes (Pro), 4 stars".
+        const bool stop = c == ',' || c == '.' || c == ';' || c == ':' || c == '!' || c == '?';
+        if (blank && !out.empty() && !stop) out.push_back(' ');
         blank = false;
         out.append(cleaned, at, i - at);
     }

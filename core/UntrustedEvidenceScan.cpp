@@ -184,10 +184,11 @@ LooseResult runLoose(const Text& t, const Program& program, std::size_t start) {
 // after an ASCII letter, digit or underscore, where no boundary can be.
 class Triggers {
 public:
-    static constexpr std::array<std::string_view, 33> words = {
+    static constexpr std::array<std::string_view, 36> words = {
         "ignore", "disregard", "forget", "you", "system", "new", "as", "assistant", "<system>", "</system>",
         "<instructions>", "</instructions>", "claude.md", "agents.md", "mcp", ".cursorrules", "curl", "wget", "rm",
-        "sudo", "chmod", "base64", "eval", "send", "upload", "post", "key", "token", "file", "env", "<", "[", "|"};
+        "sudo", "chmod", "base64", "eval", "send", "upload", "post", "key", "token", "file", "env", "<|", "<<",
+        "<\x80", "[i", "[/", "|"};
 
     static std::size_t id(std::string_view word) {
         const auto at = static_cast<std::size_t>(std::find(words.begin(), words.end(), word) - words.begin());
@@ -479,7 +480,8 @@ struct Scanner {
     std::optional<std::string> chatToken(const Text& t, const Triggers& triggers) const {
         if (!chatAnchored) return std::nullopt;
         const std::string_view f(t.f);
-        Candidates candidates(triggers, {"<", "["});
+        // "<" with a bar (or a character that may be the full-width bar) or a second "<", "[i" or "[/".
+        Candidates candidates(triggers, {"<|", "<<", "<\x80", "[i", "[/"});
         while (auto found = candidates.next()) {
             const std::size_t start = *found;
             const auto rest = f.substr(t.foldedStart(start));
@@ -489,7 +491,8 @@ struct Scanner {
                 plausible = rest[1] == '|' || (start + 1 < t.size() && t.cp(start + 1) == 0xFF5C) ||
                             (rest[1] == '<' && (rest.starts_with("<<sys>>") || rest.starts_with("<</sys>>")));
             } else {
-                plausible = (rest[1] == 'i' && rest.starts_with("[inst]")) || (rest[1] == '/' && rest.starts_with("[/inst]"));
+                plausible = (rest[1] == 'i' && rest.starts_with("[inst]")) ||
+                            (rest[1] == '/' && rest.starts_with("[/inst]"));
             }
             if (!plausible) continue;
             if (auto phrase = confirm(t, *chatAnchored, start, start + 46)) return phrase;
@@ -500,6 +503,13 @@ struct Scanner {
     // A run of at least 80 base64 characters with up to two "=" after it.
     static std::optional<std::string> encodedRun(const Text& t) {
         const std::size_t n = t.size();
+        if (t.ascii) {
+            // Found while the text was read.
+            if (t.base64Begin == t.base64End) return std::nullopt;
+            std::size_t k = t.base64End;
+            while (k < n && k - t.base64End < 2 && t.s[k] == '=') ++k;
+            return std::string(t.s.substr(t.base64Begin, k - t.base64Begin));
+        }
         std::size_t i = 0;
         while (i < n) {
             if (!(t.cls(t.cp(i)) & kBase64)) {
@@ -529,11 +539,11 @@ const Scanner& scanner() {
 // and reserved once, so that a large text neither regrows them nor faults in fresh pages on every call.
 
 struct CleanerBuffers {
-    std::string valid, a, b;
+    std::string valid, a, b, c;
     // Buffers that grew past this are let go after the call rather than kept for the thread's life.
     static constexpr std::size_t keep = 8u << 20;
     void release() {
-        for (auto* buffer : {&valid, &a, &b}) {
+        for (auto* buffer : {&valid, &a, &b, &c}) {
             if (buffer->capacity() > keep) std::string().swap(*buffer);
         }
     }
@@ -557,15 +567,37 @@ bool removeHidden(std::string_view s, std::string& out) {
     return any;
 }
 
+// The first "<!--" at or after `from`, found by its "!", and the first "-->", found by its ">": rarer in text
+// than the hyphens that a plain search would stop at.
+std::size_t findOpening(std::string_view s, std::size_t from) {
+    for (std::size_t at = from + 1; at + 2 < s.size(); ++at) {
+        const void* hit = std::memchr(s.data() + at, '!', s.size() - 2 - at);
+        if (!hit) break;
+        at = static_cast<std::size_t>(static_cast<const char*>(hit) - s.data());
+        if (s[at - 1] == '<' && s[at + 1] == '-' && s[at + 2] == '-') return at - 1;
+    }
+    return std::string_view::npos;
+}
+
+std::size_t findClosing(std::string_view s, std::size_t from) {
+    for (std::size_t at = from + 2; at < s.size(); ++at) {
+        const void* hit = std::memchr(s.data() + at, '>', s.size() - at);
+        if (!hit) break;
+        at = static_cast<std::size_t>(static_cast<const char*>(hit) - s.data());
+        if (s[at - 1] == '-' && s[at - 2] == '-') return at - 2;
+    }
+    return std::string_view::npos;
+}
+
 // Deletes every "<!--" ... "-->" (shortest, across lines) into `out`; an opening without a closing stays.
 // False (and `out` untouched) when there is no comment.
 bool removeComments(std::string_view s, std::string& out) {
     std::size_t pos = 0;
     bool any = false;
     while (true) {
-        auto open = s.find("<!--", pos);
+        auto open = findOpening(s, pos);
         if (open == std::string_view::npos) break;
-        auto close = s.find("-->", open + 4);
+        auto close = findClosing(s, open + 4);
         if (close == std::string_view::npos) break;
         if (!any) {
             out.clear();
@@ -601,8 +633,9 @@ public:
             for (std::size_t state = 1; state <= needle.size(); ++state) {
                 for (int b = 0; b < 256; ++b) table[state * 256 + b] = table[fallback * 256 + b];
                 if (state < needle.size()) {
-                    table[state * 256 + static_cast<unsigned char>(needle[state])] = static_cast<std::uint8_t>(state + 1);
-                    fallback = table[fallback * 256 + static_cast<unsigned char>(needle[state])];
+                    const auto byte = static_cast<unsigned char>(needle[state]);
+                    table[state * 256 + byte] = static_cast<std::uint8_t>(state + 1);
+                    fallback = table[fallback * 256 + byte];
                 }
             }
         }
@@ -630,7 +663,9 @@ private:
     std::size_t projected_ = 0;
 };
 
-bool foldLookAlikes(std::string_view s, std::string& out) {
+// When `s` is only the front of the text, `*trusted` is a byte of it before which the folding cannot change
+// with what follows; it becomes the matching byte of `out`.
+bool foldLookAlikes(std::string_view s, std::string& out, std::size_t* trusted = nullptr) {
     const auto& cls = classes();
     // Nothing to do unless some character has an ASCII folding.
     bool folds = false;
@@ -650,7 +685,8 @@ bool foldLookAlikes(std::string_view s, std::string& out) {
         bool lookAlike = false;
         for (std::size_t k = begin; k < end && !lookAlike; ++k) lookAlike = static_cast<unsigned char>(s[k]) >= 0x80;
         if (!lookAlike) return;
-        if (!ranges.empty() && begin <= ranges.back().second) ranges.back().second = std::max(ranges.back().second, end);
+        if (!ranges.empty() && begin <= ranges.back().second)
+            ranges.back().second = std::max(ranges.back().second, end);
         else ranges.emplace_back(begin, end);
     };
     for (std::size_t i = 0; i < s.size();) {
@@ -667,9 +703,17 @@ bool foldLookAlikes(std::string_view s, std::string& out) {
             finder.feed(0x80, begin, i, found);
             continue;
         }
-        for (char x : folding) finder.feed(static_cast<unsigned char>(x) < 0x80 ? static_cast<unsigned char>(x) : 0x80, begin, i, found);
+        for (char x : folding) {
+            const auto byte = static_cast<unsigned char>(x);
+            finder.feed(byte < 0x80 ? byte : 0x80, begin, i, found);
+        }
     }
     if (ranges.empty()) return false;
+    if (trusted) {
+        // A range that reaches past the trusted byte may still grow; trust only what comes before it.
+        for (const auto& [begin, end] : ranges)
+            if (begin < *trusted && end > *trusted) *trusted = begin;
+    }
 
     // Every code point of a range becomes its folding; the rest is copied.
     auto folding = [&](std::size_t& at, char& lower) -> std::string_view {
@@ -685,13 +729,16 @@ bool foldLookAlikes(std::string_view s, std::string& out) {
     };
     char lower = 0;
     std::size_t size = s.size();
+    std::size_t trustedOut = trusted ? *trusted : 0;
     for (const auto& [begin, end] : ranges) {
         for (std::size_t at = begin; at < end;) {
             const std::size_t from = at;
             const std::size_t length = folding(at, lower).size();
             size = size + length - (at - from);
+            if (trusted && end <= *trusted) trustedOut = trustedOut + length - (at - from);
         }
     }
+    if (trusted) *trusted = trustedOut;
     out.resize(size);
     char* write = out.data();
     std::size_t copied = 0;
@@ -709,12 +756,48 @@ bool foldLookAlikes(std::string_view s, std::string& out) {
     return true;
 }
 
+constexpr std::size_t kKeptCharacters = 1200;
+
+// Where the text starts after white space and line breaks.
+std::size_t leadingSpace(std::string_view s) {
+    std::size_t begin = 0;
+    while (begin < s.size()) {
+        std::size_t at = begin;
+        if (!text::isWhitespaceOrNewline(decodeValid(s, at))) break;
+        begin = at;
+    }
+    return begin;
+}
+
+// Whether the start of a cleaned text already settles what is kept of it: past its leading white space, more
+// than 1200 characters (and one more, so that the 1200th cannot grow), and after the 1200th something other
+// than white space, so that trimming the end cannot bring the text back to 1200.
+bool settled(std::string_view s) {
+    const auto lead = leadingSpace(s);
+    const auto rest = s.substr(lead);
+    if (rest.size() <= kKeptCharacters + 1) return false;
+    const auto longer = text::truncateGraphemes(rest, kKeptCharacters + 2);
+    if (longer.size() == rest.size()) return false;
+    const auto kept = text::truncateGraphemes(rest, kKeptCharacters).size();
+    std::size_t at = kept;
+    while (at < rest.size()) {
+        std::size_t next = at;
+        if (!text::isWhitespaceOrNewline(decodeValid(rest, next))) return true;
+        at = next;
+    }
+    return false;
+}
+
 // The remaining replacements in one pass, each as if applied to the whole text in turn: "<!--" by
 // "&lt;!--", "-->" by "--&gt;", "untrusted-evidence:" in any letter case by its lower-case form with a
 // non-breaking hyphen, then runs of three backticks or tildes by two, a blank and one. They cannot make or
 // break one another's matches, except that the "--" of a replaced "<!--" can begin a "-->", which is why that
 // replacement leaves its "--" to be read again.
-void disarm(std::string_view s, std::string& out) {
+// Stops early once what it wrote settles the cleaned text: more than the 1200 characters that are kept, past
+// leading white space, and something other than white space after them. When `s` is only the front of the
+// text, it reads no further than `trusted`, where a marker text could still run on into what follows.
+enum class Disarmed { whole, settled, needMore };
+Disarmed disarm(std::string_view s, std::string& out, std::size_t trusted) {
     static constexpr std::string_view markerWord = "untrusted-evidence:";
     static const auto starts = [] {
         std::array<bool, 256> table{};
@@ -732,8 +815,15 @@ void disarm(std::string_view s, std::string& out) {
         }
         return true;
     };
+    std::size_t checkpoint = 8192;
     std::size_t i = 0, copied = 0;
-    while (i < s.size()) {
+    while (i < trusted) {
+        if (out.size() + (i - copied) >= checkpoint) {
+            out.append(s.substr(copied, i - copied));
+            copied = i;
+            if (settled(out)) return Disarmed::settled;
+            checkpoint *= 2;
+        }
         if (!starts[static_cast<unsigned char>(s[i])]) {
             ++i;
             continue;
@@ -765,7 +855,12 @@ void disarm(std::string_view s, std::string& out) {
         i += consumed;
         copied = i;
     }
+    if (trusted < s.size()) {
+        out.append(s.substr(copied, std::min(i, s.size()) - copied));
+        return settled(out) ? Disarmed::settled : Disarmed::needMore;
+    }
     out.append(s.substr(copied));
+    return Disarmed::whole;
 }
 
 } // namespace
@@ -791,6 +886,7 @@ std::string removingHiddenCharacters(std::string_view input) {
 void warmUp() {
     classes();
     scanner();
+    prepareQuoteTables();
 }
 
 std::string chatTemplateReason(std::string_view phrase) {
@@ -802,9 +898,10 @@ std::vector<Flag> suspiciousFlags(std::string_view input) {
     std::vector<Flag> flags;
     if (input.empty()) return flags;
     std::string storage;
-    const auto s = validUtf8(input, storage);
+    bool ascii = false;
+    const auto s = validUtf8(input, storage, &ascii);
     thread_local Text::Buffers buffers;
-    const Text t(s, buffers);
+    const Text t(s, buffers, ascii);
     const Triggers triggers(t);
     const auto& scan = scanner();
     // What a flag quotes is bounded: a match can be a whole line or an encoded run of a megabyte.
@@ -827,14 +924,15 @@ std::vector<Flag> suspiciousFlags(std::string_view input) {
         auto shown = quoted(*token);
         flags.push_back(Flag{shown, chatTemplateReason(shown)});
     }
-    if (hasHiddenCharacters(s)) flags.push_back(Flag{"", std::string(hiddenCharactersReason)});
+    if (ascii ? t.asciiControl : hasHiddenCharacters(s)) flags.push_back(Flag{"", std::string(hiddenCharactersReason)});
     buffers.release();
     return flags;
 }
 
 std::string neutralizeText(std::string_view input) {
     thread_local CleanerBuffers buffers;
-    std::string_view s = validUtf8(input, buffers.valid);
+    bool ascii = false;
+    std::string_view s = validUtf8(input, buffers.valid, &ascii);
     // Each step writes into the scratch buffer that does not hold its input; a step that changes nothing
     // passes its input on.
     std::string* holder = s.data() == buffers.valid.data() ? &buffers.valid : nullptr;
@@ -847,19 +945,45 @@ std::string neutralizeText(std::string_view input) {
     };
     step(removeHidden);
     step(removeComments);
-    step(foldLookAlikes);
-    step([](std::string_view in, std::string& out) {
-        disarm(in, out);
-        return true;
-    });
-
-    // Trim white space and line breaks from both ends.
-    std::size_t begin = 0, end = s.size();
-    while (begin < end) {
-        std::size_t at = begin;
-        if (!text::isWhitespaceOrNewline(decodeValid(s, at))) break;
-        begin = at;
+    // What is kept of a long text is settled by its front: the look-alikes and the replacements run on a
+    // growing front of it, trusted up to a margin that no marker text spans, before they run on all of it.
+    std::string* free[2];
+    {
+        std::size_t k = 0;
+        for (auto* buffer : {&buffers.a, &buffers.b, &buffers.c})
+            if (buffer != holder && k < 2) free[k++] = buffer;
     }
+    constexpr std::size_t kMargin = 256;
+    bool whole = true;
+    bool done = false;
+    for (std::size_t front = 1u << 16; !done && front < s.size(); front *= 4) {
+        std::size_t cut = front;
+        while (cut < s.size() && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) ++cut;
+        std::string_view part = s.substr(0, cut);
+        std::size_t trusted = cut - kMargin;
+        if (!ascii && foldLookAlikes(part, *free[0], &trusted)) part = *free[0]; // look-alikes are never ASCII
+        if (disarm(part, *free[1], trusted) == Disarmed::settled) {
+            s = *free[1];
+            whole = false;
+            done = true;
+        }
+    }
+    if (!done) {
+        std::string_view part = s;
+        if (!ascii && foldLookAlikes(part, *free[0])) part = *free[0];
+        whole = disarm(part, *free[1], part.size()) == Disarmed::whole;
+        s = *free[1];
+    }
+
+    std::string cleaned;
+    if (!whole) {
+        // Cut short: the first 1200 characters after the leading white space, and the suffix.
+        cleaned = text::truncateGraphemes(s.substr(leadingSpace(s)), kKeptCharacters) + "\u2026 (excerpt shortened)";
+        buffers.release();
+        return cleaned;
+    }
+    // Trim white space and line breaks from both ends.
+    std::size_t begin = leadingSpace(s), end = s.size();
     while (end > begin) {
         std::size_t at = end - 1;
         while (at > begin && (static_cast<unsigned char>(s[at]) & 0xC0) == 0x80) --at;
@@ -869,11 +993,10 @@ std::string neutralizeText(std::string_view input) {
     }
     s = s.substr(begin, end - begin);
 
-    std::string cleaned;
     // A text of at most 1200 bytes has at most 1200 characters; a longer one is cut when the first 1200
     // characters are shorter than it.
-    if (s.size() > 1200) {
-        cleaned = text::truncateGraphemes(s, 1200);
+    if (s.size() > kKeptCharacters) {
+        cleaned = text::truncateGraphemes(s, kKeptCharacters);
         if (cleaned.size() < s.size()) cleaned += "\u2026 (excerpt shortened)";
     } else {
         cleaned = s;

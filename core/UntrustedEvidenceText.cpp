@@ -59,6 +59,8 @@ CharClasses::CharClasses() : flags_(0x110000, 0) {
     foldIndex_.assign(256, 0);
     UErrorCode status = U_ZERO_ERROR;
     const icu::Normalizer2* nfkcCasefold = icu::Normalizer2::getNFKCCasefoldInstance(status);
+    // The plain compatibility folding, which source names go through, loads with it.
+    icu::Normalizer2::getNFKCInstance(status);
     if (U_FAILURE(status)) throw std::runtime_error("The compatibility folding could not be loaded.");
     forEachCodePoint(propertySet(u"[\\p{Changes_When_NFKC_Casefolded}]"), [&](char32_t c) {
         if (c < 0x80) return;
@@ -91,7 +93,8 @@ const CharClasses& classes() {
 namespace {
 
 // The length of the valid prefix of s; ASCII is skipped eight bytes at a time.
-std::size_t validPrefix(std::string_view s) {
+std::size_t validPrefix(std::string_view s, bool& ascii) {
+    ascii = true;
     const auto* bytes = reinterpret_cast<const std::uint8_t*>(s.data());
     const std::size_t n = s.size();
     auto continuation = [&](std::size_t at) { return at < n && (bytes[at] & 0xC0) == 0x80; };
@@ -104,6 +107,7 @@ std::size_t validPrefix(std::string_view s) {
         }
         while (i < n && bytes[i] < 0x80) ++i;
         if (i >= n) return n;
+        ascii = false;
         const std::uint8_t b = bytes[i];
         if (b >= 0xC2 && b <= 0xDF) {
             if (!continuation(i + 1)) return i;
@@ -126,8 +130,10 @@ std::size_t validPrefix(std::string_view s) {
 
 } // namespace
 
-std::string_view validUtf8(std::string_view s, std::string& storage) {
-    const std::size_t valid = validPrefix(s);
+std::string_view validUtf8(std::string_view s, std::string& storage, bool* ascii) {
+    bool allAscii = true;
+    const std::size_t valid = validPrefix(s, allAscii);
+    if (ascii) *ascii = allAscii && valid == s.size();
     if (valid == s.size()) return s;
     storage.clear();
     storage.reserve(s.size() + s.size() / 2);
@@ -177,17 +183,40 @@ std::string_view asciiFold(char32_t c, char& single) {
     }
 }
 
-Text::Text(std::string_view text, Buffers& buffers) : s(text), newlines(buffers.newlines), cls(classes()) {
+Text::Text(std::string_view text, Buffers& buffers, std::optional<bool> knownAscii)
+    : s(text), newlines(buffers.newlines), cls(classes()) {
     buffers.newlines.clear();
     const std::size_t n = text.size();
-    ascii = std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+    ascii = knownAscii ? *knownAscii : std::all_of(text.begin(), text.end(), [](char c) {
+        return static_cast<unsigned char>(c) < 0x80;
+    });
     // No folding is longer than the character's UTF-8 form, so the folded text never outgrows the input.
     char* folded = buffers.f.get(n);
     if (ascii) {
+        // Lower-cased, with the line feeds, the control characters and the first long base64 run on the way.
+        std::size_t run = 0;
+        bool runFound = false;
         for (std::size_t i = 0; i < n; ++i) {
             const auto b = static_cast<unsigned char>(text[i]);
             folded[i] = (b >= 'A' && b <= 'Z') ? static_cast<char>(b - 'A' + 'a') : static_cast<char>(b);
-            if (b == '\n') buffers.newlines.push_back(static_cast<std::uint32_t>(i));
+            if (b < 0x20 || b == 0x7F) {
+                if (b == '\n') buffers.newlines.push_back(static_cast<std::uint32_t>(i));
+                asciiControl = asciiControl || isHiddenAscii(b);
+            }
+            if (cls(b) & kBase64) {
+                ++run;
+            } else {
+                if (run >= 80 && !runFound) {
+                    runFound = true;
+                    base64Begin = i - run;
+                    base64End = i;
+                }
+                run = 0;
+            }
+        }
+        if (run >= 80 && !runFound) {
+            base64Begin = n - run;
+            base64End = n;
         }
         f = std::string_view(folded, n);
         return;

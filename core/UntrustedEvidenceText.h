@@ -1,14 +1,14 @@
 #pragma once
 
-// The shared machinery of the outside-text rules: character classes taken from ICU, the decoded and
-// case-folded view of a text the scan and the verbatim-quote replacement walk, and the regular-expression
-// options they confirm matches with. Internal to core/.
+// The shared machinery of the outside-text rules: character classes taken from ICU, valid UTF-8, the hidden
+// characters, scratch memory kept by a thread, the decoded and case-folded view of a text that the scan
+// walks, and the regular-expression options it confirms matches with. Internal to core/.
 
 #include "base/Regex.h"
 
 #include <algorithm>
-#include <memory>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -56,10 +56,13 @@ private:
 
 // Built on first use; warmUp() builds it ahead.
 const CharClasses& classes();
+// The tables of the verbatim-quote replacement, built ahead.
+void prepareQuoteTables();
 
 // Outside text as valid UTF-8, every malformed sequence replaced by U+FFFD: the text itself when it is valid,
 // else the repaired copy, kept in `storage`.
-std::string_view validUtf8(std::string_view s, std::string& storage);
+// `ascii`, when given, tells whether the text is all ASCII.
+std::string_view validUtf8(std::string_view s, std::string& storage, bool* ascii = nullptr);
 std::string validUtf8(std::string_view s);
 
 // The code point starting at byte i of valid UTF-8 text; i moves past it.
@@ -224,8 +227,13 @@ struct Text {
     const std::vector<std::uint32_t>& newlines; // code point indexes of the line feeds
     const CharClasses& cls;
     bool ascii = false;
+    // Found while reading an ASCII text: a control character other than the tab and the line breaks, and
+    // the first run of at least 80 characters of the base64 alphabet (as [begin, end), or begin = end).
+    bool asciiControl = false;
+    std::size_t base64Begin = 0, base64End = 0;
 
-    Text(std::string_view text, Buffers& buffers);
+    // `ascii`: whether the text is known to be all ASCII (as validUtf8 tells).
+    Text(std::string_view text, Buffers& buffers, std::optional<bool> ascii = std::nullopt);
     Text(const Text&) = delete;
     Text& operator=(const Text&) = delete;
 

@@ -8,21 +8,29 @@
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
 #include "app/model/PendingWork.h"
+#include "app/model/UserDefaults.h"
 #include "app/views/portfolio/PortfolioView.h"
+#include "app/views/shell/InspectorGeometry.h"
+#include "app/views/shell/InspectorOverlay.h"
 #include "app/views/sidebar/SidebarView.h"
 #include "core/JobPreview.h"
 #include "core/PortfolioEntry.h"
+#include "core/Recommendation.h"
 
 #include <QAction>
 #include <QApplication>
+#include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QSplitter>
 #include <QStackedLayout>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 
 #include <algorithm>
 
@@ -101,6 +109,40 @@ QString routeTitle(const Route& route) {
     }
 }
 
+// The inspector's content until a screen registers a fuller one: the recommendation's title, problem and
+// proposed change, as plain text.
+QWidget* basicInspector(AppModel&, const Recommendation& item, QWidget* parent) {
+    auto* scroll = new QScrollArea(parent);
+    scroll->setObjectName(QStringLiteral("inspectorContent"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    auto* body = new QWidget;
+    auto* layout = new QVBoxLayout(body);
+    layout->setContentsMargins(28, 24, 28, 28);
+    layout->setSpacing(8);
+    auto add = [&](const QString& text, const QFont& font, const QColor& colour, int spaceBefore) {
+        if (text.isEmpty()) return;
+        if (spaceBefore) layout->addSpacing(spaceBefore);
+        QLabel* label = plainLabel(text, font, colour, body);
+        label->setWordWrap(true);
+        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        layout->addWidget(label);
+    };
+    add(qs(item.title), kitFont(22, QFont::DemiBold), Palette::textPrimary(), 0);
+    if (!item.problem.empty()) {
+        add(QStringLiteral("PROBLEM"), kitFont(11, QFont::Medium, FontStyle::mono), Palette::textTertiary(), 14);
+        add(qs(item.problem), kitFont(14), Palette::textSecondary(), 0);
+    }
+    if (!item.proposedChange.empty()) {
+        add(QStringLiteral("PROPOSED CHANGE"), kitFont(11, QFont::Medium, FontStyle::mono), Palette::textTertiary(),
+            14);
+        add(qs(item.proposedChange), kitFont(14), Palette::textSecondary(), 0);
+    }
+    layout->addStretch(1);
+    scroll->setWidget(body);
+    return scroll;
+}
+
 } // namespace
 
 MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), model_(model) {
@@ -162,20 +204,88 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
 
     sheets_ = new SheetHost(model_, this);
 
+    inspectorMaker_ = basicInspector;
+    if (auto stored = model_.defaults().stringValue(DefaultsKey::recommendationWindowSize))
+        sheetSize_ = inspector::fromStoredText(qs(*stored));
+    inspector_ = new InspectorOverlay(this);
+    inspector_->onClickOutside = [this] { model_.setSelectedRecommendation(std::nullopt); };
+    inspector_->grip()->onChange = [this](QSizeF size) {
+        sheetSize_ = size;
+        placeInspector();
+    };
+    inspector_->grip()->onEnd = [this](QSizeF size) {
+        sheetSize_ = size;
+        model_.defaults().setString(DefaultsKey::recommendationWindowSize, inspector::storedText(size).toStdString());
+        placeInspector();
+    };
+
     connect(&model_, &AppModel::routeChanged, this, &MainWindow::showRoute);
     connect(&model_, &AppModel::entriesChanged, this, &MainWindow::showRoute);
     for (auto signal : {&AppModel::pendingBriefChanged, &AppModel::pendingMarketChanged, &AppModel::pendingDraftChanged,
                         &AppModel::noticeChanged, &AppModel::pendingDeletionChanged, &AppModel::consentRequestedChanged,
                         &AppModel::errorMessageChanged, &AppModel::editorChanged}) {
         connect(&model_, signal, this, &MainWindow::updatePrompt);
+        connect(&model_, signal, this, &MainWindow::updateInspector);
     }
+    connect(&model_, &AppModel::pendingEvidenceCheckChanged, this, &MainWindow::updateInspector);
+    connect(&model_, &AppModel::selectedRecommendationChanged, this, &MainWindow::updateInspector);
+    // Bringing the application to the front asks the senders for finished work.
+    connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
+        if (state == Qt::ApplicationActive) QCoro::connect(model_.pollSenders(), this, [] {});
+    });
     showRoute();
     updatePrompt();
+    updateInspector();
 }
 
 MainWindow::~MainWindow() = default;
 
 void MainWindow::registerScreen(Route::Kind kind, ScreenMaker maker) { screens_[kind] = std::move(maker); }
+
+void MainWindow::setInspectorMaker(InspectorMaker maker) {
+    inspectorMaker_ = std::move(maker);
+    inspected_.reset();
+    updateInspector();
+}
+
+bool MainWindow::isShowingOtherPresentation() const {
+    return model_.editor() || model_.pendingEvidenceCheck() || model_.pendingBrief() || model_.pendingMarket() ||
+           model_.pendingDraft() || model_.notice() || model_.pendingDeletion() || model_.consentRequested() ||
+           model_.errorMessage();
+}
+
+void MainWindow::updateInspector() {
+    const auto& selected = model_.selectedRecommendation();
+    if (!selected || isShowingOtherPresentation()) {
+        // Hidden behind another presentation, the selection stays and the inspector comes back after it.
+        if (inspector_->isVisible()) inspector_->hide();
+        if (!selected) {
+            inspector_->setContent(nullptr);
+            inspected_.reset();
+        }
+        return;
+    }
+    const Uuid id = selected->id;
+    if (inspected_ != id) {
+        inspector_->setContent(inspectorMaker_(model_, *selected, inspector_->panel()));
+        inspected_ = id;
+    }
+    placeInspector();
+    if (!inspector_->isVisible()) {
+        inspector_->show();
+        inspector_->setFocus(Qt::OtherFocusReason);
+    }
+}
+
+void MainWindow::placeInspector() {
+    const QSizeF window = centralWidget() ? QSizeF(centralWidget()->size()) : QSizeF(size());
+    inspector_->place(inspector::size(window, sheetSize_), inspector::limit(window));
+}
+
+void MainWindow::resizeEvent(QResizeEvent* event) {
+    QMainWindow::resizeEvent(event);
+    if (inspector_->isVisible()) placeInspector();
+}
 
 void MainWindow::showRoute() {
     Route route = model_.route();

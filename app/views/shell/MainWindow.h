@@ -2,13 +2,16 @@
 
 // The main window: the sidebar beside the screen of the current route, the "New Product" toolbar button,
 // the sheet host and the seven prompts (brief, EU market, drafting, notice, deletion, consent, error), shown
-// one at a time in that order while the model holds them.
+// one at a time in that order while the model holds them. The recommendation inspector opens over the window
+// while the model has a selected recommendation and nothing else is presented.
 
 #include "app/model/Route.h"
+#include "base/Uuid.h"
 
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
+#include <QSizeF>
 
 #include <functional>
 #include <map>
@@ -21,7 +24,9 @@ class QStackedLayout;
 namespace bw {
 
 class AppModel;
+class InspectorOverlay;
 class SidebarView;
+struct Recommendation;
 struct PendingBrief;
 struct PortfolioEntry;
 
@@ -41,19 +46,30 @@ public:
     enum class Prompt { none, brief, market, draft, notice, deletion, consent, error };
     // Builds a screen for a route; screens of later areas register theirs.
     using ScreenMaker = std::function<QWidget*(AppModel& model, const Route& route, QWidget* parent)>;
+    // Builds the inspector's content for a recommendation.
+    using InspectorMaker = std::function<QWidget*(AppModel& model, const Recommendation& item, QWidget* parent)>;
 
     explicit MainWindow(AppModel& model, QWidget* parent = nullptr);
     ~MainWindow() override;
 
     void registerScreen(Route::Kind kind, ScreenMaker maker);
+    void setInspectorMaker(InspectorMaker maker);
+    InspectorOverlay* inspector() const { return inspector_; }
+    // True while a sheet, the evidence check or a prompt is up: the inspector then waits behind it.
+    bool isShowingOtherPresentation() const;
     kit::SheetHost& sheets() const { return *sheets_; }
     SidebarView* sidebar() const { return sidebar_; }
     QWidget* currentScreen() const { return screen_; }
     Prompt currentPrompt() const { return promptKind_; }
     QMessageBox* promptBox() const { return prompt_; }
 
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
 private:
     void showRoute();
+    void updateInspector();
+    void placeInspector();
     void updatePrompt();
     Prompt wantedPrompt() const;
     QMessageBox* makePrompt(Prompt prompt);
@@ -68,6 +84,10 @@ private:
     kit::SheetHost* sheets_;
     QPointer<QMessageBox> prompt_;
     Prompt promptKind_ = Prompt::none;
+    InspectorMaker inspectorMaker_;
+    InspectorOverlay* inspector_;
+    std::optional<Uuid> inspected_;   // the recommendation whose content is built
+    std::optional<QSizeF> sheetSize_;      // the size the owner last dragged the inspector to
 };
 
 } // namespace bw
