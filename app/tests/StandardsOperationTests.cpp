@@ -291,6 +291,41 @@ TEST_F(StandardsModel, CodeLocationsAreSavedReplacedAndRemoved) {
     EXPECT_EQ(model->errorMessage(), std::nullopt);
 }
 
+TEST_F(StandardsModel, TheRoadmapListsTheLatestVersionOfEachBriefAndAcceptedWorkWithoutOne) {
+    const Uuid alpha = addProduct(*harness.store, "Alpha");
+    auto brief = [&](const Uuid& lineageID, std::int64_t version, Date createdAt) {
+        DesignBrief made;
+        made.id = Uuid::random();
+        made.lineageID = lineageID;
+        made.version = version;
+        made.productID = alpha;
+        made.productName = "Alpha";
+        made.createdAt = createdAt;
+        return made;
+    };
+    const Uuid twoVersions = Uuid::random();
+    const DesignBrief other = brief(Uuid::random(), 1, testNow - 3h);
+    const DesignBrief first = brief(twoVersions, 1, testNow - 2h);
+    const DesignBrief second = brief(twoVersions, 2, testNow - 1h);
+    for (const DesignBrief& made : {other, first, second}) harness.store->saveBrief(made);
+
+    Recommendation waiting = sampleRecommendation(alpha, "Waiting", testNow - 3h);
+    waiting.status = RecommendationStatus::accepted;
+    Recommendation briefed = sampleRecommendation(alpha, "Briefed", testNow - 2h);
+    briefed.status = RecommendationStatus::accepted;
+    briefed.briefLineageID = other.lineageID;
+    const Recommendation proposed = sampleRecommendation(alpha, "Proposed", testNow - 1h);
+    harness.store->insertRecommendations({waiting, briefed, proposed});
+    await(model->reload());
+
+    std::vector<Uuid> latest;
+    for (const DesignBrief& found : model->latestBriefs()) latest.push_back(found.id);
+    EXPECT_EQ(latest, (std::vector<Uuid>{second.id, other.id}));
+    std::vector<std::string> titles;
+    for (const Recommendation& found : model->acceptedRecommendationsWithoutBrief()) titles.push_back(found.title);
+    EXPECT_EQ(titles, std::vector<std::string>{"Waiting"});
+}
+
 TEST_F(StandardsModel, TheSuggestedReleaseCameOutAfterWorkStarted) {
     const Uuid alpha = addProduct(*harness.store, "Alpha");
     DesignBrief brief;
