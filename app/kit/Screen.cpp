@@ -1,8 +1,11 @@
 #include "app/kit/Screen.h"
 
 #include "app/kit/Controls.h"
+#include "app/kit/Layouts.h"
 #include "app/kit/Palette.h"
 
+#include <QBoxLayout>
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
@@ -90,25 +93,142 @@ void ScreenTitle::setSubtitle(const QString& subtitle) {
     if (subtitle_->text() != subtitle) subtitle_->setText(subtitle);
 }
 
-BoardColumn::BoardColumn(QWidget* header, int minHeight, int inset, QWidget* parent) : QWidget(parent) {
-    setMinimumHeight(minHeight);
+namespace {
+
+// The raised plate behind a pinned header: rounded 10, raised surface, a hairline inside, a soft shadow.
+// Drawn only while the header is moved.
+class HeaderPlate final : public QWidget {
+public:
+    explicit HeaderPlate(QWidget* parent) : QWidget(parent) {}
+    void setRaised(bool raised) {
+        if (raised == raised_) return;
+        raised_ = raised;
+        update();
+    }
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        if (!raised_) return;
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        // The shadow: black at 0.35, spread over 8 px and 3 px down, as a few widening translucent rings.
+        const QRectF plate = QRectF(rect()).adjusted(shadowRoom, shadowRoom - 3, -shadowRoom, -shadowRoom - 3);
+        for (int ring = 8; ring >= 1; --ring) {
+            painter.setBrush(QColor(0, 0, 0, static_cast<int>(255 * 0.35 / 8 * (9 - ring) / 4.5)));
+            painter.drawRoundedRect(plate.translated(0, 3).adjusted(-ring / 2.0, -ring / 2.0, ring / 2.0, ring / 2.0),
+                                    10 + ring / 2.0, 10 + ring / 2.0);
+        }
+        painter.setBrush(Palette::surfaceRaised());
+        painter.drawRoundedRect(plate, 10, 10);
+        painter.setBrush(Qt::NoBrush);
+        painter.setPen(QPen(Palette::border(), 1));
+        painter.drawRoundedRect(plate.adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
+    }
+
+public:
+    // Room around the plate for its shadow.
+    static constexpr int shadowRoom = 8;
+
+private:
+    bool raised_ = false;
+};
+
+// The scroll area of the screen page a widget is on (a board's own sideways scrolling does not count).
+QScrollArea* pageScrollArea(QWidget* widget) {
+    for (QWidget* up = widget->parentWidget(); up; up = up->parentWidget()) {
+        if (auto* page = dynamic_cast<ScreenScaffold*>(up)) return page->scrollArea();
+    }
+    return nullptr;
+}
+
+} // namespace
+
+BoardColumn::BoardColumn(QWidget* header, int minHeight, int inset, QWidget* parent)
+    : QWidget(parent), minHeight_(minHeight), inset_(inset) {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(inset, inset, inset, inset);
     stack->setSpacing(8);
-    header->setParent(this);
-    header->setContentsMargins(4, 4, 4, 4);
-    stack->addWidget(header);
+    // The header lives on its plate, placed by hand above the content; the slot keeps its room in the stack.
+    plate_ = new HeaderPlate(this);
+    plate_->setObjectName(QStringLiteral("boardHeaderPlate"));
+    auto* plateLayout = new QVBoxLayout(plate_);
+    const int room = HeaderPlate::shadowRoom + 4 + 4; // the shadow, the plate's overhang, the header's padding
+    plateLayout->setContentsMargins(room, room, room, room);
+    header->setParent(plate_);
+    plateLayout->addWidget(header);
+    slot_ = new QWidget(this);
+    slot_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+    slot_->setFixedHeight(header->sizeHint().height() + 8);
+    stack->addWidget(slot_);
     content_ = new QVBoxLayout;
     content_->setSpacing(10);
     content_->setContentsMargins(0, 0, 0, 0);
     stack->addLayout(content_);
     stack->addStretch(1);
+    header->installEventFilter(this);
+    plate_->raise();
+}
+
+QSize BoardColumn::minimumSizeHint() const {
+    const QSize content = layout()->minimumSize();
+    return {content.width(), std::max(content.height(), minHeight_)};
+}
+
+QSize BoardColumn::sizeHint() const {
+    const QSize content = layout()->sizeHint();
+    return {content.width(), std::max(content.height(), minHeight_)};
 }
 
 void BoardColumn::setHighlighted(bool highlighted) {
     if (highlighted == highlighted_) return;
     highlighted_ = highlighted;
     update();
+}
+
+void BoardColumn::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeHeader();
+}
+
+void BoardColumn::moveEvent(QMoveEvent* event) {
+    QWidget::moveEvent(event);
+    placeHeader();
+}
+
+void BoardColumn::showEvent(QShowEvent* event) {
+    QWidget::showEvent(event);
+    // Follow the page's scrolling once the column is inside one.
+    if (!watching_) {
+        if (QScrollArea* scroll = pageScrollArea(this)) {
+            connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, &BoardColumn::placeHeader);
+            watching_ = true;
+        }
+    }
+    placeHeader();
+}
+
+bool BoardColumn::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::LayoutRequest || event->type() == QEvent::Resize) {
+        auto* header = static_cast<QWidget*>(watched);
+        const int height = header->sizeHint().height() + 8;
+        if (slot_->height() != height) slot_->setFixedHeight(height);
+        placeHeader();
+    }
+    return QWidget::eventFilter(watched, event);
+}
+
+void BoardColumn::placeHeader() {
+    // The column's top within the visible part of the page it scrolls in.
+    double top = 0;
+    if (QScrollArea* scroll = pageScrollArea(this)) top = mapTo(scroll->viewport(), QPoint(0, 0)).y();
+    const double headerHeight = slot_->height();
+    offset_ = boardHeaderOffset(top, height(), headerHeight, inset_);
+    const int room = HeaderPlate::shadowRoom + 4;
+    plate_->setGeometry(inset_ - room, inset_ - room + static_cast<int>(offset_), width() - 2 * inset_ + 2 * room,
+                        static_cast<int>(headerHeight) + 2 * room);
+    static_cast<HeaderPlate*>(plate_)->setRaised(offset_ > 0);
+    plate_->raise();
 }
 
 void BoardColumn::paintEvent(QPaintEvent*) {
@@ -122,6 +242,46 @@ void BoardColumn::paintEvent(QPaintEvent*) {
     painter.setBrush(Qt::NoBrush);
     painter.setPen(QPen(highlighted_ ? Palette::accentLight() : Palette::hairline(), line));
     painter.drawRoundedRect(shape.adjusted(line / 2, line / 2, -line / 2, -line / 2), 14 - line / 2, 14 - line / 2);
+}
+
+} // namespace bw::kit
+
+namespace bw::kit {
+
+AdaptiveHeader::AdaptiveHeader(QWidget* lead, double leadWidth, const std::vector<QWidget*>& actions, int spacing,
+                               QWidget* parent)
+    : QWidget(parent), lead_(lead), leadWidth_(leadWidth), spacing_(spacing) {
+    layout_ = new QBoxLayout(QBoxLayout::LeftToRight, this);
+    layout_->setContentsMargins(0, 0, 0, 0);
+    layout_->setSpacing(12);
+    lead->setParent(this);
+    actions_ = new QWidget(this);
+    auto* flow = new FlowLayout(spacing, spacing, actions_);
+    for (QWidget* action : actions) {
+        action->setParent(actions_);
+        flow->addWidget(action);
+    }
+    layout_->addWidget(lead_, 1, Qt::AlignTop);
+    layout_->addWidget(actions_, 0, Qt::AlignVCenter);
+    arrange(width());
+}
+
+void AdaptiveHeader::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    arrange(width());
+}
+
+void AdaptiveHeader::arrange(int width) {
+    // The actions' ideal width is one row of them.
+    const int actionsWidth = actions_->layout()->sizeHint().width();
+    const bool stacked = leadWidth_ + 12 + actionsWidth > width;
+    if (stacked == stacked_ && layout_->direction() == (stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight))
+        return;
+    stacked_ = stacked;
+    layout_->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
+    layout_->setAlignment(lead_, stacked ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignTop);
+    layout_->setAlignment(actions_, stacked ? Qt::Alignment{} : Qt::AlignVCenter);
+    layout_->setStretchFactor(lead_, stacked ? 0 : 1);
 }
 
 } // namespace bw::kit

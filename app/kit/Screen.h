@@ -6,6 +6,9 @@
 #include <QScrollArea>
 #include <QWidget>
 
+#include <vector>
+
+class QBoxLayout;
 class QLabel;
 class QVBoxLayout;
 
@@ -45,19 +48,61 @@ private:
     QLabel* subtitle_;
 };
 
-// One rounded column of a board: a header over its content.
+// One rounded column of a board: a header over its content. While the page scrolls the column's top out of
+// sight, the header stays pinned near the visible top on a raised plate, until the column's end takes it
+// away.
 class BoardColumn final : public QWidget {
 public:
     BoardColumn(QWidget* header, int minHeight, int inset, QWidget* parent = nullptr);
     QVBoxLayout* contentLayout() const { return content_; }
     void setHighlighted(bool highlighted);
+    // How far the header is moved down now.
+    double headerOffset() const { return offset_; }
+    QWidget* headerPlate() const { return plate_; }
+    // At least the column's minimum height, and never less than its content needs.
+    QSize minimumSizeHint() const override;
+    QSize sizeHint() const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+    void moveEvent(QMoveEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    void placeHeader();
+
+    QWidget* plate_;
+    QWidget* slot_; // keeps the header's room in the column
     QVBoxLayout* content_;
+    int minHeight_;
+    int inset_;
+    double offset_ = 0;
     bool highlighted_ = false;
+    bool watching_ = false;
+};
+
+// A header row that stacks when narrow: the lead (ideally `leadWidth` wide) with the actions beside it, or,
+// when that does not fit, the lead above the actions wrapped into rows.
+class AdaptiveHeader final : public QWidget {
+public:
+    AdaptiveHeader(QWidget* lead, double leadWidth, const std::vector<QWidget*>& actions, int spacing,
+                   QWidget* parent = nullptr);
+    bool isStacked() const { return stacked_; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    void arrange(int width);
+
+    QWidget* lead_;
+    QWidget* actions_;
+    QBoxLayout* layout_;
+    double leadWidth_;
+    int spacing_;
+    bool stacked_ = false;
 };
 
 } // namespace bw::kit

@@ -4,6 +4,11 @@
 #include "app/kit/Layouts.h"
 #include "app/kit/Screen.h"
 
+#include <QCoreApplication>
+#include <QLabel>
+#include <QScrollBar>
+#include <QTest>
+
 #include <gtest/gtest.h>
 
 #include <limits>
@@ -113,6 +118,63 @@ TEST(ProductIcon, HueComesFromTheIdBytes) {
     bytes[3] = 250; // sum 1000
     EXPECT_DOUBLE_EQ(placeholderHue(Uuid(bytes)), 280.0 / 360.0);
     EXPECT_DOUBLE_EQ(placeholderHue(Uuid()), 0.0);
+}
+
+} // namespace
+} // namespace bw::kit
+
+namespace bw::kit {
+namespace {
+
+TEST(BoardColumn, HeaderFollowsThePageScroll) {
+    ScreenScaffold page;
+    page.resize(700, 400);
+    auto* header = new QLabel(QStringLiteral("Awaiting"));
+    auto* column = new BoardColumn(header, 220, 10);
+    for (int k = 0; k < 12; ++k) {
+        auto* card = new QWidget;
+        card->setFixedHeight(90);
+        column->contentLayout()->addWidget(card);
+    }
+    page.contentLayout()->addWidget(column);
+    page.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(column->headerOffset(), 0);
+
+    // Scrolled so that the column's top is 100 above the visible top: the header is pinned 6 below it.
+    QScrollBar* bar = page.scrollArea()->verticalScrollBar();
+    for (int pass = 0; pass < 10 && bar->maximum() == 0; ++pass) QTest::qWait(20);
+    ASSERT_GT(bar->maximum(), 300);
+    const int columnTop = column->mapTo(page.scrollArea()->widget(), QPoint(0, 0)).y();
+    bar->setValue(columnTop + 100);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(column->headerOffset(), 106);
+    // The padded header sits inset + 6 below the visible top; its text 4 further down.
+    EXPECT_EQ(header->mapTo(page.scrollArea()->viewport(), QPoint(0, 0)).y(), 10 + 6 + 4);
+    EXPECT_TRUE(header->isVisible());
+    bar->setValue(0);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(column->headerOffset(), 0);
+}
+
+TEST(AdaptiveHeader, StacksWhenTheActionsDoNotFit) {
+    std::vector<QWidget*> actions;
+    for (int k = 0; k < 3; ++k) {
+        auto* button = new QWidget;
+        button->setFixedSize(100, 28);
+        actions.push_back(button);
+    }
+    auto* lead = new QLabel(QStringLiteral("Your portfolio"));
+    AdaptiveHeader header(lead, 400, actions, 8, nullptr);
+    // 400 + 12 + 3 × 100 + 2 × 8 = 728 fits exactly.
+    header.resize(728, 60);
+    header.show();
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(header.isStacked());
+    header.resize(727, 60);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(header.isStacked());
+    EXPECT_GT(actions[0]->mapTo(&header, QPoint(0, 0)).y(), lead->geometry().bottom());
 }
 
 } // namespace

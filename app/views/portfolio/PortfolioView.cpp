@@ -130,7 +130,8 @@ ProductCard::ProductCard(AppModel& model, const PortfolioEntry& entry, QWidget* 
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
     auto* fill = new QVBoxLayout(this);
-    fill->setContentsMargins(0, 0, 0, 0);
+    // One pixel of room above the face, which the face takes while hovered (the card rises).
+    fill->setContentsMargins(0, 1, 0, 0);
     face_ = new Face(this);
     fill->addWidget(face_);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
@@ -151,7 +152,8 @@ QSize ProductCard::sizeHint() const { return {300, heightForWidth(300)}; }
 void ProductCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    const double lift = hovered_ ? 0 : 1;
+    const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5 + lift, -0.5, -0.5 - (1 - lift));
     painter.setBrush(hovered_ ? Palette::surfaceRaised() : Palette::surface());
     painter.setPen(QPen(hovered_ ? Palette::borderStrong() : Palette::hairline(), 1));
     painter.drawRoundedRect(shape, 10, 10);
@@ -178,11 +180,13 @@ void ProductCard::keyPressEvent(QKeyEvent* event) {
 
 void ProductCard::enterEvent(QEnterEvent*) {
     hovered_ = true;
+    layout()->setContentsMargins(0, 0, 0, 1);
     update();
 }
 
 void ProductCard::leaveEvent(QEvent*) {
     hovered_ = false;
+    layout()->setContentsMargins(0, 1, 0, 0);
     update();
 }
 
