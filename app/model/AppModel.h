@@ -114,6 +114,14 @@ struct UsageSummary;
 struct UserTheme;
 struct UserVoiceItem;
 struct WorkOutcome;
+// Used by the decision, brief and idea operations.
+enum class DeclineReason;
+enum class EUMarket;
+enum class EvidencePlacement;
+enum class RatingLevel;
+struct EvidenceExcerpt;
+struct RefinedIdea;
+struct WorkProgress;
 
 class AppModel final : public QObject {
     Q_OBJECT
@@ -677,6 +685,100 @@ public:
     QCoro::Task<std::optional<std::string>> resolveAppStoreLinks(ProductDraft& draft);
 
     // ---------------------------------------------------------------------------------------------------
+    // The decision board's selection and decisions (AppModelDecisions.cpp). The queries read only the
+    // model's state; the decisions are store operations: each routes its failure, applies its follow-up on
+    // the selection and the inspector after success and failure alike, then reloads.
+
+    // Not briefed, not declined, and of the selection's product (any product while nothing is selected).
+    bool canSelectRecommendation(const Recommendation& recommendation) const;
+    // Unticks a selected card; ticks one that may be selected; otherwise changes nothing.
+    void toggleSelection(const Recommendation& recommendation);
+    // The product the selection belongs to; none for an empty selection or one that names nothing loaded.
+    std::optional<PortfolioEntry> selectionEntry() const;
+    // Some selected recommendation is neither accepted nor briefed.
+    bool canAcceptSelection() const;
+    void clearSelection();
+    // Opens the decline sheet for the selected recommendations, in the model's order.
+    void declineSelection();
+    // Asks for one brief covering the selection, in board priority order.
+    void createCombinedBrief();
+    // Takes the ids out of the selection (nothing happens to an empty one).
+    void removeFromSelection(const std::vector<Uuid>& ids);
+    // Whether `first` was declined later than `second`; no date counts as the distant past.
+    static bool isDeclinedLater(const Recommendation& first, const Recommendation& second);
+
+    // The dropped card lands directly before the target in Awaiting; a parked or declined card is restored
+    // first; a briefed one stays where it is.
+    QCoro::Task<void> moveRecommendation(Uuid droppedID, Uuid targetID);
+    // Re-ranks the whole Awaiting list 0..n-1 with the dropped card before the target; saves and reloads
+    // only when the order changes.
+    QCoro::Task<void> reorderProposed(Uuid droppedID, Uuid targetID);
+    QCoro::Task<void> parkRecommendations(Uuid recommendationID, RatingLevel priority, std::string note);
+    QCoro::Task<void> acceptRecommendations(std::vector<Uuid> ids);
+    QCoro::Task<void> restoreRecommendation(Uuid recommendationID);
+    // Saves the owner's adjustment (accepting it too when asked); the inspector shows the stored result.
+    QCoro::Task<void> saveAdjustedRecommendation(Recommendation recommendation, bool accept);
+    QCoro::Task<void> declineRecommendations(std::vector<Recommendation> chosen, DeclineReason reason,
+                                             std::string note);
+
+    // ---------------------------------------------------------------------------------------------------
+    // Brief requests, the evidence check, logs, brief versions and brief writing (AppModelBriefs.cpp).
+
+    // Asks the EU-market question first when a market is unknown; otherwise shows where the job would go
+    // and asks the owner to confirm the brief. A request for a deleted product goes straight to confirming.
+    void requestBrief(PendingBrief pending);
+    // The decisions to go on with, or none after publishing a check of the flagged excerpts not yet decided
+    // (closing any open sheet first for the window placement); `proceed` resumes the work once decided.
+    std::optional<std::map<std::string, bool>> checkEvidence(
+        const std::vector<EvidenceExcerpt>& excerpts, const std::map<std::string, bool>& earlier,
+        EvidencePlacement placement, std::function<void(const std::map<std::string, bool>&)> proceed);
+    // The declined recommendations, the most recently declined first (undated ones last, in model order).
+    std::vector<Recommendation> declinedRecommendations() const;
+    // The lineage's versions, the highest first.
+    std::vector<DesignBrief> briefVersions(const Uuid& lineageID) const;
+    // Stage, shipping date and verdict of an accepted, briefed recommendation; none for any other.
+    std::optional<WorkProgress> workProgress(const Recommendation& recommendation) const;
+    // The latest re-exploration of the recommendation.
+    std::optional<ReExploration> reExplorationForRecommendation(const Uuid& recommendationID) const;
+    // Re-explores a parked recommendation with AI; once per recommendation at a time.
+    QCoro::Task<void> reExplore(Recommendation recommendation);
+    // Asks for the next version of the brief's lineage, with the brief's answers.
+    void writeNewBriefVersion(const DesignBrief& brief);
+    // Writes and saves the requested brief after the evidence check, then opens it. One brief at a time; a
+    // request while one is written, or for a deleted product, is dropped.
+    QCoro::Task<void> writeBrief(PendingBrief pending);
+
+    // ---------------------------------------------------------------------------------------------------
+    // The owner's ideas and the EU-market question (AppModelIdeas.cpp).
+
+    // The idea sharpened by AI into a draft; failures go back to the caller unchanged.
+    QCoro::Task<RefinedIdea> refineIdea(Uuid productID, std::string idea, std::string why);
+    // The draft rewritten by AI to follow the owner's notes; failures go back to the caller unchanged.
+    QCoro::Task<RefinedIdea> reviseRecommendation(Recommendation recommendation, RefinedIdea draft,
+                                                  std::string notes);
+    // Stores the idea, asking the EU-market question first when neither it nor its product has a market.
+    QCoro::Task<void> addIdea(Recommendation idea, std::optional<Uuid> opportunityID);
+    // Inserts the idea, then moves the opportunity it came from to sent-to-product. Throws the store's
+    // errors (a failed insert leaves the opportunity alone).
+    QCoro::Task<void> insertIdea(Recommendation idea, std::optional<Uuid> opportunityID);
+    // Stores the product's market, routes a failure and reloads. Never fails.
+    QCoro::Task<void> setEUMarket(EUMarket market, Uuid productID);
+    // Applies the owner's answer, then continues what asked.
+    QCoro::Task<void> answerMarketQuestion(PendingMarketQuestion question, EUMarket answer);
+
+    // ---------------------------------------------------------------------------------------------------
+    // Feature operation support (AppModelFeatureSupport.cpp).
+
+    // Renumbers the standards by their place in the list, shows them at once, saves them, and shows what
+    // the store then holds. Never fails.
+    QCoro::Task<void> saveBuildStandards(std::vector<BuildStandard> standards);
+    // The opportunity is the concept the product was made from and still has its concept brief.
+    static bool isProductConcept(const Opportunity& opportunity, const Uuid& productID);
+    // The first finding or theme with the id.
+    std::optional<Finding> findingWithID(const Uuid& id) const;
+    std::optional<UserTheme> themeWithID(const Uuid& id) const;
+
+    // ---------------------------------------------------------------------------------------------------
     // Brief handoffs and the coding agent in a terminal (AppModelHandoff.cpp); the senders' polling is
     // pollSenders.
 
@@ -733,8 +835,7 @@ public:
     // ---------------------------------------------------------------------------------------------------
     // Build Standards, standards checks and standards reviews (AppModelStandards.cpp).
 
-    // Numbers the list, shows it, stores it and reads it back.
-    QCoro::Task<void> saveBuildStandards(std::vector<BuildStandard> standards);
+    // The list is saved through saveBuildStandards (AppModelFeatureSupport.cpp).
     QCoro::Task<void> addBuildStandard(std::string text);
     // Clearing an owner standard's text deletes it.
     QCoro::Task<void> updateBuildStandard(BuildStandard standard);

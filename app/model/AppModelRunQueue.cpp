@@ -118,6 +118,10 @@ QCoro::Task<void> AppModel::runQueuedProduct(Uuid productID, RunTrigger trigger)
     co_await reloadConnections();
 }
 
-void AppModel::postNotification(const std::string& title, const std::string& body) { notifier().post(title, body); }
+// Nothing is posted while the model goes: work ended by the closing is no news.
+void AppModel::postNotification(const std::string& title, const std::string& body) {
+    if (stopToken().stop_requested()) return;
+    notifier().post(title, body);
+}
 
 } // namespace bw

@@ -10,6 +10,8 @@
 #include "core/PortfolioEntry.h"
 #include "core/SetupProgress.h"
 
+#include <qcoro/qcorotask.h>
+
 #include <QClipboard>
 #include <QFile>
 #include <QGuiApplication>
@@ -70,6 +72,8 @@ void AppModel::acknowledgeSetup() {
     setSetupAcknowledged(true);
     // From now on the consent gate, which reads the stored setting before every AI job, lets jobs through.
     defaults().setBool(DefaultsKey::setupAcknowledged, true);
+    // Schedules that fell due while AI work waited for the consent are queued now.
+    runDueSchedules(); // runs on by itself
 }
 
 void AppModel::hideSetupGuide(bool hidden) {

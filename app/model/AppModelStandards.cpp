@@ -30,26 +30,6 @@ std::vector<StandardsReview> sendReview(ModelEngines* engines, const Uuid& produ
 
 } // namespace
 
-QCoro::Task<void> AppModel::saveBuildStandards(std::vector<BuildStandard> standards) {
-    for (std::size_t i = 0; i < standards.size(); ++i) standards[i].position = static_cast<std::int64_t>(i);
-    setBuildStandards(standards);
-
-    const std::shared_ptr<PortfolioStore> db = store();
-    std::exception_ptr failure;
-    try {
-        co_await onWorker(workers(), &PortfolioStore::saveBuildStandards, db, standards);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
-    try {
-        std::vector<BuildStandard> stored = co_await onWorker(workers(), &PortfolioStore::fetchBuildStandards, db);
-        setBuildStandards(std::move(stored));
-    } catch (...) {
-        // The list set above stays.
-    }
-}
-
 QCoro::Task<void> AppModel::addBuildStandard(std::string text) {
     const std::string trimmed = text::trimWhitespaceAndNewlines(text);
     if (trimmed.empty()) co_return;

@@ -7,6 +7,7 @@
 #include "app/model/AppEnvironment.h"
 #include "app/model/BackgroundWork.h"
 #include "app/model/Editor.h"
+#include "app/model/EngineCall.h"
 #include "app/model/ModelEngines.h"
 #include "app/model/PendingWork.h"
 #include "app/model/UserDefaults.h"
@@ -151,7 +152,7 @@ struct AppModel::Services {
     // Asked to stop when the model goes, so a research run under way ends where it stands.
     std::stop_source stop;
     // Declared last, so it is destroyed first: work still running finishes before what it uses goes.
-    std::unique_ptr<QThreadPool> workers;
+    std::unique_ptr<WorkerPool> workers;
 };
 
 namespace {
@@ -216,7 +217,7 @@ AppModel::AppModel(std::shared_ptr<PortfolioStore> store, AppEnvironment environ
                                                    : std::function<std::unique_ptr<PassScheduler>(QObject*)>(
                                                          &makeTimerPassScheduler);
 
-    auto workers = std::make_unique<QThreadPool>();
+    auto workers = std::make_unique<WorkerPool>();
     workers->setMaxThreadCount(std::max(1, environment.workerThreads));
 
     services_ = std::unique_ptr<Services>(new Services{std::move(store), std::move(environment.clock), defaults,
@@ -228,9 +229,10 @@ AppModel::AppModel(std::shared_ptr<PortfolioStore> store, AppEnvironment environ
 
 AppModel::~AppModel() {
     // Work already handed to the workers finishes before the store and the engines go; a research run
-    // under way is asked to end where it stands.
+    // under way is asked to end where it stands. Operations still waiting for work are then resumed and run
+    // to their end while the model is whole, any further work refused.
     services_->stop.request_stop();
-    services_->workers->waitForDone();
+    services_->workers->close();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -423,6 +425,8 @@ void AppModel::routeError(std::exception_ptr error) {
         std::rethrow_exception(error);
     } catch (const AIConsentNeeded&) {
         setConsentRequested(true);
+    } catch (const OperationCancelled&) {
+        // The model is going; there is no one to tell.
     } catch (const std::exception& failure) {
         setErrorMessage(std::string(failure.what()));
     } catch (...) {

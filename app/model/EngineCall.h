@@ -11,6 +11,14 @@
 // g++ 12 destroys a capturing lambda that stands in a co_await expression twice (a double free). onWorker
 // itself is no coroutine, so the lambda it makes is safe. For the same reason, take a result into a named
 // variable before handing it on.
+//
+// Operations hold no task handles of their own, and many run on by themselves after their caller returned.
+// The model's pool answers for them: when the model goes it closes the pool, which waits for the work under
+// way and then resumes every operation still waiting, so each runs to its end while the model still exists
+// (any later await fails at once with OperationCancelled, which the error path ignores). Nothing is left
+// suspended, and nothing is resumed into a model that is gone.
+
+#include "base/Error.h"
 
 #include <QFuture>
 #include <QFutureWatcher>
@@ -21,12 +29,48 @@
 #include <coroutine>
 #include <exception>
 #include <functional>
+#include <list>
 #include <memory>
 #include <optional>
 #include <type_traits>
 #include <utility>
 
 namespace bw {
+
+// Work refused because the model is going; the error path shows nothing for it.
+class OperationCancelled : public Error {
+public:
+    OperationCancelled();
+};
+
+// The model's worker threads, and the operations waiting for their work. Lives on the GUI thread.
+class WorkerPool final : public QThreadPool {
+public:
+    WorkerPool() = default;
+    // Closes the pool first.
+    ~WorkerPool() override;
+    WorkerPool(const WorkerPool&) = delete;
+    WorkerPool& operator=(const WorkerPool&) = delete;
+
+    // From now on work is refused: awaiting it fails at once with OperationCancelled. Then waits for the work
+    // under way and resumes, in the order they began to wait, the operations waiting for it; each goes on to
+    // its end. Calling it again does nothing more.
+    void close();
+    bool isClosed() const { return closed_; }
+    // Operations waiting for work of this pool.
+    std::size_t waitingCount() const { return waiting_.size(); }
+
+    // Resumes `awaiting` on this thread once `future` has finished (or when the pool closes).
+    void resumeWhenDone(const QFuture<void>& future, std::coroutine_handle<> awaiting);
+
+private:
+    struct Waiting {
+        QFutureWatcher<void>* watcher;
+        std::coroutine_handle<> awaiting;
+    };
+    std::list<Waiting> waiting_;
+    bool closed_ = false;
+};
 
 // What a piece of work left behind: its result, or what it threw.
 template <class R>
@@ -50,10 +94,14 @@ public:
 
     bool await_ready() const noexcept { return future_.isFinished(); }
 
-    // Resumes on the thread that awaits (the GUI thread), once the work has finished. The watcher belongs
-    // to the pool: when the pool (and with it the model) is gone, the awaiting operation is never resumed
-    // rather than resumed into a model that no longer exists.
+    // Resumes on the thread that awaits (the GUI thread), once the work has finished. The model's own pool
+    // keeps the waiting operation, so closing it resumes the operation before the model goes. With any other
+    // pool the watcher belongs to the pool: when the pool is gone the operation is never resumed.
     void await_suspend(std::coroutine_handle<> awaiting) {
+        if (auto* pool = dynamic_cast<WorkerPool*>(owner_)) {
+            pool->resumeWhenDone(future_, awaiting);
+            return;
+        }
         auto* watcher = new QFutureWatcher<void>(owner_);
         QObject::connect(watcher, &QFutureWatcherBase::finished, watcher, [watcher, awaiting] {
             watcher->deleteLater();
@@ -74,11 +122,19 @@ private:
 };
 
 // Runs function(args...) on one of the pool's threads; the arguments are copied first. Await it on the
-// thread the pool lives in.
+// thread the pool lives in. A closed WorkerPool runs nothing: the await fails at once with
+// OperationCancelled.
 template <class F, class... Args>
 auto onWorker(QThreadPool* pool, F function, const Args&... args) {
     using R = std::invoke_result_t<F&, Args&...>;
     auto outcome = std::make_shared<WorkerOutcome<R>>();
+    if (auto* workers = dynamic_cast<WorkerPool*>(pool); workers && workers->isClosed()) {
+        outcome->failure = std::make_exception_ptr(OperationCancelled());
+        QFutureInterface<void> refused;
+        refused.reportStarted();
+        refused.reportFinished();
+        return WorkerAwaiter<R>(refused.future(), std::move(outcome), pool);
+    }
     QFuture<void> future = QtConcurrent::run(pool, [outcome, function, args...]() mutable {
         try {
             if constexpr (std::is_void_v<R>) {

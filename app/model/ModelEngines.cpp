@@ -1,7 +1,10 @@
 #include "app/model/ModelEngines.h"
 
 #include "agents/AgentProvider.h"
+#include "core/DesignBrief.h"
 #include "core/JobPreview.h"
+#include "core/Recommendation.h"
+#include "core/UntrustedEvidence.h"
 #include "core/PortfolioDigest.h"
 #include "core/ProductProfile.h"
 #include "core/ProductRun.h"
@@ -43,6 +46,31 @@ std::optional<std::vector<std::uint8_t>> ModelEngines::findIcon(const PortfolioE
 DraftSaveOutcome ModelEngines::draftProduct(const PortfolioEntry&, const std::vector<std::filesystem::path>&,
                                             std::stop_token) {
     throw AgentError::notConfigured("Products can't be drafted from this build yet.");
+}
+
+std::optional<double> ModelEngines::typicalDuration(AgentJobType) { return std::nullopt; }
+
+std::vector<EvidenceExcerpt> ModelEngines::briefExcerpts(const PortfolioEntry&, const std::vector<Recommendation>&,
+                                                         const std::vector<Finding>&, const std::vector<UserTheme>&,
+                                                         const std::vector<ExperienceReview>&) {
+    return {};
+}
+
+DesignBrief ModelEngines::writeBrief(const BriefRequest&, const std::function<void(BriefStep)>&, std::stop_token) {
+    throw AgentError::notConfigured("Design briefs can't be written from this build yet.");
+}
+
+void ModelEngines::reExplore(const PortfolioEntry&, const Recommendation&, std::stop_token) {
+    throw AgentError::notConfigured("Recommendations can't be re-explored from this build yet.");
+}
+
+RefinedIdea ModelEngines::refineIdea(const PortfolioEntry&, const std::string&, const std::string&, std::stop_token) {
+    throw AgentError::notConfigured("Ideas can't be refined from this build yet.");
+}
+
+RefinedIdea ModelEngines::reviseRecommendation(const PortfolioEntry&, const Recommendation&, const RefinedIdea&,
+                                               const std::string&, std::stop_token) {
+    throw AgentError::notConfigured("Recommendations can't be revised from this build yet.");
 }
 
 std::vector<BriefHandoff> ModelEngines::sendHandoff(const DesignBrief&, const std::vector<CodeLocation>&) {

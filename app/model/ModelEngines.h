@@ -18,6 +18,7 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <string>
 #include <vector>
 
 namespace bw {
@@ -30,7 +31,6 @@ enum class SegmentResearchStage;
 struct BriefHandoff;
 struct BuildStandard;
 struct CodeLocation;
-struct DesignBrief;
 struct JobPreview;
 struct MarketSegment;
 struct PortfolioDigest;
@@ -39,6 +39,16 @@ struct ProductRun;
 struct StandardsCheck;
 struct StandardsReview;
 struct DraftSaveOutcome;
+// Used by the decision, brief and idea engines below.
+enum class BriefStep;
+struct BriefRequest;
+struct DesignBrief;
+struct EvidenceExcerpt;
+struct ExperienceReview;
+struct Finding;
+struct Recommendation;
+struct RefinedIdea;
+struct UserTheme;
 
 class ModelEngines {
 public:
@@ -92,6 +102,33 @@ public:
     // draft.
     virtual DraftSaveOutcome draftProduct(const PortfolioEntry& entry,
                                           const std::vector<std::filesystem::path>& folders, std::stop_token stop);
+
+    // -----------------------------------------------------------------------------------------------------
+    // Briefs, re-exploration and the owner's ideas. Each throws its job's errors (AIConsentNeeded among them)
+    // and the store's; the defaults throw that this build cannot do the work, or answer nothing.
+
+    // The typical seconds of a job of the kind on the connection that would serve it; none when unknown.
+    // Never throws. Default: none.
+    virtual std::optional<double> typicalDuration(AgentJobType jobType);
+    // The outside excerpts a brief for these recommendations would quote, each with its flags. Default:
+    // none.
+    virtual std::vector<EvidenceExcerpt> briefExcerpts(const PortfolioEntry& entry,
+                                                       const std::vector<Recommendation>& recommendations,
+                                                       const std::vector<Finding>& findings,
+                                                       const std::vector<UserTheme>& themes,
+                                                       const std::vector<ExperienceReview>& reviews);
+    // Writes and saves the next version of a brief; `progress` is called on the calling thread with each
+    // step. Default: throws.
+    virtual DesignBrief writeBrief(const BriefRequest& request, const std::function<void(BriefStep)>& progress,
+                                   std::stop_token stop);
+    // Re-explores a parked recommendation and stores the result. Default: throws.
+    virtual void reExplore(const PortfolioEntry& entry, const Recommendation& recommendation, std::stop_token stop);
+    // The owner's raw idea sharpened into a draft. Default: throws.
+    virtual RefinedIdea refineIdea(const PortfolioEntry& entry, const std::string& idea, const std::string& why,
+                                   std::stop_token stop);
+    // The draft rewritten to follow the owner's notes. Default: throws.
+    virtual RefinedIdea reviseRecommendation(const PortfolioEntry& entry, const Recommendation& recommendation,
+                                             const RefinedIdea& draft, const std::string& notes, std::stop_token stop);
 
     // -----------------------------------------------------------------------------------------------------
     // Brief handoffs, standards checks and standards reviews: files written into project folders for coding

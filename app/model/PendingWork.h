@@ -34,9 +34,13 @@ struct PendingBrief {
     std::optional<std::map<std::string, bool>> excerptDecisions;
 };
 
+// Where a pending evidence check is shown: as a sheet of the main window, or inside the opportunity brief
+// sheet, which stays open.
+enum class EvidencePlacement { window, opportunitySheet };
+
 // Flagged outside excerpts that need the owner's decision before the interrupted work goes on.
 struct EvidenceCheck {
-    enum class Placement { window, opportunitySheet };
+    using Placement = EvidencePlacement;
 
     Uuid id; // fresh for every check raised
     std::vector<EvidenceExcerpt> excerpts;

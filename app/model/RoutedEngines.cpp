@@ -8,6 +8,9 @@
 #include "core/PortfolioEntry.h"
 #include "core/ProductRun.h"
 #include "evolution/AgentRoutes.h"
+#include "evolution/BriefWriter.h"
+#include "evolution/IdeaRefiner.h"
+#include "evolution/ReExplorer.h"
 #include "evolution/JobPerformer.h"
 #include "evolution/KnowledgeSync.h"
 #include "evolution/ProductDrafter.h"
@@ -36,6 +39,17 @@ public:
                                 EngineEnvironment{context.clock, [] { return Uuid::random(); },
                                                   context.services.calendar}),
                    ProductContextBuilder{standardFetcher()}),
+          briefWriter_(context.store,
+                       JobPerformer(context.store, providers_,
+                                    EngineEnvironment{context.clock, [] { return Uuid::random(); },
+                                                      context.services.calendar}),
+                       ProductContextBuilder{standardFetcher()}),
+          reExplorer_(context.store, JobPerformer(context.store, providers_,
+                                                  EngineEnvironment{context.clock, [] { return Uuid::random(); },
+                                                                    context.services.calendar})),
+          ideaRefiner_(context.store, JobPerformer(context.store, providers_,
+                                                   EngineEnvironment{context.clock, [] { return Uuid::random(); },
+                                                                     context.services.calendar})),
           handoffSender_(context.store, environmentOf(context)),
           reviewSender_(context.store, environmentOf(context)),
           checker_(context.store, JobPerformer(context.store, providers_, environmentOf(context)),
@@ -57,6 +71,37 @@ public:
     DraftSaveOutcome draftProduct(const PortfolioEntry& entry, const std::vector<std::filesystem::path>& folders,
                                   std::stop_token stop) override {
         return drafter_.draft(entry, folders, std::move(stop));
+    }
+
+    // Briefs, re-exploration and the owner's ideas.
+    std::optional<double> typicalDuration(AgentJobType jobType) override { return routes_.typicalDuration(jobType); }
+
+    std::vector<EvidenceExcerpt> briefExcerpts(const PortfolioEntry& entry,
+                                               const std::vector<Recommendation>& recommendations,
+                                               const std::vector<Finding>& findings,
+                                               const std::vector<UserTheme>& themes,
+                                               const std::vector<ExperienceReview>& reviews) override {
+        return briefWriter_.evidenceExcerpts(entry, recommendations, findings, themes, reviews);
+    }
+
+    DesignBrief writeBrief(const BriefRequest& request, const std::function<void(BriefStep)>& progress,
+                           std::stop_token stop) override {
+        return briefWriter_.writeBrief(request, progress, std::move(stop));
+    }
+
+    void reExplore(const PortfolioEntry& entry, const Recommendation& recommendation, std::stop_token stop) override {
+        reExplorer_.reExplore(entry, recommendation, std::move(stop));
+    }
+
+    RefinedIdea refineIdea(const PortfolioEntry& entry, const std::string& idea, const std::string& why,
+                           std::stop_token stop) override {
+        return ideaRefiner_.refineIdea(entry, idea, why, std::move(stop));
+    }
+
+    RefinedIdea reviseRecommendation(const PortfolioEntry& entry, const Recommendation& recommendation,
+                                     const RefinedIdea& draft, const std::string& notes,
+                                     std::stop_token stop) override {
+        return ideaRefiner_.reviseRecommendation(entry, recommendation, draft, notes, std::move(stop));
     }
 
     // Handoffs, standards reviews and standards checks.
@@ -107,6 +152,9 @@ private:
     JobPerformer::Providers providers_;
     ProductRunner runner_;
     ProductDrafter drafter_;
+    BriefWriter briefWriter_;
+    ReExplorer reExplorer_;
+    IdeaRefiner ideaRefiner_;
     HandoffSender handoffSender_;
     StandardsReviewSender reviewSender_;
     StandardsChecker checker_;

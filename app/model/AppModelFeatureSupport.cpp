@@ -1,0 +1,51 @@
+// Small pieces the feature operations share: saving the owner's ordered Build Standards, recognising the
+// opportunity a product was made from, and the finding and theme look-ups of the evidence rows.
+
+#include "app/model/AppModel.h"
+#include "app/model/EngineCall.h"
+#include "app/model/Lookup.h"
+#include "core/BuildStandard.h"
+#include "core/Finding.h"
+#include "core/Opportunity.h"
+#include "core/Theme.h"
+#include "store/PortfolioStore.h"
+
+#include <qcoro/qcorotask.h>
+
+namespace bw {
+
+QCoro::Task<void> AppModel::saveBuildStandards(std::vector<BuildStandard> standards) {
+    for (std::size_t index = 0; index < standards.size(); ++index)
+        standards[index].position = static_cast<std::int64_t>(index);
+    // The screen shows the change before the store answers.
+    setBuildStandards(standards);
+
+    const std::shared_ptr<PortfolioStore> db = store();
+    std::exception_ptr failure;
+    try {
+        co_await onWorker(workers(), &PortfolioStore::saveBuildStandards, db, standards);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    routeError(failure);
+
+    // Then what the store holds; a failed read keeps the list shown.
+    std::optional<std::vector<BuildStandard>> stored;
+    try {
+        std::vector<BuildStandard> fetched = co_await onWorker(workers(), &PortfolioStore::fetchBuildStandards, db);
+        stored = std::move(fetched);
+    } catch (...) {
+        stored.reset();
+    }
+    if (stored) setBuildStandards(std::move(*stored));
+}
+
+bool AppModel::isProductConcept(const Opportunity& opportunity, const Uuid& productID) {
+    return opportunity.portfolioProductID == productID && opportunity.brief.has_value();
+}
+
+std::optional<Finding> AppModel::findingWithID(const Uuid& id) const { return firstMatchingID(findings(), id); }
+
+std::optional<UserTheme> AppModel::themeWithID(const Uuid& id) const { return firstMatchingID(themes(), id); }
+
+} // namespace bw

@@ -1,0 +1,164 @@
+// The owner's own ideas (sharpened or revised by AI, then stored as recommendations) and the EU-market
+// question that brief requests and ideas ask when no market is known.
+
+#include "app/model/AppModel.h"
+#include "app/model/EngineCall.h"
+#include "app/model/ModelEngines.h"
+#include "app/model/PendingWork.h"
+#include "core/EUCompliancePack.h"
+#include "core/Opportunity.h"
+#include "core/PortfolioEntry.h"
+#include "core/Recommendation.h"
+#include "store/PortfolioStore.h"
+#include "store/StoreError.h"
+
+#include <qcoro/qcorotask.h>
+
+namespace bw {
+
+namespace {
+
+// The work the operations below hand to the workers (named functions: see onWorker).
+
+RefinedIdea refineOnWorker(ModelEngines* engines, const PortfolioEntry& entry, const std::string& idea,
+                           const std::string& why, std::stop_token stop) {
+    return engines->refineIdea(entry, idea, why, std::move(stop));
+}
+
+RefinedIdea reviseOnWorker(ModelEngines* engines, const PortfolioEntry& entry, const Recommendation& recommendation,
+                           const RefinedIdea& draft, const std::string& notes, std::stop_token stop) {
+    return engines->reviseRecommendation(entry, recommendation, draft, notes, std::move(stop));
+}
+
+void insertOne(const std::shared_ptr<PortfolioStore>& store, const Recommendation& idea) {
+    store->insertRecommendations({idea});
+}
+
+void markSent(const std::shared_ptr<PortfolioStore>& store, const Uuid& opportunityID) {
+    store->setOpportunityStatus(OpportunityStatus::sentToProduct, opportunityID);
+}
+
+void storeProductMarket(const std::shared_ptr<PortfolioStore>& store, const Uuid& productID, EUMarket market) {
+    store->setProductEUMarket(productID, market);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------------------------------------
+// Ideas.
+
+QCoro::Task<RefinedIdea> AppModel::refineIdea(Uuid productID, std::string idea, std::string why) {
+    const std::optional<PortfolioEntry> product = entry(productID);
+    if (!product) throw StoreError::productNotFound();
+
+    std::exception_ptr failure;
+    std::optional<RefinedIdea> draft;
+    try {
+        ModelEngines* refiner = &engines();
+        const std::stop_token stop = stopToken();
+        RefinedIdea refined = co_await onWorker(workers(), &refineOnWorker, refiner, *product, idea, why, stop);
+        draft = std::move(refined);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    // The job changed usage and limits; the sheet gets its draft without waiting for the refresh.
+    reloadConnections(); // runs on by itself
+    if (failure) std::rethrow_exception(failure);
+    co_return std::move(*draft);
+}
+
+QCoro::Task<RefinedIdea> AppModel::reviseRecommendation(Recommendation recommendation, RefinedIdea draft,
+                                                        std::string notes) {
+    const std::optional<PortfolioEntry> product = entry(recommendation.productID);
+    if (!product) throw StoreError::productNotFound();
+
+    std::exception_ptr failure;
+    std::optional<RefinedIdea> revised;
+    try {
+        ModelEngines* refiner = &engines();
+        const std::stop_token stop = stopToken();
+        RefinedIdea answer =
+            co_await onWorker(workers(), &reviseOnWorker, refiner, *product, recommendation, draft, notes, stop);
+        revised = std::move(answer);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    reloadConnections(); // runs on by itself
+    if (failure) std::rethrow_exception(failure);
+    co_return std::move(*revised);
+}
+
+QCoro::Task<void> AppModel::addIdea(Recommendation idea, std::optional<Uuid> opportunityID) {
+    if (const std::optional<PortfolioEntry> product = entry(idea.productID)) {
+        if (!resolvedMarkets(product->product.euMarket, {idea.euMarket})) {
+            setPendingMarket(PendingMarketQuestion{
+                Uuid::random(), product->product.name,
+                PendingMarketQuestion::ProductTarget{
+                    product->id(), PendingMarketQuestion::IdeaFollowUp{std::move(idea), opportunityID}}});
+            co_return; // stored once the owner has answered
+        }
+    }
+
+    std::exception_ptr failure;
+    try {
+        co_await insertIdea(idea, opportunityID);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    routeError(failure);
+    co_await reload();
+}
+
+QCoro::Task<void> AppModel::insertIdea(Recommendation idea, std::optional<Uuid> opportunityID) {
+    const std::shared_ptr<PortfolioStore> db = store();
+    co_await onWorker(workers(), &insertOne, db, idea);
+    if (opportunityID) {
+        const Uuid opportunity = *opportunityID;
+        co_await onWorker(workers(), &markSent, db, opportunity);
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The EU-market question.
+
+QCoro::Task<void> AppModel::setEUMarket(EUMarket market, Uuid productID) {
+    std::exception_ptr failure;
+    try {
+        const std::shared_ptr<PortfolioStore> db = store();
+        co_await onWorker(workers(), &storeProductMarket, db, productID, market);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    routeError(failure);
+    co_await reload();
+}
+
+QCoro::Task<void> AppModel::answerMarketQuestion(PendingMarketQuestion question, EUMarket answer) {
+    setPendingMarket(std::nullopt);
+
+    if (const auto* target = std::get_if<PendingMarketQuestion::OpportunityTarget>(&question.target)) {
+        std::exception_ptr failure;
+        try {
+            const std::shared_ptr<PortfolioStore> db = store();
+            const Uuid opportunityID = target->opportunity.id;
+            co_await onWorker(workers(), &PortfolioStore::setOpportunityEUMarket, db, opportunityID, answer);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        routeError(failure);
+        co_await reload();
+        co_return;
+    }
+
+    const auto& target = std::get<PendingMarketQuestion::ProductTarget>(question.target);
+    // Stores the answer and shows its own failure; what follows then finds the market still unknown and asks
+    // again.
+    co_await setEUMarket(answer, target.productID);
+    if (const auto* idea = std::get_if<PendingMarketQuestion::IdeaFollowUp>(&target.then)) {
+        co_await addIdea(idea->idea, idea->opportunityID);
+    } else {
+        requestBrief(std::get<PendingBrief>(target.then));
+    }
+}
+
+} // namespace bw
