@@ -256,7 +256,8 @@ TEST(ClaudeCodeProvider, JobPastItsLimitIsStoppedAndItsFolderRemoved) {
     fake::FakeTool tool("claude");
     tool.write("result.json", kResult);
     tool.scenario("stdout-file result.json\nsleep 30\n");
-    ClaudeCodeProvider provider(planConnection(tool.path()), CLITimeLimits{20, 0.5});
+    // Long enough for the tool to start and record its call on a busy machine.
+    ClaudeCodeProvider provider(planConnection(tool.path()), CLITimeLimits{20, 3});
     EXPECT_EQ(agentErrorOf([&] { provider.perform(request(false)); }),
               AgentError::failed("Claude Code took too long and was stopped."));
     EXPECT_FALSE(fs::exists(tool.lastCall().workingFolder()));

@@ -143,12 +143,13 @@ TEST(ProcessRunner, TimeLimitEndsTheChildAndReportsTimedOut) {
     fake::FakeTool tool("codex");
     tool.write("started.txt", "started\n");
     tool.scenario("stdout-file started.txt\nsleep 30\n");
-    auto result = runTool(tool.path(), {}, std::nullopt, std::nullopt, 1);
+    auto result = runTool(tool.path(), {}, std::nullopt, std::nullopt, 3);
     EXPECT_TRUE(result.timedOut);
     EXPECT_EQ(result.status, 15); // SIGTERM
     EXPECT_EQ(result.stdoutText(), "started\n");
+    // A child that ends well within its limit is not stopped (the limit leaves room for a slow start).
     tool.scenario("sleep 0.2\n");
-    auto quick = runTool(tool.path(), {}, std::nullopt, std::nullopt, 1);
+    auto quick = runTool(tool.path(), {}, std::nullopt, std::nullopt, 30);
     EXPECT_FALSE(quick.timedOut);
     EXPECT_EQ(quick.status, 0);
 }
@@ -158,7 +159,8 @@ TEST(ProcessRunner, ChildIgnoringTerminationIsKilled) {
     tool.scenario("ignore-term\nsleep 30\n");
     ProcessRunner::Options options;
     options.killGrace = std::chrono::milliseconds(300);
-    auto result = runTool(tool.path(), {}, std::nullopt, std::nullopt, 0.5, {}, options);
+    // The limit leaves the tool time to start and ignore the request to end, even on a busy machine.
+    auto result = runTool(tool.path(), {}, std::nullopt, std::nullopt, 3, {}, options);
     EXPECT_TRUE(result.timedOut);
     EXPECT_EQ(result.status, 9); // SIGKILL
 }

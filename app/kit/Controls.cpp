@@ -6,11 +6,12 @@
 #include "core/PortfolioEntry.h"
 #include "core/Product.h"
 
+#include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
-#include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <numeric>
 
 namespace bw::kit {
@@ -338,6 +339,103 @@ void TextButton::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     painter.drawText(QRect(x, 0, width() - x, height()), Qt::AlignVCenter | Qt::AlignLeft, text());
     if (hasFocus()) drawFocusRing(painter, rect(), 4);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+Toggle::Toggle(const QString& title, QWidget* parent) : QAbstractButton(parent) {
+    setText(title);
+    setCheckable(true);
+    setFont(kitFont(13));
+    setFocusPolicy(Qt::StrongFocus);
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+}
+
+QSize Toggle::sizeHint() const {
+    return {30 + 8 + fontMetrics().horizontalAdvance(text()) + 4, std::max(20, fontMetrics().height() + 4)};
+}
+
+void Toggle::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF track(1, (height() - 18) / 2.0, 30, 18);
+    const bool on = isChecked();
+    fillRounded(painter, track, 9, on ? Palette::accent() : Palette::surfaceHigh(),
+                on ? Palette::withOpacity(Palette::accentLight(), 0.7) : Palette::borderStrong());
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(on ? QColor(Qt::white) : Palette::textSecondary());
+    const double knob = 14;
+    painter.drawEllipse(QRectF(on ? track.right() - knob - 2 : track.left() + 2, track.top() + 2, knob, knob));
+    if (hasFocus()) drawFocusRing(painter, track.adjusted(-2, -2, 2, 2), 11);
+    painter.setPen(isEnabled() ? Palette::textPrimary() : Palette::textTertiary());
+    painter.setFont(font());
+    painter.drawText(QRectF(track.right() + 8, 0, width() - track.right() - 8, height()),
+                     Qt::AlignVCenter | Qt::AlignLeft, text());
+}
+
+ColourDot::ColourDot(const QColor& colour, QWidget* parent) : QWidget(parent), colour_(colour) { setFixedSize(7, 7); }
+
+void ColourDot::setColour(const QColor& colour) {
+    if (colour == colour_) return;
+    colour_ = colour;
+    update();
+}
+
+void ColourDot::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(colour_);
+    painter.drawEllipse(QRectF(0, 0, 7, 7));
+}
+
+Card::Card(QWidget* parent) : QWidget(parent) {}
+
+void Card::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    fillRounded(painter, rect(), 10, Palette::surface(), Palette::hairline());
+}
+
+Divider::Divider(QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("divider"));
+    setFixedHeight(1);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+}
+
+void Divider::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.fillRect(rect(), Palette::hairline());
+}
+
+Spinner::Spinner(int size, QWidget* parent) : QWidget(parent), size_(size) {
+    setFixedSize(size, size);
+    setAccessibleName(QStringLiteral("Loading"));
+}
+
+void Spinner::showEvent(QShowEvent*) {
+    if (!timer_) timer_ = startTimer(80);
+}
+
+void Spinner::hideEvent(QHideEvent*) {
+    if (timer_) killTimer(timer_);
+    timer_ = 0;
+}
+
+void Spinner::timerEvent(QTimerEvent*) {
+    angle_ = (angle_ + 30) % 360;
+    update();
+}
+
+void Spinner::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF ring = QRectF(rect()).adjusted(1.5, 1.5, -1.5, -1.5);
+    painter.setPen(QPen(Palette::border(), 2));
+    painter.drawEllipse(ring);
+    painter.setPen(QPen(Palette::textSecondary(), 2, Qt::SolidLine, Qt::RoundCap));
+    painter.drawArc(ring, -angle_ * 16, 100 * 16);
 }
 
 // ---------------------------------------------------------------------------------------------------------

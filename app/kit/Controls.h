@@ -152,6 +152,10 @@ class TextButton final : public QAbstractButton {
 public:
     TextButton(const QString& title, const QString& symbol, const QFont& font, const QColor& colour,
                QWidget* parent = nullptr);
+    void setSymbol(const QString& symbol) {
+        symbol_ = symbol;
+        update();
+    }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -161,6 +165,69 @@ protected:
 private:
     QString symbol_;
     QColor colour_;
+};
+
+// An on-off switch with its label on the right; checkable, toggled with Space like a check box.
+class Toggle final : public QAbstractButton {
+public:
+    explicit Toggle(const QString& title, QWidget* parent = nullptr);
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A 7 by 7 dot in any colour (a connection's or a job's status).
+class ColourDot final : public QWidget {
+public:
+    explicit ColourDot(const QColor& colour, QWidget* parent = nullptr);
+    void setColour(const QColor& colour);
+    const QColor& colour() const { return colour_; }
+    QSize sizeHint() const override { return {7, 7}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor colour_;
+};
+
+// The shared card and list-row plate: a rounded rectangle (radius 10) filled with the surface colour and
+// outlined inside by a 1 px hairline. Its layout holds the content.
+class Card final : public QWidget {
+public:
+    explicit Card(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A 1 px horizontal hairline between the rows of a card.
+class Divider final : public QWidget {
+public:
+    explicit Divider(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+};
+
+// A small indeterminate progress spinner; turns while it is visible.
+class Spinner final : public QWidget {
+public:
+    explicit Spinner(int size = 14, QWidget* parent = nullptr);
+    QSize sizeHint() const override { return {size_, size_}; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
+    void timerEvent(QTimerEvent* event) override;
+
+private:
+    int size_;
+    int angle_ = 0;
+    int timer_ = 0;
 };
 
 // The placeholder where a list or screen has nothing to show: symbol, title and message, centred.

@@ -33,6 +33,11 @@ constexpr const char* symbolTable[][2] = {
     {"square.stack.3d.up", "stack"},
     {"arrow.up.left.and.arrow.down.right", "arrows-angle-expand"},
     {"exclamationmark.triangle", "exclamation-triangle"},
+    {"checkmark.circle.fill", "check-circle-fill"},
+    {"xmark.octagon.fill", "x-octagon-fill"},
+    {"doc.on.doc", "files"},
+    {"chevron.right", "chevron-right"},
+    {"chevron.down", "chevron-down"},
 };
 
 const QHash<QString, QString>& table() {

@@ -2,7 +2,7 @@
 
 // Widgets kept by record id across reloads: a reload updates the widget of an id that stays in place, so
 // typed text, focus, scroll position and open popovers survive; only new ids get new widgets and only gone
-// ids lose theirs.
+// ids lose theirs. Records are keyed by their id: a Uuid, or any ordered key (a connection's text id).
 
 #include "base/Uuid.h"
 
@@ -15,15 +15,15 @@
 
 namespace bw::kit {
 
-template <class W>
+template <class W, class Key = Uuid>
 class KeyedRows {
 public:
     // The widgets for `ids`, in that order: existing ones reused, `make` called for new ids; widgets of ids no
     // longer listed are deleted.
-    std::vector<W*> sync(const std::vector<Uuid>& ids, const std::function<W*(const Uuid&)>& make) {
-        std::map<Uuid, QPointer<W>> kept;
+    std::vector<W*> sync(const std::vector<Key>& ids, const std::function<W*(const Key&)>& make) {
+        std::map<Key, QPointer<W>> kept;
         std::vector<W*> ordered;
-        for (const Uuid& id : ids) {
+        for (const Key& id : ids) {
             auto found = rows_.find(id);
             W* widget = found != rows_.end() && found->second ? found->second.data() : nullptr;
             if (!widget) widget = make(id);
@@ -36,14 +36,14 @@ public:
         rows_ = std::move(kept);
         return ordered;
     }
-    W* find(const Uuid& id) const {
+    W* find(const Key& id) const {
         const auto found = rows_.find(id);
         return found == rows_.end() ? nullptr : found->second.data();
     }
     std::size_t size() const { return rows_.size(); }
 
 private:
-    std::map<Uuid, QPointer<W>> rows_;
+    std::map<Key, QPointer<W>> rows_;
 };
 
 } // namespace bw::kit

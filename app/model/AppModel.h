@@ -53,6 +53,7 @@ class PassScheduler;
 class PortfolioStore;
 class ScreenLibrary;
 class UserDefaults;
+enum class AIProvider;
 enum class AgentJobType;
 enum class CodingTool;
 enum class RoutingStrategy;
@@ -72,6 +73,7 @@ struct BuildStandard;
 struct BuilderProfile;
 struct CodeLocation;
 struct Competitor;
+struct ConnectionCheck;
 struct ConnectionLimit;
 struct DesignBrief;
 struct DigestSchedule;
@@ -85,6 +87,7 @@ struct JobRoute;
 struct MarketSegment;
 struct MetricDay;
 struct MetricSyncState;
+struct ModelOption;
 struct Opportunity;
 struct PendingBrief;
 struct PendingMarketQuestion;
@@ -500,6 +503,26 @@ public:
     QCoro::Task<void> refreshJobPreview(PortfolioEntry entry);
     // Where writing the brief would go; then asks the owner to confirm the brief.
     QCoro::Task<void> previewBrief(PendingBrief pending);
+
+    // ---------------------------------------------------------------------------------------------------
+    // What the connection screens ask of the keyring and the providers (AppModelConnectionChecks.cpp). None
+    // of these fails towards its caller; the keyring and the providers are reached on a worker thread only.
+
+    using ProviderSet = std::set<AIProvider>;
+    // The providers with an API key in the keyring, as last read (with the connection state, or afresh by
+    // refreshSavedKeys). Screens read this instead of the keyring.
+    const ProviderSet& savedKeys() const;
+    void setSavedKeys(ProviderSet value);
+    // Reads afresh which providers have a saved key (a keyring that can't be read counts as no key).
+    QCoro::Task<void> refreshSavedKeys();
+    // The models the connection's provider lists, asked with the provider's saved key; empty when it can't.
+    QCoro::Task<std::vector<ModelOption>> connectionModels(AIConnection connection);
+    // Tries the connection as given (with `key`, else the saved key) through the connection tester, each
+    // check limited to `timeLimitSeconds`. `onStart` gets each check's label and `onResult` each finished
+    // check, on the GUI thread and in order, while `receiver` exists. Ends early when `stop` is requested.
+    QCoro::Task<void> testConnection(AIConnection connection, std::optional<std::string> key, double timeLimitSeconds,
+                                     QObject* receiver, std::function<void(std::string)> onStart,
+                                     std::function<void(ConnectionCheck)> onResult, std::stop_token stop);
 
     // ---------------------------------------------------------------------------------------------------
     // Work status for the tray menu (AppModelWorkStatus.cpp).
@@ -942,6 +965,8 @@ signals:
     void queuedTriggersChanged();
     void isProcessingQueueChanged();
     void hasStartedChanged();
+    // The connection screens' state (AppModelConnectionChecks.cpp).
+    void savedKeysChanged();
 
 private:
     IDSet& busyMember(BusySet set) const;

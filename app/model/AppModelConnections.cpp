@@ -46,6 +46,7 @@ QCoro::Task<void> AppModel::reloadConnections() {
         failure = std::current_exception();
     }
     routeError(failure);
+    co_await refreshSavedKeys();
 
     // One connection after another, each answer stored as it arrives.
     const std::vector<AIConnection> current = connections();

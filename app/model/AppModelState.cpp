@@ -136,6 +136,7 @@ struct AppModel::State {
     TriggerMap queuedTriggers{};
     bool isProcessingQueue{false};
     bool hasStarted{false};
+    ProviderSet savedKeys{};
 };
 
 struct AppModel::Services {
@@ -336,6 +337,7 @@ BW_OBSERVED_ALWAYS(IconAttemptMap, iconAttempts, setIconAttempts)
 BW_OBSERVED(TriggerMap, queuedTriggers, setQueuedTriggers)
 BW_OBSERVED(bool, isProcessingQueue, setIsProcessingQueue)
 BW_OBSERVED(bool, hasStarted, setHasStarted)
+BW_OBSERVED(ProviderSet, savedKeys, setSavedKeys)
 
 #undef BW_OBSERVED
 #undef BW_OBSERVED_ALWAYS

@@ -19,6 +19,11 @@
 #include "evolution/HandoffSender.h"
 #include "evolution/StandardsChecker.h"
 #include "evolution/StandardsReviewSender.h"
+// Market, experience and growth engines.
+#include "core/PortfolioDigest.h"
+#include "evolution/DigestWriter.h"
+#include "evolution/MeasurementSync.h"
+#include "evolution/RoadmapTracker.h"
 
 namespace bw {
 
@@ -50,10 +55,13 @@ public:
           ideaRefiner_(context.store, JobPerformer(context.store, providers_,
                                                    EngineEnvironment{context.clock, [] { return Uuid::random(); },
                                                                      context.services.calendar})),
-          handoffSender_(context.store, environmentOf(context)),
-          reviewSender_(context.store, environmentOf(context)),
-          checker_(context.store, JobPerformer(context.store, providers_, environmentOf(context)),
-                   ProductContextBuilder{standardFetcher()}) {}
+          handoffSender_(context.store, engineEnvironment(context)),
+          reviewSender_(context.store, engineEnvironment(context)),
+          checker_(context.store, JobPerformer(context.store, providers_, engineEnvironment(context)),
+                   ProductContextBuilder{standardFetcher()}),
+          digest_(context.store, JobPerformer(context.store, providers_, engineEnvironment(context))),
+          measurement_(measurementSync(context)),
+          roadmap_(roadmapTracker(context)) {}
 
     std::vector<std::shared_ptr<const AgentProvider>> routedProviders(AgentJobType jobType) override {
         return providers_(jobType);
@@ -121,9 +129,34 @@ public:
         return checker_.checkStandards(entry, folders, now, std::move(stop));
     }
 
+    // Market, experience and growth engines.
+    void syncMeasurements(const PortfolioEntry& entry, std::stop_token stop) override {
+        measurement_->syncMeasurements(entry, std::move(stop));
+    }
+    void refreshRoadmap(const PortfolioEntry& entry, Date now, std::stop_token stop) override {
+        roadmap_->track(entry, stop);
+        try {
+            roadmap_->measureOutcomes(now, std::move(stop));
+        } catch (const std::exception&) {
+            // The next pass measures again.
+        }
+    }
+    bool hasNewResearch(std::optional<Date> newestDigest) override { return digest_.hasNewResearch(newestDigest); }
+    PortfolioDigest writeDigest(std::stop_token stop) override { return digest_.writeDigest(std::move(stop)); }
+
+    void measureOutcomes(Date now) override { roadmap_->measureOutcomes(now); }
+
 private:
-    static EngineEnvironment environmentOf(const EngineContext& context) {
+    static EngineEnvironment engineEnvironment(const EngineContext& context) {
         return EngineEnvironment{context.clock, [] { return Uuid::random(); }, context.services.calendar};
+    }
+    static std::shared_ptr<MeasurementSync> measurementSync(const EngineContext& context) {
+        return std::make_shared<MeasurementSync>(
+            context.store, [services = context.services](SurfaceKind kind) { return services.metricConnector(kind); },
+            engineEnvironment(context));
+    }
+    static std::shared_ptr<RoadmapTracker> roadmapTracker(const EngineContext& context) {
+        return std::make_shared<RoadmapTracker>(context.store, standardFetcher(), engineEnvironment(context));
     }
 
     // The consent gate stands before the routing of every job.
@@ -158,6 +191,10 @@ private:
     HandoffSender handoffSender_;
     StandardsReviewSender reviewSender_;
     StandardsChecker checker_;
+    // Market, experience and growth engines.
+    DigestWriter digest_;
+    std::shared_ptr<MeasurementSync> measurement_;
+    std::shared_ptr<RoadmapTracker> roadmap_;
 };
 
 } // namespace

@@ -9,6 +9,8 @@
 #include "app/model/Editor.h"
 #include "app/model/PendingWork.h"
 #include "app/model/UserDefaults.h"
+#include "app/views/connections/AIUsageView.h"
+#include "app/views/connections/ProviderEditorSheet.h"
 #include "app/views/portfolio/PortfolioView.h"
 #include "app/views/shell/InspectorGeometry.h"
 #include "app/views/shell/InspectorOverlay.h"
@@ -203,6 +205,13 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
                    [](AppModel& m, const Route&, QWidget* p) { return new PortfolioView(m, p); });
 
     sheets_ = new SheetHost(model_, this);
+    // The AI connections: the usage screen and the provider editor.
+    registerScreen(Route::Kind::ai, [](AppModel& m, const Route&, QWidget* p) { return new AIUsageView(m, p); });
+    sheets_->registerMaker(static_cast<int>(Editor::Kind::provider),
+                           [](AppModel& m, const Editor& editor, QWidget* window) -> QDialog* {
+                               const auto* group = editor.payloadAs<ProviderConnections>();
+                               return group ? new ProviderEditorSheet(m, *group, window) : nullptr;
+                           });
 
     inspectorMaker_ = basicInspector;
     if (auto stored = model_.defaults().stringValue(DefaultsKey::recommendationWindowSize))

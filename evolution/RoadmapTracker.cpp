@@ -1,0 +1,186 @@
+#include "evolution/RoadmapTracker.h"
+
+#include "base/JsonCoding.h"
+#include "base/Text.h"
+#include "base/Url.h"
+#include "core/DesignBrief.h"
+#include "core/GrowthMetrics.h"
+#include "core/PortfolioEntry.h"
+#include "core/Recommendation.h"
+#include "core/StoreLink.h"
+#include "core/Theme.h"
+#include "core/UserVoice.h"
+#include "core/WorkOutcome.h"
+#include "evolution/RunError.h"
+#include "store/PortfolioStore.h"
+
+#include <map>
+#include <set>
+#include <stdexcept>
+#include <unordered_map>
+#include <utility>
+
+namespace bw {
+
+RoadmapTracker::RoadmapTracker(std::shared_ptr<PortfolioStore> store, FetchFunction fetch,
+                               EngineEnvironment environment)
+    : store_(std::move(store)), fetch_(std::move(fetch)), environment_(std::move(environment)) {
+    if (!store_) throw std::invalid_argument("RoadmapTracker needs a store");
+    if (!fetch_) throw std::invalid_argument("RoadmapTracker needs a fetch function");
+}
+
+std::optional<Release> RoadmapTracker::latestStoreRelease(const Surface& surface) const {
+    try {
+        const std::string address = StoreLink::lookupAddress(text::trimWhitespaceAndNewlines(surface.identifier));
+        if (!Url::parseWeb(address)) return std::nullopt;
+        const auto reply = json::tryParse(fetch_(address));
+        if (!reply || !reply->is_object()) return std::nullopt;
+        const auto results = reply->find("results");
+        if (results == reply->end() || !results->is_array() || results->empty() || !results->front().is_object())
+            return std::nullopt;
+        const Json& app = results->front();
+        const auto version = app.find("version");
+        const auto date = app.find("currentVersionReleaseDate");
+        if (version == app.end() || !version->is_string() || date == app.end() || !date->is_string())
+            return std::nullopt;
+        const std::string dateText = date->get<std::string>();
+        // A date and time with its zone ("2026-03-01T09:30:00Z"); a date alone is no release date.
+        if (dateText.find('T') == std::string::npos) return std::nullopt;
+        const auto releasedAt = parseIso(dateText);
+        if (!releasedAt) return std::nullopt;
+        const auto notes = app.find("releaseNotes");
+        return Release{
+            .id = environment_.newID(),
+            .productID = surface.productID,
+            .surfaceID = surface.id,
+            .version = version->get<std::string>(),
+            .releasedAt = *releasedAt,
+            .notes = notes != app.end() && notes->is_string()
+                         ? text::truncateGraphemes(notes->get<std::string>(), notesLimit)
+                         : std::string(),
+            .isApproximate = false,
+        };
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+void RoadmapTracker::track(const PortfolioEntry& entry, std::stop_token stop) const {
+    std::vector<Release> releases;
+    for (const Surface& surface : entry.surfaces) {
+        if (stop.stop_requested()) return;
+        if (!isAppStore(surface.kind) || surface.identifier.empty()) continue;
+        if (auto release = latestStoreRelease(surface)) releases.push_back(std::move(*release));
+    }
+    if (stop.stop_requested()) return;
+
+    std::vector<UserVoiceItem> items;
+    try {
+        items = store_->fetchVoiceItems(reviewsRead);
+    } catch (const std::exception&) {
+        items.clear();
+    }
+    // Per surface, each version's earliest review.
+    std::unordered_map<Uuid, std::map<std::string, Date>> earliest;
+    for (const UserVoiceItem& item : items) {
+        if (!item.appVersion || item.appVersion->empty()) continue;
+        auto& versions = earliest[item.surfaceID];
+        const auto [found, added] = versions.emplace(*item.appVersion, item.reviewedAt);
+        if (!added && item.reviewedAt < found->second) found->second = item.reviewedAt;
+    }
+    for (const Surface& surface : entry.surfaces) {
+        if (isWeb(surface.kind)) continue;
+        const auto versions = earliest.find(surface.id);
+        if (versions == earliest.end()) continue;
+        for (const auto& [version, releasedAt] : versions->second) {
+            releases.push_back(Release{
+                .id = environment_.newID(),
+                .productID = entry.id(),
+                .surfaceID = surface.id,
+                .version = version,
+                .releasedAt = releasedAt,
+                .notes = {},
+                .isApproximate = true,
+            });
+        }
+    }
+    try {
+        store_->insertReleases(releases);
+    } catch (const std::exception&) {
+        // The next pass finds them again.
+    }
+}
+
+void RoadmapTracker::measureOutcomes(Date now, std::stop_token stop) const {
+    std::set<Uuid> measured;
+    for (const WorkOutcome& outcome : store_->fetchOutcomes())
+        measured.insert(outcome.lineageID);
+    std::vector<RoadmapItem> pending;
+    for (RoadmapItem& item : store_->fetchRoadmapItems()) {
+        if (item.stage == WorkStage::shipped && !measured.contains(item.lineageID)) pending.push_back(std::move(item));
+    }
+    if (pending.empty()) return;
+
+    const auto briefs = store_->fetchBriefs();
+    const auto recommendations = store_->fetchRecommendations();
+    const auto releases = store_->fetchReleases();
+    const auto items = store_->fetchVoiceItems(reviewsRead);
+    std::set<Uuid> problemThemes;
+    for (const UserTheme& theme : store_->fetchThemes()) {
+        if (theme.kind != ThemeKind::praise) problemThemes.insert(theme.id);
+    }
+    const auto days = store_->fetchMetricDays();
+    std::unordered_map<Uuid, const Recommendation*> recommendationByID;
+    for (const Recommendation& recommendation : recommendations)
+        recommendationByID.emplace(recommendation.id, &recommendation);
+
+    for (const RoadmapItem& item : pending) {
+        if (stop.stop_requested()) throw EngineStopped();
+        std::set<Uuid> lineageRecommendations;
+        for (const DesignBrief& brief : briefs) {
+            if (brief.lineageID == item.lineageID)
+                lineageRecommendations.insert(brief.recommendationIDs.begin(), brief.recommendationIDs.end());
+        }
+        std::set<Uuid> targeted;
+        for (const Uuid& id : lineageRecommendations) {
+            const auto found = recommendationByID.find(id);
+            if (found == recommendationByID.end()) continue;
+            for (const Uuid& evidence : found->second->evidenceIDs) {
+                if (problemThemes.contains(evidence)) targeted.insert(evidence);
+            }
+        }
+        std::optional<Uuid> releaseSurface;
+        if (item.releaseID) {
+            for (const Release& release : releases) {
+                if (release.id == *item.releaseID) {
+                    releaseSurface = release.surfaceID;
+                    break;
+                }
+            }
+        }
+        auto outcome = OutcomeMeasure::measureOutcome(item, releaseSurface, items, targeted, now);
+        if (!outcome) continue;
+
+        std::optional<MetricTrend> trend;
+        if (item.shippedAt) {
+            std::vector<MetricDay> relevant;
+            for (const MetricDay& day : days) {
+                if (day.productID == item.productID && (!releaseSurface || day.surfaceID == *releaseSurface))
+                    relevant.push_back(day);
+            }
+            trend = MetricMath::headlineTrend(relevant, *item.shippedAt);
+        }
+        store_->saveOutcome(MetricTrend::trendSummary(trend, std::move(*outcome)));
+    }
+}
+
+void RoadmapTracker::refresh(const PortfolioEntry& entry, std::stop_token stop) const {
+    track(entry, stop);
+    try {
+        measureOutcomes(environment_.clock(), stop);
+    } catch (const std::exception&) {
+        // The next pass measures again.
+    }
+}
+
+} // namespace bw

@@ -1,0 +1,265 @@
+#include "capture/CaptureError.h"
+#include "capture/WebPageCapturer.h"
+#include "capture/tests/TestImages.h"
+#include "evolution/ScreenCollector.h"
+#include "evolution/tests/ResearchFixture.h"
+
+#include <set>
+#include <utility>
+
+namespace bw {
+namespace {
+
+using namespace testsupport;
+
+// Pages by address; an address at a viewport in `failing` fails to load.
+class FakeCapturer final : public PageCapturing {
+public:
+    std::map<std::string, std::vector<std::string>> links;
+    std::set<std::pair<std::string, CaptureViewport>> failing;
+    std::function<void()> onCapture;
+    mutable std::vector<std::pair<std::string, CaptureViewport>> calls;
+
+    CapturedPage capture(const std::string& address, CaptureViewport viewport, std::stop_token) const override {
+        calls.emplace_back(address, viewport);
+        if (onCapture) onCapture();
+        if (failing.contains({address, viewport})) throw CaptureError::couldNotLoad("Refused.");
+        const bool phone = viewport == CaptureViewport::phone;
+        return CapturedPage{
+            .finalURL = address,
+            .title = "Title of " + address,
+            .text = std::string(5000, 'x'),
+            .links = links.contains(address) ? links.at(address) : std::vector<std::string>{},
+            .screen = EncodedScreen{{0xFF, 0xD8, 0xFF, static_cast<std::uint8_t>(calls.size())}, phone ? 390 : 1440,
+                                    1200},
+        };
+    }
+};
+
+class ScreenCollectorTest : public ResearchFixture {
+protected:
+    TemporaryFolder folder;
+    ScreenLibrary library{folder.path()};
+    std::shared_ptr<FakeCapturer> capturer = std::make_shared<FakeCapturer>();
+    std::map<std::string, std::string> served; // by address prefix
+    std::vector<std::string> fetched;
+
+    ScreenCollector collector() {
+        return ScreenCollector(
+            storage, library, capturer,
+            [this](const std::string& url) -> std::string {
+                fetched.push_back(url);
+                for (const auto& [prefix, body] : served) {
+                    if (url.starts_with(prefix)) return body;
+                }
+                throw std::runtime_error("Not found.");
+            },
+            env.engine());
+    }
+    Surface addSurface(SurfaceKind kind, std::string identifier) {
+        Surface surface;
+        surface.id = Uuid::random();
+        surface.productID = productID;
+        surface.kind = kind;
+        surface.identifier = std::move(identifier);
+        surface.createdAt = *env.now;
+        insert(std::vector<Surface>{surface});
+        return surface;
+    }
+    std::vector<ScreenCapture> capturesOf(const Uuid& surface) {
+        std::vector<ScreenCapture> out;
+        for (auto& capture : store.fetchScreenCaptures()) {
+            if (capture.surfaceID == surface) out.push_back(std::move(capture));
+        }
+        return out;
+    }
+    std::optional<SurfaceCaptureState> stateOf(const Uuid& surface) {
+        for (auto& state : store.fetchCaptureStates()) {
+            if (state.surfaceID == surface) return state;
+        }
+        return std::nullopt;
+    }
+    void clearSurfaces() {
+        store.write([&](Connection& c) { c.execute("DELETE FROM surface"); });
+    }
+};
+
+TEST_F(ScreenCollectorTest, AWebSurfaceYieldsEightCapturesInCaptureOrder) {
+    clearSurfaces();
+    const Surface web = addSurface(SurfaceKind::website, "  https://example.com/ \n");
+    capturer->links["https://example.com/"] = {"https://example.com/pricing", "https://example.com/about",
+                                              "https://example.com/blog", "https://example.com/docs",
+                                              "https://elsewhere.com/"};
+
+    collector().collectScreens(entry());
+
+    const std::vector<std::pair<std::string, CaptureViewport>> expectedCalls = {
+        {"https://example.com/", CaptureViewport::desktop},
+        {"https://example.com/", CaptureViewport::phone},
+        {"https://example.com/pricing", CaptureViewport::phone},
+        {"https://example.com/pricing", CaptureViewport::desktop},
+    };
+    ASSERT_EQ(capturer->calls.size(), 8u);
+    EXPECT_TRUE(std::equal(expectedCalls.begin(), expectedCalls.end(), capturer->calls.begin()));
+    const auto captures = capturesOf(web.id);
+    ASSERT_EQ(captures.size(), 8u);
+    for (const ScreenCapture& capture : captures) {
+        EXPECT_EQ(capture.source, ScreenSource::crawl);
+        EXPECT_TRUE(capture.isCurrent);
+        EXPECT_EQ(capture.pageText.size(), 3000u);
+        EXPECT_TRUE(capture.fileName.ends_with(".jpg"));
+        EXPECT_TRUE(library.imageData(capture.fileName));
+        EXPECT_EQ(capture.pixelWidth, capture.viewport == CaptureViewport::phone ? 390 : 1440);
+    }
+    ASSERT_TRUE(stateOf(web.id));
+    EXPECT_EQ(stateOf(web.id)->lastError, std::nullopt);
+}
+
+TEST_F(ScreenCollectorTest, FailuresStayWithTheirSurface) {
+    clearSurfaces();
+    const Surface android = addSurface(SurfaceKind::android, "com.example.app");
+    const Surface emptyApp = addSurface(SurfaceKind::iPhone, "   ");
+    const Surface badWeb = addSurface(SurfaceKind::website, "example.com");
+    const Surface downWeb = addSurface(SurfaceKind::webApp, "https://down.example.com/");
+    capturer->failing = {{"https://down.example.com/", CaptureViewport::desktop}};
+
+    collector().collectScreens(entry());
+
+    EXPECT_FALSE(stateOf(android.id));
+    ASSERT_TRUE(stateOf(emptyApp.id));
+    EXPECT_EQ(stateOf(emptyApp.id)->lastError, std::nullopt);
+    EXPECT_EQ(stateOf(badWeb.id)->lastError, "This isn't a web address the app can open.");
+    EXPECT_EQ(stateOf(downWeb.id)->lastError, "The page couldn't be loaded. Refused.");
+    EXPECT_TRUE(capturesOf(downWeb.id).empty());
+    EXPECT_TRUE(fetched.empty());
+}
+
+TEST_F(ScreenCollectorTest, AFailedPhoneCaptureKeepsTheDesktopOne) {
+    clearSurfaces();
+    const Surface web = addSurface(SurfaceKind::webApp, "https://app.example.com/");
+    capturer->failing = {{"https://app.example.com/", CaptureViewport::phone}};
+    capturer->links["https://app.example.com/"] = {"https://app.example.com/pricing"};
+
+    collector().collectScreens(entry());
+
+    EXPECT_EQ(stateOf(web.id)->lastError, std::nullopt);
+    const auto captures = capturesOf(web.id);
+    ASSERT_EQ(captures.size(), 3u);
+    EXPECT_EQ(std::count_if(captures.begin(), captures.end(),
+                            [](const ScreenCapture& c) { return c.pageURL == "https://app.example.com/"; }),
+              1);
+}
+
+TEST_F(ScreenCollectorTest, ARecaptureKeepsReviewedScreensAndRemovesTheRestAfterItsWrite) {
+    clearSurfaces();
+    const Surface web = addSurface(SurfaceKind::website, "https://example.com/");
+    collector().collectScreens(entry());
+    const auto first = capturesOf(web.id);
+    ASSERT_EQ(first.size(), 2u);
+    ExperienceReview review;
+    review.id = Uuid::random();
+    review.productID = productID;
+    review.surfaceID = web.id;
+    review.screenIDs = {first[0].id};
+    review.createdAt = *env.now;
+    store.insertExperienceReview(review);
+
+    collector().collectScreens(entry());
+
+    const auto after = capturesOf(web.id);
+    ASSERT_EQ(after.size(), 3u);
+    for (const ScreenCapture& capture : after) {
+        const bool old = capture.id == first[0].id;
+        EXPECT_EQ(capture.isCurrent, !old);
+        EXPECT_TRUE(library.imageData(capture.fileName));
+    }
+    EXPECT_FALSE(library.imageData(first[1].fileName));
+}
+
+TEST_F(ScreenCollectorTest, AFailedWriteLeavesTheEarlierScreensAndTheirFiles) {
+    clearSurfaces();
+    const Surface web = addSurface(SurfaceKind::website, "https://example.com/");
+    collector().collectScreens(entry());
+    const auto first = capturesOf(web.id);
+    ASSERT_EQ(first.size(), 2u);
+    // The write now fails: its transaction rolls back, so nothing may be removed.
+    store.write([&](Connection& c) {
+        c.execute("CREATE TRIGGER refuse BEFORE INSERT ON screenCapture BEGIN SELECT RAISE(ABORT, 'no'); END");
+    });
+
+    collector().collectScreens(entry());
+
+    ASSERT_TRUE(stateOf(web.id)->lastError);
+    EXPECT_EQ(capturesOf(web.id), first);
+    for (const ScreenCapture& capture : first)
+        EXPECT_TRUE(library.imageData(capture.fileName));
+    std::size_t files = 0;
+    for (const auto& file : std::filesystem::recursive_directory_iterator(folder.path()))
+        files += file.is_regular_file() ? 1 : 0;
+    EXPECT_EQ(files, 2u);
+}
+
+TEST_F(ScreenCollectorTest, ListingScreenshotsBecomeTheSurfacesStoreScreens) {
+    const std::string image = solidImage(600, 1300, "PNG");
+    std::string urls;
+    for (int i = 0; i < 8; ++i)
+        urls += (i ? "," : "") + std::string("\"https://img.example.com/") + std::to_string(i) + ".png\"";
+    served["https://itunes.apple.com/lookup"] = R"({"results":[{"screenshotUrls":[)" + urls + "]}]}";
+    served["https://img.example.com/"] = image;
+
+    collector().collectScreens(entry());
+
+    const auto captures = capturesOf(surfaceID);
+    ASSERT_EQ(captures.size(), 6u);
+    for (const ScreenCapture& capture : captures) {
+        EXPECT_EQ(capture.source, ScreenSource::storeListing);
+        EXPECT_EQ(capture.viewport, CaptureViewport::phone);
+        EXPECT_TRUE(capture.pageURL.empty());
+        EXPECT_GT(capture.pixelWidth, 0);
+    }
+    // A later lookup without screenshots leaves them current.
+    served["https://itunes.apple.com/lookup"] = R"({"results":[{"screenshotUrls":[]}]})";
+    collector().collectScreens(entry());
+    EXPECT_EQ(capturesOf(surfaceID), captures);
+    EXPECT_EQ(stateOf(surfaceID)->lastError, std::nullopt);
+}
+
+TEST_F(ScreenCollectorTest, AStopEndsTheWorkWithoutRecordingTheSurface) {
+    clearSurfaces();
+    const Surface web = addSurface(SurfaceKind::website, "https://example.com/");
+    std::stop_source stop;
+    capturer->onCapture = [&] { stop.request_stop(); };
+    collector().collectScreens(entry(), stop.get_token());
+    EXPECT_TRUE(capturesOf(web.id).empty());
+    EXPECT_FALSE(stateOf(web.id));
+    EXPECT_EQ(capturer->calls.size(), 2u);
+}
+
+TEST_F(ScreenCollectorTest, OwnerImagesAreStoredOpaqueAsPNGAndUnusableOnesSkipped) {
+    QImage transparent(300, 650, QImage::Format_ARGB32);
+    transparent.fill(Qt::transparent);
+    const std::string png = imageFile(transparent, "PNG");
+    const std::string tooWide = solidImage(8000, 10, "PNG");
+    const auto bytes = [](const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); };
+    const Surface surface = entry().surfaces.at(0);
+
+    EXPECT_EQ(collector().importScreens({bytes(png), bytes(tooWide), bytes("not an image")}, surface), 1u);
+
+    const auto captures = capturesOf(surfaceID);
+    ASSERT_EQ(captures.size(), 1u);
+    EXPECT_EQ(captures[0].source, ScreenSource::owner);
+    EXPECT_EQ(captures[0].viewport, std::nullopt);
+    EXPECT_TRUE(captures[0].fileName.ends_with(".png"));
+    EXPECT_EQ(captures[0].pixelWidth, 300);
+    EXPECT_EQ(captures[0].pixelHeight, 650);
+    const QImage stored = decoded(*library.imageData(captures[0].fileName));
+    EXPECT_EQ(stored.size(), QSize(300, 650));
+    EXPECT_FALSE(stored.hasAlphaChannel());
+    EXPECT_EQ(stored.pixelColor(10, 10), QColor(Qt::white));
+
+    EXPECT_EQ(collector().importScreens({bytes(tooWide)}, surface), 0u);
+    EXPECT_EQ(capturesOf(surfaceID).size(), 1u);
+}
+
+} // namespace
+} // namespace bw
