@@ -26,6 +26,7 @@
 
 #include <cstdint>
 #include <exception>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -40,6 +41,7 @@
 
 class QImage;
 class QThreadPool;
+class QWidget;
 
 namespace bw {
 
@@ -60,6 +62,7 @@ enum class RoutingStrategy;
 enum class RunTrigger;
 enum class SegmentResearchStage;
 enum class SurfaceKind;
+enum class WorkStage;
 struct AIConnection;
 struct AIServices;
 struct AgentJob;
@@ -866,6 +869,86 @@ public:
     // Records the opportunity as sent to its product (making its recommendation), reloads, then opens the
     // brief already written from it, or the product's page with that one recommendation's brief asked for.
     QCoro::Task<void> sendOpportunityToProduct(Opportunity opportunity);
+
+    // ---------------------------------------------------------------------------------------------------
+    // Brief handoffs and the coding agent in a terminal (AppModelHandoff.cpp); the senders' polling is
+    // pollSenders.
+
+    // Records why the owner hands the brief off with required EU questions open, on the same version (an
+    // earlier reason is replaced); a blank reason does nothing. Then reloads.
+    QCoro::Task<void> overrideRequiredQuestions(DesignBrief brief, std::string reason);
+    // Writes the brief into the folders and records one handoff each; none after a failure, which is shown.
+    QCoro::Task<std::optional<std::vector<BriefHandoff>>> handOffBrief(DesignBrief brief,
+                                                                       std::vector<CodeLocation> locations);
+    // The coding tools whose program is found, in declaration order.
+    std::vector<CodingTool> availableCodingTools() const;
+    // Whether work on the handoff has begun; the stored copy of its lineage, version and folder decides.
+    bool handoffStatus(const BriefHandoff& handoff) const;
+    // The owner gave the prompt to the agent: the first start date is kept.
+    QCoro::Task<void> markHandoffPasted(BriefHandoff handoff);
+    // Every handoff of the lineage, all versions, newest first.
+    std::vector<BriefHandoff> handoffsForLineage(const Uuid& lineageID) const;
+    // Every handoff of the lineage is done and its roadmap item is in progress.
+    bool isReadyToMarkShipped(const Uuid& lineageID) const;
+    // Stores the edit as the lineage's next version, its required EU questions worked out again and without
+    // an override. Then reloads.
+    QCoro::Task<void> saveEditedBrief(DesignBrief brief, BriefContent content);
+    // Starts the tool in a new terminal window inside the folder, with the prompt as its one argument; false,
+    // with the reason in errorMessage, when it can't.
+    QCoro::Task<bool> startCodingAgent(std::string folder, std::string prompt, CodingTool tool);
+
+    // ---------------------------------------------------------------------------------------------------
+    // Project folders (AppModelLocations.cpp).
+
+    // Asks for the product's project folder, then opens the sheet that detects what it holds.
+    QCoro::Task<void> chooseProjectFolder(PortfolioEntry entry, QWidget* parent = nullptr);
+    // Opens the code-detection sheet for the folder.
+    void detectCodeIn(const PortfolioEntry& entry, const std::filesystem::path& folder);
+    // Removes the replaced location (when given) and saves the locations in one write; then reloads and
+    // looks for missing product icons.
+    QCoro::Task<void> saveCodeLocation(std::vector<CodeLocation> locations, std::optional<Uuid> replacing);
+    QCoro::Task<void> removeCodeLocation(Uuid id);
+
+    // ---------------------------------------------------------------------------------------------------
+    // Roadmap and shipping (AppModelRoadmap.cpp).
+
+    std::optional<RoadmapItem> roadmapItemForLineage(const Uuid& lineageID) const;
+    std::optional<WorkOutcome> outcomeForLineage(const Uuid& lineageID) const;
+    std::optional<Release> releaseWithID(const Uuid& releaseID) const;
+    // The product's releases, newest first.
+    std::vector<Release> releasesForProduct(const Uuid& productID) const;
+    // The newest release of the product that came out after work on the lineage started, while it is in
+    // progress.
+    std::optional<Release> suggestedShippingRelease(const Uuid& lineageID) const;
+    // Moves the brief's lineage to the stage, then measures outcomes; reloads in every case.
+    QCoro::Task<void> setBriefStage(WorkStage stage, DesignBrief brief, std::optional<Date> shippedAt,
+                                    std::optional<Uuid> releaseID);
+
+    // ---------------------------------------------------------------------------------------------------
+    // Build Standards, standards checks and standards reviews (AppModelStandards.cpp).
+
+    // The list is saved through saveBuildStandards (AppModelFeatureSupport.cpp).
+    QCoro::Task<void> addBuildStandard(std::string text);
+    // Clearing an owner standard's text deletes it.
+    QCoro::Task<void> updateBuildStandard(BuildStandard standard);
+    // Swaps the standard with the one `offset` places away; nothing past either end.
+    QCoro::Task<void> moveBuildStandard(Uuid id, int offset);
+    // The built-in standard is never deleted.
+    QCoro::Task<void> deleteBuildStandard(Uuid id);
+    // Drag and drop: the moving standard takes the target's place.
+    QCoro::Task<void> reorderBuildStandard(Uuid moving, Uuid target);
+    // Every Build Standard, then the EU pack's for the product's market.
+    std::vector<BuildStandard> standardsForProduct(const Uuid& productID) const;
+    StandardsStatus standardsStatus(const Uuid& productID) const;
+    // Whether the EU pack applies to a brief of these recommendations of the product.
+    bool euPackApplies(const Uuid& productID, const std::vector<Uuid>& recommendationIDs) const;
+    // Checks, one after another, every real product that needs a check, with progress in standardsBatch.
+    QCoro::Task<void> checkAllStandards();
+    // The reviews of the product's latest send, one per folder.
+    std::vector<StandardsReview> latestStandardsReviews(const Uuid& productID) const;
+    // Writes a review into each folder and records them; none after a failure, which is shown.
+    QCoro::Task<std::optional<std::vector<StandardsReview>>> sendStandardsReview(PortfolioEntry entry,
+                                                                                 std::vector<CodeLocation> locations);
 
 signals:
     void entriesChanged();

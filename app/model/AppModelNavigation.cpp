@@ -34,41 +34,32 @@ std::vector<Recommendation> AppModel::parkedRecommendations() const {
 }
 
 std::vector<Recommendation> AppModel::acceptedRecommendationsWithoutBrief() const {
-    std::set<Uuid> briefed;
-    for (const DesignBrief& brief : briefs())
-        briefed.insert(brief.recommendationIDs.begin(), brief.recommendationIDs.end());
     std::vector<Recommendation> result;
-    for (const Recommendation& recommendation : withStatus(recommendations(), RecommendationStatus::accepted)) {
-        if (!briefed.contains(recommendation.id)) result.push_back(recommendation);
+    for (const Recommendation& recommendation : recommendations()) {
+        if (recommendation.status == RecommendationStatus::accepted && !recommendation.briefLineageID) {
+            result.push_back(recommendation);
+        }
     }
     return result;
 }
 
 std::vector<DesignBrief> AppModel::latestBriefs() const {
-    std::map<Uuid, const DesignBrief*> current;
-    for (const DesignBrief& brief : briefs()) {
-        const DesignBrief*& held = current[brief.lineageID];
-        if (!held || brief.version > held->version) held = &brief;
-    }
+    // The briefs are newest first, so the first one met of a lineage is its latest version.
+    std::set<Uuid> met;
     std::vector<DesignBrief> result;
-    for (const auto& [lineage, brief] : current)
-        result.push_back(*brief);
-    std::stable_sort(result.begin(), result.end(), [](const DesignBrief& first, const DesignBrief& second) {
-        return first.createdAt > second.createdAt;
-    });
+    for (const DesignBrief& brief : briefs()) {
+        if (met.insert(brief.lineageID).second) result.push_back(brief);
+    }
     return result;
 }
 
 std::vector<PortfolioEntry> AppModel::productsFailingStandards() const {
+    // A product fails only by a standard in force that its latest check found a gap in, the EU pack's
+    // standards for its market included.
     std::vector<PortfolioEntry> result;
-    for (const PortfolioEntry& candidate : entries()) {
-        if (candidate.product.isSample) continue;
-        std::optional<StandardsCheck> newest;
-        for (const StandardsCheck& check : standardsChecks()) {
-            if (check.productID == candidate.product.id && (!newest || check.checkedAt > newest->checkedAt))
-                newest = check;
-        }
-        if (StandardsStatus(buildStandards(), newest).hasGaps()) result.push_back(candidate);
+    if (!hasActiveStandards()) return result;
+    for (const PortfolioEntry& candidate : nonSampleEntries()) {
+        if (standardsStatus(candidate.id()).hasGaps()) result.push_back(candidate);
     }
     return result;
 }

@@ -5,6 +5,7 @@
 #include "app/model/EngineCall.h"
 #include "app/model/ModelEngines.h"
 #include "core/BuildStandard.h"
+#include "core/CodeLocation.h"
 #include "core/EUCompliancePack.h"
 #include "core/PortfolioEntry.h"
 #include "core/StandardsCheck.h"
@@ -13,6 +14,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <filesystem>
 
 namespace bw {
 
@@ -23,13 +25,9 @@ constexpr std::chrono::seconds standardsAttemptSpacing{21600};
 
 std::optional<Date> limitedUntil(ModelEngines* engines) { return engines->limitedUntil(); }
 
-std::optional<StandardsCheck> checkOnWorker(ModelEngines* engines, const PortfolioEntry& entry,
-                                            const std::vector<BuildStandard>& standards, std::stop_token stop) {
-    return engines->checkStandards(entry, standards, std::move(stop));
-}
-
-void saveCheck(const std::shared_ptr<PortfolioStore>& store, const StandardsCheck& check) {
-    store->replaceStandardsCheck(check);
+StandardsCheck checkOnWorker(ModelEngines* engines, const PortfolioEntry& entry,
+                             const std::vector<std::filesystem::path>& folders, Date now, std::stop_token stop) {
+    return engines->checkStandards(entry, folders, now, std::move(stop));
 }
 
 } // namespace
@@ -69,24 +67,22 @@ QCoro::Task<void> AppModel::checkStandards(PortfolioEntry entry) {
     attempts[productID] = now();
     setLastStandardsAttempt(std::move(attempts));
 
+    // Each project folder by its stored path: a folder is its path here, nothing to resolve or unlock.
+    std::vector<std::filesystem::path> folders;
+    for (const CodeLocation& location : entry.locations) folders.emplace_back(location.path);
+
     std::exception_ptr failure;
     try {
-        std::vector<BuildStandard> applicable = buildStandards();
-        const std::vector<BuildStandard> pack = EUCompliancePack::standards(entry.product.euMarket, euPackSetting());
-        applicable.insert(applicable.end(), pack.begin(), pack.end());
         ModelEngines* engineSet = &engines();
+        const Date moment = now();
         const std::stop_token stop = stopToken();
-        std::optional<StandardsCheck> check =
-            co_await onWorker(workers(), &checkOnWorker, engineSet, entry, applicable, stop);
-        if (check) {
-            const std::shared_ptr<PortfolioStore> db = store();
-            co_await onWorker(workers(), &saveCheck, db, *check);
-        }
+        co_await onWorker(workers(), &checkOnWorker, engineSet, entry, folders, moment, stop);
     } catch (...) {
         failure = std::current_exception();
     }
     routeError(failure);
     co_await reload();
+    co_await reloadConnections();
     clearBusyID(BusySet::checkingStandards, productID);
 }
 

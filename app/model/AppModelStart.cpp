@@ -37,7 +37,8 @@ void syncProductKnowledge(ModelEngines* engines, const PortfolioEntry& entry, Da
     engines->syncKnowledge(entry, now, std::move(stop));
 }
 
-bool pollEngineSenders(ModelEngines* engines) { return engines->pollSenders(); }
+bool pollHandoffs(ModelEngines* engines, Date now) { return engines->checkHandoffCompletions(now); }
+bool pollReviews(ModelEngines* engines, Date now) { return engines->checkReviewCompletions(now); }
 
 // The scheduler's pass: the model is held weakly; the pass reports finished whatever happened.
 QCoro::Task<void> passThenFinish(QPointer<AppModel> model, std::function<void()> finished) {
@@ -156,12 +157,21 @@ QCoro::Task<void> AppModel::syncKnowledge() {
 }
 
 QCoro::Task<void> AppModel::pollSenders() {
+    // The two checks run one after the other; a failure of either is dropped and counts as no change.
+    ModelEngines* engineSet = &engines();
     bool changed = false;
     try {
-        ModelEngines* engineSet = &engines();
-        changed = co_await onWorker(workers(), &pollEngineSenders, engineSet);
+        const Date moment = now();
+        changed = co_await onWorker(workers(), &pollHandoffs, engineSet, moment);
     } catch (...) {
         changed = false;
+    }
+    try {
+        const Date moment = now();
+        const bool reviewsChanged = co_await onWorker(workers(), &pollReviews, engineSet, moment);
+        changed = changed || reviewsChanged;
+    } catch (...) {
+        // changed stays what the handoff check found
     }
     if (changed) co_await reload();
 }

@@ -8,7 +8,9 @@
 #include "core/PortfolioDigest.h"
 #include "core/ProductProfile.h"
 #include "core/ProductRun.h"
+#include "core/HandoffBuilder.h"
 #include "core/StandardsCheck.h"
+#include "core/StandardsReview.h"
 
 namespace bw {
 
@@ -20,8 +22,6 @@ std::optional<Date> ModelEngines::limitedUntil() { return std::nullopt; }
 
 void ModelEngines::syncKnowledge(const PortfolioEntry&, Date, std::stop_token) {}
 
-bool ModelEngines::pollSenders() { return false; }
-
 void ModelEngines::syncReviews(const PortfolioEntry&, std::stop_token) {}
 
 void ModelEngines::syncMeasurements(const PortfolioEntry&, std::stop_token) {}
@@ -32,11 +32,6 @@ bool ModelEngines::hasNewResearch(std::optional<Date>) { return false; }
 
 PortfolioDigest ModelEngines::writeDigest(std::stop_token) {
     throw AgentError::notConfigured("The Portfolio Digest can't be written from this build yet.");
-}
-
-std::optional<StandardsCheck> ModelEngines::checkStandards(const PortfolioEntry&, const std::vector<BuildStandard>&,
-                                                           std::stop_token) {
-    return std::nullopt;
 }
 
 void ModelEngines::researchSegment(const MarketSegment&, const Uuid&, const std::function<void(SegmentResearchStage)>&,
@@ -77,6 +72,26 @@ RefinedIdea ModelEngines::reviseRecommendation(const PortfolioEntry&, const Reco
                                                const std::string&, std::stop_token) {
     throw AgentError::notConfigured("Recommendations can't be revised from this build yet.");
 }
+
+std::vector<BriefHandoff> ModelEngines::sendHandoff(const DesignBrief&, const std::vector<CodeLocation>&) {
+    throw AgentError::notConfigured("Briefs can't be handed off from this build yet.");
+}
+
+bool ModelEngines::checkHandoffCompletions(Date) { return false; }
+
+std::vector<StandardsReview> ModelEngines::sendStandardsReview(const Uuid&, const std::string&,
+                                                               const std::vector<CodeLocation>&, Date) {
+    throw AgentError::notConfigured("Standards reviews can't be sent from this build yet.");
+}
+
+bool ModelEngines::checkReviewCompletions(Date) { return false; }
+
+StandardsCheck ModelEngines::checkStandards(const PortfolioEntry&, const std::vector<std::filesystem::path>&, Date,
+                                            std::stop_token) {
+    throw AgentError::notConfigured("Standards can't be checked from this build yet.");
+}
+
+void ModelEngines::measureOutcomes(Date) {}
 
 namespace {
 

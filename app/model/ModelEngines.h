@@ -28,13 +28,16 @@ class PortfolioStore;
 enum class AgentJobType;
 enum class RunTrigger;
 enum class SegmentResearchStage;
+struct BriefHandoff;
 struct BuildStandard;
+struct CodeLocation;
 struct JobPreview;
 struct MarketSegment;
 struct PortfolioDigest;
 struct PortfolioEntry;
 struct ProductRun;
 struct StandardsCheck;
+struct StandardsReview;
 struct DraftSaveOutcome;
 // Used by the decision, brief and idea engines below.
 enum class BriefStep;
@@ -73,9 +76,6 @@ public:
     // The product's knowledge work (its capability inventory and the audit of its recommendations). Reports
     // nothing. Default: nothing.
     virtual void syncKnowledge(const PortfolioEntry& entry, Date now, std::stop_token stop);
-    // Asks the handoff and standards-review senders for completed work; true when either recorded some.
-    // Throws their errors. Default: false.
-    virtual bool pollSenders();
     // The store reviews of the product's surfaces; never throws (each surface keeps its sync state).
     // Default: nothing.
     virtual void syncReviews(const PortfolioEntry& entry, std::stop_token stop);
@@ -89,11 +89,6 @@ public:
     virtual bool hasNewResearch(std::optional<Date> newestDigest);
     // Writes and stores a new portfolio digest. Throws the writer's errors. Default: throws.
     virtual PortfolioDigest writeDigest(std::stop_token stop);
-    // Checks the product against the standards that apply to it; the check to save, or none when this
-    // build has no standards checker. Throws the job's errors. Default: none.
-    virtual std::optional<StandardsCheck> checkStandards(const PortfolioEntry& entry,
-                                                         const std::vector<BuildStandard>& standards,
-                                                         std::stop_token stop);
     // Researches one segment of an exploration and stores its opportunities; `stage` is called (on the
     // calling thread) with each stage the research enters. Throws the research's errors. Default: throws.
     virtual void researchSegment(const MarketSegment& segment, const Uuid& explorationID,
@@ -134,6 +129,33 @@ public:
     // The draft rewritten to follow the owner's notes. Default: throws.
     virtual RefinedIdea reviseRecommendation(const PortfolioEntry& entry, const Recommendation& recommendation,
                                              const RefinedIdea& draft, const std::string& notes, std::stop_token stop);
+
+    // -----------------------------------------------------------------------------------------------------
+    // Brief handoffs, standards checks and standards reviews: files written into project folders for coding
+    // agents, read back for their completion notes, and the AI check of a product against its standards.
+
+    // Writes the brief into each folder (never over a file there), records one handoff per folder and starts
+    // the lineage's roadmap item. Throws HandoffError, ProjectFileError and the store's errors. Default:
+    // throws that this build can't hand briefs off.
+    virtual std::vector<BriefHandoff> sendHandoff(const DesignBrief& brief, const std::vector<CodeLocation>& locations);
+    // Closes the open handoffs whose files now report the work done, as of `now`; true when one was closed.
+    // Throws the store's errors. Default: false.
+    virtual bool checkHandoffCompletions(Date now);
+    // Writes a standards review into each folder and records one review per folder, all sent at `sentAt`.
+    // Throws HandoffError, StandardsReviewError, ProjectFileError and the store's errors. Default: throws that
+    // this build can't send reviews.
+    virtual std::vector<StandardsReview> sendStandardsReview(const Uuid& productID, const std::string& productName,
+                                                             const std::vector<CodeLocation>& locations, Date sentAt);
+    // The same for standards reviews. Default: false.
+    virtual bool checkReviewCompletions(Date now);
+    // Checks the product against the standards that apply to it with one AI job over its material (its
+    // project folders in order) and stores the check in place of its earlier one. Throws
+    // StandardsReviewError, the job's and the store's errors. Default: throws that this build can't check.
+    virtual StandardsCheck checkStandards(const PortfolioEntry& entry, const std::vector<std::filesystem::path>& folders,
+                                          Date now, std::stop_token stop);
+    // Measures and stores the outcomes of shipped roadmap items that have none yet, as of `now`. Throws the
+    // tracker's errors. Default: nothing.
+    virtual void measureOutcomes(Date now);
 };
 
 // What the engines are built from.

@@ -18,6 +18,9 @@
 #include "evolution/ProductDrafter.h"
 #include "evolution/ProductRunner.h"
 #include "evolution/ReviewSync.h"
+#include "evolution/HandoffSender.h"
+#include "evolution/StandardsChecker.h"
+#include "evolution/StandardsReviewSender.h"
 // Market, experience and growth engines.
 #include "core/PortfolioDigest.h"
 #include "evolution/DigestWriter.h"
@@ -47,6 +50,10 @@ public:
                        ProductContextBuilder{standardFetcher()}),
           reExplorer_(context.store, JobPerformer(context.store, providers_, engineEnvironment(context))),
           ideaRefiner_(context.store, JobPerformer(context.store, providers_, engineEnvironment(context))),
+          handoffSender_(context.store, engineEnvironment(context)),
+          reviewSender_(context.store, engineEnvironment(context)),
+          checker_(context.store, JobPerformer(context.store, providers_, engineEnvironment(context)),
+                   ProductContextBuilder{standardFetcher()}),
           digest_(context.store, JobPerformer(context.store, providers_, engineEnvironment(context))),
           measurement_(measurementSync(context)),
           roadmap_(roadmapTracker(context)),
@@ -103,6 +110,23 @@ public:
         return ideaRefiner_.reviseRecommendation(entry, recommendation, draft, notes, std::move(stop));
     }
 
+    // Handoffs, standards reviews and standards checks.
+    std::vector<BriefHandoff> sendHandoff(const DesignBrief& brief,
+                                          const std::vector<CodeLocation>& locations) override {
+        return handoffSender_.send(brief, locations);
+    }
+    bool checkHandoffCompletions(Date now) override { return handoffSender_.poll(now); }
+    std::vector<StandardsReview> sendStandardsReview(const Uuid& productID, const std::string& productName,
+                                                     const std::vector<CodeLocation>& locations,
+                                                     Date sentAt) override {
+        return reviewSender_.send(productID, productName, locations, sentAt);
+    }
+    bool checkReviewCompletions(Date now) override { return reviewSender_.poll(now); }
+    StandardsCheck checkStandards(const PortfolioEntry& entry, const std::vector<std::filesystem::path>& folders,
+                                  Date now, std::stop_token stop) override {
+        return checker_.checkStandards(entry, folders, now, std::move(stop));
+    }
+
     // Market, experience and growth engines.
     void syncMeasurements(const PortfolioEntry& entry, std::stop_token stop) override {
         measurement_->syncMeasurements(entry, std::move(stop));
@@ -117,6 +141,8 @@ public:
     }
     bool hasNewResearch(std::optional<Date> newestDigest) override { return digest_.hasNewResearch(newestDigest); }
     PortfolioDigest writeDigest(std::stop_token stop) override { return digest_.writeDigest(std::move(stop)); }
+
+    void measureOutcomes(Date now) override { roadmap_->measureOutcomes(now); }
 
     // The Explorer.
 
@@ -174,6 +200,9 @@ private:
     BriefWriter briefWriter_;
     ReExplorer reExplorer_;
     IdeaRefiner ideaRefiner_;
+    HandoffSender handoffSender_;
+    StandardsReviewSender reviewSender_;
+    StandardsChecker checker_;
     // Market, experience and growth engines.
     DigestWriter digest_;
     std::shared_ptr<MeasurementSync> measurement_;

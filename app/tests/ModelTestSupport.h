@@ -13,7 +13,9 @@
 #include "core/PortfolioDigest.h"
 #include "core/PortfolioEntry.h"
 #include "core/ProductRun.h"
+#include "core/HandoffBuilder.h"
 #include "core/StandardsCheck.h"
+#include "core/StandardsReview.h"
 #include "core/ProductDraft.h"
 #include "core/StoredRecords.h"
 #include "store/PortfolioStore.h"
@@ -79,10 +81,6 @@ public:
     void syncKnowledge(const PortfolioEntry& entry, Date, std::stop_token) override {
         note("syncKnowledge:" + entry.product.name);
     }
-    bool pollSenders() override {
-        note("pollSenders");
-        return false;
-    }
     void syncReviews(const PortfolioEntry& entry, std::stop_token) override { note("syncReviews:" + entry.product.name); }
     void syncMeasurements(const PortfolioEntry& entry, std::stop_token) override {
         note("syncMeasurements:" + entry.product.name);
@@ -99,12 +97,6 @@ public:
         if (!digest) throw AgentError::failed("No digest in this test.");
         return digest();
     }
-    std::optional<StandardsCheck> checkStandards(const PortfolioEntry& entry, const std::vector<BuildStandard>&,
-                                                 std::stop_token) override {
-        note("checkStandards:" + entry.product.name);
-        if (standards) return standards(entry);
-        return std::nullopt;
-    }
     void researchSegment(const MarketSegment& segment, const Uuid&,
                          const std::function<void(SegmentResearchStage)>& stage, std::stop_token) override {
         if (research) research(segment, stage);
@@ -113,6 +105,40 @@ public:
         note("findIcon:" + entry.product.name);
         if (icon) return icon(entry);
         return std::nullopt;
+    }
+
+    // Handoffs, standards reviews and checks: noted as "pollHandoffs", "pollReviews", "sendHandoff",
+    // "sendStandardsReview", "checkStandards:product" and "measureOutcomes"; scripted below.
+    std::vector<BriefHandoff> sendHandoff(const DesignBrief& brief,
+                                          const std::vector<CodeLocation>& locations) override {
+        note("sendHandoff");
+        if (!handoffSend) throw AgentError::failed("No handoff in this test.");
+        return handoffSend(brief, locations);
+    }
+    bool checkHandoffCompletions(Date now) override {
+        note("pollHandoffs");
+        return handoffPoll ? handoffPoll(now) : false;
+    }
+    std::vector<StandardsReview> sendStandardsReview(const Uuid& productID, const std::string& productName,
+                                                     const std::vector<CodeLocation>& locations,
+                                                     Date sentAt) override {
+        note("sendStandardsReview");
+        if (!reviewSend) throw AgentError::failed("No review in this test.");
+        return reviewSend(productID, productName, locations, sentAt);
+    }
+    bool checkReviewCompletions(Date now) override {
+        note("pollReviews");
+        return reviewPoll ? reviewPoll(now) : false;
+    }
+    StandardsCheck checkStandards(const PortfolioEntry& entry, const std::vector<std::filesystem::path>& folders,
+                                  Date now, std::stop_token) override {
+        note("checkStandards:" + entry.product.name);
+        if (standards) return standards(entry, folders, now);
+        return StandardsCheck{Uuid::random(), entry.id(), {}, {}, now};
+    }
+    void measureOutcomes(Date) override {
+        note("measureOutcomes");
+        if (measureFails) throw AgentError::failed("The outcomes couldn't be measured.");
     }
 
     void note(std::string call) {
@@ -144,7 +170,14 @@ public:
     bool limitedFails = false;
     bool newResearch = true;
     std::function<PortfolioDigest()> digest;
-    std::function<std::optional<StandardsCheck>(const PortfolioEntry&)> standards;
+    std::function<StandardsCheck(const PortfolioEntry&, const std::vector<std::filesystem::path>&, Date)> standards;
+    std::function<std::vector<BriefHandoff>(const DesignBrief&, const std::vector<CodeLocation>&)> handoffSend;
+    std::function<bool(Date)> handoffPoll;
+    std::function<std::vector<StandardsReview>(const Uuid&, const std::string&, const std::vector<CodeLocation>&,
+                                               Date)>
+        reviewSend;
+    std::function<bool(Date)> reviewPoll;
+    bool measureFails = false;
     std::function<void(const MarketSegment&, const std::function<void(SegmentResearchStage)>&)> research;
     std::function<std::optional<std::vector<std::uint8_t>>(const PortfolioEntry&)> icon;
 };

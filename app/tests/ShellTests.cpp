@@ -142,6 +142,10 @@ TEST_F(ShellTest, SidebarCountersAndProducts) {
     DesignBrief second = first;
     second.id = Uuid::random();
     second.version = 2;
+    // As the store keeps it: the recommendation names the lineage of its brief.
+    for (Recommendation& recommendation : recommendations) {
+        if (recommendation.id == briefed) recommendation.briefLineageID = first.lineageID;
+    }
     DesignBrief other;
     other.id = Uuid::random();
     other.lineageID = Uuid::random();

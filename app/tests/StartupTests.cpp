@@ -46,7 +46,7 @@ TEST(Startup, TheStartRunsItsStepsInOrderAndOnlyOnce) {
 
     await(model.start());
     ASSERT_NE(harness.scheduler, nullptr);
-    ASSERT_TRUE(settle([&] { return harness.engines->noted().size() >= 16 && model.checkingStandards().empty(); }))
+    ASSERT_TRUE(settle([&] { return harness.engines->noted().size() >= 17 && model.checkingStandards().empty(); }))
         << ::testing::PrintToString(harness.engines->noted());
 
     std::vector<std::string> calls = withoutIcons(harness.engines->noted());
@@ -54,7 +54,7 @@ TEST(Startup, TheStartRunsItsStepsInOrderAndOnlyOnce) {
     ASSERT_NE(scheduled, calls.end());
     EXPECT_GT(scheduled - calls.begin(), std::find(calls.begin(), calls.end(), "writeDigest") - calls.begin());
     calls.erase(scheduled);
-    EXPECT_THAT(calls, ElementsAre("pollSenders", "syncKnowledge:Alpha", "syncKnowledge:Beta", "limitedUntil",
+    EXPECT_THAT(calls, ElementsAre("pollHandoffs", "pollReviews", "syncKnowledge:Alpha", "syncKnowledge:Beta", "limitedUntil",
                                    "syncReviews:Alpha", "syncMeasurements:Alpha", "refreshRoadmap:Alpha",
                                    "limitedUntil", "hasNewResearch", "writeDigest", "limitedUntil",
                                    "checkStandards:Alpha", "checkStandards:Beta"));
@@ -164,7 +164,8 @@ TEST(Startup, TheBackgroundPassRunsItsStepsInOrderAndReportsItsEnd) {
     const std::vector<std::string> pass(all.begin() + static_cast<std::ptrdiff_t>(afterStart), all.end());
     // Not acknowledged: no due check, digest or standards; samples are left alone.
     EXPECT_THAT(pass, ElementsAre("syncReviews:Alpha", "syncMeasurements:Alpha", "refreshRoadmap:Alpha",
-                                  "findIcon:Alpha", "pollSenders", "syncKnowledge:Alpha"));
+                                  "findIcon:Alpha", "pollHandoffs", "pollReviews",
+                                  "syncKnowledge:Alpha"));
 }
 
 // Actions the companion app left in the inbox, one file each.

@@ -1,0 +1,70 @@
+// The roadmap's look-ups and its one write: the stage of a brief lineage, followed by the measurement of
+// shipped work.
+
+#include "app/model/AppModel.h"
+#include "app/model/EngineCall.h"
+#include "app/model/Lookup.h"
+#include "app/model/ModelEngines.h"
+#include "core/DesignBrief.h"
+#include "core/Roadmap.h"
+#include "core/WorkOutcome.h"
+#include "store/PortfolioStore.h"
+
+#include <qcoro/qcorotask.h>
+
+namespace bw {
+
+namespace {
+
+void measureOutcomes(ModelEngines* engines, Date now) { engines->measureOutcomes(now); }
+
+} // namespace
+
+std::optional<RoadmapItem> AppModel::roadmapItemForLineage(const Uuid& lineageID) const {
+    return firstMatchingID(roadmapItems(), lineageID, &RoadmapItem::lineageID);
+}
+
+std::optional<WorkOutcome> AppModel::outcomeForLineage(const Uuid& lineageID) const {
+    return firstMatchingID(outcomes(), lineageID, &WorkOutcome::lineageID);
+}
+
+std::optional<Release> AppModel::releaseWithID(const Uuid& releaseID) const {
+    return firstMatchingID(releases(), releaseID);
+}
+
+std::vector<Release> AppModel::releasesForProduct(const Uuid& productID) const {
+    std::vector<Release> found;
+    for (const Release& release : releases()) {
+        if (release.productID == productID) found.push_back(release);
+    }
+    return found;
+}
+
+std::optional<Release> AppModel::suggestedShippingRelease(const Uuid& lineageID) const {
+    const std::optional<RoadmapItem> item = roadmapItemForLineage(lineageID);
+    if (!item || item->stage != WorkStage::inProgress || !item->startedAt) return std::nullopt;
+    for (const Release& release : releasesForProduct(item->productID)) {
+        if (release.releasedAt > *item->startedAt) return release;
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<void> AppModel::setBriefStage(WorkStage stage, DesignBrief brief, std::optional<Date> shippedAt,
+                                          std::optional<Uuid> releaseID) {
+    std::exception_ptr failure;
+    try {
+        const std::shared_ptr<PortfolioStore> db = store();
+        const Date moment = now();
+        co_await onWorker(workers(), &PortfolioStore::setRoadmapStage, db, stage, brief.lineageID, brief.productID,
+                          shippedAt, releaseID, moment);
+        ModelEngines* engineSet = &engines();
+        const Date measuredAt = now();
+        co_await onWorker(workers(), &measureOutcomes, engineSet, measuredAt);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    routeError(failure);
+    co_await reload();
+}
+
+} // namespace bw

@@ -1,0 +1,188 @@
+#include "context/ProjectFiles.h"
+
+#include "base/Text.h"
+#include "base/Uuid.h"
+#include "context/ProjectFolder.h"
+
+#include <cerrno>
+#include <system_error>
+#include <vector>
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace bw::ProjectFiles {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+class Fd {
+public:
+    explicit Fd(int fd = -1) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0) ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
+    Fd& operator=(Fd&& other) noexcept {
+        if (this != &other) {
+            if (fd_ >= 0) ::close(fd_);
+            fd_ = other.fd_;
+            other.fd_ = -1;
+        }
+        return *this;
+    }
+    int get() const { return fd_; }
+    // Closes now; returns 0 or the errno value.
+    int close() {
+        const int result = ::close(fd_) == 0 ? 0 : errno;
+        fd_ = -1;
+        return result;
+    }
+
+private:
+    int fd_;
+};
+
+std::string describe(int error) {
+    return std::error_code(error, std::generic_category()).message();
+}
+
+[[noreturn]] void failFolder(const fs::path& folder, int error) {
+    throw ProjectFileError("The folder " + folder.string() + " could not be created: " + describe(error) + ".");
+}
+
+[[noreturn]] void failFile(const fs::path& file, int error) {
+    throw ProjectFileError("The file " + file.string() + " could not be written: " + describe(error) + ".");
+}
+
+std::vector<std::string> parts(std::string_view relativeFile) {
+    std::vector<std::string> result;
+    std::size_t start = 0;
+    while (true) {
+        const std::size_t slash = relativeFile.find('/', start);
+        result.emplace_back(relativeFile.substr(start, slash == std::string_view::npos ? slash : slash - start));
+        if (slash == std::string_view::npos) break;
+        start = slash + 1;
+    }
+    return result;
+}
+
+int writeAll(int fd, std::string_view bytes) {
+    while (!bytes.empty()) {
+        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
+        if (written < 0) {
+            if (errno == EINTR) continue;
+            return errno;
+        }
+        bytes.remove_prefix(static_cast<std::size_t>(written));
+    }
+    return 0;
+}
+
+// The project folder itself, created with its missing ancestors when absent. The owner chose this path, so
+// links in it are the owner's own and are followed.
+Fd openProjectFolder(const fs::path& folder) {
+    Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() >= 0) return fd;
+    if (errno != ENOENT) failFolder(folder, errno);
+    std::error_code error;
+    fs::create_directories(folder, error);
+    if (error) failFolder(folder, error.value());
+    fd = Fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (fd.get() < 0) failFolder(folder, errno);
+    return fd;
+}
+
+// The folder `name` inside `parent`, created when missing; a link there is refused, never followed.
+Fd openOrMakeFolder(int parent, const std::string& name, const fs::path& shownPath) {
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        Fd fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (fd.get() >= 0) return fd;
+        if (errno != ENOENT) failFolder(shownPath, errno);
+        // Another writer may make it in between: that folder is as good as ours.
+        if (::mkdirat(parent, name.c_str(), 0777) != 0 && errno != EEXIST) failFolder(shownPath, errno);
+    }
+    failFolder(shownPath, ENOENT);
+}
+
+// Gives the finished temporary file the target's name unless something has it. Returns 0, EEXIST when the
+// name was taken, or the errno value of a failure.
+int placeWithoutReplacing(int folder, const std::string& temporary, const std::string& name) {
+    if (::renameat2(folder, temporary.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0) return 0;
+    int error = errno;
+    if (error != EINVAL && error != ENOSYS) return error;
+    // A file system without the no-replace rename: a hard link never replaces (nor follows) what is there.
+    if (::linkat(folder, temporary.c_str(), folder, name.c_str(), 0) != 0) return errno;
+    ::unlinkat(folder, temporary.c_str(), 0);
+    return 0;
+}
+
+} // namespace
+
+bool isInsidePath(std::string_view relativeFile) {
+    if (relativeFile.empty() || relativeFile.front() == '/') return false;
+    for (const std::string& part : parts(relativeFile)) {
+        if (part.empty() || part == "." || part == ".." || part.find('\0') != std::string::npos) return false;
+    }
+    return true;
+}
+
+bool exists(const fs::path& folder, std::string_view relativeFile) {
+    if (!isInsidePath(relativeFile)) return false;
+    struct stat info {};
+    return ::lstat((folder / fs::path(std::string(relativeFile))).c_str(), &info) == 0;
+}
+
+Creation createFile(const fs::path& folder, std::string_view relativeFile, std::string_view content) {
+    if (!isInsidePath(relativeFile)) {
+        throw ProjectFileError("The file name " + std::string(relativeFile) + " does not stay inside the folder " +
+                               folder.string() + ".");
+    }
+    const std::vector<std::string> names = parts(relativeFile);
+    Fd current = openProjectFolder(folder);
+    fs::path shown = folder;
+    for (std::size_t i = 0; i + 1 < names.size(); ++i) {
+        shown /= names[i];
+        current = openOrMakeFolder(current.get(), names[i], shown);
+    }
+    const std::string& name = names.back();
+    const fs::path target = shown / name;
+
+    struct stat info {};
+    if (::fstatat(current.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return Creation::alreadyThere;
+    if (errno != ENOENT) failFile(target, errno);
+
+    std::string temporary;
+    Fd file;
+    for (int attempt = 0; attempt < 8 && file.get() < 0; ++attempt) {
+        temporary = "." + name + "." + Uuid::random().text() + ".partial";
+        file = Fd(::openat(current.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+                           0666));
+        if (file.get() < 0 && errno != EEXIST) failFile(target, errno);
+    }
+    if (file.get() < 0) failFile(target, EEXIST);
+
+    int error = writeAll(file.get(), content);
+    if (error == 0 && ::fsync(file.get()) != 0) error = errno;
+    const int closed = file.close();
+    if (error == 0) error = closed;
+    if (error == 0) error = placeWithoutReplacing(current.get(), temporary, name);
+    if (error != 0) ::unlinkat(current.get(), temporary.c_str(), 0);
+    if (error == EEXIST) return Creation::alreadyThere;
+    if (error != 0) failFile(target, error);
+    return Creation::written;
+}
+
+std::optional<std::string> readText(const fs::path& folder, const fs::path& file, std::size_t maxBytes) {
+    const ProjectFolder::Root root(folder);
+    auto bytes = root.read(file, maxBytes);
+    if (!bytes || bytes->truncated || !text::isValidUtf8(bytes->bytes)) return std::nullopt;
+    return std::move(bytes->bytes);
+}
+
+} // namespace bw::ProjectFiles

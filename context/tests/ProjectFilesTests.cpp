@@ -1,0 +1,132 @@
+#include "context/ProjectFiles.h"
+
+#include "ProjectTree.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace bw {
+namespace {
+
+using testsupport::ProjectTree;
+namespace fs = std::filesystem;
+
+std::string contents(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream buffer;
+    buffer << in.rdbuf();
+    return buffer.str();
+}
+
+// Every entry of a folder, temporary leftovers included.
+std::vector<std::string> entries(const fs::path& folder) {
+    std::vector<std::string> names;
+    for (const auto& entry : fs::directory_iterator(folder)) names.push_back(entry.path().filename().string());
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+TEST(ProjectFiles, CreatesTheFileAndItsFoldersOnce) {
+    ProjectTree tree;
+    const fs::path project = tree / "app";
+    EXPECT_EQ(ProjectFiles::createFile(project, "docs/briefs/plan-v1.md", "first\n"),
+              ProjectFiles::Creation::written);
+    EXPECT_EQ(contents(project / "docs/briefs/plan-v1.md"), "first\n");
+    EXPECT_EQ(entries(project / "docs/briefs"), std::vector<std::string>{"plan-v1.md"});
+
+    // A second write leaves the bytes as they are.
+    EXPECT_EQ(ProjectFiles::createFile(project, "docs/briefs/plan-v1.md", "second\n"),
+              ProjectFiles::Creation::alreadyThere);
+    EXPECT_EQ(contents(project / "docs/briefs/plan-v1.md"), "first\n");
+    EXPECT_EQ(entries(project / "docs/briefs"), std::vector<std::string>{"plan-v1.md"});
+    EXPECT_TRUE(ProjectFiles::exists(project, "docs/briefs/plan-v1.md"));
+    EXPECT_FALSE(ProjectFiles::exists(project, "docs/briefs/plan-v2.md"));
+}
+
+TEST(ProjectFiles, LinksAtTheTargetAreLeftAloneAndNeverWrittenThrough) {
+    ProjectTree tree;
+    const fs::path outside = tree.file("outside.txt", "owner's file\n");
+    tree.folder("app/docs");
+    tree.link("app/docs/dangling.md", tree / "nowhere.md");
+    tree.link("app/docs/outside.md", outside);
+
+    for (const std::string name : {"docs/dangling.md", "docs/outside.md"}) {
+        SCOPED_TRACE(name);
+        EXPECT_TRUE(ProjectFiles::exists(tree / "app", name));
+        EXPECT_EQ(ProjectFiles::createFile(tree / "app", name, "agent text\n"), ProjectFiles::Creation::alreadyThere);
+    }
+    EXPECT_FALSE(fs::exists(tree / "nowhere.md"));
+    EXPECT_EQ(contents(outside), "owner's file\n");
+    EXPECT_TRUE(fs::is_symlink(tree / "app/docs/dangling.md"));
+    EXPECT_EQ(entries(tree / "app/docs"), (std::vector<std::string>{"dangling.md", "outside.md"}));
+}
+
+TEST(ProjectFiles, ALinkedFolderBelowTheProjectIsRefused) {
+    ProjectTree tree;
+    tree.folder("elsewhere");
+    tree.folder("app");
+    tree.link("app/docs", tree / "elsewhere");
+    EXPECT_THROW(ProjectFiles::createFile(tree / "app", "docs/briefs/plan-v1.md", "text"), ProjectFileError);
+    EXPECT_TRUE(entries(tree / "elsewhere").empty());
+}
+
+TEST(ProjectFiles, AFileInTheWayOfAFolderFailsWithTheSystemsWords) {
+    ProjectTree tree;
+    tree.file("app/docs", "not a folder");
+    try {
+        ProjectFiles::createFile(tree / "app", "docs/briefs/plan-v1.md", "text");
+        FAIL() << "no error";
+    } catch (const ProjectFileError& error) {
+        EXPECT_EQ(error.sentence(),
+                  "The folder " + (tree / "app/docs").string() + " could not be created: Not a directory.");
+    }
+    // The project folder itself below a file.
+    tree.file("plain", "a file");
+    EXPECT_THROW(ProjectFiles::createFile(tree / "plain/app", "docs/x.md", "text"), ProjectFileError);
+}
+
+TEST(ProjectFiles, PathsThatWouldLeaveTheFolderAreRefused) {
+    ProjectTree tree;
+    const struct {
+        std::string path;
+        bool inside;
+    } cases[] = {
+        {"docs/briefs/a.md", true}, {"a.md", true},      {"", false},         {"/etc/x.md", false},
+        {"../x.md", false},         {"docs/../../x", false}, {"docs//x.md", false}, {"./x.md", false},
+        {"docs/", false},           {std::string("a\0b", 3), false},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.path);
+        EXPECT_EQ(ProjectFiles::isInsidePath(item.path), item.inside);
+        if (!item.inside) {
+            EXPECT_THROW(ProjectFiles::createFile(tree / "app", item.path, "text"), ProjectFileError);
+            EXPECT_FALSE(ProjectFiles::exists(tree / "app", item.path));
+        }
+    }
+    EXPECT_FALSE(fs::exists(tree / "x.md"));
+}
+
+TEST(ProjectFiles, ReadingTakesOnlyCappedRegularUtf8FilesInsideTheFolder) {
+    ProjectTree tree;
+    tree.file("app/docs/a.md", "## Completion notes\nDone\n");
+    tree.file("app/docs/big.md", std::string(200, 'x'));
+    tree.file("app/docs/latin1.md", "caf\xe9");
+    tree.fifo("app/docs/pipe.md");
+    const fs::path outside = tree.file("outside.md", "outside");
+    tree.link("app/docs/out.md", outside);
+    tree.link("app/docs/inner.md", tree / "app/docs/a.md");
+
+    EXPECT_EQ(ProjectFiles::readText(tree / "app", tree / "app/docs/a.md"), "## Completion notes\nDone\n");
+    EXPECT_EQ(ProjectFiles::readText(tree / "app", tree / "app/docs/inner.md"), "## Completion notes\nDone\n");
+    EXPECT_EQ(ProjectFiles::readText(tree / "app", tree / "app/docs/big.md", 200), std::string(200, 'x'));
+    for (const char* name : {"big.md", "latin1.md", "pipe.md", "out.md", "missing.md"}) {
+        SCOPED_TRACE(name);
+        EXPECT_EQ(ProjectFiles::readText(tree / "app", tree / "app/docs" / name, 100), std::nullopt);
+    }
+}
+
+} // namespace
+} // namespace bw
