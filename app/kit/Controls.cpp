@@ -392,12 +392,42 @@ void ColourDot::paintEvent(QPaintEvent*) {
     painter.drawEllipse(QRectF(0, 0, 7, 7));
 }
 
-Card::Card(QWidget* parent) : QWidget(parent) {}
+Card::Card(QWidget* parent) : Card(Palette::surface(), Palette::hairline(), 10, parent) {}
+
+Card::Card(const QColor& fill, const QColor& outline, int radius, QWidget* parent)
+    : QWidget(parent), fill_(fill), outline_(outline), radius_(radius) {}
+
+void Card::setGradient(const QColor& from, const QColor& to, QPointF end) {
+    gradient_ = true;
+    gradientFrom_ = from;
+    fill_ = to;
+    gradientEnd_ = end;
+    update();
+}
+
+void Card::setOutline(const QColor& outline) {
+    if (outline_ == outline) return;
+    outline_ = outline;
+    update();
+}
 
 void Card::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    fillRounded(painter, rect(), 10, Palette::surface(), Palette::hairline());
+    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(box, radius_, radius_);
+    if (gradient_) {
+        QLinearGradient fill(box.topLeft(), QPointF(box.left() + box.width() * gradientEnd_.x(),
+                                                    box.top() + box.height() * gradientEnd_.y()));
+        fill.setColorAt(0, gradientFrom_);
+        fill.setColorAt(1, fill_);
+        painter.fillPath(shape, fill);
+    } else {
+        painter.fillPath(shape, fill_);
+    }
+    painter.setPen(QPen(outline_, 1));
+    painter.drawPath(shape);
 }
 
 Divider::Divider(QWidget* parent) : QWidget(parent) {

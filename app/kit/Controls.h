@@ -9,6 +9,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QPointF>
 #include <QWidget>
 
 #include <string>
@@ -193,14 +194,26 @@ private:
     QColor colour_;
 };
 
-// The shared card and list-row plate: a rounded rectangle (radius 10) filled with the surface colour and
-// outlined inside by a 1 px hairline. Its layout holds the content.
-class Card final : public QWidget {
+// The shared card and list-row plate: a rounded rectangle filled and outlined inside by 1 px — by default
+// radius 10, the surface colour and a hairline. Its layout holds the content.
+class Card : public QWidget {
 public:
     explicit Card(QWidget* parent = nullptr);
+    Card(const QColor& fill, const QColor& outline, int radius, QWidget* parent = nullptr);
+    // A linear gradient from `from` at the top-leading corner to `to` at the unit point `end`.
+    void setGradient(const QColor& from, const QColor& to, QPointF end);
+    void setOutline(const QColor& outline);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+
+private:
+    QColor fill_;
+    QColor outline_;
+    QColor gradientFrom_;
+    QPointF gradientEnd_;
+    bool gradient_ = false;
+    int radius_;
 };
 
 // A 1 px horizontal hairline between the rows of a card.
@@ -217,6 +230,8 @@ class Spinner final : public QWidget {
 public:
     explicit Spinner(int size = 14, QWidget* parent = nullptr);
     QSize sizeHint() const override { return {size_, size_}; }
+    QSize minimumSizeHint() const override { return sizeHint(); }
+    bool isTurning() const { return timer_ != 0; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -68,42 +68,6 @@ void GrowingTextEdit::resizeEvent(QResizeEvent* event) {
     updateGeometry();
 }
 
-Card::Card(const QColor& fill, const QColor& outline, int radius, QWidget* parent)
-    : QWidget(parent), fill_(fill), outline_(outline), radius_(radius) {}
-
-void Card::setGradient(const QColor& from, const QColor& to, QPointF end) {
-    gradient_ = true;
-    gradientFrom_ = from;
-    fill_ = to;
-    gradientEnd_ = end;
-    update();
-}
-
-void Card::setOutline(const QColor& outline) {
-    if (outline_ == outline) return;
-    outline_ = outline;
-    update();
-}
-
-void Card::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
-    QPainterPath shape;
-    shape.addRoundedRect(box, radius_, radius_);
-    if (gradient_) {
-        QLinearGradient fill(box.topLeft(), QPointF(box.left() + box.width() * gradientEnd_.x(),
-                                                    box.top() + box.height() * gradientEnd_.y()));
-        fill.setColorAt(0, gradientFrom_);
-        fill.setColorAt(1, fill_);
-        painter.fillPath(shape, fill);
-    } else {
-        painter.fillPath(shape, fill_);
-    }
-    painter.setPen(QPen(outline_, 1));
-    painter.drawPath(shape);
-}
-
 BusyIndicator::BusyIndicator(QWidget* parent) : QWidget(parent) {
     setFixedSize(14, 14);
     timer_ = startTimer(80);

@@ -4,6 +4,8 @@
 // or above its field, a multi-line field that grows with its text within a range of lines, and the look of
 // text fields on the dark scheme.
 
+#include "app/kit/Controls.h"
+
 #include <QColor>
 #include <QPlainTextEdit>
 #include <QPointF>
@@ -34,26 +36,6 @@ private:
     void fit();
     int minLines_;
     int maxLines_;
-};
-
-// A rounded card: a fill (or a gradient from the top-leading corner) outlined 1 px inside its edge.
-class Card : public QWidget {
-public:
-    Card(const QColor& fill, const QColor& outline, int radius, QWidget* parent = nullptr);
-    // A linear gradient from `from` at the top-leading corner to `to` at the unit point `end`.
-    void setGradient(const QColor& from, const QColor& to, QPointF end);
-    void setOutline(const QColor& outline);
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QColor fill_;
-    QColor outline_;
-    QColor gradientFrom_;
-    QPointF gradientEnd_;
-    bool gradient_ = false;
-    int radius_;
 };
 
 // A small indeterminate progress indicator: a turning arc in the secondary text colour.

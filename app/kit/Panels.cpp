@@ -45,34 +45,6 @@ void RoundedPanel::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------------------------------------------------
 
-Spinner::Spinner(QWidget* parent) : QWidget(parent), timer_(new QTimer(this)) {
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    setAccessibleName(QStringLiteral("In progress"));
-    timer_->setInterval(80);
-    connect(timer_, &QTimer::timeout, this, [this] {
-        angle_ = (angle_ + 30) % 360;
-        update();
-    });
-}
-
-bool Spinner::isTurning() const { return timer_->isActive(); }
-
-void Spinner::showEvent(QShowEvent*) { timer_->start(); }
-
-void Spinner::hideEvent(QHideEvent*) { timer_->stop(); }
-
-void Spinner::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF box = QRectF(rect()).adjusted(2, 2, -2, -2);
-    painter.setPen(QPen(Palette::surfaceHigh(), 2));
-    painter.drawEllipse(box);
-    QPen arc(Palette::textSecondary(), 2);
-    arc.setCapStyle(Qt::RoundCap);
-    painter.setPen(arc);
-    painter.drawArc(box, -angle_ * 16, 100 * 16);
-}
-
 // ---------------------------------------------------------------------------------------------------------
 
 Stepper::Stepper(QString format, int minimum, int maximum, QWidget* parent)

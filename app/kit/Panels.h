@@ -40,24 +40,6 @@ private:
     QColor outline_;
 };
 
-// The small indeterminate progress indicator: an arc turning while the spinner is visible.
-class Spinner final : public QWidget {
-public:
-    explicit Spinner(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {16, 16}; }
-    QSize minimumSizeHint() const override { return sizeHint(); }
-    bool isTurning() const;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void showEvent(QShowEvent* event) override;
-    void hideEvent(QHideEvent* event) override;
-
-private:
-    QTimer* timer_;
-    int angle_ = 0;
-};
-
 // A number within bounds with minus and plus buttons beside its label; the label's text is `format` with the
 // number put in for "%1". `changed` hears every step the owner takes.
 class Stepper final : public QWidget {

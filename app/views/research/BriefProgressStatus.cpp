@@ -77,7 +77,7 @@ BriefProgressStatus::BriefProgressStatus(const BriefProgress& progress, std::fun
       timer_(new QTimer(this)) {
     setObjectName(QStringLiteral("briefProgressStatus"));
     if (!clock_) clock_ = [] { return Date(std::chrono::system_clock::now()); };
-    spinner_ = new Spinner(this);
+    spinner_ = new Spinner(16, this);
     text_ = plainLabel(QString(), kitFont(13), Palette::textSecondary(), this);
     text_->setObjectName(QStringLiteral("briefStatusText"));
     bar_ = new BriefSegmentBar(this);

@@ -58,7 +58,7 @@ RunControls::RunControls(AppModel& model, const PortfolioEntry& entry, QWidget* 
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(12);
 
-    spinner_ = new Spinner(this);
+    spinner_ = new Spinner(16, this);
     row->addWidget(spinner_);
     stepText_ = plainLabel(QString(), kitFont(13), Palette::textSecondary(), this);
     stepText_->setObjectName(QStringLiteral("runStepText"));
