@@ -173,14 +173,6 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     QAction* quit = fileMenu->addAction(QStringLiteral("Quit"));
     quit->setShortcut(QKeySequence::Quit);
     connect(quit, &QAction::triggered, qApp, &QApplication::quit);
-    // The setup guide comes back from Help, whether or not it was hidden.
-    QMenu* helpMenu = menuBar()->addMenu(QStringLiteral("&Help"));
-    QAction* getStarted = helpMenu->addAction(QStringLiteral("Get Started…"));
-    getStarted->setObjectName(QStringLiteral("getStarted"));
-    connect(getStarted, &QAction::triggered, this, [this] {
-        model_.hideSetupGuide(false);
-        model_.setRoute(Route::setup());
-    });
     menuBar()->setPalette(QApplication::palette());
 
     auto* toolbar = new QToolBar(QStringLiteral("Toolbar"), this);
