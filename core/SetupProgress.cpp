@@ -11,7 +11,7 @@ std::optional<SetupStep> parseSetupStep(std::int64_t number) {
 
 std::string title(SetupStep step) {
     switch (step) {
-    case SetupStep::privacy: return "Know what leaves your Mac";
+    case SetupStep::privacy: return "Know what leaves your computer";
     case SetupStep::ai: return "Connect an AI account";
     case SetupStep::product: return "Add your first product";
     case SetupStep::code: return "Point to its code";

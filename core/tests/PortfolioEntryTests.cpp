@@ -117,7 +117,7 @@ TEST(PortfolioEntry, LocationOrderMatters) {
 }
 
 TEST(SetupStep, NumbersAndTitles) {
-    const char* titles[] = {"Know what leaves your Mac", "Connect an AI account", "Add your first product",
+    const char* titles[] = {"Know what leaves your computer", "Connect an AI account", "Add your first product",
                             "Point to its code",         "Confirm its goal",      "Choose when it's researched",
                             "Run the first research"};
     for (std::int64_t n = 0; n < 7; ++n) {
