@@ -140,8 +140,8 @@ void InventoryPanel::rebuild() {
     connect(add, &QPushButton::clicked, this, [this] { model_.setEditor(Editor::addCapability(entry_)); });
     auto* refresh = new KitButton(QStringLiteral("Refresh"), KitButton::Style::quiet, this);
     refresh->setObjectName(QStringLiteral("refreshKnowledge"));
-    refresh->setToolTip(QStringLiteral("Reads PRODUCT.md again. This happens on your computer, and your code isn't sent "
-                                       "anywhere."));
+    refresh->setToolTip(QStringLiteral("Reads PRODUCT.md again. This happens on your computer, and your code isn't "
+                                       "sent anywhere."));
     connect(refresh, &QPushButton::clicked, this,
             [this] { QCoro::connect(model_.refreshKnowledge(entry_), this, [] {}); });
     header->addWidget(add);
