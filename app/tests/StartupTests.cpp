@@ -21,6 +21,7 @@ namespace {
 
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
+using ::testing::UnorderedElementsAre;
 
 // The calls without those of the work the start leaves running by itself (icons and standards), which
 // interleave with the rest.
@@ -121,7 +122,8 @@ TEST(Startup, DueRunsAreQueuedOnceEachAndOnlyForConfirmedSchedules) {
     EXPECT_EQ(model.queuedRuns(), std::vector<Uuid>{due});
     release.set_value();
     ASSERT_TRUE(settle([&] { return !model.isProcessingQueue(); }));
-    EXPECT_THAT(harness.engines->noted(), ElementsAre("limitedUntil", "run:Due", "limitedUntil"));
+    // The second check's limit query and the first run go on different workers, in either order.
+    EXPECT_THAT(harness.engines->noted(), UnorderedElementsAre("limitedUntil", "run:Due", "limitedUntil"));
     EXPECT_THAT(triggers, ElementsAre(RunTrigger::scheduled));
 }
 
