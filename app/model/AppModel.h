@@ -746,6 +746,8 @@ public:
 
     // The request that rewrites the brief as its lineage's next version with the owner's answers merged in.
     static PendingBrief briefRewrite(const DesignBrief& brief, const std::vector<BriefAnswer>& answers);
+    // Writes the brief's next version with the owner's answers merged in; failures show as writeBrief's do.
+    QCoro::Task<void> rewriteBrief(DesignBrief brief, std::vector<BriefAnswer> answers);
     // The brief writer's progress report: the step, from now, with the typical duration given.
     void setBriefStep(BriefStep step, std::optional<double> typicalSeconds);
 

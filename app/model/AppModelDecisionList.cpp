@@ -25,6 +25,10 @@ PendingBrief AppModel::briefRewrite(const DesignBrief& brief, const std::vector<
     return pending;
 }
 
+QCoro::Task<void> AppModel::rewriteBrief(DesignBrief brief, std::vector<BriefAnswer> answers) {
+    co_await writeBrief(briefRewrite(brief, answers));
+}
+
 void AppModel::setBriefStep(BriefStep step, std::optional<double> typicalSeconds) {
     BriefProgress progress;
     progress.step = step;

@@ -402,6 +402,25 @@ TEST_F(Briefs, ANewVersionCarriesTheBriefsAnswers) {
     EXPECT_FALSE(model.pendingBrief()->excerptDecisions);
 }
 
+TEST_F(Briefs, AnsweringABriefsQuestionsWritesItsNextVersionWithTheAnswersMerged) {
+    const Uuid lineage = Uuid::random();
+    DesignBrief brief = storeVersion(lineage, 1, {});
+    brief.content.answeredQuestions =
+        std::vector<BriefAnswer>{BriefAnswer{"Which maps?", "Topographic"}, BriefAnswer{"Offline?", "No"}};
+    AppModel& model = loaded();
+    // The same question asked again in other case and spacing replaces its earlier answer; a new one comes last.
+    await(model.rewriteBrief(brief, {BriefAnswer{" offline? ", "Yes"}, BriefAnswer{"Which phones?", "All"}}));
+    ASSERT_TRUE(settle([&] { return !model.isWritingBrief(); }));
+    ASSERT_EQ(engines->requests.size(), 1U);
+    EXPECT_EQ(engines->requests[0].lineageID, lineage);
+    EXPECT_FALSE(engines->requests[0].excerptDecisions);
+    ASSERT_EQ(engines->requests[0].answers.size(), 3U);
+    EXPECT_EQ(engines->requests[0].answers[0].answer, "Topographic");
+    EXPECT_EQ(engines->requests[0].answers[1].answer, "Yes");
+    EXPECT_EQ(engines->requests[0].answers[2].question, "Which phones?");
+    EXPECT_EQ(storedVersions(lineage), (std::vector<std::int64_t>{1, 2}));
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Logs, progress and re-exploration.
 
