@@ -413,7 +413,7 @@ TEST_F(Briefs, AnsweringABriefsQuestionsWritesItsNextVersionWithTheAnswersMerged
     ASSERT_TRUE(settle([&] { return !model.isWritingBrief(); }));
     ASSERT_EQ(engines->requests.size(), 1U);
     EXPECT_EQ(engines->requests[0].lineageID, lineage);
-    EXPECT_FALSE(engines->requests[0].excerptDecisions);
+    EXPECT_TRUE(engines->requests[0].excerptDecisions.empty());
     ASSERT_EQ(engines->requests[0].answers.size(), 3U);
     EXPECT_EQ(engines->requests[0].answers[0].answer, "Topographic");
     EXPECT_EQ(engines->requests[0].answers[1].answer, "Yes");
