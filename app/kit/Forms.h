@@ -38,21 +38,6 @@ private:
     int maxLines_;
 };
 
-// A small indeterminate progress indicator: a turning arc in the secondary text colour.
-class BusyIndicator final : public QWidget {
-public:
-    explicit BusyIndicator(QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {14, 14}; }
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-    void timerEvent(QTimerEvent* event) override;
-
-private:
-    int angle_ = 0;
-    int timer_ = 0;
-};
-
 // One section of a grouped form: an optional caption over a rounded panel of rows.
 class FormSection final : public QWidget {
 public:

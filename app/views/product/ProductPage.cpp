@@ -72,7 +72,7 @@ QWidget* busyRow(const QString& text, QWidget* parent) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    layout->addWidget(new BusyIndicator(row));
+    layout->addWidget(new Spinner(14, row));
     layout->addWidget(wrapping(text, 13, Palette::textSecondary(), row), 1);
     return row;
 }

@@ -73,7 +73,7 @@ QWidget* busyRow(const QString& text, QWidget* parent) {
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
-    layout->addWidget(new BusyIndicator(row), 0, Qt::AlignVCenter);
+    layout->addWidget(new Spinner(14, row), 0, Qt::AlignVCenter);
     layout->addWidget(stepText(text, row), 1);
     return row;
 }
