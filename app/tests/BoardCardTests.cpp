@@ -9,6 +9,7 @@
 #include "app/tests/PortfolioRecords.h"
 #include "app/views/board/RecommendationCard.h"
 #include "app/views/board/RecommendationTags.h"
+#include "app/views/board/RecommendationsTab.h"
 #include "app/views/board/SelectionBar.h"
 #include "app/views/board/ShippedWork.h"
 #include "app/views/shell/MainWindow.h"
@@ -365,6 +366,36 @@ TEST_F(Cards, WorkProgressReadsTheLineagesRoadmapItemAndOutcome) {
     EXPECT_EQ(model->workProgress(proposed), std::nullopt);
     EXPECT_EQ(model->workProgress(planned), (WorkProgress{WorkStage::planned, std::nullopt, std::nullopt}));
     EXPECT_EQ(model->workProgress(measured), (WorkProgress{WorkStage::shipped, testNow, OutcomeVerdict::improved}));
+}
+
+} // namespace
+} // namespace bw::testsupport
+
+namespace bw::testsupport {
+namespace {
+
+TEST_F(Cards, TheRecommendationsTabShowsCardsOrTheEmptyStateAndCountsTheDeclined) {
+    first.lastRun = ProductRun::started(Uuid::random(), first.product.id, RunTrigger::manual, testNow);
+    first.lastRun->summary = "Two ideas from this week's reviews.";
+    model->setEntries({first, second});
+    RecommendationsTab tab(*model, first);
+    tab.show();
+    EXPECT_TRUE(tab.findChild<QWidget*>(QStringLiteral("latestRunSummary"))->isVisible());
+    EXPECT_TRUE(tab.cards().empty());
+    EXPECT_FALSE(tab.findChild<QWidget*>(QStringLiteral("declinedLink"))->isVisible());
+
+    const Recommendation awaiting = of(first, "Offline maps");
+    const Recommendation parked = of(first, "Trail notes", RecommendationStatus::parked);
+    model->setRecommendations(
+        {awaiting, of(first, "Dark map", RecommendationStatus::declined), parked, of(second, "Budgets")});
+    ASSERT_EQ(tab.cards().size(), 2U);
+    EXPECT_EQ(tab.cards()[0]->recommendation().id, awaiting.id);
+    EXPECT_EQ(tab.cards()[1]->recommendation().id, parked.id);
+    auto* declined = tab.findChild<QPushButton*>(QStringLiteral("declinedLink"));
+    ASSERT_TRUE(declined->isVisible());
+    EXPECT_EQ(declined->text(), QStringLiteral("1 declined"));
+    declined->click();
+    EXPECT_EQ(model->route(), Route::parked());
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include "app/model/UserDefaults.h"
 #include "app/views/connections/AIUsageView.h"
 #include "app/views/connections/ProviderEditorSheet.h"
+#include "app/views/board/RecommendationsTab.h"
 #include "app/views/board/SelectionBar.h"
 #include "app/views/editors/EditorSheets.h"
 #include "app/views/portfolio/PortfolioView.h"
@@ -236,6 +237,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
                            });
     // The product page and its sheets.
     registerProductScreens(*this);
+    registerRecommendationTabs();
     registerEditorSheets(*sheets_);
     registerInventorySheets(*sheets_);
     registerSetupScreens(*this);
