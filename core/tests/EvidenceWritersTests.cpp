@@ -1,5 +1,5 @@
 // Hostile outside text through every Markdown writer that frames it: the design brief, the concept brief,
-// the spec export, the handoff file and the standards-review file.
+// the exported product document, the handoff file and the standards-review file.
 #include "core/DesignBrief.h"
 #include "core/HandoffBuilder.h"
 #include "core/Opportunity.h"
