@@ -292,9 +292,11 @@ TEST_F(Briefs, ASecondRequestWhileWritingIsDroppedAndTheFlagClearsAfterBothReloa
 // first to end would clear the busy flag and the progress of the other.
 TEST_F(Briefs, TwoRequestsThroughTheEvidenceCheckTogetherWriteOneBrief) {
     AppModel& model = loaded();
-    model.writeBrief(request()); // both run on by themselves
-    model.writeBrief(request());
-    ASSERT_TRUE(settle([&] { return engines->writes >= 1 && !model.isWritingBrief(); }));
+    QCoro::Task<void> first = model.writeBrief(request());
+    QCoro::Task<void> second = model.writeBrief(request());
+    // Wait for both to end: the second's excerpts may come back after the first brief is written.
+    ASSERT_TRUE(settle([&] { return first.isReady() && second.isReady(); }));
+    EXPECT_FALSE(model.isWritingBrief());
     EXPECT_EQ(engines->excerptCalls, 2);
     EXPECT_EQ(engines->writes, 1);
     EXPECT_FALSE(model.briefProgress());
