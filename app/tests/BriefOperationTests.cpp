@@ -20,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <future>
+#include <latch>
 
 namespace bw::testsupport {
 namespace {
@@ -42,6 +43,7 @@ public:
                                                const std::vector<Finding>&, const std::vector<UserTheme>&,
                                                const std::vector<ExperienceReview>&) override {
         ++excerptCalls;
+        if (excerptsTogether) excerptsTogether->arrive_and_wait();
         if (excerptsFail) throw AgentError::failed("The reviews are unreadable.");
         return excerpts;
     }
@@ -86,6 +88,8 @@ public:
     std::atomic<int> writes{0};
     std::atomic<int> reExplorations{0};
     std::vector<EvidenceExcerpt> excerpts;
+    // When set, the excerpt calls wait for each other.
+    std::unique_ptr<std::latch> excerptsTogether;
     bool excerptsFail = false;
     std::exception_ptr failure;
     std::vector<BriefRequest> requests;
@@ -292,9 +296,9 @@ TEST_F(Briefs, ASecondRequestWhileWritingIsDroppedAndTheFlagClearsAfterBothReloa
 // first to end would clear the busy flag and the progress of the other.
 TEST_F(Briefs, TwoRequestsThroughTheEvidenceCheckTogetherWriteOneBrief) {
     AppModel& model = loaded();
+    engines->excerptsTogether = std::make_unique<std::latch>(2);
     QCoro::Task<void> first = model.writeBrief(request());
     QCoro::Task<void> second = model.writeBrief(request());
-    // Wait for both to end: the second's excerpts may come back after the first brief is written.
     ASSERT_TRUE(settle([&] { return first.isReady() && second.isReady(); }));
     EXPECT_FALSE(model.isWritingBrief());
     EXPECT_EQ(engines->excerptCalls, 2);
