@@ -12,6 +12,7 @@
 #include <qcoro/qcorofwd.h>
 
 #include <filesystem>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <string>
@@ -64,6 +65,10 @@ struct AIServices {
     // Where a surface's daily store figures come from: App Store Connect with its settings and key (iPhone
     // and Mac), else nothing. Never fails; blocks like reviewConnector.
     std::shared_ptr<const MetricConnector> metricConnector(SurfaceKind kind) const;
+
+    // The standard fetch for public pages and store lookups, with the App Store lookup sent to the store
+    // addresses' lookup service when they are given. Never fails; the fetch throws what the standard one does.
+    std::function<std::string(const std::string& url)> storeFetch() const;
 
     // The start of the calendar month that contains the date, in the owner's calendar.
     Date monthStart(Date date) const;

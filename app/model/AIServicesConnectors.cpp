@@ -1,6 +1,7 @@
 // The review and metric sources of a surface, from the store credentials the owner saved.
 
 #include "app/model/AIServices.h"
+#include "app/model/StoreFetch.h"
 #include "connectors/AppStoreConnectConnector.h"
 #include "connectors/AppStoreFeedConnector.h"
 #include "connectors/GooglePlayConnector.h"
@@ -62,6 +63,10 @@ std::shared_ptr<const ReviewConnector> AIServices::reviewConnector(SurfaceKind k
 std::shared_ptr<const MetricConnector> AIServices::metricConnector(SurfaceKind kind) const {
     if (kind != SurfaceKind::iPhone && kind != SurfaceKind::mac) return nullptr;
     return appStoreConnect(*this);
+}
+
+std::function<std::string(const std::string& url)> AIServices::storeFetch() const {
+    return storeLookupFetch(storeAddresses ? std::optional(storeAddresses->storeLookup) : std::nullopt);
 }
 
 } // namespace bw

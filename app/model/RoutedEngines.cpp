@@ -26,6 +26,13 @@
 #include "evolution/DigestWriter.h"
 #include "evolution/MeasurementSync.h"
 #include "evolution/RoadmapTracker.h"
+// The research run's screen, market, experience and growth parts.
+#include "capture/WebPageCapturer.h"
+#include "evolution/CompetitorFinder.h"
+#include "evolution/ExperienceReviewer.h"
+#include "evolution/GrowthAdvisor.h"
+#include "evolution/ScreenCollector.h"
+#include "evolution/StorefrontReviewer.h"
 
 namespace bw {
 
@@ -40,7 +47,14 @@ public:
                   },
                   EngineEnvironment{context.clock, [] { return Uuid::random(); }, context.services.calendar}),
           providers_(gatedProviders(context.requireConsent, routes_.jobProviders())),
-          runner_(context.store, runEngines(context, providers_), providers_,
+          measurement_(measurementSync(context)),
+          roadmap_(roadmapTracker(context)),
+          screenCollector_(screenCollector(context)),
+          experienceReviewer_(experienceReviewer(context, providers_)),
+          competitorFinder_(competitorFinder(context, providers_)),
+          storefrontReviewer_(storefrontReviewer(context, providers_)),
+          growthAdvisor_(growthAdvisor(context, providers_)),
+          runner_(context.store, runEngines(context), providers_,
                   EngineEnvironment{context.clock, [] { return Uuid::random(); }, context.services.calendar}),
           drafter_(JobPerformer(context.store, providers_,
                                 EngineEnvironment{context.clock, [] { return Uuid::random(); },
@@ -55,8 +69,6 @@ public:
           checker_(context.store, JobPerformer(context.store, providers_, engineEnvironment(context)),
                    ProductContextBuilder{standardFetcher()}),
           digest_(context.store, JobPerformer(context.store, providers_, engineEnvironment(context))),
-          measurement_(measurementSync(context)),
-          roadmap_(roadmapTracker(context)),
           explorer_(context.store, JobPerformer(context.store, providers_, engineEnvironment(context)),
                     context.services.competitorReviewMiner()),
           store_(context.store) {}
@@ -167,7 +179,36 @@ private:
             engineEnvironment(context));
     }
     static std::shared_ptr<RoadmapTracker> roadmapTracker(const EngineContext& context) {
-        return std::make_shared<RoadmapTracker>(context.store, standardFetcher(), engineEnvironment(context));
+        return std::make_shared<RoadmapTracker>(context.store, context.services.storeFetch(),
+                                                engineEnvironment(context));
+    }
+
+    // The research run's screen, market, experience and growth parts. Those that send AI jobs do so over the
+    // run's own routed providers, so their jobs pass the same consent gate and are recorded alike.
+    static std::shared_ptr<ScreenCollector> screenCollector(const EngineContext& context) {
+        // Each capture starts a headless browser of its own, so none runs between runs.
+        return std::make_shared<ScreenCollector>(context.store, context.library, std::make_shared<WebPageCapturer>(),
+                                                 context.services.storeFetch(), engineEnvironment(context));
+    }
+    static std::shared_ptr<ExperienceReviewer> experienceReviewer(const EngineContext& context,
+                                                                  const JobPerformer::Providers& providers) {
+        return std::make_shared<ExperienceReviewer>(context.store, context.library,
+                                                    JobPerformer(context.store, providers, engineEnvironment(context)));
+    }
+    static std::shared_ptr<CompetitorFinder> competitorFinder(const EngineContext& context,
+                                                              const JobPerformer::Providers& providers) {
+        return std::make_shared<CompetitorFinder>(context.store,
+                                                  JobPerformer(context.store, providers, engineEnvironment(context)));
+    }
+    static std::shared_ptr<StorefrontReviewer> storefrontReviewer(const EngineContext& context,
+                                                                  const JobPerformer::Providers& providers) {
+        return std::make_shared<StorefrontReviewer>(context.store, context.library, context.services.storeFetch(),
+                                                    JobPerformer(context.store, providers, engineEnvironment(context)));
+    }
+    static std::shared_ptr<GrowthAdvisor> growthAdvisor(const EngineContext& context,
+                                                        const JobPerformer::Providers& providers) {
+        return std::make_shared<GrowthAdvisor>(context.store,
+                                               JobPerformer(context.store, providers, engineEnvironment(context)));
     }
 
     // The consent gate stands before the routing of every job.
@@ -179,21 +220,39 @@ private:
         };
     }
 
-    // The run's own parts that exist in this build: reviews from each surface's source, and the product
-    // knowledge from its project folders.
-    static RunEngines runEngines(const EngineContext& context, const JobPerformer::Providers& providers) {
-        const EngineEnvironment environment{context.clock, [] { return Uuid::random(); }, context.services.calendar};
+    // Every part of the run: reviews from each surface's source, the product's screens, metrics, releases,
+    // competitors, experience, storefront and growth reviews, and the product knowledge from its project
+    // folders. The parts the model also calls on their own are the same instances. Called while the runner
+    // is being made, after the parts it hands over.
+    RunEngines runEngines(const EngineContext& context) const {
+        const EngineEnvironment environment = engineEnvironment(context);
         RunEngines engines;
         engines.reviewSync = std::make_shared<ReviewSync>(
             context.store,
             [services = context.services](SurfaceKind kind) { return services.reviewConnector(kind); },
             environment);
-        engines.knowledge = std::make_shared<KnowledgeSync>(JobPerformer(context.store, providers, environment));
+        engines.capture = screenCollector_;
+        engines.reviewer = experienceReviewer_;
+        engines.competitors = competitorFinder_;
+        engines.roadmap = roadmap_;
+        engines.storefront = storefrontReviewer_;
+        engines.growth = growthAdvisor_;
+        engines.measurement = measurement_;
+        engines.knowledge = std::make_shared<KnowledgeSync>(JobPerformer(context.store, providers_, environment));
         return engines;
     }
 
     AgentRoutes routes_;
     JobPerformer::Providers providers_;
+    // The research run's parts, made before the runner that shares them. The metrics and releases are also
+    // refreshed on their own by the periodic work.
+    std::shared_ptr<MeasurementSync> measurement_;
+    std::shared_ptr<RoadmapTracker> roadmap_;
+    std::shared_ptr<ScreenCollector> screenCollector_;
+    std::shared_ptr<ExperienceReviewer> experienceReviewer_;
+    std::shared_ptr<CompetitorFinder> competitorFinder_;
+    std::shared_ptr<StorefrontReviewer> storefrontReviewer_;
+    std::shared_ptr<GrowthAdvisor> growthAdvisor_;
     ProductRunner runner_;
     ProductDrafter drafter_;
     // Briefs, re-exploration and the owner's ideas.
@@ -205,8 +264,6 @@ private:
     StandardsChecker checker_;
     // Market, experience and growth engines.
     DigestWriter digest_;
-    std::shared_ptr<MeasurementSync> measurement_;
-    std::shared_ptr<RoadmapTracker> roadmap_;
     ExplorerEngine explorer_;
     std::shared_ptr<PortfolioStore> store_;
 };

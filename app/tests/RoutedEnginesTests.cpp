@@ -1,10 +1,18 @@
 // The application's own engines: a research run the model queues goes through the consent gate, the owner's
-// connection (an AI service on loopback) and the product runner, and its outcome reaches the owner.
+// connection (an AI service on loopback) and the product runner with every one of its parts, and its outcome
+// reaches the owner.
 
 #include "agents/APIKeyStore.h"
 #include "app/tests/BackgroundFixture.h"
+#include "app/model/AIServices.h"
+#include "connectors/Connector.h"
 #include "core/AIConnection.h"
 #include "platform/testing/LoopbackServer.h"
+
+#include <QBuffer>
+#include <QImage>
+
+#include <atomic>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -37,6 +45,35 @@ std::string proposalItem(const std::string& title, const std::string& evidence) 
            evidence + R"("],"userImpact":"high","confidence":"medium","effort":"low","improvesCapability":""})";
 }
 
+// The AI service's answer to each job of a run, told apart by the reply format the job asks for. The two
+// research jobs are answered in turn.
+struct RunReplies {
+    std::string goalLed = goalFindings;
+    std::string market = marketFindings;
+    std::string competitors = R"({"competitors":[]})";
+    std::string experience = R"({"summary":"Fine.","coverageNote":"","findings":[]})";
+    std::string storefront = R"({"summary":"Fine.","strengths":[],"findings":[]})";
+    std::string growth = R"({"ideas":[]})";
+    std::string proposal;
+
+    void serve(LoopbackServer& server) const {
+        auto researched = std::make_shared<std::atomic<int>>(0);
+        server.respond({"POST", "/v1/responses"}, [replies = *this, researched](const LoopbackServer::Request& request) {
+            const auto asks = [&](const char* format) {
+                return request.body.find(std::string(R"("name":")") + format + '"') != std::string::npos;
+            };
+            std::string output = "{}";
+            if (asks("research_findings")) output = (*researched)++ == 0 ? replies.goalLed : replies.market;
+            else if (asks("competitors")) output = replies.competitors;
+            else if (asks("experience_review")) output = replies.experience;
+            else if (asks("storefront_review")) output = replies.storefront;
+            else if (asks("growth_ideas")) output = replies.growth;
+            else if (asks("recommendations")) output = replies.proposal;
+            return LoopbackServer::Reply{.status = 200, .body = openAIReply(output)};
+        });
+    }
+};
+
 struct RoutedEngines : ::testing::Test {
     ModelHarness harness{ModelHarness::Database::onDisk};
     LoopbackServer openAI;
@@ -62,12 +99,9 @@ struct RoutedEngines : ::testing::Test {
 
 TEST_F(RoutedEngines, AQueuedRunGoesThroughTheConnectionToNewRecommendations) {
     acknowledge(harness);
-    const std::string proposal = R"({"summary":"Alerts stood out.","recommendations":[)" +
-                                 proposalItem("Closure alerts", "F1") + "," + proposalItem("Privacy label", "F2") +
-                                 "]}";
-    openAI.onSequence({"POST", "/v1/responses"}, {{.status = 200, .body = openAIReply(goalFindings)},
-                                                  {.status = 200, .body = openAIReply(marketFindings)},
-                                                  {.status = 200, .body = openAIReply(proposal)}});
+    RunReplies{.proposal = R"({"summary":"Alerts stood out.","recommendations":[)" +
+                           proposalItem("Closure alerts", "F1") + "," + proposalItem("Privacy label", "F2") + "]}"}
+        .serve(openAI);
     AppModel& model = makeModel();
 
     model.queueRun(productID, RunTrigger::manual);
@@ -76,12 +110,103 @@ TEST_F(RoutedEngines, AQueuedRunGoesThroughTheConnectionToNewRecommendations) {
     EXPECT_FALSE(model.errorMessage()) << *model.errorMessage();
     EXPECT_THAT(harness.notifier->posted,
                 ElementsAre(std::pair<std::string, std::string>("Trailmark", "2 new recommendations to review.")));
-    EXPECT_EQ(openAI.requests().size(), 3u);
+    // Both research jobs, the competitor search, the growth ideas and the proposal; no screens, so no
+    // experience review, and no store listing to review.
+    EXPECT_EQ(openAI.requests().size(), 5u);
     ASSERT_EQ(model.runs().size(), 1u);
     EXPECT_EQ(model.runs().front().status, RunStatus::succeeded);
+    EXPECT_EQ(model.runs().front().warning, std::nullopt);
     EXPECT_EQ(model.recommendationsForProduct(productID).size(), 2u);
     // The run's usage is in the connection state the model reloaded after it.
-    EXPECT_EQ(model.usage().at("openAI.apiKey").runs, 3);
+    EXPECT_EQ(model.usage().at("openAI.apiKey").runs, 5);
+}
+
+// The product's store listing, its metrics and releases, its screens and its competitors all come from
+// loopback servers: the run reaches every part, and each leaves its own record.
+TEST_F(RoutedEngines, ARunReachesEveryPartOfTheResearch) {
+    acknowledge(harness);
+    LoopbackServer stores;
+    QImage shot(390, 844, QImage::Format_RGB32);
+    shot.fill(QColor(40, 90, 60));
+    QByteArray png;
+    QBuffer buffer(&png);
+    buffer.open(QIODevice::WriteOnly);
+    ASSERT_TRUE(shot.save(&buffer, "PNG"));
+    stores.on({"GET", "/shot.png"}, {.body = png.toStdString()});
+    stores.on({"GET", "/lookup"},
+              {.body = R"({"resultCount":1,"results":[{"trackId":4242,"bundleId":"com.example.app",)"
+                       R"("trackName":"Trailmark","description":"Offline maps for every trail.","version":"2.1",)"
+                       R"("currentVersionReleaseDate":"2026-03-01T09:30:00Z","releaseNotes":"Fixes.",)"
+                       R"("screenshotUrls":[")" +
+                       stores.url("/shot.png") + R"("]}]})"});
+    stores.on({"GET", "/peakly"}, {.body = "<html><title>Peakly</title><body>Maps for peaks.</body></html>"});
+    // Metrics come from App Store Connect only; this key can't sign, which its sync state records.
+    harness.store->saveAppStoreConnectSettings(AppStoreConnectSettings::make("issuer", "KEY123"));
+    harness.secrets->save(APIKeyStore::applicationService, AIServices::appStoreConnectAccount, "private key text");
+
+    RunReplies{
+        .competitors = R"({"competitors":[{"name":"Peakly","url":")" + stores.url("/peakly") +
+                       R"(","kind":"direct","summary":"Peak maps.","whyItCompetes":"Same hikers.",)"
+                       R"("strengths":["Maps"],"weaknesses":["Ads"],)"
+                       R"("sources":[{"title":"Review","url":"https://reviews.example/peakly"}]}]})",
+        .experience = R"({"summary":"Clear start.","coverageNote":"One screen.","findings":[{"title":"Small map",)"
+                      R"("detail":"The map is small.","suggestion":"Grow it.","severity":"minor","screenID":"S1",)"
+                      R"("x":0.5,"y":0.5}]})",
+        .storefront = R"({"summary":"Converts well.","strengths":["Clear"],"findings":[{"area":"headline",)"
+                      R"("severity":"moderate","issue":"Vague","why":"Unclear.","current":"Maps","suggested":"Trail maps"}]})",
+        .growth = R"({"ideas":[{"channel":"communities","title":"Hiking forums","problem":"Hikers don't find it.",)"
+                  R"("proposedChange":"Post a guide.","goalLink":"More hikers.","horizon":"quickWin",)"
+                  R"("userImpact":"high","confidence":"medium","effort":"low","isSpeculative":false,)"
+                  R"("cheapestTest":"One post.","howToMeasure":"Installs.",)"
+                  R"("sources":[{"title":"Rules","url":"https://forum.example.org/rules","isOfficial":true}]}]})",
+        .proposal = R"({"summary":"Alerts stood out.","recommendations":[)" + proposalItem("Closure alerts", "F1") +
+                    "]}",
+    }
+        .serve(openAI);
+
+    AppEnvironment environment = harness.environment();
+    environment.engines = nullptr;
+    environment.addresses.openAI = openAI.baseUrl();
+    const std::string served = stores.baseUrl();
+    environment.storeAddresses = std::make_shared<const ConnectorEndpoints>(
+        ConnectorEndpoints{served, served, served, served, served + "/token", served, served});
+    AppModel& model = harness.makeModel(std::move(environment));
+    await(model.reload());
+
+    model.queueRun(productID, RunTrigger::manual);
+    ASSERT_TRUE(settle([&] { return !model.isProcessingQueue(); }));
+    ASSERT_FALSE(model.errorMessage()) << *model.errorMessage();
+    ASSERT_EQ(model.runs().size(), 1u);
+    const ProductRun run = model.runs().front();
+    EXPECT_EQ(run.status, RunStatus::succeeded);
+    EXPECT_EQ(run.warning, std::nullopt);
+
+    PortfolioStore& store = *harness.store;
+    // Screens: the listing's screenshot, in the screen library.
+    const auto screens = store.fetchScreenCaptures();
+    ASSERT_EQ(screens.size(), 1u);
+    EXPECT_EQ(screens.front().source, ScreenSource::storeListing);
+    // Experience: a review of that screen, linked to the run.
+    const auto experience = store.fetchExperienceReviews();
+    ASSERT_EQ(experience.size(), 1u);
+    EXPECT_EQ(experience.front().runID, run.id);
+    // Competitors, releases, the storefront and metrics.
+    const auto competitors = store.fetchCompetitors();
+    ASSERT_EQ(competitors.size(), 1u);
+    EXPECT_EQ(competitors.front().name, "Peakly");
+    const auto releases = store.fetchReleases();
+    ASSERT_EQ(releases.size(), 1u);
+    EXPECT_EQ(releases.front().version, "2.1");
+    EXPECT_EQ(store.fetchStorefrontReviews().size(), 1u);
+    const auto metrics = store.fetchMetricSyncStates();
+    ASSERT_EQ(metrics.size(), 1u);
+    EXPECT_TRUE(metrics.front().lastError);
+    // Growth: its idea stands beside the proposal's recommendation.
+    std::vector<std::string> titles;
+    for (const Recommendation& recommendation : model.recommendationsForProduct(productID))
+        titles.push_back(recommendation.title);
+    EXPECT_THAT(titles, ::testing::UnorderedElementsAre("Closure alerts", "Hiking forums"));
+    EXPECT_EQ(openAI.requests().size(), 7u);
 }
 
 TEST_F(RoutedEngines, WithoutTheOwnersConsentNothingLeaves) {
