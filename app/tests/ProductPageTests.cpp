@@ -1,7 +1,8 @@
 // The product page on the offscreen platform: the tab bar in a narrow window, the profile tab and its empty
-// state, the goal card's states, and the inventory panel with its setup file and texts.
+// state, the goal card's states, the inventory panel with its setup file and texts, and the schedule tab.
 
 #include "app/kit/Palette.h"
+#include "app/kit/Screen.h"
 #include "app/kit/SheetHost.h"
 #include "app/model/Editor.h"
 #include "app/tests/ModelTestSupport.h"
@@ -9,20 +10,25 @@
 #include "app/views/editors/EditorSheets.h"
 #include "app/views/product/InventoryPanel.h"
 #include "app/views/product/ProductPage.h"
+#include "app/views/research/ScheduleTab.h"
 #include "app/views/shell/MainWindow.h"
 #include "core/CodeLocation.h"
 #include "core/PortfolioEntry.h"
 #include "core/ProductProfile.h"
+#include "core/RunSchedule.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
 #include <filesystem>
 #include <fstream>
+#include <set>
 
 namespace bw::testsupport {
 namespace {
@@ -186,6 +192,75 @@ TEST(ProductPage, InventoryTextsCountAsWritten) {
     EXPECT_EQ(skippedLinesWarning(0), std::nullopt);
     EXPECT_EQ(skippedLinesWarning(1), "1 line in PRODUCT.md didn't match the format and were skipped.");
     EXPECT_EQ(skippedLinesWarning(3), "3 lines in PRODUCT.md didn't match the format and were skipped.");
+}
+
+// The schedule tab starts from the product's stored schedule, or from the suggestion when it has none, and
+// starts again from there each time it is shown: edits not saved are gone.
+TEST(ProductPage, TheScheduleTabStartsFromTheStoredScheduleOrTheSuggestion) {
+    PageFixture fixture;
+    ProductDetailView* page = fixture.page();
+    ASSERT_NE(page, nullptr);
+    const auto shown = [&] {
+        return dynamic_cast<ScheduleTab*>(fixture.find<QWidget>(QStringLiteral("scheduleTab")));
+    };
+    const auto days = [](const RunSchedule& schedule) {
+        return std::set<int>(schedule.weekdays.begin(), schedule.weekdays.end());
+    };
+    // A picture with the tab bar at the top of the view (only under BW_SCREENSHOT_DIR).
+    const auto picture = [&](const QString& name) {
+        if (qEnvironmentVariableIsEmpty("BW_SCREENSHOT_DIR")) return;
+        QCoreApplication::processEvents();
+        QScrollArea* area = fixture.page()->findChild<kit::ScreenScaffold*>()->scrollArea();
+        area->verticalScrollBar()->setValue(fixture.page()->tabBar()->mapTo(area->widget(), QPoint()).y() - 16);
+        snapshot(name);
+    };
+    EXPECT_EQ(shown(), nullptr);
+
+    page->tabBar()->button(ProductTab::schedule)->click();
+    ScheduleTab* tab = shown();
+    ASSERT_NE(tab, nullptr);
+    const RunSchedule suggested = RunSchedule::suggested(fixture.productID);
+    EXPECT_EQ(tab->weekdays(), days(suggested));
+    EXPECT_EQ(tab->hour(), 6);
+    EXPECT_EQ(tab->limit(), 5);
+    EXPECT_TRUE(tab->isEnabled());
+    EXPECT_FALSE(tab->isConfirmed());
+    EXPECT_EQ(fixture.find<QPushButton>(QStringLiteral("saveSchedule"))->text(), QStringLiteral("Confirm Schedule"));
+    picture(QStringLiteral("42-schedule-tab-proposed"));
+
+    tab->setHour(21);
+    tab->setLimit(2);
+    page->selectTab(ProductTab::research);
+    EXPECT_EQ(shown(), nullptr);
+    page->selectTab(ProductTab::schedule);
+    ASSERT_NE(shown(), nullptr);
+    EXPECT_EQ(shown()->hour(), 6);
+    EXPECT_EQ(shown()->limit(), 5);
+    EXPECT_EQ(page->findChildren<QWidget*>(QStringLiteral("scheduleTab")).size(), 1);
+
+    // A stored schedule, paused; the page is shown again from the start.
+    const RunSchedule stored{.productID = fixture.productID,
+                             .weekdays = {2, 6},
+                             .hour = 9,
+                             .maxRecommendations = 3,
+                             .isEnabled = false,
+                             .confirmedAt = testNow};
+    fixture.harness.store->saveSchedule(stored);
+    await(fixture.model->refreshEntries());
+    fixture.model->setRoute(Route::overview());
+    fixture.model->setRoute(Route::product(fixture.productID));
+    QCoreApplication::processEvents();
+    ASSERT_NE(fixture.page(), nullptr);
+    fixture.page()->selectTab(ProductTab::schedule);
+    tab = shown();
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->weekdays(), days(stored));
+    EXPECT_EQ(tab->hour(), 9);
+    EXPECT_EQ(tab->limit(), 3);
+    EXPECT_FALSE(tab->isEnabled());
+    EXPECT_TRUE(tab->isConfirmed());
+    EXPECT_EQ(fixture.find<QPushButton>(QStringLiteral("saveSchedule"))->text(), QStringLiteral("Save Schedule"));
+    picture(QStringLiteral("42-schedule-tab-stored"));
 }
 
 // A sample product's page and its three sheets, for looking at (pictures only under BW_SCREENSHOT_DIR).

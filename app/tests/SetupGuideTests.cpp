@@ -145,10 +145,11 @@ TEST(SetupGuide, AWalkFromAFreshDatabaseToTheFirstResults) {
     EXPECT_EQ(fixture.card(SetupStep::goal)->summaryLabel()->text(), QStringLiteral("Get hikers home safely."));
     EXPECT_TRUE(fixture.card(SetupStep::schedule)->isNext());
 
-    // 5. The suggested schedule, confirmed.
+    // 5. The suggested schedule, confirmed in the product page's schedule view.
     const Uuid productID = fixture.model->setupProduct()->id();
-    auto* confirm = fixture.button(SetupStep::schedule, QStringLiteral("confirmSchedule"));
+    auto* confirm = fixture.button(SetupStep::schedule, QStringLiteral("saveSchedule"));
     ASSERT_NE(confirm, nullptr);
+    EXPECT_EQ(confirm->text(), QStringLiteral("Confirm Schedule"));
     fixture.picture(QStringLiteral("43-7-schedule-step"), SetupStep::schedule);
     GuideFixture::press(confirm);
     ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.card(SetupStep::schedule)->isDone(); }, 10000));

@@ -6,6 +6,7 @@
 #include "app/kit/Panels.h"
 #include "app/model/AIServices.h"
 #include "app/model/AppModel.h"
+#include "app/views/product/ProductPage.h"
 #include "app/views/research/RunControls.h"
 #include "core/PortfolioEntry.h"
 #include "core/ProductRun.h"
@@ -396,6 +397,12 @@ void ScheduleTab::refreshReports() {
         row->show();
     }
     reportsCaption_->setVisible(!runs.empty());
+}
+
+void registerScheduleTab() {
+    registerProductTab(ProductTab::schedule, [](AppModel& model, const PortfolioEntry& entry, QWidget* parent) {
+        return new ScheduleTab(model, entry, parent);
+    });
 }
 
 } // namespace bw

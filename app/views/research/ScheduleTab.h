@@ -131,4 +131,7 @@ private:
     std::vector<RunReportRow*> reportRows_;
 };
 
+// Makes the product page's Schedule tab this view, started from the entry's schedule or the suggestion.
+void registerScheduleTab();
+
 } // namespace bw

@@ -17,6 +17,7 @@
 #include "app/views/portfolio/PortfolioView.h"
 #include "app/views/product/InventoryPanel.h"
 #include "app/views/product/ProductPage.h"
+#include "app/views/research/ScheduleTab.h"
 #include "app/views/setup/SetupViews.h"
 #include "app/views/shell/InspectorGeometry.h"
 #include "app/views/shell/InspectorOverlay.h"
@@ -238,6 +239,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     // The product page and its sheets.
     registerProductScreens(*this);
     registerRecommendationTabs();
+    registerScheduleTab();
     registerEditorSheets(*sheets_);
     registerInventorySheets(*sheets_);
     registerSetupScreens(*this);
