@@ -767,7 +767,13 @@ SetupGuideView::SetupGuideView(AppModel& model, QWidget* parent) : QWidget(paren
         cards_[step] = card;
         stack->addWidget(card);
     }
-    page->addWidget(cards, 0, Qt::AlignLeft);
+    // Left-aligned in a row of its own, so its height is asked at the width it really gets and no wrapped line
+    // is clipped.
+    auto* cardsRow = new QHBoxLayout;
+    cardsRow->setSpacing(0);
+    cardsRow->addWidget(cards);
+    cardsRow->addStretch(1);
+    page->addLayout(cardsRow);
 
     auto* footer = new QHBoxLayout;
     footer->setSpacing(12);
