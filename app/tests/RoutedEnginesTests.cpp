@@ -4,6 +4,7 @@
 #include "agents/APIKeyStore.h"
 #include "app/tests/BackgroundFixture.h"
 #include "core/AIConnection.h"
+#include "core/Exploration.h"
 #include "platform/testing/LoopbackServer.h"
 
 #include <gmock/gmock.h>
@@ -82,6 +83,31 @@ TEST_F(RoutedEngines, AQueuedRunGoesThroughTheConnectionToNewRecommendations) {
     EXPECT_EQ(model.recommendationsForProduct(productID).size(), 2u);
     // The run's usage is in the connection state the model reloaded after it.
     EXPECT_EQ(model.usage().at("openAI.apiKey").runs, 3);
+}
+
+TEST_F(RoutedEngines, ANewExplorationIsMappedThroughTheConnection) {
+    acknowledge(harness);
+    const std::string segments =
+        R"({"segments":[{"name":"Mountain guides","audience":"Guides","jobToBeDone":"Keep groups safe",)"
+        R"("whoServesIt":["Peakly"],"demand":"high","demandReason":"Busy seasons","crowding":"low",)"
+        R"("isOwnerPresent":true,"sources":[{"title":"Guides","url":"https://guides.example","kind":"press"}]}]})";
+    openAI.onSequence({"POST", "/v1/responses"}, {{.status = 200, .body = openAIReply(segments)}});
+    AppModel& model = makeModel();
+
+    await(model.startExploration(NicheDraft{"Outdoors", "Trail safety", ""}, {productID}));
+
+    EXPECT_FALSE(model.errorMessage()) << *model.errorMessage();
+    ASSERT_EQ(model.explorations().size(), 1u);
+    const Uuid explorationID = model.explorations().front().id;
+    EXPECT_EQ(model.route(), Route::exploration(explorationID));
+    const std::vector<MarketSegment> mapped = model.segmentsForExploration(explorationID);
+    ASSERT_EQ(mapped.size(), 1u);
+    EXPECT_EQ(mapped.front().name, "Mountain guides");
+    EXPECT_EQ(openAI.requests().size(), 1u);
+
+    // Mapping an exploration that is gone sends nothing.
+    await(model.mapSegments(Uuid::random()));
+    EXPECT_EQ(openAI.requests().size(), 1u);
 }
 
 TEST_F(RoutedEngines, WithoutTheOwnersConsentNothingLeaves) {
