@@ -89,6 +89,7 @@ struct Finding;
 struct JobPreview;
 struct JobRoute;
 struct MarketSegment;
+struct NicheDraft;
 struct MetricDay;
 struct MetricSyncState;
 struct ModelOption;
@@ -651,7 +652,7 @@ public:
     // Ends the exploration's research: no longer busy, no progress record.
     void finishSegmentResearch(const Uuid& explorationID);
     // Learns the typical duration of one segment research.
-    void recordSegmentResearchSeconds(double seconds);
+    void recordSegmentResearchTime(double seconds);
 
     // ---------------------------------------------------------------------------------------------------
     // Product icons (AppModelIcons.cpp).
@@ -951,6 +952,40 @@ public:
     // Writes a review into each folder and records them; none after a failure, which is shown.
     QCoro::Task<std::optional<std::vector<StandardsReview>>> sendStandardsReview(PortfolioEntry entry,
                                                                                  std::vector<CodeLocation> locations);
+
+    // ---------------------------------------------------------------------------------------------------
+    // The Explorer: explorations, segment mapping and segment research (AppModelExplorer.cpp). The queries
+    // read only the model's state, in the model's order.
+
+    // The exploration's segments, by rank.
+    std::vector<MarketSegment> segmentsForExploration(const Uuid& explorationID) const;
+    // The segment's opportunities, oldest first.
+    std::vector<Opportunity> opportunitiesForSegment(const Uuid& segmentID) const;
+    // Maps the exploration's niche into segments with AI; once per exploration at a time.
+    QCoro::Task<void> mapSegments(Uuid explorationID);
+    // Stores the opposite of the star the segment shows (the value passed in, not the model's).
+    QCoro::Task<void> setSegmentStarred(MarketSegment segment);
+    // Researches the exploration's starred segments that have not been researched yet, in rank order.
+    QCoro::Task<void> researchStarredSegments(Uuid explorationID);
+    // Stores the owner's direction (a blank one clears it) and researches the segment again with it; nothing
+    // while the exploration's segments are being researched.
+    QCoro::Task<void> researchSegmentAgain(MarketSegment segment, Uuid explorationID, std::string direction);
+    // Looks across the whole portfolio for opportunities that connect its products and opens the shared
+    // exploration found; one look at a time.
+    QCoro::Task<void> lookAcrossPortfolio();
+    // A niche for the chosen products (ids not in the portfolio are ignored) and the owner's text, for the new
+    // exploration sheet. Throws the engine's errors unchanged and shows nothing itself.
+    QCoro::Task<NicheDraft> placeNiche(std::set<Uuid> productIDs, std::string ownerText);
+    // Stores a new exploration of the confirmed draft, opens it and maps its segments; the operation ends
+    // when the mapping has ended.
+    QCoro::Task<void> startExploration(NicheDraft draft, std::vector<Uuid> productIDs);
+    QCoro::Task<void> saveBuilderProfile(BuilderProfile profile);
+    // Deletes the exploration with its segments and opportunities; its page gives way to the Explorer list.
+    QCoro::Task<void> deleteExploration(Uuid explorationID);
+    std::optional<Exploration> explorationWithID(const Uuid& explorationID) const;
+    // The exploration as a Markdown document: its segments and every opportunity of the exploration, with
+    // the portfolio's product names, in the owner's time zone.
+    std::string explorationMarkdown(const Exploration& exploration) const;
 
 signals:
     void entriesChanged();

@@ -67,7 +67,7 @@ QCoro::Task<void> AppModel::researchSegments(std::vector<MarketSegment> segments
         auto found = after.find(explorationID);
         if (!failure) {
             if (found != after.end()) found->second.finished.push_back(seconds);
-            recordSegmentResearchSeconds(seconds);
+            recordSegmentResearchTime(seconds);
         } else {
             routeError(failure);
         }
@@ -97,7 +97,7 @@ void AppModel::finishSegmentResearch(const Uuid& explorationID) {
     setResearchProgress(std::move(current));
 }
 
-void AppModel::recordSegmentResearchSeconds(double seconds) {
+void AppModel::recordSegmentResearchTime(double seconds) {
     const std::optional<double> stored = defaults().doubleValue(DefaultsKey::segmentResearchSeconds);
     defaults().setDouble(DefaultsKey::segmentResearchSeconds, stored ? *stored * 0.6 + seconds * 0.4 : seconds);
 }

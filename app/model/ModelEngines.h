@@ -49,6 +49,9 @@ struct Finding;
 struct Recommendation;
 struct RefinedIdea;
 struct UserTheme;
+// Used by the Explorer's engines below.
+struct Exploration;
+struct NicheDraft;
 
 class ModelEngines {
 public:
@@ -156,6 +159,22 @@ public:
     // Measures and stores the outcomes of shipped roadmap items that have none yet, as of `now`. Throws the
     // tracker's errors. Default: nothing.
     virtual void measureOutcomes(Date now);
+
+    // -----------------------------------------------------------------------------------------------------
+    // The Explorer's niches, segment maps and look across the portfolio (defaults in ModelEnginesExplorer.cpp:
+    // they throw that this build can't do the work). Each throws its job's errors (AIConsentNeeded among them)
+    // and the store's.
+
+    // A niche proposed for the chosen products and the owner's text (trimmed here); with no product, the text
+    // alone without an AI job.
+    virtual NicheDraft placeNiche(const std::vector<PortfolioEntry>& entries, const std::string& ownerText,
+                                  std::stop_token stop);
+    // Maps the exploration's niche into segments, stored in place of its earlier ones. Throws ExplorerError
+    // nothingFound when no segment is usable, and DatabaseError recordNotFound when the exploration is gone.
+    virtual std::vector<MarketSegment> mapSegments(const Uuid& explorationID, std::stop_token stop);
+    // Stores a shared exploration of the opportunities that connect the portfolio's products, and gives it.
+    // Throws ExplorerError notEnoughProducts with fewer than two products.
+    virtual Exploration lookAcrossPortfolio(std::stop_token stop);
 };
 
 // What the engines are built from.

@@ -3,6 +3,8 @@
 #include "app/model/AIConsentNeeded.h"
 #include "base/Hashing.h"
 
+#include <algorithm>
+#include <chrono>
 #include <numeric>
 #include <string_view>
 
@@ -14,11 +16,34 @@ const char* AIConsentNeeded::sentence() {
     return "Nothing is sent to AI until you've read what leaves your computer. Open Help \u203a Get Started.";
 }
 
-std::optional<double> SegmentResearchProgress::expectedSeconds() const {
+std::optional<double> SegmentResearchProgress::secondsPerSegment() const {
     if (!finished.empty()) {
         return std::accumulate(finished.begin(), finished.end(), 0.0) / static_cast<double>(finished.size());
     }
     return typicalSeconds;
+}
+
+namespace {
+
+double secondsSince(Date start, Date now) { return std::chrono::duration<double>(now - start).count(); }
+
+} // namespace
+
+double SegmentResearchProgress::fraction(Date now) const {
+    if (segmentNames.empty()) return 0;
+    double current = 0;
+    if (const std::optional<double> expected = secondsPerSegment()) {
+        // An expected duration of a second or less leaves the elapsed seconds undivided.
+        current = std::min(0.95, secondsSince(segmentStartedAt, now) / std::max(*expected, 1.0));
+    }
+    return (static_cast<double>(completed) + current) / static_cast<double>(segmentNames.size());
+}
+
+std::optional<double> SegmentResearchProgress::secondsRemaining(Date now) const {
+    const std::optional<double> expected = secondsPerSegment();
+    if (!expected) return std::nullopt;
+    const auto left = static_cast<double>(static_cast<std::int64_t>(segmentNames.size()) - completed);
+    return left * *expected - secondsSince(segmentStartedAt, now);
 }
 
 } // namespace bw

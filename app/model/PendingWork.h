@@ -88,8 +88,16 @@ struct SegmentResearchProgress {
     std::vector<double> finished; // seconds of each segment that succeeded
     std::optional<double> typicalSeconds;
 
-    // The mean of `finished` when there is one, else `typicalSeconds`.
-    std::optional<double> expectedSeconds() const;
+    // The expected seconds of one segment: the mean of `finished` when there is one, else `typicalSeconds`.
+    std::optional<double> secondsPerSegment() const;
+    // The share done at `now`, from 0 to 1: the segments ended plus the running one's part, which grows with
+    // its elapsed time over the expected duration but stops at 0.95 of a segment until the segment ends.
+    // Without an expected duration only ended segments count.
+    double fraction(Date now) const;
+    // The seconds left at `now`: the segments not yet ended times the expected duration, less the time the
+    // running segment has already taken. Negative once the running segment overruns the estimate; none
+    // without an expected duration.
+    std::optional<double> secondsRemaining(Date now) const;
 };
 
 // Where accepted work stands, shown as a tag on a recommendation.

@@ -160,16 +160,30 @@ public:
 
     void researchSegment(const MarketSegment& segment, const Uuid& explorationID,
                          const std::function<void(SegmentResearchStage)>& stage, std::stop_token stop) override {
-        for (const Exploration& exploration : store_->fetchExplorations()) {
-            if (exploration.id == explorationID) {
-                explorer_.researchSegment(segment, exploration, stage, std::move(stop));
-                return;
-            }
+        explorer_.researchSegment(segment, storedExploration(explorationID), stage, std::move(stop));
+    }
+
+    // The Explorer's niches, segment maps and look across the portfolio.
+    NicheDraft placeNiche(const std::vector<PortfolioEntry>& entries, const std::string& ownerText,
+                          std::stop_token stop) override {
+        return explorer_.placeNiche(entries, ownerText, std::move(stop));
+    }
+    std::vector<MarketSegment> mapSegments(const Uuid& explorationID, std::stop_token stop) override {
+        return explorer_.mapSegments(storedExploration(explorationID), std::move(stop));
+    }
+    Exploration lookAcrossPortfolio(std::stop_token stop) override {
+        return explorer_.lookAcrossPortfolio(std::move(stop));
+    }
+
+private:
+    // The stored exploration with the id; DatabaseError recordNotFound when it is gone.
+    Exploration storedExploration(const Uuid& explorationID) const {
+        for (Exploration& exploration : store_->fetchExplorations()) {
+            if (exploration.id == explorationID) return std::move(exploration);
         }
         throw DatabaseError::recordNotFound("exploration");
     }
 
-private:
     static EngineEnvironment engineEnvironment(const EngineContext& context) {
         return EngineEnvironment{context.clock, [] { return Uuid::random(); }, context.services.calendar};
     }

@@ -89,11 +89,11 @@ TEST(Editor, DetectingCodeIsOneSheetPerProductWhateverTheFolder) {
 
 TEST(SegmentResearchProgress, ExpectsTheMeanOfFinishedSegmentsElseTheTypicalDuration) {
     SegmentResearchProgress progress;
-    EXPECT_EQ(progress.expectedSeconds(), std::nullopt);
+    EXPECT_EQ(progress.secondsPerSegment(), std::nullopt);
     progress.typicalSeconds = 90;
-    EXPECT_EQ(progress.expectedSeconds(), 90);
+    EXPECT_EQ(progress.secondsPerSegment(), 90);
     progress.finished = {30, 50};
-    EXPECT_EQ(progress.expectedSeconds(), 40);
+    EXPECT_EQ(progress.secondsPerSegment(), 40);
 }
 
 TEST(WorkProgress, ComparesAndHashesEveryField) {

@@ -7,6 +7,7 @@
 #include "app/model/AIServices.h"
 #include "connectors/Connector.h"
 #include "core/AIConnection.h"
+#include "core/Exploration.h"
 #include "platform/testing/LoopbackServer.h"
 
 #include <QBuffer>
@@ -207,6 +208,31 @@ TEST_F(RoutedEngines, ARunReachesEveryPartOfTheResearch) {
         titles.push_back(recommendation.title);
     EXPECT_THAT(titles, ::testing::UnorderedElementsAre("Closure alerts", "Hiking forums"));
     EXPECT_EQ(openAI.requests().size(), 7u);
+}
+
+TEST_F(RoutedEngines, ANewExplorationIsMappedThroughTheConnection) {
+    acknowledge(harness);
+    const std::string segments =
+        R"({"segments":[{"name":"Mountain guides","audience":"Guides","jobToBeDone":"Keep groups safe",)"
+        R"("whoServesIt":["Peakly"],"demand":"high","demandReason":"Busy seasons","crowding":"low",)"
+        R"("isOwnerPresent":true,"sources":[{"title":"Guides","url":"https://guides.example","kind":"press"}]}]})";
+    openAI.onSequence({"POST", "/v1/responses"}, {{.status = 200, .body = openAIReply(segments)}});
+    AppModel& model = makeModel();
+
+    await(model.startExploration(NicheDraft{"Outdoors", "Trail safety", ""}, {productID}));
+
+    EXPECT_FALSE(model.errorMessage()) << *model.errorMessage();
+    ASSERT_EQ(model.explorations().size(), 1u);
+    const Uuid explorationID = model.explorations().front().id;
+    EXPECT_EQ(model.route(), Route::exploration(explorationID));
+    const std::vector<MarketSegment> mapped = model.segmentsForExploration(explorationID);
+    ASSERT_EQ(mapped.size(), 1u);
+    EXPECT_EQ(mapped.front().name, "Mountain guides");
+    EXPECT_EQ(openAI.requests().size(), 1u);
+
+    // Mapping an exploration that is gone sends nothing.
+    await(model.mapSegments(Uuid::random()));
+    EXPECT_EQ(openAI.requests().size(), 1u);
 }
 
 TEST_F(RoutedEngines, WithoutTheOwnersConsentNothingLeaves) {
