@@ -26,6 +26,12 @@
 #include "evolution/DigestWriter.h"
 #include "evolution/MeasurementSync.h"
 #include "evolution/RoadmapTracker.h"
+// Storefront, growth and competitors.
+#include "capture/WebPageCapturer.h"
+#include "evolution/CompetitorFinder.h"
+#include "evolution/GrowthAdvisor.h"
+#include "evolution/ScreenCollector.h"
+#include "evolution/StorefrontReviewer.h"
 
 namespace bw {
 
@@ -59,7 +65,11 @@ public:
           roadmap_(roadmapTracker(context)),
           explorer_(context.store, JobPerformer(context.store, providers_, engineEnvironment(context)),
                     context.services.competitorReviewMiner()),
-          store_(context.store) {}
+          store_(context.store),
+          screens_(screenCollector(context)),
+          storefront_(storefrontReviewer(context, providers_)),
+          growth_(growthAdvisor(context, providers_)),
+          competitors_(competitorFinder(context, providers_)) {}
 
     std::vector<std::shared_ptr<const AgentProvider>> routedProviders(AgentJobType jobType) override {
         return providers_(jobType);
@@ -157,6 +167,20 @@ public:
         throw DatabaseError::recordNotFound("exploration");
     }
 
+    // Storefront, growth and competitors.
+    void collectScreens(const PortfolioEntry& entry, std::stop_token stop) override {
+        screens_->collectScreens(entry, std::move(stop));
+    }
+    void reviewStorefront(const PortfolioEntry& entry, std::stop_token stop) override {
+        storefront_->reviewStorefront(entry, std::move(stop));
+    }
+    void suggestGrowth(const PortfolioEntry& entry, std::stop_token stop) override {
+        growth_->suggestGrowth(entry, std::move(stop));
+    }
+    void findCompetitors(const PortfolioEntry& entry, std::stop_token stop) override {
+        competitors_->findCompetitors(entry, std::move(stop));
+    }
+
 private:
     static EngineEnvironment engineEnvironment(const EngineContext& context) {
         return EngineEnvironment{context.clock, [] { return Uuid::random(); }, context.services.calendar};
@@ -168,6 +192,27 @@ private:
     }
     static std::shared_ptr<RoadmapTracker> roadmapTracker(const EngineContext& context) {
         return std::make_shared<RoadmapTracker>(context.store, standardFetcher(), engineEnvironment(context));
+    }
+    // Pages are captured in a headless browser of their own per capture; listings come over the standard fetch.
+    static std::shared_ptr<ScreenCollector> screenCollector(const EngineContext& context) {
+        return std::make_shared<ScreenCollector>(context.store, context.library,
+                                                 std::make_shared<WebPageCapturer>(), standardFetcher(),
+                                                 engineEnvironment(context));
+    }
+    static std::shared_ptr<StorefrontReviewer> storefrontReviewer(const EngineContext& context,
+                                                                  const JobPerformer::Providers& providers) {
+        return std::make_shared<StorefrontReviewer>(context.store, context.library, standardFetcher(),
+                                                    JobPerformer(context.store, providers, engineEnvironment(context)));
+    }
+    static std::shared_ptr<GrowthAdvisor> growthAdvisor(const EngineContext& context,
+                                                        const JobPerformer::Providers& providers) {
+        return std::make_shared<GrowthAdvisor>(context.store,
+                                               JobPerformer(context.store, providers, engineEnvironment(context)));
+    }
+    static std::shared_ptr<CompetitorFinder> competitorFinder(const EngineContext& context,
+                                                              const JobPerformer::Providers& providers) {
+        return std::make_shared<CompetitorFinder>(context.store,
+                                                  JobPerformer(context.store, providers, engineEnvironment(context)));
     }
 
     // The consent gate stands before the routing of every job.
@@ -209,6 +254,11 @@ private:
     std::shared_ptr<RoadmapTracker> roadmap_;
     ExplorerEngine explorer_;
     std::shared_ptr<PortfolioStore> store_;
+    // Storefront, growth and competitors.
+    std::shared_ptr<ScreenCollector> screens_;
+    std::shared_ptr<StorefrontReviewer> storefront_;
+    std::shared_ptr<GrowthAdvisor> growth_;
+    std::shared_ptr<CompetitorFinder> competitors_;
 };
 
 } // namespace
