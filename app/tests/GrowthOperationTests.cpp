@@ -105,7 +105,7 @@ TEST_F(ProductWork, AStorefrontReviewAndAGrowthSearchOfOneProductRunSideBySide) 
     std::promise<void> release;
     const std::shared_future<void> released = release.get_future().share();
     harness.engines->hold = [released](const std::string& call) {
-        if (call == "reviewStorefront:Alpha") released.wait();
+        if (call == "collectScreens:Alpha") released.wait();
     };
     QCoro::Task<void> review = model->reviewStorefront(alpha);
     await(model->findGrowthIdeas(alpha));
@@ -113,7 +113,11 @@ TEST_F(ProductWork, AStorefrontReviewAndAGrowthSearchOfOneProductRunSideBySide) 
     EXPECT_TRUE(model->findingGrowth().empty());
     release.set_value();
     await(std::move(review));
-    EXPECT_EQ(callsFor("Alpha"),
+    std::vector<std::string> calls = callsFor("Alpha");
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls.back(), "reviewStorefront:Alpha"); // the growth search ended while the review was held
+    std::sort(calls.begin(), calls.end());
+    EXPECT_EQ(calls,
               (std::vector<std::string>{"collectScreens:Alpha", "reviewStorefront:Alpha", "suggestGrowth:Alpha"}));
 }
 
