@@ -131,6 +131,9 @@ enum class RatingLevel;
 struct EvidenceExcerpt;
 struct RefinedIdea;
 struct WorkProgress;
+// Used by the storefront, growth and competitor operations.
+enum class CompetitorStatus;
+struct MetricTrend;
 
 class AppModel final : public QObject {
     Q_OBJECT
@@ -986,6 +989,43 @@ public:
     // The exploration as a Markdown document: its segments and every opportunity of the exploration, with
     // the portfolio's product names, in the owner's time zone.
     std::string explorationMarkdown(const Exploration& exploration) const;
+    // Storefront, metrics and growth (AppModelGrowth.cpp); the Search Console connection is with the other
+    // store connections (AppModelStoreConnections.cpp). The queries read only the model's state.
+
+    // The product's storefront reviews, newest first.
+    std::vector<StorefrontReview> storefrontReviewsForProduct(const Uuid& productID) const;
+    // Captures the product's screens, then reviews its public listing whatever was captured; once per
+    // product at a time.
+    QCoro::Task<void> reviewStorefront(Uuid productID);
+    // Each figure of the product over the last 28 days against the 28 days before.
+    std::vector<MetricTrend> metricTrends(const Uuid& productID) const;
+    // The product's growth ideas that were not declined, in the model's order.
+    std::vector<Recommendation> growthRecommendations(const Uuid& productID) const;
+    // Asks AI for new growth ideas for the product; once per product at a time.
+    QCoro::Task<void> findGrowthIdeas(Uuid productID);
+    // The metric sync state of the surface.
+    std::optional<MetricSyncState> metricStateForSurface(const Uuid& surfaceID) const;
+    // Checks that the service-account key file can read Search Console, then keeps it in the keyring.
+    // Answers none when connected, else the sentence that says why not; never throws.
+    QCoro::Task<std::optional<std::string>> connectSearchConsole(std::string serviceAccountJSON);
+    QCoro::Task<void> disconnectSearchConsole();
+
+    // ---------------------------------------------------------------------------------------------------
+    // Competitors (AppModelCompetitors.cpp).
+
+    // The product's competitors that are not dismissed: confirmed ones first, then by rank; equal ranks keep
+    // the model's order.
+    std::vector<Competitor> activeCompetitors(const Uuid& productID) const;
+    // The product's dismissed competitors, in the model's order.
+    std::vector<Competitor> dismissedCompetitors(const Uuid& productID) const;
+    // Asks AI for the product's competitors; once per product at a time.
+    QCoro::Task<void> findCompetitors(Uuid productID);
+    // Keeps, rules out or suggests again; a competitor that is gone is quietly left alone.
+    QCoro::Task<void> setCompetitorStatus(CompetitorStatus status, Uuid competitorID);
+    // Adds a confirmed competitor by name and website, last among the product's active ones. Answers the add
+    // sheet's message when the name or website won't do or the competitor is already listed (then nothing is
+    // stored); otherwise none, after a store failure too, which goes to the error alert.
+    QCoro::Task<std::optional<std::string>> addCompetitor(std::string name, std::string website, Uuid productID);
 
 signals:
     void entriesChanged();

@@ -1,6 +1,7 @@
-// What a product's users tab reads, and the two store connections whose credentials the owner enters: App
-// Store Connect (issuer id, key id and the .p8 key's text) and Google Play (a service-account key file).
-// A key is checked against its service before anything is kept; the key itself goes only to the keyring.
+// What a product's users tab reads, and the connections whose credentials the owner enters: App Store Connect
+// (issuer id, key id and the .p8 key's text), Google Play and Search Console (each a service-account key
+// file). A key is checked against its service before anything is kept; the key itself goes only to the
+// keyring.
 
 #include "app/model/AIServices.h"
 #include "app/model/AppModel.h"
@@ -8,6 +9,7 @@
 #include "app/model/Lookup.h"
 #include "connectors/AppStoreConnectConnector.h"
 #include "connectors/GooglePlayConnector.h"
+#include "connectors/SearchConsoleConnector.h"
 #include "core/ReviewSyncState.h"
 #include "core/Theme.h"
 #include "core/UserVoice.h"
@@ -54,6 +56,12 @@ void checkAppStoreConnectKey(const std::string& issuerID, const std::string& key
 void checkGooglePlayKey(const std::string& serviceAccountJSON, const ConnectorEndpoints& endpoints) {
     const GooglePlayConnector connector(serviceAccountJSON, fetchHTTPData, endpoints);
     connector.testGooglePlayKey();
+}
+
+// Obtains a read-only Search Console token with the key file, and drops it.
+void checkSearchConsoleKey(const std::string& serviceAccountJSON, const ConnectorEndpoints& endpoints) {
+    const SearchConsoleConnector connector(serviceAccountJSON, fetchHTTPData, endpoints);
+    connector.checkAccess();
 }
 
 void keepKey(const APIKeyStore& keys, const std::string& secret, const std::string& account) {
@@ -141,6 +149,35 @@ QCoro::Task<void> AppModel::disconnectGooglePlay() {
     try {
         const APIKeyStore keys = services().keys;
         const std::string account = AIServices::googlePlayAccount;
+        co_await onWorker(workers(), &forgetKey, keys, account);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    routeError(failure);
+    co_await reload();
+}
+
+QCoro::Task<std::optional<std::string>> AppModel::connectSearchConsole(std::string serviceAccountJSON) {
+    std::exception_ptr failure;
+    try {
+        const ConnectorEndpoints endpoints = endpointsOf(services());
+        co_await onWorker(workers(), &checkSearchConsoleKey, serviceAccountJSON, endpoints);
+        const APIKeyStore keys = services().keys;
+        const std::string account = AIServices::searchConsoleAccount;
+        co_await onWorker(workers(), &keepKey, keys, serviceAccountJSON, account);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) co_return failureSentence(failure);
+    co_await reload();
+    co_return std::nullopt;
+}
+
+QCoro::Task<void> AppModel::disconnectSearchConsole() {
+    std::exception_ptr failure;
+    try {
+        const APIKeyStore keys = services().keys;
+        const std::string account = AIServices::searchConsoleAccount;
         co_await onWorker(workers(), &forgetKey, keys, account);
     } catch (...) {
         failure = std::current_exception();

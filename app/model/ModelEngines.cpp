@@ -93,6 +93,20 @@ StandardsCheck ModelEngines::checkStandards(const PortfolioEntry&, const std::ve
 
 void ModelEngines::measureOutcomes(Date) {}
 
+void ModelEngines::collectScreens(const PortfolioEntry&, std::stop_token) {}
+
+void ModelEngines::reviewStorefront(const PortfolioEntry&, std::stop_token) {
+    throw AgentError::notConfigured("Storefronts can't be reviewed from this build yet.");
+}
+
+void ModelEngines::suggestGrowth(const PortfolioEntry&, std::stop_token) {
+    throw AgentError::notConfigured("Growth ideas can't be found from this build yet.");
+}
+
+void ModelEngines::findCompetitors(const PortfolioEntry&, std::stop_token) {
+    throw AgentError::notConfigured("Competitors can't be found from this build yet.");
+}
+
 namespace {
 
 constexpr const char* unroutedSentence = "AI jobs can't be sent from this build yet.";

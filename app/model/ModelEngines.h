@@ -175,6 +175,18 @@ public:
     // Stores a shared exploration of the opportunities that connect the portfolio's products, and gives it.
     // Throws ExplorerError notEnoughProducts with fewer than two products.
     virtual Exploration lookAcrossPortfolio(std::stop_token stop);
+    // Storefront, growth and competitors, asked for from the product page. Each AI job throws its errors
+    // (AIConsentNeeded among them) and the store's; the defaults throw that this build cannot do the work.
+
+    // Captures the product's pages and store screenshots into the screen library; each surface keeps its
+    // capture state. Never throws. Default: nothing.
+    virtual void collectScreens(const PortfolioEntry& entry, std::stop_token stop);
+    // Reviews the product's public listing and saves a storefront review per surface. Default: throws.
+    virtual void reviewStorefront(const PortfolioEntry& entry, std::stop_token stop);
+    // Saves AI's growth ideas for the product as proposed recommendations. Default: throws.
+    virtual void suggestGrowth(const PortfolioEntry& entry, std::stop_token stop);
+    // Merges AI's competitors of the product into its stored list. Default: throws.
+    virtual void findCompetitors(const PortfolioEntry& entry, std::stop_token stop);
 };
 
 // What the engines are built from.

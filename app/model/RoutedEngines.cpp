@@ -175,6 +175,20 @@ public:
         return explorer_.lookAcrossPortfolio(std::move(stop));
     }
 
+    // Storefront, growth and competitors.
+    void collectScreens(const PortfolioEntry& entry, std::stop_token stop) override {
+        screenCollector_->collectScreens(entry, std::move(stop));
+    }
+    void reviewStorefront(const PortfolioEntry& entry, std::stop_token stop) override {
+        storefrontReviewer_->reviewStorefront(entry, std::move(stop));
+    }
+    void suggestGrowth(const PortfolioEntry& entry, std::stop_token stop) override {
+        growthAdvisor_->suggestGrowth(entry, std::move(stop));
+    }
+    void findCompetitors(const PortfolioEntry& entry, std::stop_token stop) override {
+        competitorFinder_->findCompetitors(entry, std::move(stop));
+    }
+
 private:
     // The stored exploration with the id; DatabaseError recordNotFound when it is gone.
     Exploration storedExploration(const Uuid& explorationID) const {

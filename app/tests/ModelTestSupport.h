@@ -143,6 +143,30 @@ public:
         if (measureFails) throw AgentError::failed("The outcomes couldn't be measured.");
     }
 
+    // Storefront, growth and competitors: noted as "collectScreens:product", "reviewStorefront:product",
+    // "suggestGrowth:product" and "findCompetitors:product", then handed to `productWork` (which may throw).
+    void collectScreens(const PortfolioEntry& entry, std::stop_token) override {
+        productJob("collectScreens:" + entry.product.name, entry);
+    }
+    void reviewStorefront(const PortfolioEntry& entry, std::stop_token) override {
+        productJob("reviewStorefront:" + entry.product.name, entry);
+    }
+    void suggestGrowth(const PortfolioEntry& entry, std::stop_token) override {
+        productJob("suggestGrowth:" + entry.product.name, entry);
+    }
+    void findCompetitors(const PortfolioEntry& entry, std::stop_token) override {
+        productJob("findCompetitors:" + entry.product.name, entry);
+    }
+    void productJob(const std::string& call, const PortfolioEntry& entry) {
+        note(call);
+        std::function<void(const std::string&, const PortfolioEntry&)> work;
+        {
+            std::lock_guard lock(mutex);
+            work = productWork;
+        }
+        if (work) work(call, entry);
+    }
+
     void note(std::string call) {
         std::function<void(const std::string&)> holding;
         {
@@ -182,6 +206,7 @@ public:
     bool measureFails = false;
     std::function<void(const MarketSegment&, const std::function<void(SegmentResearchStage)>&)> research;
     std::function<std::optional<std::vector<std::uint8_t>>(const PortfolioEntry&)> icon;
+    std::function<void(const std::string& call, const PortfolioEntry&)> productWork;
 };
 
 // A scheduler fired by hand: `fire` runs one pass; `finished` tells whether the last pass reported its end.
