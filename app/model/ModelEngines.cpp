@@ -8,6 +8,7 @@
 #include "core/PortfolioDigest.h"
 #include "core/ProductProfile.h"
 #include "core/ProductRun.h"
+#include "core/ScreenshotSet.h"
 #include "core/HandoffBuilder.h"
 #include "core/StandardsCheck.h"
 #include "core/StandardsReview.h"
@@ -92,6 +93,10 @@ StandardsCheck ModelEngines::checkStandards(const PortfolioEntry&, const std::ve
 }
 
 void ModelEngines::measureOutcomes(Date) {}
+
+ScreenshotSet ModelEngines::draftScreenshotStory(const PortfolioEntry&, const ScreenshotSet&, std::stop_token) {
+    throw AgentError::notConfigured("Screenshot sets can't be drafted from this build yet.");
+}
 
 namespace {
 

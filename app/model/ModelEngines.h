@@ -49,6 +49,8 @@ struct Finding;
 struct Recommendation;
 struct RefinedIdea;
 struct UserTheme;
+// Used by the screenshot-set engines below.
+struct ScreenshotSet;
 
 class ModelEngines {
 public:
@@ -156,6 +158,16 @@ public:
     // Measures and stores the outcomes of shipped roadmap items that have none yet, as of `now`. Throws the
     // tracker's errors. Default: nothing.
     virtual void measureOutcomes(Date now);
+
+    // -----------------------------------------------------------------------------------------------------
+    // Screenshot sets.
+
+    // The set with its slides drafted for the product by one AI job over the product's real screens, saved
+    // (the owner's edited slides keep their words). Throws ScreenshotSetError (no readable screen, a reply
+    // that fails the claim check), the job's errors (AIConsentNeeded among them) and the store's; nothing is
+    // saved then. Default: throws that this build can't draft screenshot sets.
+    virtual ScreenshotSet draftScreenshotStory(const PortfolioEntry& entry, const ScreenshotSet& set,
+                                               std::stop_token stop);
 };
 
 // What the engines are built from.

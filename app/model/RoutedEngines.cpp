@@ -26,6 +26,9 @@
 #include "evolution/DigestWriter.h"
 #include "evolution/MeasurementSync.h"
 #include "evolution/RoadmapTracker.h"
+// Screenshot sets.
+#include "core/ScreenshotSet.h"
+#include "evolution/ScreenshotStoryDrafter.h"
 
 namespace bw {
 
@@ -59,7 +62,8 @@ public:
           roadmap_(roadmapTracker(context)),
           explorer_(context.store, JobPerformer(context.store, providers_, engineEnvironment(context)),
                     context.services.competitorReviewMiner()),
-          store_(context.store) {}
+          store_(context.store),
+          screenshotDrafter_(screenshotDrafter(context, providers_)) {}
 
     std::vector<std::shared_ptr<const AgentProvider>> routedProviders(AgentJobType jobType) override {
         return providers_(jobType);
@@ -157,6 +161,13 @@ public:
         throw DatabaseError::recordNotFound("exploration");
     }
 
+    // Screenshot sets.
+
+    ScreenshotSet draftScreenshotStory(const PortfolioEntry& entry, const ScreenshotSet& set,
+                                       std::stop_token stop) override {
+        return screenshotDrafter_->draftScreenshotStory(entry, set, std::move(stop));
+    }
+
 private:
     static EngineEnvironment engineEnvironment(const EngineContext& context) {
         return EngineEnvironment{context.clock, [] { return Uuid::random(); }, context.services.calendar};
@@ -168,6 +179,12 @@ private:
     }
     static std::shared_ptr<RoadmapTracker> roadmapTracker(const EngineContext& context) {
         return std::make_shared<RoadmapTracker>(context.store, standardFetcher(), engineEnvironment(context));
+    }
+    // Its jobs go through the same gated routes as every other job.
+    static std::shared_ptr<ScreenshotStoryDrafter> screenshotDrafter(const EngineContext& context,
+                                                                     const JobPerformer::Providers& providers) {
+        return std::make_shared<ScreenshotStoryDrafter>(
+            context.store, context.library, JobPerformer(context.store, providers, engineEnvironment(context)));
     }
 
     // The consent gate stands before the routing of every job.
@@ -209,6 +226,8 @@ private:
     std::shared_ptr<RoadmapTracker> roadmap_;
     ExplorerEngine explorer_;
     std::shared_ptr<PortfolioStore> store_;
+    // Screenshot sets.
+    std::shared_ptr<ScreenshotStoryDrafter> screenshotDrafter_;
 };
 
 } // namespace
