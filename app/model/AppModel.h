@@ -129,6 +129,9 @@ enum class EUMarket;
 enum class EvidencePlacement;
 enum class RatingLevel;
 struct EvidenceExcerpt;
+// Used by the screenshot-set operations.
+enum class ScreenshotDevice;
+struct ScreenshotSet;
 struct RefinedIdea;
 struct WorkProgress;
 // Used by the storefront, growth and competitor operations.
@@ -1026,6 +1029,17 @@ public:
     // sheet's message when the name or website won't do or the competitor is already listed (then nothing is
     // stored); otherwise none, after a store failure too, which goes to the error alert.
     QCoro::Task<std::optional<std::string>> addCompetitor(std::string name, std::string website, Uuid productID);
+    // Screenshot sets (AppModelScreenshotSets.cpp). The model keeps no list of sets: the workspace holds the
+    // one it edits and the store the saved ones. None of these marks itself busy.
+
+    // Saves the set whole (a set with the same id is replaced); a failure is shown and nothing is reloaded.
+    QCoro::Task<void> saveScreenshotSet(ScreenshotSet set);
+    // Records which store device the screen shows, then reloads. A device whose shape the screen doesn't
+    // fit is refused with the shape message: nothing is written and nothing reloaded.
+    QCoro::Task<void> setScreenDeviceClass(ScreenCapture screen, ScreenshotDevice device);
+    // The set with its slides drafted by AI and already saved; none when drafting failed (the failure is
+    // shown). The AI connection state is read again either way.
+    QCoro::Task<std::optional<ScreenshotSet>> draftScreenshotStory(Uuid productID, ScreenshotSet set);
 
 signals:
     void entriesChanged();

@@ -8,6 +8,7 @@
 #include "core/PortfolioDigest.h"
 #include "core/ProductProfile.h"
 #include "core/ProductRun.h"
+#include "core/ScreenshotSet.h"
 #include "core/HandoffBuilder.h"
 #include "core/StandardsCheck.h"
 #include "core/StandardsReview.h"
@@ -105,6 +106,10 @@ void ModelEngines::suggestGrowth(const PortfolioEntry&, std::stop_token) {
 
 void ModelEngines::findCompetitors(const PortfolioEntry&, std::stop_token) {
     throw AgentError::notConfigured("Competitors can't be found from this build yet.");
+}
+
+ScreenshotSet ModelEngines::draftScreenshotStory(const PortfolioEntry&, const ScreenshotSet&, std::stop_token) {
+    throw AgentError::notConfigured("Screenshot sets can't be drafted from this build yet.");
 }
 
 namespace {

@@ -52,6 +52,8 @@ struct UserTheme;
 // Used by the Explorer's engines below.
 struct Exploration;
 struct NicheDraft;
+// Used by the screenshot-set engines below.
+struct ScreenshotSet;
 
 class ModelEngines {
 public:
@@ -187,6 +189,14 @@ public:
     virtual void suggestGrowth(const PortfolioEntry& entry, std::stop_token stop);
     // Merges AI's competitors of the product into its stored list. Default: throws.
     virtual void findCompetitors(const PortfolioEntry& entry, std::stop_token stop);
+    // Screenshot sets.
+
+    // The set with its slides drafted for the product by one AI job over the product's real screens, saved
+    // (the owner's edited slides keep their words). Throws ScreenshotSetError (no readable screen, a reply
+    // that fails the claim check), the job's errors (AIConsentNeeded among them) and the store's; nothing is
+    // saved then. Default: throws that this build can't draft screenshot sets.
+    virtual ScreenshotSet draftScreenshotStory(const PortfolioEntry& entry, const ScreenshotSet& set,
+                                               std::stop_token stop);
 };
 
 // What the engines are built from.

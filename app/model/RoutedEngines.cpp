@@ -33,6 +33,9 @@
 #include "evolution/GrowthAdvisor.h"
 #include "evolution/ScreenCollector.h"
 #include "evolution/StorefrontReviewer.h"
+// Screenshot sets.
+#include "core/ScreenshotSet.h"
+#include "evolution/ScreenshotStoryDrafter.h"
 
 namespace bw {
 
@@ -71,7 +74,8 @@ public:
           digest_(context.store, JobPerformer(context.store, providers_, engineEnvironment(context))),
           explorer_(context.store, JobPerformer(context.store, providers_, engineEnvironment(context)),
                     context.services.competitorReviewMiner()),
-          store_(context.store) {}
+          store_(context.store),
+          screenshotDrafter_(screenshotDrafter(context, providers_)) {}
 
     std::vector<std::shared_ptr<const AgentProvider>> routedProviders(AgentJobType jobType) override {
         return providers_(jobType);
@@ -189,6 +193,13 @@ public:
         competitorFinder_->findCompetitors(entry, std::move(stop));
     }
 
+    // Screenshot sets.
+
+    ScreenshotSet draftScreenshotStory(const PortfolioEntry& entry, const ScreenshotSet& set,
+                                       std::stop_token stop) override {
+        return screenshotDrafter_->draftScreenshotStory(entry, set, std::move(stop));
+    }
+
 private:
     // The stored exploration with the id; DatabaseError recordNotFound when it is gone.
     Exploration storedExploration(const Uuid& explorationID) const {
@@ -237,6 +248,12 @@ private:
                                                         const JobPerformer::Providers& providers) {
         return std::make_shared<GrowthAdvisor>(context.store,
                                                JobPerformer(context.store, providers, engineEnvironment(context)));
+    }
+    // Its jobs go through the same gated routes as every other job.
+    static std::shared_ptr<ScreenshotStoryDrafter> screenshotDrafter(const EngineContext& context,
+                                                                     const JobPerformer::Providers& providers) {
+        return std::make_shared<ScreenshotStoryDrafter>(
+            context.store, context.library, JobPerformer(context.store, providers, engineEnvironment(context)));
     }
 
     // The consent gate stands before the routing of every job.
@@ -294,6 +311,8 @@ private:
     DigestWriter digest_;
     ExplorerEngine explorer_;
     std::shared_ptr<PortfolioStore> store_;
+    // Screenshot sets.
+    std::shared_ptr<ScreenshotStoryDrafter> screenshotDrafter_;
 };
 
 } // namespace
