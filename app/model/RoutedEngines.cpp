@@ -157,6 +157,18 @@ public:
         throw DatabaseError::recordNotFound("exploration");
     }
 
+    // Concept briefs of Explorer opportunities.
+
+    void writeOpportunityBrief(const Opportunity& opportunity, const Exploration& exploration,
+                               const std::map<std::string, bool>& decisions, std::stop_token stop) override {
+        explorer_.writeOpportunityBrief(opportunity, exploration, decisions, std::move(stop));
+    }
+    void reviseOpportunityBrief(const Opportunity& opportunity, const Exploration& exploration,
+                                const std::string& instructions, const std::map<std::string, bool>& decisions,
+                                std::stop_token stop) override {
+        explorer_.reviseOpportunityBrief(opportunity, exploration, instructions, decisions, std::move(stop));
+    }
+
 private:
     static EngineEnvironment engineEnvironment(const EngineContext& context) {
         return EngineEnvironment{context.clock, [] { return Uuid::random(); }, context.services.calendar};

@@ -3,6 +3,7 @@
 
 #include "agents/APIKeyStore.h"
 #include "app/tests/BackgroundFixture.h"
+#include "app/tests/OpenAIReplies.h"
 #include "core/AIConnection.h"
 #include "platform/testing/LoopbackServer.h"
 
@@ -13,16 +14,6 @@ namespace bw::testsupport {
 namespace {
 
 using ::testing::ElementsAre;
-
-std::string openAIReply(const std::string& output) {
-    std::string escaped;
-    for (const char c : output) {
-        if (c == '"' || c == '\\') escaped += '\\';
-        escaped += c;
-    }
-    return R"({"model":"gpt-test","status":"completed","output":[{"type":"message","content":[{"type":"output_text","text":")" +
-           escaped + R"("}]}],"usage":{"input_tokens":2000,"output_tokens":1000}})";
-}
 
 const std::string goalFindings =
     R"({"findings":[{"title":"Trail alerts","summary":"Parks publish closures.","sources":[{"title":"Parks","url":"https://parks.example","isOfficial":true}]}]})";
