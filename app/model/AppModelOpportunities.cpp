@@ -113,7 +113,7 @@ std::optional<Opportunity> AppModel::opportunityWithID(const Uuid& id) const {
 
 std::optional<Opportunity> AppModel::opportunityForProduct(const Uuid& productID) const {
     for (const Opportunity& opportunity : opportunities()) {
-        if (opportunity.portfolioProductID == productID && opportunity.brief) return opportunity;
+        if (isProductConcept(opportunity, productID)) return opportunity;
     }
     return std::nullopt;
 }
