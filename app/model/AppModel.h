@@ -137,6 +137,9 @@ struct WorkProgress;
 // Used by the storefront, growth and competitor operations.
 enum class CompetitorStatus;
 struct MetricTrend;
+// Used by the opportunity operations.
+enum class OpportunityStatus;
+struct OpportunityBrief;
 
 class AppModel final : public QObject {
     Q_OBJECT
@@ -867,16 +870,40 @@ public:
     // The first finding or theme with the id.
     std::optional<Finding> findingWithID(const Uuid& id) const;
     std::optional<UserTheme> themeWithID(const Uuid& id) const;
-    // The product page's knowledge refresh and the concept an opportunity became (AppModelEditors.cpp).
+    // The product page's knowledge refresh (AppModelEditors.cpp).
 
     // Reads the product's PRODUCT.md files again (on this computer), then reloads; reports nothing.
     QCoro::Task<void> refreshKnowledge(PortfolioEntry entry);
+
+    // ---------------------------------------------------------------------------------------------------
+    // Opportunities and their concept briefs (AppModelOpportunities.cpp): the opportunity cards, the
+    // opportunity brief sheet and the start-building panel of a product made from a concept. A concept brief
+    // is written or revised once per opportunity at a time (briefingOpportunities); an unknown EU market or
+    // flagged outside text not yet decided on suspends it until the owner answers, which runs it again.
+
+    using ExcerptDecisions = std::map<std::string, bool>;
+    std::optional<Opportunity> opportunityWithID(const Uuid& id) const;
     // The first opportunity, in stored order, made into this product that has a concept brief.
     std::optional<Opportunity> opportunityForProduct(const Uuid& productID) const;
-    // The recommendation made when the opportunity was sent to its product ("concept:" + its id).
+    // The newest recommendation made from the opportunity (its external id is the concept key).
     std::optional<Recommendation> recommendationForOpportunity(const Opportunity& opportunity) const;
-    // Records the opportunity as sent to its product (making its recommendation), reloads, then opens the
-    // brief already written from it, or the product's page with that one recommendation's brief asked for.
+    // Store the value on the opportunity (nothing when it is gone), then reload.
+    QCoro::Task<void> setOpportunityStatus(OpportunityStatus status, Uuid opportunityID);
+    QCoro::Task<void> setOpportunityEUMarket(EUMarket market, Uuid opportunityID);
+    // Writes the next concept brief of the opportunity as given, then opens the opportunity brief sheet on it.
+    // Asks the EU-market question first when the opportunity has no market; without decisions, flagged
+    // review quotes not yet decided on are first put to the owner in the main window.
+    QCoro::Task<void> writeOpportunityBrief(Opportunity opportunity, std::optional<ExcerptDecisions> decisions);
+    // A new version of the concept brief following the owner's instructions; true once it is stored. Flagged
+    // quotes are put to the owner inside the sheet; `afterResumed` runs when the revision the owner's
+    // decisions resumed succeeds (never after a direct call, whose caller acts on the result).
+    QCoro::Task<bool> reviseOpportunityBrief(Opportunity opportunity, std::string instructions,
+                                             std::optional<ExcerptDecisions> decisions,
+                                             std::function<void()> afterResumed);
+    // Stores the owner's edit as the next version, marked as edited by the owner; true once stored.
+    QCoro::Task<bool> saveOpportunityBriefVersion(OpportunityBrief edited, Opportunity opportunity);
+    // Opens the first design brief of the product the concept became, or, making the concept's first-build
+    // recommendation when there is none yet, shows the product's page and requests that brief.
     QCoro::Task<void> sendOpportunityToProduct(Opportunity opportunity);
 
     // ---------------------------------------------------------------------------------------------------

@@ -1,5 +1,5 @@
 // The owner's own ideas (sharpened or revised by AI, then stored as recommendations) and the EU-market
-// question that brief requests and ideas ask when no market is known.
+// question that brief requests, ideas and concept briefs ask when no market is known.
 
 #include "app/model/AppModel.h"
 #include "app/model/EngineCall.h"
@@ -131,6 +131,10 @@ QCoro::Task<void> AppModel::answerMarketQuestion(PendingMarketQuestion question,
         }
         routeError(failure);
         co_await reload();
+        // The brief is written with the answer even when storing it failed.
+        Opportunity answered = target->opportunity;
+        answered.euMarket = answer;
+        co_await writeOpportunityBrief(std::move(answered), std::nullopt);
         co_return;
     }
 

@@ -112,6 +112,18 @@ ScreenshotSet ModelEngines::draftScreenshotStory(const PortfolioEntry&, const Sc
     throw AgentError::notConfigured("Screenshot sets can't be drafted from this build yet.");
 }
 
+// Concept briefs of Explorer opportunities.
+
+void ModelEngines::writeOpportunityBrief(const Opportunity&, const Exploration&, const std::map<std::string, bool>&,
+                                         std::stop_token) {
+    throw AgentError::notConfigured("Concept briefs can't be written from this build yet.");
+}
+
+void ModelEngines::reviseOpportunityBrief(const Opportunity&, const Exploration&, const std::string&,
+                                          const std::map<std::string, bool>&, std::stop_token) {
+    throw AgentError::notConfigured("Concept briefs can't be written from this build yet.");
+}
+
 namespace {
 
 constexpr const char* unroutedSentence = "AI jobs can't be sent from this build yet.";

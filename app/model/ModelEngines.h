@@ -15,6 +15,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <stop_token>
@@ -54,6 +55,9 @@ struct Exploration;
 struct NicheDraft;
 // Used by the screenshot-set engines below.
 struct ScreenshotSet;
+// Used by the concept brief engines below.
+struct Exploration;
+struct Opportunity;
 
 class ModelEngines {
 public:
@@ -197,6 +201,19 @@ public:
     // saved then. Default: throws that this build can't draft screenshot sets.
     virtual ScreenshotSet draftScreenshotStory(const PortfolioEntry& entry, const ScreenshotSet& set,
                                                std::stop_token stop);
+    // Concept briefs of Explorer opportunities. Each runs one AI job over the opportunity as given and stores
+    // it with the new current brief (the brief it had joins the earlier ones). `decisions` keep (true) or
+    // leave out (false) flagged review quotes by key. Each throws its job's errors (AIConsentNeeded among
+    // them) and the store's (an opportunity gone meanwhile among them); the defaults throw that this build
+    // can't write concept briefs.
+
+    virtual void writeOpportunityBrief(const Opportunity& opportunity, const Exploration& exploration,
+                                       const std::map<std::string, bool>& decisions, std::stop_token stop);
+    // The next version of the current brief, following the owner's instructions (trimmed here); the trimmed
+    // instructions are kept as the version's owner note.
+    virtual void reviseOpportunityBrief(const Opportunity& opportunity, const Exploration& exploration,
+                                        const std::string& instructions, const std::map<std::string, bool>& decisions,
+                                        std::stop_token stop);
 };
 
 // What the engines are built from.

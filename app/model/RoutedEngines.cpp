@@ -200,6 +200,18 @@ public:
         return screenshotDrafter_->draftScreenshotStory(entry, set, std::move(stop));
     }
 
+    // Concept briefs of Explorer opportunities.
+
+    void writeOpportunityBrief(const Opportunity& opportunity, const Exploration& exploration,
+                               const std::map<std::string, bool>& decisions, std::stop_token stop) override {
+        explorer_.writeOpportunityBrief(opportunity, exploration, decisions, std::move(stop));
+    }
+    void reviseOpportunityBrief(const Opportunity& opportunity, const Exploration& exploration,
+                                const std::string& instructions, const std::map<std::string, bool>& decisions,
+                                std::stop_token stop) override {
+        explorer_.reviseOpportunityBrief(opportunity, exploration, instructions, decisions, std::move(stop));
+    }
+
 private:
     // The stored exploration with the id; DatabaseError recordNotFound when it is gone.
     Exploration storedExploration(const Uuid& explorationID) const {

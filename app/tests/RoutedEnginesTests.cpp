@@ -6,6 +6,7 @@
 #include "app/tests/BackgroundFixture.h"
 #include "app/model/AIServices.h"
 #include "connectors/Connector.h"
+#include "app/tests/OpenAIReplies.h"
 #include "core/AIConnection.h"
 #include "core/Exploration.h"
 #include "platform/testing/LoopbackServer.h"
@@ -22,16 +23,6 @@ namespace bw::testsupport {
 namespace {
 
 using ::testing::ElementsAre;
-
-std::string openAIReply(const std::string& output) {
-    std::string escaped;
-    for (const char c : output) {
-        if (c == '"' || c == '\\') escaped += '\\';
-        escaped += c;
-    }
-    return R"({"model":"gpt-test","status":"completed","output":[{"type":"message","content":[{"type":"output_text","text":")" +
-           escaped + R"("}]}],"usage":{"input_tokens":2000,"output_tokens":1000}})";
-}
 
 const std::string goalFindings =
     R"({"findings":[{"title":"Trail alerts","summary":"Parks publish closures.","sources":[{"title":"Parks","url":"https://parks.example","isOfficial":true}]}]})";
