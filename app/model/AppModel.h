@@ -952,6 +952,14 @@ public:
     QCoro::Task<std::optional<std::vector<StandardsReview>>> sendStandardsReview(PortfolioEntry entry,
                                                                                  std::vector<CodeLocation> locations);
 
+    // ---------------------------------------------------------------------------------------------------
+    // The digest screen (AppModelDigest.cpp, beside the weekly due-check).
+
+    // Writes a portfolio digest now; one digest at a time, the weekly one included.
+    QCoro::Task<void> writeDigest();
+    // Stores the weekly schedule (inserting the row when there is none), then reloads.
+    QCoro::Task<void> saveDigestSchedule(DigestSchedule schedule);
+
 signals:
     void entriesChanged();
     void routeChanged();
