@@ -11,6 +11,9 @@
 #include "core/HandoffBuilder.h"
 #include "core/StandardsCheck.h"
 #include "core/StandardsReview.h"
+// Screens and experience reviews.
+#include "core/ExperienceReview.h"
+#include "core/Product.h"
 
 namespace bw {
 
@@ -92,6 +95,18 @@ StandardsCheck ModelEngines::checkStandards(const PortfolioEntry&, const std::ve
 }
 
 void ModelEngines::measureOutcomes(Date) {}
+
+// Screens and experience reviews.
+
+void ModelEngines::collectScreens(const PortfolioEntry&, std::stop_token) {}
+
+std::size_t ModelEngines::importScreenshots(const std::vector<std::vector<std::uint8_t>>&, const Surface&) {
+    throw AgentError::notConfigured("Screenshots can't be added from this build yet.");
+}
+
+std::optional<ExperienceReview> ModelEngines::reviewExperience(const PortfolioEntry&, std::stop_token) {
+    throw AgentError::notConfigured("Experience can't be reviewed from this build yet.");
+}
 
 namespace {
 

@@ -12,6 +12,7 @@
 #include "base/Date.h"
 #include "base/Uuid.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -39,6 +40,7 @@ struct ProductRun;
 struct StandardsCheck;
 struct StandardsReview;
 struct DraftSaveOutcome;
+struct Surface;
 // Used by the decision, brief and idea engines below.
 enum class BriefStep;
 struct BriefRequest;
@@ -156,6 +158,24 @@ public:
     // Measures and stores the outcomes of shipped roadmap items that have none yet, as of `now`. Throws the
     // tracker's errors. Default: nothing.
     virtual void measureOutcomes(Date now);
+
+    // -----------------------------------------------------------------------------------------------------
+    // Screens and experience reviews: the product's pages and store screenshots in the screen library, the
+    // owner's own screenshots, and the AI's review of one journey through them.
+
+    // Captures the product's web pages and store screenshots, replacing each surface's earlier captures, and
+    // records every surface's attempt (and its failure) in the surface's capture state. Never throws.
+    // Default: nothing.
+    virtual void collectScreens(const PortfolioEntry& entry, std::stop_token stop);
+    // Adds each of the images that is a usable picture as a current screen of the surface, from the owner;
+    // the others are skipped. Returns how many were added. Throws the library's and the store's errors
+    // (nothing is added then). Default: throws that this build can't add screenshots.
+    virtual std::size_t importScreenshots(const std::vector<std::vector<std::uint8_t>>& images,
+                                          const Surface& surface);
+    // Reviews one journey of the product over its current screens with an AI job, outside any research run,
+    // and stores the review; none when the product has no screen to review. Throws the job's errors
+    // (AIConsentNeeded among them) and the store's. Default: throws that this build can't review.
+    virtual std::optional<ExperienceReview> reviewExperience(const PortfolioEntry& entry, std::stop_token stop);
 };
 
 // What the engines are built from.

@@ -26,6 +26,12 @@
 #include "evolution/DigestWriter.h"
 #include "evolution/MeasurementSync.h"
 #include "evolution/RoadmapTracker.h"
+// Screens and experience reviews.
+#include "capture/WebPageCapturer.h"
+#include "core/ExperienceReview.h"
+#include "core/Product.h"
+#include "evolution/ExperienceReviewer.h"
+#include "evolution/ScreenCollector.h"
 
 namespace bw {
 
@@ -59,7 +65,9 @@ public:
           roadmap_(roadmapTracker(context)),
           explorer_(context.store, JobPerformer(context.store, providers_, engineEnvironment(context)),
                     context.services.competitorReviewMiner()),
-          store_(context.store) {}
+          store_(context.store),
+          collector_(screenCollector(context)),
+          reviewer_(experienceReviewer(context, providers_)) {}
 
     std::vector<std::shared_ptr<const AgentProvider>> routedProviders(AgentJobType jobType) override {
         return providers_(jobType);
@@ -157,6 +165,18 @@ public:
         throw DatabaseError::recordNotFound("exploration");
     }
 
+    // Screens and experience reviews.
+    void collectScreens(const PortfolioEntry& entry, std::stop_token stop) override {
+        collector_->collectScreens(entry, std::move(stop));
+    }
+    std::size_t importScreenshots(const std::vector<std::vector<std::uint8_t>>& images,
+                                  const Surface& surface) override {
+        return collector_->importScreens(images, surface);
+    }
+    std::optional<ExperienceReview> reviewExperience(const PortfolioEntry& entry, std::stop_token stop) override {
+        return reviewer_->reviewExperience(entry, std::nullopt, std::move(stop));
+    }
+
 private:
     static EngineEnvironment engineEnvironment(const EngineContext& context) {
         return EngineEnvironment{context.clock, [] { return Uuid::random(); }, context.services.calendar};
@@ -168,6 +188,18 @@ private:
     }
     static std::shared_ptr<RoadmapTracker> roadmapTracker(const EngineContext& context) {
         return std::make_shared<RoadmapTracker>(context.store, standardFetcher(), engineEnvironment(context));
+    }
+
+    // Pages are captured in a headless browser of their own per capture; listings come over the standard fetch.
+    static std::shared_ptr<ScreenCollector> screenCollector(const EngineContext& context) {
+        return std::make_shared<ScreenCollector>(context.store, context.library,
+                                                 std::make_shared<const WebPageCapturer>(), standardFetcher(),
+                                                 engineEnvironment(context));
+    }
+    static std::shared_ptr<ExperienceReviewer> experienceReviewer(const EngineContext& context,
+                                                                  const JobPerformer::Providers& providers) {
+        return std::make_shared<ExperienceReviewer>(context.store, context.library,
+                                                    JobPerformer(context.store, providers, engineEnvironment(context)));
     }
 
     // The consent gate stands before the routing of every job.
@@ -209,6 +241,9 @@ private:
     std::shared_ptr<RoadmapTracker> roadmap_;
     ExplorerEngine explorer_;
     std::shared_ptr<PortfolioStore> store_;
+    // Screens and experience reviews.
+    std::shared_ptr<ScreenCollector> collector_;
+    std::shared_ptr<ExperienceReviewer> reviewer_;
 };
 
 } // namespace
