@@ -140,6 +140,8 @@ struct MetricTrend;
 // Used by the opportunity operations.
 enum class OpportunityStatus;
 struct OpportunityBrief;
+// Used by the screen and experience operations.
+struct Surface;
 
 class AppModel final : public QObject {
     Q_OBJECT
@@ -1067,6 +1069,34 @@ public:
     // The set with its slides drafted by AI and already saved; none when drafting failed (the failure is
     // shown). The AI connection state is read again either way.
     QCoro::Task<std::optional<ScreenshotSet>> draftScreenshotStory(Uuid productID, ScreenshotSet set);
+    // Screens and experience reviews (AppModelScreens.cpp). The look-ups read only the model's state and
+    // keep its order.
+
+    // The product's current screens, newest first; screens no longer current are left out.
+    std::vector<ScreenCapture> screensForProduct(const Uuid& productID) const;
+    std::vector<ExperienceReview> experienceReviewsForProduct(const Uuid& productID) const;
+    std::optional<SurfaceCaptureState> captureStateForSurface(const Uuid& surfaceID) const;
+    // Any stored screen, current or not, so a review still shows the screens it looked at.
+    std::optional<ScreenCapture> screenWithID(const Uuid& screenID) const;
+    // Captures the product's pages and store screenshots, then reloads; once per product at a time. Shows
+    // nothing: each surface's outcome is in its capture state.
+    QCoro::Task<void> captureScreens(Uuid productID);
+    // Reviews one journey of the product over its current screens with AI; once per product at a time.
+    QCoro::Task<void> reviewExperience(Uuid productID);
+    // Adds the chosen image files to the surface as the owner's screens. Files that can't be read are
+    // skipped; with none read nothing happens. When some read files aren't images, the alert says so.
+    QCoro::Task<void> importScreenshots(Surface surface, std::vector<std::filesystem::path> files);
+    // Takes the screen out of the product's current screens; its row and image go unless a review of the
+    // product still shows it, and so do older unreferenced screens of the product.
+    QCoro::Task<void> removeScreen(Uuid screenID);
+
+    // ---------------------------------------------------------------------------------------------------
+    // The digest screen (AppModelDigest.cpp, beside the weekly due-check).
+
+    // Writes a portfolio digest now; one digest at a time, the weekly one included.
+    QCoro::Task<void> writeDigest();
+    // Stores the weekly schedule (inserting the row when there is none), then reloads.
+    QCoro::Task<void> saveDigestSchedule(DigestSchedule schedule);
 
 signals:
     void entriesChanged();

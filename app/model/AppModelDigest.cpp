@@ -1,5 +1,6 @@
-// The weekly digest due-check: once the owner's digest slot has passed, and there is new research to
-// compare, the model writes the portfolio digest by itself and tells the owner.
+// The portfolio digest: the weekly due-check (once the owner's digest slot has passed, and there is new
+// research to compare, the model writes the digest by itself and tells the owner), and the digest screen's
+// operations: writing one now, counting the researched products and saving the schedule.
 
 #include "app/model/AIServices.h"
 #include "app/model/AppModel.h"
@@ -7,6 +8,7 @@
 #include "app/model/ModelEngines.h"
 #include "core/PortfolioDigest.h"
 #include "core/ProductRun.h"
+#include "store/PortfolioStore.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -25,7 +27,9 @@ bool hasNewResearch(ModelEngines* engines, std::optional<Date> newestDigest) {
     return engines->hasNewResearch(newestDigest);
 }
 
-PortfolioDigest writeDigest(ModelEngines* engines, std::stop_token stop) { return engines->writeDigest(std::move(stop)); }
+PortfolioDigest writeOnWorker(ModelEngines* engines, std::stop_token stop) {
+    return engines->writeDigest(std::move(stop));
+}
 
 } // namespace
 
@@ -68,7 +72,7 @@ QCoro::Task<void> AppModel::checkDigestDue() {
     bool written = false;
     try {
         const std::stop_token stop = stopToken();
-        PortfolioDigest digest = co_await onWorker(workers(), &writeDigest, engineSet, stop);
+        PortfolioDigest digest = co_await onWorker(workers(), &writeOnWorker, engineSet, stop);
         static_cast<void>(digest);
         written = true;
     } catch (...) {
@@ -79,6 +83,40 @@ QCoro::Task<void> AppModel::checkDigestDue() {
     co_await reload();
     co_await reloadConnections();
     setIsWritingDigest(false);
+}
+
+QCoro::Task<void> AppModel::writeDigest() {
+    // The weekly check holds the same flag, so the two never write at once.
+    if (isWritingDigest()) co_return;
+    setIsWritingDigest(true);
+
+    std::exception_ptr failure;
+    try {
+        ModelEngines* engineSet = &engines();
+        const std::stop_token stop = stopToken();
+        PortfolioDigest digest = co_await onWorker(workers(), &writeOnWorker, engineSet, stop);
+        static_cast<void>(digest); // shown from the store after the reload
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    routeError(failure);
+    co_await reload();
+    // The job changed usage and limits, whatever its outcome.
+    co_await reloadConnections();
+    setIsWritingDigest(false);
+}
+
+QCoro::Task<void> AppModel::saveDigestSchedule(DigestSchedule schedule) {
+    std::exception_ptr failure;
+    try {
+        const std::shared_ptr<PortfolioStore> db = store();
+        co_await onWorker(workers(), &PortfolioStore::saveDigestSchedule, db, schedule);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    routeError(failure);
+    // The reload brings the stored schedule, saved or not, into digestSchedule.
+    co_await reload();
 }
 
 std::int64_t AppModel::researchedProductCount() const {

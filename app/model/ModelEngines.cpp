@@ -12,6 +12,9 @@
 #include "core/HandoffBuilder.h"
 #include "core/StandardsCheck.h"
 #include "core/StandardsReview.h"
+// Screens and experience reviews.
+#include "core/ExperienceReview.h"
+#include "core/Product.h"
 
 namespace bw {
 
@@ -122,6 +125,16 @@ void ModelEngines::writeOpportunityBrief(const Opportunity&, const Exploration&,
 void ModelEngines::reviseOpportunityBrief(const Opportunity&, const Exploration&, const std::string&,
                                           const std::map<std::string, bool>&, std::stop_token) {
     throw AgentError::notConfigured("Concept briefs can't be written from this build yet.");
+}
+
+// Screens and experience reviews.
+
+std::size_t ModelEngines::importScreenshots(const std::vector<std::vector<std::uint8_t>>&, const Surface&) {
+    throw AgentError::notConfigured("Screenshots can't be added from this build yet.");
+}
+
+std::optional<ExperienceReview> ModelEngines::reviewExperience(const PortfolioEntry&, std::stop_token) {
+    throw AgentError::notConfigured("Experience can't be reviewed from this build yet.");
 }
 
 namespace {

@@ -12,6 +12,7 @@
 #include "base/Date.h"
 #include "base/Uuid.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <filesystem>
 #include <functional>
@@ -40,6 +41,7 @@ struct ProductRun;
 struct StandardsCheck;
 struct StandardsReview;
 struct DraftSaveOutcome;
+struct Surface;
 // Used by the decision, brief and idea engines below.
 enum class BriefStep;
 struct BriefRequest;
@@ -214,6 +216,18 @@ public:
     virtual void reviseOpportunityBrief(const Opportunity& opportunity, const Exploration& exploration,
                                         const std::string& instructions, const std::map<std::string, bool>& decisions,
                                         std::stop_token stop);
+    // Screens and experience reviews: the product's pages and store screenshots in the screen library, the
+    // owner's own screenshots, and the AI's review of one journey through them.
+
+    // Adds each of the images that is a usable picture as a current screen of the surface, from the owner;
+    // the others are skipped. Returns how many were added. Throws the library's and the store's errors
+    // (nothing is added then). Default: throws that this build can't add screenshots.
+    virtual std::size_t importScreenshots(const std::vector<std::vector<std::uint8_t>>& images,
+                                          const Surface& surface);
+    // Reviews one journey of the product over its current screens with an AI job, outside any research run,
+    // and stores the review; none when the product has no screen to review. Throws the job's errors
+    // (AIConsentNeeded among them) and the store's. Default: throws that this build can't review.
+    virtual std::optional<ExperienceReview> reviewExperience(const PortfolioEntry& entry, std::stop_token stop);
 };
 
 // What the engines are built from.

@@ -36,6 +36,8 @@
 // Screenshot sets.
 #include "core/ScreenshotSet.h"
 #include "evolution/ScreenshotStoryDrafter.h"
+#include "core/ExperienceReview.h"
+#include "core/Product.h"
 
 namespace bw {
 
@@ -210,6 +212,15 @@ public:
                                 const std::string& instructions, const std::map<std::string, bool>& decisions,
                                 std::stop_token stop) override {
         explorer_.reviseOpportunityBrief(opportunity, exploration, instructions, decisions, std::move(stop));
+    }
+
+    // Screens and experience reviews.
+    std::size_t importScreenshots(const std::vector<std::vector<std::uint8_t>>& images,
+                                  const Surface& surface) override {
+        return screenCollector_->importScreens(images, surface);
+    }
+    std::optional<ExperienceReview> reviewExperience(const PortfolioEntry& entry, std::stop_token stop) override {
+        return experienceReviewer_->reviewExperience(entry, std::nullopt, std::move(stop));
     }
 
 private:

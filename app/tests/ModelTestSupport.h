@@ -12,6 +12,7 @@
 #include "core/JobPreview.h"
 #include "core/PortfolioDigest.h"
 #include "core/PortfolioEntry.h"
+#include "core/ExperienceReview.h"
 #include "core/ProductRun.h"
 #include "core/HandoffBuilder.h"
 #include "core/StandardsCheck.h"
@@ -167,6 +168,20 @@ public:
         if (work) work(call, entry);
     }
 
+    // Screens and experience reviews: noted as "importScreenshots" and "reviewExperience:product"; scripted
+    // below (no import script throws, no review script finds nothing).
+    std::size_t importScreenshots(const std::vector<std::vector<std::uint8_t>>& images,
+                                  const Surface& surface) override {
+        note("importScreenshots");
+        if (!screenImport) throw AgentError::failed("No screenshots in this test.");
+        return screenImport(images, surface);
+    }
+    std::optional<ExperienceReview> reviewExperience(const PortfolioEntry& entry, std::stop_token) override {
+        note("reviewExperience:" + entry.product.name);
+        if (experienceReview) return experienceReview(entry);
+        return std::nullopt;
+    }
+
     void note(std::string call) {
         std::function<void(const std::string&)> holding;
         {
@@ -207,6 +222,8 @@ public:
     std::function<void(const MarketSegment&, const std::function<void(SegmentResearchStage)>&)> research;
     std::function<std::optional<std::vector<std::uint8_t>>(const PortfolioEntry&)> icon;
     std::function<void(const std::string& call, const PortfolioEntry&)> productWork;
+    std::function<std::size_t(const std::vector<std::vector<std::uint8_t>>&, const Surface&)> screenImport;
+    std::function<std::optional<ExperienceReview>(const PortfolioEntry&)> experienceReview;
 };
 
 // A scheduler fired by hand: `fire` runs one pass; `finished` tells whether the last pass reported its end.

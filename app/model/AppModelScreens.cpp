@@ -1,0 +1,167 @@
+// The experience tab's operations: capturing a product's screens, reviewing one journey through them with
+// AI, adding the owner's own screenshots, removing a screen, and the look-ups the tab reads.
+
+#include "app/model/AppModel.h"
+#include "app/model/EngineCall.h"
+#include "app/model/Lookup.h"
+#include "app/model/ModelEngines.h"
+#include "app/model/OperationFrame.h"
+#include "core/ExperienceReview.h"
+#include "core/PortfolioEntry.h"
+#include "core/Product.h"
+#include "core/ScreenCapture.h"
+#include "evolution/ExperienceReviewer.h"
+#include "store/PortfolioStore.h"
+#include "store/ScreenLibrary.h"
+#include "store/StoreError.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <cstdint>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+namespace bw {
+
+namespace {
+
+constexpr const char* someFilesNotImages = "Some of those files couldn't be read as images, so they weren't added.";
+
+void collectOnWorker(ModelEngines* engines, const PortfolioEntry& entry, std::stop_token stop) {
+    engines->collectScreens(entry, std::move(stop));
+}
+
+std::optional<ExperienceReview> reviewOnWorker(ModelEngines* engines, const PortfolioEntry& entry,
+                                               std::stop_token stop) {
+    return engines->reviewExperience(entry, std::move(stop));
+}
+
+std::size_t importOnWorker(ModelEngines* engines, const std::vector<std::vector<std::uint8_t>>& images,
+                           const Surface& surface) {
+    return engines->importScreenshots(images, surface);
+}
+
+// The files' whole contents, in order; a file that can't be read (missing, not a regular file, unreadable)
+// is left out.
+std::vector<std::vector<std::uint8_t>> readFiles(const std::vector<std::filesystem::path>& files) {
+    std::vector<std::vector<std::uint8_t>> contents;
+    for (const std::filesystem::path& file : files) {
+        std::error_code error;
+        if (!std::filesystem::is_regular_file(file, error)) continue;
+        std::ifstream in(file, std::ios::binary);
+        if (!in) continue;
+        std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (in.bad()) continue;
+        contents.push_back(std::move(bytes));
+    }
+    return contents;
+}
+
+// The image files go only once the write has committed.
+std::vector<std::string> removeOnWorker(const std::shared_ptr<PortfolioStore>& store, const Uuid& screenID,
+                                        const ScreenLibrary& library) {
+    return store->removeScreenCapture(screenID, library);
+}
+
+} // namespace
+
+std::vector<ScreenCapture> AppModel::screensForProduct(const Uuid& productID) const {
+    std::vector<ScreenCapture> found;
+    for (const ScreenCapture& screen : screens()) {
+        if (screen.productID == productID && screen.isCurrent) found.push_back(screen);
+    }
+    return found;
+}
+
+std::vector<ExperienceReview> AppModel::experienceReviewsForProduct(const Uuid& productID) const {
+    std::vector<ExperienceReview> found;
+    for (const ExperienceReview& review : reviews()) {
+        if (review.productID == productID) found.push_back(review);
+    }
+    return found;
+}
+
+std::optional<SurfaceCaptureState> AppModel::captureStateForSurface(const Uuid& surfaceID) const {
+    return firstMatchingID(captureStates(), surfaceID, &SurfaceCaptureState::surfaceID);
+}
+
+std::optional<ScreenCapture> AppModel::screenWithID(const Uuid& screenID) const {
+    return firstMatchingID(screens(), screenID);
+}
+
+QCoro::Task<void> AppModel::captureScreens(Uuid productID) {
+    const BusyMark mark(*this, BusySet::capturingProducts, productID);
+    if (!mark.claimed()) co_return;
+
+    if (const std::optional<PortfolioEntry> product = entry(productID)) {
+        try {
+            ModelEngines* collector = &engines();
+            const std::stop_token stop = stopToken();
+            co_await onWorker(workers(), &collectOnWorker, collector, *product, stop);
+        } catch (...) {
+            // The collector keeps each surface's outcome in its capture state; the tab shows it from there.
+        }
+    }
+    co_await reload();
+}
+
+QCoro::Task<void> AppModel::reviewExperience(Uuid productID) {
+    const BusyMark mark(*this, BusySet::reviewingProducts, productID);
+    if (!mark.claimed()) co_return;
+
+    std::exception_ptr failure;
+    try {
+        const std::optional<PortfolioEntry> product = entry(productID);
+        if (!product) throw StoreError::productNotFound();
+        ModelEngines* reviewer = &engines();
+        const std::stop_token stop = stopToken();
+        const std::optional<ExperienceReview> review = co_await onWorker(workers(), &reviewOnWorker, reviewer,
+                                                                         *product, stop);
+        if (!review) throw ExperienceError::noScreens();
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    routeError(failure);
+    co_await reload();
+    // The review's job changed usage and limits, whatever its outcome.
+    co_await reloadConnections();
+}
+
+QCoro::Task<void> AppModel::importScreenshots(Surface surface, std::vector<std::filesystem::path> files) {
+    std::vector<std::vector<std::uint8_t>> contents;
+    try {
+        contents = co_await onWorker(workers(), &readFiles, files);
+    } catch (...) {
+        co_return; // the model is going
+    }
+    if (contents.empty()) co_return;
+
+    std::exception_ptr failure;
+    try {
+        ModelEngines* collector = &engines();
+        const std::size_t added = co_await onWorker(workers(), &importOnWorker, collector, contents, surface);
+        if (added < contents.size()) setErrorMessage(std::string(someFilesNotImages));
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    routeError(failure);
+    co_await reload();
+}
+
+QCoro::Task<void> AppModel::removeScreen(Uuid screenID) {
+    std::exception_ptr failure;
+    try {
+        const std::shared_ptr<PortfolioStore> db = store();
+        const ScreenLibrary screenFolder = library();
+        const std::vector<std::string> removed = co_await onWorker(workers(), &removeOnWorker, db, screenID,
+                                                                   screenFolder);
+        static_cast<void>(removed);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    routeError(failure);
+    co_await reload();
+}
+
+} // namespace bw
