@@ -207,7 +207,7 @@ TEST(CodexProvider, ToolWaitingForANetworkIsEndedByTheTimeLimit) {
     fake::FakeTool tool("codex");
     tool.write("events.jsonl", "{\"type\":\"error\",\"message\":\"Reconnecting... 1/5 (stream disconnected)\"}\n");
     tool.scenario("exec:stdout-file events.jsonl\nexec:sleep 30\n");
-    CodexProvider provider(planConnection(tool.path()), CLITimeLimits{20, 0.5});
+    CodexProvider provider(planConnection(tool.path()), CLITimeLimits{20, 3});
     EXPECT_EQ(agentErrorOf([&] { provider.perform(request(true)); }),
               AgentError::failed("Codex took too long and was stopped."));
     EXPECT_FALSE(fs::exists(tool.lastCall().workingFolder()));

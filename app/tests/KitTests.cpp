@@ -143,7 +143,7 @@ TEST(BoardColumn, HeaderFollowsThePageScroll) {
 
     // Scrolled so that the column's top is 100 above the visible top: the header is pinned 6 below it.
     QScrollBar* bar = page.scrollArea()->verticalScrollBar();
-    for (int pass = 0; pass < 10 && bar->maximum() == 0; ++pass) QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > 0; }, 20000));
     ASSERT_GT(bar->maximum(), 300);
     const int columnTop = column->mapTo(page.scrollArea()->widget(), QPoint(0, 0)).y();
     bar->setValue(columnTop + 100);

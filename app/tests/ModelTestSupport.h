@@ -23,11 +23,13 @@
 #include <QTemporaryDir>
 #include <qcoro/qcorotask.h>
 
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <optional>
 #include <string>
+#include <type_traits>
 #include <vector>
 
 namespace bw::testsupport {
@@ -231,9 +233,42 @@ struct ModelHarness {
     AppModel& makeModel(AppEnvironment environment);
 };
 
+namespace detail {
+
+// Awaits the task and keeps its result or what it threw, so that the waiting loop always ends.
+template <class T>
+QCoro::Task<void> keepOutcome(QCoro::Task<T> task, std::optional<T>* value, std::exception_ptr* failure) {
+    try {
+        T result = co_await std::move(task);
+        value->emplace(std::move(result));
+    } catch (...) {
+        *failure = std::current_exception();
+    }
+}
+
+inline QCoro::Task<void> keepOutcome(QCoro::Task<void> task, std::exception_ptr* failure) {
+    try {
+        co_await std::move(task);
+    } catch (...) {
+        *failure = std::current_exception();
+    }
+}
+
+} // namespace detail
+
+// Runs the event loop until the task ends; answers its result or throws what it threw.
 template <class T>
 T await(QCoro::Task<T>&& task) {
-    return QCoro::waitFor(std::move(task));
+    std::exception_ptr failure;
+    if constexpr (std::is_void_v<T>) {
+        QCoro::waitFor(detail::keepOutcome(std::move(task), &failure));
+        if (failure) std::rethrow_exception(failure);
+    } else {
+        std::optional<T> value;
+        QCoro::waitFor(detail::keepOutcome(std::move(task), &value, &failure));
+        if (failure) std::rethrow_exception(failure);
+        return std::move(*value);
+    }
 }
 
 } // namespace bw::testsupport

@@ -507,7 +507,7 @@ TEST_F(ShellTest, AnEUAnswerIsStoredAndTheBriefIsAskedForNext) {
         if (button->text() == QStringLiteral("Yes, in the EU")) yes = qobject_cast<QPushButton*>(button);
     ASSERT_NE(yes, nullptr);
     yes->click();
-    for (int pass = 0; pass < 50 && !model->pendingBrief(); ++pass) QTest::qWait(20);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->pendingBrief().has_value(); }, 20000));
     EXPECT_FALSE(model->pendingMarket().has_value());
     ASSERT_TRUE(model->entry(productID).has_value());
     EXPECT_EQ(model->entry(productID)->product.euMarket, EUMarket::yes);
