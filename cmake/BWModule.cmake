@@ -1,5 +1,5 @@
 # bw_add_module(<target> [SOURCE_DIRS <folders...>] [EXCLUDE <files...>] [DEPS <targets...>]
-#               [PRIVATE_DEPS <targets...>] [TEST_DEPS <targets...>] [ALONE <files...>])
+#               [PRIVATE_DEPS <targets...>] [TEST_DEPS <targets...>] [ALONE <files...>] [NO_UNITY])
 #
 # Builds every .cpp in the calling folder, and every .cpp anywhere below each of the SOURCE_DIRS (folders of
 # the calling folder, e.g. `SOURCE_DIRS model kit views` for app/model/, app/kit/ and app/views/<area>/),
@@ -8,11 +8,11 @@
 # EXCLUDE files (paths from the calling folder, e.g. the main.cpp of an executable built beside the library).
 # Headers are included by their path from the repository root ("base/Uuid.h", "app/views/board/BoardView.h").
 # The library and the tests are unity builds (cmake/BWUnity.cmake); the ALONE files (paths from the calling
-# folder, e.g. tests/FooTests.cpp) are compiled on their own.
+# folder, e.g. tests/FooTests.cpp) are compiled on their own, and with NO_UNITY every file is.
 find_program(BW_DBUS_RUN_SESSION dbus-run-session)
 
 function(bw_add_module target)
-  cmake_parse_arguments(ARG "" "" "SOURCE_DIRS;EXCLUDE;DEPS;PRIVATE_DEPS;TEST_DEPS;ALONE" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY" "" "SOURCE_DIRS;EXCLUDE;DEPS;PRIVATE_DEPS;TEST_DEPS;ALONE" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "bw_add_module(${target}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
@@ -30,6 +30,9 @@ function(bw_add_module target)
   if(NOT sources)
     message(STATUS "${target}: no sources yet")
     return()
+  endif()
+  if(ARG_NO_UNITY)
+    set(BW_UNITY_BUILD OFF)
   endif()
   bw_unity_sources(${target} sources SOURCES ${sources} ALONE ${ARG_ALONE})
   add_library(${target} STATIC ${sources})
