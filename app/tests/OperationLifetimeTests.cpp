@@ -10,6 +10,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <thread>
 
 namespace bw::testsupport {
 namespace {
@@ -96,6 +98,11 @@ TEST(AcknowledgingSetup, AModelThatGoesFirstEndsTheDueCheckCleanly) {
         return ProductRun::started(Uuid::random(), entry.id(), trigger, testNow);
     };
 
+    // The limit query stays on its worker for a while, so the due check is surely waiting for it when the
+    // model goes (a query that ended at once would let the check go on before the model went).
+    engines->hold = [](const std::string& call) {
+        if (call == "limitedUntil") std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    };
     model.acknowledgeSetup();
     harness.model.reset();
 
