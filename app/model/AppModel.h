@@ -1192,6 +1192,13 @@ private:
     void pruneSelection();
     const std::string& homeFolder() const;
 
+    // One piece of a product's AI operation, run on a worker with the engines and the product's entry.
+    using ProductJob = void (*)(ModelEngines*, const PortfolioEntry&, std::stop_token);
+    // The frame of an AI operation on one product: once per product in the busy set at a time; a product no
+    // longer in the portfolio fails with the store's sentence; the jobs run one after another; a failure is
+    // routed; then the model and the connection state are read again.
+    QCoro::Task<void> runProductJobs(BusySet set, Uuid productID, std::vector<ProductJob> jobs);
+
     struct State;
     struct Services;
     std::unique_ptr<State> state_;

@@ -66,22 +66,7 @@ std::vector<Competitor> AppModel::dismissedCompetitors(const Uuid& productID) co
 }
 
 QCoro::Task<void> AppModel::findCompetitors(Uuid productID) {
-    const BusyMark mark(*this, BusySet::findingCompetitors, productID);
-    if (!mark.claimed()) co_return;
-
-    std::exception_ptr failure;
-    try {
-        const std::optional<PortfolioEntry> product = entry(productID);
-        if (!product) throw StoreError::productNotFound();
-        ModelEngines* engineSet = &engines();
-        const std::stop_token stop = stopToken();
-        co_await onWorker(workers(), &findCompetitorsOnWorker, engineSet, *product, stop);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
-    co_await reload();
-    co_await reloadConnections();
+    return runProductJobs(BusySet::findingCompetitors, productID, {&findCompetitorsOnWorker});
 }
 
 QCoro::Task<void> AppModel::setCompetitorStatus(CompetitorStatus status, Uuid competitorID) {

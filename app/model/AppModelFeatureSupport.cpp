@@ -1,18 +1,42 @@
-// Small pieces the feature operations share: saving the owner's ordered Build Standards, recognising the
-// opportunity a product was made from, and the finding and theme look-ups of the evidence rows.
+// Small pieces the feature operations share: the frame of an AI operation on one product, saving the owner's
+// ordered Build Standards, recognising the opportunity a product was made from, and the finding and theme
+// look-ups of the evidence rows.
 
 #include "app/model/AppModel.h"
 #include "app/model/EngineCall.h"
 #include "app/model/Lookup.h"
+#include "app/model/ModelEngines.h"
+#include "app/model/OperationFrame.h"
 #include "core/BuildStandard.h"
 #include "core/Finding.h"
 #include "core/Opportunity.h"
+#include "core/PortfolioEntry.h"
 #include "core/Theme.h"
 #include "store/PortfolioStore.h"
+#include "store/StoreError.h"
 
 #include <qcoro/qcorotask.h>
 
 namespace bw {
+
+QCoro::Task<void> AppModel::runProductJobs(BusySet set, Uuid productID, std::vector<ProductJob> jobs) {
+    const BusyMark mark(*this, set, productID);
+    if (!mark.claimed()) co_return;
+
+    std::exception_ptr failure;
+    try {
+        const std::optional<PortfolioEntry> product = entry(productID);
+        if (!product) throw StoreError::productNotFound();
+        ModelEngines* engineSet = &engines();
+        const std::stop_token stop = stopToken();
+        for (const ProductJob job : jobs) co_await onWorker(workers(), job, engineSet, *product, stop);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    routeError(failure);
+    co_await reload();
+    co_await reloadConnections();
+}
 
 QCoro::Task<void> AppModel::saveBuildStandards(std::vector<BuildStandard> standards) {
     for (std::size_t index = 0; index < standards.size(); ++index)

@@ -44,24 +44,8 @@ std::vector<StorefrontReview> AppModel::storefrontReviewsForProduct(const Uuid& 
 }
 
 QCoro::Task<void> AppModel::reviewStorefront(Uuid productID) {
-    const BusyMark mark(*this, BusySet::reviewingStorefront, productID);
-    if (!mark.claimed()) co_return;
-
-    std::exception_ptr failure;
-    try {
-        const std::optional<PortfolioEntry> product = entry(productID);
-        if (!product) throw StoreError::productNotFound();
-        ModelEngines* engineSet = &engines();
-        const std::stop_token stop = stopToken();
-        // The review goes on with whatever the collection captured; it reports no failure of its own.
-        co_await onWorker(workers(), &collectOnWorker, engineSet, *product, stop);
-        co_await onWorker(workers(), &reviewStorefrontOnWorker, engineSet, *product, stop);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
-    co_await reload();
-    co_await reloadConnections();
+    // The review goes on with whatever the collection captured; the collection reports no failure of its own.
+    return runProductJobs(BusySet::reviewingStorefront, productID, {&collectOnWorker, &reviewStorefrontOnWorker});
 }
 
 std::vector<MetricTrend> AppModel::metricTrends(const Uuid& productID) const {
@@ -84,22 +68,7 @@ std::vector<Recommendation> AppModel::growthRecommendations(const Uuid& productI
 }
 
 QCoro::Task<void> AppModel::findGrowthIdeas(Uuid productID) {
-    const BusyMark mark(*this, BusySet::findingGrowth, productID);
-    if (!mark.claimed()) co_return;
-
-    std::exception_ptr failure;
-    try {
-        const std::optional<PortfolioEntry> product = entry(productID);
-        if (!product) throw StoreError::productNotFound();
-        ModelEngines* engineSet = &engines();
-        const std::stop_token stop = stopToken();
-        co_await onWorker(workers(), &suggestGrowthOnWorker, engineSet, *product, stop);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
-    co_await reload();
-    co_await reloadConnections();
+    return runProductJobs(BusySet::findingGrowth, productID, {&suggestGrowthOnWorker});
 }
 
 std::optional<MetricSyncState> AppModel::metricStateForSurface(const Uuid& surfaceID) const {
