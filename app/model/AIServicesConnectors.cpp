@@ -5,6 +5,7 @@
 #include "connectors/AppStoreConnectConnector.h"
 #include "connectors/AppStoreFeedConnector.h"
 #include "connectors/GooglePlayConnector.h"
+#include "connectors/SearchConsoleConnector.h"
 #include "core/ReviewSyncState.h"
 #include "store/PortfolioStore.h"
 
@@ -61,8 +62,24 @@ std::shared_ptr<const ReviewConnector> AIServices::reviewConnector(SurfaceKind k
 }
 
 std::shared_ptr<const MetricConnector> AIServices::metricConnector(SurfaceKind kind) const {
-    if (kind != SurfaceKind::iPhone && kind != SurfaceKind::mac) return nullptr;
-    return appStoreConnect(*this);
+    switch (kind) {
+    case SurfaceKind::iPhone:
+    case SurfaceKind::mac:
+        return appStoreConnect(*this);
+    case SurfaceKind::android:
+        return nullptr;
+    case SurfaceKind::webApp:
+    case SurfaceKind::website: {
+        auto keyFile = keys.readAPIKey(searchConsoleAccount);
+        if (!keyFile) return nullptr;
+        try {
+            return std::make_shared<SearchConsoleConnector>(*keyFile, fetchHTTPData, endpointsOf(*this));
+        } catch (const std::exception&) {
+            return nullptr; // a key file that does not parse
+        }
+    }
+    }
+    return nullptr;
 }
 
 std::function<std::string(const std::string& url)> AIServices::storeFetch() const {

@@ -74,6 +74,16 @@ TEST(AIServices, EachSurfaceReadsItsReviewsAndFiguresFromTheSourceTheOwnerSetUp)
     harness.secrets->save(APIKeyStore::applicationService, AIServices::googlePlayAccount,
                           R"({"client_email":"reader@example.iam","private_key":"text"})");
     EXPECT_EQ(source(SurfaceKind::android), ReviewSource::googlePlay);
+
+    // Search Console figures for the web only, with a service-account key file it accepts.
+    harness.secrets->save(APIKeyStore::applicationService, AIServices::searchConsoleAccount, "not a key file");
+    EXPECT_EQ(services.metricConnector(SurfaceKind::website), nullptr);
+    harness.secrets->save(APIKeyStore::applicationService, AIServices::searchConsoleAccount,
+                          R"({"client_email":"reader@example.iam","private_key":"text"})");
+    EXPECT_NE(services.metricConnector(SurfaceKind::website), nullptr);
+    EXPECT_NE(services.metricConnector(SurfaceKind::webApp), nullptr);
+    EXPECT_EQ(services.metricConnector(SurfaceKind::android), nullptr);
+    EXPECT_EQ(source(SurfaceKind::website), std::nullopt);
 }
 
 TEST(AIServices, TheMonthStartsAtMidnightOfItsFirstDay) {
