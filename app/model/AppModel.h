@@ -48,6 +48,7 @@ namespace bw {
 class AgentProvider;
 class Editor;
 class ModelEngines;
+struct ConnectorEndpoints;
 class Notifier;
 class PassScheduler;
 class PortfolioStore;
@@ -1198,6 +1199,13 @@ private:
     // longer in the portfolio fails with the store's sentence; the jobs run one after another; a failure is
     // routed; then the model and the connection state are read again.
     QCoro::Task<void> runProductJobs(BusySet set, Uuid productID, std::vector<ProductJob> jobs);
+    // Checks a Google service-account key file with `check` on a worker, then keeps it in the keyring under
+    // the account; answers none when kept, else the sentence that says why not (nothing is kept then).
+    using ServiceAccountCheck = void (*)(const std::string&, const ConnectorEndpoints&);
+    QCoro::Task<std::optional<std::string>> keepServiceAccount(std::string serviceAccountJSON,
+                                                               ServiceAccountCheck check, std::string account);
+    // Removes the account's key from the keyring (a failure is shown), then reloads.
+    QCoro::Task<void> forgetServiceAccount(std::string account);
 
     struct State;
     struct Services;

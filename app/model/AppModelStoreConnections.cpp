@@ -128,13 +128,13 @@ QCoro::Task<void> AppModel::disconnectAppStoreConnect() {
     co_await reload();
 }
 
-QCoro::Task<std::optional<std::string>> AppModel::connectGooglePlay(std::string serviceAccountJSON) {
+QCoro::Task<std::optional<std::string>> AppModel::keepServiceAccount(std::string serviceAccountJSON,
+                                                                     ServiceAccountCheck check, std::string account) {
     std::exception_ptr failure;
     try {
         const ConnectorEndpoints endpoints = endpointsOf(services());
-        co_await onWorker(workers(), &checkGooglePlayKey, serviceAccountJSON, endpoints);
+        co_await onWorker(workers(), check, serviceAccountJSON, endpoints);
         const APIKeyStore keys = services().keys;
-        const std::string account = AIServices::googlePlayAccount;
         co_await onWorker(workers(), &keepKey, keys, serviceAccountJSON, account);
     } catch (...) {
         failure = std::current_exception();
@@ -144,11 +144,10 @@ QCoro::Task<std::optional<std::string>> AppModel::connectGooglePlay(std::string 
     co_return std::nullopt;
 }
 
-QCoro::Task<void> AppModel::disconnectGooglePlay() {
+QCoro::Task<void> AppModel::forgetServiceAccount(std::string account) {
     std::exception_ptr failure;
     try {
         const APIKeyStore keys = services().keys;
-        const std::string account = AIServices::googlePlayAccount;
         co_await onWorker(workers(), &forgetKey, keys, account);
     } catch (...) {
         failure = std::current_exception();
@@ -156,34 +155,17 @@ QCoro::Task<void> AppModel::disconnectGooglePlay() {
     routeError(failure);
     co_await reload();
 }
+
+QCoro::Task<std::optional<std::string>> AppModel::connectGooglePlay(std::string serviceAccountJSON) {
+    return keepServiceAccount(std::move(serviceAccountJSON), &checkGooglePlayKey, AIServices::googlePlayAccount);
+}
+
+QCoro::Task<void> AppModel::disconnectGooglePlay() { return forgetServiceAccount(AIServices::googlePlayAccount); }
 
 QCoro::Task<std::optional<std::string>> AppModel::connectSearchConsole(std::string serviceAccountJSON) {
-    std::exception_ptr failure;
-    try {
-        const ConnectorEndpoints endpoints = endpointsOf(services());
-        co_await onWorker(workers(), &checkSearchConsoleKey, serviceAccountJSON, endpoints);
-        const APIKeyStore keys = services().keys;
-        const std::string account = AIServices::searchConsoleAccount;
-        co_await onWorker(workers(), &keepKey, keys, serviceAccountJSON, account);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) co_return failureSentence(failure);
-    co_await reload();
-    co_return std::nullopt;
+    return keepServiceAccount(std::move(serviceAccountJSON), &checkSearchConsoleKey, AIServices::searchConsoleAccount);
 }
 
-QCoro::Task<void> AppModel::disconnectSearchConsole() {
-    std::exception_ptr failure;
-    try {
-        const APIKeyStore keys = services().keys;
-        const std::string account = AIServices::searchConsoleAccount;
-        co_await onWorker(workers(), &forgetKey, keys, account);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
-    co_await reload();
-}
+QCoro::Task<void> AppModel::disconnectSearchConsole() { return forgetServiceAccount(AIServices::searchConsoleAccount); }
 
 } // namespace bw
