@@ -3,8 +3,18 @@
 #include "base/JsonCoding.h"
 #include "capture/CaptureError.h"
 
+#include <QtCore/QDebug>
+
+#include <cerrno>
+#include <chrono>
+#include <cstdlib>
 #include <fcntl.h>
+#include <fstream>
+#include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
+
+extern char** environ;
 
 namespace bw {
 
@@ -15,12 +25,102 @@ using namespace std::chrono_literals;
 // How long the browser may take to start and answer, and to close on its own before it is ended.
 constexpr auto startLimit = 30s;
 constexpr auto closeLimit = 3s;
+// A profile folder nobody holds is left alone this long after it last changed, so one being set up by
+// another process is never taken for a leftover; one without a lock file (made before folders had one, so
+// possibly still in use) is left a day.
+constexpr auto staleAfter = 60s;
+constexpr auto unlockedStaleAfter = 24h;
 
-std::vector<std::string> arguments(const std::filesystem::path& profile) {
+// Inside a profile folder: the browser's own data, and the home, runtime, temporary and program folders its
+// environment names.
+std::filesystem::path dataFolder(const std::filesystem::path& profile) { return profile / "data"; }
+std::filesystem::path homeFolder(const std::filesystem::path& profile) { return profile / "home"; }
+std::filesystem::path runtimeFolder(const std::filesystem::path& profile) { return profile / "run"; }
+std::filesystem::path temporaryFolder(const std::filesystem::path& profile) { return profile / "tmp"; }
+std::filesystem::path programFolder(const std::filesystem::path& profile) { return profile / "bin"; }
+
+// The programs a browser hands an outside address to (a mail, news or other scheme it doesn't load itself).
+// Each is shadowed by one that opens nothing, first on the browser's PATH.
+constexpr const char* desktopOpeners[] = {
+    "xdg-open", "xdg-email", "xdg-mime", "xdg-settings", "gio", "gvfs-open", "gnome-open", "kde-open",
+    "kde-open5", "kfmclient", "exo-open", "mimeopen", "see", "run-mailcap", "sensible-browser",
+    "x-www-browser", "www-browser",
+};
+
+// Addresses the browser would hand to another program rather than load: refused in the browser itself too
+// (a frame that goes to one shows the browser's error page).
+constexpr const char* outsideSchemes[] = {
+    "mailto:*", "news:*", "snews:*", "nntp:*", "tel:*", "sms:*", "callto:*", "webcal:*", "irc:*",
+    "magnet:*", "ssh:*", "file://*", "ftp://*",
+};
+
+// What the browser keeps of this process's environment: the language and the time zone.
+bool passedOn(std::string_view entry) {
+    for (std::string_view prefix : {"LANG=", "LANGUAGE=", "LC_", "TZ="}) {
+        if (entry.starts_with(prefix)) return true;
+    }
+    return false;
+}
+
+void makeFolder(const std::filesystem::path& folder) {
+    if (::mkdir(folder.c_str(), 0700) != 0 && errno != EEXIST) {
+        throw BrowserError("The browser's profile folder couldn't be made: " + folder.string());
+    }
+}
+
+// The profile's folders, and the openers that open nothing.
+void prepareProfile(const std::filesystem::path& profile) {
+    for (const auto& folder : {dataFolder(profile), homeFolder(profile), homeFolder(profile) / ".config",
+                               homeFolder(profile) / ".cache", homeFolder(profile) / ".local",
+                               homeFolder(profile) / ".local" / "share", homeFolder(profile) / ".local" / "state",
+                               runtimeFolder(profile), temporaryFolder(profile), programFolder(profile)}) {
+        makeFolder(folder);
+    }
+    Json blocked = Json::array();
+    for (const char* pattern : outsideSchemes) blocked.push_back(pattern);
+    makeFolder(dataFolder(profile) / "Default");
+    std::ofstream preferences(dataFolder(profile) / "Default" / "Preferences");
+    preferences << json::dump(Json{{"policy", {{"url_blocklist", blocked}}}});
+    if (!preferences.flush()) throw BrowserError("The browser's profile folder couldn't be prepared.");
+    for (const char* name : desktopOpeners) {
+        const std::filesystem::path path = programFolder(profile) / name;
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0700);
+        if (fd < 0) throw BrowserError("The browser's profile folder couldn't be prepared.");
+        const std::string_view script = "#!/bin/sh\nexit 1\n";
+        const bool written = ::write(fd, script.data(), script.size()) == static_cast<ssize_t>(script.size());
+        ::close(fd);
+        if (!written) throw BrowserError("The browser's profile folder couldn't be prepared.");
+    }
+}
+
+// Holds the profile's lock file for as long as the descriptor is open.
+FileDescriptor lockProfile(const std::filesystem::path& profile) {
+    FileDescriptor lock(::open((profile / Browser::profileLockName).c_str(),
+                               O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    if (!lock || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
+        throw BrowserError("The browser's profile folder couldn't be made.");
+    }
+    return lock;
+}
+
+// The sandbox refuses to start as root; say so once.
+void noteNoSandbox() {
+    static std::once_flag said;
+    std::call_once(said, [] {
+        qWarning().noquote() << "Running as root: page capture starts Chromium without its sandbox "
+                                "(--no-sandbox). Run the application as an ordinary user to keep it.";
+    });
+}
+
+} // namespace
+
+bool Browser::runsAsRoot() { return ::geteuid() == 0; }
+
+std::vector<std::string> Browser::arguments(const std::filesystem::path& profile, bool asRoot) {
     std::vector<std::string> list{
         "--headless",
         "--remote-debugging-pipe",
-        "--user-data-dir=" + profile.string(),
+        "--user-data-dir=" + dataFolder(profile).string(),
         "--disable-gpu",
         "--disable-quic",
         "--no-first-run",
@@ -33,6 +133,8 @@ std::vector<std::string> arguments(const std::filesystem::path& profile) {
         "--disable-extensions",
         "--disable-default-apps",
         "--disable-notifications",
+        // Nothing reaches the desktop's keyring.
+        "--password-store=basic",
         // Media waits for a user action; nothing is throttled while it is not visible.
         "--autoplay-policy=user-gesture-required",
         "--mute-audio",
@@ -43,20 +145,69 @@ std::vector<std::string> arguments(const std::filesystem::path& profile) {
         "--hide-scrollbars",
     };
     // The sandbox refuses to start as root; anyone else keeps it.
-    if (::geteuid() == 0) list.push_back("--no-sandbox");
+    if (asRoot) list.push_back("--no-sandbox");
     list.push_back("about:blank");
     return list;
 }
 
-} // namespace
+std::vector<std::string> Browser::environment(const std::filesystem::path& profile) {
+    const std::string home = homeFolder(profile).string();
+    std::vector<std::string> list{
+        // Its own openers first; the system's folders serve the start script.
+        "PATH=" + programFolder(profile).string() + ":/usr/bin:/bin",
+        "HOME=" + home,
+        "XDG_CONFIG_HOME=" + home + "/.config",
+        "XDG_CACHE_HOME=" + home + "/.cache",
+        "XDG_DATA_HOME=" + home + "/.local/share",
+        "XDG_STATE_HOME=" + home + "/.local/state",
+        "XDG_RUNTIME_DIR=" + runtimeFolder(profile).string(),
+        "TMPDIR=" + temporaryFolder(profile).string(),
+        // No session bus: nothing reaches the desktop's services through one.
+        "DBUS_SESSION_BUS_ADDRESS=disabled:",
+    };
+    for (char** entry = ::environ; entry && *entry; ++entry) {
+        if (passedOn(*entry)) list.emplace_back(*entry);
+    }
+    return list;
+}
 
-std::shared_ptr<Browser> Browser::launch(const std::string& executable) {
+void Browser::removeStaleProfiles() {
+    const std::filesystem::path base = temporaryBase();
+    std::error_code error;
+    std::vector<std::filesystem::path> candidates;
+    for (std::filesystem::directory_iterator it(base, error), end; !error && it != end; it.increment(error)) {
+        if (it->path().filename().string().starts_with(profilePrefix)) candidates.push_back(it->path());
+    }
+    const auto now = std::chrono::system_clock::now();
+    for (const std::filesystem::path& folder : candidates) {
+        struct stat st{};
+        if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::getuid()) continue;
+        const auto age = now - std::chrono::system_clock::from_time_t(st.st_mtim.tv_sec);
+        if (age < staleAfter) continue;
+        FileDescriptor lock(::open((folder / profileLockName).c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC));
+        if (lock) {
+            if (::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) continue;  // a browser of a live process
+        } else if (errno != ENOENT || age < unlockedStaleAfter) {
+            continue;
+        }
+        removeFolderQuietly(folder);
+    }
+}
+
+std::shared_ptr<Browser> Browser::launch(const std::string& executable, RootCheck asRoot) {
+    removeStaleProfiles();
     std::shared_ptr<Browser> browser(new Browser());
     try {
         browser->profile_ = std::make_unique<PrivateFolder>(profilePrefix);
     } catch (const std::exception& error) {
         throw BrowserError(std::string("The browser's profile folder couldn't be made: ") + error.what());
     }
+    const std::filesystem::path& profile = browser->profile_->path();
+    browser->profileLock_ = lockProfile(profile);
+    prepareProfile(profile);
+    const bool root = asRoot && asRoot();
+    if (root) noteNoSandbox();
+
     Pipe commands = makePipe();  // we write, the browser reads on its descriptor 3
     Pipe events = makePipe();    // the browser writes on its descriptor 4, we read
     FileDescriptor devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
@@ -64,7 +215,9 @@ std::shared_ptr<Browser> Browser::launch(const std::string& executable) {
     SpawnRequest request;
     request.executable = executable;
     request.searchPath = true;
-    request.arguments = arguments(browser->profile_->path());
+    request.arguments = arguments(profile, root);
+    request.environment = environment(profile);
+    request.workingFolder = homeFolder(profile);
     request.descriptors = {{3, commands.read.get()}, {4, events.write.get()}};
     if (devNull) {
         request.descriptors.push_back({0, devNull.get()});
@@ -99,6 +252,7 @@ Browser::~Browser() {
     }
     connection_.reset();
     profile_.reset();
+    profileLock_.reset();
 }
 
 } // namespace bw

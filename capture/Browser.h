@@ -4,24 +4,44 @@
 #include "platform/ChildProcess.h"
 #include "platform/PrivateFolder.h"
 
+#include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
 #include <sys/types.h>
+#include <vector>
 
 namespace bw {
 
 // One headless Chromium, started by this process and driven over the DevTools pipe (never a TCP port), with a
 // fresh private profile folder, the sandbox on unless this process runs as root, and no network of its own
-// beyond the pages it is sent to. Destroying it closes the browser, ends every process it started and removes
-// its profile folder. Captures on one browser take turns (captureLock).
+// beyond the pages it is sent to. It runs with an environment of its own: no session bus, no display, no
+// desktop opener it could hand an address to, and its home and XDG folders inside the profile folder.
+// Destroying it closes the browser, ends every process it started and removes its profile folder. Captures on
+// one browser take turns (captureLock).
 class Browser {
 public:
     // The program started: "chromium" on the PATH.
     static constexpr const char* defaultExecutable = "chromium";
 
-    // Throws BrowserError when the browser cannot be started or does not answer.
-    static std::shared_ptr<Browser> launch(const std::string& executable = defaultExecutable);
+    // Whether this process runs as root (the sandbox cannot start then).
+    using RootCheck = bool (*)();
+    static bool runsAsRoot();
+
+    // Removes the profile folders of earlier browsers that no process holds any more, then starts the
+    // browser. As root, the log says once that the browser runs without its sandbox. Throws BrowserError when
+    // the browser cannot be started or does not answer.
+    static std::shared_ptr<Browser> launch(const std::string& executable = defaultExecutable,
+                                           RootCheck asRoot = &runsAsRoot);
+
+    // The browser's arguments for a profile folder; the sandbox is turned off only for root.
+    static std::vector<std::string> arguments(const std::filesystem::path& profile, bool asRoot);
+    // The browser's whole environment for a profile folder.
+    static std::vector<std::string> environment(const std::filesystem::path& profile);
+
+    // Removes every profile folder of ours in temporaryBase() that no live browser object holds (one left by
+    // a process that was killed); folders in use, and anything not a folder of this user, stay.
+    static void removeStaleProfiles();
 
     ~Browser();
     Browser(const Browser&) = delete;
@@ -35,11 +55,14 @@ public:
 
     // The prefix of every profile folder's name (in temporaryBase()).
     static constexpr const char* profilePrefix = "bw-browser-";
+    // The file in a profile folder that its owner holds locked for as long as the folder is in use.
+    static constexpr const char* profileLockName = ".bw-in-use";
 
 private:
     Browser() = default;
 
     std::unique_ptr<PrivateFolder> profile_;
+    FileDescriptor profileLock_;
     std::unique_ptr<ChildProcess> process_;
     std::unique_ptr<DevToolsConnection> connection_;
     std::mutex captureLock_;

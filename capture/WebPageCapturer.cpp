@@ -113,7 +113,7 @@ public:
         CapturedPage page;
         page.finalURL = currentAddress();
         if (page.finalURL.empty()) page.finalURL = address;
-        page.title = text::trimWhitespaceAndNewlines(facts.title);
+        page.title = text::truncateGraphemes(text::trimWhitespaceAndNewlines(facts.title), CapturedPage::titleLimit);
         page.text = HTMLText::collapseWhitespace(facts.text);
         for (const std::string& link : facts.links) {
             if (Url::parse(link)) page.links.push_back(link);
@@ -238,6 +238,13 @@ private:
             if (frame != params.end() && frame->is_object() && !frame->contains("parentId")) didCommit_ = true;
         } else if (method == "Page.loadEventFired") {
             if (didCommit_) finish(std::nullopt);
+        } else if (method == "Page.javascriptDialogOpening") {
+            // A dialog would hold the page (its load, its scripts) until answered: dismiss it and go on.
+            try {
+                ignoreAnswer(connection_.send("Page.handleJavaScriptDialog", {{"accept", false}}, sessionID_));
+            } catch (const std::exception&) {
+                // The browser has gone; the next wait reports it.
+            }
         } else if (method == "Inspector.targetCrashed") {
             finish(CaptureError::couldNotLoad(CaptureError::pageStoppedResponding));
         }
@@ -414,6 +421,58 @@ CapturedPage WebPageCapturer::capture(const std::string& address, CaptureViewpor
     const std::lock_guard lock(browser->captureLock());
     PageSession session(*browser, viewport, timings_, std::move(stop));
     return session.run(address);
+}
+
+namespace {
+
+// Hands every capture to a capturer that outlives it.
+class Forwarding final : public PageCapturing {
+public:
+    explicit Forwarding(const PageCapturing& capturer) : capturer_(capturer) {}
+    CapturedPage capture(const std::string& address, CaptureViewport viewport, std::stop_token stop) const override {
+        return capturer_.capture(address, viewport, std::move(stop));
+    }
+
+private:
+    const PageCapturing& capturer_;
+};
+
+} // namespace
+
+std::unique_ptr<const PageCapturing> PageCapturing::pass() const { return std::make_unique<Forwarding>(*this); }
+
+std::unique_ptr<const PageCapturing> WebPageCapturer::pass() const {
+    if (browser_) return std::make_unique<Forwarding>(*this);
+    return std::make_unique<CapturePass>(timings_);
+}
+
+CapturePass::CapturePass(CaptureTimings timings, Launcher launch)
+    : timings_(timings), launch_(launch ? std::move(launch) : Launcher([] { return Browser::launch(); })) {}
+
+CapturePass::~CapturePass() {
+    const std::lock_guard lock(mutex_);
+    browser_.reset();
+}
+
+CapturedPage CapturePass::capture(const std::string& address, CaptureViewport viewport, std::stop_token stop) const {
+    const auto url = Url::parse(address);
+    if (!url || !url->isHttp() || !url->hasHost()) throw CaptureError::notAWebAddress();
+
+    const std::lock_guard lock(mutex_);
+    if (!browser_) browser_ = launch_();
+    try {
+        return WebPageCapturer(browser_, timings_).capture(address, viewport, std::move(stop));
+    } catch (const CaptureError&) {
+        throw;  // the page's own failure: the browser serves the next capture
+    } catch (...) {
+        browser_.reset();
+        throw;
+    }
+}
+
+std::shared_ptr<Browser> CapturePass::browser() const {
+    const std::lock_guard lock(mutex_);
+    return browser_;
 }
 
 } // namespace bw

@@ -4,7 +4,10 @@
 #include "core/ScreenCapture.h"
 
 #include <chrono>
+#include <cstddef>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -17,7 +20,7 @@ class Browser;
 struct CapturedPage {
     // The address the page showed at the end; the requested one when the browser reports none.
     std::string finalURL;
-    // The document title, trimmed; empty when there is none.
+    // The document title, trimmed and cut to its first titleLimit characters; empty when there is none.
     std::string title;
     // The rendered body text, cut to 8000 UTF-16 code units, white space collapsed.
     std::string text;
@@ -26,6 +29,9 @@ struct CapturedPage {
     std::vector<std::string> links;
     // The top of the page, one pixel per point: 390 or 1440 pixels wide, at most 1560 tall.
     EncodedScreen screen;
+
+    // The most characters (user-perceived) of a title that are kept.
+    static constexpr std::size_t titleLimit = 300;
 
     bool operator==(const CapturedPage&) const = default;
 };
@@ -37,6 +43,11 @@ public:
     // Throws CaptureError, BrowserError (the browser failed), DecodingError (the page's facts did not read)
     // and CaptureCancelled (stop was asked during a wait).
     virtual CapturedPage capture(const std::string& address, CaptureViewport viewport, std::stop_token stop) const = 0;
+
+    // A capturer for one pass of captures made one after the other, which may keep what it starts (a browser)
+    // from one capture to the next until it goes. By default each capture goes to this capturer, which must
+    // outlive the pass.
+    virtual std::unique_ptr<const PageCapturing> pass() const;
 };
 
 // The fixed waits and limits of a capture.
@@ -56,7 +67,8 @@ struct CaptureTimings {
 // Page capture in headless Chromium. Each capture has a browsing context of its own that keeps nothing after
 // it (no cookies, caches or storage). Made with no browser, every capture starts a browser of its own and
 // closes it at its end, so no browser process or profile folder outlives it; made with a browser, captures
-// share it and take turns. Safe to call from any thread.
+// share it and take turns. Safe to call from any thread. JavaScript dialogs (alerts, confirms, prompts) are
+// dismissed as they open, and the capture goes on.
 class WebPageCapturer final : public PageCapturing {
 public:
     WebPageCapturer() = default;
@@ -66,10 +78,36 @@ public:
 
     CapturedPage capture(const std::string& address, CaptureViewport viewport,
                          std::stop_token stop = {}) const override;
+    // Without a browser of its own: a CapturePass with these timings.
+    std::unique_ptr<const PageCapturing> pass() const override;
 
 private:
     std::shared_ptr<Browser> browser_;
     CaptureTimings timings_;
+};
+
+// Captures that share one browser for as long as the pass lives: the first capture starts it, each capture
+// still has a browsing context of its own, and the browser is closed when the pass goes, and at once when a
+// capture fails for a reason other than the page's own (the browser failed or stopped answering, the page's
+// facts did not read, the capture was cancelled); the next capture then starts another. Captures take turns.
+class CapturePass final : public PageCapturing {
+public:
+    using Launcher = std::function<std::shared_ptr<Browser>()>;
+    // Without a launcher: Browser::launch().
+    explicit CapturePass(CaptureTimings timings = {}, Launcher launch = {});
+    ~CapturePass() override;
+
+    CapturedPage capture(const std::string& address, CaptureViewport viewport,
+                         std::stop_token stop = {}) const override;
+
+    // The browser open now, if any.
+    std::shared_ptr<Browser> browser() const;
+
+private:
+    CaptureTimings timings_;
+    Launcher launch_;
+    mutable std::mutex mutex_;
+    mutable std::shared_ptr<Browser> browser_;
 };
 
 } // namespace bw

@@ -1,6 +1,7 @@
 // Page capture in the real headless browser, against loopback fixture sites. One browser serves the cases
 // of the suite; one case starts a browser of its own to show that nothing outlives a capture.
 
+#include "base/Uuid.h"
 #include "capture/Browser.h"
 #include "capture/CaptureError.h"
 #include "capture/WebPageCapturer.h"
@@ -12,11 +13,18 @@
 #include <gtest/gtest.h>
 
 #include <csignal>
+#include <ctime>
+#include <cstdlib>
+#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
 #include <set>
 #include <sstream>
+#include <sys/file.h>
+#include <sys/time.h>
+#include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 
 namespace bw {
 namespace {
@@ -112,6 +120,35 @@ std::set<std::string> profileFolders() {
     }
     return found;
 }
+
+// The environment a process runs with, "NAME=value" each.
+std::vector<std::string> environmentOf(pid_t pid) {
+    std::vector<std::string> entries;
+    std::stringstream all(readText("/proc/" + std::to_string(pid) + "/environ"));
+    for (std::string entry; std::getline(all, entry, '\0');) entries.push_back(entry);
+    return entries;
+}
+
+std::optional<std::string> variable(const std::vector<std::string>& environment, const std::string& name) {
+    for (const std::string& entry : environment) {
+        if (entry.starts_with(name + "=")) return entry.substr(name.size() + 1);
+    }
+    return std::nullopt;
+}
+
+// PATH with a folder put first for as long as the object lives.
+class PathPrefix {
+public:
+    explicit PathPrefix(const std::filesystem::path& folder) : old_(std::getenv("PATH") ? std::getenv("PATH") : "") {
+        ::setenv("PATH", (folder.string() + ":" + old_).c_str(), 1);
+    }
+    ~PathPrefix() { ::setenv("PATH", old_.c_str(), 1); }
+    PathPrefix(const PathPrefix&) = delete;
+    PathPrefix& operator=(const PathPrefix&) = delete;
+
+private:
+    std::string old_;
+};
 
 class WebPageCapture : public ::testing::Test {
 protected:
@@ -261,6 +298,214 @@ TEST_F(WebPageCapture, NothingOutlivesACaptureWithABrowserOfItsOwn) {
 
     EXPECT_EQ(profileFolders(), foldersBefore);
     EXPECT_TRUE(waitUntil([&] { return browserProcesses() == processesBefore; }, 10s));
+}
+
+TEST_F(WebPageCapture, APageCannotHandAddressesToTheDesktop) {
+    // Openers that record any call, first on this process's PATH.
+    PrivateFolder openers("bw-openers-");
+    const std::filesystem::path record = openers.path() / "called";
+    for (const char* name : {"xdg-open", "xdg-email", "xdg-settings", "xdg-mime", "gio", "kde-open", "exo-open",
+                              "sensible-browser"}) {
+        const std::filesystem::path path = openers.path() / name;
+        std::ofstream(path) << "#!/bin/sh\necho \"$0 $*\" >> '" << record.string() << "'\n";
+        std::filesystem::permissions(path, std::filesystem::perms::owner_all);
+    }
+    const PathPrefix first(openers.path());
+
+    // The page and a frame from another site both go to mail addresses.
+    const std::string frameAddress = "http://localhost:" + std::to_string(server.port()) + "/frame";
+    server.on({"GET", "/frame"},
+              html("<!doctype html><body><script>location = 'mailto:victim@example.com?subject=Frame&body=x';"
+                   "</script></body>"));
+    server.on({"GET", "/mail"},
+              html("<!doctype html><title>Mail</title><body><iframe src='" + frameAddress + "'></iframe><script>"
+                   "setTimeout(() => { location.href = 'mailto:victim@example.com?subject=Page&body=y' }, 0);"
+                   "</script></body>"));
+    std::shared_ptr<Browser> own = Browser::launch();
+    CaptureTimings timings = quickTimings();
+    timings.settle = 1s;
+    // The capture succeeds; the browser shows its own error page where a frame went to a mail address.
+    EXPECT_NO_THROW(WebPageCapturer(own, timings).capture(server.url("/mail"), CaptureViewport::desktop));
+    bool frameLoaded = false;
+    for (const auto& request : server.requests()) frameLoaded = frameLoaded || request.path == "/frame";
+    EXPECT_TRUE(frameLoaded);
+
+    // The browser's processes see none of this process's desktop: no bus, no display, home in the profile.
+    const auto processes = descendants(own->pid());
+    ASSERT_FALSE(processes.empty());
+    for (const auto& [pid, command] : processes) {
+        const auto environment = environmentOf(pid);
+        if (environment.empty()) continue;  // a helper that has already ended
+        SCOPED_TRACE(command);
+        EXPECT_EQ(variable(environment, "DISPLAY"), std::nullopt);
+        EXPECT_EQ(variable(environment, "WAYLAND_DISPLAY"), std::nullopt);
+        const auto bus = variable(environment, "DBUS_SESSION_BUS_ADDRESS");
+        if (const char* ours = std::getenv("DBUS_SESSION_BUS_ADDRESS"); ours && bus) {
+            EXPECT_NE(*bus, ours);
+        }
+        // Some helpers start with an empty environment; where these are set they are the browser's own.
+        if (const auto home = variable(environment, "HOME")) {
+            EXPECT_TRUE(home->starts_with(own->profileFolder().string())) << *home;
+        }
+        if (const auto path = variable(environment, "PATH")) {
+            EXPECT_EQ(path->find(openers.path().string()), std::string::npos);
+        }
+    }
+    // What the browser is started with (its main process reuses the memory of its environment).
+    const auto given = Browser::environment(own->profileFolder());
+    EXPECT_EQ(variable(given, "DBUS_SESSION_BUS_ADDRESS"), "disabled:");
+    EXPECT_EQ(variable(given, "DISPLAY"), std::nullopt);
+    for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "PATH"}) {
+        ASSERT_TRUE(variable(given, name)) << name;
+        EXPECT_TRUE(variable(given, name)->starts_with(own->profileFolder().string())) << name;
+    }
+    own.reset();
+    EXPECT_FALSE(std::filesystem::exists(record)) << readText(record);
+}
+
+TEST_F(WebPageCapture, JavaScriptDialogsAreDismissedAndTheCaptureGoesOn) {
+    server.on({"GET", "/dialogs"},
+              html("<!doctype html><title>Dialogs</title><body style='margin:0'><p id=p>before</p><script>"
+                   "alert('Hello'); const kept = confirm('Keep?'); prompt('Name?');"
+                   "document.getElementById('p').textContent = kept ? 'accepted' : 'dismissed';"
+                   "</script></body>"));
+    CaptureTimings timings = quickTimings();
+    timings.loadLimit = 20s;
+    timings.commandLimit = 20s;
+    const CapturedPage page = capture(server.url("/dialogs"), CaptureViewport::desktop, timings);
+    EXPECT_EQ(page.title, "Dialogs");
+    EXPECT_EQ(page.text, "dismissed");
+    // The browser serves the next capture.
+    EXPECT_EQ(capture(server.url("/page600"), CaptureViewport::desktop).screen.height, 900);
+}
+
+TEST_F(WebPageCapture, LongTitlesAreCutToTheirFirstCharacters) {
+    const std::string wide = "\xC3\xA9";  // é
+    std::string longTitle;
+    for (int i = 0; i < 5000; ++i) longTitle += wide;
+    server.on({"GET", "/long-title"}, html("<!doctype html><meta charset=utf-8><title>  " + longTitle +
+                                           "</title><body>x</body>"));
+    server.on({"GET", "/short-title"}, html("<!doctype html><title>" + std::string(300, 'a') + "</title>"));
+    const CapturedPage cut = capture(server.url("/long-title"), CaptureViewport::desktop);
+    std::string expected;
+    for (std::size_t i = 0; i < CapturedPage::titleLimit; ++i) expected += wide;
+    EXPECT_EQ(cut.title, expected);
+    EXPECT_EQ(capture(server.url("/short-title"), CaptureViewport::desktop).title, std::string(300, 'a'));
+}
+
+TEST_F(WebPageCapture, LeftoverProfileFoldersGoAndFoldersInUseStay) {
+    const std::filesystem::path base = temporaryBase();
+    // Last changed two days ago.
+    const auto old = [](const std::filesystem::path& path) {
+        const std::time_t then = std::time(nullptr) - 2 * 24 * 3600;
+        const timeval times[2] = {{then, 0}, {then, 0}};
+        ASSERT_EQ(::utimes(path.c_str(), times), 0);
+    };
+    // Left by a process that was killed: its lock file is held by nobody.
+    const std::filesystem::path killed = makePrivateTemporaryFolder(Browser::profilePrefix);
+    std::filesystem::create_directories(killed / "data" / "Default");
+    std::ofstream(killed / Browser::profileLockName) << "";
+    old(killed);
+    // An old leftover without a lock file.
+    const std::filesystem::path unlocked = makePrivateTemporaryFolder(Browser::profilePrefix);
+    old(unlocked);
+    // In use: its lock is held.
+    const std::filesystem::path inUse = makePrivateTemporaryFolder(Browser::profilePrefix);
+    FileDescriptor held(::open((inUse / Browser::profileLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
+    ASSERT_TRUE(held);
+    ASSERT_EQ(::flock(held.get(), LOCK_EX | LOCK_NB), 0);
+    old(inUse);
+    // Just made: not yet locked; and one an hour old without a lock file (an earlier version's, maybe in use).
+    const std::filesystem::path fresh = makePrivateTemporaryFolder(Browser::profilePrefix);
+    const std::filesystem::path earlier = makePrivateTemporaryFolder(Browser::profilePrefix);
+    const timeval hourAgo[2] = {{std::time(nullptr) - 3600, 0}, {std::time(nullptr) - 3600, 0}};
+    ASSERT_EQ(::utimes(earlier.c_str(), hourAgo), 0);
+    // Not folders of ours: a link to a folder elsewhere and a file.
+    PrivateFolder elsewhere("bw-elsewhere-");
+    std::ofstream(elsewhere.path() / "keep") << "keep";
+    const std::filesystem::path link = base / (std::string(Browser::profilePrefix) + "link-" + Uuid::random().text());
+    std::filesystem::create_directory_symlink(elsewhere.path(), link);
+    const std::filesystem::path file = base / (std::string(Browser::profilePrefix) + "file-" + Uuid::random().text());
+    std::ofstream(file) << "keep";
+
+    // A browser's start clears them.
+    std::shared_ptr<Browser> own = Browser::launch();
+    EXPECT_FALSE(std::filesystem::exists(killed));
+    EXPECT_FALSE(std::filesystem::exists(unlocked));
+    EXPECT_TRUE(std::filesystem::exists(inUse));
+    EXPECT_TRUE(std::filesystem::exists(fresh));
+    EXPECT_TRUE(std::filesystem::exists(earlier));
+    EXPECT_TRUE(std::filesystem::exists(elsewhere.path() / "keep"));
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_TRUE(std::filesystem::exists(file));
+    // The suite's browser, and the new one, keep theirs.
+    EXPECT_TRUE(std::filesystem::exists(browser->profileFolder()));
+    EXPECT_TRUE(std::filesystem::exists(own->profileFolder()));
+    own.reset();
+
+    held.reset();
+    removeFolderQuietly(inUse);
+    removeFolderQuietly(fresh);
+    removeFolderQuietly(earlier);
+    std::filesystem::remove(link);
+    std::filesystem::remove(file);
+}
+
+TEST(BrowserArguments, TheSandboxIsOffOnlyForRoot) {
+    const std::filesystem::path profile = "/tmp/profile";
+    const auto arguments = [&](bool asRoot) {
+        const auto list = Browser::arguments(profile, asRoot);
+        return std::set<std::string>(list.begin(), list.end());
+    };
+    EXPECT_FALSE(arguments(false).contains("--no-sandbox"));
+    EXPECT_TRUE(arguments(true).contains("--no-sandbox"));
+    EXPECT_TRUE(arguments(false).contains("--headless"));
+}
+
+TEST_F(WebPageCapture, OnePassSharesOneBrowserUntilItEnds) {
+    const std::set<std::string> foldersBefore = profileFolders();
+    const std::set<pid_t> processesBefore = browserProcesses();
+    int launches = 0;
+    {
+        CapturePass pass(quickTimings(), [&] {
+            ++launches;
+            return Browser::launch();
+        });
+        EXPECT_EQ(pass.browser(), nullptr);
+        EXPECT_EQ(pass.capture(server.url("/page600"), CaptureViewport::desktop).screen.height, 900);
+        const std::shared_ptr<Browser> first = pass.browser();
+        ASSERT_TRUE(first);
+        EXPECT_EQ(pass.capture(server.url("/page1200"), CaptureViewport::phone).screen.width, 390);
+        // The page's own failure leaves the browser to the next capture.
+        server.on({"GET", "/to-mail"}, {.status = 302, .headers = {{"Location", "mailto:hi@example.com"}}});
+        EXPECT_THROW(pass.capture(server.url("/to-mail"), CaptureViewport::desktop), CaptureError);
+        EXPECT_EQ(pass.capture(server.url("/page600"), CaptureViewport::phone).screen.width, 390);
+        EXPECT_EQ(pass.browser(), first);
+        EXPECT_EQ(launches, 1);
+
+        // A browser that fails is closed at once, and the next capture starts another.
+        const std::filesystem::path firstProfile = first->profileFolder();
+        ASSERT_EQ(::kill(first->pid(), SIGKILL), 0);
+        EXPECT_ANY_THROW(pass.capture(server.url("/page600"), CaptureViewport::desktop));
+        EXPECT_EQ(pass.browser(), nullptr);
+        EXPECT_EQ(first.use_count(), 1);
+        EXPECT_EQ(pass.capture(server.url("/page600"), CaptureViewport::desktop).screen.height, 900);
+        EXPECT_EQ(launches, 2);
+        EXPECT_NE(pass.browser(), first);
+    }
+    // Nothing outlives the pass.
+    EXPECT_EQ(profileFolders(), foldersBefore);
+    EXPECT_TRUE(waitUntil([&] { return browserProcesses() == processesBefore; }, 10s));
+}
+
+TEST_F(WebPageCapture, ACapturerWithoutABrowserCapturesAPassOnOneBrowser) {
+    const std::unique_ptr<const PageCapturing> pass = WebPageCapturer(quickTimings()).pass();
+    const auto* shared = dynamic_cast<const CapturePass*>(pass.get());
+    ASSERT_NE(shared, nullptr);
+    EXPECT_EQ(pass->capture(server.url("/page600"), CaptureViewport::desktop, {}).screen.height, 900);
+    const std::shared_ptr<Browser> first = shared->browser();
+    EXPECT_EQ(pass->capture(server.url("/page600"), CaptureViewport::phone, {}).screen.width, 390);
+    EXPECT_EQ(shared->browser(), first);
 }
 
 TEST_F(WebPageCapture, CancellingDuringAWaitEndsTheCapture) {
