@@ -463,7 +463,9 @@ CapturedPage CapturePass::capture(const std::string& address, CaptureViewport vi
     try {
         return WebPageCapturer(browser_, timings_).capture(address, viewport, std::move(stop));
     } catch (const CaptureError&) {
-        throw;  // the page's own failure: the browser serves the next capture
+        // The page's own failure: the browser serves the next capture, unless it went meanwhile.
+        if (browser_->connection().closed()) browser_.reset();
+        throw;
     } catch (...) {
         browser_.reset();
         throw;
