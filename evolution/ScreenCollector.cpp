@@ -71,13 +71,15 @@ ScreenCollector::ScreenCollector(std::shared_ptr<PortfolioStore> store, ScreenLi
 }
 
 void ScreenCollector::collectScreens(const PortfolioEntry& entry, std::stop_token stop) const {
+    // One pass: its captures share what the capturer starts (one browser), closed when the pass ends.
+    const std::unique_ptr<const PageCapturing> pass = capturer_->pass();
     for (const Surface& surface : entry.surfaces) {
         if (stop.stop_requested()) return;
         if (surface.kind == SurfaceKind::android) continue;
         std::optional<std::string> failure;
         try {
             if (isWeb(surface.kind)) {
-                captureWebSurface(surface, stop);
+                captureWebSurface(surface, stop, *pass);
             } else {
                 captureStoreListing(surface, stop);
             }
@@ -100,6 +102,11 @@ void ScreenCollector::collectScreens(const PortfolioEntry& entry, std::stop_toke
 }
 
 void ScreenCollector::captureWebSurface(const Surface& surface, std::stop_token stop) const {
+    captureWebSurface(surface, std::move(stop), *capturer_->pass());
+}
+
+void ScreenCollector::captureWebSurface(const Surface& surface, std::stop_token stop,
+                                        const PageCapturing& capturer) const {
     const std::string address = text::trimWhitespaceAndNewlines(surface.identifier);
     const auto url = Url::parse(address);
     if (!url || !url->hasHost()) throw CaptureError::notAWebAddress();
@@ -109,9 +116,9 @@ void ScreenCollector::captureWebSurface(const Surface& surface, std::stop_token 
         CaptureViewport viewport;
     };
     std::vector<Taken> taken;
-    taken.push_back({capturer_->capture(address, CaptureViewport::desktop, stop), CaptureViewport::desktop});
+    taken.push_back({capturer.capture(address, CaptureViewport::desktop, stop), CaptureViewport::desktop});
     try {
-        taken.push_back({capturer_->capture(address, CaptureViewport::phone, stop), CaptureViewport::phone});
+        taken.push_back({capturer.capture(address, CaptureViewport::phone, stop), CaptureViewport::phone});
     } catch (const std::exception&) {
         if (stop.stop_requested()) throw EngineStopped();
     }
@@ -120,7 +127,7 @@ void ScreenCollector::captureWebSurface(const Surface& surface, std::stop_token 
         for (CaptureViewport viewport : allCases<CaptureViewport>) {
             if (stop.stop_requested()) throw EngineStopped();
             try {
-                taken.push_back({capturer_->capture(page, viewport, stop), viewport});
+                taken.push_back({capturer.capture(page, viewport, stop), viewport});
             } catch (const std::exception&) {
                 // A further page that fails is left out.
             }

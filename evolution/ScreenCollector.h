@@ -33,7 +33,7 @@ public:
     // screenshots, Android surfaces are skipped. Each surface attempted records its SurfaceCaptureState (the
     // failure's sentence, or none). Throws nothing. Blocks while pages load, so it belongs on a worker thread;
     // a stop request ends it where it stands, and the surface it was working on keeps its earlier screens and
-    // state.
+    // state. The whole collection is one pass of the capturer (one browser, closed when it returns).
     void collectScreens(const PortfolioEntry& entry, std::stop_token stop = {}) const override;
 
     // Adds the owner's images to the surface as current screens, each redrawn opaque on white and stored as
@@ -42,7 +42,8 @@ public:
     // inserted then.
     std::size_t importScreens(const std::vector<std::vector<std::uint8_t>>& images, const Surface& surface) const;
 
-    // One surface of each kind; each throws what stopped it.
+    // One surface of each kind; each throws what stopped it. A web surface's captures are one pass of the
+    // capturer.
     void captureWebSurface(const Surface& surface, std::stop_token stop) const;
     void captureStoreListing(const Surface& surface, std::stop_token stop) const;
     // The owner's image as a record with its file saved; nothing when the data is not a usable image.
@@ -54,6 +55,8 @@ public:
     static constexpr std::int64_t largestOwnerSide = 7680;
 
 private:
+    void captureWebSurface(const Surface& surface, std::stop_token stop, const PageCapturing& capturer) const;
+
     std::shared_ptr<PortfolioStore> store_;
     ScreenLibrary library_;
     std::shared_ptr<const PageCapturing> capturer_;

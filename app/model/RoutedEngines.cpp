@@ -248,7 +248,8 @@ private:
     // The research run's screen, market, experience and growth parts. Those that send AI jobs do so over the
     // run's own routed providers, so their jobs pass the same consent gate and are recorded alike.
     static std::shared_ptr<ScreenCollector> screenCollector(const EngineContext& context) {
-        // Each capture starts a headless browser of its own, so none runs between runs.
+        // Each collection pass shares one headless browser, closed when the pass ends, so none runs between
+        // passes.
         return std::make_shared<ScreenCollector>(context.store, context.library, std::make_shared<WebPageCapturer>(),
                                                  context.services.storeFetch(), engineEnvironment(context));
     }

@@ -34,6 +34,29 @@ public:
                                     1200},
         };
     }
+
+    // Passes: how many were opened, how many are open now, and the pass each capture went through (0 for none).
+    mutable int passesOpened = 0;
+    mutable int passesOpen = 0;
+    mutable std::vector<int> passOfCall;
+
+    std::unique_ptr<const PageCapturing> pass() const override {
+        class Pass final : public PageCapturing {
+        public:
+            Pass(const FakeCapturer& owner, int number) : owner_(owner), number_(number) { ++owner_.passesOpen; }
+            ~Pass() override { --owner_.passesOpen; }
+            CapturedPage capture(const std::string& address, CaptureViewport viewport,
+                                 std::stop_token stop) const override {
+                owner_.passOfCall.push_back(number_);
+                return owner_.capture(address, viewport, std::move(stop));
+            }
+
+        private:
+            const FakeCapturer& owner_;
+            int number_;
+        };
+        return std::make_unique<Pass>(*this, ++passesOpened);
+    }
 };
 
 class ScreenCollectorTest : public ResearchFixture {
@@ -113,6 +136,21 @@ TEST_F(ScreenCollectorTest, AWebSurfaceYieldsEightCapturesInCaptureOrder) {
     }
     ASSERT_TRUE(stateOf(web.id));
     EXPECT_EQ(stateOf(web.id)->lastError, std::nullopt);
+}
+
+TEST_F(ScreenCollectorTest, ACollectionIsOnePassOfTheCapturerClosedWhenItEnds) {
+    clearSurfaces();
+    capturer->links["https://one.example"] = {"https://one.example/pricing"};
+    addSurface(SurfaceKind::website, "https://one.example");
+    addSurface(SurfaceKind::webApp, "https://two.example");
+    capturer->failing.insert({"https://two.example", CaptureViewport::desktop});
+    collector().collectScreens(entry());
+
+    EXPECT_EQ(capturer->passesOpened, 1);
+    EXPECT_EQ(capturer->passesOpen, 0);
+    ASSERT_EQ(capturer->passOfCall.size(), capturer->calls.size());
+    EXPECT_EQ(capturer->passOfCall, std::vector<int>(capturer->calls.size(), 1));
+    EXPECT_GE(capturer->calls.size(), 5u);
 }
 
 TEST_F(ScreenCollectorTest, FailuresStayWithTheirSurface) {
