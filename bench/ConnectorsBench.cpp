@@ -1,5 +1,7 @@
 // Personal-data scrubbing of review texts (typical and the longest the stores allow, with long runs that
-// nearly match), decoding of a full customer-reviews feed page, and reading an analytics segment file.
+// nearly match, and hostile runs of 64k characters), decoding of a full customer-reviews feed page, and reading
+// an analytics segment file (a real-shaped one and one whose header is a long run of commas; run the latter alone
+// under /usr/bin/time -v for its peak memory).
 #include "connectors/AnalyticsSegments.h"
 #include "connectors/AppStoreFeedConnector.h"
 #include "connectors/PersonalDataScrubber.h"
@@ -76,6 +78,28 @@ static void ScrubLongestHardReview(benchmark::State& state) {
 }
 BENCHMARK(ScrubLongestHardReview);
 
+// 64k characters of one shape that both patterns start on everywhere and never finish.
+std::string hostileRun(int shape) {
+    constexpr std::size_t length = 64 * 1024;
+    switch (shape) {
+    case 0: return std::string(length, 'a');                       // an address's local part without "@"
+    case 1: return "a@" + std::string(length, 'b');                 // a domain without a dot
+    case 2: {
+        std::string text;
+        while (text.size() < length) text += "1 (";                // telephone characters ending in no digit
+        return text;
+    }
+    default: return std::string(length, '(');
+    }
+}
+
+static void ScrubHostileRun(benchmark::State& state) {
+    const auto text = hostileRun(static_cast<int>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(bw::PersonalDataScrubber::scrubPersonalData(text));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(ScrubHostileRun)->DenseRange(0, 3);
+
 static void ParseFeedPage(benchmark::State& state) {
     const auto body = feedPageBody(static_cast<int>(state.range(0)));
     for (auto _ : state) benchmark::DoNotOptimize(bw::AppStoreFeedConnector::parseFeed(body));
@@ -92,3 +116,24 @@ static void ReadAnalyticsSegmentFile(benchmark::State& state) {
     state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * state.range(0));
 }
 BENCHMARK(ReadAnalyticsSegmentFile)->Arg(10000);
+
+// A header of commas as long as the file may inflate to, then one row: 64 KiB of gzip.
+static void ReadCommaBombSegmentFile(benchmark::State& state) {
+    const std::string table = std::string(bw::maxInflatedSegmentBytes - 64, ',') + "\n2024-03-01,Impression,1\n";
+    z_stream stream{};
+    deflateInit2(&stream, Z_BEST_COMPRESSION, Z_DEFLATED, MAX_WBITS + 16, 9, Z_DEFAULT_STRATEGY);
+    std::string gzip(deflateBound(&stream, static_cast<uLong>(table.size())) + 64, '\0');
+    stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(table.data()));
+    stream.avail_in = static_cast<uInt>(table.size());
+    stream.next_out = reinterpret_cast<Bytef*>(gzip.data());
+    stream.avail_out = static_cast<uInt>(gzip.size());
+    deflate(&stream, Z_FINISH);
+    gzip.resize(stream.total_out);
+    deflateEnd(&stream);
+    state.counters["gzipBytes"] = static_cast<double>(gzip.size());
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(
+            bw::analyticsSegmentPoints(gzip, bw::AnalyticsReportFamily::discoveryAndEngagement));
+    }
+}
+BENCHMARK(ReadCommaBombSegmentFile)->Unit(benchmark::kMillisecond);

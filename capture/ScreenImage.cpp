@@ -1,5 +1,7 @@
 #include "capture/ScreenImage.h"
 
+#include "base/ImageFormat.h"
+
 #include <QtCore/QBuffer>
 #include <QtCore/QByteArray>
 #include <QtGui/QImageReader>
@@ -38,6 +40,16 @@ std::optional<QByteArray> write(const QImage& image, const char* format, int qua
     if (quality >= 0) writer.setQuality(quality);
     if (!writer.write(image)) return std::nullopt;
     return data;
+}
+
+// Reads in the format the bytes show (never one the reader guesses); false for bytes of any other format.
+bool readAsPixelImage(QImageReader& reader, std::string_view bytes) {
+    const auto format = pixelImageFormat(bytes);
+    if (!format) return false;
+    reader.setFormat(QByteArray(format->data(), static_cast<qsizetype>(format->size())));
+    reader.setAutoDetectImageFormat(false);
+    reader.setDecideFormatFromContent(false);
+    return true;
 }
 
 QImage onWhite(const QImage& image) {
@@ -81,16 +93,23 @@ std::optional<EncodedScreen> encode(std::string_view bytes) {
     QBuffer buffer(&data);
     if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
     QImageReader reader(&buffer);
+    if (!readAsPixelImage(reader, bytes)) return std::nullopt;
     reader.setAutoTransform(true);
     const QSize size = reader.size();
     if (!size.isValid() || size.isEmpty()) return std::nullopt;
     const int longer = std::max(size.width(), size.height());
     if (longer > maxPixelSize) {
         // The reader scales as it decodes, in the file's own orientation; the turn follows.
-        reader.setScaledSize(size.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio));
+        const QSize scaled = size.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio);
+        reader.setScaledSize(QSize(std::max(1, scaled.width()), std::max(1, scaled.height())));
     }
-    const QImage image = reader.read();
+    QImage image = reader.read();
     if (image.isNull()) return std::nullopt;
+    // What the header promised is not always what decodes (an animation's frames may be larger than its
+    // screen): the decoded image is held to the bound too.
+    if (std::max(image.width(), image.height()) > maxPixelSize) {
+        image = image.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    }
     return encodeJPEG(image);
 }
 
@@ -101,6 +120,7 @@ std::optional<std::vector<std::uint8_t>> iconPNG(std::string_view bytes, int siz
     QBuffer buffer(&data);
     if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
     QImageReader reader(&buffer);
+    if (!readAsPixelImage(reader, bytes)) return std::nullopt;
     reader.setAutoTransform(true);
     if (!reader.canRead()) return std::nullopt;
 

@@ -42,12 +42,12 @@ std::optional<EncodedScreen> stitch(const std::vector<Tile>& tiles, int width, i
 // The image as a JPEG at the screen quality, on white where it is transparent.
 std::optional<EncodedScreen> encodeJPEG(const QImage& image);
 
-// Image file bytes of any format the image reader knows, turned upright by their orientation tag and scaled
+// Image file bytes in PNG, JPEG, WebP, GIF or ICO (told from the bytes, whatever they are called), turned upright by their orientation tag and scaled
 // to at most maxPixelSize on the longer side, as JPEG. Nothing for bytes that are not an image.
 std::optional<EncodedScreen> encode(std::string_view bytes);
 
 // The widest image of an icon file (the first of equal widths), at most `size` pixels on its longer side, as
-// PNG. Nothing for bytes that are not an image and for images narrower than 32 pixels.
+// PNG. Read as encode() reads. Nothing for bytes that are not such an image and for images narrower than 32 pixels.
 std::optional<std::vector<std::uint8_t>> iconPNG(std::string_view bytes, int size);
 
 } // namespace ScreenImage

@@ -68,11 +68,12 @@ std::string_view trimQuotesAndSpaces(std::string_view field) {
     return field.substr(first, last - first + 1);
 }
 
-// Splits into `pieces` (reused from row to row, so a table of many rows allocates once).
-void splitAt(std::string_view line, char delimiter, std::vector<std::string_view>& pieces) {
+// Splits into `pieces` (reused from row to row, so a table of many rows allocates once), at most `limit` of
+// them: the last one taken ends at the next delimiter, and the rest of the line is left unsplit.
+void splitAt(std::string_view line, char delimiter, std::vector<std::string_view>& pieces, std::size_t limit) {
     pieces.clear();
     std::size_t start = 0;
-    while (true) {
+    while (pieces.size() < limit) {
         const auto at = line.find(delimiter, start);
         if (at == std::string_view::npos) {
             pieces.push_back(line.substr(start));
@@ -127,21 +128,36 @@ std::string lowercased(std::string_view s) {
 // column of that name that the row reaches.
 class DelimitedTable {
 public:
-    // Calls `row(table)` for every row of valid UTF-8 text; fields() and field() read the current row.
+    // Calls `row(table)` for every row of valid UTF-8 text; fields() and field() read the current row. False,
+    // with no row called, for a table with more columns than a report has; false when it has more rows, after
+    // the rows that fit were called.
     template <class Row>
-    void walk(std::string_view text, Row&& row) {
+    bool walk(std::string_view text, Row&& row) {
         bool header = true;
+        bool refused = false;
+        std::size_t rows = 0;
         forEachLine(text, [&](std::string_view line) {
+            if (refused) return;
             if (header) {
                 header = false;
                 delimiter_ = line.find('\t') != std::string_view::npos ? '\t' : ',';
-                splitAt(line, delimiter_, fields_);
+                splitAt(line, delimiter_, fields_, maxSegmentColumns + 1);
+                if (fields_.size() > maxSegmentColumns) {
+                    refused = true;
+                    return;
+                }
                 for (auto piece : fields_) columns_.push_back(lowercased(trimQuotesAndSpaces(piece)));
                 return;
             }
-            splitAt(line, delimiter_, fields_);
+            if (++rows > maxSegmentRows) {
+                refused = true;
+                return;
+            }
+            // Fields beyond the last column pair with nothing and are never looked at.
+            splitAt(line, delimiter_, fields_, columns_.size());
             row(*this);
         });
+        return !refused;
     }
 
     const std::vector<std::string>& columns() const { return columns_; }
@@ -220,13 +236,14 @@ std::optional<std::string> gunzipIfNeeded(std::string_view bytes, std::size_t li
 std::vector<DelimitedRow> parseDelimitedTable(std::string_view text) {
     std::vector<DelimitedRow> rows;
     DelimitedTable table;
-    table.walk(validUtf8(std::string(text)), [&rows](const DelimitedTable& current) {
+    const bool whole = table.walk(validUtf8(std::string(text)), [&rows](const DelimitedTable& current) {
         DelimitedRow row;
         for (std::size_t c = 0; c < current.pairedCount(); ++c) {
             row[current.columns()[c]] = std::string(current.fieldAt(c));
         }
         rows.push_back(std::move(row));
     });
+    if (!whole) rows.clear();
     return rows;
 }
 
@@ -249,7 +266,9 @@ std::optional<std::vector<MetricPoint>> analyticsSegmentPoints(std::string_view 
     std::vector<MetricPoint> totals;
     std::map<std::pair<MetricKind, std::string_view>, std::size_t> indexOf;
     DelimitedTable table;
-    table.walk(text, [&](const DelimitedTable& row) {
+    bool tooManyPoints = false;
+    const bool whole = table.walk(text, [&](const DelimitedTable& row) {
+        if (tooManyPoints) return;
         const auto kind = family == AnalyticsReportFamily::installs ? installMetricKind(row) : discoveryMetricKind(row);
         if (!kind) return;
         const auto date = row.field("date");
@@ -259,10 +278,15 @@ std::optional<std::vector<MetricPoint>> analyticsSegmentPoints(std::string_view 
         // "nan" and "inf" read as numbers, but they are no count of anything.
         if (!count || !std::isfinite(*count)) return;
 
+        if (totals.size() == maxSegmentPoints && !indexOf.contains({*kind, *date})) {
+            tooManyPoints = true;
+            return;
+        }
         const auto [it, inserted] = indexOf.try_emplace({*kind, *date}, totals.size());
         if (inserted) totals.push_back({*kind, std::string(*date), 0});
         totals[it->second].value += *count;
     });
+    if (!whole || tooManyPoints) return std::nullopt;
     std::erase_if(totals, [](const MetricPoint& point) { return !std::isfinite(point.value); });
     return totals;
 }

@@ -49,7 +49,7 @@ std::optional<std::string> listing(const FetchFunction& fetch, const std::string
     const auto body = fetched(fetch, StoreLink::lookupAddress(bundleID));
     if (!body) return std::nullopt;
     try {
-        const Json reply = Json::parse(*body);
+        const Json reply = json::parse(*body);
         if (!reply.is_object()) return std::nullopt;
         const auto results = reply.find("results");
         if (results == reply.end() || !results->is_array() || results->empty()) return std::nullopt;

@@ -4,6 +4,7 @@
 #include "base/Uuid.h"
 #include "context/ProjectFolder.h"
 
+#include <algorithm>
 #include <cerrno>
 #include <system_error>
 #include <vector>
@@ -122,6 +123,21 @@ int placeWithoutReplacing(int folder, const std::string& temporary, const std::s
     return 0;
 }
 
+// A fresh name for the temporary file beside `name`: "." + the name + "." + a UUID + ".partial", with the name
+// cut short at a character's end where the whole would pass the longest name a file system takes.
+std::string temporaryName(std::string_view name) {
+    constexpr std::size_t longestName = 255;
+    constexpr std::string_view ending = ".partial";
+    const std::string unique = Uuid::random().text();
+    const std::size_t room = longestName - 2 - unique.size() - ending.size();
+    std::size_t kept = std::min(name.size(), room);
+    // Back to the start of a UTF-8 sequence, so no character is cut in half.
+    if (kept < name.size()) {
+        while (kept > 0 && (static_cast<unsigned char>(name[kept]) & 0xC0) == 0x80) --kept;
+    }
+    return "." + std::string(name.substr(0, kept)) + "." + unique + std::string(ending);
+}
+
 } // namespace
 
 bool isInsidePath(std::string_view relativeFile) {
@@ -160,7 +176,7 @@ Creation createFile(const fs::path& folder, std::string_view relativeFile, std::
     std::string temporary;
     Fd file;
     for (int attempt = 0; attempt < 8 && file.get() < 0; ++attempt) {
-        temporary = "." + name + "." + Uuid::random().text() + ".partial";
+        temporary = temporaryName(name);
         file = Fd(::openat(current.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                            0666));
         if (file.get() < 0 && errno != EEXIST) failFile(target, errno);

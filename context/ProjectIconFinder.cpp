@@ -53,7 +53,7 @@ std::optional<std::vector<IconSetImage>> iconSetImages(const ProjectFolder::Root
     const auto bytes = root.read(set / "Contents.json", contentsByteLimit);
     if (!bytes || bytes->truncated) return std::nullopt;
     try {
-        const Json contents = Json::parse(bytes->bytes);
+        const Json contents = json::parse(bytes->bytes);
         if (!contents.is_object()) return std::nullopt;
         const auto images = contents.find("images");
         if (images == contents.end() || !images->is_array()) return std::nullopt;

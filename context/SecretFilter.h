@@ -5,6 +5,7 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
+#include <utility>
 #include <vector>
 
 namespace bw {
@@ -22,6 +23,10 @@ const std::unordered_set<std::string>& secretFileNames();
 const std::unordered_set<std::string>& secretExtensions();
 // The secret-looking values, in the order they are replaced.
 const std::vector<Regex>& patterns();
+// Applied after those, each with its replacement text ("[REDACTED]", or the name kept before it): more
+// issuers' key forms, a user and password inside an address, an authorization header's token, an unquoted
+// value given to a name like password, secret, token or key, and long runs of mixed key characters.
+const std::vector<std::pair<Regex, std::string>>& credentialPatterns();
 
 inline constexpr std::string_view redaction = "[REDACTED]";
 
@@ -29,7 +34,7 @@ inline constexpr std::string_view redaction = "[REDACTED]";
 bool isSkippedFolder(std::string_view name);
 // True when a file of that name (its last path component) is secret-bearing and never to be read.
 bool isSecretFile(std::string_view name);
-// The text with every match of each pattern, in order, replaced by "[REDACTED]". A text that takes a pattern
+// The text with every match of each pattern, in order, replaced by "[REDACTED]", then the credential patterns. A text that takes a pattern
 // too long to search (hostile input) is not passed on at all: it comes back as "[REDACTED]" alone.
 std::string redact(std::string_view text);
 

@@ -165,7 +165,8 @@ std::string relativeFile(const DesignBrief& brief, const CodeLocation& location,
             break;
         }
     }
-    return folder + "/" + slug(brief.content.title) + "-v" + std::to_string(brief.version) + ".md";
+    const std::string suffix = "-v" + std::to_string(brief.version) + ".md";
+    return folder + "/" + slug(brief.content.title, maxNameBytes - suffix.size()) + suffix;
 }
 
 HandoffPlan handoffPlan(const CodeLocation& location, const std::vector<CodeLocation>& allLocations,
@@ -192,7 +193,7 @@ HandoffPlan handoffPlan(const CodeLocation& location, const std::vector<CodeLoca
     return plan;
 }
 
-std::string slug(std::string_view input) {
+std::string slug(std::string_view input, std::size_t maxBytes) {
     std::vector<std::string> words;
     std::string current;
     for (auto& cluster : text::graphemes(text::lowercased(input))) {
@@ -214,7 +215,16 @@ std::string slug(std::string_view input) {
     }
     if (!current.empty() && words.size() < 8) words.push_back(std::move(current));
     if (words.empty()) return "brief";
-    return text::join(words, "-");
+    const std::string joined = text::join(words, "-");
+    if (joined.size() <= maxBytes) return joined;
+    // Too long for a file name: as many whole characters as fit, without a dangling "-".
+    std::string cut;
+    for (const std::string& cluster : text::graphemes(joined)) {
+        if (cut.size() + cluster.size() > maxBytes) break;
+        cut += cluster;
+    }
+    while (cut.ends_with("-")) cut.pop_back();
+    return cut.empty() ? "brief" : cut;
 }
 
 std::optional<std::string> completionStatus(std::string_view fileText) {

@@ -86,13 +86,17 @@ HandoffPlan handoffPlan(const CodeLocation& location, const std::vector<CodeLoca
                         const DesignBrief& brief, const std::vector<CodeLocation>& chosen, bool labelOutsideText);
 
 // The brief file's path inside the location: docs/briefs[/<product slug>]/<title slug>-v<version>.md, with the
-// product's folder when another product's code shares the location's folder.
+// product's folder when another product's code shares the location's folder. Each name fits maxNameBytes.
 std::string relativeFile(const DesignBrief& brief, const CodeLocation& location,
                          const std::vector<CodeLocation>& allLocations);
 
-// A word for file names: the first 8 runs of letters and numbers, lower-cased, joined with "-"; "brief" when
-// there is none. It never holds "/", "." or control characters.
-std::string slug(std::string_view text);
+// The longest name a file or folder may have on the file systems briefs are written to, in bytes.
+inline constexpr std::size_t maxNameBytes = 255;
+
+// A word for file names: the first 8 runs of letters and numbers, lower-cased, joined with "-", cut to at most
+// `maxBytes` bytes at a character's end; "brief" when there is none. It never holds "/", "." or control
+// characters.
+std::string slug(std::string_view text, std::size_t maxBytes = maxNameBytes);
 
 // The agent's notes when the last "## Completion notes" section of a brief or review file reports the work
 // finished (the notes may be empty); nothing otherwise.

@@ -1,5 +1,6 @@
 #include "evolution/ScreenImporter.h"
 
+#include "base/ImageFormat.h"
 #include "core/ScreenCapture.h"
 #include "evolution/ScreenshotRenderer.h"
 #include "evolution/ScreenshotStory.h"
@@ -61,13 +62,18 @@ std::optional<std::string> ScreenshotScreenImporter::importScreen(const std::vec
                                                                   const Surface& surface,
                                                                   ScreenshotDevice device) const {
     if (bytes.size() > maximumBytes) throw ScreenshotSetError::problem(std::string(tooLarge));
+    // Read only as the format the bytes show: a guessing reader may take them for a picture that draws other
+    // files into itself.
+    const auto format = pixelImageFormat(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (!format) throw ScreenshotSetError::problem(std::string(tooLarge));
 
     // The size as stored in the file, before its orientation is applied.
     QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
                                               static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    QImageReader reader(&buffer, QByteArray(format->data(), static_cast<qsizetype>(format->size())));
+    reader.setAutoDetectImageFormat(false);
     reader.setAutoTransform(false);
     const QSize stored = reader.size();
     if (!stored.isValid() || stored.width() < 1 || stored.height() < 1 || stored.width() > maximumSide ||

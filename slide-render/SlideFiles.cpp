@@ -1,5 +1,6 @@
 #include "slide-render/SlideFiles.h"
 
+#include "base/ImageFormat.h"
 #include "base/Uuid.h"
 
 #include <QBuffer>
@@ -17,6 +18,7 @@
 #include <cmath>
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <stdio.h>
 #include <unistd.h>
 
@@ -34,6 +36,19 @@ std::vector<std::uint8_t> toBytes(const QByteArray& data) {
 }
 
 bool isSRGB(const QColorSpace& space) { return space.isValid() && space == QColorSpace(QColorSpace::SRgb); }
+
+// Reads in the format the file's first bytes show, never one the reader guesses: pictures come from outside,
+// and a guessed format may draw other files into the picture. False for any format but PNG, JPEG, WebP, GIF
+// and ICO.
+bool readAsPixelImage(QImageReader& reader, QIODevice& device) {
+    const QByteArray head = device.peek(16);
+    const auto format = pixelImageFormat(std::string_view(head.constData(), static_cast<std::size_t>(head.size())));
+    if (!format) return false;
+    reader.setDevice(&device);
+    reader.setFormat(QByteArray(format->data(), static_cast<qsizetype>(format->size())));
+    reader.setAutoDetectImageFormat(false);
+    return true;
+}
 
 std::optional<QImage> decode(QImageReader& reader, int maxPixelSize) {
     if (maxPixelSize < 1) return std::nullopt;
@@ -201,7 +216,21 @@ std::optional<std::vector<std::uint8_t>> pdfData(const std::vector<QImage>& imag
 }
 
 std::optional<QImage> loadImage(const std::filesystem::path& path, int maxPixelSize) {
-    QImageReader reader(QFile::decodeName(path.c_str()));
+    // Only a regular file is read; opening a FIFO or a device could wait for ever.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QFile file;
+    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QImageReader reader;
+    if (!readAsPixelImage(reader, file)) return std::nullopt;
     return decode(reader, maxPixelSize);
 }
 
@@ -210,7 +239,8 @@ std::optional<QImage> loadImage(const std::vector<std::uint8_t>& bytes, int maxP
                                               static_cast<qsizetype>(bytes.size()));
     QBuffer buffer(&data);
     buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer);
+    QImageReader reader;
+    if (!readAsPixelImage(reader, buffer)) return std::nullopt;
     auto image = decode(reader, maxPixelSize);
     // The decoded pixels must not point into the caller's bytes.
     if (image) image->detach();

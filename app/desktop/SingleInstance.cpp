@@ -5,7 +5,9 @@
 
 #include <cerrno>
 #include <cstdlib>
+#include <vector>
 #include <fcntl.h>
+#include <pwd.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -20,6 +22,31 @@ constexpr QByteArrayView showRequest = "show\n";
 // How long a later copy tries to reach the first, which may still be starting its listener.
 constexpr int connectAttempts = 40;
 constexpr int connectWaitMilliseconds = 50;
+
+// Whether the path is a folder (not a link) of this user's that no one else may write into; with `privateOnly`,
+// that no one else may even enter.
+bool isOwnFolder(const std::filesystem::path& folder, bool privateOnly) {
+    struct stat status {};
+    if (::lstat(folder.c_str(), &status) != 0 || !S_ISDIR(status.st_mode) || status.st_uid != ::getuid()) return false;
+    return (status.st_mode & (privateOnly ? 077 : 022)) == 0;
+}
+
+std::optional<std::filesystem::path> absolute(const std::optional<std::string>& value) {
+    if (!value || !value->starts_with('/')) return std::nullopt;
+    return std::filesystem::path(*value);
+}
+
+std::optional<std::filesystem::path> homeFolder(const std::function<std::optional<std::string>(const char*)>& environment) {
+    if (auto home = absolute(environment("HOME"))) return home;
+    struct passwd entry {};
+    struct passwd* found = nullptr;
+    std::string buffer(16384, '\0');
+    if (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == 0 && found && found->pw_dir &&
+        found->pw_dir[0] == '/') {
+        return std::filesystem::path(found->pw_dir);
+    }
+    return std::nullopt;
+}
 
 // The folder, made private to the user; false when it is missing and can't be made, or is not the user's own
 // private folder.
@@ -43,23 +70,57 @@ SingleInstance::~SingleInstance() {
 }
 
 std::filesystem::path SingleInstance::defaultFolder() {
-    if (const char* runtime = std::getenv("XDG_RUNTIME_DIR"); runtime && *runtime == '/') {
-        return std::filesystem::path(runtime) / "brackenwright";
+    return defaultFolder([](const char* name) -> std::optional<std::string> {
+        if (const char* value = std::getenv(name)) return std::string(value);
+        return std::nullopt;
+    });
+}
+
+std::filesystem::path SingleInstance::defaultFolder(
+    const std::function<std::optional<std::string>(const char*)>& environment) {
+    if (auto runtime = absolute(environment("XDG_RUNTIME_DIR")); runtime && isOwnFolder(*runtime, true)) {
+        return *runtime / "brackenwright";
     }
-    return std::filesystem::temp_directory_path() / ("brackenwright-" + std::to_string(::getuid()));
+    // Never a shared folder such as /tmp, where another user could take the name first: the user's own cache
+    // folder, else data folder.
+    const std::optional<std::filesystem::path> home = homeFolder(environment);
+    std::vector<std::filesystem::path> candidates;
+    if (auto cache = absolute(environment("XDG_CACHE_HOME"))) {
+        candidates.push_back(*cache);
+    } else if (home) {
+        candidates.push_back(*home / ".cache");
+    }
+    if (auto data = absolute(environment("XDG_DATA_HOME"))) {
+        candidates.push_back(*data);
+    } else if (home) {
+        candidates.push_back(*home / ".local" / "share");
+    }
+    for (const std::filesystem::path& candidate : candidates) {
+        std::error_code error;
+        std::filesystem::create_directories(candidate, error);
+        if (isOwnFolder(candidate, false)) return candidate / "brackenwright";
+    }
+    // Nowhere to be trusted: claim() finds that out and lets this copy run unguarded.
+    return candidates.empty() ? std::filesystem::path() : candidates.front() / "brackenwright";
 }
 
 std::filesystem::path SingleInstance::socketPath() const { return folder_ / socketName; }
 
 SingleInstance::Outcome SingleInstance::claim(const std::function<std::optional<std::string>(const char*)>& environment) {
     if (environment("BRACKENWRIGHT_DATABASE")) return Outcome::skipped;
-    if (!preparePrivateFolder(folder_)) {
+    if (folder_.empty() || !preparePrivateFolder(folder_)) {
         // Without a private folder there is nothing safe to coordinate through; this copy runs on.
         return Outcome::first;
     }
     const std::filesystem::path lockPath = folder_ / lockName;
-    lockFile_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    lockFile_ = ::open(lockPath.c_str(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK, 0600);
     if (lockFile_ < 0) return Outcome::first;
+    struct stat lockStatus {};
+    if (::fstat(lockFile_, &lockStatus) != 0 || !S_ISREG(lockStatus.st_mode) || lockStatus.st_uid != ::getuid()) {
+        ::close(lockFile_);
+        lockFile_ = -1;
+        return Outcome::first;
+    }
     if (::flock(lockFile_, LOCK_EX | LOCK_NB) != 0) {
         ::close(lockFile_);
         lockFile_ = -1;

@@ -1,7 +1,7 @@
 #pragma once
 
-// One copy of the application per user: the first copy holds an exclusive lock on a file in the user's runtime
-// folder for as long as it lives and listens on a local socket beside it. A later copy that finds the lock taken
+// One copy of the application per user: the first copy holds an exclusive lock on a file in a folder only the
+// user owns for as long as it lives and listens on a local socket beside it. A later copy that finds the lock taken
 // asks the first, over that socket, to show its window and then ends, before it opens the database. Two copies
 // started together settle it through the lock, so they never both open the database.
 //
@@ -34,9 +34,13 @@ public:
     explicit SingleInstance(std::filesystem::path folder, QObject* parent = nullptr);
     ~SingleInstance() override;
 
-    // The user's runtime folder for the application: $XDG_RUNTIME_DIR/brackenwright, else a folder private to
-    // the user in the temporary folder.
+    // The folder for the application's lock: $XDG_RUNTIME_DIR/brackenwright when the runtime folder is the
+    // user's own and private, else "brackenwright" in the user's own cache folder ($XDG_CACHE_HOME or
+    // ~/.cache), else data folder ($XDG_DATA_HOME or ~/.local/share); never a folder other users share.
+    // `environment` reads a variable; the first form reads the process's.
     static std::filesystem::path defaultFolder();
+    static std::filesystem::path defaultFolder(
+        const std::function<std::optional<std::string>(const char*)>& environment);
 
     // Takes the lock, or asks the copy holding it to show its window. `environment` reads a variable.
     Outcome claim(const std::function<std::optional<std::string>(const char*)>& environment);

@@ -5,6 +5,9 @@
 #include "app/model/AppModel.h"
 #include "app/model/EngineCall.h"
 #include "app/model/ModelEngines.h"
+#include "base/ImageFormat.h"
+#include "capture/ScreenImage.h"
+#include "context/ProjectFiles.h"
 #include "context/ProjectIconFinder.h"
 #include "core/PortfolioEntry.h"
 #include "store/ScreenLibrary.h"
@@ -15,9 +18,16 @@
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <fstream>
 #include <iterator>
+#include <map>
+#include <mutex>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace bw {
 
@@ -26,7 +36,6 @@ namespace {
 constexpr int projectSearchDepth = 8;
 constexpr std::int64_t projectSearchEntries = 40000;
 constexpr int largestIconSide = 512;
-constexpr int smallestIconWidth = 32;
 constexpr std::chrono::seconds keepFoundIcon{2592000};
 constexpr std::chrono::seconds retryLookup{86400};
 constexpr const char* webSource = "web";
@@ -69,25 +78,90 @@ std::string signatureOf(const ProjectIcon& icon) {
     return icon.url.string() + "|" + std::to_string(seconds);
 }
 
-// The image as PNG, at most `largestSide` on its longer side; none when it does not decode or is narrower
-// than an icon can be.
-std::optional<std::vector<std::uint8_t>> normalizeIcon(const std::vector<std::uint8_t>& data, int largestSide) {
-    QImage image = QImage::fromData(data.data(), static_cast<int>(data.size()));
-    if (image.isNull() || image.width() < smallestIconWidth) return std::nullopt;
-    if (std::max(image.width(), image.height()) > largestSide) {
-        image = image.scaled(largestSide, largestSide, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    }
-    QByteArray png;
-    QBuffer buffer(&png);
-    buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, "PNG")) return std::nullopt;
-    return std::vector<std::uint8_t>(png.begin(), png.end());
+// The image in PNG, JPEG, WebP, GIF or ICO (told from its bytes; no other format is ever decoded, so a file
+// that only claims to be an image draws nothing else into it); null for anything else.
+QImage decodePixelImage(const std::vector<std::uint8_t>& data) {
+    const std::string_view bytes(reinterpret_cast<const char*>(data.data()), data.size());
+    const auto format = pixelImageFormat(bytes);
+    if (!format) return QImage();
+    return QImage::fromData(QByteArrayView(bytes.data(), static_cast<qsizetype>(bytes.size())),
+                            std::string(*format).c_str());
 }
 
+// Project icon files that gave no icon, with the size and modification time they had then: such a file is
+// not read again until it changes.
+class FailedIconFiles {
+public:
+    struct Stamp {
+        std::int64_t size = 0;
+        std::int64_t modifiedSeconds = 0;
+        std::int64_t modifiedNanoseconds = 0;
+        bool operator==(const Stamp&) const = default;
+    };
+
+    bool contains(const std::filesystem::path& file, const Stamp& stamp) {
+        const std::lock_guard lock(mutex_);
+        const auto found = failed_.find(file);
+        return found != failed_.end() && found->second == stamp;
+    }
+    void remember(const std::filesystem::path& file, const Stamp& stamp) {
+        const std::lock_guard lock(mutex_);
+        failed_[file] = stamp;
+    }
+    void forget(const std::filesystem::path& file) {
+        const std::lock_guard lock(mutex_);
+        failed_.erase(file);
+    }
+
+private:
+    std::mutex mutex_;
+    std::map<std::filesystem::path, Stamp> failed_;
+};
+
+FailedIconFiles& failedIconFiles() {
+    static FailedIconFiles files;
+    return files;
+}
+
+// The project icon as PNG, at most the icon size: read only when it is a regular file no larger than what the
+// folder readers take, and not at all while it is the same file that failed before.
 std::optional<std::vector<std::uint8_t>> normalizedProjectIcon(const std::filesystem::path& file) {
-    const std::optional<std::vector<std::uint8_t>> bytes = readFile(file);
-    if (!bytes) return std::nullopt;
-    return normalizeIcon(*bytes, largestIconSide);
+    const int fd = ::open(file.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat info {};
+    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    const FailedIconFiles::Stamp stamp{static_cast<std::int64_t>(info.st_size), info.st_mtim.tv_sec,
+                                       info.st_mtim.tv_nsec};
+    FailedIconFiles& failed = failedIconFiles();
+    if (failed.contains(file, stamp)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::optional<std::vector<std::uint8_t>> png;
+    if (static_cast<std::uint64_t>(info.st_size) <= ProjectFiles::readLimit) {
+        std::vector<std::uint8_t> bytes(static_cast<std::size_t>(info.st_size));
+        std::size_t done = 0;
+        while (done < bytes.size()) {
+            const ssize_t got = ::read(fd, bytes.data() + done, bytes.size() - done);
+            if (got < 0 && errno == EINTR) continue;
+            if (got <= 0) break;
+            done += static_cast<std::size_t>(got);
+        }
+        if (done == bytes.size()) {
+            png = ScreenImage::iconPNG(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                       largestIconSide);
+        }
+    }
+    ::close(fd);
+    if (png) {
+        failed.forget(file);
+    } else {
+        failed.remember(file, stamp);
+    }
+    return png;
 }
 
 // Saves the icon and its source record, each failure ignored on its own; the decoded image (null when the
@@ -107,7 +181,7 @@ QImage keepIcon(const ScreenLibrary& library, const Uuid& productID, const std::
     std::error_code error;
     std::filesystem::rename(temporary, record, error);
     if (error) std::filesystem::remove(temporary, error);
-    return QImage::fromData(data.data(), static_cast<int>(data.size()));
+    return decodePixelImage(data);
 }
 
 void forgetIcon(const ScreenLibrary& library, const Uuid& productID) {
@@ -119,7 +193,7 @@ void forgetIcon(const ScreenLibrary& library, const Uuid& productID) {
 QImage decodeIconFile(const ScreenLibrary& library, const Uuid& productID) {
     const std::optional<std::vector<std::uint8_t>> bytes = readFile(library.iconURL(productID));
     if (!bytes) return QImage();
-    return QImage::fromData(bytes->data(), static_cast<int>(bytes->size()));
+    return decodePixelImage(*bytes);
 }
 
 std::optional<std::vector<std::uint8_t>> findIconOnWorker(ModelEngines* engines, const PortfolioEntry& entry,

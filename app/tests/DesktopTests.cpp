@@ -22,7 +22,10 @@
 
 #include <filesystem>
 #include <fstream>
+#include <map>
 #include <sstream>
+
+#include <unistd.h>
 
 namespace bw::testsupport {
 namespace {
@@ -73,6 +76,57 @@ TEST(SingleInstance, ADatabaseOfItsOwnSkipsTheGuardEvenWhenEmpty) {
         return std::nullopt;
     }),
               SingleInstance::Outcome::skipped);
+}
+
+TEST(SingleInstance, TheLockFolderIsOneOnlyThisUserOwns) {
+    QTemporaryDir scratch;
+    const std::filesystem::path root = scratch.path().toStdString();
+    const std::filesystem::path home = root / "home";
+    const std::filesystem::path shared = root / "shared";
+    std::filesystem::create_directories(home);
+    std::filesystem::create_directories(shared);
+    std::filesystem::permissions(shared, std::filesystem::perms::all | std::filesystem::perms::sticky_bit);
+    // Another local user got to the shared folder first: a folder of theirs under the usual name, and links.
+    std::filesystem::create_directories(shared / "theirs");
+    std::filesystem::create_directory_symlink(shared / "theirs", shared / ("brackenwright-" + std::to_string(::getuid())));
+    const std::filesystem::path runtime = root / "runtime";
+    std::filesystem::create_directories(runtime);
+
+    struct Case {
+        std::string name;
+        std::map<std::string, std::string> variables;
+        std::filesystem::path expected;
+    };
+    const std::vector<Case> cases = {
+        {"no runtime folder", {{"HOME", home.string()}, {"TMPDIR", shared.string()}}, home / ".cache/brackenwright"},
+        {"a runtime folder open to others",
+         {{"XDG_RUNTIME_DIR", shared.string()}, {"HOME", home.string()}},
+         home / ".cache/brackenwright"},
+        {"a runtime folder that is a link",
+         {{"XDG_RUNTIME_DIR", (shared / ("brackenwright-" + std::to_string(::getuid()))).string()},
+          {"XDG_CACHE_HOME", (root / "cache").string()}},
+         root / "cache/brackenwright"},
+        {"a cache folder open to others",
+         {{"XDG_CACHE_HOME", shared.string()}, {"XDG_DATA_HOME", (root / "data").string()}},
+         root / "data/brackenwright"},
+        {"a private runtime folder", {{"XDG_RUNTIME_DIR", runtime.string()}}, runtime / "brackenwright"},
+    };
+    std::filesystem::permissions(runtime, std::filesystem::perms::owner_all);
+    for (const Case& c : cases) {
+        const auto environment = [&c](const char* name) -> std::optional<std::string> {
+            if (auto found = c.variables.find(name); found != c.variables.end()) return found->second;
+            return std::nullopt;
+        };
+        const std::filesystem::path folder = SingleInstance::defaultFolder(environment);
+        EXPECT_EQ(folder, c.expected) << c.name;
+
+        // Two copies there: one is first, the other finds it.
+        auto first = std::make_unique<SingleInstance>(folder);
+        ASSERT_EQ(first->claim(noVariables), SingleInstance::Outcome::first) << c.name;
+        SingleInstance second(folder);
+        EXPECT_EQ(second.claim(noVariables), SingleInstance::Outcome::another) << c.name;
+    }
+    EXPECT_TRUE(std::filesystem::is_empty(shared / "theirs"));
 }
 
 TEST(Autostart, ExecArgumentsFollowTheDesktopEntryRules) {

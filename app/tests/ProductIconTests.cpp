@@ -13,6 +13,8 @@
 #include <filesystem>
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace bw::testsupport {
 namespace {
 
@@ -64,7 +66,71 @@ struct ProductIcons : ::testing::Test {
                                                     static_cast<std::streamsize>(png.size()));
         std::filesystem::last_write_time(file, modified);
     }
+
+    void writeProjectIconBytes(const std::string& bytes, std::filesystem::file_time_type modified) {
+        const std::filesystem::path file = project / "public" / "icon-512.png";
+        std::ofstream(file, std::ios::binary | std::ios::trunc) << bytes;
+        std::filesystem::last_write_time(file, modified);
+    }
 };
+
+// An SVG image that draws another file into itself.
+std::string svgDrawing(const std::filesystem::path& file) {
+    return R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="64" )"
+           R"(height="64"><image x="0" y="0" width="64" height="64" xlink:href=")" +
+           file.string() + R"("/></svg>)";
+}
+
+TEST_F(ProductIcons, AnIconThatIsNoPixelImageIsNeverDrawn) {
+    const std::filesystem::path local = harness.path("private.png");
+    const std::vector<std::uint8_t> png = pngOf(64);
+    std::ofstream(local, std::ios::binary).write(reinterpret_cast<const char*>(png.data()),
+                                                 static_cast<std::streamsize>(png.size()));
+    const std::filesystem::path fifo = harness.path("pipe.png");
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    AppModel& model = harness.makeModel();
+    await(model.reload());
+    auto modified = std::filesystem::file_time_type::clock::now() - 1h;
+    for (const std::filesystem::path& target : {local, fifo}) {
+        modified += 10s;
+        writeProjectIconBytes(svgDrawing(target), modified);
+        await(model.refreshProductIcons());
+        EXPECT_FALSE(model.icons().contains(productID)) << target;
+        EXPECT_FALSE(std::filesystem::exists(sourceRecord())) << target;
+    }
+}
+
+TEST_F(ProductIcons, AnOversizedIconIsNotRead) {
+    const std::filesystem::path file = project / "public" / "icon-512.png";
+    writeProjectIcon(64, std::filesystem::file_time_type::clock::now() - 1h);
+    // A sparse gibibyte: a valid image at its start, nothing but holes after it.
+    std::filesystem::resize_file(file, std::uintmax_t{1} << 30);
+    AppModel& model = harness.makeModel();
+    await(model.reload());
+    await(model.refreshProductIcons());
+    EXPECT_FALSE(model.icons().contains(productID));
+    EXPECT_FALSE(std::filesystem::exists(sourceRecord()));
+}
+
+TEST_F(ProductIcons, AFileThatGaveNoIconIsReadAgainOnlyWhenItChanges) {
+    const std::vector<std::uint8_t> png = pngOf(64);
+    const auto modified = std::filesystem::file_time_type::clock::now() - 1h;
+    writeProjectIconBytes(std::string(png.size(), 'x'), modified);
+    AppModel& model = harness.makeModel();
+    await(model.reload());
+    await(model.refreshProductIcons());
+    EXPECT_FALSE(model.icons().contains(productID));
+
+    // The same size and time: taken for the same file, not read again.
+    writeProjectIconBytes(std::string(png.begin(), png.end()), modified);
+    await(model.refreshProductIcons());
+    EXPECT_FALSE(model.icons().contains(productID));
+
+    // Changed: read, and this time it is an icon.
+    writeProjectIconBytes(std::string(png.begin(), png.end()), modified + 10s);
+    await(model.refreshProductIcons());
+    EXPECT_TRUE(model.icons().contains(productID));
+}
 
 TEST_F(ProductIcons, AProjectIconIsCopiedOnceAndAgainWhenItChanges) {
     const auto modified = std::filesystem::file_time_type::clock::now() - 1h;

@@ -4,6 +4,12 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+
+#include <sys/stat.h>
+
 namespace bw {
 namespace {
 
@@ -52,7 +58,7 @@ TEST(ScreenImage, EncodeBoundsTheLongerSideAndKeepsSmallImages) {
         QSize expected;
     };
     for (const Case& c : {Case{3000, 2000, "png", {1568, 1045}}, Case{2000, 3000, "jpeg", {1045, 1568}},
-                          Case{400, 300, "png", {400, 300}}, Case{400, 300, "bmp", {400, 300}}}) {
+                          Case{400, 300, "png", {400, 300}}, Case{400, 300, "webp", {400, 300}}}) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.format);
         const auto screen = ScreenImage::encode(solidImage(c.width, c.height, c.format));
         ASSERT_TRUE(screen);
@@ -100,6 +106,76 @@ TEST(ScreenImage, IconsAreBoundedAndTooNarrowOnesRefused) {
         const QImage image = decoded(*png);
         EXPECT_EQ(image.size(), *c.expected);
         EXPECT_EQ(std::string(png->begin(), png->begin() + 8), "\x89PNG\r\n\x1a\n");
+    }
+}
+
+// A GIF whose logical screen and single 2-colour image have the sizes given.
+std::string gifFile(int screenWidth, int screenHeight, int imageWidth, int imageHeight) {
+    std::string bytes = "GIF89a";
+    const auto little = [&bytes](int value) {
+        bytes += static_cast<char>(value & 0xFF);
+        bytes += static_cast<char>((value >> 8) & 0xFF);
+    };
+    little(screenWidth);
+    little(screenHeight);
+    bytes += std::string(3, '\0');
+    bytes += ',';
+    little(0);
+    little(0);
+    little(imageWidth);
+    little(imageHeight);
+    bytes += '\x80'; // a local colour table of two entries
+    bytes += std::string(6, '\0');
+    bytes += std::string("\x02\x02\x4C\x01\x00;", 6);
+    return bytes;
+}
+
+// A private folder for one test.
+struct Folder {
+    std::filesystem::path path;
+    Folder() {
+        std::string pattern = (std::filesystem::temp_directory_path() / "screen-image-XXXXXX").string();
+        path = ::mkdtemp(pattern.data());
+    }
+    ~Folder() { std::filesystem::remove_all(path); }
+};
+
+// An SVG image (whatever it is called) that draws another file into itself.
+std::string svgDrawing(const std::filesystem::path& file) {
+    return R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="200" )"
+           R"(height="100"><image x="0" y="0" width="200" height="100" xlink:href=")" +
+           file.string() + R"("/></svg>)";
+}
+
+TEST(ScreenImage, OnlyPixelFormatsAreRead) {
+    const Folder folder;
+    const std::filesystem::path local = folder.path / "private.png";
+    std::ofstream(local, std::ios::binary) << solidImage(200, 100, "png", Qt::red);
+    const std::filesystem::path fifo = folder.path / "pipe.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // Neither draws the other file, and the FIFO is never opened (that would wait for ever).
+    for (const std::filesystem::path& target : {local, fifo}) {
+        EXPECT_FALSE(ScreenImage::encode(svgDrawing(target))) << target;
+        EXPECT_FALSE(ScreenImage::iconPNG(svgDrawing(target), 512)) << target;
+    }
+    for (const char* format : {"bmp", "tiff", "ppm", "xpm", "tga"}) {
+        EXPECT_FALSE(ScreenImage::encode(solidImage(40, 40, format))) << format;
+    }
+    // Qt writes no GIF: that one is made by hand.
+    for (const std::string& image : {solidImage(40, 40, "png"), solidImage(40, 40, "jpeg"), solidImage(40, 40, "webp"),
+                                     solidImage(40, 40, "ico"), gifFile(40, 40, 40, 40)}) {
+        EXPECT_TRUE(ScreenImage::encode(image)) << image.substr(0, 4);
+        EXPECT_TRUE(ScreenImage::iconPNG(image, 512)) << image.substr(0, 4);
+    }
+}
+
+TEST(ScreenImage, EncodeHoldsWhatDecodesToTheBound) {
+    for (const std::string& gif : {gifFile(0, 0, 32770, 2), gifFile(32770, 2, 1, 1)}) {
+        ASSERT_EQ(gif.size(), 35u);
+        const auto screen = ScreenImage::encode(gif);
+        ASSERT_TRUE(screen);
+        EXPECT_LE(std::max(screen->width, screen->height), ScreenImage::maxPixelSize);
+        EXPECT_EQ(decoded(screen->jpeg).width(), ScreenImage::maxPixelSize);
     }
 }
 

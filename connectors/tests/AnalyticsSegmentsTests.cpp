@@ -79,6 +79,37 @@ TEST(AnalyticsSegments, AFileThatWouldInflateBeyondTheLimitIsRefused) {
     EXPECT_GE(maxInflatedSegmentBytes, 16u * 1024u * 1024u);
 }
 
+TEST(AnalyticsSegments, TablesBeyondWhatAReportHoldsAreRefused) {
+    // A header that is one long run of commas: a mebibyte from a kilobyte of gzip.
+    const std::string commas(1024u * 1024u, ',');
+    const std::string bomb = zlibGzip("Date," + commas + "\n2024-03-01,Impression,1\n");
+    ASSERT_LT(bomb.size(), 64u * 1024u);
+    EXPECT_EQ(discovery(bomb), std::nullopt);
+    EXPECT_EQ(parseDelimitedTable("Date," + commas + "\nx\n"), std::vector<DelimitedRow>{});
+
+    // As many columns as a report may have are read; one more is refused.
+    std::string header = "Date,Event,Counts";
+    for (std::size_t column = 3; column < maxSegmentColumns; ++column) header += ",C" + std::to_string(column);
+    const std::string row = "\n2024-03-01,Impression,4\n";
+    const std::vector<MetricPoint> four = {point(MetricKind::storeImpressions, "2024-03-01", 4)};
+    EXPECT_EQ(discovery(header + row), four);
+    EXPECT_EQ(discovery(header + ",One more" + row), std::nullopt);
+
+    // A row of endless fields keeps only those its columns pair with.
+    EXPECT_EQ(discovery(zlibGzip("Date,Event,Counts\n2024-03-01,Impression,4" + commas + "\n")), four);
+
+    // More rows, or more days and kinds, than a report's file holds.
+    std::string rows = "Date,Event,Counts\n";
+    for (std::size_t i = 0; i <= maxSegmentRows; ++i) rows += "x\n";
+    EXPECT_EQ(discovery(zlibGzip(rows)), std::nullopt);
+    std::string days = "Date,Event,Counts\n";
+    for (std::size_t i = 0; i < maxSegmentPoints; ++i) days += "d" + std::to_string(i) + ",Impression,1\n";
+    ASSERT_TRUE(discovery(days));
+    EXPECT_EQ(discovery(days)->size(), maxSegmentPoints);
+    EXPECT_EQ(discovery(days + "d0,Impression,1\n")->size(), maxSegmentPoints); // a day already counted
+    EXPECT_EQ(discovery(days + "another day,Impression,1\n"), std::nullopt);
+}
+
 TEST(AnalyticsSegments, TablesSplitAtTabsOrCommasWithoutQuoting) {
     using Rows = std::vector<DelimitedRow>;
     EXPECT_EQ(parseDelimitedTable("Date\tEvent\tCounts\r\n2024-03-01\tImpression\t1,234\r\n"),

@@ -162,6 +162,65 @@ TEST(PersonalDataScrubber, RemovesAddressesAndTelephoneRuns) {
     }
 }
 
+// The scrubber finds what the patterns find, in one pass; the patterns themselves are the reference.
+std::string scrubbedByPatterns(std::string text) {
+    for (const auto& expression : PersonalDataScrubber::compiledPatterns()) {
+        text = expression.replaceAll(text, PersonalDataScrubber::replacement);
+    }
+    return text;
+}
+
+TEST(PersonalDataScrubber, FindsWhatThePatternsFind) {
+    const std::vector<std::string> cases = {
+        "x@y.co", "a.b@c.d.ef", "@", "a@", "@b.cd", "a@.cd", "a@b..cd", "a@b.c-de", "a@b.cd-ef.gh", "a@b.cd.e",
+        "a@b@c.de", "a@b.cd@e.fg", "mail: me@x.io.", "-a-@-b-.cd-", "a@b.cd9", "a@1.2.3.ab1",
+        "x+y@z.com, p@q.org", "@@a@b.cd", "é@b.cd", "a@b.cdé", "+1234567890", "++1234567890", "+ 1234567890",
+        "123456789", "1234567890", "1 2 3 4 5", "(1)-2.3 4-5 6 7 8 9", "1-------2", "1--------2",
+        "1---------2---", "12345678 9", "1\t2\n3\r4\f5 6 7 8 9", "1\v2 3 4 5 6 7 8 9 0",
+        "\xD9\xA1\xD9\xA2\xD9\xA3\xD9\xA4\xD9\xA5\xD9\xA6\xD9\xA7\xD9\xA8\xD9\xA9\xD9\xA0",
+        "1\xC2\xA0" "2\xE2\x80\xA8" "3 4 5 6 7 8 9", "1\xE3\x80\x80" "2345678 9 x", "call 1234567890 or 0987654321",
+        "+1 (555) 123-4567 and a@b.cd 555.123.4567", "9@1234567890.com", "1234567890@example.org",
+        "a@b.cd1234567890", "1234567890123456789012345", "12345678901+2345678901", "\xFF" "1234567890\xFE",
+    };
+    for (const std::string& text : cases) {
+        EXPECT_EQ(PersonalDataScrubber::scrubPersonalData(text), scrubbedByPatterns(text)) << text;
+    }
+    // Every short string over the characters that matter.
+    const std::string alphabet = "a.@1- (+";
+    std::string text;
+    for (int code = 0; code < 8 * 8 * 8 * 8 * 8; ++code) {
+        text.clear();
+        for (int rest = code, i = 0; i < 5; ++i, rest /= 8) text += alphabet[rest % 8];
+        text += "11111111";
+        ASSERT_EQ(PersonalDataScrubber::scrubPersonalData(text), scrubbedByPatterns(text)) << text;
+    }
+}
+
+TEST(PersonalDataScrubber, LongRunsOfAddressAndTelephoneCharactersTakeOnePass) {
+    constexpr std::size_t length = 64 * 1024;
+    struct Case {
+        std::string text;
+        std::string expected;
+    };
+    const std::vector<Case> cases = {
+        {std::string(length, 'a'), std::string(length, 'a')},
+        {std::string(length, 'a') + "@", std::string(length, 'a') + "@"},
+        {"a@" + std::string(length, 'b'), "a@" + std::string(length, 'b')},
+        {"a@" + std::string(length, '.'), "a@" + std::string(length, '.')},
+        {std::string(length, '@'), std::string(length, '@')},
+        {std::string(length, '('), std::string(length, '(')},
+        {"1" + std::string(length, ' '), "1" + std::string(length, ' ')},
+        {std::string(length, '1'), "[removed]"},
+        {std::string(length, '1') + "a", "[removed]a"},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(PersonalDataScrubber::scrubPersonalData(c.text), c.expected) << c.text.substr(0, 8);
+    }
+    std::string mixed;
+    for (std::size_t i = 0; mixed.size() < length; ++i) mixed += i % 2 == 0 ? "1 " : "- ";
+    EXPECT_EQ(PersonalDataScrubber::scrubPersonalData(mixed), "[removed]" + std::string(mixed.ends_with("- ") ? " - " : " "));
+}
+
 TEST(PersonalDataScrubber, CompilesBothPatternsOnceInOrder) {
     const auto& compiled = PersonalDataScrubber::compiledPatterns();
     ASSERT_EQ(compiled.size(), 2u);

@@ -117,9 +117,11 @@ TEST(ProductContextBuilder, BadRepliesAreLeftOut) {
     web.pages[lookup("a")] = "not json";
     web.pages[lookup("b")] = R"({"results":[{"trackName":"B"}, 3]})";
     web.pages[lookup("c")] = R"([{"results":[]}])";
+    web.pages[lookup("d")] = R"({"results":[{"trackName":"D","description":"d","x":)" + std::string(300, '[') +
+                             std::string(300, ']') + "}]}";
     web.pages["https://tally.example/"] = "Caf\xE9 \xFF";
     const auto material = ProductContextBuilder{web.fetch()}.productMaterial(
-        entry({{SurfaceKind::iPhone, "a"}, {SurfaceKind::iPhone, "b"}, {SurfaceKind::mac, "c"},
+        entry({{SurfaceKind::iPhone, "a"}, {SurfaceKind::iPhone, "b"}, {SurfaceKind::mac, "c"}, {SurfaceKind::iPhone, "d"},
                {SurfaceKind::website, "https://tally.example/"}}),
         {});
     EXPECT_TRUE(material.ends_with("Platform: Website https://tally.example/\n\n"

@@ -46,6 +46,21 @@ TEST(ProjectFiles, CreatesTheFileAndItsFoldersOnce) {
     EXPECT_FALSE(ProjectFiles::exists(project, "docs/briefs/plan-v2.md"));
 }
 
+TEST(ProjectFiles, NamesAsLongAsTheFileSystemTakesAreWritten) {
+    std::string cjk;
+    for (int i = 0; i < 82; ++i) cjk += "\u6F22";
+    // The temporary name beside each is 46 bytes longer than the name unless it is cut (at a character's end).
+    for (const std::string& name : {std::string(255, 'n'), std::string(209, 'n'), std::string(210, 'n'),
+                                    cjk.substr(0, 70 * 3) + "-v1.md", cjk + "-v12.md"}) {
+        ASSERT_LE(name.size(), 255u);
+        ProjectTree tree;
+        EXPECT_EQ(ProjectFiles::createFile(tree.root(), "docs/" + name, "text\n"), ProjectFiles::Creation::written)
+            << name.size();
+        EXPECT_EQ(contents(tree / ("docs/" + name)), "text\n");
+        EXPECT_EQ(entries(tree / "docs"), std::vector<std::string>{name}); // no temporary file left behind
+    }
+}
+
 TEST(ProjectFiles, LinksAtTheTargetAreLeftAloneAndNeverWrittenThrough) {
     ProjectTree tree;
     const fs::path outside = tree.file("outside.txt", "owner's file\n");

@@ -75,6 +75,9 @@ TEST(ProjectIconFinder, IconSetDecoding) {
         {R"({"info":{}})", std::nullopt},
         {"not json", std::nullopt},
         {contents(R"({"filename":"a.png","size":"1e400x1"},{"filename":"b.png","size":"2x2"})"), "b.png"},
+        // Nesting deeper than any document the reader takes spoils the set however well formed it is.
+        {contents(R"({"filename":"a.png","extra":)" + std::string(300, '[') + std::string(300, ']') + "}"),
+         std::nullopt},
     };
     for (const Row& row : rows) {
         ProjectTree tree;

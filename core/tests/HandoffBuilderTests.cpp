@@ -170,6 +170,42 @@ TEST(HandoffSlug, WordsOfLettersAndNumbers) {
     for (const auto& c : cases) EXPECT_EQ(HandoffBuilder::slug(c.title), c.slug) << c.title;
 }
 
+TEST(HandoffPaths, EveryNameFitsAFileSystemAndLongOnesAreCutAtACharacter) {
+    std::string cjk;
+    for (int i = 0; i < 100; ++i) cjk += "\u6F22";
+    std::string words;
+    for (int i = 0; i < 8; ++i) words += std::string(30, static_cast<char>('a' + i)) + " ";
+    struct Case {
+        std::string title;
+        std::size_t expectedBytes;
+    };
+    const std::vector<Case> cases = {
+        {std::string(250, 'w'), 255 - 7},                 // "-v12.md" takes seven
+        {words, 8 * 30 + 7},                              // eight words of thirty letters: fits as it was
+        {cjk.substr(0, 70 * 3), 70 * 3},                  // short enough: as it was
+        {cjk, 248 - 248 % 3},                             // whole characters only
+        {std::string(247, 'w') + " xy", 247},             // cut before the last word, no dash left over
+        {std::string(248, 'w'), 248},                     // exactly fits: as it was
+    };
+    auto brief = signInBrief();
+    const auto here = folder(1, tally, "/src/tally", {SurfaceKind::iPhone});
+    for (const auto& c : cases) {
+        brief.content.title = c.title;
+        const std::string file = HandoffBuilder::relativeFile(brief, here, {here});
+        ASSERT_TRUE(file.starts_with("docs/briefs/")) << file;
+        const std::string name = file.substr(std::string("docs/briefs/").size());
+        EXPECT_LE(name.size(), HandoffBuilder::maxNameBytes) << c.title;
+        EXPECT_TRUE(name.ends_with("-v12.md")) << name;
+        const std::string slug = name.substr(0, name.size() - 7);
+        EXPECT_EQ(slug.size(), c.expectedBytes) << c.title;
+        EXPECT_FALSE(slug.ends_with("-")) << slug;
+        EXPECT_EQ(text::toUtf8(text::toUtf32(slug)), slug) << "cut inside a character";
+    }
+    EXPECT_EQ(HandoffBuilder::slug(std::string(300, 'p')).size(), HandoffBuilder::maxNameBytes);
+    EXPECT_EQ(HandoffBuilder::slug("faster sign-in", 8), "faster-s");
+    EXPECT_EQ(HandoffBuilder::slug("faster sign-in", 7), "faster");
+}
+
 TEST(HandoffPaths, ProductFolderOnlyWhenAnotherProductSharesIt) {
     auto brief = signInBrief();
     brief.content.title = "Faster sign-in";

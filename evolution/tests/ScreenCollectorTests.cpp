@@ -4,8 +4,11 @@
 #include "evolution/ScreenCollector.h"
 #include "evolution/tests/ResearchFixture.h"
 
+#include <fstream>
 #include <set>
 #include <utility>
+
+#include <sys/stat.h>
 
 namespace bw {
 namespace {
@@ -296,6 +299,19 @@ TEST_F(ScreenCollectorTest, OwnerImagesAreStoredOpaqueAsPNGAndUnusableOnesSkippe
     EXPECT_EQ(stored.pixelColor(10, 10), QColor(Qt::white));
 
     EXPECT_EQ(collector().importScreens({bytes(tooWide)}, surface), 0u);
+    EXPECT_EQ(capturesOf(surfaceID).size(), 1u);
+
+    // An SVG (whatever it is called) that would draw a local file, or a FIFO that never answers, into itself.
+    const std::filesystem::path fifo = folder.path() / "pipe.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    const std::filesystem::path local = folder.path() / "private.png";
+    std::ofstream(local, std::ios::binary) << png;
+    for (const std::filesystem::path& target : {local, fifo}) {
+        const std::string svg =
+            R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="300" )"
+            R"(height="650"><image width="300" height="650" xlink:href=")" + target.string() + R"("/></svg>)";
+        EXPECT_EQ(collector().importScreens({bytes(svg)}, surface), 0u) << target;
+    }
     EXPECT_EQ(capturesOf(surfaceID).size(), 1u);
 }
 

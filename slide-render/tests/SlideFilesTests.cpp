@@ -15,6 +15,8 @@
 #include <random>
 #include <regex>
 
+#include <sys/stat.h>
+
 namespace bw {
 namespace {
 
@@ -224,6 +226,33 @@ TEST(SlideDecoding, BoundsTheLongerSide) {
     EXPECT_FALSE(SlideRenderer::loadImage(std::vector<std::uint8_t>{'n', 'o', 't', ' ', 'a', 'n'}, 1000));
     EXPECT_FALSE(SlideRenderer::loadImage(std::vector<std::uint8_t>{}, 1000));
     EXPECT_FALSE(SlideRenderer::loadImage(fs::path("/nonexistent/slide.png"), 1000));
+}
+
+TEST_F(SlideFiles, DecodesOnlyPixelFormatsAndOnlyRegularFiles) {
+    const fs::path local = folder_ / "private.png";
+    const std::vector<std::uint8_t> red = encodeWithQt(solidPicture(200, 100, Qt::red), "png");
+    std::ofstream(local, std::ios::binary).write(reinterpret_cast<const char*>(red.data()),
+                                                 static_cast<std::streamsize>(red.size()));
+    const fs::path fifo = folder_ / "pipe.png";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    // An SVG, named like a PNG, that draws another file into itself: read neither from bytes nor from a file,
+    // and the FIFO it names is never opened (that would wait for ever).
+    for (const fs::path& target : {local, fifo}) {
+        const std::string svg =
+            R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="200" )"
+            R"(height="100"><image width="200" height="100" xlink:href=")" + target.string() + R"("/></svg>)";
+        EXPECT_FALSE(SlideRenderer::loadImage(std::vector<std::uint8_t>(svg.begin(), svg.end()), 1000)) << target;
+        const fs::path named = folder_ / "drawing.png";
+        std::ofstream(named, std::ios::binary | std::ios::trunc) << svg;
+        EXPECT_FALSE(SlideRenderer::loadImage(named, 1000)) << target;
+    }
+    EXPECT_FALSE(SlideRenderer::loadImage(fifo, 1000));
+    EXPECT_FALSE(SlideRenderer::loadImage(encodeWithQt(solidPicture(30, 20, Qt::red), "bmp"), 1000));
+    for (const char* format : {"png", "jpeg", "webp", "ico"}) {
+        const auto picture = SlideRenderer::loadImage(encodeWithQt(solidPicture(30, 20, Qt::red), format), 1000);
+        ASSERT_TRUE(picture) << format;
+        EXPECT_EQ(picture->size(), QSize(30, 20)) << format;
+    }
 }
 
 TEST(SlideDecoding, AppliesTheOrientationTag) {
