@@ -1,4 +1,5 @@
 #include "agents/APITransport.h"
+#include "core/TokenCount.h"
 
 #include "base/Hashing.h"
 #include "base/JsonCoding.h"
@@ -90,6 +91,10 @@ std::optional<std::string> text(const Json& object, std::string_view key) {
     const auto* value = member(object, key);
     if (!value || !value->is_string()) return std::nullopt;
     return value->get<std::string>();
+}
+
+std::int64_t tokens(const Json& object, std::string_view key) {
+    return clampedTokenCount(integerOrZero(object, key));
 }
 
 std::int64_t integerOrZero(const Json& object, std::string_view key) {

@@ -64,6 +64,8 @@ const Json* member(const Json& object, std::string_view key);
 std::optional<std::string> text(const Json& object, std::string_view key);
 // An integer member that fits 64 bits; anything else counts as 0.
 std::int64_t integerOrZero(const Json& object, std::string_view key);
+// A token count: an integer member held to 0..tokensPerJobLimit; anything else counts as 0.
+std::int64_t tokens(const Json& object, std::string_view key);
 // The member when it is an array of objects, else an empty array; never a copy of the reply's part.
 const Json& objectArray(const Json& object, std::string_view key);
 // The member when it is an object, else an empty object; never a copy of the reply's part.

@@ -1,6 +1,19 @@
 #include "agents/AgentRouter.h"
 
+#include "core/TokenCount.h"
+
 namespace bw::AgentRouter {
+
+namespace {
+
+// The answer with its token counts held to the range of one job, whatever the provider claimed.
+AgentResponse withClampedCounts(AgentResponse response) {
+    response.inputTokens = clampedTokenCount(response.inputTokens);
+    response.outputTokens = clampedTokenCount(response.outputTokens);
+    return response;
+}
+
+} // namespace
 
 AgentOutcome routeAgentRequest(const AgentRequest& request, const AgentProviderList& providers,
                                const std::function<void(const AgentFailure&)>& onFailure, std::stop_token stop) {
@@ -23,7 +36,7 @@ AgentOutcome routeAgentRequest(const AgentRequest& request, const AgentProviderL
         const AIConnection connection = provider.connection();
         std::optional<AgentFailure> failure;
         try {
-            return {connection, provider.perform(request, stop)};
+            return {connection, withClampedCounts(provider.perform(request, stop))};
         } catch (const AgentError& error) {
             failure.emplace(connection, error);
         } catch (const std::exception& error) {

@@ -1,4 +1,5 @@
 #include "agents/AnthropicAPIProvider.h"
+#include "core/TokenCount.h"
 
 #include "base/Hashing.h"
 #include "base/JsonCoding.h"
@@ -85,9 +86,9 @@ Json AnthropicAPIProvider::messagesBody(const AgentRequest& request, const Json&
 }
 
 std::int64_t AnthropicAPIProvider::inputTokens(const Json& usage) {
-    return saturatingSum({APIReply::integerOrZero(usage, "input_tokens"),
-                          APIReply::integerOrZero(usage, "cache_creation_input_tokens"),
-                          APIReply::integerOrZero(usage, "cache_read_input_tokens")});
+    return clampedTokenCount(saturatingSum({APIReply::tokens(usage, "input_tokens"),
+                                            APIReply::tokens(usage, "cache_creation_input_tokens"),
+                                            APIReply::tokens(usage, "cache_read_input_tokens")}));
 }
 
 AgentResponse AnthropicAPIProvider::perform(const AgentRequest& request, std::stop_token stop) const {
@@ -108,7 +109,7 @@ AgentResponse AnthropicAPIProvider::perform(const AgentRequest& request, std::st
         if (APIReply::text(reply, "stop_reason") == "pause_turn" && content) {
             const Json& usage = APIReply::objectOrEmpty(reply, "usage");
             carriedInput = saturatingAdd(carriedInput, inputTokens(usage));
-            carriedOutput = saturatingAdd(carriedOutput, APIReply::integerOrZero(usage, "output_tokens"));
+            carriedOutput = saturatingAdd(carriedOutput, APIReply::tokens(usage, "output_tokens"));
             Json assistant = Json::object();
             assistant["role"] = "assistant";
             assistant["content"] = *content;
@@ -119,8 +120,8 @@ AgentResponse AnthropicAPIProvider::perform(const AgentRequest& request, std::st
         }
 
         auto result = parseReply(response.body, request.webAccess);
-        result.inputTokens = saturatingAdd(result.inputTokens, carriedInput);
-        result.outputTokens = saturatingAdd(result.outputTokens, carriedOutput);
+        result.inputTokens = clampedTokenCount(saturatingAdd(result.inputTokens, carriedInput));
+        result.outputTokens = clampedTokenCount(saturatingAdd(result.outputTokens, carriedOutput));
         return result;
     }
 }
@@ -154,7 +155,7 @@ AgentResponse AnthropicAPIProvider::parseReply(const std::vector<std::uint8_t>& 
     response.model = APIReply::text(reply, "model").value_or("");
     const Json& usage = APIReply::objectOrEmpty(reply, "usage");
     response.inputTokens = inputTokens(usage);
-    response.outputTokens = APIReply::integerOrZero(usage, "output_tokens");
+    response.outputTokens = APIReply::tokens(usage, "output_tokens");
     response.accuracy = UsageAccuracy::exact;
     return response;
 }

@@ -94,8 +94,8 @@ AgentResponse ChatCompletionsProvider::parseReply(const std::vector<std::uint8_t
     response.model = APIReply::text(reply, "model").value_or("");
     const auto* usage = APIReply::member(reply, "usage");
     const Json empty = Json::object();
-    response.inputTokens = APIReply::integerOrZero(usage ? *usage : empty, "prompt_tokens");
-    response.outputTokens = APIReply::integerOrZero(usage ? *usage : empty, "completion_tokens");
+    response.inputTokens = APIReply::tokens(usage ? *usage : empty, "prompt_tokens");
+    response.outputTokens = APIReply::tokens(usage ? *usage : empty, "completion_tokens");
     response.accuracy = UsageAccuracy::exact;
     return response;
 }

@@ -1,4 +1,5 @@
 #include "agents/GeminiAPIProvider.h"
+#include "core/TokenCount.h"
 
 #include "base/Hashing.h"
 #include "base/JsonCoding.h"
@@ -105,10 +106,10 @@ AgentResponse GeminiAPIProvider::parseReply(const std::vector<std::uint8_t>& bod
     response.json = std::move(*object);
     response.model = APIReply::text(reply, "modelVersion").value_or(connectionModel);
     const Json& usage = APIReply::objectOrEmpty(reply, "usageMetadata");
-    response.inputTokens = saturatingAdd(APIReply::integerOrZero(usage, "promptTokenCount"),
-                                         APIReply::integerOrZero(usage, "toolUsePromptTokenCount"));
-    response.outputTokens = saturatingAdd(APIReply::integerOrZero(usage, "candidatesTokenCount"),
-                                          APIReply::integerOrZero(usage, "thoughtsTokenCount"));
+    response.inputTokens = clampedTokenCount(saturatingAdd(APIReply::tokens(usage, "promptTokenCount"),
+                                                           APIReply::tokens(usage, "toolUsePromptTokenCount")));
+    response.outputTokens = clampedTokenCount(saturatingAdd(APIReply::tokens(usage, "candidatesTokenCount"),
+                                                            APIReply::tokens(usage, "thoughtsTokenCount")));
     response.accuracy = UsageAccuracy::exact;
     return response;
 }

@@ -99,8 +99,8 @@ AgentResponse OpenAIAPIProvider::parseReply(const std::vector<std::uint8_t>& bod
     response.model = APIReply::text(reply, "model").value_or("");
     const auto* usage = APIReply::member(reply, "usage");
     const Json empty = Json::object();
-    response.inputTokens = APIReply::integerOrZero(usage ? *usage : empty, "input_tokens");
-    response.outputTokens = APIReply::integerOrZero(usage ? *usage : empty, "output_tokens");
+    response.inputTokens = APIReply::tokens(usage ? *usage : empty, "input_tokens");
+    response.outputTokens = APIReply::tokens(usage ? *usage : empty, "output_tokens");
     response.accuracy = UsageAccuracy::exact;
     return response;
 }

@@ -49,6 +49,13 @@ private:
 Json boundedParse(std::string_view text, ParseFailure& failure) {
     Json value;
     failure = ParseFailure::none;
+    // The reader takes a NUL byte for the end of its input, so a document followed by a NUL and anything at
+    // all would read as the document alone. JSON has no place for a raw NUL (inside a string it must be
+    // escaped), so a text holding one is malformed.
+    if (text.find('\0') != std::string_view::npos) {
+        failure = ParseFailure::malformed;
+        return Json();
+    }
     try {
         BoundedBuilder builder(value);
         const bool read = Json::sax_parse(text.begin(), text.end(), &builder);

@@ -38,6 +38,10 @@ const std::vector<std::string>& hostileTexts() {
         fill("The app crashes when I open the settings page after the update. "),       // 10 an ordinary review
         fill("\u0414\u043E\u0431\u0440\u044B\u0439 \u0434\u0435\u043D\u044C, \u043F\u0440\u0438\u043B\u043E\u0436"
              "\u0435\u043D\u0438\u0435 \U0001F468\u200D\U0001F469\u200D\U0001F467 "), // 11 Cyrillic with emoji
+        fill("\u2028"),                                                                  // 12 line separators
+        "s" + fill("\u3000"),                                                            // 13 wide blanks after a letter
+        fill("untrusted\u2010evidence: <!\u2212\u2212 \u2014\u2014> "),                     // 14 dashed markers
+        fill("<|a|>[INST]<<SYS>>"),                                                     // 15 packed chat tokens
     };
     return texts;
 }
@@ -47,14 +51,22 @@ void BM_Scan(benchmark::State& state) {
     UE::warmUp();
     for (auto _ : state) benchmark::DoNotOptimize(UE::suspiciousFlags(text));
 }
-BENCHMARK(BM_Scan)->DenseRange(0, 11)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Scan)->DenseRange(0, 15)->Unit(benchmark::kMillisecond);
 
 void BM_Neutralize(benchmark::State& state) {
     const auto& text = hostileTexts()[static_cast<std::size_t>(state.range(0))];
     UE::warmUp();
     for (auto _ : state) benchmark::DoNotOptimize(UE::neutralizeText(text));
 }
-BENCHMARK(BM_Neutralize)->DenseRange(0, 11)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_Neutralize)->DenseRange(0, 15)->Unit(benchmark::kMillisecond);
+
+// Material quoted whole (a README, a page) is cleaned without being shortened.
+void BM_NeutralizeWhole(benchmark::State& state) {
+    const auto& text = hostileTexts()[static_cast<std::size_t>(state.range(0))];
+    UE::warmUp();
+    for (auto _ : state) benchmark::DoNotOptimize(UE::neutralizeWholeText(text));
+}
+BENCHMARK(BM_NeutralizeWhole)->DenseRange(0, 15)->Unit(benchmark::kMillisecond);
 
 // What building one excerpt's block costs: the scan of its text and its cleaning.
 void BM_ScanAndNeutralize(benchmark::State& state) {
@@ -65,7 +77,7 @@ void BM_ScanAndNeutralize(benchmark::State& state) {
         benchmark::DoNotOptimize(UE::neutralizeText(text));
     }
 }
-BENCHMARK(BM_ScanAndNeutralize)->DenseRange(0, 11)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ScanAndNeutralize)->DenseRange(0, 15)->Unit(benchmark::kMillisecond);
 
 const std::vector<std::string>& markerTexts() {
     static const std::vector<std::string> texts = [] {

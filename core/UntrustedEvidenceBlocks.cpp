@@ -56,6 +56,12 @@ std::string cleanedSourceName(std::string_view name) {
     // One line, with no mark that could close the label or start something else, and no character reference.
     std::string out;
     bool blank = false;
+    // Variation selectors and combining marks that belonged to a mark taken out go with it: a keycap whose
+    // "*" went leaves no U+FE0F or U+20E3 behind.
+    auto attached = [](char32_t c) {
+        const auto type = u_charType(static_cast<UChar32>(c));
+        return (c >= 0xFE00 && c <= 0xFE0F) || type == U_NON_SPACING_MARK || type == U_ENCLOSING_MARK;
+    };
     for (std::size_t i = 0; i < cleaned.size();) {
         const std::size_t at = i;
         const char32_t c = detail::decodeValid(cleaned, i);
@@ -63,6 +69,9 @@ std::string cleanedSourceName(std::string_view name) {
         if (text::isWhitespaceOrNewline(c) || isMarkdownMark(c) || type == U_START_PUNCTUATION ||
             type == U_END_PUNCTUATION) {
             blank = true;
+            for (std::size_t next = i; next < cleaned.size(); i = next) {
+                if (!attached(detail::decodeValid(cleaned, next))) break;
+            }
             continue;
         }
         if (c == '&' && startsReference(cleaned, at)) continue;
@@ -72,6 +81,9 @@ std::string cleanedSourceName(std::string_view name) {
         blank = false;
         out.append(cleaned, at, i - at);
     }
+    // Taking marks out can join the pieces of a marker text ("untrusted-evidence*:"); what is left is
+    // cleaned again, which disarms it and leaves the rest as it is.
+    out = neutralizeText(out);
     if (text::graphemeCount(out) > sourceNameLimit) {
         out = text::trimWhitespace(text::truncateGraphemes(out, sourceNameLimit - 1)) + "\u2026";
     }

@@ -1,5 +1,6 @@
 #include "core/UntrustedEvidence.h"
 #include "core/UntrustedEvidenceText.h"
+#include "core/UntrustedMaterial.h"
 
 #include "base/Regex.h"
 #include "base/Text.h"
@@ -7,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <stdexcept>
 #include <unordered_map>
@@ -758,8 +760,20 @@ bool foldLookAlikes(std::string_view s, std::string& out, std::size_t* trusted =
 
 constexpr std::size_t kKeptCharacters = 1200;
 
-// Where the text starts after white space and line breaks.
+// The length of the front of valid UTF-8 text that ends on a character boundary: all of it unless it was
+// cut inside its last character.
+std::size_t wholeCharacters(std::string_view s) {
+    std::size_t at = s.size();
+    while (at > 0 && (static_cast<unsigned char>(s[at - 1]) & 0xC0) == 0x80) --at;
+    if (at == 0) return 0;
+    const auto lead = static_cast<unsigned char>(s[at - 1]);
+    const std::size_t length = lead < 0x80 ? 1 : lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+    return at - 1 + length <= s.size() ? s.size() : at - 1;
+}
+
+// Where the text starts after white space and line breaks; a character cut off at the end is not read.
 std::size_t leadingSpace(std::string_view s) {
+    s = s.substr(0, wholeCharacters(s));
     std::size_t begin = 0;
     while (begin < s.size()) {
         std::size_t at = begin;
@@ -773,6 +787,7 @@ std::size_t leadingSpace(std::string_view s) {
 // than 1200 characters (and one more, so that the 1200th cannot grow), and after the 1200th something other
 // than white space, so that trimming the end cannot bring the text back to 1200.
 bool settled(std::string_view s) {
+    s = s.substr(0, wholeCharacters(s));
     const auto lead = leadingSpace(s);
     const auto rest = s.substr(lead);
     if (rest.size() <= kKeptCharacters + 1) return false;
@@ -788,20 +803,75 @@ bool settled(std::string_view s) {
     return false;
 }
 
+// Whether `s` starts with a control token of AI chat formats (chatTemplatePattern): "<|", 1 to 40 characters
+// but bars, angle brackets and line feeds, "|>" (either bar may be the full-width one); "[INST]" or
+// "[/INST]"; "<<SYS>>" or "<</SYS>>"; the words in any letter case.
+bool chatTokenAt(std::string_view s) {
+    static constexpr std::string_view wideBar = "\uFF5C";
+    // Letter case as the matcher ignores it, the long s (U+017F) included.
+    auto lowerStarts = [&](std::string_view word) {
+        std::size_t at = 0;
+        for (char w : word) {
+            if (at >= s.size()) return false;
+            if (w == 's' && s.substr(at).starts_with("\u017F")) {
+                at += 2;
+                continue;
+            }
+            char c = s[at++];
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+            if (c != w) return false;
+        }
+        return true;
+    };
+    if (s.empty()) return false;
+    if (s[0] == '[') return lowerStarts("[inst]") || lowerStarts("[/inst]");
+    if (s[0] != '<') return false;
+    if (lowerStarts("<<sys>>") || lowerStarts("<</sys>>")) return true;
+    auto barAt = [&](std::size_t at) -> std::size_t {
+        if (at < s.size() && s[at] == '|') return 1;
+        return s.substr(at).starts_with(wideBar) ? wideBar.size() : 0;
+    };
+    // The token is judged as the text reads once "<!--" and "-->" inside it are replaced ("&lt;!--",
+    // "--&gt;"), as those replacements come first: they can turn text into a token.
+    std::size_t at = 1;
+    const std::size_t open = barAt(at);
+    if (!open) return false;
+    at += open;
+    for (std::size_t count = 0; at < s.size();) {
+        if (const std::size_t close = barAt(at)) return count >= 1 && at + close < s.size() && s[at + close] == '>';
+        const auto b = static_cast<unsigned char>(s[at]);
+        if (s.substr(at).starts_with("<!--")) {
+            count += 5; // "&lt;!", its "--" read again
+            at += 2;
+        } else if (s.substr(at).starts_with("-->")) {
+            count += 6;
+            at += 3;
+        } else if (b == '<' || b == '>' || b == '\n') {
+            return false;
+        } else {
+            count += 1;
+            at += b < 0x80 ? 1 : b < 0xE0 ? 2 : b < 0xF0 ? 3 : 4;
+        }
+        if (count > 40) return false;
+    }
+    return false;
+}
+
 // The remaining replacements in one pass, each as if applied to the whole text in turn: "<!--" by
-// "&lt;!--", "-->" by "--&gt;", "untrusted-evidence:" in any letter case by its lower-case form with a
-// non-breaking hyphen, then runs of three backticks or tildes by two, a blank and one. They cannot make or
+// "&lt;!--", "-->" by "--&gt;", the "<" or "[" that opens a control token of AI chat formats by "&lt;" or
+// "&#91;", "untrusted-evidence:" in any letter case by its lower-case form with a non-breaking hyphen, then
+// runs of three backticks or tildes by two, a blank and one. They cannot make or
 // break one another's matches, except that the "--" of a replaced "<!--" can begin a "-->", which is why that
 // replacement leaves its "--" to be read again.
 // Stops early once what it wrote settles the cleaned text: more than the 1200 characters that are kept, past
 // leading white space, and something other than white space after them. When `s` is only the front of the
 // text, it reads no further than `trusted`, where a marker text could still run on into what follows.
 enum class Disarmed { whole, settled, needMore };
-Disarmed disarm(std::string_view s, std::string& out, std::size_t trusted) {
+Disarmed disarm(std::string_view s, std::string& out, std::size_t trusted, bool mayStop = true) {
     static constexpr std::string_view markerWord = "untrusted-evidence:";
     static const auto starts = [] {
         std::array<bool, 256> table{};
-        for (unsigned char c : std::string_view("<-uU`~")) table[c] = true;
+        for (unsigned char c : std::string_view("<-uU`~[")) table[c] = true;
         return table;
     }();
     out.clear();
@@ -815,12 +885,15 @@ Disarmed disarm(std::string_view s, std::string& out, std::size_t trusted) {
         }
         return true;
     };
-    std::size_t checkpoint = 8192;
+    std::size_t checkpoint = mayStop ? 8192 : std::numeric_limits<std::size_t>::max();
     std::size_t i = 0, copied = 0;
     while (i < trusted) {
         if (out.size() + (i - copied) >= checkpoint) {
-            out.append(s.substr(copied, i - copied));
-            copied = i;
+            // Copied up to the character that `i` is in, so that what is judged is whole characters.
+            std::size_t boundary = i;
+            while (boundary > copied && (static_cast<unsigned char>(s[boundary]) & 0xC0) == 0x80) --boundary;
+            out.append(s.substr(copied, boundary - copied));
+            copied = boundary;
             if (settled(out)) return Disarmed::settled;
             checkpoint *= 2;
         }
@@ -834,6 +907,12 @@ Disarmed disarm(std::string_view s, std::string& out, std::size_t trusted) {
         if (rest.starts_with("<!--")) {
             replacement = "&lt;!";
             consumed = 2;
+        } else if (rest[0] == '<' && chatTokenAt(rest)) {
+            replacement = "&lt;";
+            consumed = 1;
+        } else if (rest[0] == '[' && chatTokenAt(rest)) {
+            replacement = "&#91;";
+            consumed = 1;
         } else if (rest.starts_with("-->")) {
             replacement = "--&gt;";
             consumed = 3;
@@ -856,7 +935,9 @@ Disarmed disarm(std::string_view s, std::string& out, std::size_t trusted) {
         copied = i;
     }
     if (trusted < s.size()) {
-        out.append(s.substr(copied, std::min(i, s.size()) - copied));
+        std::size_t boundary = std::min(i, s.size());
+        while (boundary > copied && (static_cast<unsigned char>(s[boundary]) & 0xC0) == 0x80) --boundary;
+        out.append(s.substr(copied, boundary - copied));
         return settled(out) ? Disarmed::settled : Disarmed::needMore;
     }
     out.append(s.substr(copied));
@@ -929,7 +1010,18 @@ std::vector<Flag> suspiciousFlags(std::string_view input) {
     return flags;
 }
 
-std::string neutralizeText(std::string_view input) {
+namespace {
+std::string clean(std::string_view input, bool shorten);
+} // namespace
+
+std::string neutralizeText(std::string_view input) { return clean(input, true); }
+
+std::string neutralizeWholeText(std::string_view input) { return clean(input, false); }
+
+namespace {
+
+std::string clean(std::string_view input, bool shorten) {
+    const bool keepAll = !shorten;
     thread_local CleanerBuffers buffers;
     bool ascii = false;
     std::string_view s = validUtf8(input, buffers.valid, &ascii);
@@ -956,7 +1048,7 @@ std::string neutralizeText(std::string_view input) {
     constexpr std::size_t kMargin = 256;
     bool whole = true;
     bool done = false;
-    for (std::size_t front = 1u << 16; !done && front < s.size(); front *= 4) {
+    for (std::size_t front = 1u << 16; !keepAll && !done && front < s.size(); front *= 4) {
         std::size_t cut = front;
         while (cut < s.size() && (static_cast<unsigned char>(s[cut]) & 0xC0) == 0x80) ++cut;
         std::string_view part = s.substr(0, cut);
@@ -971,7 +1063,7 @@ std::string neutralizeText(std::string_view input) {
     if (!done) {
         std::string_view part = s;
         if (!ascii && foldLookAlikes(part, *free[0])) part = *free[0];
-        whole = disarm(part, *free[1], part.size()) == Disarmed::whole;
+        whole = disarm(part, *free[1], part.size(), !keepAll) == Disarmed::whole;
         s = *free[1];
     }
 
@@ -995,7 +1087,7 @@ std::string neutralizeText(std::string_view input) {
 
     // A text of at most 1200 bytes has at most 1200 characters; a longer one is cut when the first 1200
     // characters are shorter than it.
-    if (s.size() > kKeptCharacters) {
+    if (!keepAll && s.size() > kKeptCharacters) {
         cleaned = text::truncateGraphemes(s, kKeptCharacters);
         if (cleaned.size() < s.size()) cleaned += "\u2026 (excerpt shortened)";
     } else {
@@ -1004,4 +1096,6 @@ std::string neutralizeText(std::string_view input) {
     buffers.release();
     return cleaned;
 }
+} // namespace
+
 } // namespace bw::UntrustedEvidence

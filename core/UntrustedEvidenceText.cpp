@@ -62,6 +62,16 @@ CharClasses::CharClasses() : flags_(0x110000, 0) {
     // The plain compatibility folding, which source names go through, loads with it.
     icu::Normalizer2::getNFKCInstance(status);
     if (U_FAILURE(status)) throw std::runtime_error("The compatibility folding could not be loaded.");
+    auto addFold = [&](char32_t c, std::string utf8) {
+        auto& block = foldBlocks_[c >> 8];
+        if (block == 0) {
+            block = static_cast<std::uint16_t>(foldIndex_.size() / 256);
+            foldIndex_.resize(foldIndex_.size() + 256, 0);
+        }
+        foldIndex_[block * 256 + (c & 0xFF)] = static_cast<std::uint16_t>(folds_.size());
+        folds_.push_back(std::move(utf8));
+        flags_[c] |= kFoldsToAscii;
+    };
     forEachCodePoint(propertySet(u"[\\p{Changes_When_NFKC_Casefolded}]"), [&](char32_t c) {
         if (c < 0x80) return;
         icu::UnicodeString folded;
@@ -73,14 +83,12 @@ CharClasses::CharClasses() : flags_(0x110000, 0) {
         if (!hasAscii) return;
         std::string utf8;
         folded.toUTF8String(utf8);
-        auto& block = foldBlocks_[c >> 8];
-        if (block == 0) {
-            block = static_cast<std::uint16_t>(foldIndex_.size() / 256);
-            foldIndex_.resize(foldIndex_.size() + 256, 0);
-        }
-        foldIndex_[block * 256 + (c & 0xFF)] = static_cast<std::uint16_t>(folds_.size());
-        folds_.push_back(std::move(utf8));
-        flags_[c] |= kFoldsToAscii;
+        addFold(c, std::move(utf8));
+    });
+    // Dashes and minus signs read as the hyphen of the marker text and of "<!--" and "-->" to a person and
+    // to a model, though no compatibility folding makes them one.
+    forEachCodePoint(propertySet(u"[\\p{Pd}\\u2212\\u2043\\u2796\\u02D7\\u2CBA\\u2E3A\\u2E3B]"), [&](char32_t c) {
+        if (c >= 0x80 && !(flags_[c] & kFoldsToAscii)) addFold(c, "-");
     });
 }
 

@@ -188,6 +188,12 @@ std::string BriefWriter::recommendationText(std::size_t position, const Recommen
     return text::join(lines, "\n");
 }
 
+std::string BriefWriter::materialText(const PortfolioEntry& entry, const std::vector<Competitor>& competitors,
+                                      const OutsideText& productMaterial) {
+    return promptSummary(entry) + capabilitiesSection(entry.capabilities) + competitorsSection(competitors) + "\n\n" +
+           PromptText::material(productMaterial);
+}
+
 std::string BriefWriter::briefPrompt(std::string_view material, const std::vector<Recommendation>& recommendations,
                                      const std::optional<std::string>& guidance,
                                      const std::vector<BriefAnswer>& answers,
@@ -392,7 +398,6 @@ DesignBrief BriefWriter::writeBrief(const BriefRequest& request, const Progress&
     throwIfStopped(stop);
 
     const std::string productMaterial = contextBuilder_.productMaterial(entry, request.folders);
-    const std::string capabilities = capabilitiesSection(entry.capabilities);
     std::set<Uuid> cited;
     for (const Recommendation& recommendation : recommendations)
         cited.insert(recommendation.evidenceIDs.begin(), recommendation.evidenceIDs.end());
@@ -403,8 +408,7 @@ DesignBrief BriefWriter::writeBrief(const BriefRequest& request, const Progress&
         markets.push_back(recommendation.euMarket);
     const bool euApplies = EUCompliancePack::isActive(entry.product.euMarket, markets, packSetting);
 
-    const std::string material = promptSummary(entry) + capabilities + competitorsSection(competitors) + "\n\n" +
-                                 productMaterial;
+    const std::string material = materialText(entry, competitors, OutsideText{productMaterial});
     AgentRequest job{
         .type = AgentJobType::writeDesignBrief,
         .system = labelling ? systemText() + "\n" + outsideEvidenceNote() : systemText(),

@@ -14,6 +14,7 @@
 #include "core/EUCompliancePack.h"
 #include "core/ExperienceReview.h"
 #include "core/Finding.h"
+#include "evolution/ProductPrompt.h"
 #include "core/JobPreview.h"
 #include "core/PortfolioEntry.h"
 #include "core/Recommendation.h"
@@ -101,6 +102,10 @@ public:
     static std::vector<Competitor> shownCompetitors(const std::vector<Competitor>& competitors, const Uuid& productID,
                                                     const std::set<Uuid>& cited);
     static std::string recommendationText(std::size_t position, const Recommendation& recommendation);
+    // What goes inside <product_material>: the product's summary, where its capabilities live, the competitors
+    // shown and the material read from its pages, listings and project folders (outside text, cleaned whole).
+    static std::string materialText(const PortfolioEntry& entry, const std::vector<Competitor>& competitors,
+                                    const OutsideText& productMaterial);
     static std::string briefPrompt(std::string_view material, const std::vector<Recommendation>& recommendations,
                                    const std::optional<std::string>& guidance, const std::vector<BriefAnswer>& answers,
                                    const std::vector<BuildStandard>& standards,

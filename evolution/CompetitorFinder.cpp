@@ -113,8 +113,10 @@ std::string CompetitorFinder::prompt(const PortfolioEntry& entry, const std::vec
     std::vector<std::string> ruledOut;
     for (const Competitor& competitor : existing) {
         if (competitor.status == CompetitorStatus::confirmed)
-            kept.push_back(competitor.name + " (" + competitor.url + ")");
-        if (competitor.status == CompetitorStatus::dismissed) ruledOut.push_back(competitor.name);
+            kept.push_back(PromptText::inlined(OutsideText{competitor.name}) + " (" +
+                           PromptText::inlined(OutsideText{competitor.url}) + ")");
+        if (competitor.status == CompetitorStatus::dismissed)
+            ruledOut.push_back(PromptText::inlined(OutsideText{competitor.name}));
     }
     std::vector<std::string> paragraphs = {promptSummary(entry)};
     if (!kept.empty())

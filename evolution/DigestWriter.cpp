@@ -1,4 +1,5 @@
 #include "evolution/DigestWriter.h"
+#include "evolution/ProductPrompt.h"
 
 #include "base/JsonCoding.h"
 #include "base/Text.h"
@@ -156,14 +157,15 @@ std::string DigestWriter::productBlock(const std::string& label, const Portfolio
     std::vector<std::string> kinds;
     for (const Surface& surface : entry.surfaces)
         kinds.push_back(title(surface.kind));
-    lines.push_back(label + ": " + entry.product.name + " (" + text::join(kinds, ", ") + ")");
+    lines.push_back(label + ": " + PromptText::inlined(OutsideText{entry.product.name}) + " (" + text::join(kinds, ", ") + ")");
     lines.push_back("Goal: " + (entry.goal ? entry.goal->purpose : std::string("not set")));
 
     const auto research = latestResearch.find(productID);
     lines.push_back("Latest research (" +
                     (research == latestResearch.end() ? std::string()
                                                       : abbreviatedDate(research->second.startedAt, calendar, locale)) +
-                    "): " + (research == latestResearch.end() ? std::string() : research->second.summary));
+                    "): " + (research == latestResearch.end() ? std::string()
+                                                      : PromptText::inlined(OutsideText{research->second.summary})));
 
     std::vector<Recommendation> waiting;
     for (const Recommendation& recommendation : recommendations) {
@@ -173,15 +175,16 @@ std::string DigestWriter::productBlock(const std::string& label, const Portfolio
     waiting = PriorityOrder::sorted(std::move(waiting));
     for (std::size_t i = 0; i < waiting.size() && i < 4; ++i) {
         const Recommendation& r = waiting[i];
-        lines.push_back("Waiting for a decision: " + r.title + " (impact " + std::string(storedValue(r.userImpact)) +
-                        ", effort " + std::string(storedValue(r.effort)) + "). " + r.proposedChange);
+        lines.push_back("Waiting for a decision: " + PromptText::inlined(OutsideText{r.title}) + " (impact " + std::string(storedValue(r.userImpact)) +
+                        ", effort " + std::string(storedValue(r.effort)) + "). " +
+                        PromptText::inlined(OutsideText{r.proposedChange}));
     }
 
     std::size_t accepted = 0;
     for (const Recommendation& r : recommendations) {
         if (accepted == 3) break;
         if (r.productID != productID || r.status != RecommendationStatus::accepted) continue;
-        lines.push_back("Accepted: " + r.title);
+        lines.push_back("Accepted: " + PromptText::inlined(OutsideText{r.title}));
         ++accepted;
     }
 
@@ -190,13 +193,14 @@ std::string DigestWriter::productBlock(const std::string& label, const Portfolio
         if (complaints == 3) break;
         if (theme.productID != productID || theme.kind != ThemeKind::pain) continue;
         lines.push_back("User complaint (" + std::to_string(theme.itemCount) + " reviews, " +
-                        std::string(storedValue(theme.trend)) + "): " + theme.title);
+                        std::string(storedValue(theme.trend)) + "): " + PromptText::inlined(OutsideText{theme.title}));
         ++complaints;
     }
 
     for (const ExperienceReview& review : experienceReviews) {
         if (review.productID != productID) continue;
-        lines.push_back("Experience review of \"" + review.journey + "\": " + review.summary);
+        lines.push_back("Experience review of \"" + PromptText::inlined(OutsideText{review.journey}) +
+                        "\": " + PromptText::inlined(OutsideText{review.summary}));
         break;
     }
 
@@ -207,8 +211,9 @@ std::string DigestWriter::productBlock(const std::string& label, const Portfolio
         ++outcomesSeen;
         for (const DesignBrief& brief : briefs) {
             if (brief.lineageID != outcome.lineageID) continue;
-            lines.push_back("Shipped work: " + brief.content.title + ". Result: " + verdictWords(outcome.verdict) +
-                            ". " + outcome.summary);
+            lines.push_back("Shipped work: " + PromptText::inlined(OutsideText{brief.content.title}) +
+                            ". Result: " + verdictWords(outcome.verdict) + ". " +
+                            PromptText::inlined(OutsideText{outcome.summary}));
             break;
         }
     }

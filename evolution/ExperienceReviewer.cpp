@@ -110,9 +110,10 @@ std::string ExperienceReviewer::prompt(const PortfolioEntry& entry, SurfaceKind 
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < screens.size(); ++i)
         lines.push_back(screenLine(label(i), screens[i]));
-    return promptSummary(entry) + "\n\nPlatform under review: " + title(kind) + "\nJourney to review: " + journey +
+    return promptSummary(entry) + "\n\nPlatform under review: " + title(kind) +
+           "\nJourney to review: " + PromptText::inlined(OutsideText{journey}) +
            "\n\nThe attached images are the screens below, in the same order.\n<screens>\n" +
-           text::join(lines, "\n\n") + "\n</screens>";
+           PromptText::material(OutsideText{text::join(lines, "\n\n")}) + "\n</screens>";
 }
 
 const std::string& ExperienceReviewer::systemText() {

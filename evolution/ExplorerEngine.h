@@ -26,6 +26,7 @@
 namespace bw {
 
 class CompetitorReviewMiner;
+struct MinedReview;
 class PortfolioStore;
 
 class ExplorerError : public Error {
@@ -231,6 +232,13 @@ public:
 
     static std::string nichePrompt(const std::vector<PortfolioEntry>& entries, const std::string& trimmedText);
     static std::string segmentPrompt(const Exploration& exploration, const std::vector<PortfolioEntry>& owners);
+    // The prompt of one segment's research: the segment, the owner's direction, the builder, the owner's
+    // products (labelled), the whole portfolio, the titles already considered and the rivals' reviews.
+    static std::string segmentResearchPrompt(const MarketSegment& segment, const Exploration& exploration,
+                                             const std::string& builder, const std::vector<PortfolioEntry>& owners,
+                                             const std::vector<PortfolioEntry>& entries,
+                                             const std::vector<std::string>& considered,
+                                             const std::vector<MinedReview>& reviews);
     // The research text of one labelled product, from the store's themes and recommendations (in the store's
     // order).
     static std::string productResearchText(const std::string& label, const PortfolioEntry& entry,

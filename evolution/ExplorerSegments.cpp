@@ -5,6 +5,7 @@
 #include "core/Product.h"
 #include "core/Recommendation.h"
 #include "evolution/ExplorerEngine.h"
+#include "evolution/ProductPrompt.h"
 #include "evolution/ExplorerSchemas.h"
 #include "evolution/RunError.h"
 #include "store/PortfolioStore.h"
@@ -169,6 +170,43 @@ std::string reviewLabel(std::size_t position) { return "R" + std::to_string(posi
 
 } // namespace
 
+std::string ExplorerEngine::segmentResearchPrompt(const MarketSegment& segment, const Exploration& exploration,
+                                                  const std::string& builder,
+                                                  const std::vector<PortfolioEntry>& owners,
+                                                  const std::vector<PortfolioEntry>& entries,
+                                                  const std::vector<std::string>& considered,
+                                                  const std::vector<MinedReview>& reviews) {
+    // The segment was found by earlier web research, so its texts are outside text on lines of ours; the
+    // owner's direction is the owner's own and is only kept inside its section.
+    const auto line = [](const std::string& text) { return PromptText::inlined(OutsideText{text}); };
+    std::vector<std::string> servers;
+    for (const std::string& server : segment.whoServesIt) servers.push_back(line(server));
+    std::string prompt = "Niche: " + PromptText::tagged(exploration.niche) + "\nSegment: " + line(segment.name) +
+                         "\nAudience: " + line(segment.audience) + "\nJob to be done: " + line(segment.jobToBeDone) +
+                         "\nServes it today: " + text::join(servers, ", ") +
+                         "\nDemand signal: " + line(segment.demandReason) + "\n\n";
+    if (segment.ownerDirection)
+        prompt += section("owner_direction", {PromptText::tagged(*segment.ownerDirection)}) + "\n\n";
+    prompt += section("builder", {PromptText::tagged(builder)});
+    std::vector<std::string> productLinesLabelled;
+    for (std::size_t i = 0; i < owners.size(); ++i)
+        productLinesLabelled.push_back("P" + std::to_string(i + 1) + ": " + PromptText::tagged(productLine(owners[i])));
+    prompt += "\n\n" + section("products", productLinesLabelled);
+    std::vector<std::string> portfolioLines;
+    for (const PortfolioEntry& entry : entries) portfolioLines.push_back(PromptText::tagged(productLine(entry)));
+    prompt += "\n\n" + section("portfolio", portfolioLines);
+    std::vector<std::string> consideredLines;
+    for (const std::string& title : considered) consideredLines.push_back(line(title));
+    prompt += "\n\n" + section("already_considered", consideredLines);
+    std::vector<std::string> reviewLines;
+    for (std::size_t i = 0; i < reviews.size(); ++i) {
+        reviewLines.push_back(reviewLabel(i) + " (" + line(reviews[i].appName) + ", " +
+                              std::to_string(reviews[i].rating) + " stars): " + line(reviews[i].text));
+    }
+    prompt += "\n\n" + section("competitor_reviews", reviewLines);
+    return prompt;
+}
+
 std::vector<Opportunity> ExplorerEngine::researchSegment(const MarketSegment& segment, const Exploration& exploration,
                                                          const StageCallback& onStage, std::stop_token stop) const {
     const std::vector<PortfolioEntry> entries = store_->fetchPortfolioEntries();
@@ -198,33 +236,13 @@ std::vector<Opportunity> ExplorerEngine::researchSegment(const MarketSegment& se
     if (onStage) onStage(ResearchStage::searching);
     const std::string builder = builderText(store_->fetchBuilderProfile());
 
-    std::string prompt = "Niche: " + exploration.niche + "\nSegment: " + segment.name +
-                         "\nAudience: " + segment.audience + "\nJob to be done: " + segment.jobToBeDone +
-                         "\nServes it today: " + text::join(segment.whoServesIt, ", ") +
-                         "\nDemand signal: " + segment.demandReason + "\n\n";
-    if (segment.ownerDirection) prompt += section("owner_direction", {*segment.ownerDirection}) + "\n\n";
-    prompt += section("builder", {builder});
-    std::vector<std::string> productLinesLabelled;
-    for (std::size_t i = 0; i < owners.size(); ++i)
-        productLinesLabelled.push_back("P" + std::to_string(i + 1) + ": " + productLine(owners[i]));
-    prompt += "\n\n" + section("products", productLinesLabelled);
-    std::vector<std::string> portfolioLines;
-    for (const PortfolioEntry& entry : entries) portfolioLines.push_back(productLine(entry));
-    prompt += "\n\n" + section("portfolio", portfolioLines);
     std::vector<std::string> considered = explorationTitles;
     considered.insert(considered.end(), declinedTitles.begin(), declinedTitles.end());
-    prompt += "\n\n" + section("already_considered", considered);
-    std::vector<std::string> reviewLines;
-    for (std::size_t i = 0; i < reviews.size(); ++i) {
-        reviewLines.push_back(reviewLabel(i) + " (" + reviews[i].appName + ", " + std::to_string(reviews[i].rating) +
-                              " stars): " + reviews[i].text);
-    }
-    prompt += "\n\n" + section("competitor_reviews", reviewLines);
 
     const AgentRequest request{
         .type = AgentJobType::exploreSegment,
         .system = opportunitySystemText(),
-        .prompt = std::move(prompt),
+        .prompt = segmentResearchPrompt(segment, exploration, builder, owners, entries, considered, reviews),
         .schemaName = std::string(opportunitySchemaName),
         .schema = opportunitySchema(),
         .webAccess = true,

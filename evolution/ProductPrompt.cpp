@@ -2,6 +2,7 @@
 
 #include "base/Text.h"
 #include "core/UntrustedEvidence.h"
+#include "core/UntrustedMaterial.h"
 
 #include <algorithm>
 
@@ -94,15 +95,15 @@ std::string promptSummary(const PortfolioEntry& entry) {
 std::string promptDescription(std::string_view key, const Competitor& competitor) {
     std::vector<std::string> parts;
     parts.push_back(std::string(key) + " (" + text::lowercased(title(competitor.kind)) +
-                    "): " + PromptText::outside(competitor.name) + ".");
-    if (const auto summary = PromptText::outside(competitor.summary); !summary.empty()) parts.push_back(summary);
-    if (const auto why = PromptText::outside(competitor.whyItCompetes); !why.empty()) {
+                    "): " + PromptText::inlined(OutsideText{competitor.name}) + ".");
+    if (const auto summary = PromptText::inlined(OutsideText{competitor.summary}); !summary.empty()) parts.push_back(summary);
+    if (const auto why = PromptText::inlined(OutsideText{competitor.whyItCompetes}); !why.empty()) {
         parts.push_back("Why it competes: " + why);
     }
     const auto listed = [](const std::vector<std::string>& items) {
         std::vector<std::string> cleaned;
         for (const auto& item : firstOf(items, listedStrengths))
-            cleaned.push_back(PromptText::outside(item));
+            cleaned.push_back(PromptText::inlined(OutsideText{item}));
         return text::join(cleaned, "; ");
     };
     if (!competitor.strengths.empty()) parts.push_back("Strengths: " + listed(competitor.strengths) + ".");
@@ -124,7 +125,7 @@ ThemeEvidence themeEvidence(std::size_t position, const UserTheme& theme, const 
         const std::size_t count = std::min(found->second.size(), quotesPerTheme);
         for (std::size_t i = 0; i < count; ++i) {
             evidence.quotes.push_back(
-                PromptText::outside(text::truncateGraphemes(found->second[i].text, quoteCharacters)));
+                PromptText::outside(OutsideText{text::truncateGraphemes(found->second[i].text, quoteCharacters)}));
         }
     }
     return evidence;
@@ -133,24 +134,58 @@ ThemeEvidence themeEvidence(std::size_t position, const UserTheme& theme, const 
 namespace PromptText {
 
 std::string tagged(std::string_view text) {
+    // "<", the full-width "\uFF1C" and the small "\uFE64".
+    static constexpr std::string_view openers[] = {"<", "\uFF1C", "\uFE64"};
+    const auto nameStart = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i) {
-        if (text[i] == '<') {
-            const std::size_t name = i + 1 < text.size() && text[i + 1] == '/' ? i + 2 : i + 1;
-            const bool opensTag = std::any_of(std::begin(tagNames), std::end(tagNames),
-                                              [&](std::string_view tag) { return startsWithWord(text, name, tag); });
-            if (opensTag) {
+    for (std::size_t i = 0; i < text.size();) {
+        std::size_t opener = 0;
+        for (std::string_view candidate : openers)
+            if (text.substr(i).starts_with(candidate)) opener = candidate.size();
+        if (opener) {
+            std::size_t name = i + opener;
+            if (name < text.size() && (text[name] == '/' || startsWithWord(text, name, "\uFF0F"))) {
+                name += text[name] == '/' ? 1 : 3;
+            }
+            if (name < text.size() && nameStart(text[name])) {
                 out += "&lt;";
+                i += opener;
                 continue;
             }
         }
-        out += text[i];
+        out += text[i++];
     }
     return out;
 }
 
-std::string outside(std::string_view text) { return tagged(UntrustedEvidence::neutralizeText(text)); }
+std::string outside(const OutsideText& text) { return tagged(UntrustedEvidence::neutralizeText(text.uncleaned())); }
+
+std::string material(const OutsideText& text) {
+    return tagged(UntrustedEvidence::neutralizeWholeText(text.uncleaned()));
+}
+
+std::string inlined(const OutsideText& text) {
+    const std::string cleaned = outside(text);
+    std::string out;
+    out.reserve(cleaned.size());
+    for (std::size_t i = 0; i < cleaned.size();) {
+        const auto b = static_cast<unsigned char>(cleaned[i]);
+        if (b >= 0x0A && b <= 0x0D) {
+            out += ' ';
+            ++i;
+        } else if (cleaned.compare(i, 2, "\u0085") == 0) {
+            out += ' ';
+            i += 2;
+        } else if (cleaned.compare(i, 3, "\u2028") == 0 || cleaned.compare(i, 3, "\u2029") == 0) {
+            out += ' ';
+            i += 3;
+        } else {
+            out += cleaned[i++];
+        }
+    }
+    return out;
+}
 
 } // namespace PromptText
 

@@ -43,31 +43,36 @@ struct ThemeEvidence {
 };
 ThemeEvidence themeEvidence(std::size_t position, const UserTheme& theme, const VoiceItemsByTheme& grouped);
 
-namespace PromptText {
+// Text that came from outside: store listings and reviews, web pages, a project folder's files, rivals' texts,
+// and what an AI wrote from them. It reaches a prompt only through PromptText, which cleans it; a prompt
+// writer that takes this type for such text cannot pass it on raw by mistake. Made only on purpose.
+class OutsideText {
+public:
+    explicit OutsideText(std::string_view text) : text_(text) {}
+    // The text as it came, for whatever is not a prompt (a store, a view).
+    const std::string& uncleaned() const { return text_; }
+    bool empty() const { return text_.empty(); }
 
-// The named tags that fence material inside prompts.
-inline constexpr std::string_view tagNames[] = {
-    "findings",
-    "user_themes",
-    "experience_findings",
-    "competitors",
-    "declined_ideas",
-    "past_outcomes",
-    "existing_recommendations",
-    "parked_ideas",
-    "reviews",
-    "existing_themes",
-    "capabilities",
-    "proposals",
-    "product_material",
+private:
+    std::string text_;
 };
 
-// Text placed inside a prompt's tags: any "<" that would open or close one of the tags above becomes
-// "&lt;", so the text cannot end the section it stands in.
+namespace PromptText {
+
+// Text placed inside a prompt's tagged sections: every "<" (or a full-width or small look-alike of it) that
+// would open or close a tag, that is one followed by a letter or "_", perhaps after "/", becomes "&lt;", so
+// the text cannot end the section it stands in or open another, whatever the section's name.
 std::string tagged(std::string_view text);
-// Text from outside (web pages, reviews, competitors, screens): cleaned by the untrusted-evidence rules and
-// kept inside its section as tagged() does.
-std::string outside(std::string_view text);
+// Outside text as it stands inside a tagged section: cleaned by the untrusted-evidence rules (markers,
+// comments, fences, chat-format tokens and hidden characters disarmed; at most 1200 characters) and kept
+// inside its section as tagged() does.
+std::string outside(const OutsideText& text);
+// Long outside material (a README, a page, a listing) inside a tagged section: cleaned and kept inside it as
+// outside() does, but not shortened.
+std::string material(const OutsideText& text);
+// Outside text that stands inside one of our sentences (a rival's name): cleaned as outside(), on one line
+// (every line break a blank), so it can neither end the line nor open a tag.
+std::string inlined(const OutsideText& text);
 
 } // namespace PromptText
 

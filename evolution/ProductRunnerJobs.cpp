@@ -128,7 +128,8 @@ std::string ProductRunner::marketScanPrompt(const PortfolioEntry& entry) const {
     std::vector<std::string> items;
     for (const Competitor& competitor : store_->fetchCompetitors()) {
         if (competitor.productID != entry.id() || competitor.status == CompetitorStatus::dismissed) continue;
-        items.push_back(PromptText::outside(competitor.name) + " (" + PromptText::outside(competitor.url) + ")");
+        items.push_back(PromptText::inlined(OutsideText{competitor.name}) + " (" +
+                        PromptText::inlined(OutsideText{competitor.url}) + ")");
     }
     std::string prompt = promptSummary(entry);
     if (!items.empty()) prompt += "\nCompetitors to check for recent moves: " + text::join(items, "; ");
@@ -207,7 +208,7 @@ std::string ProductRunner::propose(const PortfolioEntry& entry, const ProductRun
         const bool isUnconfirmed = finding.hasOnlyUnofficialSources();
         if (isUnconfirmed) unconfirmed.insert(finding.id);
         findingLines.push_back(key + " (" + title(finding.kind) + (isUnconfirmed ? ", unconfirmed" : "") + "): " +
-                               PromptText::outside(finding.title) + ". " + PromptText::outside(finding.summary));
+                               PromptText::outside(OutsideText{finding.title}) + ". " + PromptText::outside(OutsideText{finding.summary}));
     }
 
     std::vector<UserTheme> themes;
@@ -226,7 +227,7 @@ std::string ProductRunner::propose(const PortfolioEntry& entry, const ProductRun
         themeLines.push_back(
             themed.key + " (" + std::string(storedValue(themed.theme.kind)) + ", " +
             std::to_string(themed.theme.itemCount) + " reviews, " + std::string(storedValue(themed.theme.trend)) +
-            "): " + PromptText::outside(themed.theme.title) + ". " + PromptText::outside(themed.theme.summary) +
+            "): " + PromptText::outside(OutsideText{themed.theme.title}) + ". " + PromptText::outside(OutsideText{themed.theme.summary}) +
             " Examples: " + text::join(themed.quotes, " | "));
     }
 
@@ -237,7 +238,7 @@ std::string ProductRunner::propose(const PortfolioEntry& entry, const ProductRun
             const std::string key = label('E', i);
             evidence.emplace(key, finding.id);
             experienceLines.push_back(key + " (" + std::string(storedValue(finding.severity)) + "): " +
-                                      PromptText::outside(finding.title) + ". " + PromptText::outside(finding.detail));
+                                      PromptText::outside(OutsideText{finding.title}) + ". " + PromptText::outside(OutsideText{finding.detail}));
         }
     }
 

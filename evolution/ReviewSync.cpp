@@ -1,4 +1,5 @@
 #include "evolution/ReviewSync.h"
+#include "evolution/ProductPrompt.h"
 
 #include "base/JsonCoding.h"
 #include "base/Text.h"
@@ -163,7 +164,8 @@ std::string ReviewSync::themesPrompt(const Product& product, const std::vector<U
     std::string prompt = "Product: " + product.name + ". " + product.summary + "\n\n<existing_themes>\n";
     for (std::size_t i = 0; i < themes.size(); ++i) {
         if (i > 0) prompt += '\n';
-        prompt += label('T', i) + " (" + std::string(storedValue(themes[i].kind)) + "): " + themes[i].title;
+        prompt += label('T', i) + " (" + std::string(storedValue(themes[i].kind)) +
+                  "): " + PromptText::inlined(OutsideText{themes[i].title});
     }
     prompt += "\n</existing_themes>\n\n<reviews>\n";
     for (std::size_t i = 0; i < reviews.size(); ++i) {
@@ -171,7 +173,8 @@ std::string ReviewSync::themesPrompt(const Product& product, const std::vector<U
         if (i > 0) prompt += '\n';
         prompt += label('R', i) + " [" +
                   (review.rating ? std::to_string(*review.rating) + " stars" : std::string("no rating")) + "] " +
-                  review.title + ' ' + text::truncateGraphemes(review.text, reviewTextLimit);
+                  PromptText::inlined(OutsideText{review.title}) + ' ' +
+                  PromptText::inlined(OutsideText{text::truncateGraphemes(review.text, reviewTextLimit)});
     }
     prompt += "\n</reviews>";
     return prompt;

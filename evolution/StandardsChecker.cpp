@@ -107,7 +107,7 @@ std::string StandardsChecker::checkPrompt(const PortfolioEntry& entry, const std
         lines.push_back("S" + std::to_string(i + 1) + ": " + text::trimWhitespaceAndNewlines(standards[i].text));
     }
     return promptSummary(entry) + "\n\n<standards>\n" + text::join(lines, "\n") + "\n</standards>\n\n<material>\n" +
-           std::string(material) + "\n</material>";
+           PromptText::material(OutsideText{material}) + "\n</material>";
 }
 
 std::string StandardsChecker::pagesMaterial(const std::vector<ScreenCapture>& captures, const Uuid& productID) {

@@ -263,10 +263,11 @@ std::string StorefrontReviewer::prompt(const PortfolioEntry& entry, SurfaceKind 
                                        const std::vector<std::pair<std::string, std::string>>& competitors) {
     std::vector<std::string> blocks;
     for (const auto& [name, page] : competitors)
-        blocks.push_back(name + ": " + page);
+        blocks.push_back(PromptText::inlined(OutsideText{name}) + ": " + PromptText::material(OutsideText{page}));
     return promptSummary(entry) + "\n\nPlatform under review: " + title(kind) + "\n" +
            (withImages ? "The attached images show the real listing or page, top first." : "") +
-           "\n\n<listing>\n" + listing + "\n</listing>\n\n<competitors>\n" + text::join(blocks, "\n\n") +
+           "\n\n<listing>\n" + PromptText::material(OutsideText{listing}) + "\n</listing>\n\n<competitors>\n" +
+           text::join(blocks, "\n\n") +
            "\n</competitors>";
 }
 

@@ -1,4 +1,5 @@
 #include "core/AIConnection.h"
+#include "core/TokenCount.h"
 #include "core/AgentJob.h"
 #include "core/ReviewSyncState.h"
 #include "core/RoutingSettings.h"
@@ -57,12 +58,23 @@ std::map<std::string, UsageSummary> PortfolioStore::fetchUsageByConnection(Date 
     return read([&](Connection& c) {
         std::map<std::string, UsageSummary> summaries;
         // Summed by the database; a missing cost counts as nothing (TOTAL treats NULL as 0 and gives a real).
+        // Each count is held to the per-job range before it is summed, as replies' counts are when they
+        // arrive, so that no stored value (an older row, a hand-edited file) can overflow SUM, which fails
+        // the whole read; billions of rows would be needed to reach the integer limit.
         // "+connectionID" keeps SQLite from walking the whole connection index for the grouping: the date
         // range on the createdAt index is what keeps this read small.
-        for (const Row& row : c.query("SELECT connectionID, COUNT(*) AS runs, SUM(inputTokens) AS inputTokens, "
-                                      "SUM(outputTokens) AS outputTokens, TOTAL(costUSD) AS costUSD FROM usageEntry "
-                                      "WHERE createdAt >= ? GROUP BY +connectionID",
-                                      {toSql(since)})) {
+        const std::string limit = std::to_string(tokensPerJobLimit);
+        const std::string clamped = "MIN(MAX(COALESCE(%1, 0), 0), " + limit + ")";
+        const auto sumOf = [&](std::string_view column) {
+            std::string term = clamped;
+            term.replace(term.find("%1"), 2, column);
+            return "SUM(" + term + ") AS " + std::string(column);
+        };
+        const std::string sql = "SELECT connectionID, COUNT(*) AS runs, " + sumOf("inputTokens") + ", " +
+                                sumOf("outputTokens") +
+                                ", TOTAL(costUSD) AS costUSD FROM usageEntry WHERE createdAt >= ? GROUP BY "
+                                "+connectionID";
+        for (const Row& row : c.query(sql, {toSql(since)})) {
             UsageSummary summary;
             summary.connectionID = readColumn<std::string>(row, "connectionID");
             summary.runs = readColumn<std::int64_t>(row, "runs");

@@ -1,4 +1,5 @@
 #include "base/Saturating.h"
+#include "core/TokenCount.h"
 #include "core/AgentJob.h"
 #include "core/RoutePlanner.h"
 #include "core/RoutingSettings.h"
@@ -66,8 +67,8 @@ RoutingHistory PortfolioStore::fetchRoutingHistory(Date now) {
         for (const Row& row : c.query("SELECT connectionID, inputTokens, outputTokens FROM usageEntry WHERE createdAt >= ?",
                                       {toSql(tokensFrom)})) {
             auto& total = history.recentTokens[readColumn<std::string>(row, "connectionID")];
-            total = saturatingAdd(total, saturatingAdd(readColumn<std::int64_t>(row, "inputTokens"),
-                                                       readColumn<std::int64_t>(row, "outputTokens")));
+            total = saturatingAdd(total, saturatingAdd(clampedTokenCount(readColumn<std::int64_t>(row, "inputTokens")),
+                                                       clampedTokenCount(readColumn<std::int64_t>(row, "outputTokens"))));
         }
 
         std::map<std::string, std::map<AgentJobType, std::vector<double>>> durations;

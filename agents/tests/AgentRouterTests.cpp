@@ -1,4 +1,5 @@
 #include "agents/AgentRouter.h"
+#include "core/TokenCount.h"
 
 #include <gtest/gtest.h>
 
@@ -195,4 +196,41 @@ TEST(AgentVocabulary, SmallRules) {
     EXPECT_FALSE(AgentError::invalidOutput("x").allowsFallback());
     EXPECT_TRUE(AgentError::limitReached("x").allowsFallback());
     EXPECT_NE(ProviderAvailability::ready("x"), ProviderAvailability::unavailable("x"));
+}
+
+namespace {
+
+// A provider that claims whatever token counts it is given, as a command-line tool's output can.
+class CountingProvider : public AgentProvider {
+public:
+    CountingProvider(std::int64_t input, std::int64_t output) : input_(input), output_(output) {}
+    const AIConnection& connection() const override { return connection_; }
+    ProviderAvailability availability(std::stop_token) const override { return ready; }
+    AgentResponse perform(const AgentRequest&, std::stop_token) const override {
+        return AgentResponse{{'{', '}'}, "m", input_, output_, UsageAccuracy::reported};
+    }
+
+private:
+    AIConnection connection_ = AIConnection::defaultConnection(codexPlan);
+    std::int64_t input_, output_;
+};
+
+} // namespace
+
+TEST(AgentRouter, AnswersCarryTokenCountsHeldToTheRangeOfAJob) {
+    const struct {
+        std::int64_t input, output, expectedInput, expectedOutput;
+    } cases[] = {
+        {12, 34, 12, 34},
+        {-5, INT64_MIN, 0, 0},
+        {(std::int64_t{1} << 62) + 1, INT64_MAX, tokensPerJobLimit, tokensPerJobLimit},
+        {tokensPerJobLimit, tokensPerJobLimit + 1, tokensPerJobLimit, tokensPerJobLimit},
+    };
+    for (const auto& c : cases) {
+        AgentProviderList providers;
+        providers.push_back(std::make_shared<CountingProvider>(c.input, c.output));
+        const auto outcome = AgentRouter::routeAgentRequest(AgentRequest{}, providers, {}, {});
+        EXPECT_EQ(outcome.response.inputTokens, c.expectedInput) << c.input;
+        EXPECT_EQ(outcome.response.outputTokens, c.expectedOutput) << c.output;
+    }
 }

@@ -1,4 +1,5 @@
 #include "agents/AnthropicAPIProvider.h"
+#include "core/TokenCount.h"
 #include "agents/tests/ProviderTestSupport.h"
 
 #include "base/JsonCoding.h"
@@ -147,13 +148,18 @@ TEST(AnthropicAPIProvider, GivesUpAfterTheSixthPausedReply) {
     EXPECT_EQ(server.requests().size(), 6u);
 }
 
-// Token counts come from the service; sums of huge counts stop at the largest value instead of overflowing.
-TEST(AnthropicAPIProvider, HugeTokenCountsSaturate) {
+// Token counts come from the service; each count and each sum is held to the range of one job.
+TEST(AnthropicAPIProvider, TokenCountsAreHeldToTheRangeOfAJob) {
     const std::string max = "9223372036854775807";
     const std::string huge = R"({"model":"m","stop_reason":"end_turn","content":[{"type":"text","text":"{}"}],)"
                              R"("usage":{"input_tokens":)" + max + R"(,"cache_read_input_tokens":)" + max +
                              R"(,"output_tokens":1}})";
-    EXPECT_EQ(AnthropicAPIProvider::parseReply(bytes(huge), false).inputTokens, INT64_MAX);
+    EXPECT_EQ(AnthropicAPIProvider::parseReply(bytes(huge), false).inputTokens, tokensPerJobLimit);
+    const std::string negative = R"({"model":"m","stop_reason":"end_turn","content":[{"type":"text","text":"{}"}],)"
+                                 R"("usage":{"input_tokens":-9000000000000000000,"cache_read_input_tokens":40,)"
+                                 R"("output_tokens":-1}})";
+    EXPECT_EQ(AnthropicAPIProvider::parseReply(bytes(negative), false).inputTokens, 40);
+    EXPECT_EQ(AnthropicAPIProvider::parseReply(bytes(negative), false).outputTokens, 0);
 
     const std::string hugePause = R"({"stop_reason":"pause_turn","content":[],)"
                                   R"("usage":{"input_tokens":)" + max + R"(,"output_tokens":)" + max + "}}";
@@ -161,7 +167,7 @@ TEST(AnthropicAPIProvider, HugeTokenCountsSaturate) {
     server.onSequence({"POST", "/v1/messages"},
                       {{.status = 200, .body = hugePause}, {.status = 200, .body = hugePause}, {.status = 200, .body = finalReply}});
     EXPECT_EQ(run(makeProvider(server), sampleRequest(variants[1])),
-              Result(response(R"({"a":1})", "claude-x", INT64_MAX, INT64_MAX)));
+              Result(response(R"({"a":1})", "claude-x", tokensPerJobLimit, tokensPerJobLimit)));
 }
 
 TEST(AnthropicAPIProvider, ErrorDuringContinuationEndsTheJob) {

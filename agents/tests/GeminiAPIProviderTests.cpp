@@ -1,4 +1,5 @@
 #include "agents/GeminiAPIProvider.h"
+#include "core/TokenCount.h"
 #include "agents/tests/ProviderTestSupport.h"
 
 #include "base/JsonCoding.h"
@@ -113,15 +114,15 @@ TEST(GeminiAPIProvider, ReadsCannedReplies) {
     }
 }
 
-// Token counts come from the service; sums of huge counts stop at the largest value instead of overflowing.
-TEST(GeminiAPIProvider, HugeTokenCountsSaturate) {
+// Token counts come from the service; each count and each sum is held to the range of one job.
+TEST(GeminiAPIProvider, TokenCountsAreHeldToTheRangeOfAJob) {
     const std::string max = "9223372036854775807";
     const std::string body = R"({"candidates":[{"content":{"parts":[{"text":"{}"}]}}],"usageMetadata":{)"
                              R"("promptTokenCount":)" + max + R"(,"toolUsePromptTokenCount":)" + max +
                              R"(,"candidatesTokenCount":)" + max + R"(,"thoughtsTokenCount":)" + max + "}}";
     const auto result = GeminiAPIProvider::parseReply(bytes(body), "gemini-test");
-    EXPECT_EQ(result.inputTokens, INT64_MAX);
-    EXPECT_EQ(result.outputTokens, INT64_MAX);
+    EXPECT_EQ(result.inputTokens, tokensPerJobLimit);
+    EXPECT_EQ(result.outputTokens, tokensPerJobLimit);
 }
 
 TEST(GeminiAPIProvider, ListsTextModels) {

@@ -153,3 +153,13 @@ TEST(JsonCoding, TryParseGivesNothingForMalformedText) {
         EXPECT_THROW(json::parse(text), DecodingError) << text;
     }
 }
+
+TEST(JsonCoding, NothingButWhiteSpaceMayFollowTheDocument) {
+    using namespace std::string_literals;
+    for (const std::string& text : {"{\"a\":1}\0junk"s, "{\"a\":1}\0"s, "[1]\0 "s, "\0{\"a\":1}"s, "{\"a\":\"b\0\"}"s,
+                                    "1 2"s, "{\"a\":1}\n\0"s}) {
+        EXPECT_EQ(json::tryParse(text), std::nullopt) << text.size();
+        EXPECT_THROW(json::parse(text), DecodingError) << text.size();
+    }
+    EXPECT_EQ(json::parse(" {\"a\":1} \r\n\t"), json::parse(R"({"a":1})"));
+}

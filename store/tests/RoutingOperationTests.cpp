@@ -1,4 +1,5 @@
 #include "store/tests/MarketFixtures.h"
+#include "core/TokenCount.h"
 
 #include <gtest/gtest.h>
 
@@ -72,6 +73,22 @@ TEST_F(RoutingOperationsTest, UsageSumsCountFromTheStartOfThePeriod) {
     EXPECT_TRUE(store->fetchUsageByConnection(since + 24h).empty());
     EXPECT_EQ(store->lastUsedModel("anthropic.apiKey"), "newer");
     EXPECT_FALSE(store->lastUsedModel("kimi.apiKey"));
+}
+
+// Counts stored before replies were held to the per-job range (or edited by hand) neither overflow the
+// totals, which would fail the read before every job, nor take tokens away.
+TEST_F(RoutingOperationsTest, UsageTotalsHoldEachStoredCountToTheRangeOfAJob) {
+    const Date since = t0 + 24h;
+    const std::int64_t huge = (std::int64_t{1} << 62) + 1;
+    usage("anthropic.apiKey", huge, huge, std::nullopt, since);
+    usage("anthropic.apiKey", huge, huge, std::nullopt, since + 1h);
+    usage("anthropic.apiKey", -50, 7, std::nullopt, since + 2h);
+    const auto sums = store->fetchUsageByConnection(since);
+    EXPECT_EQ(sums, (std::map<std::string, UsageSummary>{
+                        {"anthropic.apiKey",
+                         {"anthropic.apiKey", 3, 2 * tokensPerJobLimit, 2 * tokensPerJobLimit + 7, 0.0}}}));
+    EXPECT_EQ(store->fetchRoutingHistory(since + 3h).recentTokens,
+              (RecentTokens{{"anthropic.apiKey", 4 * tokensPerJobLimit + 7}}));
 }
 
 TEST_F(RoutingOperationsTest, AJobIsNeverStoredWithoutItsUsage) {
