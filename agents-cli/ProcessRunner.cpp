@@ -148,10 +148,15 @@ private:
     // Once the program has ended, the pipes get a short while to drain.
     void noteExit(Clock::time_point now) {
         if (exit_) return;
+        // Each question takes in what the keeper has sent since the last one, and its exit message may arrive
+        // between two of them: ask whether the job ended first, and read the exit after, so a message taken in
+        // by the first question is seen by the second (the keeper sends nothing more until it is asked to end
+        // the job, so a lost message would leave the wait to sit out the limit).
+        const bool jobEnded = child_->jobEnded();
         exit_ = child_->exitStatus();
         if (exit_) {
             drainUntil_ = now + options_.drainAfterExit;
-        } else if (child_->jobEnded()) {
+        } else if (jobEnded) {
             throw ProcessError(ProcessError::Kind::failed, "The program " + executable_ + " ended unexpectedly.");
         }
     }

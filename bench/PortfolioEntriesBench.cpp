@@ -1,5 +1,6 @@
-// fetchPortfolioEntries on a store of 200 products, 20,000 runs and 50,000 recommendations, against the
-// floor: the same statements stepped through bare SQLite, every column read, nothing decoded or joined.
+// fetchPortfolioEntries on stores of 50, 200 and 800 products, each with 100 runs and 250 recommendations (at
+// 200 products, 20,000 runs and 50,000 recommendations), against the floor: the same statements stepped
+// through bare SQLite, every column read, nothing decoded or joined.
 #include "core/PortfolioEntry.h"
 #include "core/Product.h"
 #include "core/ProductCapability.h"
@@ -20,6 +21,8 @@
 
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <memory>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -29,16 +32,20 @@ namespace {
 
 using namespace std::chrono_literals;
 
-constexpr int productCount = 200;
-constexpr int runCount = 20'000;
-constexpr int recommendationCount = 50'000;
+constexpr int runsPerProduct = 100;
+constexpr int recommendationsPerProduct = 250;
 
 struct Fixture {
+    int productCount;
+    int runCount;
+    int recommendationCount;
     std::filesystem::path folder;
     std::filesystem::path file;
     std::shared_ptr<PortfolioStore> store;
 
-    Fixture() {
+    explicit Fixture(int products)
+        : productCount(products), runCount(products * runsPerProduct),
+          recommendationCount(products * recommendationsPerProduct) {
         std::string pattern = (std::filesystem::temp_directory_path() / "bw-bench-XXXXXX").string();
         if (!mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
         folder = pattern;
@@ -103,9 +110,11 @@ struct Fixture {
     }
 };
 
-Fixture& fixture() {
-    static Fixture instance;
-    return instance;
+Fixture& fixture(benchmark::State& state) {
+    static std::map<int, std::unique_ptr<Fixture>> made;
+    auto& slot = made[static_cast<int>(state.range(0))];
+    if (!slot) slot = std::make_unique<Fixture>(static_cast<int>(state.range(0)));
+    return *slot;
 }
 
 // The statements fetchPortfolioEntries runs, in its order.
@@ -120,26 +129,27 @@ std::vector<std::string> statements() {
         "SELECT * FROM \"productCapability\" WHERE \"isDismissed\" = 0 ORDER BY \"createdAt\" ASC",
         "SELECT * FROM \"inventoryState\"",
         "SELECT * FROM \"runSchedule\"",
-        "SELECT * FROM \"productRun\" ORDER BY \"startedAt\" ASC",
+        "SELECT * FROM \"productRun\" ORDER BY \"startedAt\" DESC, \"rowid\" DESC",
         "SELECT \"productID\" FROM \"recommendation\" WHERE \"status\" = 'proposed'",
         "SELECT \"productID\" FROM \"roadmapItem\" WHERE \"stage\" = 'inProgress'",
     };
 }
 
 void BM_FetchPortfolioEntries(benchmark::State& state) {
-    auto& store = *fixture().store;
+    Fixture& f = fixture(state);
+    auto& store = *f.store;
     for (auto _ : state) {
         auto entries = store.fetchPortfolioEntries();
-        if (entries.size() != productCount) state.SkipWithError("wrong number of entries");
+        if (entries.size() != static_cast<std::size_t>(f.productCount)) state.SkipWithError("wrong number of entries");
         benchmark::DoNotOptimize(entries);
     }
 }
-BENCHMARK(BM_FetchPortfolioEntries)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FetchPortfolioEntries)->Arg(50)->Arg(200)->Arg(800)->Unit(benchmark::kMillisecond);
 
 // The floor: one read transaction, the same statements prepared and stepped, every column read.
 void BM_SameStatementsBareSQLite(benchmark::State& state) {
     sqlite3* db = nullptr;
-    if (sqlite3_open_v2(fixture().file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    if (sqlite3_open_v2(fixture(state).file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
         state.SkipWithError("cannot open");
         return;
     }
@@ -174,7 +184,7 @@ void BM_SameStatementsBareSQLite(benchmark::State& state) {
     }
     sqlite3_close(db);
 }
-BENCHMARK(BM_SameStatementsBareSQLite)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SameStatementsBareSQLite)->Arg(50)->Arg(200)->Arg(800)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace bw

@@ -70,7 +70,7 @@ std::vector<EvidenceExcerpt> BriefWriter::evidenceExcerpts(const PortfolioEntry&
     using UntrustedEvidence::Source;
     const std::vector<Uuid> ids = distinctEvidenceIDs(recommendations);
     std::vector<Competitor> competitors;
-    for (Competitor& competitor : store_->fetchCompetitors()) {
+    for (Competitor& competitor : store_->fetchCompetitors(entry.id())) {
         if (competitor.productID == entry.id()) competitors.push_back(std::move(competitor));
     }
 
@@ -401,7 +401,7 @@ DesignBrief BriefWriter::writeBrief(const BriefRequest& request, const Progress&
     std::set<Uuid> cited;
     for (const Recommendation& recommendation : recommendations)
         cited.insert(recommendation.evidenceIDs.begin(), recommendation.evidenceIDs.end());
-    const std::vector<Competitor> competitors = shownCompetitors(store_->fetchCompetitors(), entry.id(), cited);
+    const std::vector<Competitor> competitors = shownCompetitors(store_->fetchCompetitors(entry.id()), entry.id(), cited);
     const StandardsPackSetting packSetting = store_->fetchStandardsPack();
     std::vector<std::optional<EUMarket>> markets;
     for (const Recommendation& recommendation : recommendations)

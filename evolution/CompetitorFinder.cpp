@@ -182,7 +182,7 @@ std::vector<Competitor> CompetitorFinder::keptCompetitors(const CompetitorOutput
 
 std::vector<Competitor> CompetitorFinder::searchCompetitors(const PortfolioEntry& entry, std::stop_token stop) const {
     std::vector<Competitor> existing;
-    for (Competitor& competitor : store_->fetchCompetitors()) {
+    for (Competitor& competitor : store_->fetchCompetitors(entry.id())) {
         if (competitor.productID == entry.id()) existing.push_back(std::move(competitor));
     }
     const AgentRequest request{

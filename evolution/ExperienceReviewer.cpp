@@ -181,7 +181,7 @@ std::optional<ExperienceReview> ExperienceReviewer::reviewExperience(const Portf
                                                                      const std::optional<Uuid>& runID,
                                                                      std::stop_token stop) const {
     std::vector<ScreenCapture> current;
-    for (ScreenCapture& capture : store_->fetchScreenCaptures()) {
+    for (ScreenCapture& capture : store_->fetchScreenCaptures(entry.id())) {
         if (capture.productID == entry.id() && capture.isCurrent) current.push_back(std::move(capture));
     }
     std::vector<Uuid> candidates;
@@ -191,7 +191,7 @@ std::optional<ExperienceReview> ExperienceReviewer::reviewExperience(const Portf
             candidates.push_back(surface.id);
     }
     std::vector<ExperienceReview> reviews;
-    for (ExperienceReview& review : store_->fetchExperienceReviews()) {
+    for (ExperienceReview& review : store_->fetchExperienceReviews(entry.id())) {
         if (review.productID == entry.id()) reviews.push_back(std::move(review));
     }
     const std::vector<std::string> journeys = entry.profile ? entry.profile->keyJourneys : std::vector<std::string>{};

@@ -176,22 +176,22 @@ std::string GrowthAdvisor::growthPrompt(const PortfolioEntry& entry, const std::
 std::vector<Recommendation> GrowthAdvisor::proposeGrowth(const PortfolioEntry& entry, std::stop_token stop) const {
     const Uuid& product = entry.id();
     std::vector<Recommendation> recommendations;
-    for (Recommendation& r : store_->fetchRecommendations()) {
+    for (Recommendation& r : store_->fetchRecommendations(product)) {
         if (r.productID == product) recommendations.push_back(std::move(r));
     }
     std::vector<std::string> competitors;
-    for (const Competitor& c : store_->fetchCompetitors()) {
+    for (const Competitor& c : store_->fetchCompetitors(product)) {
         if (c.productID == product && c.status != CompetitorStatus::dismissed) competitors.push_back(c.name);
     }
     std::optional<StorefrontReview> latestStorefront;
-    for (StorefrontReview& review : store_->fetchStorefrontReviews()) {
+    for (StorefrontReview& review : store_->fetchStorefrontReviews(product)) {
         if (review.productID == product) {
             latestStorefront = std::move(review);
             break;
         }
     }
     std::vector<MetricDay> days;
-    for (MetricDay& day : store_->fetchMetricDays()) {
+    for (MetricDay& day : store_->fetchMetricDays(product)) {
         if (day.productID == product) days.push_back(std::move(day));
     }
     const EngineEnvironment& environment = performer_.environment();

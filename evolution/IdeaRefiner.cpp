@@ -134,19 +134,19 @@ IdeaRefiner::IdeaRefiner(std::shared_ptr<PortfolioStore> store, JobPerformer per
 IdeaMaterial IdeaRefiner::gatherMaterial(const PortfolioEntry& entry, const std::optional<Uuid>& leftOut) const {
     const Uuid& productID = entry.id();
     IdeaMaterial material;
-    for (Finding& finding : store_->fetchFindings()) {
+    for (Finding& finding : store_->fetchFindings(productID)) {
         if (material.labelledFindings.size() == findingLimit) break;
         if (finding.productID != productID) continue;
         material.labelledFindings.emplace_back("F" + std::to_string(material.labelledFindings.size() + 1),
                                                std::move(finding));
     }
-    for (UserTheme& theme : store_->fetchThemes()) {
+    for (UserTheme& theme : store_->fetchThemes(productID)) {
         if (material.labelledThemes.size() == themeLimit) break;
         if (theme.productID != productID || theme.itemCount <= 0) continue;
         material.labelledThemes.emplace_back("U" + std::to_string(material.labelledThemes.size() + 1),
                                              std::move(theme));
     }
-    for (ExperienceReview& review : store_->fetchExperienceReviews()) {
+    for (ExperienceReview& review : store_->fetchExperienceReviews(productID)) {
         if (review.productID != productID) continue;
         for (ExperienceFinding& finding : review.findings) {
             material.labelledExperienceFindings.emplace_back(
@@ -154,13 +154,13 @@ IdeaMaterial IdeaRefiner::gatherMaterial(const PortfolioEntry& entry, const std:
         }
         break;
     }
-    for (Recommendation& recommendation : store_->fetchRecommendations()) {
+    for (Recommendation& recommendation : store_->fetchRecommendations(productID)) {
         if (recommendation.productID != productID || recommendation.id == leftOut) continue;
         material.alreadyListed.push_back(std::move(recommendation.title));
     }
     for (const ProductCapability& capability : entry.capabilities)
         material.alreadyListed.push_back(capability.title);
-    for (Competitor& competitor : store_->fetchCompetitors()) {
+    for (Competitor& competitor : store_->fetchCompetitors(productID)) {
         if (competitor.productID != productID || competitor.status == CompetitorStatus::dismissed) continue;
         material.competitorNames.push_back(std::move(competitor.name));
     }

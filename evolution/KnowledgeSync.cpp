@@ -138,7 +138,7 @@ bool KnowledgeSync::syncKnowledge(const PortfolioEntry& entry, Date now, std::st
 
     std::vector<ProductCapability> current;
     try {
-        for (ProductCapability& capability : store.fetchCapabilities()) {
+        for (ProductCapability& capability : store.fetchCapabilities(entry.id())) {
             if (capability.productID == entry.id()) current.push_back(std::move(capability));
         }
     } catch (const std::exception&) {
@@ -155,7 +155,7 @@ void KnowledgeSync::auditRecommendations(const PortfolioEntry& entry,
                                          std::stop_token stop) const {
     PortfolioStore& store = *performer_.store();
     std::vector<Recommendation> proposals;
-    for (Recommendation& recommendation : store.fetchRecommendations()) {
+    for (Recommendation& recommendation : store.fetchRecommendations(entry.id())) {
         if (recommendation.productID == entry.id() && recommendation.status == RecommendationStatus::proposed) {
             proposals.push_back(std::move(recommendation));
         }

@@ -147,12 +147,7 @@ void ProductRunner::refresh(RunContext& context) const {
         quietly([&] { engines_.knowledge->syncKnowledge(entry, environment_.clock(), stop); });
         // The research and the proposal see the capabilities just synced; a product deleted meanwhile keeps
         // the entry the run started with.
-        for (PortfolioEntry& fresh : store_->fetchPortfolioEntries()) {
-            if (fresh.id() == context.entry.id()) {
-                context.entry = std::move(fresh);
-                break;
-            }
-        }
+        if (auto fresh = store_->fetchPortfolioEntry(context.entry.id())) context.entry = std::move(*fresh);
     }
 }
 

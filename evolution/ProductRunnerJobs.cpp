@@ -126,8 +126,8 @@ std::string ProductRunner::proposalSystemText(std::int64_t limit) {
 
 std::string ProductRunner::marketScanPrompt(const PortfolioEntry& entry) const {
     std::vector<std::string> items;
-    for (const Competitor& competitor : store_->fetchCompetitors()) {
-        if (competitor.productID != entry.id() || competitor.status == CompetitorStatus::dismissed) continue;
+    for (const Competitor& competitor : store_->fetchCompetitors(entry.id())) {
+        if (competitor.status == CompetitorStatus::dismissed) continue;
         items.push_back(PromptText::inlined(OutsideText{competitor.name}) + " (" +
                         PromptText::inlined(OutsideText{competitor.url}) + ")");
     }
@@ -137,8 +137,8 @@ std::string ProductRunner::marketScanPrompt(const PortfolioEntry& entry) const {
 }
 
 std::vector<std::string> ProductRunner::pastOutcomes(const PortfolioEntry& entry) const {
-    const auto briefs = store_->fetchBriefs();
-    const auto outcomes = store_->fetchOutcomes();
+    const auto briefs = store_->fetchBriefs(entry.id());
+    const auto outcomes = store_->fetchOutcomes(entry.id());
     std::vector<std::string> lines;
     std::size_t considered = 0;
     for (const WorkOutcome& outcome : outcomes) {
@@ -192,10 +192,7 @@ std::string ProductRunner::propose(const PortfolioEntry& entry, const ProductRun
     const std::int64_t limit =
         entry.schedule ? entry.schedule->maxRecommendations : RunSchedule::defaultMaxRecommendations;
 
-    std::vector<Recommendation> recommendations;
-    for (Recommendation& recommendation : store_->fetchRecommendations()) {
-        if (recommendation.productID == productID) recommendations.push_back(std::move(recommendation));
-    }
+    std::vector<Recommendation> recommendations = store_->fetchRecommendations(productID);
 
     // Evidence labels, each to its record's id.
     std::map<std::string, Uuid> evidence;
@@ -212,13 +209,10 @@ std::string ProductRunner::propose(const PortfolioEntry& entry, const ProductRun
     }
 
     std::vector<UserTheme> themes;
-    for (UserTheme& theme : store_->fetchThemes()) {
-        if (theme.productID == productID && theme.itemCount > 0) themes.push_back(std::move(theme));
+    for (UserTheme& theme : store_->fetchThemes(productID)) {
+        if (theme.itemCount > 0) themes.push_back(std::move(theme));
     }
-    std::vector<UserVoiceItem> voiceItems;
-    for (UserVoiceItem& item : store_->fetchVoiceItems(voiceItemsRead)) {
-        if (item.productID == productID) voiceItems.push_back(std::move(item));
-    }
+    const std::vector<UserVoiceItem> voiceItems = store_->fetchVoiceItems(productID, voiceItemsRead);
     const VoiceItemsByTheme grouped = groupByTheme(voiceItems);
     std::vector<std::string> themeLines;
     for (std::size_t i = 0; i < themes.size(); ++i) {
@@ -243,8 +237,8 @@ std::string ProductRunner::propose(const PortfolioEntry& entry, const ProductRun
     }
 
     std::vector<Competitor> competitors;
-    for (Competitor& competitor : store_->fetchCompetitors()) {
-        if (competitor.productID == productID && competitor.status != CompetitorStatus::dismissed) {
+    for (Competitor& competitor : store_->fetchCompetitors(productID)) {
+        if (competitor.status != CompetitorStatus::dismissed) {
             competitors.push_back(std::move(competitor));
         }
     }

@@ -138,7 +138,7 @@ void ReviewSync::groupThemes(const PortfolioEntry& entry, PortfolioStore& store,
     const std::vector<UserVoiceItem> reviews = store.fetchUntriagedVoiceItems(productID, reviewsPerJob);
     if (reviews.empty()) return;
     std::vector<UserTheme> themes;
-    for (UserTheme& theme : store.fetchThemes()) {
+    for (UserTheme& theme : store.fetchThemes(productID)) {
         if (theme.productID == productID) themes.push_back(std::move(theme));
     }
 

@@ -76,7 +76,7 @@ void RoadmapTracker::track(const PortfolioEntry& entry, std::stop_token stop) co
 
     std::vector<UserVoiceItem> items;
     try {
-        items = store_->fetchVoiceItems(reviewsRead);
+        items = store_->fetchVoiceItems(entry.id(), reviewsRead);
     } catch (const std::exception&) {
         items.clear();
     }
@@ -112,61 +112,71 @@ void RoadmapTracker::track(const PortfolioEntry& entry, std::stop_token stop) co
 }
 
 void RoadmapTracker::measureOutcomes(Date now, std::stop_token stop) const {
-    std::set<Uuid> measured;
-    for (const WorkOutcome& outcome : store_->fetchOutcomes())
-        measured.insert(outcome.lineageID);
-    std::vector<RoadmapItem> pending;
-    for (RoadmapItem& item : store_->fetchRoadmapItems()) {
-        if (item.stage == WorkStage::shipped && !measured.contains(item.lineageID)) pending.push_back(std::move(item));
-    }
+    const std::vector<RoadmapItem> pending = store_->fetchUnmeasuredShippedItems();
     if (pending.empty()) return;
 
-    const auto briefs = store_->fetchBriefs();
-    const auto recommendations = store_->fetchRecommendations();
-    const auto releases = store_->fetchReleases();
-    const auto items = store_->fetchVoiceItems(reviewsRead);
-    std::set<Uuid> problemThemes;
-    for (const UserTheme& theme : store_->fetchThemes()) {
-        if (theme.kind != ThemeKind::praise) problemThemes.insert(theme.id);
-    }
-    const auto days = store_->fetchMetricDays();
-    std::unordered_map<Uuid, const Recommendation*> recommendationByID;
-    for (const Recommendation& recommendation : recommendations)
-        recommendationByID.emplace(recommendation.id, &recommendation);
+    // What the measure of one product's items reads: that product's rows only, read once for all its items.
+    struct ProductRows {
+        std::vector<DesignBrief> briefs;
+        std::vector<Recommendation> recommendations;
+        std::unordered_map<Uuid, const Recommendation*> recommendationByID;
+        std::vector<Release> releases;
+        std::vector<UserVoiceItem> items;
+        std::set<Uuid> problemThemes;
+        std::vector<MetricDay> days;
+    };
+    std::unordered_map<Uuid, ProductRows> byProduct;
+    const auto rowsOf = [&](const Uuid& productID) -> const ProductRows& {
+        auto found = byProduct.find(productID);
+        if (found != byProduct.end()) return found->second;
+        ProductRows rows;
+        rows.briefs = store_->fetchBriefs(productID);
+        rows.recommendations = store_->fetchRecommendations(productID);
+        rows.releases = store_->fetchReleases(productID);
+        rows.items = store_->fetchVoiceItems(productID, reviewsRead);
+        for (const UserTheme& theme : store_->fetchThemes(productID)) {
+            if (theme.kind != ThemeKind::praise) rows.problemThemes.insert(theme.id);
+        }
+        rows.days = store_->fetchMetricDays(productID);
+        ProductRows& stored = byProduct.emplace(productID, std::move(rows)).first->second;
+        for (const Recommendation& recommendation : stored.recommendations)
+            stored.recommendationByID.emplace(recommendation.id, &recommendation);
+        return stored;
+    };
 
     for (const RoadmapItem& item : pending) {
         if (stop.stop_requested()) throw EngineStopped();
+        const ProductRows& rows = rowsOf(item.productID);
         std::set<Uuid> lineageRecommendations;
-        for (const DesignBrief& brief : briefs) {
+        for (const DesignBrief& brief : rows.briefs) {
             if (brief.lineageID == item.lineageID)
                 lineageRecommendations.insert(brief.recommendationIDs.begin(), brief.recommendationIDs.end());
         }
         std::set<Uuid> targeted;
         for (const Uuid& id : lineageRecommendations) {
-            const auto found = recommendationByID.find(id);
-            if (found == recommendationByID.end()) continue;
+            const auto found = rows.recommendationByID.find(id);
+            if (found == rows.recommendationByID.end()) continue;
             for (const Uuid& evidence : found->second->evidenceIDs) {
-                if (problemThemes.contains(evidence)) targeted.insert(evidence);
+                if (rows.problemThemes.contains(evidence)) targeted.insert(evidence);
             }
         }
         std::optional<Uuid> releaseSurface;
         if (item.releaseID) {
-            for (const Release& release : releases) {
+            for (const Release& release : rows.releases) {
                 if (release.id == *item.releaseID) {
                     releaseSurface = release.surfaceID;
                     break;
                 }
             }
         }
-        auto outcome = OutcomeMeasure::measureOutcome(item, releaseSurface, items, targeted, now);
+        auto outcome = OutcomeMeasure::measureOutcome(item, releaseSurface, rows.items, targeted, now);
         if (!outcome) continue;
 
         std::optional<MetricTrend> trend;
         if (item.shippedAt) {
             std::vector<MetricDay> relevant;
-            for (const MetricDay& day : days) {
-                if (day.productID == item.productID && (!releaseSurface || day.surfaceID == *releaseSurface))
-                    relevant.push_back(day);
+            for (const MetricDay& day : rows.days) {
+                if (!releaseSurface || day.surfaceID == *releaseSurface) relevant.push_back(day);
             }
             trend = MetricMath::headlineTrend(relevant, *item.shippedAt);
         }

@@ -32,11 +32,12 @@ public:
     std::optional<Release> latestStoreRelease(const Surface& surface) const;
 
     // Measures every shipped roadmap item without an outcome whose ship date is 28 days old, in stored
-    // order, and saves each outcome. Throws the store's errors (outcomes saved before stay) and EngineStopped.
+    // order, from the rows of the item's own product, and saves each outcome. Throws the store's errors (outcomes saved before stay) and EngineStopped.
     void measureOutcomes(Date now, std::stop_token stop = {}) const override;
     // track, then measureOutcomes as of now, whose failure is ignored. Throws nothing.
     void refresh(const PortfolioEntry& entry, std::stop_token stop = {}) const;
 
+    // The most reviews of one product read for its review versions and outcomes, newest first.
     static constexpr std::int64_t reviewsRead = 50'000;
     static constexpr std::size_t notesLimit = 2'000;
 

@@ -48,7 +48,7 @@ const std::string& ScreenshotStoryDrafter::schema() {
 ScreenshotSet ScreenshotStoryDrafter::draftScreenshotStory(const PortfolioEntry& entry, const ScreenshotSet& set,
                                                            std::stop_token stop) const {
     std::vector<ScreenCapture> candidates;
-    for (ScreenCapture& capture : store_->fetchScreenCaptures()) {
+    for (ScreenCapture& capture : store_->fetchScreenCaptures(entry.id())) {
         if (capture.productID == entry.id() && capture.isCurrent &&
             (capture.source == ScreenSource::storeListing || capture.source == ScreenSource::owner))
             candidates.push_back(std::move(capture));
@@ -71,16 +71,16 @@ ScreenshotSet ScreenshotStoryDrafter::draftScreenshotStory(const PortfolioEntry&
     if (attached.empty()) throw ScreenshotSetError::problem("Add real product screens before making a screenshot set.");
 
     std::optional<StorefrontReview> review;
-    for (StorefrontReview& candidate : store_->fetchStorefrontReviews()) {
+    for (StorefrontReview& candidate : store_->fetchStorefrontReviews(entry.id())) {
         if (candidate.productID != entry.id() || candidate.surfaceID != set.surfaceID) continue;
         if (!review || candidate.createdAt > review->createdAt) review = std::move(candidate);
     }
     std::vector<UserTheme> themes;
-    for (UserTheme& theme : store_->fetchThemes()) {
+    for (UserTheme& theme : store_->fetchThemes(entry.id())) {
         if (theme.productID == entry.id() && themes.size() < themeLimit) themes.push_back(std::move(theme));
     }
     std::vector<Competitor> competitors;
-    for (Competitor& competitor : store_->fetchCompetitors()) {
+    for (Competitor& competitor : store_->fetchCompetitors(entry.id())) {
         if (competitor.productID == entry.id() && competitor.status == CompetitorStatus::confirmed &&
             competitors.size() < competitorLimit)
             competitors.push_back(std::move(competitor));

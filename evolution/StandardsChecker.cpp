@@ -159,7 +159,7 @@ StandardsCheck StandardsChecker::checkStandards(const PortfolioEntry& entry,
     if (standards.empty()) throw StandardsReviewError::noStandards();
 
     std::string material = contextBuilder_.productMaterial(entry, folders);
-    material += pagesMaterial(store_->fetchScreenCaptures(), entry.id());
+    material += pagesMaterial(store_->fetchScreenCaptures(entry.id()), entry.id());
 
     const AgentRequest request{
         .type = AgentJobType::checkStandards,

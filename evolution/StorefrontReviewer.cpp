@@ -179,7 +179,7 @@ std::optional<std::string> StorefrontReviewer::listingMaterial(const Surface& su
 
 std::vector<std::pair<std::string, std::string>> StorefrontReviewer::competitorPages(const PortfolioEntry& entry) const {
     std::vector<Competitor> chosen;
-    for (Competitor& competitor : store_->fetchCompetitors()) {
+    for (Competitor& competitor : store_->fetchCompetitors(entry.id())) {
         if (chosen.size() == competitorsKept) break;
         if (competitor.productID == entry.id() && competitor.status != CompetitorStatus::dismissed)
             chosen.push_back(std::move(competitor));
@@ -310,7 +310,7 @@ StorefrontReview StorefrontReviewer::makeReview(const StorefrontOutput& output, 
 std::vector<StorefrontReview> StorefrontReviewer::reviewListings(const PortfolioEntry& entry,
                                                                  std::stop_token stop) const {
     std::vector<ScreenCapture> current;
-    for (ScreenCapture& screen : store_->fetchScreenCaptures()) {
+    for (ScreenCapture& screen : store_->fetchScreenCaptures(entry.id())) {
         if (screen.productID == entry.id() && screen.isCurrent) current.push_back(std::move(screen));
     }
     const auto competitors = competitorPages(entry);

@@ -3,6 +3,7 @@
 #include "store/LocalizedCollation.h"
 
 #include <SQLiteCpp/SQLiteCpp.h>
+#include <algorithm>
 #include <sqlite3.h>
 
 #include <stdexcept>
@@ -155,6 +156,49 @@ void Connection::forEachRow(std::string_view sql, const SqlParams& params,
             visit(Row(shared, std::move(values)));
         }
     });
+}
+
+void Connection::forEachStep(std::string_view sql, const SqlParams& params,
+                             const std::function<void(const SteppedRow&)>& visit) {
+    translated([&] {
+        SQLite::Statement statement(db_, std::string(sql));
+        bindAll(statement, params);
+        auto names = std::make_shared<std::vector<std::string>>();
+        const int count = statement.getColumnCount();
+        for (int i = 0; i < count; ++i) names->push_back(statement.getColumnName(i));
+        const SteppedRow row(&statement, std::move(names));
+        while (statement.executeStep()) visit(row);
+    });
+}
+
+int SteppedRow::column(std::string_view name) const {
+    const auto found = std::find(names_->begin(), names_->end(), name);
+    return found == names_->end() ? -1 : static_cast<int>(found - names_->begin());
+}
+
+std::span<const std::uint8_t> SteppedRow::bytes(int index) const {
+    const SQLite::Column column = static_cast<SQLite::Statement*>(statement_)->getColumn(index);
+    const auto* data = static_cast<const std::uint8_t*>(column.getBlob());
+    const int size = column.getBytes();
+    if (!data || size <= 0) return {};
+    return {data, static_cast<std::size_t>(size)};
+}
+
+std::string_view SteppedRow::text(int index) const {
+    const SQLite::Column column = static_cast<SQLite::Statement*>(statement_)->getColumn(index);
+    if (column.isNull()) return {};
+    const char* data = column.getText();
+    const int size = column.getBytes();
+    if (!data || size <= 0) return {};
+    return {data, static_cast<std::size_t>(size)};
+}
+
+Row SteppedRow::row() const {
+    auto& statement = *static_cast<SQLite::Statement*>(statement_);
+    std::vector<SqlValue> values;
+    values.reserve(names_->size());
+    for (int i = 0; i < static_cast<int>(names_->size()); ++i) values.push_back(columnValue(statement, i));
+    return Row(names_, std::move(values));
 }
 
 std::optional<Row> Connection::queryOne(std::string_view sql, const SqlParams& params) {

@@ -11,6 +11,7 @@
 #include <memory>
 #include <mutex>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -75,6 +76,26 @@ private:
     std::vector<SqlValue> values_;
 };
 
+// The row a statement is on, read in place: nothing is copied until asked for. Valid only while the visit
+// that was handed it runs.
+class SteppedRow {
+public:
+    // The column's index, or -1 when the statement has no such column.
+    int column(std::string_view name) const;
+    // The bytes of a BLOB or TEXT column; empty for NULL.
+    std::span<const std::uint8_t> bytes(int index) const;
+    std::string_view text(int index) const;
+    // The whole row, copied, for decoding into a record.
+    Row row() const;
+
+private:
+    friend class Connection;
+    SteppedRow(void* statement, std::shared_ptr<const std::vector<std::string>> names)
+        : statement_(statement), names_(std::move(names)) {}
+    void* statement_;
+    std::shared_ptr<const std::vector<std::string>> names_;
+};
+
 // The connection as the body of a piece of work sees it. Failures of SQLite throw DatabaseError.
 class Connection {
 public:
@@ -87,6 +108,9 @@ public:
     // Hands each row to `visit` as it is stepped, without keeping the rows: for reads of large tables
     // that keep only a little of each row.
     void forEachRow(std::string_view sql, const SqlParams& params, const std::function<void(const Row&)>& visit);
+    // As forEachRow, without copying a row but for the columns `visit` reads: for reads of long tables that
+    // look at a column or two of each row and decode only a few rows whole.
+    void forEachStep(std::string_view sql, const SqlParams& params, const std::function<void(const SteppedRow&)>& visit);
     std::int64_t lastInsertRowID() const;
     // True while a transaction is open on the connection.
     bool isInTransaction() const;

@@ -82,6 +82,26 @@ public:
     // when it has no entry).
     void markPossiblyBuilt(const Uuid& productID, const std::map<Uuid, std::string>& notes);
 
+    // One product's rows, in the order of the whole-portfolio reads of the same records: what an engine that
+    // works on one product reads, so its cost follows that product's history, not the portfolio's.
+    std::optional<PortfolioEntry> fetchPortfolioEntry(const Uuid& productID);
+    std::vector<Finding> fetchFindings(const Uuid& productID);
+    std::vector<Recommendation> fetchRecommendations(const Uuid& productID);
+    std::vector<UserTheme> fetchThemes(const Uuid& productID);
+    // The product's newest voice items, newest first, at most `limit`.
+    std::vector<UserVoiceItem> fetchVoiceItems(const Uuid& productID, std::int64_t limit);
+    std::vector<Competitor> fetchCompetitors(const Uuid& productID);
+    std::vector<ProductCapability> fetchCapabilities(const Uuid& productID);
+    std::vector<DesignBrief> fetchBriefs(const Uuid& productID);
+    std::vector<WorkOutcome> fetchOutcomes(const Uuid& productID);
+    std::vector<Release> fetchReleases(const Uuid& productID);
+    std::vector<MetricDay> fetchMetricDays(const Uuid& productID);
+    std::vector<StorefrontReview> fetchStorefrontReviews(const Uuid& productID);
+    std::vector<ScreenCapture> fetchScreenCaptures(const Uuid& productID);
+    std::vector<ExperienceReview> fetchExperienceReviews(const Uuid& productID);
+    // The shipped roadmap items whose lineage has no measured outcome yet, of every product.
+    std::vector<RoadmapItem> fetchUnmeasuredShippedItems();
+
     // Research runs and findings.
     void saveSchedule(const RunSchedule& schedule);
     ProductRun startRun(const Uuid& productID, RunTrigger trigger, Date now);

@@ -50,9 +50,12 @@ ByProduct<T> keyedByProduct(std::vector<T> records) {
     return latestByProduct(std::move(records));
 }
 
-ByProduct<std::int64_t> countsByProduct(Connection& c, std::string_view sql, const SqlValue& value) {
+// Counts rows per product from a statement whose first column is the product id, reading the id in place.
+ByProduct<std::int64_t> countsByProduct(Connection& c, std::string_view sql, const SqlParams& params) {
     ByProduct<std::int64_t> counts;
-    c.forEachRow(sql, {value}, [&](const Row& row) { ++counts[fromSql<Uuid>(row[0], "productID")]; });
+    c.forEachStep(sql, params, [&](const SteppedRow& row) {
+        if (auto productID = Uuid::fromBytes(row.bytes(0))) ++counts[*productID];
+    });
     return counts;
 }
 
@@ -71,51 +74,95 @@ std::optional<T> takeOptional(ByProduct<T>& map, const Uuid& productID) {
 
 } // namespace
 
+namespace {
+
+// The entries of every product, or of the one product given, from a fixed set of statements.
+std::vector<PortfolioEntry> readEntries(Connection& c, const std::optional<Uuid>& only) {
+    // Each statement's own condition, narrowed to the one product when there is one.
+    const auto clause = [&](std::string_view condition, std::string_view rest, std::string_view key = "productID") {
+        std::string sql;
+        if (only) sql = "WHERE " + sqlIdentifier(key) + " = ?";
+        if (!condition.empty()) sql += (sql.empty() ? "WHERE " : " AND ") + std::string(condition);
+        if (!rest.empty()) sql += (sql.empty() ? "" : " ") + std::string(rest);
+        return sql;
+    };
+    const auto params = [&](SqlParams more = {}) {
+        if (only) more.insert(more.begin(), toSql(*only));
+        return more;
+    };
+
+    const std::string byName = "ORDER BY \"name\" COLLATE " + sqlIdentifier(localizedCollationName) + " ASC";
+    std::vector<Product> products = records::fetchAll<Product>(c, clause({}, byName, "id"), params());
+
+    auto surfaces = groupedByProduct(records::fetchAll<Surface>(c, clause({}, {}), params()));
+    auto goals = latestByProduct(records::fetchAll<ProductGoal>(c, clause({}, "ORDER BY \"version\" ASC"), params()));
+    auto profiles =
+        latestByProduct(records::fetchAll<ProductProfile>(c, clause({}, "ORDER BY \"version\" ASC"), params()));
+    auto locations =
+        groupedByProduct(records::fetchAll<CodeLocation>(c, clause({}, "ORDER BY \"createdAt\" ASC"), params()));
+    auto capabilities = groupedByProduct(records::fetchAll<ProductCapability>(
+        c, clause("\"isDismissed\" = ?", "ORDER BY \"createdAt\" ASC"), params({toSql(false)})));
+    auto knowledge = keyedByProduct(records::fetchAll<InventoryState>(c, clause({}, {}), params()));
+    auto schedules = keyedByProduct(records::fetchAll<RunSchedule>(c, clause({}, {}), params()));
+
+    // Runs, newest start first (the later stored first among equal starts): each product's first running run
+    // is its active one and its first run not interrupted its last. Only those are decoded; every other row
+    // is passed over on its product id and status.
+    ByProduct<ProductRun> activeRuns;
+    ByProduct<ProductRun> lastRuns;
+    const std::string interrupted(storedValue(RunStatus::interrupted));
+    const std::string running(storedValue(RunStatus::running));
+    int productColumn = -1;
+    int statusColumn = -1;
+    c.forEachStep(records::selectSql(TableMapping<ProductRun>::table,
+                                     clause({}, "ORDER BY \"startedAt\" DESC, \"rowid\" DESC")),
+                  params(), [&](const SteppedRow& row) {
+                      if (productColumn < 0) {
+                          productColumn = row.column("productID");
+                          statusColumn = row.column("status");
+                      }
+                      const std::string_view status = row.text(statusColumn);
+                      if (status == interrupted) return;
+                      const auto productID = Uuid::fromBytes(row.bytes(productColumn));
+                      if (!productID) return;
+                      const bool isRunning = status == running;
+                      const bool wantedLast = !lastRuns.contains(*productID);
+                      const bool wantedActive = isRunning && !activeRuns.contains(*productID);
+                      if (!wantedLast && !wantedActive) return;
+                      ProductRun run = TableMapping<ProductRun>::decode(row.row());
+                      if (wantedActive) activeRuns.emplace(*productID, run);
+                      if (wantedLast) lastRuns.emplace(*productID, std::move(run));
+                  });
+
+    auto waiting = countsByProduct(c, "SELECT \"productID\" FROM \"recommendation\" " + clause("\"status\" = ?", {}),
+                                   params({toSql(RecommendationStatus::proposed)}));
+    auto inProgress = countsByProduct(c, "SELECT \"productID\" FROM \"roadmapItem\" " + clause("\"stage\" = ?", {}),
+                                      params({toSql(WorkStage::inProgress)}));
+
+    std::vector<PortfolioEntry> entries;
+    entries.reserve(products.size());
+    for (Product& product : products) {
+        const Uuid id = product.id;
+        entries.emplace_back(std::move(product), takeOr(surfaces, id, std::vector<Surface>{}), takeOptional(goals, id),
+                             takeOptional(profiles, id), takeOr(locations, id, std::vector<CodeLocation>{}),
+                             takeOr(capabilities, id, std::vector<ProductCapability>{}), takeOptional(knowledge, id),
+                             takeOptional(schedules, id), takeOptional(activeRuns, id), takeOptional(lastRuns, id),
+                             takeOr(waiting, id, std::int64_t{0}), takeOr(inProgress, id, std::int64_t{0}));
+    }
+    return entries;
+}
+
+} // namespace
+
 std::vector<PortfolioEntry> PortfolioStore::fetchPortfolioEntries() {
-    return read([](Connection& c) {
-        const std::string byName =
-            "ORDER BY \"name\" COLLATE " + sqlIdentifier(localizedCollationName) + " ASC";
-        std::vector<Product> products = records::fetchAll<Product>(c, byName);
+    return read([](Connection& c) { return readEntries(c, std::nullopt); });
+}
 
-        auto surfaces = groupedByProduct(records::fetchAll<Surface>(c));
-        auto goals = latestByProduct(records::fetchAll<ProductGoal>(c, "ORDER BY \"version\" ASC"));
-        auto profiles = latestByProduct(records::fetchAll<ProductProfile>(c, "ORDER BY \"version\" ASC"));
-        auto locations = groupedByProduct(records::fetchAll<CodeLocation>(c, "ORDER BY \"createdAt\" ASC"));
-        auto capabilities = groupedByProduct(records::fetchAll<ProductCapability>(
-            c, "WHERE \"isDismissed\" = ? ORDER BY \"createdAt\" ASC", {toSql(false)}));
-        auto knowledge = keyedByProduct(records::fetchAll<InventoryState>(c));
-        auto schedules = keyedByProduct(records::fetchAll<RunSchedule>(c));
-
-        // Runs, oldest start first: the last running and the last not interrupted run of each product win.
-        ByProduct<ProductRun> activeRuns;
-        ByProduct<ProductRun> lastRuns;
-        c.forEachRow(records::selectSql(TableMapping<ProductRun>::table, "ORDER BY \"startedAt\" ASC"), {},
-                     [&](const Row& row) {
-                         ProductRun run = TableMapping<ProductRun>::decode(row);
-                         if (run.status == RunStatus::interrupted) return;
-                         if (run.status == RunStatus::running) activeRuns.insert_or_assign(run.productID, run);
-                         const Uuid productID = run.productID;
-                         lastRuns.insert_or_assign(productID, std::move(run));
-                     });
-
-        auto waiting = countsByProduct(c, "SELECT \"productID\" FROM \"recommendation\" WHERE \"status\" = ?",
-                                       toSql(RecommendationStatus::proposed));
-        auto inProgress = countsByProduct(c, "SELECT \"productID\" FROM \"roadmapItem\" WHERE \"stage\" = ?",
-                                          toSql(WorkStage::inProgress));
-
-        std::vector<PortfolioEntry> entries;
-        entries.reserve(products.size());
-        for (Product& product : products) {
-            const Uuid id = product.id;
-            entries.emplace_back(std::move(product), takeOr(surfaces, id, std::vector<Surface>{}),
-                                 takeOptional(goals, id), takeOptional(profiles, id),
-                                 takeOr(locations, id, std::vector<CodeLocation>{}),
-                                 takeOr(capabilities, id, std::vector<ProductCapability>{}),
-                                 takeOptional(knowledge, id), takeOptional(schedules, id), takeOptional(activeRuns, id),
-                                 takeOptional(lastRuns, id), takeOr(waiting, id, std::int64_t{0}),
-                                 takeOr(inProgress, id, std::int64_t{0}));
-        }
-        return entries;
+std::optional<PortfolioEntry> PortfolioStore::fetchPortfolioEntry(const Uuid& productID) {
+    return read([&](Connection& c) -> std::optional<PortfolioEntry> {
+        std::vector<PortfolioEntry> entries = readEntries(c, productID);
+        if (entries.empty()) return std::nullopt;
+        return std::move(entries.front());
     });
 }
 

@@ -11,6 +11,8 @@
 #include <csignal>
 #include <cstdlib>
 #include <algorithm>
+#include <atomic>
+#include <chrono>
 #include <fstream>
 #include <thread>
 
@@ -394,4 +396,39 @@ TEST(ProcessRunner, TheChildGetsNoDescriptorButItsStandardThree) {
     ::close(leaked[0]);
     source.request_stop();
     run.join();
+}
+
+TEST(ProcessRunner, AShortProgramReturnsAsSoonAsItEndsEveryTime) {
+    // The end of the program and the end of its job reach the runner close together, and however they fall
+    // a run of a program that ends at once must never sit out its long limit. Runs on several threads at
+    // once, as engines make them, so the two news arrive in every order.
+    constexpr double limit = 120;
+    constexpr int threads = 4;
+    constexpr int runsEach = 100;
+    std::atomic<int> failed{0};
+    std::atomic<std::int64_t> longestMillis{0};
+    std::vector<std::thread> workers;
+    for (int t = 0; t < threads; ++t) {
+        workers.emplace_back([&] {
+            for (int i = 0; i < runsEach; ++i) {
+                const auto before = std::chrono::steady_clock::now();
+                try {
+                    auto result = ProcessRunner::run("/bin/true", {}, std::nullopt, std::nullopt, limit);
+                    if (result.status != 0 || result.timedOut) ++failed;
+                } catch (const ProcessError&) {
+                    ++failed;
+                }
+                const auto took = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                      std::chrono::steady_clock::now() - before)
+                                      .count();
+                std::int64_t longest = longestMillis.load();
+                while (took > longest && !longestMillis.compare_exchange_weak(longest, took)) {
+                }
+            }
+        });
+    }
+    for (std::thread& worker : workers) worker.join();
+    EXPECT_EQ(failed.load(), 0);
+    // A run that lost the news of the program's end waits for its whole limit; any other returns far sooner.
+    EXPECT_LT(longestMillis.load(), static_cast<std::int64_t>(limit * 1000 / 2));
 }

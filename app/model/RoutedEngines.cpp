@@ -52,6 +52,7 @@ public:
                   },
                   EngineEnvironment{context.clock, [] { return Uuid::random(); }, context.services.calendar}),
           providers_(gatedProviders(context.requireConsent, routes_.jobProviders())),
+          reviewSync_(reviewSync(context)),
           measurement_(measurementSync(context)),
           roadmap_(roadmapTracker(context)),
           screenCollector_(screenCollector(context)),
@@ -146,6 +147,9 @@ public:
     }
 
     // Market, experience and growth engines.
+    void syncReviews(const PortfolioEntry& entry, std::stop_token stop) override {
+        reviewSync_->sync(entry, std::move(stop));
+    }
     void syncMeasurements(const PortfolioEntry& entry, std::stop_token stop) override {
         measurement_->syncMeasurements(entry, std::move(stop));
     }
@@ -235,6 +239,11 @@ private:
     static EngineEnvironment engineEnvironment(const EngineContext& context) {
         return EngineEnvironment{context.clock, [] { return Uuid::random(); }, context.services.calendar};
     }
+    static std::shared_ptr<ReviewSync> reviewSync(const EngineContext& context) {
+        return std::make_shared<ReviewSync>(
+            context.store, [services = context.services](SurfaceKind kind) { return services.reviewConnector(kind); },
+            engineEnvironment(context));
+    }
     static std::shared_ptr<MeasurementSync> measurementSync(const EngineContext& context) {
         return std::make_shared<MeasurementSync>(
             context.store, [services = context.services](SurfaceKind kind) { return services.metricConnector(kind); },
@@ -296,10 +305,7 @@ private:
     RunEngines runEngines(const EngineContext& context) const {
         const EngineEnvironment environment = engineEnvironment(context);
         RunEngines engines;
-        engines.reviewSync = std::make_shared<ReviewSync>(
-            context.store,
-            [services = context.services](SurfaceKind kind) { return services.reviewConnector(kind); },
-            environment);
+        engines.reviewSync = reviewSync_;
         engines.capture = screenCollector_;
         engines.reviewer = experienceReviewer_;
         engines.competitors = competitorFinder_;
@@ -313,8 +319,9 @@ private:
 
     AgentRoutes routes_;
     JobPerformer::Providers providers_;
-    // The research run's parts, made before the runner that shares them. The metrics and releases are also
-    // refreshed on their own by the periodic work.
+    // The research run's parts, made before the runner that shares them. The reviews, metrics and releases
+    // are also refreshed on their own by the periodic work.
+    std::shared_ptr<ReviewSync> reviewSync_;
     std::shared_ptr<MeasurementSync> measurement_;
     std::shared_ptr<RoadmapTracker> roadmap_;
     std::shared_ptr<ScreenCollector> screenCollector_;

@@ -201,6 +201,49 @@ TEST_F(RoutedEngines, ARunReachesEveryPartOfTheResearch) {
     EXPECT_EQ(openAI.requests().size(), 7u);
 }
 
+// The daily refresh over the application's engines: when the stores can't be reached, each store surface
+// keeps the failed attempt, so the next pass leaves the product alone until a day has gone by.
+TEST_F(RoutedEngines, AFailedReviewSyncIsRecordedAndNotRetriedAtOnce) {
+    const Uuid refreshed =
+        addProduct(*harness.store, "Stormpeak",
+                   {.surfaces = {{SurfaceKind::iPhone, "com.example.storm"}, {SurfaceKind::android, "com.example.a"}}});
+    AppEnvironment environment = harness.environment();
+    environment.engines = nullptr;
+    environment.addresses.openAI = openAI.baseUrl();
+    // Nothing listens there once the server is gone.
+    std::string unreachable;
+    {
+        LoopbackServer gone;
+        unreachable = gone.baseUrl();
+    }
+    environment.storeAddresses = std::make_shared<const ConnectorEndpoints>(ConnectorEndpoints{
+        unreachable, unreachable, unreachable, unreachable, unreachable + "/token", unreachable, unreachable});
+    AppModel& model = harness.makeModel(std::move(environment));
+    await(model.reload());
+
+    const auto productStates = [&] {
+        std::vector<SurfaceSyncState> states;
+        for (const SurfaceSyncState& state : harness.store->fetchSurfaceSyncStates()) {
+            if (state.productID == refreshed) states.push_back(state);
+        }
+        return states;
+    };
+    await(model.syncMeasurements());
+    const std::vector<SurfaceSyncState> states = productStates();
+    ASSERT_EQ(states.size(), 2u);
+    for (const SurfaceSyncState& state : states) {
+        EXPECT_EQ(state.lastSyncAt, testNow);
+        EXPECT_TRUE(state.lastError);
+    }
+    EXPECT_EQ(model.syncStates().size(), 2u);
+    EXPECT_TRUE(model.syncingProducts().empty());
+
+    // An hour later the product is not due again: its attempts stand as they were.
+    *harness.clock = testNow + std::chrono::hours(1);
+    await(model.syncMeasurements());
+    EXPECT_EQ(productStates(), states);
+}
+
 TEST_F(RoutedEngines, ANewExplorationIsMappedThroughTheConnection) {
     acknowledge(harness);
     const std::string segments =

@@ -3,6 +3,7 @@
 // A product ready for research (confirmed goal, one iPhone surface) in a store, with a scripted AI
 // connection and a runner over both.
 
+#include "core/UserVoice.h"
 #include "evolution/ProductRunner.h"
 #include "evolution/tests/EvolutionTestSupport.h"
 #include "store/ModelMapping.h"
@@ -49,6 +50,28 @@ protected:
             for (const T& record : records)
                 records::insert(c, record);
         });
+    }
+
+    // Another product of the portfolio with `count` reviews of its own (version 9.9), all newer than any of
+    // this product's: what a busy portfolio looks like to a read of the newest reviews. Written in one
+    // statement, so even a long history is quick to make.
+    Uuid addBusyProduct(std::int64_t count, Date reviewedAt) {
+        const Uuid other = store.saveProduct(
+            ProductDraft{.name = "Busy", .summary = "", .identifiers = {{SurfaceKind::android, "com.example.busy"}}},
+            std::nullopt, reviewedAt);
+        Uuid otherSurface;
+        for (const PortfolioEntry& candidate : store.fetchPortfolioEntries()) {
+            if (candidate.id() == other) otherSurface = candidate.surfaces.at(0).id;
+        }
+        store.write([&](Connection& c) {
+            c.execute("WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < ?) "
+                      "INSERT INTO userVoiceItem (id, productID, surfaceID, source, externalID, title, text, "
+                      "reviewedAt, appVersion) SELECT randomblob(16), ?, ?, ?, 'busy-' || i, '', 'Busy.', ?, '9.9' "
+                      "FROM n",
+                      {toSql(count), toSql(other), toSql(otherSurface), toSql(ReviewSource::googlePlay),
+                       toSql(reviewedAt)});
+        });
+        return other;
     }
 
     ProductRunner runner(RunEngines engines = {}) {

@@ -364,6 +364,18 @@ TEST_F(ProposalTest, ThePromptLabelsEveryPieceOfEvidence) {
     EXPECT_EQ(recommendationsOfProduct().size(), 6u); // nothing new
 }
 
+TEST_F(ProposalTest, ABusyPortfolioDoesNotCrowdOutTheProductsOwnReviews) {
+    // Other products' reviews, as many as the proposal reads and all newer than this product's.
+    addBusyProduct(5000, *env.now);
+    const ProductRun current = run();
+    proposeWith(proposalReply({}), experience, current);
+    const auto sent = requests();
+    ASSERT_EQ(sent.size(), 1u);
+    EXPECT_NE(sent[0].prompt.find("Newest review"), std::string::npos) << sent[0].prompt;
+    EXPECT_NE(sent[0].prompt.find("Love it"), std::string::npos);
+    EXPECT_EQ(sent[0].prompt.find("Busy."), std::string::npos);
+}
+
 TEST_F(ProposalTest, TheReplyIsCheckedCappedAndMapped) {
     const std::vector<ProposedItem> items = {
         {.title = "Trail closure alerts", .evidence = {"F1"}, .confidence = "high"},

@@ -96,6 +96,21 @@ TEST_F(RoadmapTrackerTest, LookupsGiveExactReleasesAndReviewVersionsApproximateO
     EXPECT_EQ(store.fetchReleases().size(), 4u);
 }
 
+TEST_F(RoadmapTrackerTest, ABusyPortfolioDoesNotCrowdOutTheProductsReviewVersions) {
+    review(surfaceID, "2.4", *env.now - 24h * 20);
+    // Other products' reviews, as many as the tracker reads and all newer than this product's.
+    addBusyProduct(RoadmapTracker::reviewsRead, *env.now - 24h);
+
+    tracker().track(entry());
+
+    const auto ios = releasesOf(surfaceID);
+    ASSERT_EQ(ios.size(), 1u);
+    EXPECT_EQ(ios[0].version, "2.4");
+    EXPECT_TRUE(ios[0].isApproximate);
+    EXPECT_EQ(ios[0].releasedAt, *env.now - 24h * 20);
+    EXPECT_EQ(store.fetchReleases().size(), 1u);
+}
+
 TEST_F(RoadmapTrackerTest, LookupAnswersWithoutAVersionOrADateAndTimeGiveNoRelease) {
     const std::vector<std::string> answers = {
         R"({"results":[]})",
