@@ -173,6 +173,8 @@ AgentResponse CodexProvider::decodeEvents(std::string_view stdoutText, std::stri
                                           const std::string& model) {
     std::optional<std::string> agentText;
     std::optional<std::string> errorMessage;
+    // The last reconnection notice: the reason when the tool ends without an answer.
+    std::optional<std::string> reconnectNotice;
     std::int64_t inputTokens = 0;
     std::int64_t outputTokens = 0;
 
@@ -195,8 +197,13 @@ AgentResponse CodexProvider::decodeEvents(std::string_view stdoutText, std::stri
             outputTokens = saturatingAdd(outputTokens, integerAt(*usage, "output_tokens").value_or(0));
         } else if (*type == "error") {
             const std::string* message = textAt(*event, "message");
-            // The tool goes on after a reconnection notice, often to success.
-            if (message && !text::startsWith(*message, kReconnecting)) errorMessage = *message;
+            // The tool goes on after a reconnection notice, often to success; the notice is the error only
+            // when no answer comes.
+            if (message && text::startsWith(*message, kReconnecting)) {
+                reconnectNotice = *message;
+            } else if (message) {
+                errorMessage = *message;
+            }
         } else if (*type == "turn.failed") {
             auto error = event->find("error");
             if (error == event->end()) continue;
@@ -214,6 +221,7 @@ AgentResponse CodexProvider::decodeEvents(std::string_view stdoutText, std::stri
         response.accuracy = UsageAccuracy::reported;
         return response;
     }
+    if (reconnectNotice) throw classifyCLIError(*reconnectNotice, kToolName, kSignInCommand);
     throw classifyCLIError(!stderrText.empty() ? stderrText : std::string_view("No response"), kToolName,
                            kSignInCommand);
 }

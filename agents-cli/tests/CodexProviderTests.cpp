@@ -140,7 +140,17 @@ TEST(CodexProvider, EventStreams) {
         {"reconnecting does not clear an error",
          R"({"type":"error","message":"usage limit reached"})" "\n" + reconnecting + message("{ok}"), "", 0, {},
          AgentError::limitReached("Codex has reached a usage limit. usage limit reached")},
-        {"only reconnecting", reconnecting, "", 1, {}, AgentError::failed("Codex failed: No response")},
+        // With no answer the last notice says why, ahead of standard error.
+        {"only reconnecting", reconnecting, "", 1, {},
+         AgentError::limitReached("Codex has reached a usage limit. Reconnecting... 2/5 (stream disconnected before "
+                                  "completion: rate limit)")},
+        {"reconnecting and no answer",
+         "{\"type\":\"error\",\"message\":\"Reconnecting... 1/5 (x)\"}\n"
+         "{\"type\":\"error\",\"message\":\"Reconnecting... waiting for network (offline)\"}\n",
+         "stderr noise", 1, {}, AgentError::failed("Codex failed: Reconnecting... waiting for network (offline)")},
+        {"reconnecting then an empty answer", reconnecting + message(""), "", 0, {},
+         AgentError::limitReached("Codex has reached a usage limit. Reconnecting... 2/5 (stream disconnected before "
+                                  "completion: rate limit)")},
         {"odd shapes skipped", "[1]\n{\"type\":5}\n{\"type\":\"error\",\"message\":7}\n{\"type\":\"item.completed\"}\n" +
                                    message("{x}"),
          "", 0, "{x}", {}},

@@ -2,12 +2,14 @@
 
 #include "app/desktop/AppDelegate.h"
 #include "app/desktop/Autostart.h"
+#include "app/desktop/DesktopNotifications.h"
 #include "app/desktop/MenuBarExtra.h"
 #include "app/desktop/SettingsWindow.h"
 #include "app/desktop/SingleInstance.h"
 #include "app/desktop/Updates.h"
 #include "app/kit/Controls.h"
 #include "app/kit/Palette.h"
+#include "app/model/AppEnvironment.h"
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
 #include "app/views/shell/MainWindow.h"
@@ -147,7 +149,11 @@ QMenu* addHelpMenu(QMainWindow& window, AppModel* model) {
 
 BrackenwrightApp::BrackenwrightApp()
     : BrackenwrightApp([] { return PortfolioStore::openDefault(); },
-                       [](std::shared_ptr<PortfolioStore> store) { return std::make_unique<AppModel>(std::move(store)); }) {}
+                       [](std::shared_ptr<PortfolioStore> store) {
+                           AppEnvironment environment;
+                           environment.notifier = makeDesktopNotifier();
+                           return std::make_unique<AppModel>(std::move(store), std::move(environment));
+                       }) {}
 
 BrackenwrightApp::BrackenwrightApp(const StoreOpener& open, const ModelMaker& make, bool startModel) {
     initApplicationIcon();

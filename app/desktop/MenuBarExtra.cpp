@@ -11,6 +11,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QSystemTrayIcon>
+#include <QTimer>
 
 namespace bw {
 
@@ -54,12 +55,21 @@ MenuBarExtra::MenuBarExtra(AppModel* model, Updates& updates, std::function<void
     });
     if (model_) {
         for (auto signal : {&AppModel::entriesChanged, &AppModel::queuedRunsChanged, &AppModel::isWritingDigestChanged,
-                            &AppModel::recommendationsChanged}) {
+                            &AppModel::recommendationsChanged, &AppModel::connectionsChanged, &AppModel::usageChanged,
+                            &AppModel::limitsChanged}) {
             connect(model_, signal, this, [this] {
                 refreshLabel();
                 rebuildMenu();
             });
         }
+        // The status lines name times ("Next: …", "back around …"): written again as time passes, and as the
+        // menu opens.
+        auto* clock = new QTimer(this);
+        clock->setObjectName(QStringLiteral("trayClock"));
+        clock->setInterval(60'000);
+        connect(clock, &QTimer::timeout, this, &MenuBarExtra::refreshStatus);
+        clock->start();
+        connect(menu_, &QMenu::aboutToShow, this, &MenuBarExtra::refreshStatus);
     }
     connect(&updates_, &Updates::availableVersionChanged, this, &MenuBarExtra::rebuildMenu);
     refreshLabel();
@@ -95,10 +105,15 @@ void MenuBarExtra::refreshLabel() {
     tray_->setToolTip(tip);
 }
 
+void MenuBarExtra::refreshStatus() {
+    if (model_ && model_->workStatus() != statusLines_) rebuildMenu();
+}
+
 void MenuBarExtra::rebuildMenu() {
     menu_->clear();
     if (model_) {
-        for (const std::string& line : model_->workStatus()) {
+        statusLines_ = model_->workStatus();
+        for (const std::string& line : statusLines_) {
             QAction* status = menu_->addAction(QString::fromStdString(line));
             status->setEnabled(false);
         }

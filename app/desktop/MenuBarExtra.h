@@ -11,6 +11,8 @@
 
 #include <functional>
 #include <optional>
+#include <string>
+#include <vector>
 
 class QMenu;
 class QSystemTrayIcon;
@@ -40,6 +42,8 @@ public:
 private:
     void refreshLabel();
     void rebuildMenu();
+    // Rebuilds the menu when its status lines would read otherwise now.
+    void refreshStatus();
 
     AppModel* model_;
     Updates& updates_;
@@ -49,6 +53,7 @@ private:
     QMenu* menu_;
     QString symbol_;
     std::optional<qsizetype> count_;
+    std::vector<std::string> statusLines_;
 };
 
 // "Review 3 Recommendations…"; "Review 1 Recommendation…".

@@ -1,10 +1,16 @@
 #include "app/desktop/SettingsWindow.h"
 
+#include "app/kit/Forms.h"
 #include "app/kit/Palette.h"
+#include "app/kit/SystemTray.h"
 
 #include <QApplication>
 #include <QCheckBox>
 #include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QKeySequence>
+#include <QPushButton>
+#include <QShortcut>
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
@@ -13,8 +19,11 @@ namespace bw {
 
 namespace {
 
-constexpr const char* noteText =
+constexpr const char* trayNote =
     "Scheduled research only runs while Brackenwright is open. At login it starts quietly in the system tray.";
+constexpr const char* noTrayNote =
+    "Scheduled research only runs while Brackenwright is open. This desktop has no system tray, so at login "
+    "Brackenwright opens its window, and closing the window quits it.";
 
 } // namespace
 
@@ -22,14 +31,15 @@ SettingsWindow::SettingsWindow(Autostart autostart, std::string executable, QWid
     : QWidget(parent, Qt::Window), autostart_(std::move(autostart)), executable_(std::move(executable)) {
     setObjectName(QStringLiteral("settings"));
     setWindowTitle(QStringLiteral("Settings"));
-    setFixedSize(440, 170);
+    setFixedSize(440, 210);
+    setStyleSheet(kit::checkBoxStyleSheet());
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(20, 20, 20, 20);
     layout->setSpacing(8);
     toggle_ = new QCheckBox(QStringLiteral("Open Brackenwright at login"), this);
     toggle_->setObjectName(QStringLiteral("openAtLogin"));
     layout->addWidget(toggle_);
-    note_ = new QLabel(QString::fromUtf8(noteText), this);
+    note_ = new QLabel(QString::fromUtf8(kit::hasSystemTray() ? trayNote : noTrayNote), this);
     note_->setObjectName(QStringLiteral("settingsNote"));
     note_->setTextFormat(Qt::PlainText);
     note_->setWordWrap(true);
@@ -44,6 +54,18 @@ SettingsWindow::SettingsWindow(Autostart autostart, std::string executable, QWid
     error_->setStyleSheet(QStringLiteral("color: %1;").arg(kit::Palette::danger().name()));
     layout->addWidget(error_);
     layout->addStretch(1);
+    auto* buttons = new QHBoxLayout;
+    buttons->addStretch(1);
+    closeButton_ = new QPushButton(QStringLiteral("Close"), this);
+    closeButton_->setObjectName(QStringLiteral("closeSettings"));
+    connect(closeButton_, &QPushButton::clicked, this, &QWidget::close);
+    buttons->addWidget(closeButton_);
+    layout->addLayout(buttons);
+    // Escape and Ctrl+W close the window, as the Close button does.
+    for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
+        auto* shortcut = new QShortcut(keys, this);
+        connect(shortcut, &QShortcut::activated, this, &QWidget::close);
+    }
 
     connect(toggle_, &QCheckBox::toggled, this, [this](bool on) { setOpenAtLogin(on); });
     connect(qApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {

@@ -13,6 +13,7 @@
 
 class QCheckBox;
 class QLabel;
+class QPushButton;
 
 namespace bw {
 
@@ -24,6 +25,7 @@ public:
     QCheckBox* toggle() const { return toggle_; }
     QLabel* note() const { return note_; }
     QLabel* error() const { return error_; }
+    QPushButton* closeButton() const { return closeButton_; }
     void refreshStatus();
 
 private:
@@ -37,6 +39,7 @@ private:
     QCheckBox* toggle_;
     QLabel* note_;
     QLabel* error_;
+    QPushButton* closeButton_;
 };
 
 } // namespace bw

@@ -1,6 +1,7 @@
 #include "app/desktop/Updates.h"
 
 #include "app/desktop/AppInfo.h"
+#include "app/kit/Forms.h"
 #include "base/JsonCoding.h"
 #include "platform/Fetch.h"
 
@@ -197,6 +198,7 @@ void Updates::showAnswer(const std::optional<UpdateRelease>& release, bool faile
                                     .arg(QString::fromStdString(currentVersion_)));
         box->addButton(QMessageBox::Ok);
     }
+    kit::widenMessageText(*box);
     answer_ = box;
     connect(box, &QObject::destroyed, this, [this, box] {
         if (answer_ == box) answer_ = nullptr;

@@ -1,5 +1,7 @@
 #include "app/kit/Formats.h"
 
+#include "base/DateFormat.h"
+
 #include <QDateTime>
 #include <QTimeZone>
 
@@ -49,7 +51,19 @@ QString shortTime(Date moment, const Calendar& calendar, const QLocale& locale) 
     const qint64 milliseconds = millisecondsSinceEpoch(moment);
     const QDateTime local = zone.isValid() ? QDateTime::fromMSecsSinceEpoch(milliseconds, zone)
                                            : QDateTime::fromMSecsSinceEpoch(milliseconds);
-    return locale.toString(local.time(), QLocale::ShortFormat);
+    return timeOfDay(local.time(), locale);
+}
+
+QString timeOfDay(const QTime& time, const QLocale& locale) {
+    if (locale.language() == QLocale::C) return time.toString(QStringLiteral("HH:mm"));
+    return locale.toString(time, QLocale::ShortFormat);
+}
+
+QString localDate(const QDateTime& moment, const char* skeleton, const QLocale& locale) {
+    const std::optional<Calendar> calendar = Calendar::named(moment.timeZone().id().toStdString());
+    const std::string text = formatDate(dateFromMilliseconds(moment.toMSecsSinceEpoch()),
+                                        calendar ? *calendar : Calendar::local(), skeleton, locale.name().toStdString());
+    return QString::fromStdString(text);
 }
 
 QString relativeTime(Date then, Date now, const QLocale& locale) {

@@ -6,6 +6,7 @@
 
 #include "base/Date.h"
 
+#include <QDateTime>
 #include <QLocale>
 #include <QString>
 
@@ -19,6 +20,11 @@ QString compactNumber(std::int64_t value, const QLocale& locale = QLocale());
 QString dollars(double amount, const QLocale& locale = QLocale());
 // The time of day of a moment in the calendar's time zone, in the locale's short time style.
 QString shortTime(Date moment, const Calendar& calendar, const QLocale& locale = QLocale());
+// A time of day in the locale's short style, never with seconds (the C locale's own has them: there "HH:mm").
+QString timeOfDay(const QTime& time, const QLocale& locale = QLocale());
+// The date of a moment, in its own time zone, in the locale's pattern for an ICU skeleton: "MMMd" a month and
+// day ("Mar 5"), "EEEMMMd" with the weekday ("Thu, Mar 5"), "EEEE" the weekday's name.
+QString localDate(const QDateTime& moment, const char* skeleton, const QLocale& locale = QLocale());
 // How long ago `then` was as of `now`, numerically with abbreviated units ("5 min. ago"); the largest unit
 // that fits (seconds up to years).
 QString relativeTime(Date then, Date now, const QLocale& locale = QLocale());

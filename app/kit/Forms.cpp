@@ -6,20 +6,47 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLinearGradient>
+#include <QMessageBox>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
+// The tick lives beside the application's icon.
+static void initTickResource() { Q_INIT_RESOURCE(application); }
+
 namespace bw::kit {
 
-QString formStyleSheet() {
+QString checkBoxStyleSheet() {
+    static const bool registered = (initTickResource(), true);
+    static_cast<void>(registered);
     return QStringLiteral(
+               "QCheckBox { spacing: 8px; }"
+               "QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid %1; border-radius: 3px;"
+               " background: %2; }"
+               "QCheckBox::indicator:hover { border-color: %3; }"
+               "QCheckBox::indicator:checked { background: %4; border-color: %4;"
+               " image: url(:/application/tick.svg); }"
+               "QCheckBox::indicator:disabled { border-color: %5; }")
+        .arg(Palette::textTertiary().name(), Palette::surfaceRaised().name(), Palette::textSecondary().name(),
+             Palette::accent().name(), Palette::borderStrong().name(QColor::HexArgb));
+}
+
+void widenMessageText(QMessageBox& box) {
+    auto* text = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    if (!text) return;
+    int widest = 0;
+    for (const QString& line : text->text().split(u'\n')) widest = std::max(widest, text->fontMetrics().horizontalAdvance(line));
+    text->setMinimumWidth(std::min(widest + 2, 420));
+}
+
+QString formStyleSheet() {
+    return checkBoxStyleSheet() +
+           QStringLiteral(
                "QDialog { background: %7; border: 1px solid %3; }"
-               "QCheckBox::indicator { width: 14px; height: 14px; border: 1px solid %8; border-radius: 3px;"
-               " background: %1; }"
-               "QCheckBox::indicator:checked { background: %4; border-color: %4; }"
                "QLineEdit, QPlainTextEdit { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
                " padding: 4px 6px; selection-background-color: %4; }"
                "QLineEdit:focus, QPlainTextEdit:focus { border: 1px solid %4; }"
@@ -30,8 +57,7 @@ QString formStyleSheet() {
                "QPushButton:pressed { background: %6; }")
         .arg(Palette::surfaceRaised().name(), Palette::textPrimary().name(QColor::HexArgb),
              Palette::border().name(QColor::HexArgb), Palette::accent().name(), Palette::surfaceHigh().name(),
-             Palette::surfaceHigh().lighter(130).name(), Palette::background().name(),
-             Palette::borderStrong().name(QColor::HexArgb));
+             Palette::surfaceHigh().lighter(130).name(), Palette::background().name());
 }
 
 GrowingTextEdit::GrowingTextEdit(int minLines, int maxLines, QWidget* parent)

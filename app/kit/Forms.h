@@ -14,10 +14,18 @@
 class QLabel;
 class QVBoxLayout;
 
+class QMessageBox;
+
 namespace bw::kit {
 
 // The style sheet text fields, switches and plain buttons of a sheet take; set once on the dialog.
 QString formStyleSheet();
+// Check boxes that read on the dark background: an unchecked box framed in the tertiary text colour, a checked
+// one filled with the accent and ticked in white.
+QString checkBoxStyleSheet();
+// Gives a message box's informative text room for a line of up to 420 px: the box otherwise wraps it to the
+// width of its title, a narrow column for a short title. Call after setting the texts.
+void widenMessageText(QMessageBox& box);
 
 // A multi-line text field whose height follows its text: at least `minLines` lines, at most `maxLines`
 // (0: no limit); beyond that the text scrolls inside the field. Return is a new line.

@@ -1,6 +1,7 @@
 #include "app/kit/Panels.h"
 
 #include "app/kit/Controls.h"
+#include "app/kit/Formats.h"
 #include "app/kit/Palette.h"
 #include "base/Url.h"
 
@@ -140,7 +141,7 @@ QDateTime localDateTime(Date date, const Calendar& calendar) {
                           : QDateTime::fromMSecsSinceEpoch(milliseconds);
 }
 
-QString shortTime(const QDateTime& time) { return QLocale().toString(time.time(), QLocale::ShortFormat); }
+QString shortTime(const QDateTime& time) { return timeOfDay(time.time()); }
 
 QString shortWeekdayName(int sundayBasedDay) {
     // Qt numbers Monday 1 to Sunday 7.

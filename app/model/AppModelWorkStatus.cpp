@@ -3,6 +3,7 @@
 
 #include "app/model/AIServices.h"
 #include "app/model/AppModel.h"
+#include "base/DateFormat.h"
 #include "core/AIConnection.h"
 #include "core/PortfolioEntry.h"
 #include "core/RoutePlanner.h"
@@ -24,6 +25,13 @@ QDateTime localDateTime(Date date, const Calendar& calendar) {
     const qint64 milliseconds = millisecondsSinceEpoch(date);
     return zone.isValid() ? QDateTime::fromMSecsSinceEpoch(milliseconds, zone)
                           : QDateTime::fromMSecsSinceEpoch(milliseconds);
+}
+
+// The locale's short time; the C locale's has seconds, so there it is "HH:mm".
+QString timeOfDayText(const QTime& time) {
+    const QLocale locale;
+    if (locale.language() == QLocale::C) return time.toString(QStringLiteral("HH:mm"));
+    return locale.toString(time, QLocale::ShortFormat);
 }
 
 std::string plural(std::int64_t count, const std::string& word) {
@@ -61,8 +69,7 @@ std::vector<std::string> AppModel::workStatus() const {
     if (!connections().empty()) {
         const std::vector<AIConnection> usable = RoutePlanner::connectionsWithinBudget(connections(), usage());
         if (const auto back = RoutePlanner::firstAvailableAfter(usable, limits(), now())) {
-            const QString time =
-                QLocale().toString(localDateTime(*back, services().calendar).time(), QLocale::ShortFormat);
+            const QString time = timeOfDayText(localDateTime(*back, services().calendar).time());
             lines.push_back("AI limits reached, back around " + time.toStdString());
         }
     }
@@ -86,10 +93,8 @@ std::optional<std::pair<std::string, Date>> AppModel::nextScheduledRun(const Por
 }
 
 std::string AppModel::nextRunLine(const std::string& name, Date date) const {
-    const QLocale locale;
-    const QString format = QStringLiteral("ddd ") + locale.timeFormat(QLocale::ShortFormat);
-    const QString when = locale.toString(localDateTime(date, services().calendar), format);
-    return "Next: " + name + ", " + when.toStdString();
+    const std::string weekday = formatDate(date, services().calendar, "EEE", QLocale().name().toStdString());
+    return "Next: " + name + ", " + weekday + " " + timeOfDayText(localDateTime(date, services().calendar).time()).toStdString();
 }
 
 } // namespace bw

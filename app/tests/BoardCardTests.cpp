@@ -13,6 +13,7 @@
 #include "app/views/board/SelectionBar.h"
 #include "app/views/board/ShippedWork.h"
 #include "app/views/shell/MainWindow.h"
+#include "core/JobPreview.h"
 #include "core/Roadmap.h"
 #include "core/WorkOutcome.h"
 
@@ -352,6 +353,31 @@ TEST_F(Cards, TheWindowShowsTheSelectionBarWhileSomethingIsTicked) {
     EXPECT_TRUE(bar->isVisibleTo(&window));
     model->clearSelection();
     EXPECT_FALSE(bar->isVisibleTo(&window));
+}
+
+TEST_F(Cards, TheSelectionBarShowsABriefsProgressWithNothingTickedAndNoEmptyName) {
+    const Recommendation r = of(first, "Offline maps");
+    model->setRecommendations({r});
+    MainWindow window(*model);
+    auto* bar = dynamic_cast<SelectionBar*>(window.findChild<QWidget*>(QStringLiteral("selectionBar")));
+    ASSERT_NE(bar, nullptr);
+    EXPECT_FALSE(bar->isVisibleTo(&window));
+
+    // A brief being written shows its progress, with no actions for an empty selection.
+    model->setBriefProgress(BriefProgress{BriefStep::writing, testNow, 60.0});
+    EXPECT_TRUE(bar->isVisibleTo(&window));
+    auto* progress = bar->findChild<QWidget*>(QStringLiteral("briefProgressStatus"));
+    ASSERT_NE(progress, nullptr);
+    EXPECT_TRUE(progress->isVisibleTo(&window));
+    EXPECT_FALSE(bar->findChild<QPushButton*>(QStringLiteral("selectionBrief"))->isVisibleTo(&window));
+    model->setBriefProgress(std::nullopt);
+    EXPECT_FALSE(bar->isVisibleTo(&window));
+
+    // A ticked recommendation whose product left the portfolio: a count without an empty name.
+    model->toggleSelection(r);
+    EXPECT_EQ(bar->countLine(), QStringLiteral("1 selected from Trailmark"));
+    model->setEntries({second});
+    EXPECT_EQ(bar->countLine(), QStringLiteral("1 selected"));
 }
 
 TEST_F(Cards, WorkProgressReadsTheLineagesRoadmapItemAndOutcome) {

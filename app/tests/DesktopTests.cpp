@@ -7,20 +7,31 @@
 #include "app/desktop/SettingsWindow.h"
 #include "app/desktop/SingleInstance.h"
 #include "app/desktop/Updates.h"
+#include "app/kit/Palette.h"
+#include "app/kit/SystemTray.h"
 #include "app/tests/ModelTestSupport.h"
 #include "app/tests/PortfolioRecords.h"
+#include "core/AIConnection.h"
 #include "core/PortfolioEntry.h"
 #include "core/Recommendation.h"
+#include "core/RoutingSettings.h"
 
 #include <QAction>
 #include <QCheckBox>
 #include <QLabel>
 #include <QMenu>
 #include <QSignalSpy>
+#include <QPushButton>
+#include <QStyle>
+#include <QStyleOptionButton>
 #include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <filesystem>
+#include <functional>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -43,6 +54,43 @@ QStringList menuTexts(const QMenu& menu) {
     QStringList texts;
     for (QAction* action : menu.actions()) texts << (action->isSeparator() ? QStringLiteral("---") : action->text());
     return texts;
+}
+
+// What kit::hasSystemTray answers while it lives.
+struct TrayScope {
+    explicit TrayScope(bool present) { kit::setSystemTrayOverride(present); }
+    ~TrayScope() { kit::setSystemTrayOverride(std::nullopt); }
+    TrayScope(const TrayScope&) = delete;
+    TrayScope& operator=(const TrayScope&) = delete;
+};
+
+double relativeLuminance(QColor colour) {
+    auto channel = [](double value) {
+        value /= 255.0;
+        return value <= 0.03928 ? value / 12.92 : std::pow((value + 0.055) / 1.055, 2.4);
+    };
+    return 0.2126 * channel(colour.red()) + 0.7152 * channel(colour.green()) + 0.0722 * channel(colour.blue());
+}
+
+double contrast(QColor a, QColor b) {
+    const double la = relativeLuminance(a);
+    const double lb = relativeLuminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+// The strongest contrast between the box of a check box and the colour around it, as drawn.
+double indicatorContrast(QCheckBox& box, QColor around) {
+    const QImage shot = box.grab().toImage();
+    QStyleOptionButton option;
+    option.initFrom(&box);
+    const QRect indicator = box.style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, &box);
+    double best = 1.0;
+    for (int y = indicator.top(); y <= indicator.bottom(); ++y) {
+        for (int x = indicator.left(); x <= indicator.right(); ++x) {
+            if (shot.valid(x, y)) best = std::max(best, contrast(shot.pixelColor(x, y), around));
+        }
+    }
+    return best;
 }
 
 TEST(SingleInstance, ALaterCopyAsksTheFirstToShowItselfAndGoes) {
@@ -170,6 +218,7 @@ TEST(Autostart, TheSettingsSwitchFollowsTheEntryAndShowsWhyItFailed) {
     QTemporaryDir folder;
     const std::filesystem::path file =
         std::filesystem::path(folder.path().toStdString()) / "autostart" / "brackenwright.desktop";
+    const TrayScope tray(true);
     SettingsWindow settings(Autostart(file), "/usr/bin/brackenwright");
     EXPECT_FALSE(settings.toggle()->isChecked());
     EXPECT_EQ(settings.note()->text(),
@@ -189,6 +238,42 @@ TEST(Autostart, TheSettingsSwitchFollowsTheEntryAndShowsWhyItFailed) {
     EXPECT_FALSE(settings.toggle()->isChecked());
     EXPECT_FALSE(settings.error()->isHidden());
     EXPECT_TRUE(settings.error()->text().startsWith(QStringLiteral("Brackenwright couldn't")));
+}
+
+TEST(SettingsWindow, SaysWhatLoginDoesWithoutATrayAndClosesFromTheKeyboard) {
+    QTemporaryDir folder;
+    const std::filesystem::path file =
+        std::filesystem::path(folder.path().toStdString()) / "autostart" / "brackenwright.desktop";
+    const TrayScope noTray(false);
+    SettingsWindow settings(Autostart(file), "/usr/bin/brackenwright");
+    EXPECT_EQ(settings.note()->text(),
+              QStringLiteral("Scheduled research only runs while Brackenwright is open. This desktop has no system "
+                             "tray, so at login Brackenwright opens its window, and closing the window quits it."));
+
+    // The unchecked box stands out from the window (at least 3:1).
+    settings.show();
+    ASSERT_FALSE(settings.toggle()->isChecked());
+    EXPECT_GE(indicatorContrast(*settings.toggle(), kit::Palette::background()), 3.0);
+
+    // Escape, Ctrl+W and the Close button each close the window.
+    struct Case {
+        const char* name;
+        std::function<void()> close;
+    };
+    const Case cases[] = {
+        {"Escape", [&] { QTest::keyClick(&settings, Qt::Key_Escape); }},
+        {"Ctrl+W", [&] { QTest::keyClick(&settings, Qt::Key_W, Qt::ControlModifier); }},
+        {"Close", [&] { settings.closeButton()->click(); }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        settings.show();
+        settings.activateWindow();
+        ASSERT_TRUE(QTest::qWaitForWindowActive(&settings));
+        c.close();
+        EXPECT_FALSE(settings.isVisible());
+    }
+    EXPECT_EQ(settings.closeButton()->text(), QStringLiteral("Close"));
 }
 
 TEST(AppDelegate, OnlyATrayLetsTheApplicationLiveWithoutItsWindow) {
@@ -247,6 +332,30 @@ TEST(MenuBarExtra, TheIconAndMenuFollowTheModel) {
 
     updates.setAvailableVersion("2.0");
     EXPECT_TRUE(menuTexts(tray.menu()).contains(QStringLiteral("Update Available: 2.0…")));
+}
+
+TEST(MenuBarExtra, StatusLinesFollowTheLimitsAndTheClock) {
+    using std::chrono::minutes;
+    ModelHarness harness;
+    AppModel& model = harness.makeModel();
+    Updates updates;
+    MenuBarExtra tray(&model, updates, [] {}, [] {});
+    const AIConnection plan = AIConnection::defaultConnection({AIProvider::anthropic, ConnectionMode::plan});
+    model.setConnections({plan});
+    EXPECT_EQ(menuTexts(tray.menu()).at(0), QStringLiteral("No research scheduled"));
+
+    // A limit reached shows at once.
+    model.setLimits({ConnectionLimit{plan.id, testNow - minutes(5), testNow + minutes(60), "Limit"}});
+    EXPECT_EQ(menuTexts(tray.menu()).at(0), QStringLiteral("AI limits reached, back around 11:30 AM"));
+
+    // Once the limit has passed, the line goes when the clock ticks or the menu opens.
+    *harness.clock = testNow + minutes(90);
+    const auto* clock = tray.findChild<QTimer*>(QStringLiteral("trayClock"));
+    ASSERT_NE(clock, nullptr);
+    EXPECT_TRUE(clock->isActive());
+    EXPECT_LE(clock->interval(), 60'000);
+    emit tray.menu().aboutToShow();
+    EXPECT_EQ(menuTexts(tray.menu()).at(0), QStringLiteral("No research scheduled"));
 }
 
 TEST(MenuBarExtra, WithoutAModelOnlySettingsAndQuitRemain) {

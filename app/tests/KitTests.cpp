@@ -1,20 +1,69 @@
 // The view kit's arithmetic: flow rows, the adaptive grid, the board header, product initials and hues.
 
 #include "app/kit/Controls.h"
+#include "app/kit/Forms.h"
+#include "app/kit/Palette.h"
 #include "app/kit/Layouts.h"
 #include "app/kit/Screen.h"
 
+#include <QCheckBox>
 #include <QCoreApplication>
+#include <QStyle>
+#include <QStyleOptionButton>
+#include <QVBoxLayout>
 #include <QLabel>
 #include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <limits>
+#include <vector>
 
 namespace bw::kit {
 namespace {
+
+// The pixels of a check box's box, as drawn inside a form.
+std::vector<QColor> indicatorPixels(bool checked) {
+    QWidget form;
+    form.setStyleSheet(kit::formStyleSheet());
+    form.setAutoFillBackground(true);
+    QPalette colours = form.palette();
+    colours.setColor(QPalette::Window, kit::Palette::background());
+    form.setPalette(colours);
+    auto* layout = new QVBoxLayout(&form);
+    auto* box = new QCheckBox(QStringLiteral("iPhone"), &form);
+    box->setChecked(checked);
+    layout->addWidget(box);
+    form.show();
+    QCoreApplication::processEvents();
+    const QImage shot = box->grab().toImage();
+    QStyleOptionButton option;
+    option.initFrom(box);
+    const QRect indicator = box->style()->subElementRect(QStyle::SE_CheckBoxIndicator, &option, box);
+    std::vector<QColor> pixels;
+    for (int y = indicator.top(); y <= indicator.bottom(); ++y) {
+        for (int x = indicator.left(); x <= indicator.right(); ++x) {
+            if (shot.valid(x, y)) pixels.push_back(shot.pixelColor(x, y));
+        }
+    }
+    return pixels;
+}
+
+TEST(FormCheckBox, ACheckedBoxShowsATickAndAnUncheckedOneItsFrame) {
+    const auto bright = [](const QColor& c) { return c.lightness() > 220; };
+    const std::vector<QColor> checked = indicatorPixels(true);
+    ASSERT_FALSE(checked.empty());
+    EXPECT_GE(std::count_if(checked.begin(), checked.end(), bright), 6) << "no white tick on the filled box";
+    const std::vector<QColor> unchecked = indicatorPixels(false);
+    EXPECT_EQ(std::count_if(unchecked.begin(), unchecked.end(), bright), 0);
+    // The frame of an unchecked box is clearly lighter than the window.
+    const int frame = std::max_element(unchecked.begin(), unchecked.end(), [](const QColor& a, const QColor& b) {
+                          return a.lightness() < b.lightness();
+                      })->lightness();
+    EXPECT_GE(frame - kit::Palette::background().lightness(), 90);
+}
 
 TEST(FlowRow, BreaksWhereTheNextItemNoLongerFits) {
     // 40 + 8 + 52 = 100 fits exactly; the third item starts a new row.

@@ -24,6 +24,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <filesystem>
@@ -95,6 +96,39 @@ TEST(ProductPage, ANarrowWindowScrollsTheTabBarWithoutShorteningTitles) {
     EXPECT_EQ(bar->button(ProductTab::profile)->width(), widthAt7);
     bar->button(ProductTab::schedule)->click();
     EXPECT_EQ(fixture.page()->tab(), ProductTab::schedule);
+}
+
+TEST(ProductPage, AtTheSmallestWindowEveryTabCanBeReachedWithTheMouse) {
+    PageFixture fixture;
+    fixture.window->resize(fixture.window->minimumSize());
+    ASSERT_EQ(fixture.window->size(), QSize(960, 600));
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    ProductTabBar* bar = fixture.page()->tabBar();
+    QWidget* viewport = bar->viewport();
+    if (bar->scrolls()) {
+        // The row scrolls under a scroll bar the owner can drag, which takes no room from the tabs.
+        EXPECT_TRUE(bar->horizontalScrollBar()->isVisible());
+        EXPECT_GT(bar->horizontalScrollBar()->maximum(), 0);
+        bar->horizontalScrollBar()->setValue(bar->horizontalScrollBar()->maximum());
+        QCoreApplication::processEvents();
+    }
+    for (ProductTab tab : allProductTabs) {
+        ProductTabButton* button = bar->button(tab);
+        EXPECT_GE(viewport->height(), button->height()) << button->text().toStdString() << " is cut";
+    }
+    ProductTabButton* schedule = bar->button(ProductTab::schedule);
+    const QRect shown(schedule->mapTo(viewport, QPoint()), schedule->size());
+    EXPECT_TRUE(viewport->rect().contains(shown)) << "Schedule is out of reach";
+    ASSERT_EQ(viewport->childAt(shown.center()), schedule);
+    QTest::mouseClick(schedule, Qt::LeftButton);
+    EXPECT_EQ(fixture.page()->tab(), ProductTab::schedule);
+
+    // The wheel scrolls the row back to the first tab.
+    QWheelEvent wheel(QPointF(10, 10), viewport->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 2400), Qt::NoButton,
+                      Qt::NoModifier, Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(viewport, &wheel);
+    EXPECT_EQ(bar->horizontalScrollBar()->value(), 0);
 }
 
 TEST(ProductPage, TheProfileTabOffersToWriteOneAndThenShowsIt) {

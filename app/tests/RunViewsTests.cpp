@@ -2,6 +2,7 @@
 // line, the schedule tab and the research tab.
 
 #include "app/kit/Controls.h"
+#include "app/kit/Formats.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Panels.h"
 #include "app/model/AIServices.h"
@@ -20,6 +21,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 #include <future>
@@ -229,6 +231,33 @@ TEST(ScheduleTexts, HourLabelsKeepTheirHourAcrossAClockChange) {
     EXPECT_EQ(scheduleStatusText(schedule, spring, berlin), QStringLiteral("Next run Montag 06:00"));
 }
 
+TEST(ScheduleTexts, TimesAndDatesInTheLocalesShortFormsWithoutSeconds) {
+    const Calendar berlin = *Calendar::named("Europe/Berlin");
+    const Date monday = *berlin.date(2026, 3, 30, 12);
+    const RunSchedule schedule{.productID = Uuid::random(), .weekdays = {5}, .hour = 6, .isEnabled = true,
+                               .confirmedAt = monday};
+    const Date started = *berlin.date(2026, 3, 5, 6, 0);
+    struct Case {
+        QLocale locale;
+        QString status;
+        QString start;
+    };
+    const Case cases[] = {
+        {QLocale::c(), QStringLiteral("Next run Thursday 06:00"), QStringLiteral("Thu, Mar 5, 06:00")},
+        {QLocale(QLocale::English, QLocale::UnitedStates), QStringLiteral("Next run Thursday 6:00 AM"),
+         QStringLiteral("Thu, Mar 5, 6:00 AM")},
+        {QLocale(QLocale::German, QLocale::Germany), QStringLiteral("Next run Donnerstag 06:00"),
+         QStringLiteral("Do., 5. M\u00E4rz, 06:00")},
+    };
+    for (const Case& c : cases) {
+        const LocaleScope scope(c.locale);
+        SCOPED_TRACE(c.locale.name().toStdString());
+        EXPECT_EQ(scheduleStatusText(schedule, monday, berlin), c.status);
+        EXPECT_EQ(runStartText(started, berlin), c.start);
+        EXPECT_TRUE(c.status.endsWith(QLatin1Char(' ') + kit::shortTime(started, berlin)));
+    }
+}
+
 TEST(ScheduleTexts, StatusFollowsTheStoredSchedule) {
     const Calendar utc = Calendar::utc();
     RunSchedule schedule{.productID = Uuid::random(), .weekdays = {4}, .hour = 6, .isEnabled = true, .confirmedAt = std::nullopt};
@@ -309,6 +338,28 @@ TEST_F(RunViews, ScheduleConfirmStoresAscendingDaysAndResavingKeepsTheConfirmati
     ASSERT_TRUE(settle([&] { return !entryOf(id).schedule->isEnabled; }));
     EXPECT_EQ(entryOf(id).schedule->confirmedAt, testNow);
     EXPECT_EQ(child<QLabel>(tab, "scheduleStatus")->text(), QStringLiteral("Paused."));
+}
+
+TEST_F(RunViews, ScheduleStatusMovesOnAsTimePasses) {
+    const Uuid id = addProduct(*harness.store, "Trailmark");
+    AppModel& model = load();
+    ScheduleTab tab(model, entryOf(id));
+    const RunSchedule stored = *entryOf(id).schedule;
+    ASSERT_TRUE(stored.confirmedAt && stored.isEnabled);
+    auto* status = child<QLabel>(tab, "scheduleStatus");
+    const QString before = status->text();
+    ASSERT_TRUE(before.startsWith(QStringLiteral("Next run ")));
+
+    // Past that run, the line names the next one once the clock ticks; no reload is needed.
+    const Date next = *stored.nextRun(testNow, model.services().calendar);
+    *harness.clock = next + 1h;
+    auto* clock = tab.findChild<QTimer*>(QStringLiteral("scheduleClock"));
+    ASSERT_NE(clock, nullptr);
+    EXPECT_TRUE(clock->isActive());
+    EXPECT_LE(clock->interval(), 60'000);
+    ASSERT_TRUE(QMetaObject::invokeMethod(clock, "timeout"));
+    EXPECT_EQ(status->text(), scheduleStatusText(stored, next + 1h, model.services().calendar));
+    EXPECT_NE(status->text(), before);
 }
 
 TEST_F(RunViews, ScheduleControlsKeepTheirLimitsAndStartOnSunday) {

@@ -6,6 +6,7 @@
 #include "app/kit/Palette.h"
 #include "app/kit/Screen.h"
 #include "app/kit/SheetHost.h"
+#include "app/kit/SystemTray.h"
 #include "app/model/Editor.h"
 #include "app/model/UserDefaults.h"
 #include "app/tests/ModelTestSupport.h"
@@ -83,10 +84,22 @@ struct GuideFixture {
 };
 
 TEST(SetupGuide, AWalkFromAFreshDatabaseToTheFirstResults) {
+    // A desktop without a tray: closing the window would end the run.
+    kit::setSystemTrayOverride(false);
+    struct TrayReset {
+        ~TrayReset() { kit::setSystemTrayOverride(std::nullopt); }
+    } trayReset;
     GuideFixture fixture;
     fixture.startApp();
     ASSERT_EQ(fixture.model->route(), Route::setup());
     ASSERT_NE(fixture.guide(), nullptr);
+    // The column of steps keeps one width from the first step to the last.
+    const auto columnWidth = [&] {
+        QCoreApplication::processEvents();
+        return fixture.card(SetupStep::privacy)->parentWidget()->width();
+    };
+    const int firstWidth = columnWidth();
+    EXPECT_EQ(firstWidth, 760) << "the window leaves room for the whole column";
     EXPECT_EQ(fixture.subtitle(), QStringLiteral("0 of 6 steps done. You can leave and come back at any point."));
     EXPECT_TRUE(fixture.card(SetupStep::privacy)->isNext());
     for (SetupStep step : {SetupStep::code, SetupStep::goal, SetupStep::schedule, SetupStep::firstRun}) {
@@ -173,6 +186,13 @@ TEST(SetupGuide, AWalkFromAFreshDatabaseToTheFirstResults) {
     fixture.picture(QStringLiteral("43-8-first-run"), SetupStep::firstRun);
     GuideFixture::press(fixture.button(SetupStep::firstRun, QStringLiteral("researchNow")));
     ASSERT_NE(fixture.card(SetupStep::firstRun)->findChild<QWidget*>(QStringLiteral("runStatus")), nullptr);
+    QStringList runTexts;
+    for (const QLabel* label : fixture.card(SetupStep::firstRun)->findChildren<QLabel*>()) runTexts << label->text();
+    EXPECT_TRUE(runTexts.contains(QStringLiteral(
+        "A first run usually takes several minutes. Keep the window open until it ends: this desktop has no system "
+        "tray, so closing the window quits Brackenwright and stops the run.")))
+        << runTexts.join(u'|').toStdString();
+    EXPECT_EQ(columnWidth(), firstWidth);
     fixture.picture(QStringLiteral("43-9-running"), SetupStep::firstRun);
     release.set_value();
     ASSERT_TRUE(QTest::qWaitFor(
@@ -184,6 +204,7 @@ TEST(SetupGuide, AWalkFromAFreshDatabaseToTheFirstResults) {
     QPushButton* see = fixture.button(SetupStep::firstRun, QStringLiteral("seeRecommendations"));
     ASSERT_NE(see, nullptr);
     EXPECT_EQ(fixture.guide()->footerButton()->text(), QStringLiteral("Go to Your Portfolio"));
+    EXPECT_EQ(columnWidth(), firstWidth);
     fixture.picture(QStringLiteral("43-10-finished"), SetupStep::firstRun);
     GuideFixture::press(see);
     EXPECT_EQ(fixture.model->route(), Route::product(productID));

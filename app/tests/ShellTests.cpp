@@ -360,6 +360,63 @@ TEST_F(ShellTest, BriefPromptTexts) {
     EXPECT_EQ(briefPromptMessage(*model, pending).find("marked accepted"), std::string::npos);
 }
 
+TEST_F(ShellTest, PromptsGiveTheirTextRoomToRead) {
+    MainWindow window(*model);
+    window.resize(1200, 800);
+    window.show();
+    model->setErrorMessage("The AI connection answered with an error the app could not read. Check AI Usage and try "
+                           "again in a few minutes.");
+    ASSERT_NE(window.promptBox(), nullptr);
+    QCoreApplication::processEvents();
+    const auto* text = window.promptBox()->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(text, nullptr);
+    // Not a narrow column under the short title: lines of about 420 px.
+    EXPECT_GE(text->width(), 400);
+    window.promptBox()->button(QMessageBox::Ok)->click();
+
+    // A short text keeps its own width.
+    model->setErrorMessage("Offline.");
+    ASSERT_NE(window.promptBox(), nullptr);
+    QCoreApplication::processEvents();
+    const auto* shortText = window.promptBox()->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
+    ASSERT_NE(shortText, nullptr);
+    EXPECT_LT(shortText->minimumWidth(), 100);
+    window.promptBox()->button(QMessageBox::Ok)->click();
+}
+
+TEST_F(ShellTest, BriefPromptNamesTheEUSectionWhereThePackApplies) {
+    const std::string euSentence =
+        "\n\nThis product is marked for the EU (or not decided yet), so the brief will include an EU design section "
+        "from the EU compliance pack, and EU questions it can't settle must be answered before handoff. Not legal "
+        "advice.";
+    struct Case {
+        std::optional<EUMarket> market;
+        bool sentence;
+    };
+    for (const Case& c : {Case{EUMarket::yes, true}, Case{EUMarket::undecided, true}, Case{EUMarket::no, false},
+                          Case{std::nullopt, false}}) {
+        PortfolioEntry product = makeEntry("Trailmark", AttentionState::quiet);
+        product.product.euMarket = c.market;
+        Recommendation open = sampleRecommendation(product.product.id, "Trail notes", testNow);
+        model->setEntries({product});
+        model->setRecommendations({open});
+        PendingBrief pending;
+        pending.productID = product.product.id;
+        pending.recommendationIDs = {open.id};
+        model->setPendingBrief(pending);
+        const std::string message = briefPromptMessage(*model, pending);
+        SCOPED_TRACE(c.market ? std::string(storedValue(*c.market)) : std::string("none"));
+        if (c.sentence) {
+            // The EU paragraph closes the message, after the sentence about marking them accepted.
+            ASSERT_GE(message.size(), euSentence.size());
+            EXPECT_EQ(message.substr(message.size() - euSentence.size()), euSentence);
+            EXPECT_NE(message.find("brief is ready.\n\nThis product is marked for the EU"), std::string::npos);
+        } else {
+            EXPECT_EQ(message.find("marked for the EU"), std::string::npos);
+        }
+    }
+}
+
 TEST(WeekAhead, CalendarDaysAcrossTheSpringChange) {
     // Clocks in Berlin go forward in the night to Sunday 29 March 2026.
     const Calendar berlin = *Calendar::named("Europe/Berlin");

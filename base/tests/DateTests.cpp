@@ -1,4 +1,5 @@
 #include "base/Date.h"
+#include "base/DateFormat.h"
 
 #include <gtest/gtest.h>
 
@@ -149,4 +150,33 @@ TEST(Calendar, AddingDaysKeepsWallClockAndMonthStarts) {
     auto c = berlin.components(utc(2026, 7, 4, 10, 11, 12, 13));
     EXPECT_EQ(c, (DateComponents{2026, 7, 4, 12, 11, 12, 13, 7}));
     EXPECT_EQ(berlin.utcOffsetSeconds(utc(2026, 7, 4)), 7200);
+}
+
+TEST(Dates, LocalFormsFollowTheLocaleWithoutSeconds) {
+    // 2026-03-05 06:00 in Berlin (05:00 UTC), a Thursday.
+    const Date moment = *parseDatabaseText("2026-03-05 05:00:00");
+    const Calendar berlin = *Calendar::named("Europe/Berlin");
+    struct Case {
+        const char* skeleton;
+        const char* locale;
+        std::string expected;
+    };
+    const Case cases[] = {
+        {"jmm", "de_DE", "06:00"},
+        {"MMMd", "en_US", "Mar 5"},
+        {"MMMd", "de_DE", "5. M\u00E4rz"},
+        {"EEEMMMd", "en_GB", "Thu, 5 Mar"},
+        // The C locale writes as US English does, never the root locale's "M03".
+        {"MMMd", "C", "Mar 5"},
+        {"MMMd", "", "Mar 5"},
+        {"EEEE", "C.UTF-8", "Thursday"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.skeleton) + " " + c.locale);
+        EXPECT_EQ(formatDate(moment, berlin, c.skeleton, c.locale), c.expected);
+    }
+    // The calendar's zone decides the day: 23:30 UTC is already Friday in Berlin.
+    const Date lateEvening = *parseDatabaseText("2026-03-05 23:30:00");
+    EXPECT_EQ(formatDate(lateEvening, berlin, "EEEE", "en_US"), "Friday");
+    EXPECT_EQ(formatDate(lateEvening, Calendar::utc(), "EEEE", "en_US"), "Thursday");
 }

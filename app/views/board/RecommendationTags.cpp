@@ -1,6 +1,7 @@
 #include "app/views/board/RecommendationTags.h"
 
 #include "app/kit/Controls.h"
+#include "app/kit/Formats.h"
 #include "app/kit/Layouts.h"
 #include "app/kit/Palette.h"
 #include "app/model/PendingWork.h"
@@ -40,7 +41,7 @@ QColor levelColour(RatingLevel level, QColor low, QColor medium, QColor high) {
 
 QString shipDate(Date date) {
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(millisecondsSinceEpoch(date));
-    return QLocale().toString(local.date(), QStringLiteral("MMM d"));
+    return localDate(local, "MMMd");
 }
 
 void workState(const Recommendation& r, const std::optional<WorkProgress>& progress, Tags& tags) {

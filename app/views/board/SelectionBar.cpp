@@ -55,6 +55,7 @@ SelectionBar::SelectionBar(AppModel& model, QWidget* parent) : QWidget(parent), 
     connect(&model_, &AppModel::selectionChanged, this, &SelectionBar::refresh);
     connect(&model_, &AppModel::recommendationsChanged, this, &SelectionBar::refresh);
     connect(&model_, &AppModel::briefProgressChanged, this, &SelectionBar::refresh);
+    connect(&model_, &AppModel::entriesChanged, this, &SelectionBar::refresh);
     refresh();
 }
 
@@ -68,19 +69,24 @@ void SelectionBar::paintEvent(QPaintEvent*) {
 
 QString SelectionBar::countLine() const { return count_->text(); }
 
+bool SelectionBar::isWanted(const AppModel& model) {
+    return !model.selection().empty() || model.briefProgress().has_value();
+}
+
 void SelectionBar::refresh() {
     const std::size_t count = model_.selection().size();
-    setVisible(count > 0);
-    if (count == 0) return;
+    setVisible(isWanted(model_));
+    if (isHidden()) return;
     const auto product = model_.selectionEntry();
-    count_->setText(QString::number(count) + QStringLiteral(" selected from ") +
-                    (product ? qs(product->product.name) : QString()));
+    // A product that left the portfolio has no name to give.
+    count_->setText(QString::number(count) +
+                    (product ? QStringLiteral(" selected from ") + qs(product->product.name) : QStringLiteral(" selected")));
     accept_->setVisible(model_.canAcceptSelection());
     brief_->setText(count == 1 ? QStringLiteral("Create Design Brief") : QStringLiteral("Create One Combined Brief"));
     brief_->updateGeometry();
     // While a brief is being written its progress takes the actions' place.
     const auto& writing = model_.briefProgress();
-    actions_->setVisible(!writing);
+    actions_->setVisible(!writing && count > 0);
     if (writing) {
         if (!progress_) {
             progress_ = new BriefProgressStatus(*writing, [this] { return model_.now(); }, this);

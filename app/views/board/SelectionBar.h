@@ -1,7 +1,7 @@
 #pragma once
 
 // The bar the window shows while recommendations are ticked: how many, from which product, and what can be
-// done with them together; while a brief is being written, how far it has got.
+// done with them together; and, while a brief is being written, how far it has got (also with nothing ticked).
 
 #include <QWidget>
 
@@ -20,6 +20,8 @@ class SelectionBar final : public QWidget {
 public:
     explicit SelectionBar(AppModel& model, QWidget* parent = nullptr);
     QString countLine() const;
+    // Whether the window shows the bar: something is ticked or a brief is being written.
+    static bool isWanted(const AppModel& model);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

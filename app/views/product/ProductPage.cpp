@@ -21,6 +21,7 @@
 #include <QPushButton>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <QWheelEvent>
 
 #include <map>
 
@@ -152,7 +153,9 @@ void ProductTabButton::paintEvent(QPaintEvent*) {
 ProductTabBar::ProductTabBar(QWidget* parent) : QScrollArea(parent) {
     setObjectName(QStringLiteral("tabBar"));
     setFrameShape(QFrame::NoFrame);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    // A row wider than the bar scrolls under a thin bar of its own, and with the wheel, so every tab stays
+    // within reach.
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
     setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     setWidgetResizable(true);
     setAutoFillBackground(false);
@@ -176,10 +179,22 @@ ProductTabBar::ProductTabBar(QWidget* parent) : QScrollArea(parent) {
     setFixedHeight(buttons_.front()->sizeHint().height() + 1);
 }
 
+void ProductTabBar::wheelEvent(QWheelEvent* event) {
+    if (!scrolls()) {
+        event->ignore(); // the page scrolls
+        return;
+    }
+    const QPoint delta = event->angleDelta();
+    const int step = delta.x() != 0 ? delta.x() : delta.y();
+    horizontalScrollBar()->setValue(horizontalScrollBar()->value() - step / 2);
+    event->accept();
+}
+
 ProductTabButton* ProductTabBar::button(ProductTab tab) const { return buttons_.at(static_cast<std::size_t>(tab)); }
 
 void ProductTabBar::setSelected(ProductTab tab) {
     for (ProductTabButton* button : buttons_) button->setSelected(button->tab() == tab);
+    ensureWidgetVisible(button(tab), 24, 0);
 }
 
 int ProductTabBar::rowWidth(int padding) const {
@@ -200,6 +215,11 @@ void ProductTabBar::fit() {
     padding_ = padding;
     for (ProductTabButton* button : buttons_) button->setHorizontalPadding(padding);
     row_->setMinimumWidth(rowWidth(padding));
+    // Room under the tabs for the scroll bar while the row scrolls, so no tab is cut.
+    const int tabsHeight = buttons_.front()->sizeHint().height() + 1;
+    const int wanted = rowWidth(padding) > viewport()->width() ? tabsHeight + horizontalScrollBar()->sizeHint().height()
+                                                               : tabsHeight;
+    if (height() != wanted) setFixedHeight(wanted);
 }
 
 void ProductTabBar::resizeEvent(QResizeEvent* event) {

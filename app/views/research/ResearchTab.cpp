@@ -1,6 +1,7 @@
 #include "app/views/research/ResearchTab.h"
 
 #include "app/kit/Controls.h"
+#include "app/kit/Formats.h"
 #include "app/kit/Icons.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Panels.h"
@@ -171,7 +172,7 @@ void FindingRow::setFinding(const Finding& finding) {
     finding_ = std::make_unique<Finding>(finding);
     kind_->setSpec({qs(title(finding.kind)), Palette::textSecondary(), Palette::surfaceRaised()});
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(millisecondsSinceEpoch(finding.createdAt));
-    date_->setText(QLocale().toString(local.date(), QStringLiteral("MMM d")));
+    date_->setText(localDate(local, "MMMd"));
     title_->setText(qs(finding.title));
     summary_->setText(qs(finding.summary));
     if (sourcesChanged) sources_->setSources(finding.sources);

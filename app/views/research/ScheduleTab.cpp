@@ -1,6 +1,7 @@
 #include "app/views/research/ScheduleTab.h"
 
 #include "app/kit/Controls.h"
+#include "app/kit/Formats.h"
 #include "app/kit/Layouts.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Panels.h"
@@ -12,6 +13,7 @@
 #include "core/ProductRun.h"
 #include "core/RunSchedule.h"
 
+#include <QTimer>
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
@@ -41,8 +43,7 @@ QString scheduleStatusText(const std::optional<RunSchedule>& stored, Date now, c
     const std::optional<Date> next = stored->nextRun(now, calendar);
     if (!next) return {};
     const QDateTime local = localDateTime(*next, calendar);
-    return QStringLiteral("Next run ") + QLocale().toString(local.date(), QStringLiteral("dddd")) + QLatin1Char(' ') +
-           shortTime(local);
+    return QStringLiteral("Next run ") + localDate(local, "EEEE") + QLatin1Char(' ') + shortTime(local);
 }
 
 QString runDetailText(const ProductRun& run) {
@@ -58,7 +59,7 @@ QString runDetailText(const ProductRun& run) {
 
 QString runStartText(Date startedAt, const Calendar& calendar) {
     const QDateTime local = localDateTime(startedAt, calendar);
-    return QLocale().toString(local.date(), QStringLiteral("ddd MMM d")) + QStringLiteral(", ") + shortTime(local);
+    return localDate(local, "EEEMMMd") + QStringLiteral(", ") + shortTime(local);
 }
 
 namespace {
@@ -295,6 +296,15 @@ void ScheduleTab::build() {
         if (auto fresh = model_.entry(entry_->product.id)) setEntry(*fresh);
     });
     connect(&model_, &AppModel::runsChanged, this, &ScheduleTab::refreshReports);
+    // The status line names the next run: written again as time passes.
+    auto* clock = new QTimer(this);
+    clock->setObjectName(QStringLiteral("scheduleClock"));
+    clock->setInterval(60'000);
+    connect(clock, &QTimer::timeout, this, [this] {
+        const QString status = statusText();
+        if (status_->text() != status) status_->setText(status);
+    });
+    clock->start();
     refresh();
     refreshReports();
 }

@@ -6,6 +6,7 @@
 #include "app/kit/Icons.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Screen.h"
+#include "app/kit/SystemTray.h"
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
 #include "app/views/product/ProductPage.h"
@@ -92,6 +93,15 @@ std::string folderName(const std::string& path) {
 }
 
 std::string flag(bool value) { return value ? "1" : "0"; }
+
+// What closing the window does to a run under way on this desktop.
+QString firstRunWaitText() {
+    return hasSystemTray() ? QStringLiteral("A first run usually takes several minutes. You can close the window; it "
+                                            "carries on from the tray.")
+                           : QStringLiteral("A first run usually takes several minutes. Keep the window open until "
+                                            "it ends: this desktop has no system tray, so closing the window quits "
+                                            "Brackenwright and stops the run.");
+}
 
 // ---------------------------------------------------------------------------------------------------------
 // Step contents
@@ -524,9 +534,7 @@ protected:
                                       this);
             status->setObjectName(QStringLiteral("runStatus"));
             layout->addWidget(status);
-            layout->addWidget(stepText(QStringLiteral("A first run usually takes several minutes. You can close the "
-                                                      "window; it carries on from the tray."),
-                                       this));
+            layout->addWidget(stepText(firstRunWaitText(), this));
             return;
         }
         if (!entry->lastRun && entry->waitingRecommendations <= 0) {
@@ -768,11 +776,13 @@ SetupGuideView::SetupGuideView(AppModel& model, QWidget* parent) : QWidget(paren
         stack->addWidget(card);
     }
     // Left-aligned in a row of its own, so its height is asked at the width it really gets and no wrapped line
-    // is clipped.
+    // is clipped. The column takes all the width up to its maximum, whatever the steps hold, so it keeps one
+    // width as steps complete.
+    cards->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* cardsRow = new QHBoxLayout;
     cardsRow->setSpacing(0);
-    cardsRow->addWidget(cards);
-    cardsRow->addStretch(1);
+    cardsRow->addWidget(cards, 1);
+    cardsRow->addStretch(0);
     page->addLayout(cardsRow);
 
     auto* footer = new QHBoxLayout;

@@ -1,6 +1,7 @@
 #include "app/views/shell/MainWindow.h"
 
 #include "app/kit/Controls.h"
+#include "app/kit/Forms.h"
 #include "app/kit/Icons.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Screen.h"
@@ -75,6 +76,11 @@ std::string briefPromptMessage(const AppModel& model, const PendingBrief& pendin
     const bool anyOpen = std::any_of(pending.recommendationIDs.begin(), pending.recommendationIDs.end(),
                                      [&](const Uuid& id) { return !model.isRecommendationAccepted(id); });
     if (!pending.lineageID && anyOpen) text += " They're marked accepted once the brief is ready.";
+    if (model.euPackApplies(pending.productID, pending.recommendationIDs)) {
+        text += "\n\nThis product is marked for the EU (or not decided yet), so the brief will include an EU design "
+                "section from the EU compliance pack, and EU questions it can't settle must be answered before "
+                "handoff. Not legal advice.";
+    }
     return text;
 }
 
@@ -214,10 +220,11 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     auto* selectionBar = new SelectionBar(model_, barHolder);
     barMargins->addWidget(selectionBar);
     detailColumn->addWidget(barHolder);
-    // The holder follows the bar, so no margin is left while nothing is ticked.
-    barHolder->setVisible(!model_.selection().empty());
-    connect(&model_, &AppModel::selectionChanged, barHolder,
-            [this, barHolder] { barHolder->setVisible(!model_.selection().empty()); });
+    // The holder follows the bar, so no margin is left while it is hidden.
+    barHolder->setVisible(SelectionBar::isWanted(model_));
+    for (auto signal : {&AppModel::selectionChanged, &AppModel::briefProgressChanged}) {
+        connect(&model_, signal, barHolder, [this, barHolder] { barHolder->setVisible(SelectionBar::isWanted(model_)); });
+    }
     splitter->addWidget(sidebar_);
     splitter->addWidget(detail);
     splitter->setStretchFactor(0, 0);
@@ -389,6 +396,7 @@ void MainWindow::updatePrompt() {
     promptKind_ = wanted;
     if (wanted == Prompt::none) return;
     QMessageBox* box = makePrompt(wanted);
+    widenMessageText(*box);
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setWindowModality(Qt::WindowModal);
     box->setTextFormat(Qt::PlainText);
