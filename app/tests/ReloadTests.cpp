@@ -208,7 +208,8 @@ TEST(Reload, ChangedRecommendationsAreReadAloneAndAgreeWithAWholeRead) {
         EXPECT_EQ(model.recommendations(), harness.store->fetchRecommendations());
         const auto fired = counter.fired();
         EXPECT_EQ(fired.at("recommendationsChanged"), 1);
-        EXPECT_EQ(fired.at("entriesChanged"), 1); // the waiting count
+        // One accepted, one deleted and two added: the waiting count is what it was.
+        EXPECT_FALSE(fired.contains("entriesChanged"));
         EXPECT_EQ(model.entries().front().waitingRecommendations, model.proposedRecommendationCount());
         for (const char* quiet : {"findingsChanged", "runsChanged", "briefsChanged", "voiceItemsChanged",
                                   "themesChanged", "competitorsChanged", "reviewsChanged"}) {
