@@ -1,11 +1,14 @@
-// AppModel::reload over a database of 50 products with their records (runs, findings, recommendations,
-// briefs, themes, user voice, competitors, experience reviews): a fresh model's first reload, a reload that
-// finds nothing changed, and the floor, the same reads made directly on the store. The counter modelBytes is
-// the heap the loaded tables hold. A first reload also pays for touching fresh memory: glibc hands freed
-// memory back between iterations, so each iteration faults its pages in again.
+// AppModel::reload over a database of 50, 200 and 800 products with a year of history each (250
+// recommendations and 25 user-voice items per product: 50,000 and 5,000 at 200 products; runs, findings,
+// briefs, themes, competitors, experience reviews): a fresh model's first reload, a reload that finds nothing
+// changed, a reload after one recommendation was accepted, and the floor, the same reads made directly on the
+// store. CPU time is the calling (GUI) thread's; the store reads run on the model's workers. The counter
+// modelBytes is the heap the loaded tables hold. A first reload also pays for touching fresh memory: glibc
+// hands freed memory back between iterations, so each iteration faults its pages in again.
 #include "app/model/AppEnvironment.h"
 #include "app/model/AppModel.h"
 #include "app/tests/PortfolioRecords.h"
+#include "core/Recommendation.h"
 #include "core/StoredRecords.h"
 #include "platform/SecretStore.h"
 
@@ -15,13 +18,17 @@
 #include <malloc.h>
 #include <qcoro/qcorotask.h>
 
+#include <map>
 #include <memory>
 #include <string>
 
 namespace bw {
 namespace {
 
-constexpr int productCount = 50;
+// A year of history per product.
+constexpr testsupport::PortfolioShape history{
+    .runs = 12, .findings = 60, .recommendations = 250, .briefs = 2, .themes = 4, .voiceItems = 25,
+    .competitors = 3, .experienceReviews = 1};
 
 QCoreApplication& application() {
     static int argc = 1;
@@ -35,12 +42,14 @@ struct Fixture {
     QTemporaryDir folder;
     std::shared_ptr<PortfolioStore> store;
 
-    Fixture() {
+    std::size_t productCount;
+
+    explicit Fixture(int products) : productCount(static_cast<std::size_t>(products)) {
         application();
         store = PortfolioStore::open(folder.filePath(QStringLiteral("portfolio.sqlite")).toStdString());
         const Date now = systemClock()();
-        for (int index = 0; index < productCount; ++index) {
-            testsupport::addProductWithRecords(*store, "Product " + std::to_string(index), now);
+        for (int index = 0; index < products; ++index) {
+            testsupport::addProductWithRecords(*store, "Product " + std::to_string(index), now, history);
         }
     }
 
@@ -53,15 +62,19 @@ struct Fixture {
     }
 };
 
-Fixture& fixture() {
-    static Fixture shared;
-    return shared;
+// One database per portfolio size, made when first asked for and kept to the end.
+Fixture& fixture(const benchmark::State& state) {
+    static std::map<int, std::unique_ptr<Fixture>> shared;
+    const int products = static_cast<int>(state.range(0));
+    auto& made = shared[products];
+    if (!made) made = std::make_unique<Fixture>(products);
+    return *made;
 }
 
 std::size_t heapInUse() { return mallinfo2().uordblks; }
 
 void BM_FirstReload(benchmark::State& state) {
-    Fixture& f = fixture();
+    Fixture& f = fixture(state);
     std::size_t bytes = 0;
     for (auto _ : state) {
         state.PauseTiming();
@@ -71,27 +84,51 @@ void BM_FirstReload(benchmark::State& state) {
         QCoro::waitFor(model->reload());
         state.PauseTiming();
         bytes = heapInUse() - before;
-        if (model->entries().size() != productCount || model->errorMessage()) state.SkipWithError("reload failed");
+        if (model->entries().size() != f.productCount || model->errorMessage()) state.SkipWithError("reload failed");
         model.reset();
         state.ResumeTiming();
     }
     state.counters["modelBytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_FirstReload)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstReload)->Arg(50)->Arg(200)->Arg(800)->Unit(benchmark::kMillisecond);
 
 void BM_ReloadUnchanged(benchmark::State& state) {
-    Fixture& f = fixture();
+    Fixture& f = fixture(state);
     std::unique_ptr<AppModel> model = f.makeModel();
     QCoro::waitFor(model->reload());
     for (auto _ : state) QCoro::waitFor(model->reload());
     state.counters["recommendations"] = static_cast<double>(model->recommendations().size());
     state.counters["voiceItems"] = static_cast<double>(model->voiceItems().size());
 }
-BENCHMARK(BM_ReloadUnchanged)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReloadUnchanged)->Arg(50)->Arg(200)->Arg(800)->Unit(benchmark::kMillisecond);
+
+// One proposed recommendation accepted through the store (untimed), then the reload that brings it in.
+void BM_ReloadAfterAcceptingOne(benchmark::State& state) {
+    Fixture& f = fixture(state);
+    std::unique_ptr<AppModel> model = f.makeModel();
+    QCoro::waitFor(model->reload());
+    std::vector<Uuid> proposed;
+    for (const Recommendation& recommendation : model->recommendations()) {
+        if (recommendation.status == RecommendationStatus::proposed) proposed.push_back(recommendation.id);
+    }
+    std::size_t next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (next == proposed.size()) {
+            state.SkipWithError("no proposed recommendation left");
+            break;
+        }
+        f.store->acceptRecommendations({proposed[next++]});
+        state.ResumeTiming();
+        QCoro::waitFor(model->reload());
+    }
+    state.counters["recommendations"] = static_cast<double>(model->recommendations().size());
+}
+BENCHMARK(BM_ReloadAfterAcceptingOne)->Arg(50)->Arg(200)->Arg(800)->Unit(benchmark::kMillisecond);
 
 // The floor: the same 31 reads on the calling thread, nothing assigned.
 void BM_StoreReadsAlone(benchmark::State& state) {
-    PortfolioStore& store = *fixture().store;
+    PortfolioStore& store = *fixture(state).store;
     for (auto _ : state) {
         benchmark::DoNotOptimize(store.fetchPortfolioEntries());
         benchmark::DoNotOptimize(store.fetchRecommendations());
@@ -126,7 +163,7 @@ void BM_StoreReadsAlone(benchmark::State& state) {
         benchmark::DoNotOptimize(store.fetchMetricSyncStates());
     }
 }
-BENCHMARK(BM_StoreReadsAlone)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreReadsAlone)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace bw

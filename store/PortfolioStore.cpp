@@ -1,5 +1,7 @@
 #include "store/PortfolioStore.h"
 
+#include "store/ChangeTracking.h"
+
 #include <cstdlib>
 #include <system_error>
 
@@ -31,7 +33,9 @@ void ensureQueryIndexes(Database& database) {
 
 void migrate(Database& database, const PortfolioStore::Options& options) {
     PortfolioStore::makeMigrator().migrate(database, options.migration, options.migrateUpTo);
-    if (!options.migrateUpTo) ensureQueryIndexes(database);
+    if (options.migrateUpTo) return;
+    ensureQueryIndexes(database);
+    ensureChangeTracking(database);
 }
 
 } // namespace

@@ -7,6 +7,7 @@
 #include "base/Date.h"
 #include "base/Uuid.h"
 #include "core/Forward.h" // the records are only named here: a file that uses one includes its header
+#include "store/ChangeTracking.h"
 #include "store/Database.h"
 #include "store/Migrations.h"
 #include "store/ScreenLibrary.h"
@@ -370,6 +371,18 @@ public:
     // Applies one grouping of the product's reviews and recounts every theme of the product.
     void applyThemeAssignments(const Uuid& productID, const std::vector<ThemeAssignment>& assignments,
                                const std::vector<Uuid>& triagedIDs, Date now);
+
+    // ---------------------------------------------------------------------------------------------------
+    // Change generations (PortfolioStoreChanges.cpp, ChangeTracking.h): what a reader needs to read again.
+
+    // Every tracked table's generation, by table name.
+    ChangeGenerations fetchChangeGenerations();
+    // The recommendations written since a generation of their table, read in one consistent state; none
+    // when more than `limit` rows changed (reading the whole table is then cheaper).
+    std::optional<RecommendationChanges> fetchRecommendationChanges(std::int64_t sinceGeneration, std::size_t limit);
+    // The counts a portfolio entry shows, per product (the same numbers fetchPortfolioEntries gives);
+    // products with neither count are left out.
+    std::map<Uuid, EntryCounts> fetchPortfolioEntryCounts();
 
     // End of the operations on code locations ... user voice.
     // ---------------------------------------------------------------------------------------------------

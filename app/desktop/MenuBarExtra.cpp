@@ -94,7 +94,7 @@ void MenuBarExtra::refreshLabel() {
         symbol_ = QStringLiteral("arrow.triangle.2.circlepath");
         tip += QStringLiteral(": working");
     } else if (model_) {
-        const qsizetype waiting = static_cast<qsizetype>(model_->proposedRecommendations().size());
+        const qsizetype waiting = static_cast<qsizetype>(model_->proposedRecommendationCount());
         if (waiting > 0) {
             symbol_ = QStringLiteral("square.stack.3d.up.fill");
             count_ = waiting;
@@ -118,7 +118,7 @@ void MenuBarExtra::rebuildMenu() {
             status->setEnabled(false);
         }
         menu_->addSeparator();
-        const qsizetype waiting = static_cast<qsizetype>(model_->proposedRecommendations().size());
+        const qsizetype waiting = static_cast<qsizetype>(model_->proposedRecommendationCount());
         if (waiting > 0) {
             QAction* review = menu_->addAction(reviewItemText(waiting));
             review->setObjectName(QStringLiteral("trayReview"));

@@ -49,6 +49,8 @@ class AgentProvider;
 class Editor;
 class ModelEngines;
 struct ConnectorEndpoints;
+struct EntryCounts;
+struct RecommendationChanges;
 class Notifier;
 class PassScheduler;
 class PortfolioStore;
@@ -571,6 +573,9 @@ public:
     // Every product's proposed recommendations, in the board's priority order.
     std::vector<Recommendation> proposedRecommendations() const;
     std::vector<Recommendation> parkedRecommendations() const;
+    // How many recommendations are proposed, and parked: counted, nothing copied.
+    std::int64_t proposedRecommendationCount() const;
+    std::int64_t parkedRecommendationCount() const;
     // Accepted recommendations that no brief names yet.
     std::vector<Recommendation> acceptedRecommendationsWithoutBrief() const;
     // The current (highest) version of each brief lineage, newest first.
@@ -1207,8 +1212,22 @@ private:
     // Removes the account's key from the keyring (a failure is shown), then reloads.
     QCoro::Task<void> forgetServiceAccount(std::string account);
 
+    // Reload by change generations (AppModelReload.cpp): whether the property was last read at another mark
+    // than this one (or not yet read), and noting the mark it was read at.
+    bool isStale(std::string_view property, const std::optional<std::int64_t>& mark) const;
+    void noteRead(std::string_view property, const std::optional<std::int64_t>& mark);
+    // Makes the next reload read the property again.
+    void forgetRead(std::string_view property);
+    // The changed recommendations re-read from the store, merged into `recommendations` in place (newest
+    // first); notifies only when something differs.
+    void applyRecommendationChanges(const RecommendationChanges& changes);
+    // Portfolio entries with their counts re-read (products without one count zero); notifies on a change.
+    void applyEntryCounts(const std::map<Uuid, EntryCounts>& counts);
+
     struct State;
     struct Services;
+    // The mark each property was last read at, by property.
+    std::map<std::string, std::int64_t, std::less<>> readMarks_;
     std::unique_ptr<State> state_;
     std::unique_ptr<Services> services_;
 };

@@ -33,6 +33,18 @@ std::vector<Recommendation> AppModel::parkedRecommendations() const {
     return withStatus(recommendations(), RecommendationStatus::parked);
 }
 
+std::int64_t AppModel::proposedRecommendationCount() const {
+    return std::count_if(recommendations().begin(), recommendations().end(), [](const Recommendation& recommendation) {
+        return recommendation.status == RecommendationStatus::proposed;
+    });
+}
+
+std::int64_t AppModel::parkedRecommendationCount() const {
+    return std::count_if(recommendations().begin(), recommendations().end(), [](const Recommendation& recommendation) {
+        return recommendation.status == RecommendationStatus::parked;
+    });
+}
+
 std::vector<Recommendation> AppModel::acceptedRecommendationsWithoutBrief() const {
     std::vector<Recommendation> result;
     for (const Recommendation& recommendation : recommendations()) {

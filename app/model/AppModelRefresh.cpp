@@ -41,6 +41,9 @@ QCoro::Task<void> AppModel::syncMeasurements() {
     const Date cutoff = now() - freshnessLimit;
     const std::vector<PortfolioEntry> current = entries();
     ModelEngines* engineSet = &engines();
+    // The products whose review sync this job runs stay in the syncing set until the one reload at its end
+    // brings what every product's engines recorded into the model.
+    std::vector<Uuid> syncing;
     for (const PortfolioEntry& candidate : current) {
         if (candidate.product.isSample || candidate.activeRun) continue;
         bool due = false;
@@ -60,13 +63,23 @@ QCoro::Task<void> AppModel::syncMeasurements() {
         }
         if (!due) continue;
 
-        co_await syncReviews(candidate);
         const std::stop_token stop = stopToken();
+        const Uuid productID = candidate.id();
+        if (!syncingProducts().contains(productID)) {
+            insertBusyID(BusySet::syncingProducts, productID);
+            syncing.push_back(productID);
+            try {
+                co_await onWorker(workers(), &syncReviewsOnWorker, engineSet, candidate, stop);
+            } catch (...) {
+                // the review sync records its own outcome per surface
+            }
+        }
         co_await onWorker(workers(), &syncMeasurementsOnWorker, engineSet, candidate, stop);
         const Date moment = now();
         co_await onWorker(workers(), &refreshRoadmapOnWorker, engineSet, candidate, moment, stop);
     }
     co_await reload();
+    for (const Uuid& productID : syncing) clearBusyID(BusySet::syncingProducts, productID);
 }
 
 QCoro::Task<void> AppModel::syncReviews(PortfolioEntry entry) {

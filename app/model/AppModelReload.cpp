@@ -1,5 +1,9 @@
 // Reloading the model's tables from the store. Nothing is patched by hand: after a change the model
-// re-reads, and a table whose content did not change notifies nobody.
+// re-reads, and a table whose content did not change notifies nobody. The store counts the writes to each
+// of its tables (its change generations, kept by any connection that writes, the inbox import of another
+// process included); a reload first reads those counts and then re-reads only the tables whose count moved
+// since the model last read them. Recommendations, the one table that grows with the history, are re-read
+// row by row when only a few of them changed.
 
 #include "app/model/AIServices.h"
 #include "app/model/AppModel.h"
@@ -8,6 +12,9 @@
 #include "store/PortfolioStore.h"
 
 #include <qcoro/qcorotask.h>
+
+#include <initializer_list>
+#include <string_view>
 
 namespace bw {
 
@@ -18,6 +25,28 @@ constexpr std::int64_t recentRunsLimit = 200;
 constexpr std::int64_t voiceItemsLimit = 5000;
 constexpr std::int64_t digestsLimit = 20;
 constexpr std::int64_t recentJobsLimit = 12;
+// More changed recommendations than this are read as the whole table.
+constexpr std::size_t changedRecommendationsLimit = 512;
+
+using Tables = std::initializer_list<std::string_view>;
+
+// The tables the portfolio entries are read from, but for the two their counts come from.
+const Tables entryRecordTables{"product",           "surface",        "productGoal", "productProfile", "codeLocation",
+                               "productCapability", "inventoryState", "runSchedule", "productRun"};
+const Tables entryCountTables{"recommendation", "roadmapItem"};
+
+// The mark of a property: the sum of its tables' generations. Generations only grow, so the sum moves
+// exactly when one of them does. A table the store does not know (never the case once it is open) counts
+// as changing every time, so the property is read every time rather than never.
+std::optional<std::int64_t> markOf(const ChangeGenerations& generations, Tables tables) {
+    std::int64_t sum = 0;
+    for (std::string_view table : tables) {
+        auto found = generations.find(table);
+        if (found == generations.end()) return std::nullopt;
+        sum += found->second;
+    }
+    return sum;
+}
 
 } // namespace
 
@@ -32,72 +61,246 @@ QCoro::Task<void> AppModel::reload() {
     setHasLoaded(true);
 }
 
-// One read at a time, in this order; each result is assigned before the next read starts.
+bool AppModel::isStale(std::string_view property, const std::optional<std::int64_t>& mark) const {
+    if (!mark) return true;
+    auto found = readMarks_.find(property);
+    return found == readMarks_.end() || found->second != *mark;
+}
+
+void AppModel::noteRead(std::string_view property, const std::optional<std::int64_t>& mark) {
+    if (mark) {
+        readMarks_.insert_or_assign(std::string(property), *mark);
+    } else {
+        readMarks_.erase(std::string(property));
+    }
+}
+
+void AppModel::forgetRead(std::string_view property) {
+    if (readMarks_.empty()) return;
+    // A property's marks are its name, or its name and a part ("entries.counts").
+    auto at = readMarks_.lower_bound(property);
+    while (at != readMarks_.end() && at->first.starts_with(property) &&
+           (at->first.size() == property.size() || at->first[property.size()] == '.')) {
+        at = readMarks_.erase(at);
+    }
+}
+
+// One read at a time, in this order; each result is assigned before the next read starts. A table whose
+// generation did not move since it was last read is not read.
 QCoro::Task<void> AppModel::loadTables() {
     QThreadPool* pool = workers();
     const std::shared_ptr<PortfolioStore> db = store();
-    auto entries = co_await onWorker(pool, &PortfolioStore::fetchPortfolioEntries, db);
-    setEntries(std::move(entries));
-    auto recommendations = co_await onWorker(pool, &PortfolioStore::fetchRecommendations, db);
-    setRecommendations(std::move(recommendations));
-    auto findings = co_await onWorker(pool, &PortfolioStore::fetchFindings, db);
-    setFindings(std::move(findings));
-    auto runs = co_await onWorker(pool, &PortfolioStore::fetchRecentRuns, db, recentRunsLimit);
-    setRuns(std::move(runs));
-    auto briefs = co_await onWorker(pool, &PortfolioStore::fetchBriefs, db);
-    setBriefs(std::move(briefs));
-    auto reExplorations = co_await onWorker(pool, &PortfolioStore::fetchReExplorations, db);
-    setReExplorations(std::move(reExplorations));
-    auto themes = co_await onWorker(pool, &PortfolioStore::fetchThemes, db);
-    setThemes(std::move(themes));
-    auto voiceItems = co_await onWorker(pool, &PortfolioStore::fetchVoiceItems, db, voiceItemsLimit);
-    setVoiceItems(std::move(voiceItems));
-    auto syncStates = co_await onWorker(pool, &PortfolioStore::fetchSurfaceSyncStates, db);
-    setSyncStates(std::move(syncStates));
-    auto appStoreConnectSettings = co_await onWorker(pool, &PortfolioStore::fetchAppStoreConnectSettings, db);
-    setAppStoreConnectSettings(std::move(appStoreConnectSettings));
-    auto screens = co_await onWorker(pool, &PortfolioStore::fetchScreenCaptures, db);
-    setScreens(std::move(screens));
-    auto captureStates = co_await onWorker(pool, &PortfolioStore::fetchCaptureStates, db);
-    setCaptureStates(std::move(captureStates));
-    auto reviews = co_await onWorker(pool, &PortfolioStore::fetchExperienceReviews, db);
-    setReviews(std::move(reviews));
-    auto digests = co_await onWorker(pool, &PortfolioStore::fetchDigests, db, digestsLimit);
-    setDigests(std::move(digests));
-    auto digestSchedule = co_await onWorker(pool, &PortfolioStore::fetchDigestSchedule, db);
-    setDigestSchedule(std::move(digestSchedule));
-    auto competitors = co_await onWorker(pool, &PortfolioStore::fetchCompetitors, db);
-    setCompetitors(std::move(competitors));
-    auto releases = co_await onWorker(pool, &PortfolioStore::fetchReleases, db);
-    setReleases(std::move(releases));
-    auto roadmapItems = co_await onWorker(pool, &PortfolioStore::fetchRoadmapItems, db);
-    setRoadmapItems(std::move(roadmapItems));
-    auto outcomes = co_await onWorker(pool, &PortfolioStore::fetchOutcomes, db);
-    setOutcomes(std::move(outcomes));
-    auto builderProfile = co_await onWorker(pool, &PortfolioStore::fetchBuilderProfile, db);
-    setBuilderProfile(std::move(builderProfile));
-    auto buildStandards = co_await onWorker(pool, &PortfolioStore::fetchBuildStandards, db);
-    setBuildStandards(std::move(buildStandards));
-    auto euPackSetting = co_await onWorker(pool, &PortfolioStore::fetchStandardsPack, db);
-    setEuPackSetting(std::move(euPackSetting));
-    auto standardsReviews = co_await onWorker(pool, &PortfolioStore::fetchStandardsReviews, db);
-    setStandardsReviews(std::move(standardsReviews));
-    auto standardsChecks = co_await onWorker(pool, &PortfolioStore::fetchStandardsChecks, db);
-    setStandardsChecks(std::move(standardsChecks));
-    auto explorations = co_await onWorker(pool, &PortfolioStore::fetchExplorations, db);
-    setExplorations(std::move(explorations));
-    auto segments = co_await onWorker(pool, &PortfolioStore::fetchSegments, db);
-    setSegments(std::move(segments));
-    auto opportunities = co_await onWorker(pool, &PortfolioStore::fetchOpportunities, db);
-    setOpportunities(std::move(opportunities));
-    auto handoffs = co_await onWorker(pool, &PortfolioStore::fetchHandoffs, db);
-    setHandoffs(std::move(handoffs));
-    auto storefrontReviews = co_await onWorker(pool, &PortfolioStore::fetchStorefrontReviews, db);
-    setStorefrontReviews(std::move(storefrontReviews));
-    auto metrics = co_await onWorker(pool, &PortfolioStore::fetchMetricDays, db);
-    setMetrics(std::move(metrics));
-    auto metricStates = co_await onWorker(pool, &PortfolioStore::fetchMetricSyncStates, db);
-    setMetricStates(std::move(metricStates));
+    const ChangeGenerations generations =
+        co_await onWorker(pool, &PortfolioStore::fetchChangeGenerations, db);
+    const auto mark = [&generations](Tables tables) { return markOf(generations, tables); };
+
+    const auto entryRecordsMark = mark(entryRecordTables);
+    const auto entryCountsMark = mark(entryCountTables);
+    if (isStale("entries.records", entryRecordsMark)) {
+        auto entries = co_await onWorker(pool, &PortfolioStore::fetchPortfolioEntries, db);
+        setEntries(std::move(entries));
+        noteRead("entries.records", entryRecordsMark);
+        noteRead("entries.counts", entryCountsMark);
+    } else if (isStale("entries.counts", entryCountsMark)) {
+        // Only the counts can differ: read them alone.
+        auto counts = co_await onWorker(pool, &PortfolioStore::fetchPortfolioEntryCounts, db);
+        applyEntryCounts(counts);
+        noteRead("entries.counts", entryCountsMark);
+    }
+
+    const auto recommendationsMark = mark({"recommendation"});
+    if (isStale("recommendations", recommendationsMark)) {
+        std::optional<RecommendationChanges> changes;
+        const auto known = readMarks_.find(std::string_view("recommendations"));
+        const std::optional<std::int64_t> since =
+            known == readMarks_.end() ? std::nullopt : std::optional<std::int64_t>(known->second);
+        if (since) {
+            changes = co_await onWorker(pool, &PortfolioStore::fetchRecommendationChanges, db, *since,
+                                        changedRecommendationsLimit);
+        }
+        if (changes) {
+            applyRecommendationChanges(*changes);
+            noteRead("recommendations", changes->generation);
+        } else {
+            auto recommendations = co_await onWorker(pool, &PortfolioStore::fetchRecommendations, db);
+            setRecommendations(std::move(recommendations));
+            noteRead("recommendations", recommendationsMark);
+        }
+    }
+    const auto findingsMark = mark({"finding"});
+    if (isStale("findings", findingsMark)) {
+        auto findings = co_await onWorker(pool, &PortfolioStore::fetchFindings, db);
+        setFindings(std::move(findings));
+        noteRead("findings", findingsMark);
+    }
+    const auto runsMark = mark({"productRun"});
+    if (isStale("runs", runsMark)) {
+        auto runs = co_await onWorker(pool, &PortfolioStore::fetchRecentRuns, db, recentRunsLimit);
+        setRuns(std::move(runs));
+        noteRead("runs", runsMark);
+    }
+    const auto briefsMark = mark({"designBrief"});
+    if (isStale("briefs", briefsMark)) {
+        auto briefs = co_await onWorker(pool, &PortfolioStore::fetchBriefs, db);
+        setBriefs(std::move(briefs));
+        noteRead("briefs", briefsMark);
+    }
+    const auto reExplorationsMark = mark({"reExploration"});
+    if (isStale("reExplorations", reExplorationsMark)) {
+        auto reExplorations = co_await onWorker(pool, &PortfolioStore::fetchReExplorations, db);
+        setReExplorations(std::move(reExplorations));
+        noteRead("reExplorations", reExplorationsMark);
+    }
+    const auto themesMark = mark({"userTheme"});
+    if (isStale("themes", themesMark)) {
+        auto themes = co_await onWorker(pool, &PortfolioStore::fetchThemes, db);
+        setThemes(std::move(themes));
+        noteRead("themes", themesMark);
+    }
+    const auto voiceItemsMark = mark({"userVoiceItem"});
+    if (isStale("voiceItems", voiceItemsMark)) {
+        auto voiceItems = co_await onWorker(pool, &PortfolioStore::fetchVoiceItems, db, voiceItemsLimit);
+        setVoiceItems(std::move(voiceItems));
+        noteRead("voiceItems", voiceItemsMark);
+    }
+    const auto syncStatesMark = mark({"surfaceSyncState"});
+    if (isStale("syncStates", syncStatesMark)) {
+        auto syncStates = co_await onWorker(pool, &PortfolioStore::fetchSurfaceSyncStates, db);
+        setSyncStates(std::move(syncStates));
+        noteRead("syncStates", syncStatesMark);
+    }
+    const auto appStoreConnectSettingsMark = mark({"appStoreConnectSettings"});
+    if (isStale("appStoreConnectSettings", appStoreConnectSettingsMark)) {
+        auto appStoreConnectSettings = co_await onWorker(pool, &PortfolioStore::fetchAppStoreConnectSettings, db);
+        setAppStoreConnectSettings(std::move(appStoreConnectSettings));
+        noteRead("appStoreConnectSettings", appStoreConnectSettingsMark);
+    }
+    const auto screensMark = mark({"screenCapture"});
+    if (isStale("screens", screensMark)) {
+        auto screens = co_await onWorker(pool, &PortfolioStore::fetchScreenCaptures, db);
+        setScreens(std::move(screens));
+        noteRead("screens", screensMark);
+    }
+    const auto captureStatesMark = mark({"surfaceCaptureState"});
+    if (isStale("captureStates", captureStatesMark)) {
+        auto captureStates = co_await onWorker(pool, &PortfolioStore::fetchCaptureStates, db);
+        setCaptureStates(std::move(captureStates));
+        noteRead("captureStates", captureStatesMark);
+    }
+    const auto reviewsMark = mark({"experienceReview"});
+    if (isStale("reviews", reviewsMark)) {
+        auto reviews = co_await onWorker(pool, &PortfolioStore::fetchExperienceReviews, db);
+        setReviews(std::move(reviews));
+        noteRead("reviews", reviewsMark);
+    }
+    const auto digestsMark = mark({"portfolioDigest"});
+    if (isStale("digests", digestsMark)) {
+        auto digests = co_await onWorker(pool, &PortfolioStore::fetchDigests, db, digestsLimit);
+        setDigests(std::move(digests));
+        noteRead("digests", digestsMark);
+    }
+    const auto digestScheduleMark = mark({"digestSchedule"});
+    if (isStale("digestSchedule", digestScheduleMark)) {
+        auto digestSchedule = co_await onWorker(pool, &PortfolioStore::fetchDigestSchedule, db);
+        setDigestSchedule(std::move(digestSchedule));
+        noteRead("digestSchedule", digestScheduleMark);
+    }
+    const auto competitorsMark = mark({"competitor"});
+    if (isStale("competitors", competitorsMark)) {
+        auto competitors = co_await onWorker(pool, &PortfolioStore::fetchCompetitors, db);
+        setCompetitors(std::move(competitors));
+        noteRead("competitors", competitorsMark);
+    }
+    const auto releasesMark = mark({"release"});
+    if (isStale("releases", releasesMark)) {
+        auto releases = co_await onWorker(pool, &PortfolioStore::fetchReleases, db);
+        setReleases(std::move(releases));
+        noteRead("releases", releasesMark);
+    }
+    const auto roadmapItemsMark = mark({"roadmapItem"});
+    if (isStale("roadmapItems", roadmapItemsMark)) {
+        auto roadmapItems = co_await onWorker(pool, &PortfolioStore::fetchRoadmapItems, db);
+        setRoadmapItems(std::move(roadmapItems));
+        noteRead("roadmapItems", roadmapItemsMark);
+    }
+    const auto outcomesMark = mark({"workOutcome"});
+    if (isStale("outcomes", outcomesMark)) {
+        auto outcomes = co_await onWorker(pool, &PortfolioStore::fetchOutcomes, db);
+        setOutcomes(std::move(outcomes));
+        noteRead("outcomes", outcomesMark);
+    }
+    const auto builderProfileMark = mark({"builderProfile"});
+    if (isStale("builderProfile", builderProfileMark)) {
+        auto builderProfile = co_await onWorker(pool, &PortfolioStore::fetchBuilderProfile, db);
+        setBuilderProfile(std::move(builderProfile));
+        noteRead("builderProfile", builderProfileMark);
+    }
+    const auto buildStandardsMark = mark({"buildStandard"});
+    if (isStale("buildStandards", buildStandardsMark)) {
+        auto buildStandards = co_await onWorker(pool, &PortfolioStore::fetchBuildStandards, db);
+        setBuildStandards(std::move(buildStandards));
+        noteRead("buildStandards", buildStandardsMark);
+    }
+    const auto euPackSettingMark = mark({"standardsPack"});
+    if (isStale("euPackSetting", euPackSettingMark)) {
+        auto euPackSetting = co_await onWorker(pool, &PortfolioStore::fetchStandardsPack, db);
+        setEuPackSetting(std::move(euPackSetting));
+        noteRead("euPackSetting", euPackSettingMark);
+    }
+    const auto standardsReviewsMark = mark({"standardsReview"});
+    if (isStale("standardsReviews", standardsReviewsMark)) {
+        auto standardsReviews = co_await onWorker(pool, &PortfolioStore::fetchStandardsReviews, db);
+        setStandardsReviews(std::move(standardsReviews));
+        noteRead("standardsReviews", standardsReviewsMark);
+    }
+    const auto standardsChecksMark = mark({"standardsCheck"});
+    if (isStale("standardsChecks", standardsChecksMark)) {
+        auto standardsChecks = co_await onWorker(pool, &PortfolioStore::fetchStandardsChecks, db);
+        setStandardsChecks(std::move(standardsChecks));
+        noteRead("standardsChecks", standardsChecksMark);
+    }
+    const auto explorationsMark = mark({"exploration"});
+    if (isStale("explorations", explorationsMark)) {
+        auto explorations = co_await onWorker(pool, &PortfolioStore::fetchExplorations, db);
+        setExplorations(std::move(explorations));
+        noteRead("explorations", explorationsMark);
+    }
+    const auto segmentsMark = mark({"marketSegment"});
+    if (isStale("segments", segmentsMark)) {
+        auto segments = co_await onWorker(pool, &PortfolioStore::fetchSegments, db);
+        setSegments(std::move(segments));
+        noteRead("segments", segmentsMark);
+    }
+    const auto opportunitiesMark = mark({"opportunity"});
+    if (isStale("opportunities", opportunitiesMark)) {
+        auto opportunities = co_await onWorker(pool, &PortfolioStore::fetchOpportunities, db);
+        setOpportunities(std::move(opportunities));
+        noteRead("opportunities", opportunitiesMark);
+    }
+    const auto handoffsMark = mark({"briefHandoff"});
+    if (isStale("handoffs", handoffsMark)) {
+        auto handoffs = co_await onWorker(pool, &PortfolioStore::fetchHandoffs, db);
+        setHandoffs(std::move(handoffs));
+        noteRead("handoffs", handoffsMark);
+    }
+    const auto storefrontReviewsMark = mark({"storefrontReview"});
+    if (isStale("storefrontReviews", storefrontReviewsMark)) {
+        auto storefrontReviews = co_await onWorker(pool, &PortfolioStore::fetchStorefrontReviews, db);
+        setStorefrontReviews(std::move(storefrontReviews));
+        noteRead("storefrontReviews", storefrontReviewsMark);
+    }
+    const auto metricsMark = mark({"metricDay"});
+    if (isStale("metrics", metricsMark)) {
+        auto metrics = co_await onWorker(pool, &PortfolioStore::fetchMetricDays, db);
+        setMetrics(std::move(metrics));
+        noteRead("metrics", metricsMark);
+    }
+    const auto metricStatesMark = mark({"metricSyncState"});
+    if (isStale("metricStates", metricStatesMark)) {
+        auto metricStates = co_await onWorker(pool, &PortfolioStore::fetchMetricSyncStates, db);
+        setMetricStates(std::move(metricStates));
+        noteRead("metricStates", metricStatesMark);
+    }
     pruneSelection();
 }
 

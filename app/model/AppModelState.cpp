@@ -241,15 +241,19 @@ AppModel::~AppModel() {
 
 // The getter and setter of each observed property: BW_OBSERVED notifies only on a change, BW_OBSERVED_ALWAYS
 // on every assignment.
+// A value assigned from outside the reload is replaced by the store's at the next reload, so the setter
+// forgets the generation the property was read at (the reload notes it again after assigning).
 #define BW_OBSERVED(Type, name, setter)                                                                        \
     auto AppModel::name() const -> const Type& { return state_->name; }                                       \
     void AppModel::setter(Type value) {                                                                       \
+        forgetRead(#name);                                                                                    \
         if (assignIfChanged(state_->name, std::move(value))) emit name##Changed();                            \
     }
 
 #define BW_OBSERVED_ALWAYS(Type, name, setter)                                                                 \
     auto AppModel::name() const -> const Type& { return state_->name; }                                       \
     void AppModel::setter(Type value) {                                                                       \
+        forgetRead(#name);                                                                                    \
         state_->name = std::move(value);                                                                      \
         emit name##Changed();                                                                                 \
     }
@@ -391,10 +395,66 @@ void AppModel::emitBusyChanged(BusySet set) {
 
 void AppModel::pruneSelection() {
     IDSet& selection = state_->selection;
-    std::set<Uuid> known;
-    for (const Recommendation& recommendation : state_->recommendations) known.insert(recommendation.id);
-    std::erase_if(selection, [&](const Uuid& id) { return !known.contains(id); });
+    if (!selection.empty()) {
+        // The selection is a handful of ids; the recommendations may be the whole history.
+        IDSet known;
+        for (const Recommendation& recommendation : state_->recommendations) {
+            if (selection.contains(recommendation.id)) known.insert(recommendation.id);
+        }
+        std::erase_if(selection, [&](const Uuid& id) { return !known.contains(id); });
+    }
     emit selectionChanged();
+}
+
+void AppModel::applyRecommendationChanges(const RecommendationChanges& changes) {
+    std::vector<Recommendation>& held = state_->recommendations;
+    bool changed = false;
+    const std::set<Uuid> changedIDs(changes.changedIDs.begin(), changes.changedIDs.end());
+    std::map<Uuid, const Recommendation*> stored;
+    for (const Recommendation& row : changes.rows) stored.emplace(row.id, &row);
+
+    // Rows still stored whose place (their creation date) is unchanged are replaced where they stand; the
+    // others leave and, when still stored, come back at their place below.
+    std::vector<const Recommendation*> arriving;
+    std::set<Uuid> placed;
+    for (Recommendation& current : held) {
+        if (!changedIDs.contains(current.id) || placed.contains(current.id)) continue;
+        auto found = stored.find(current.id);
+        if (found == stored.end() || found->second->createdAt != current.createdAt) continue;
+        placed.insert(current.id);
+        if (!(current == *found->second)) {
+            current = *found->second;
+            changed = true;
+        }
+    }
+    const std::size_t before = held.size();
+    std::erase_if(held, [&](const Recommendation& current) {
+        return changedIDs.contains(current.id) && !placed.contains(current.id);
+    });
+    if (held.size() != before) changed = true;
+    for (const Recommendation& row : changes.rows) {
+        if (!placed.contains(row.id)) arriving.push_back(&row);
+    }
+    // Newest first, as the store reads them; a row goes after those created at the same moment.
+    for (const Recommendation* row : arriving) {
+        auto at = std::find_if(held.begin(), held.end(),
+                               [&](const Recommendation& current) { return current.createdAt < row->createdAt; });
+        held.insert(at, *row);
+        changed = true;
+    }
+    if (changed) emit recommendationsChanged();
+}
+
+void AppModel::applyEntryCounts(const std::map<Uuid, EntryCounts>& counts) {
+    std::vector<PortfolioEntry> next = state_->entries;
+    for (PortfolioEntry& entry : next) {
+        auto found = counts.find(entry.product.id);
+        const EntryCounts count = found == counts.end() ? EntryCounts{} : found->second;
+        entry.waitingRecommendations = count.waitingRecommendations;
+        entry.briefsInProgress = count.briefsInProgress;
+    }
+    // Assigned here rather than through setEntries, which would forget what the entries were read at.
+    if (assignIfChanged(state_->entries, std::move(next))) emit entriesChanged();
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -84,7 +84,10 @@ public:
     void syncKnowledge(const PortfolioEntry& entry, Date, std::stop_token) override {
         note("syncKnowledge:" + entry.product.name);
     }
-    void syncReviews(const PortfolioEntry& entry, std::stop_token) override { note("syncReviews:" + entry.product.name); }
+    void syncReviews(const PortfolioEntry& entry, std::stop_token) override {
+        note("syncReviews:" + entry.product.name);
+        if (reviewSync) reviewSync(entry);
+    }
     void syncMeasurements(const PortfolioEntry& entry, std::stop_token) override {
         note("syncMeasurements:" + entry.product.name);
     }
@@ -209,6 +212,8 @@ public:
     std::function<ProductRun(const PortfolioEntry&, RunTrigger, const std::function<void()>&)> run;
     std::optional<Date> limited;
     bool limitedFails = false;
+    // What the review sync does besides noting its call (on a worker).
+    std::function<void(const PortfolioEntry&)> reviewSync;
     bool newResearch = true;
     std::function<PortfolioDigest()> digest;
     std::function<StandardsCheck(const PortfolioEntry&, const std::vector<std::filesystem::path>&, Date)> standards;

@@ -6,6 +6,7 @@
 #include "core/PortfolioDigest.h"
 #include "core/ReviewSyncState.h"
 
+#include <QSignalSpy>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -261,6 +262,33 @@ TEST_F(MeasurementRefresh, OnlyProductsWithStaleStoreSurfacesAreRefreshed) {
     await(model.syncMeasurements());
     EXPECT_THAT(harness.engines->noted(),
                 ElementsAre("syncReviews:Mixed", "syncMeasurements:Mixed", "refreshRoadmap:Mixed"));
+    EXPECT_TRUE(model.syncingProducts().empty());
+}
+
+TEST_F(MeasurementRefresh, EveryDueProductIsRefreshedAndTheModelReadOnceAtTheEnd) {
+    addProduct(*harness.store, "First", {.surfaces = {{SurfaceKind::iPhone, "com.example.first"}}});
+    addProduct(*harness.store, "Second", {.surfaces = {{SurfaceKind::android, "s.e"}}});
+    std::shared_ptr<PortfolioStore> store = harness.store;
+    AppModel& model = harness.makeModel();
+    // The review sync records its outcome for each surface, as the real one does.
+    harness.engines->reviewSync = [store](const PortfolioEntry& entry) {
+        for (const Surface& surface : entry.surfaces)
+            store->saveSurfaceSyncState(SurfaceSyncState{surface.id, entry.id(), std::nullopt, testNow, {}});
+    };
+    await(model.reload());
+    std::vector<std::size_t> syncingSeen;
+    QObject::connect(&model, &AppModel::syncingProductsChanged, &model,
+                     [&] { syncingSeen.push_back(model.syncingProducts().size()); });
+    QSignalSpy syncStates(&model, &AppModel::syncStatesChanged);
+
+    await(model.syncMeasurements());
+    EXPECT_THAT(harness.engines->noted(),
+                ElementsAre("syncReviews:First", "syncMeasurements:First", "refreshRoadmap:First", "syncReviews:Second",
+                            "syncMeasurements:Second", "refreshRoadmap:Second"));
+    // One reload brought both products' sync states in; both stayed syncing until then.
+    EXPECT_EQ(syncStates.count(), 1);
+    EXPECT_EQ(model.syncStates().size(), 2u);
+    EXPECT_THAT(syncingSeen, ElementsAre(1u, 2u, 1u, 0u));
     EXPECT_TRUE(model.syncingProducts().empty());
 }
 

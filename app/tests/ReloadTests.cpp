@@ -4,6 +4,7 @@
 #include "agents/AgentProvider.h"
 #include "app/tests/ModelTestSupport.h"
 #include "app/tests/PortfolioRecords.h"
+#include "store/ColumnCoding.h"
 #include "core/AIConnection.h"
 #include "core/EUCompliancePack.h"
 #include "core/PortfolioDigest.h"
@@ -155,6 +156,83 @@ TEST(Reload, CopiesInPendingRecordsKeepTheirValues) {
     await(model.reload());
     EXPECT_EQ(model.recommendations().front().status, RecommendationStatus::accepted);
     EXPECT_EQ(model.selectedRecommendation()->status, RecommendationStatus::proposed);
+}
+
+TEST(Reload, TablesWithoutWritesSinceTheLastReloadAreNotReadAgain) {
+    ModelHarness harness;
+    addProductWithRecords(*harness.store, "Trailmark", testNow);
+    AppModel& model = harness.makeModel();
+    await(model.reload());
+    ASSERT_EQ(model.errorMessage(), std::nullopt);
+
+    // Tables moved out of the way without a row written: a reload that read them would fail.
+    const auto renameAll = [&](const std::string& from, const std::string& to) {
+        harness.store->write([&](Connection& c) {
+            for (const char* table : {"recommendation", "designBrief", "product", "userVoiceItem", "finding",
+                                      "metricSyncState", "opportunity"}) {
+                c.execute("ALTER TABLE \"" + std::string(table) + from + "\" RENAME TO \"" + table + to + "\"");
+            }
+        });
+    };
+    renameAll("", "Away");
+    await(model.reload());
+    EXPECT_EQ(model.errorMessage(), std::nullopt);
+    EXPECT_EQ(model.recommendations().size(), 10u);
+    renameAll("Away", "");
+
+    // A write to one of them makes the next reload read it (and only what depends on it).
+    harness.store->acceptRecommendations({model.recommendations().front().id});
+    await(model.reload());
+    EXPECT_EQ(model.errorMessage(), std::nullopt);
+    EXPECT_EQ(model.recommendations().front().status, RecommendationStatus::accepted);
+}
+
+TEST(Reload, ChangedRecommendationsAreReadAloneAndAgreeWithAWholeRead) {
+    using namespace std::chrono_literals;
+    ModelHarness harness;
+    const Uuid product = addProductWithRecords(*harness.store, "Trailmark", testNow);
+    AppModel& model = harness.makeModel();
+    await(model.reload());
+    const std::vector<Recommendation> before = model.recommendations();
+    ASSERT_EQ(before.size(), 10u);
+
+    // One accepted, one deleted, one added as the newest and one between two older ones.
+    harness.store->acceptRecommendations({before[3].id});
+    harness.store->write(
+        [&](Connection& c) { c.execute("DELETE FROM recommendation WHERE id = ?", {toSql(before[5].id)}); });
+    harness.store->insertRecommendations({sampleRecommendation(product, "Newest", testNow + 1min),
+                                          sampleRecommendation(product, "Between", before[7].createdAt + 30s)});
+    {
+        ChangeCounter counter(model);
+        await(model.reload());
+        EXPECT_EQ(model.recommendations(), harness.store->fetchRecommendations());
+        const auto fired = counter.fired();
+        EXPECT_EQ(fired.at("recommendationsChanged"), 1);
+        // One accepted, one deleted and two added: the waiting count is what it was.
+        EXPECT_FALSE(fired.contains("entriesChanged"));
+        EXPECT_EQ(model.entries().front().waitingRecommendations, model.proposedRecommendationCount());
+        for (const char* quiet : {"findingsChanged", "runsChanged", "briefsChanged", "voiceItemsChanged",
+                                  "themesChanged", "competitorsChanged", "reviewsChanged"}) {
+            EXPECT_FALSE(fired.contains(quiet)) << quiet;
+        }
+    }
+
+    // Many changes at once: the whole table is read again, with the same result.
+    std::vector<Recommendation> many;
+    for (int index = 0; index < 600; ++index) {
+        many.push_back(sampleRecommendation(product, "Many " + std::to_string(index),
+                                            testNow - 2h + std::chrono::seconds(index)));
+    }
+    harness.store->insertRecommendations(many);
+    await(model.reload());
+    EXPECT_EQ(model.recommendations(), harness.store->fetchRecommendations());
+
+    // A change written straight into the table (not through the store's operations) is seen too.
+    harness.store->write([&](Connection& c) {
+        c.execute("UPDATE recommendation SET title = 'Renamed' WHERE id = ?", {toSql(before[0].id)});
+    });
+    await(model.reload());
+    EXPECT_EQ(model.recommendations(), harness.store->fetchRecommendations());
 }
 
 TEST(Reload, TheConnectionStateAndEachConnectionsAvailability) {

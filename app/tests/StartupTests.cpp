@@ -212,6 +212,25 @@ TEST(Startup, TheInboxImportTellsHowManyActionsWereAdded) {
     EXPECT_EQ(model.notice(), "1 action from Larkspindle is waiting in Awaiting.");
 }
 
+TEST(Startup, ActionsImportedByAnotherConnectionReachTheModelAtItsNextReload) {
+    ModelHarness harness(ModelHarness::Database::onDisk);
+    const Uuid productID = addProduct(*harness.store, "Alpha");
+    AppModel& model = harness.makeModel();
+    await(model.reload());
+    ASSERT_TRUE(model.recommendationsForProduct(productID).empty());
+
+    // Another process imports the inbox into the same database file.
+    leaveActions(harness, productID, 2);
+    auto other = PortfolioStore::open(harness.path("portfolio.sqlite"));
+    ASSERT_EQ(other->importHandoffs(std::nullopt, testNow), 2);
+
+    await(model.reload());
+    EXPECT_EQ(model.recommendationsForProduct(productID).size(), 2u);
+    ASSERT_EQ(model.entries().size(), 1u);
+    EXPECT_EQ(model.entries().front().waitingRecommendations, 2);
+    EXPECT_EQ(model.proposedRecommendationCount(), 2);
+}
+
 TEST(Startup, TheKnowledgeSyncLeavesSampleProductsAlone) {
     ModelHarness harness;
     addProduct(*harness.store, "Alpha");

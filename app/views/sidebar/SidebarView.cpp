@@ -259,11 +259,11 @@ void SidebarView::refresh() {
         candidate->setSelected(candidate->route() == selected);
         std::int64_t badge = 0;
         switch (candidate->route().kind()) {
-        case Route::Kind::decisions: badge = count(model_.proposedRecommendations()); break;
+        case Route::Kind::decisions: badge = model_.proposedRecommendationCount(); break;
         case Route::Kind::roadmap:
             badge = count(model_.latestBriefs()) + count(model_.acceptedRecommendationsWithoutBrief());
             break;
-        case Route::Kind::parked: badge = count(model_.parkedRecommendations()); break;
+        case Route::Kind::parked: badge = model_.parkedRecommendationCount(); break;
         case Route::Kind::standards: badge = count(model_.productsFailingStandards()); break;
         default: break;
         }
