@@ -1,6 +1,7 @@
 #include "app/desktop/ApplicationEntry.h"
 
 #include "app/desktop/AppDelegate.h"
+#include "app/desktop/AppInfo.h"
 #include "app/desktop/Autostart.h"
 #include "app/desktop/MenuBarExtra.h"
 #include "app/desktop/SettingsWindow.h"
@@ -147,7 +148,11 @@ QMenu* addHelpMenu(QMainWindow& window, AppModel* model) {
 
 BrackenwrightApp::BrackenwrightApp()
     : BrackenwrightApp([] { return PortfolioStore::openDefault(); },
-                       [](std::shared_ptr<PortfolioStore> store) { return std::make_unique<AppModel>(std::move(store)); }) {}
+                       [](std::shared_ptr<PortfolioStore> store) {
+                           AppEnvironment environment;
+                           environment.facts = applicationFacts();
+                           return std::make_unique<AppModel>(std::move(store), std::move(environment));
+                       }) {}
 
 BrackenwrightApp::BrackenwrightApp(const StoreOpener& open, const ModelMaker& make, bool startModel) {
     initApplicationIcon();
