@@ -24,7 +24,7 @@ namespace bw {
 
 class AppModel;
 class InventoryPanel;
-class MainWindow;
+class ScreenRegistry;
 namespace kit {
 class ProductIcon;
 class StatusDot;
@@ -156,6 +156,6 @@ private:
 };
 
 // The product page for the product route, opening on Recommendations when some wait, else on Profile.
-void registerProductScreens(MainWindow& window);
+void registerProductScreens(ScreenRegistry& screens);
 
 } // namespace bw
