@@ -50,7 +50,7 @@ public:
 };
 
 // A keyring that refuses to store anything.
-class RefusingSecretStore final : public SecretStore {
+class SaveRefusingSecretStore final : public SecretStore {
 public:
     void save(const std::string&, const std::string&, const std::string&) override {
         throw SecretStoreError(SecretStoreError::Kind::failed, "The keyring is locked.");
@@ -392,7 +392,7 @@ TEST_F(ProviderEditorTest, ACommandLineConnectionShowsTheSignInStateItsToolRepor
 
 // A failure of the open sheet's own action shows above that sheet at once, not after it closes.
 TEST_F(ProviderEditorTest, AKeyTheKeyringRefusesShowsItsErrorAboveTheOpenSheet) {
-    harness.secrets = std::make_shared<RefusingSecretStore>();
+    harness.secrets = std::make_shared<SaveRefusingSecretStore>();
     AppModel& model = makeModel();
     MainWindow window(model);
     window.show();

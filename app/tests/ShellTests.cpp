@@ -594,13 +594,13 @@ TEST_F(ShellTest, EveryEditorKindHasItsSheetOrIsClearedAtOnce) {
     brief.productID = entry.product.id;
     Opportunity opportunity;
     opportunity.id = Uuid::random();
-    const AIConnection key = AIConnection::defaultConnection({AIProvider::kimi, ConnectionMode::apiKey});
+    const AIConnection plan = AIConnection::defaultConnection({AIProvider::openAI, ConnectionMode::plan});
     const std::optional<std::type_index> toCome;
     const std::vector<std::pair<Editor, std::optional<std::type_index>>> table = {
         {Editor::product(entry), typeid(ProductEditorSheet)},
         {Editor::goal(entry), typeid(GoalEditorSheet)},
         {Editor::profile(entry), typeid(ProfileEditorSheet)},
-        {Editor::provider(ProviderConnections{AIProvider::kimi, {key}}), typeid(ProviderEditorSheet)},
+        {Editor::provider(ProviderConnections{AIProvider::openAI, {plan}}), typeid(ProviderEditorSheet)},
         {Editor::addCompetitor(entry), toCome},
         {Editor::markShipped(brief), toCome},
         {Editor::addIdea(Editor::AddIdea{entry.product.id, RecommendationStatus::proposed, "", std::nullopt}), toCome},

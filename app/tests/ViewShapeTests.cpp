@@ -18,7 +18,7 @@
 #include <string>
 
 namespace bw::testsupport {
-namespace {
+namespace viewShapeTests {
 
 struct Item {
     std::string key;
@@ -158,5 +158,5 @@ TEST(StartOperation, TheOperationRunsToItsEndButItsFollowUpNeedsTheOwner) {
     EXPECT_EQ(followed, 20); // only the follow-up whose owner still existed ran
 }
 
-} // namespace
+} // namespace viewShapeTests
 } // namespace bw::testsupport

@@ -401,9 +401,7 @@ AIUsageView::AIUsageView(AppModel& model, QWidget* parent)
 
 ProviderCard* AIUsageView::card(AIProvider provider) const { return cards_.find(static_cast<int>(provider)); }
 
-void AIUsageView::reload() {
-    kit::startOperation(this, model_.reloadConnections());
-}
+void AIUsageView::reload() { kit::startOperation(this, model_.reloadConnections()); }
 
 void AIUsageView::tick() {
     const Date now = model_.now();
@@ -412,9 +410,7 @@ void AIUsageView::tick() {
     }
 }
 
-void AIUsageView::refreshCards() {
-    cards_.show(AIConnection::groupedByProvider(model_.connections()), grid_);
-}
+void AIUsageView::refreshCards() { cards_.show(AIConnection::groupedByProvider(model_.connections()), grid_); }
 
 void AIUsageView::refreshActivity() {
     const std::vector<AgentJob>& jobs = model_.recentJobs();

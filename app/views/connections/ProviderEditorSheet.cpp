@@ -345,21 +345,23 @@ void ConnectionSettings::runTest() {
     }
     const double limit = resolved.mode == ConnectionMode::plan ? limits_.plan : limits_.apiKey;
     const std::optional<std::string> given = key.empty() ? std::nullopt : std::optional<std::string>(key);
-    kit::startOperation(this, model_.testConnection(
-                       resolved, given, limit, this,
-                       [this](std::string label) {
-                           current_ = std::move(label);
-                           refresh();
-                       },
-                       [this](ConnectionCheck check) {
-                           checks_.push_back(std::move(check));
-                           checkRows_->addWidget(checkRow(checks_.back(), test_->parentWidget()));
-                       },
-                       stop_.get_token()), [this] {
-                       current_.reset();
-                       isTesting_ = false;
-                       refresh();
-                   });
+    kit::startOperation(this,
+                        model_.testConnection(
+                            resolved, given, limit, this,
+                            [this](std::string label) {
+                                current_ = std::move(label);
+                                refresh();
+                            },
+                            [this](ConnectionCheck check) {
+                                checks_.push_back(std::move(check));
+                                checkRows_->addWidget(checkRow(checks_.back(), test_->parentWidget()));
+                            },
+                            stop_.get_token()),
+                        [this] {
+                            current_.reset();
+                            isTesting_ = false;
+                            refresh();
+                        });
 }
 
 void ConnectionSettings::removeSavedKey() {
@@ -453,22 +455,22 @@ ProviderEditorSheet::ProviderEditorSheet(AppModel& model, const ProviderConnecti
 void ProviderEditorSheet::loadModels(std::size_t index) {
     if (index >= drafts_.size()) return;
     const AIConnection connection = drafts_[index].connection;
-    kit::startOperation(this, model_.connectionModels(connection),
-                   [this, index, connection](std::vector<ModelOption> listed) {
-                       ConnectionDraft& draft = drafts_[index];
-                       draft.models = std::move(listed);
-                       if (!connection.model.empty()) {
-                           const bool known =
-                               std::any_of(draft.models.begin(), draft.models.end(),
-                                           [&](const ModelOption& option) { return option.id == connection.model; });
-                           if (!known) draft.selection = otherModelChoice; // the typed name stays in use
-                       } else if (connection.mode == ConnectionMode::apiKey && !draft.models.empty()) {
-                           draft.selection = draft.models.front().id;
-                       }
-                       draft.modelsLoading = false;
-                       blocks_[index]->refresh();
-                       loadModels(index + 1);
-                   });
+    kit::startOperation(
+        this, model_.connectionModels(connection), [this, index, connection](std::vector<ModelOption> listed) {
+            ConnectionDraft& draft = drafts_[index];
+            draft.models = std::move(listed);
+            if (!connection.model.empty()) {
+                const bool known =
+                    std::any_of(draft.models.begin(), draft.models.end(),
+                                [&](const ModelOption& option) { return option.id == connection.model; });
+                if (!known) draft.selection = otherModelChoice; // the typed name stays in use
+            } else if (connection.mode == ConnectionMode::apiKey && !draft.models.empty()) {
+                draft.selection = draft.models.front().id;
+            }
+            draft.modelsLoading = false;
+            blocks_[index]->refresh();
+            loadModels(index + 1);
+        });
 }
 
 void ProviderEditorSheet::save() {
@@ -494,7 +496,7 @@ void ProviderEditorSheet::saveNext(std::shared_ptr<const SavePairs> pairs, std::
     const std::optional<std::string> given = key.empty() ? std::nullopt : std::optional<std::string>(key);
     QCoro::Task<bool> saving = model_.saveConnection(connection, given);
     kit::startOperation(this, std::move(saving),
-                   [this, pairs, index, allSaved](bool saved) { saveNext(pairs, index + 1, allSaved && saved); });
+                        [this, pairs, index, allSaved](bool saved) { saveNext(pairs, index + 1, allSaved && saved); });
 }
 
 } // namespace bw

@@ -196,12 +196,12 @@ void RoutingSection::loadModels(unsigned generation, std::shared_ptr<const std::
     const AIConnection& connection = (*connections)[index];
     const std::string id = connection.id;
     kit::startOperation(this, model_.connectionModels(connection),
-                   [this, generation, connections, index, id](std::vector<ModelOption> listed) {
-                       if (generation != generation_) return;
-                       models_[id] = std::move(listed);
-                       for (JobRouteRow* row : rows_) row->refresh(models_);
-                       loadModels(generation, connections, index + 1);
-                   });
+                        [this, generation, connections, index, id](std::vector<ModelOption> listed) {
+                            if (generation != generation_) return;
+                            models_[id] = std::move(listed);
+                            for (JobRouteRow* row : rows_) row->refresh(models_);
+                            loadModels(generation, connections, index + 1);
+                        });
 }
 
 } // namespace bw

@@ -394,9 +394,11 @@ ProfileEditorSheet::ProfileEditorSheet(AppModel& model, PortfolioEntry entry, QW
 
 void ProfileEditorSheet::save() {
     beginSave();
-    kit::startOperation(this, model_.saveProfile(entry_.id(), positioning_->toPlainText().toStdString(),
-                                      splitAtLineBreaks(features_->toPlainText()),
-                                      splitAtLineBreaks(journeys_->toPlainText())), [this](bool saved) { finishSave(saved); });
+    kit::startOperation(this,
+                        model_.saveProfile(entry_.id(), positioning_->toPlainText().toStdString(),
+                                           splitAtLineBreaks(features_->toPlainText()),
+                                           splitAtLineBreaks(journeys_->toPlainText())),
+                        [this](bool saved) { finishSave(saved); });
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -409,11 +411,10 @@ void registerEditorSheets(ScreenRegistry& screens) {
     screens.addSheet(Editor::Kind::newProduct, [](AppModel& model, const Editor&, QWidget* w) {
         return new ProductEditorSheet(model, std::nullopt, std::nullopt, w);
     });
-    screens.addSheet(Editor::Kind::addConcept,
-                       [](AppModel& model, const Editor& editor, QWidget* w) -> QDialog* {
-                           const auto* fromConcept = editor.payloadAs<Opportunity>();
-                           return fromConcept ? new ProductEditorSheet(model, std::nullopt, *fromConcept, w) : nullptr;
-                       });
+    screens.addSheet(Editor::Kind::addConcept, [](AppModel& model, const Editor& editor, QWidget* w) -> QDialog* {
+        const auto* fromConcept = editor.payloadAs<Opportunity>();
+        return fromConcept ? new ProductEditorSheet(model, std::nullopt, *fromConcept, w) : nullptr;
+    });
     screens.addSheet(Editor::Kind::goal, [](AppModel& model, const Editor& editor, QWidget* w) {
         const auto* entry = editor.payloadAs<PortfolioEntry>();
         return entry ? new GoalEditorSheet(model, *entry, w) : nullptr;

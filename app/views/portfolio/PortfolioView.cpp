@@ -378,8 +378,8 @@ void PortfolioView::clearGroups() {
     for (ProductCard* card : cards_.widgets()) {
         if (card && card->parentWidget() != parking_) card->setParent(parking_);
     }
-    for (auto& [state, group] : groups_) {
-        if (!board_) delete group.holder;
+    if (!board_) {
+        for (const auto& entry : groups_) delete entry.second.holder;
     }
     groups_.clear();
     delete board_;
@@ -503,7 +503,8 @@ void PortfolioView::placeCards() {
     }
     if (!board_) return;
     int tallest = 0;
-    for (const auto& [state, group] : groups_) tallest = std::max(tallest, group.holder->layout()->totalHeightForWidth(290));
+    for (const auto& entry : groups_)
+        tallest = std::max(tallest, entry.second.holder->layout()->totalHeightForWidth(290));
     // Room for the columns and, below them, the horizontal scroll bar.
     const int height = std::max(tallest, 220) + board_->horizontalScrollBar()->sizeHint().height() + 2;
     if (board_->height() != height || board_->minimumHeight() != height) board_->setFixedHeight(height);

@@ -325,10 +325,10 @@ void AddCapabilitySheet::add() {
 
 void registerInventorySheets(ScreenRegistry& screens) {
     screens.addSheet(Editor::Kind::addCapability,
-                       [](AppModel& model, const Editor& editor, QWidget* window) -> QDialog* {
-                           const auto* entry = editor.payloadAs<PortfolioEntry>();
-                           return entry ? new AddCapabilitySheet(model, *entry, window) : nullptr;
-                       });
+                     [](AppModel& model, const Editor& editor, QWidget* window) -> QDialog* {
+                         const auto* entry = editor.payloadAs<PortfolioEntry>();
+                         return entry ? new AddCapabilitySheet(model, *entry, window) : nullptr;
+                     });
 }
 
 } // namespace bw

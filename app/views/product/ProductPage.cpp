@@ -570,10 +570,16 @@ void ProductDetailView::showEntry() {
     name_->setText(qs(entry_.product.name));
     dot_->setState(entry_.entryStatus());
     status_->setText(qs(entry_.nextStepText()));
-    QLayout* chips = chips_->layout();
-    clearLayout(chips);
-    for (const Surface& surface : entry_.surfaces) chips->addWidget(new PlatformChip(surface.kind, chips_));
-    chips_->setVisible(!entry_.surfaces.empty());
+    std::vector<SurfaceKind> kinds;
+    for (const Surface& surface : entry_.surfaces) kinds.push_back(surface.kind);
+    if (kinds != chipKinds_) {
+        // The chips are made again only when the platforms change.
+        QLayout* chips = chips_->layout();
+        clearLayout(chips);
+        for (SurfaceKind kind : kinds) chips->addWidget(new PlatformChip(kind, chips_));
+        chipKinds_ = kinds;
+    }
+    chips_->setVisible(!kinds.empty());
     startBuilding_->setEntry(entry_);
     goal_->setEntry(entry_);
     inventory_->setEntry(entry_);

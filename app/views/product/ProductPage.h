@@ -147,6 +147,7 @@ private:
     kit::StatusDot* dot_;
     QLabel* status_;
     QWidget* chips_;
+    std::optional<std::vector<SurfaceKind>> chipKinds_; // the platforms the chips show
     StartBuildingPanel* startBuilding_;
     GoalCard* goal_;
     ProductTabBar* tabBar_;
