@@ -80,4 +80,9 @@ std::vector<std::string> recentCrashReports(const std::filesystem::path& folder,
     return names;
 }
 
+ApplicationFacts applicationFacts() {
+    return ApplicationFacts{applicationVersion(), applicationBuild(), operatingSystemVersion(), processorLabel(),
+                            [](std::size_t count) { return recentCrashReports(crashReportFolder(), count); }};
+}
+
 } // namespace bw

@@ -2,6 +2,8 @@
 
 // What the application knows about itself and where it keeps its diagnostics.
 
+#include "app/model/AppEnvironment.h"
+
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -27,5 +29,9 @@ std::filesystem::path crashReportFolder();
 // The names of the newest crash report files in the folder whose names begin with "Brackenwright", newest
 // modification first, at most `count`; none when the folder can't be read.
 std::vector<std::string> recentCrashReports(const std::filesystem::path& folder, std::size_t count);
+
+// All of the above, for the model's support report; the crash reports are read from crashReportFolder() each
+// time they are asked for.
+ApplicationFacts applicationFacts();
 
 } // namespace bw

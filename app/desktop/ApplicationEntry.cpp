@@ -1,6 +1,7 @@
 #include "app/desktop/ApplicationEntry.h"
 
 #include "app/desktop/AppDelegate.h"
+#include "app/desktop/AppInfo.h"
 #include "app/desktop/Autostart.h"
 #include "app/desktop/DesktopNotifications.h"
 #include "app/desktop/MenuBarExtra.h"
@@ -152,6 +153,7 @@ BrackenwrightApp::BrackenwrightApp()
                        [](std::shared_ptr<PortfolioStore> store) {
                            AppEnvironment environment;
                            environment.notifier = makeDesktopNotifier();
+                           environment.facts = applicationFacts();
                            return std::make_unique<AppModel>(std::move(store), std::move(environment));
                        }) {}
 

@@ -500,4 +500,36 @@ EmptyStateView::EmptyStateView(const QString& symbol, const QString& title, cons
     stack->addLayout(messageRow);
 }
 
+// ---------------------------------------------------------------------------------------------------------
+
+Tag::Tag(const TagSpec& spec, QWidget* parent) : QWidget(parent), spec_(spec) {
+    setFont(kitFont(10.5, QFont::Normal, FontStyle::mono));
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    setAccessibleName(spec_.text);
+}
+
+void Tag::setSpec(const TagSpec& spec) {
+    if (spec == spec_) return;
+    spec_ = spec;
+    setAccessibleName(spec_.text);
+    updateGeometry();
+    update();
+}
+
+QSize Tag::sizeHint() const {
+    const QFontMetrics metrics(font());
+    return {metrics.horizontalAdvance(spec_.text) + 14 + 1, metrics.height() + 4};
+}
+
+void Tag::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(spec_.background);
+    painter.drawRoundedRect(QRectF(rect()), 4, 4);
+    painter.setPen(spec_.foreground);
+    painter.setFont(font());
+    painter.drawText(QRectF(rect()).adjusted(7, 2, -7, -2), Qt::AlignCenter | Qt::TextSingleLine, spec_.text);
+}
+
 } // namespace bw::kit

@@ -6,6 +6,7 @@
 #include "base/Uuid.h"
 
 #include <QAbstractButton>
+#include <QColor>
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
@@ -249,6 +250,31 @@ private:
 class EmptyStateView final : public QWidget {
 public:
     EmptyStateView(const QString& symbol, const QString& title, const QString& message, QWidget* parent = nullptr);
+};
+
+// One label's text and colours.
+struct TagSpec {
+    QString text;
+    QColor foreground;
+    QColor background;
+    bool operator==(const TagSpec&) const = default;
+};
+
+// A short one-line text on a small rounded fill; never wrapped or cut.
+class Tag final : public QWidget {
+public:
+    explicit Tag(const TagSpec& spec, QWidget* parent = nullptr);
+    void setSpec(const TagSpec& spec);
+    const TagSpec& spec() const { return spec_; }
+    QString text() const { return spec_.text; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override { return sizeHint(); }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    TagSpec spec_;
 };
 
 } // namespace bw::kit

@@ -1,11 +1,23 @@
 #pragma once
 
-// Widgets kept by record id across reloads: a reload updates the widget of an id that stays in place, so
-// typed text, focus, scroll position and open popovers survive; only new ids get new widgets and only gone
-// ids lose theirs. Records are keyed by their id: a Uuid, or any ordered key (a connection's text id).
+// The one way a view shows a list of records as widgets and keeps them across reloads: the widget of a key
+// that stays is kept and updated in place, so typed text, focus, scroll position and open popovers survive;
+// only new keys get new widgets and only gone keys lose theirs. Records are keyed by their id: a Uuid, or any
+// ordered key (a connection's text id).
+//
+//     kit::KeyedRows<FindingRow, Finding> rows_{
+//         [](const Finding& finding) { return finding.id; },
+//         [this](const Finding& finding) { return new FindingRow(finding, list_); },
+//         [](FindingRow& row, const Finding& finding) { row.setFinding(finding); }};
+//     rows_.show(model_.findingsForProduct(productID_), listLayout_);
+//
+// `update` is called for every record, also right after `make`; widgets' setters skip values they already
+// show. Long lists that scroll (hundreds of rows) are item models instead.
 
 #include "base/Uuid.h"
 
+#include <QBoxLayout>
+#include <QLayout>
 #include <QPointer>
 #include <QWidget>
 
@@ -15,35 +27,68 @@
 
 namespace bw::kit {
 
-template <class W, class Key = Uuid>
+// Puts `widgets` into `layout` in this order from index `first` on and shows them. A box layout moves only
+// the widgets out of place (a widget in place is not touched, so its focus stays); any other layout is
+// refilled in order when its order differs. The layout's other items before `first` stay where they are.
+void placeInOrder(QLayout* layout, const std::vector<QWidget*>& widgets, int first = 0);
+
+template <class W, class Record, class Key = Uuid>
 class KeyedRows {
 public:
-    // The widgets for `ids`, in that order: existing ones reused, `make` called for new ids; widgets of ids no
-    // longer listed are deleted.
-    std::vector<W*> sync(const std::vector<Key>& ids, const std::function<W*(const Key&)>& make) {
+    using KeyOf = std::function<Key(const Record&)>;
+    using Make = std::function<W*(const Record&)>;
+    using Update = std::function<void(W&, const Record&)>;
+
+    KeyedRows(KeyOf key, Make make, Update update)
+        : key_(std::move(key)), make_(std::move(make)), update_(std::move(update)) {}
+    KeyedRows(const KeyedRows&) = delete;
+    KeyedRows& operator=(const KeyedRows&) = delete;
+
+    // Brings the widgets to `records`: kept widgets are updated, new ones made (and updated), those of keys no
+    // longer listed deleted. Returns the widgets in the records' order; placing them is the caller's.
+    const std::vector<W*>& update(const std::vector<Record>& records) {
         std::map<Key, QPointer<W>> kept;
         std::vector<W*> ordered;
-        for (const Key& id : ids) {
-            auto found = rows_.find(id);
+        ordered.reserve(records.size());
+        for (const Record& record : records) {
+            const Key key = key_(record);
+            if (kept.contains(key)) continue; // a key listed twice shows once
+            auto found = rows_.find(key);
             W* widget = found != rows_.end() && found->second ? found->second.data() : nullptr;
-            if (!widget) widget = make(id);
-            kept[id] = widget;
+            if (!widget) widget = make_(record);
+            update_(*widget, record);
+            kept[key] = widget;
             ordered.push_back(widget);
         }
-        for (auto& [id, widget] : rows_) {
-            if (widget && !kept.contains(id)) delete widget.data();
+        for (auto& [key, widget] : rows_) {
+            if (widget && !kept.contains(key)) delete widget.data();
         }
         rows_ = std::move(kept);
-        return ordered;
+        shown_ = std::move(ordered);
+        return shown_;
     }
-    W* find(const Key& id) const {
-        const auto found = rows_.find(id);
+
+    // update, then places the widgets in order into `layout` from index `first` on (see placeInOrder).
+    const std::vector<W*>& show(const std::vector<Record>& records, QLayout* layout, int first = 0) {
+        update(records);
+        placeInOrder(layout, std::vector<QWidget*>(shown_.begin(), shown_.end()), first);
+        return shown_;
+    }
+
+    W* find(const Key& key) const {
+        const auto found = rows_.find(key);
         return found == rows_.end() ? nullptr : found->second.data();
     }
+    // The widgets of the last update, in order.
+    const std::vector<W*>& widgets() const { return shown_; }
     std::size_t size() const { return rows_.size(); }
 
 private:
+    KeyOf key_;
+    Make make_;
+    Update update_;
     std::map<Key, QPointer<W>> rows_;
+    std::vector<W*> shown_;
 };
 
 } // namespace bw::kit

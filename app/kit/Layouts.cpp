@@ -1,5 +1,8 @@
 #include "app/kit/Layouts.h"
 
+#include "app/kit/KeyedRows.h"
+
+#include <QBoxLayout>
 #include <QWidget>
 
 #include <algorithm>
@@ -7,6 +10,42 @@
 #include <limits>
 
 namespace bw::kit {
+
+void clearLayout(QLayout* layout) {
+    while (QLayoutItem* item = layout->takeAt(0)) {
+        if (QWidget* widget = item->widget()) delete widget;
+        if (QLayout* inner = item->layout()) clearLayout(inner);
+        delete item;
+    }
+}
+
+void placeInOrder(QLayout* layout, const std::vector<QWidget*>& widgets, int first) {
+    if (auto* box = qobject_cast<QBoxLayout*>(layout)) {
+        for (std::size_t index = 0; index < widgets.size(); ++index) {
+            QWidget* widget = widgets[index];
+            const int position = first + static_cast<int>(index);
+            if (box->indexOf(widget) != position) {
+                // Taken out first, so a widget is never in the layout twice.
+                box->removeWidget(widget);
+                box->insertWidget(position, widget);
+            }
+            if (widget->isHidden()) widget->show();
+        }
+        return;
+    }
+    bool inOrder = true;
+    for (std::size_t index = 0; index < widgets.size() && inOrder; ++index) {
+        inOrder = layout->indexOf(widgets[index]) == first + static_cast<int>(index);
+    }
+    if (!inOrder) {
+        // The items after `first` are taken out and the widgets put back in order.
+        while (layout->count() > first) delete layout->takeAt(first);
+        for (QWidget* widget : widgets) layout->addWidget(widget);
+    }
+    for (QWidget* widget : widgets) {
+        if (widget->isHidden()) widget->show();
+    }
+}
 
 std::vector<FlowLine> flowLines(const std::vector<QSizeF>& sizes, double maxWidth, double spacing) {
     std::vector<FlowLine> lines;

@@ -36,6 +36,10 @@ GridColumns gridColumns(double width, double minimum, double spacing);
 // The height of each row of `count` columns: the tallest of its cells.
 std::vector<double> gridRowHeights(const std::vector<double>& cellHeights, int count);
 
+// Deletes every widget and nested layout a layout holds. For content built once for one record (a new
+// record id builds anew); a change of the same record goes through setters or KeyedRows instead.
+void clearLayout(QLayout* layout);
+
 // Items laid out left to right and wrapped, each at its ideal size and centred in its row.
 class FlowLayout final : public QLayout {
 public:

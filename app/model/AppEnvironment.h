@@ -14,15 +14,29 @@
 #include "platform/SecretStore.h"
 #include "store/ScreenLibrary.h"
 
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
 namespace bw {
 
 class HttpSession;
 struct ConnectorEndpoints;
+
+// What the support report tells about the application and this computer. The desktop layer knows them and
+// fills them in (applicationFacts() in desktop/AppInfo.h); left empty, the report says "?" where a version
+// would be and lists no crash reports.
+struct ApplicationFacts {
+    std::optional<std::string> version;
+    std::optional<std::string> build;
+    std::string system;    // "Debian GNU/Linux 12 (bookworm)"
+    std::string processor; // "Intel"
+    // The names of the newest crash reports, newest first, at most `count`; read when a report is written.
+    std::function<std::vector<std::string>(std::size_t count)> recentCrashReports;
+};
 
 struct AppEnvironment {
     Clock clock = systemClock();
@@ -50,6 +64,8 @@ struct AppEnvironment {
     std::function<std::unique_ptr<PassScheduler>(QObject* owner)> passScheduler;
     // Where run and digest notices go; none: the log.
     std::shared_ptr<Notifier> notifier;
+    // What the support report tells about the application and this computer.
+    ApplicationFacts facts;
 };
 
 } // namespace bw

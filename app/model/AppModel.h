@@ -70,6 +70,7 @@ struct AIConnection;
 struct AIServices;
 struct AgentJob;
 struct AppEnvironment;
+struct ApplicationFacts;
 struct AppStoreConnectSettings;
 struct BriefAnswer;
 struct BriefContent;
@@ -1197,6 +1198,8 @@ private:
     // Drops the selected ids that name no recommendation any more; always notifies.
     void pruneSelection();
     const std::string& homeFolder() const;
+    // What the support report tells about the application and this computer.
+    const ApplicationFacts& applicationFacts() const;
 
     // One piece of a product's AI operation, run on a worker with the engines and the product's entry.
     using ProductJob = void (*)(ModelEngines*, const PortfolioEntry&, std::stop_token);

@@ -167,15 +167,9 @@ QCoro::Task<void> AppModel::reExplore(Recommendation recommendation) {
     if (!product) co_return;
     const BusyMark mark(*this, BusySet::reExploring, recommendation.id);
 
-    std::exception_ptr failure;
-    try {
-        ModelEngines* explorer = &engines();
-        const std::stop_token stop = stopToken();
-        co_await onWorker(workers(), &reExploreOnWorker, explorer, *product, recommendation, stop);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    ModelEngines* explorer = &engines();
+    const std::stop_token stop = stopToken();
+    co_await routedWork(*this, &reExploreOnWorker, explorer, *product, recommendation, stop);
     co_await reload();
     co_await reloadConnections();
 }

@@ -70,14 +70,8 @@ QCoro::Task<void> AppModel::findCompetitors(Uuid productID) {
 }
 
 QCoro::Task<void> AppModel::setCompetitorStatus(CompetitorStatus status, Uuid competitorID) {
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<PortfolioStore> db = store();
-        co_await onWorker(workers(), &setCompetitorStatusOnWorker, db, status, competitorID);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    const std::shared_ptr<PortfolioStore> db = store();
+    co_await routedWork(*this, &setCompetitorStatusOnWorker, db, status, competitorID);
     co_await reload();
 }
 
@@ -104,14 +98,8 @@ QCoro::Task<std::optional<std::string>> AppModel::addCompetitor(std::string name
     competitor.rank = static_cast<std::int64_t>(activeCompetitors(productID).size());
     competitor.updatedAt = now();
 
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<PortfolioStore> db = store();
-        co_await onWorker(workers(), &saveCompetitorOnWorker, db, competitor);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    const std::shared_ptr<PortfolioStore> db = store();
+    co_await routedWork(*this, &saveCompetitorOnWorker, db, competitor);
     co_await reload();
     co_return std::nullopt;
 }

@@ -6,6 +6,7 @@
 #include "app/model/AIServices.h"
 #include "app/model/AppModel.h"
 #include "app/model/EngineCall.h"
+#include "app/model/OperationFrame.h"
 #include "app/model/ModelEngines.h"
 #include "app/model/PendingWork.h"
 #include "core/JobPreview.h"
@@ -39,13 +40,7 @@ JobPreview previewOf(ModelEngines* engines, AgentJobType jobType) { return engin
 } // namespace
 
 QCoro::Task<void> AppModel::reloadConnections() {
-    std::exception_ptr failure;
-    try {
-        co_await loadConnectionState();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    co_await routed(*this, &AppModel::loadConnectionState, this);
     co_await refreshSavedKeys();
 
     // One connection after another, each answer stored as it arrives.
@@ -68,73 +63,42 @@ std::optional<ConnectionLimit> AppModel::activeLimit(std::string_view connection
 }
 
 QCoro::Task<void> AppModel::clearConnectionLimit(std::string connectionID) {
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<PortfolioStore> db = store();
-        co_await onWorker(workers(), &PortfolioStore::clearConnectionLimit, db, connectionID);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    const std::shared_ptr<PortfolioStore> db = store();
+    co_await routedWork(*this, &PortfolioStore::clearConnectionLimit, db, connectionID);
     co_await reloadConnections();
 }
 
 QCoro::Task<bool> AppModel::saveConnection(AIConnection connection, std::optional<std::string> key) {
-    std::exception_ptr failure;
-    try {
-        if (key) {
-            const APIKeyStore keys = services().keys;
-            const std::string account(storedValue(connection.provider));
-            const std::string secret = *key;
-            co_await onWorker(workers(), &saveKey, keys, secret, account);
-        }
-        const std::shared_ptr<PortfolioStore> db = store();
-        co_await onWorker(workers(), &PortfolioStore::saveConnection, db, connection);
-    } catch (...) {
-        failure = std::current_exception();
+    if (key) {
+        const APIKeyStore keys = services().keys;
+        const std::string account(storedValue(connection.provider));
+        const std::string secret = *key;
+        const bool kept = co_await routedWork(*this, &saveKey, keys, secret, account);
+        if (!kept) co_return false;
     }
-    if (failure) {
-        routeError(failure);
-        co_return false;
-    }
+    const std::shared_ptr<PortfolioStore> db = store();
+    const bool saved = co_await routedWork(*this, &PortfolioStore::saveConnection, db, connection);
+    if (!saved) co_return false;
     co_await reloadConnections();
     co_return true;
 }
 
 QCoro::Task<void> AppModel::removeAPIKey(AIConnection connection) {
-    std::exception_ptr failure;
-    try {
-        const APIKeyStore keys = services().keys;
-        const std::string account(storedValue(connection.provider));
-        co_await onWorker(workers(), &deleteKey, keys, account);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    const APIKeyStore keys = services().keys;
+    const std::string account(storedValue(connection.provider));
+    co_await routedWork(*this, &deleteKey, keys, account);
     co_await reloadConnections();
 }
 
 QCoro::Task<void> AppModel::setRoutingStrategy(RoutingStrategy strategy) {
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<PortfolioStore> db = store();
-        co_await onWorker(workers(), &saveStrategy, db, strategy);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    const std::shared_ptr<PortfolioStore> db = store();
+    co_await routedWork(*this, &saveStrategy, db, strategy);
     co_await reloadConnections();
 }
 
 QCoro::Task<void> AppModel::setJobRoute(std::optional<JobRoute> route, AgentJobType jobType) {
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<PortfolioStore> db = store();
-        co_await onWorker(workers(), &PortfolioStore::setJobRoute, db, route, jobType);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    const std::shared_ptr<PortfolioStore> db = store();
+    co_await routedWork(*this, &PortfolioStore::setJobRoute, db, route, jobType);
     co_await reloadConnections();
 }
 

@@ -5,6 +5,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/EngineCall.h"
+#include "app/model/OperationFrame.h"
 #include "app/model/Editor.h"
 #include "app/model/Lookup.h"
 #include "app/model/PendingWork.h"
@@ -123,28 +124,15 @@ QCoro::Task<void> AppModel::reorderProposed(Uuid droppedID, Uuid targetID) {
     const std::vector<Uuid> reordered = PriorityOrder::moving(droppedID, targetID, current);
     if (reordered == current) co_return;
 
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<PortfolioStore> db = store();
-        co_await onWorker(workers(), &PortfolioStore::saveOwnerRanks, db, reordered);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    const std::shared_ptr<PortfolioStore> db = store();
+    co_await routedWork(*this, &PortfolioStore::saveOwnerRanks, db, reordered);
     co_await reload();
 }
 
 QCoro::Task<void> AppModel::parkRecommendations(Uuid recommendationID, RatingLevel priority, std::string note) {
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<PortfolioStore> db = store();
-        const Date moment = now();
-        co_await onWorker(workers(), &PortfolioStore::parkRecommendation, db, recommendationID, priority, note,
-                          moment);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    const std::shared_ptr<PortfolioStore> db = store();
+    const Date moment = now();
+    co_await routedWork(*this, &PortfolioStore::parkRecommendation, db, recommendationID, priority, note, moment);
     removeFromSelection({recommendationID});
     // Parking closes the inspector, whichever recommendation it shows.
     setSelectedRecommendation(std::nullopt);
@@ -152,41 +140,23 @@ QCoro::Task<void> AppModel::parkRecommendations(Uuid recommendationID, RatingLev
 }
 
 QCoro::Task<void> AppModel::acceptRecommendations(std::vector<Uuid> ids) {
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<PortfolioStore> db = store();
-        co_await onWorker(workers(), &PortfolioStore::acceptRecommendations, db, ids);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    const std::shared_ptr<PortfolioStore> db = store();
+    co_await routedWork(*this, &PortfolioStore::acceptRecommendations, db, ids);
     removeFromSelection(ids);
     if (isAnyOf(selectedRecommendation(), ids)) setSelectedRecommendation(std::nullopt);
     co_await reload();
 }
 
 QCoro::Task<void> AppModel::restoreRecommendation(Uuid recommendationID) {
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<PortfolioStore> db = store();
-        co_await onWorker(workers(), &PortfolioStore::restoreRecommendation, db, recommendationID);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    const std::shared_ptr<PortfolioStore> db = store();
+    co_await routedWork(*this, &PortfolioStore::restoreRecommendation, db, recommendationID);
     if (isAnyOf(selectedRecommendation(), {recommendationID})) setSelectedRecommendation(std::nullopt);
     co_await reload();
 }
 
 QCoro::Task<void> AppModel::saveAdjustedRecommendation(Recommendation recommendation, bool accept) {
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<PortfolioStore> db = store();
-        co_await onWorker(workers(), &PortfolioStore::saveAdjustedRecommendation, db, recommendation, accept);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    const std::shared_ptr<PortfolioStore> db = store();
+    co_await routedWork(*this, &PortfolioStore::saveAdjustedRecommendation, db, recommendation, accept);
     if (accept) removeFromSelection({recommendation.id});
     co_await reload();
     // The inspector goes on showing the recommendation as it is now stored.
@@ -198,14 +168,8 @@ QCoro::Task<void> AppModel::declineRecommendations(std::vector<Recommendation> c
                                                    std::string note) {
     const std::vector<Uuid> ids = idsOf(chosen);
     const Date moment = now();
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<PortfolioStore> db = store();
-        co_await onWorker(workers(), &PortfolioStore::declineRecommendations, db, ids, reason, note, moment);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    const std::shared_ptr<PortfolioStore> db = store();
+    co_await routedWork(*this, &PortfolioStore::declineRecommendations, db, ids, reason, note, moment);
     removeFromSelection(ids);
     if (isAnyOf(selectedRecommendation(), ids)) setSelectedRecommendation(std::nullopt);
     co_await reload();

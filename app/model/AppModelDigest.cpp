@@ -5,6 +5,7 @@
 #include "app/model/AIServices.h"
 #include "app/model/AppModel.h"
 #include "app/model/EngineCall.h"
+#include "app/model/OperationFrame.h"
 #include "app/model/ModelEngines.h"
 #include "core/PortfolioDigest.h"
 #include "core/ProductRun.h"
@@ -90,16 +91,11 @@ QCoro::Task<void> AppModel::writeDigest() {
     if (isWritingDigest()) co_return;
     setIsWritingDigest(true);
 
-    std::exception_ptr failure;
-    try {
-        ModelEngines* engineSet = &engines();
-        const std::stop_token stop = stopToken();
-        PortfolioDigest digest = co_await onWorker(workers(), &writeOnWorker, engineSet, stop);
-        static_cast<void>(digest); // shown from the store after the reload
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    ModelEngines* engineSet = &engines();
+    const std::stop_token stop = stopToken();
+    // The digest is shown from the store after the reload.
+    const std::optional<PortfolioDigest> digest = co_await routedWork(*this, &writeOnWorker, engineSet, stop);
+    static_cast<void>(digest);
     co_await reload();
     // The job changed usage and limits, whatever its outcome.
     co_await reloadConnections();
@@ -107,14 +103,8 @@ QCoro::Task<void> AppModel::writeDigest() {
 }
 
 QCoro::Task<void> AppModel::saveDigestSchedule(DigestSchedule schedule) {
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<PortfolioStore> db = store();
-        co_await onWorker(workers(), &PortfolioStore::saveDigestSchedule, db, schedule);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    const std::shared_ptr<PortfolioStore> db = store();
+    co_await routedWork(*this, &PortfolioStore::saveDigestSchedule, db, schedule);
     // The reload brings the stored schedule, saved or not, into digestSchedule.
     co_await reload();
 }

@@ -109,13 +109,7 @@ QCoro::Task<void> AppModel::mapSegments(Uuid explorationID) {
 }
 
 QCoro::Task<void> AppModel::setSegmentStarred(MarketSegment segment) {
-    std::exception_ptr failure;
-    try {
-        co_await onWorker(workers(), &starSegment, store(), segment.id, !segment.isStarred);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    co_await routedWork(*this, &starSegment, store(), segment.id, !segment.isStarred);
     co_await reload();
 }
 
@@ -130,14 +124,8 @@ QCoro::Task<void> AppModel::researchStarredSegments(Uuid explorationID) {
 QCoro::Task<void> AppModel::researchSegmentAgain(MarketSegment segment, Uuid explorationID, std::string direction) {
     if (researchingExplorations().contains(explorationID)) co_return;
 
-    std::exception_ptr failure;
-    try {
-        co_await onWorker(workers(), &directSegment, store(), segment.id, direction);
-    } catch (...) {
-        failure = std::current_exception();
-    }
     // A direction that could not be saved still steers this research.
-    routeError(failure);
+    co_await routedWork(*this, &directSegment, store(), segment.id, direction);
     std::string trimmed = text::trimWhitespaceAndNewlines(direction);
     segment.ownerDirection = trimmed.empty() ? std::nullopt : std::optional<std::string>(std::move(trimmed));
     std::vector<MarketSegment> again{std::move(segment)};
@@ -194,37 +182,19 @@ QCoro::Task<NicheDraft> AppModel::placeNiche(std::set<Uuid> productIDs, std::str
 
 QCoro::Task<void> AppModel::startExploration(NicheDraft draft, std::vector<Uuid> productIDs) {
     const Exploration exploration = Exploration::fromDraft(Uuid::random(), draft, std::move(productIDs), false, now());
-    std::exception_ptr failure;
-    try {
-        co_await onWorker(workers(), &saveExplorationRow, store(), exploration);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    co_await routedWork(*this, &saveExplorationRow, store(), exploration);
     co_await reload();
     setRoute(Route::exploration(exploration.id));
     co_await mapSegments(exploration.id);
 }
 
 QCoro::Task<void> AppModel::saveBuilderProfile(BuilderProfile profile) {
-    std::exception_ptr failure;
-    try {
-        co_await onWorker(workers(), &saveProfileRow, store(), profile);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    co_await routedWork(*this, &saveProfileRow, store(), profile);
     co_await reload();
 }
 
 QCoro::Task<void> AppModel::deleteExploration(Uuid explorationID) {
-    std::exception_ptr failure;
-    try {
-        co_await onWorker(workers(), &deleteExplorationRow, store(), explorationID);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    co_await routedWork(*this, &deleteExplorationRow, store(), explorationID);
     if (route() == Route::exploration(explorationID)) setRoute(Route::explorer());
     co_await reload();
 }

@@ -45,13 +45,7 @@ QCoro::Task<void> AppModel::saveBuildStandards(std::vector<BuildStandard> standa
     setBuildStandards(standards);
 
     const std::shared_ptr<PortfolioStore> db = store();
-    std::exception_ptr failure;
-    try {
-        co_await onWorker(workers(), &PortfolioStore::saveBuildStandards, db, standards);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    co_await routedWork(*this, &PortfolioStore::saveBuildStandards, db, standards);
 
     // Then what the store holds; a failed read keeps the list shown.
     std::optional<std::vector<BuildStandard>> stored;

@@ -4,6 +4,7 @@
 #include "agents-cli/CodingTool.h"
 #include "app/model/AppModel.h"
 #include "app/model/EngineCall.h"
+#include "app/model/OperationFrame.h"
 #include "app/model/Lookup.h"
 #include "app/model/ModelEngines.h"
 #include "base/Text.h"
@@ -37,29 +38,16 @@ QCoro::Task<void> AppModel::overrideRequiredQuestions(DesignBrief brief, std::st
     if (trimmed.empty()) co_return;
     brief.content.handoffOverride = RequiredOverride{trimmed, now()};
 
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<PortfolioStore> db = store();
-        co_await onWorker(workers(), &PortfolioStore::updateBrief, db, brief);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    const std::shared_ptr<PortfolioStore> db = store();
+    co_await routedWork(*this, &PortfolioStore::updateBrief, db, brief);
     co_await reload();
 }
 
 QCoro::Task<std::optional<std::vector<BriefHandoff>>> AppModel::handOffBrief(DesignBrief brief,
                                                                              std::vector<CodeLocation> locations) {
-    std::optional<std::vector<BriefHandoff>> sent;
-    std::exception_ptr failure;
-    try {
-        ModelEngines* engineSet = &engines();
-        std::vector<BriefHandoff> handoffs = co_await onWorker(workers(), &sendHandoff, engineSet, brief, locations);
-        sent = std::move(handoffs);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    ModelEngines* engineSet = &engines();
+    std::optional<std::vector<BriefHandoff>> sent =
+        co_await routedWork(*this, &sendHandoff, engineSet, brief, locations);
     co_await reload();
     co_return sent;
 }
@@ -83,16 +71,10 @@ bool AppModel::handoffStatus(const BriefHandoff& handoff) const {
 }
 
 QCoro::Task<void> AppModel::markHandoffPasted(BriefHandoff handoff) {
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<PortfolioStore> db = store();
-        const Date moment = now();
-        co_await onWorker(workers(), &PortfolioStore::markHandoffStarted, db, handoff.lineageID, handoff.version,
-                          handoff.locationID, moment);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    const std::shared_ptr<PortfolioStore> db = store();
+    const Date moment = now();
+    co_await routedWork(*this, &PortfolioStore::markHandoffStarted, db, handoff.lineageID, handoff.version,
+                        handoff.locationID, moment);
     co_await reload();
 }
 
@@ -122,13 +104,7 @@ QCoro::Task<void> AppModel::saveEditedBrief(DesignBrief brief, BriefContent cont
     // An override answered the open questions of an earlier version, not of this edit.
     content.handoffOverride.reset();
 
-    std::exception_ptr failure;
-    try {
-        co_await storeBriefVersion(brief, content);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    co_await routed(*this, &AppModel::storeBriefVersion, this, brief, content);
     co_await reload();
 }
 

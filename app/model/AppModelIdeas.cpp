@@ -3,6 +3,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/EngineCall.h"
+#include "app/model/OperationFrame.h"
 #include "app/model/ModelEngines.h"
 #include "app/model/PendingWork.h"
 #include "core/EUCompliancePack.h"
@@ -95,13 +96,7 @@ QCoro::Task<void> AppModel::addIdea(Recommendation idea, std::optional<Uuid> opp
         }
     }
 
-    std::exception_ptr failure;
-    try {
-        co_await insertIdea(idea, opportunityID);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    co_await routed(*this, &AppModel::insertIdea, this, idea, opportunityID);
     co_await reload();
 }
 

@@ -4,6 +4,7 @@
 #include "app/model/AIServices.h"
 #include "app/model/AppModel.h"
 #include "app/model/EngineCall.h"
+#include "app/model/OperationFrame.h"
 #include "app/model/Editor.h"
 #include "core/CodeLocation.h"
 #include "core/PortfolioEntry.h"
@@ -34,27 +35,15 @@ void AppModel::detectCodeIn(const PortfolioEntry& entry, const std::filesystem::
 }
 
 QCoro::Task<void> AppModel::saveCodeLocation(std::vector<CodeLocation> locations, std::optional<Uuid> replacing) {
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<PortfolioStore> db = store();
-        co_await onWorker(workers(), &PortfolioStore::saveCodeLocations, db, locations, replacing);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    const std::shared_ptr<PortfolioStore> db = store();
+    co_await routedWork(*this, &PortfolioStore::saveCodeLocations, db, locations, replacing);
     co_await reload();
     refreshIconsLater(QPointer<AppModel>(this));
 }
 
 QCoro::Task<void> AppModel::removeCodeLocation(Uuid id) {
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<PortfolioStore> db = store();
-        co_await onWorker(workers(), &PortfolioStore::deleteCodeLocation, db, id);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    const std::shared_ptr<PortfolioStore> db = store();
+    co_await routedWork(*this, &PortfolioStore::deleteCodeLocation, db, id);
     co_await reload();
     refreshIconsLater(QPointer<AppModel>(this));
 }

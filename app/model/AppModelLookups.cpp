@@ -3,6 +3,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/EngineCall.h"
+#include "app/model/OperationFrame.h"
 #include "app/model/Lookup.h"
 #include "core/DesignBrief.h"
 #include "core/Finding.h"
@@ -54,15 +55,9 @@ std::vector<ProductRun> AppModel::runsForProduct(const Uuid& productID) const { 
 
 // Posting notices needs no permission on this desktop, so nothing is asked after the save.
 QCoro::Task<void> AppModel::saveSchedule(RunSchedule schedule) {
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<PortfolioStore> db = store();
-        co_await onWorker(workers(), &PortfolioStore::saveSchedule, db, schedule);
-        co_await refreshEntries();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    const std::shared_ptr<PortfolioStore> db = store();
+    const bool saved = co_await routedWork(*this, &PortfolioStore::saveSchedule, db, schedule);
+    if (saved) co_await routed(*this, &AppModel::refreshEntries, this);
 }
 
 } // namespace bw

@@ -130,26 +130,14 @@ std::optional<Recommendation> AppModel::recommendationForOpportunity(const Oppor
 // Status and EU answer.
 
 QCoro::Task<void> AppModel::setOpportunityStatus(OpportunityStatus status, Uuid opportunityID) {
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<PortfolioStore> db = store();
-        co_await onWorker(workers(), &statusOnWorker, db, status, opportunityID);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    const std::shared_ptr<PortfolioStore> db = store();
+    co_await routedWork(*this, &statusOnWorker, db, status, opportunityID);
     co_await reload();
 }
 
 QCoro::Task<void> AppModel::setOpportunityEUMarket(EUMarket market, Uuid opportunityID) {
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<PortfolioStore> db = store();
-        co_await onWorker(workers(), &marketOnWorker, db, market, opportunityID);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    const std::shared_ptr<PortfolioStore> db = store();
+    co_await routedWork(*this, &marketOnWorker, db, market, opportunityID);
     co_await reload();
 }
 

@@ -3,6 +3,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/EngineCall.h"
+#include "app/model/OperationFrame.h"
 #include "core/EUCompliancePack.h"
 #include "core/EUMarket.h"
 #include "core/Opportunity.h"
@@ -46,14 +47,9 @@ void storePackSetting(const std::shared_ptr<PortfolioStore>& store, const Standa
 } // namespace
 
 QCoro::Task<bool> AppModel::saveProduct(ProductDraft draft, std::optional<Uuid> productID) {
-    std::exception_ptr failure;
-    try {
-        co_await persistProduct(std::move(draft), productID);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
-    co_return !failure;
+    const std::optional<Uuid> saved =
+        co_await routed(*this, &AppModel::persistProduct, this, std::move(draft), productID);
+    co_return saved.has_value();
 }
 
 QCoro::Task<bool> AppModel::addConcept(Opportunity opportunity, ProductDraft draft) {
@@ -91,44 +87,28 @@ void AppModel::linkConcept(PortfolioStore& store, const Opportunity& opportunity
 }
 
 QCoro::Task<bool> AppModel::saveGoal(Uuid productID, GoalDraft goal) {
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<PortfolioStore> db = store();
-        const Date moment = now();
-        co_await onWorker(workers(), &storeGoal, db, goal, productID, moment);
-        co_await refreshEntries();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
-    co_return !failure;
+    const std::shared_ptr<PortfolioStore> db = store();
+    const Date moment = now();
+    const bool stored = co_await routedWork(*this, &storeGoal, db, goal, productID, moment);
+    if (!stored) co_return false;
+    const bool refreshed = co_await routed(*this, &AppModel::refreshEntries, this);
+    co_return refreshed;
 }
 
 QCoro::Task<bool> AppModel::saveProfile(Uuid productID, std::string positioning, std::vector<std::string> features,
                                         std::vector<std::string> keyJourneys) {
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<PortfolioStore> db = store();
-        const ProfileDraft profile{std::move(positioning), std::move(features), std::move(keyJourneys)};
-        const Date moment = now();
-        co_await onWorker(workers(), &storeProfile, db, profile, productID, moment);
-        co_await refreshEntries();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
-    co_return !failure;
+    const std::shared_ptr<PortfolioStore> db = store();
+    const ProfileDraft profile{std::move(positioning), std::move(features), std::move(keyJourneys)};
+    const Date moment = now();
+    const bool stored = co_await routedWork(*this, &storeProfile, db, profile, productID, moment);
+    if (!stored) co_return false;
+    const bool refreshed = co_await routed(*this, &AppModel::refreshEntries, this);
+    co_return refreshed;
 }
 
 QCoro::Task<void> AppModel::setEUMarket(std::optional<EUMarket> market, Uuid productID) {
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<PortfolioStore> db = store();
-        co_await onWorker(workers(), &storeEUMarket, db, productID, market);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    const std::shared_ptr<PortfolioStore> db = store();
+    co_await routedWork(*this, &storeEUMarket, db, productID, market);
     co_await reload();
 }
 
@@ -139,14 +119,8 @@ QCoro::Task<void> AppModel::saveEUPackSetting(std::string packID, bool appliesTo
     setting.appliesToAll = appliesToAll;
     setting.offItemIDs = std::move(offItemIDs);
     setEuPackSetting(setting);
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<PortfolioStore> db = store();
-        co_await onWorker(workers(), &storePackSetting, db, setting);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    const std::shared_ptr<PortfolioStore> db = store();
+    co_await routedWork(*this, &storePackSetting, db, setting);
     co_await reload();
     // The pack decides which products have standards to check.
     runStandardsDueCheck(); // runs on by itself

@@ -47,28 +47,19 @@ QCoro::Task<void> AppModel::draftProduct(PortfolioEntry entry) {
     const BusyMark mark(*this, BusySet::draftingProducts, entry.id());
     if (!mark.claimed()) co_return;
 
-    std::exception_ptr failure;
-    try {
-        ModelEngines* drafter = &engines();
-        const DraftSaveOutcome outcome = co_await onWorker(workers(), &draftOnWorker, drafter, entry);
-        co_await refreshEntries();
-        if (outcome.keptConfirmedGoal || outcome.keptOwnerProfile) showNotice(draftSavedTitle, draftKeptNotice);
-    } catch (...) {
-        failure = std::current_exception();
+    ModelEngines* drafter = &engines();
+    const std::optional<DraftSaveOutcome> outcome = co_await routedWork(*this, &draftOnWorker, drafter, entry);
+    if (outcome) {
+        const bool refreshed = co_await routed(*this, &AppModel::refreshEntries, this);
+        if (refreshed && (outcome->keptConfirmedGoal || outcome->keptOwnerProfile))
+            showNotice(draftSavedTitle, draftKeptNotice);
     }
-    routeError(failure);
     // The job changed usage and limits, whatever its outcome.
     co_await reloadConnections();
 }
 
 QCoro::Task<void> AppModel::deleteProduct(Uuid productID) {
-    std::exception_ptr failure;
-    try {
-        co_await purgeProduct(productID);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    co_await routed(*this, &AppModel::purgeProduct, this, productID);
 }
 
 std::vector<PortfolioEntry> AppModel::filteredEntries() const {
@@ -89,49 +80,25 @@ bool AppModel::hasSampleProducts() const {
 }
 
 QCoro::Task<void> AppModel::addSampleProducts() {
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<PortfolioStore> db = store();
-        const Date moment = now();
-        co_await onWorker(workers(), &addSamples, db, moment);
-        co_await refreshEntries();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    const std::shared_ptr<PortfolioStore> db = store();
+    const Date moment = now();
+    const bool added = co_await routedWork(*this, &addSamples, db, moment);
+    if (added) co_await routed(*this, &AppModel::refreshEntries, this);
 }
 
 QCoro::Task<void> AppModel::removeSampleProducts() {
-    std::exception_ptr failure;
-    try {
-        co_await purgeSampleProducts();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    co_await routed(*this, &AppModel::purgeSampleProducts, this);
 }
 
 QCoro::Task<void> AppModel::addCapability(ProductCapability capability) {
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<PortfolioStore> db = store();
-        co_await onWorker(workers(), &PortfolioStore::saveCapability, db, capability);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    const std::shared_ptr<PortfolioStore> db = store();
+    co_await routedWork(*this, &PortfolioStore::saveCapability, db, capability);
     co_await reload();
 }
 
 QCoro::Task<void> AppModel::removeCapability(ProductCapability capability) {
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<PortfolioStore> db = store();
-        co_await onWorker(workers(), &PortfolioStore::dismissCapability, db, capability);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    const std::shared_ptr<PortfolioStore> db = store();
+    co_await routedWork(*this, &PortfolioStore::dismissCapability, db, capability);
     co_await reload();
 }
 

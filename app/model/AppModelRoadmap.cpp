@@ -3,6 +3,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/EngineCall.h"
+#include "app/model/OperationFrame.h"
 #include "app/model/Lookup.h"
 #include "app/model/ModelEngines.h"
 #include "core/DesignBrief.h"
@@ -51,19 +52,15 @@ std::optional<Release> AppModel::suggestedShippingRelease(const Uuid& lineageID)
 
 QCoro::Task<void> AppModel::setBriefStage(WorkStage stage, DesignBrief brief, std::optional<Date> shippedAt,
                                           std::optional<Uuid> releaseID) {
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<PortfolioStore> db = store();
-        const Date moment = now();
-        co_await onWorker(workers(), &PortfolioStore::setRoadmapStage, db, stage, brief.lineageID, brief.productID,
-                          shippedAt, releaseID, moment);
+    const std::shared_ptr<PortfolioStore> db = store();
+    const Date moment = now();
+    const bool staged = co_await routedWork(*this, &PortfolioStore::setRoadmapStage, db, stage, brief.lineageID,
+                                            brief.productID, shippedAt, releaseID, moment);
+    if (staged) {
         ModelEngines* engineSet = &engines();
         const Date measuredAt = now();
-        co_await onWorker(workers(), &measureOutcomes, engineSet, measuredAt);
-    } catch (...) {
-        failure = std::current_exception();
+        co_await routedWork(*this, &measureOutcomes, engineSet, measuredAt);
     }
-    routeError(failure);
     co_await reload();
 }
 

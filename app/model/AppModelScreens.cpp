@@ -137,30 +137,18 @@ QCoro::Task<void> AppModel::importScreenshots(Surface surface, std::vector<std::
     }
     if (contents.empty()) co_return;
 
-    std::exception_ptr failure;
-    try {
-        ModelEngines* collector = &engines();
-        const std::size_t added = co_await onWorker(workers(), &importOnWorker, collector, contents, surface);
-        if (added < contents.size()) setErrorMessage(std::string(someFilesNotImages));
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    ModelEngines* collector = &engines();
+    const std::optional<std::size_t> added = co_await routedWork(*this, &importOnWorker, collector, contents, surface);
+    if (added && *added < contents.size()) setErrorMessage(std::string(someFilesNotImages));
     co_await reload();
 }
 
 QCoro::Task<void> AppModel::removeScreen(Uuid screenID) {
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<PortfolioStore> db = store();
-        const ScreenLibrary screenFolder = library();
-        const std::vector<std::string> removed = co_await onWorker(workers(), &removeOnWorker, db, screenID,
-                                                                   screenFolder);
-        static_cast<void>(removed);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    const std::shared_ptr<PortfolioStore> db = store();
+    const ScreenLibrary screenFolder = library();
+    const std::optional<std::vector<std::string>> removed =
+        co_await routedWork(*this, &removeOnWorker, db, screenID, screenFolder);
+    static_cast<void>(removed);
     co_await reload();
 }
 

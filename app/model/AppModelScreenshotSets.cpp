@@ -3,6 +3,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/EngineCall.h"
+#include "app/model/OperationFrame.h"
 #include "app/model/ModelEngines.h"
 #include "core/PortfolioEntry.h"
 #include "core/ScreenCapture.h"
@@ -33,15 +34,9 @@ ScreenshotSet draftOnWorker(ModelEngines* engines, const PortfolioEntry& entry, 
 } // namespace
 
 QCoro::Task<void> AppModel::saveScreenshotSet(ScreenshotSet set) {
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<PortfolioStore> db = store();
-        co_await onWorker(workers(), &saveSet, db, set);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    const std::shared_ptr<PortfolioStore> db = store();
     // The workspace still holds the set; nothing else changed, so nothing is read again.
-    routeError(failure);
+    co_await routedWork(*this, &saveSet, db, set);
 }
 
 QCoro::Task<void> AppModel::setScreenDeviceClass(ScreenCapture screen, ScreenshotDevice device) {
@@ -51,14 +46,8 @@ QCoro::Task<void> AppModel::setScreenDeviceClass(ScreenCapture screen, Screensho
         co_return;
     }
     // A fitting shape that will be scaled is accepted without a word.
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<PortfolioStore> db = store();
-        co_await onWorker(workers(), &storeDeviceClass, db, screen.id, device);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    const std::shared_ptr<PortfolioStore> db = store();
+    co_await routedWork(*this, &storeDeviceClass, db, screen.id, device);
     co_await reload();
 }
 

@@ -3,6 +3,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/EngineCall.h"
+#include "app/model/OperationFrame.h"
 #include "app/model/ModelEngines.h"
 #include "base/Text.h"
 #include "core/BuildStandard.h"
@@ -152,18 +153,10 @@ std::vector<StandardsReview> AppModel::latestStandardsReviews(const Uuid& produc
 
 QCoro::Task<std::optional<std::vector<StandardsReview>>> AppModel::sendStandardsReview(
     PortfolioEntry entry, std::vector<CodeLocation> locations) {
-    std::optional<std::vector<StandardsReview>> sent;
-    std::exception_ptr failure;
-    try {
-        ModelEngines* engineSet = &engines();
-        const Date moment = now();
-        std::vector<StandardsReview> reviews = co_await onWorker(workers(), &sendReview, engineSet, entry.id(),
-                                                                 entry.product.name, locations, moment);
-        sent = std::move(reviews);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    ModelEngines* engineSet = &engines();
+    const Date moment = now();
+    std::optional<std::vector<StandardsReview>> sent =
+        co_await routedWork(*this, &sendReview, engineSet, entry.id(), entry.product.name, locations, moment);
     co_await reload();
     co_return sent;
 }

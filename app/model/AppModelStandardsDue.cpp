@@ -3,6 +3,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/EngineCall.h"
+#include "app/model/OperationFrame.h"
 #include "app/model/ModelEngines.h"
 #include "core/BuildStandard.h"
 #include "core/CodeLocation.h"
@@ -71,16 +72,10 @@ QCoro::Task<void> AppModel::checkStandards(PortfolioEntry entry) {
     std::vector<std::filesystem::path> folders;
     for (const CodeLocation& location : entry.locations) folders.emplace_back(location.path);
 
-    std::exception_ptr failure;
-    try {
-        ModelEngines* engineSet = &engines();
-        const Date moment = now();
-        const std::stop_token stop = stopToken();
-        co_await onWorker(workers(), &checkOnWorker, engineSet, entry, folders, moment, stop);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    ModelEngines* engineSet = &engines();
+    const Date moment = now();
+    const std::stop_token stop = stopToken();
+    co_await routedWork(*this, &checkOnWorker, engineSet, entry, folders, moment, stop);
     co_await reload();
     co_await reloadConnections();
     clearBusyID(BusySet::checkingStandards, productID);

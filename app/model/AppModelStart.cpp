@@ -5,6 +5,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/BackgroundWork.h"
 #include "app/model/EngineCall.h"
+#include "app/model/OperationFrame.h"
 #include "app/model/ModelEngines.h"
 #include "app/model/UserDefaults.h"
 #include "core/PortfolioEntry.h"
@@ -56,15 +57,9 @@ QCoro::Task<void> AppModel::start() {
     if (hasStarted()) co_return;
     setHasStarted(true);
 
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<PortfolioStore> db = store();
-        const Date moment = now();
-        co_await onWorker(workers(), &repairRuns, db, moment);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    const std::shared_ptr<PortfolioStore> db = store();
+    const Date moment = now();
+    co_await routedWork(*this, &repairRuns, db, moment);
 
     co_await reload();
     co_await importInbox();

@@ -144,6 +144,7 @@ struct AppModel::Services {
     Clock clock;
     UserDefaults defaults;
     std::string homeFolder;
+    ApplicationFacts facts;
     AIServices services;
     ScreenLibrary library;
     std::unique_ptr<ModelEngines> engines;
@@ -222,8 +223,9 @@ AppModel::AppModel(std::shared_ptr<PortfolioStore> store, AppEnvironment environ
     workers->setMaxThreadCount(std::max(1, environment.workerThreads));
 
     services_ = std::unique_ptr<Services>(new Services{std::move(store), std::move(environment.clock), defaults,
-                                                       homeFolderOf(environment.homeFolder), std::move(services),
-                                                       std::move(library), std::move(engines), std::move(notifier),
+                                                       homeFolderOf(environment.homeFolder), std::move(environment.facts),
+                                                       std::move(services), std::move(library), std::move(engines),
+                                                       std::move(notifier),
                                                        std::move(makeScheduler), nullptr, std::stop_source(),
                                                        std::move(workers)});
 }
@@ -477,6 +479,8 @@ void AppModel::installPassScheduler(std::function<void(std::function<void()>)> w
     services_->scheduler->schedule(std::move(work));
 }
 const std::string& AppModel::homeFolder() const { return services_->homeFolder; }
+
+const ApplicationFacts& AppModel::applicationFacts() const { return services_->facts; }
 
 // ---------------------------------------------------------------------------------------------------------
 // The error path, notices and the consent gate.

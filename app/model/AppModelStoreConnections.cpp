@@ -6,6 +6,7 @@
 #include "app/model/AIServices.h"
 #include "app/model/AppModel.h"
 #include "app/model/EngineCall.h"
+#include "app/model/OperationFrame.h"
 #include "app/model/Lookup.h"
 #include "connectors/AppStoreConnectConnector.h"
 #include "connectors/GooglePlayConnector.h"
@@ -113,18 +114,14 @@ QCoro::Task<std::optional<std::string>> AppModel::connectAppStoreConnect(std::st
 }
 
 QCoro::Task<void> AppModel::disconnectAppStoreConnect() {
-    std::exception_ptr failure;
-    try {
-        const APIKeyStore keys = services().keys;
-        const std::string account = AIServices::appStoreConnectAccount;
-        co_await onWorker(workers(), &forgetKey, keys, account);
+    const APIKeyStore keys = services().keys;
+    const std::string account = AIServices::appStoreConnectAccount;
+    const bool forgotten = co_await routedWork(*this, &forgetKey, keys, account);
+    if (forgotten) {
         const std::optional<AppStoreConnectSettings> none;
         const std::shared_ptr<PortfolioStore> db = store();
-        co_await onWorker(workers(), &storeAppStoreConnectSettings, db, none);
-    } catch (...) {
-        failure = std::current_exception();
+        co_await routedWork(*this, &storeAppStoreConnectSettings, db, none);
     }
-    routeError(failure);
     co_await reload();
 }
 
@@ -145,14 +142,8 @@ QCoro::Task<std::optional<std::string>> AppModel::keepServiceAccount(std::string
 }
 
 QCoro::Task<void> AppModel::forgetServiceAccount(std::string account) {
-    std::exception_ptr failure;
-    try {
-        const APIKeyStore keys = services().keys;
-        co_await onWorker(workers(), &forgetKey, keys, account);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    const APIKeyStore keys = services().keys;
+    co_await routedWork(*this, &forgetKey, keys, account);
     co_await reload();
 }
 

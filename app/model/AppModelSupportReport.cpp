@@ -7,7 +7,7 @@
 // handed out, product names and identifiers in them are replaced, and anything shaped like a key, a token or
 // a private key is cut out, as is every secret the caller passes in.
 
-#include "app/desktop/AppInfo.h"
+#include "app/model/AppEnvironment.h"
 #include "app/model/AIServices.h"
 #include "app/model/AppModel.h"
 #include "app/model/EngineCall.h"
@@ -99,9 +99,9 @@ std::string AppModel::supportReportText(const std::vector<std::string>& secrets)
     const std::vector<PortfolioEntry>& portfolio = entries();
     std::vector<std::string> lines;
 
-    lines.push_back("Brackenwright " + applicationVersion().value_or("?") + " (" + applicationBuild().value_or("?") +
-                    ")");
-    lines.push_back(operatingSystemVersion() + ", " + processorLabel());
+    const ApplicationFacts& facts = applicationFacts();
+    lines.push_back("Brackenwright " + facts.version.value_or("?") + " (" + facts.build.value_or("?") + ")");
+    lines.push_back(facts.system + ", " + facts.processor);
 
     const auto samples = std::count_if(portfolio.begin(), portfolio.end(),
                                        [](const PortfolioEntry& entry) { return entry.product.isSample; });
@@ -151,7 +151,8 @@ std::string AppModel::supportReportText(const std::vector<std::string>& secrets)
 
     lines.emplace_back();
     lines.emplace_back("Recent crash reports");
-    const std::vector<std::string> crashes = recentCrashReports(crashReportFolder(), crashReportLimit);
+    const std::vector<std::string> crashes =
+        facts.recentCrashReports ? facts.recentCrashReports(crashReportLimit) : std::vector<std::string>{};
     if (crashes.empty()) lines.emplace_back("- none");
     for (const std::string& crash : crashes) lines.push_back("- " + crash);
 

@@ -1,5 +1,6 @@
 #include "app/tests/ModelTestSupport.h"
 
+#include "app/desktop/AppInfo.h"
 #include "connectors/Connector.h"
 
 #include <QDir>
@@ -20,6 +21,7 @@ UserDefaults ModelHarness::defaults() const { return UserDefaults::atFile(path("
 
 AppEnvironment ModelHarness::environment() {
     AppEnvironment environment;
+    environment.facts = applicationFacts();
     environment.clock = [clock = clock] { return *clock; };
     environment.calendar = Calendar::utc();
     environment.defaults = defaults();

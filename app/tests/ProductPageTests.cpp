@@ -3,7 +3,7 @@
 
 #include "app/kit/Palette.h"
 #include "app/kit/Screen.h"
-#include "app/kit/SheetHost.h"
+#include "app/views/shell/SheetHost.h"
 #include "app/model/Editor.h"
 #include "app/tests/ModelTestSupport.h"
 #include "app/tests/ScreenTestSupport.h"

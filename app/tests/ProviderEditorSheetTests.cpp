@@ -11,6 +11,8 @@
 #include "app/tests/ViewTestSupport.h"
 #include "app/views/connections/AIUsageView.h"
 #include "app/views/connections/ProviderEditorSheet.h"
+#include "app/views/shell/MainWindow.h"
+#include "app/views/shell/SheetHost.h"
 #include "core/AIConnection.h"
 #include "platform/testing/KeyringDaemon.h"
 #include "platform/testing/LoopbackServer.h"
@@ -20,6 +22,7 @@
 #include <QFile>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -44,6 +47,16 @@ public:
         throw SecretStoreError(SecretStoreError::Kind::failed, "The keyring is locked.");
     }
     InMemorySecretStore held;
+};
+
+// A keyring that refuses to store anything.
+class SaveRefusingSecretStore final : public SecretStore {
+public:
+    void save(const std::string&, const std::string&, const std::string&) override {
+        throw SecretStoreError(SecretStoreError::Kind::failed, "The keyring is locked.");
+    }
+    std::optional<std::string> read(const std::string&, const std::string&) override { return std::nullopt; }
+    void remove(const std::string&, const std::string&) override {}
 };
 
 // A provider that lists the given models and answers nothing else.
@@ -375,6 +388,37 @@ TEST_F(ProviderEditorTest, ACommandLineConnectionShowsTheSignInStateItsToolRepor
     EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("status"))->text(),
               QStringLiteral("Run claude auth login in the terminal"));
     EXPECT_EQ(statusColour(model, claude), kit::Palette::attention());
+}
+
+// A failure of the open sheet's own action shows above that sheet at once, not after it closes.
+TEST_F(ProviderEditorTest, AKeyTheKeyringRefusesShowsItsErrorAboveTheOpenSheet) {
+    harness.secrets = std::make_shared<SaveRefusingSecretStore>();
+    AppModel& model = makeModel();
+    MainWindow window(model);
+    window.show();
+    AIConnection key = AIConnection::defaultConnection({AIProvider::kimi, ConnectionMode::apiKey});
+    model.setEditor(Editor::provider(group(AIProvider::kimi, {key})));
+    auto* sheet = dynamic_cast<ProviderEditorSheet*>(window.sheets().currentSheet());
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded(*sheet); }));
+    QTest::keyClicks(sheet->block(0)->findChild<QLineEdit*>(QStringLiteral("apiKey")), QStringLiteral("sk-kimi"));
+    QTest::mouseClick(sheet->findChild<QPushButton*>(QStringLiteral("save")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->isSaving(); }));
+
+    ASSERT_TRUE(model.errorMessage().has_value());
+    EXPECT_TRUE(sheet->isVisible());
+    ASSERT_EQ(window.currentPrompt(), MainWindow::Prompt::error);
+    QMessageBox* box = window.promptBox();
+    EXPECT_EQ(box->parentWidget(), sheet);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->informativeText(), QString::fromStdString(*model.errorMessage()));
+
+    // Dismissed, the error is gone and the sheet is still open for another try.
+    box->reject();
+    EXPECT_FALSE(model.errorMessage().has_value());
+    EXPECT_EQ(window.currentPrompt(), MainWindow::Prompt::none);
+    EXPECT_EQ(window.sheets().currentSheet(), sheet);
+    EXPECT_TRUE(sheet->isVisible());
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include "app/kit/Forms.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Screen.h"
-#include "app/kit/SheetHost.h"
+#include "app/views/shell/SheetHost.h"
 #include "app/kit/SystemTray.h"
 #include "app/model/Editor.h"
 #include "app/model/UserDefaults.h"

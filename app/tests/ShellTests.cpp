@@ -10,7 +10,12 @@
 #include "app/tests/ModelTestSupport.h"
 #include "app/tests/ScreenTestSupport.h"
 #include "app/tests/PortfolioRecords.h"
+#include "app/views/connections/ProviderEditorSheet.h"
+#include "app/views/editors/EditorSheets.h"
 #include "app/views/portfolio/PortfolioView.h"
+#include "app/views/product/InventoryPanel.h"
+#include "app/views/shell/InspectorOverlay.h"
+#include "app/views/shell/SheetHost.h"
 #include "app/views/portfolio/WeekAhead.h"
 #include "app/views/shell/MainWindow.h"
 #include "app/views/sidebar/SidebarView.h"
@@ -29,6 +34,11 @@
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <QScrollArea>
+#include <QScrollBar>
+#include <set>
+#include <typeindex>
 
 namespace bw::testsupport {
 namespace {
@@ -571,6 +581,131 @@ TEST_F(ShellTest, AnEUAnswerIsStoredAndTheBriefIsAskedForNext) {
     // The brief it was asked for comes next, for the owner to confirm.
     ASSERT_TRUE(model->pendingBrief().has_value());
     EXPECT_EQ(window.currentPrompt(), MainWindow::Prompt::brief);
+}
+
+// The board keeps its place: a reload that changes one product leaves the board, its scroll positions, the
+// focused card and every other card as they were.
+TEST_F(ShellTest, AReloadLeavesTheBoardsScrollPositionFocusAndOtherCardsAsTheyWere) {
+    std::vector<PortfolioEntry> entries;
+    for (AttentionState state : allCases<AttentionState>) {
+        for (int index = 0; index < 4; ++index)
+            entries.push_back(makeEntry("P" + std::to_string(static_cast<int>(state)) + std::to_string(index), state));
+    }
+    model->setEntries(entries);
+    model->setHasLoaded(true);
+    model->setLayout(PortfolioLayout::board);
+    PortfolioView view(*model);
+    view.resize(700, 420); // narrower than the four columns and shorter than the page
+    view.show();
+    QCoreApplication::processEvents();
+
+    auto* board = view.findChild<QScrollArea*>(QStringLiteral("board"));
+    ASSERT_NE(board, nullptr);
+    QScrollBar* across = board->horizontalScrollBar();
+    ASSERT_GT(across->maximum(), 0);
+    across->setValue(across->maximum() / 2 + 1);
+    QScrollBar* down = view.findChild<kit::ScreenScaffold*>()->scrollArea()->verticalScrollBar();
+    ASSERT_GT(down->maximum(), 0);
+    down->setValue(down->maximum());
+    const int acrossValue = across->value();
+    const int downValue = down->value();
+    ProductCard* focused = view.card(entries[9].product.id);
+    focused->setFocus();
+    ASSERT_EQ(view.focusWidget(), focused);
+    std::map<Uuid, ProductCard*> cards;
+    for (const PortfolioEntry& entry : entries) cards[entry.product.id] = view.card(entry.product.id);
+
+    // One product changes its summary, then another moves to another column.
+    entries[2].product.summary = "Changed while you looked";
+    model->setEntries(entries);
+    QCoreApplication::processEvents();
+    entries[14].briefsInProgress = 1;
+    entries[14].activeRun.reset();
+    model->setEntries(entries);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(view.findChild<QScrollArea*>(QStringLiteral("board")), board);
+    EXPECT_EQ(across->value(), acrossValue);
+    EXPECT_EQ(down->value(), downValue);
+    EXPECT_EQ(view.focusWidget(), focused);
+    for (const PortfolioEntry& entry : entries) EXPECT_EQ(view.card(entry.product.id), cards[entry.product.id]);
+    EXPECT_EQ(cards[entries[2].product.id]->findChild<QLabel*>(QStringLiteral("cardSummary"))->text(),
+              QStringLiteral("Changed while you looked"));
+    auto* built = view.findChild<QWidget*>(QStringLiteral("column-Being built"));
+    EXPECT_TRUE(built->isAncestorOf(cards[entries[14].product.id]));
+    EXPECT_EQ(built->findChild<QLabel*>(QStringLiteral("headerCount"))->text(), QStringLiteral("5"));
+}
+
+// Every kind of editor and the sheet that shows it. Kinds whose sheet is still to come are cleared at once,
+// so the inspector never waits behind a sheet that is not there.
+TEST_F(ShellTest, EveryEditorKindHasItsSheetOrIsClearedAtOnce) {
+    const PortfolioEntry entry = makeEntry("Atlas", AttentionState::quiet);
+    model->setEntries({entry});
+    MainWindow window(*model);
+    window.show();
+    Recommendation recommendation;
+    recommendation.id = Uuid::random();
+    recommendation.productID = entry.product.id;
+    DesignBrief brief;
+    brief.id = Uuid::random();
+    brief.productID = entry.product.id;
+    Opportunity opportunity;
+    opportunity.id = Uuid::random();
+    const AIConnection plan = AIConnection::defaultConnection({AIProvider::openAI, ConnectionMode::plan});
+    const std::optional<std::type_index> toCome;
+    const std::vector<std::pair<Editor, std::optional<std::type_index>>> table = {
+        {Editor::product(entry), typeid(ProductEditorSheet)},
+        {Editor::goal(entry), typeid(GoalEditorSheet)},
+        {Editor::profile(entry), typeid(ProfileEditorSheet)},
+        {Editor::provider(ProviderConnections{AIProvider::openAI, {plan}}), typeid(ProviderEditorSheet)},
+        {Editor::addCompetitor(entry), toCome},
+        {Editor::markShipped(brief), toCome},
+        {Editor::addIdea(Editor::AddIdea{entry.product.id, RecommendationStatus::proposed, "", std::nullopt}), toCome},
+        {Editor::newExploration(entry.product.id), toCome},
+        {Editor::decline({recommendation}), toCome},
+        {Editor::adjust(recommendation), toCome},
+        {Editor::opportunityBrief(opportunity.id), toCome},
+        {Editor::addConcept(opportunity), typeid(ProductEditorSheet)},
+        {Editor::detectCode(Editor::DetectCode{entry, "/tmp", std::nullopt}), toCome},
+        {Editor::editCodeLocation(Editor::EditCodeLocation{entry, CodeLocation{}}), toCome},
+        {Editor::editBrief(brief), toCome},
+        {Editor::sendToProject(brief), toCome},
+        {Editor::standardsReview(entry), toCome},
+        {Editor::addCapability(entry), typeid(AddCapabilitySheet)},
+        {Editor::newProduct(), typeid(ProductEditorSheet)},
+        {Editor::appStoreConnect(), toCome},
+        {Editor::googlePlay(), toCome},
+        {Editor::builderProfile(), toCome},
+        {Editor::searchConsole(), toCome},
+        {Editor::supportReport(), toCome},
+        {Editor::feedback(), toCome},
+    };
+    std::set<Editor::Kind> listed;
+    for (const auto& [editor, sheet] : table) {
+        SCOPED_TRACE(editor.id());
+        listed.insert(editor.kind());
+        model->setEditor(editor);
+        QDialog* shown = window.sheets().currentSheet();
+        if (sheet) {
+            ASSERT_NE(shown, nullptr);
+            EXPECT_EQ(std::type_index(typeid(*shown)), *sheet);
+            EXPECT_TRUE(shown->isVisible());
+            model->setEditor(std::nullopt);
+            EXPECT_EQ(window.sheets().currentSheet(), nullptr);
+        } else {
+            EXPECT_EQ(shown, nullptr);
+            EXPECT_FALSE(model->editor().has_value());
+        }
+    }
+    EXPECT_EQ(listed.size(), static_cast<std::size_t>(Editor::Kind::feedback) + 1); // every kind is listed
+
+    // The inspector is not held back by an editor nothing shows.
+    model->setRecommendations({recommendation});
+    model->setSelectedRecommendation(recommendation);
+    ASSERT_TRUE(window.inspector()->isVisible());
+    model->setEditor(Editor::decline({recommendation}));
+    EXPECT_FALSE(model->editor().has_value());
+    EXPECT_TRUE(window.inspector()->isVisible());
 }
 
 } // namespace

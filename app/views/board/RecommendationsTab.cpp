@@ -7,7 +7,6 @@
 #include "app/model/Route.h"
 #include "app/views/board/RecommendationCard.h"
 #include "app/views/product/ProductPage.h"
-#include "app/views/research/ResearchTab.h"
 #include "app/views/research/RunControls.h"
 #include "core/ProductRun.h"
 #include "core/Recommendation.h"
@@ -128,9 +127,6 @@ void RecommendationsTab::refresh() {
 void registerRecommendationTabs() {
     registerProductTab(ProductTab::recommendations, [](AppModel& model, const PortfolioEntry& entry, QWidget* parent) {
         return new RecommendationsTab(model, entry, parent);
-    });
-    registerProductTab(ProductTab::research, [](AppModel& model, const PortfolioEntry& entry, QWidget* parent) {
-        return new ResearchTab(model, entry, parent);
     });
 }
 

@@ -34,7 +34,7 @@ private:
     QWidget* declined_;
 };
 
-// Puts the recommendations and research tabs on every product page.
+// Puts the recommendations tab on every product page.
 void registerRecommendationTabs();
 
 } // namespace bw

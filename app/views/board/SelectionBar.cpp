@@ -2,6 +2,7 @@
 
 #include "app/kit/Controls.h"
 #include "app/kit/Palette.h"
+#include "app/kit/StartOperation.h"
 #include "app/model/AppModel.h"
 #include "app/views/research/BriefProgressStatus.h"
 #include "core/JobPreview.h"
@@ -41,7 +42,7 @@ SelectionBar::SelectionBar(AppModel& model, QWidget* parent) : QWidget(parent), 
     connect(accept_, &QPushButton::clicked, this, [this] {
         const AppModel::IDSet& ids = model_.selection();
         // The model reports its own failures.
-        QCoro::connect(model_.acceptRecommendations(std::vector<Uuid>(ids.begin(), ids.end())), qApp, [] {});
+        kit::startOperation(qApp, model_.acceptRecommendations(std::vector<Uuid>(ids.begin(), ids.end())));
     });
     brief_ = new KitButton(QString(), KitButton::Style::accent, actions_);
     brief_->setObjectName(QStringLiteral("selectionBrief"));

@@ -101,7 +101,10 @@ protected:
 } // namespace
 
 ShippedWork::ShippedWork(AppModel& model, const std::vector<Recommendation>& items, QWidget* parent)
-    : QWidget(parent), model_(model) {
+    : QWidget(parent), model_(model),
+      cards_([](const Recommendation& item) { return item.id; },
+             [this](const Recommendation& item) { return new RecommendationCard(model_, item, false, grid_); },
+             [](RecommendationCard& card, const Recommendation& item) { card.setRecommendation(item); }) {
     setObjectName(QStringLiteral("shippedWork"));
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 4, 0, 0);
@@ -161,23 +164,7 @@ void ShippedWork::refresh() {
     caption_->setCaption(QStringLiteral("Shipped \u00B7 %1").arg(items_.size()));
     grid_->setVisible(open_);
     if (!open_) return; // the cards are made when the list first opens
-    const std::vector<Recommendation> ordered = shippedOrder(model_, items_);
-    std::vector<Uuid> ids;
-    std::map<Uuid, const Recommendation*> byID;
-    for (const Recommendation& item : ordered) {
-        ids.push_back(item.id);
-        byID[item.id] = &item;
-    }
-    shown_ = cards_.sync(ids, [&](const Uuid& id) { return new RecommendationCard(model_, *byID.at(id), false, grid_); });
-    for (std::size_t index = 0; index < ordered.size(); ++index) {
-        RecommendationCard* card = shown_[index];
-        card->setRecommendation(ordered[index]);
-        if (gridLayout_->indexOf(card) != static_cast<int>(index)) {
-            gridLayout_->removeWidget(card);
-            gridLayout_->insertWidget(static_cast<int>(index), card);
-        }
-        card->show();
-    }
+    cards_.show(shippedOrder(model_, items_), gridLayout_);
 }
 
 } // namespace bw

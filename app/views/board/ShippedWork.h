@@ -34,7 +34,7 @@ public:
     bool isOpen() const { return open_; }
     void toggle();
     QAbstractButton* disclosure() const { return disclosure_; }
-    std::vector<RecommendationCard*> cards() const { return shown_; }
+    std::vector<RecommendationCard*> cards() const { return cards_.widgets(); }
 
 private:
     void refresh();
@@ -47,8 +47,7 @@ private:
     QVariantAnimation* turn_;
     QWidget* grid_;
     kit::AdaptiveGridLayout* gridLayout_;
-    kit::KeyedRows<RecommendationCard> cards_;
-    std::vector<RecommendationCard*> shown_;
+    kit::KeyedRows<RecommendationCard, Recommendation> cards_;
 };
 
 } // namespace bw

@@ -6,6 +6,7 @@
 #include "app/kit/Layouts.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Screen.h"
+#include "app/kit/StartOperation.h"
 #include "app/model/AIServices.h"
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
@@ -186,7 +187,7 @@ ConnectionRow::ConnectionRow(AppModel& model, const AIConnection& connection, QW
     limit->addWidget(tryNow, 0, Qt::AlignVCenter);
     stack->addWidget(limitRow_);
     connect(tryNow, &QAbstractButton::clicked, this,
-            [this] { QCoro::connect(model_.clearConnectionLimit(connectionID_), this, [] {}); });
+            [this] { kit::startOperation(this, model_.clearConnectionLimit(connectionID_)); });
 
     note_ = wrappingLabel(QString(), kitFont(12.5), Palette::attention(), this);
     note_->setObjectName(QStringLiteral("note"));
@@ -213,7 +214,11 @@ void ConnectionRow::setConnection(const AIConnection& connection) {
 
 // ---------------------------------------------------------------------------------------------------------
 
-ProviderCard::ProviderCard(AppModel& model, AIProvider provider, QWidget* parent) : QWidget(parent), model_(model) {
+ProviderCard::ProviderCard(AppModel& model, AIProvider provider, QWidget* parent)
+    : QWidget(parent), model_(model),
+      rows_([](const AIConnection& connection) { return connection.id; },
+            [this](const AIConnection& connection) { return new ConnectionRow(model_, connection, this); },
+            [](ConnectionRow& row, const AIConnection& connection) { row.setConnection(connection); }) {
     setObjectName(QStringLiteral("provider:") + qs(std::string(storedValue(provider))));
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     auto* stack = new QVBoxLayout(this);
@@ -259,19 +264,13 @@ void ProviderCard::setGroup(const ProviderConnections& group) {
     summary_->setToolTip(summary_->text());
     summary_->setVisible(summary.has_value());
 
-    std::vector<std::string> ids;
-    for (const AIConnection& connection : group.connections) ids.push_back(connection.id);
-    std::map<std::string, const AIConnection*> byID;
-    for (const AIConnection& connection : group.connections) byID[connection.id] = &connection;
-    const std::vector<ConnectionRow*> rows =
-        rows_.sync(ids, [this, &byID](const std::string& id) { return new ConnectionRow(model_, *byID.at(id), this); });
+    const std::vector<ConnectionRow*>& rows = rows_.update(group.connections);
     while (dividers_.size() < rows.size()) dividers_.push_back(new Divider(this));
     while (dividers_.size() > rows.size()) {
         delete dividers_.back();
         dividers_.pop_back();
     }
     for (std::size_t index = 0; index < rows.size(); ++index) {
-        rows[index]->setConnection(*byID.at(ids[index]));
         // Moved into place: taken out first, so a widget is never in the layout twice.
         rowsLayout_->removeWidget(dividers_[index]);
         rowsLayout_->removeWidget(rows[index]);
@@ -334,7 +333,16 @@ void ActivityRow::paintEvent(QPaintEvent*) { paintCard(this); }
 
 // ---------------------------------------------------------------------------------------------------------
 
-AIUsageView::AIUsageView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+AIUsageView::AIUsageView(AppModel& model, QWidget* parent)
+    : QWidget(parent), model_(model),
+      cards_([](const ProviderConnections& group) { return static_cast<int>(group.provider); },
+             [this](const ProviderConnections& group) {
+                 return new ProviderCard(model_, group.provider, grid_->parentWidget());
+             },
+             [](ProviderCard& card, const ProviderConnections& group) { card.setGroup(group); }),
+      activity_([](const AgentJob& job) { return job.id; },
+                [this](const AgentJob&) { return new ActivityRow(noActivity_->parentWidget()); },
+                [this](ActivityRow& row, const AgentJob& job) { row.setJob(model_, job); }) {
     setObjectName(QStringLiteral("aiUsage"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -393,9 +401,7 @@ AIUsageView::AIUsageView(AppModel& model, QWidget* parent) : QWidget(parent), mo
 
 ProviderCard* AIUsageView::card(AIProvider provider) const { return cards_.find(static_cast<int>(provider)); }
 
-void AIUsageView::reload() {
-    QCoro::connect(model_.reloadConnections(), this, [] {});
-}
+void AIUsageView::reload() { kit::startOperation(this, model_.reloadConnections()); }
 
 void AIUsageView::tick() {
     const Date now = model_.now();
@@ -404,32 +410,12 @@ void AIUsageView::tick() {
     }
 }
 
-void AIUsageView::refreshCards() {
-    const std::vector<ProviderConnections> groups = AIConnection::groupedByProvider(model_.connections());
-    std::vector<int> keys;
-    for (const ProviderConnections& group : groups) keys.push_back(static_cast<int>(group.provider));
-    QWidget* host = grid_->parentWidget();
-    const std::vector<ProviderCard*> cards = cards_.sync(
-        keys, [this, host](const int& key) { return new ProviderCard(model_, static_cast<AIProvider>(key), host); });
-    for (std::size_t index = 0; index < cards.size(); ++index) {
-        cards[index]->setGroup(groups[index]);
-        grid_->removeWidget(cards[index]);
-    }
-    for (ProviderCard* card : cards) grid_->addWidget(card);
-}
+void AIUsageView::refreshCards() { cards_.show(AIConnection::groupedByProvider(model_.connections()), grid_); }
 
 void AIUsageView::refreshActivity() {
     const std::vector<AgentJob>& jobs = model_.recentJobs();
     noActivity_->setVisible(jobs.empty());
-    std::vector<Uuid> ids;
-    for (const AgentJob& job : jobs) ids.push_back(job.id);
-    const std::vector<ActivityRow*> rows =
-        activity_.sync(ids, [this](const Uuid&) { return new ActivityRow(noActivity_->parentWidget()); });
-    for (std::size_t index = 0; index < rows.size(); ++index) {
-        rows[index]->setJob(model_, jobs[index]);
-        activityLayout_->removeWidget(rows[index]);
-        activityLayout_->insertWidget(static_cast<int>(index), rows[index]);
-    }
+    activity_.show(jobs, activityLayout_);
 }
 
 } // namespace bw

@@ -86,7 +86,7 @@ private:
     AppModel& model_;
     QLabel* summary_;
     QVBoxLayout* rowsLayout_;
-    kit::KeyedRows<ConnectionRow, std::string> rows_;
+    kit::KeyedRows<ConnectionRow, AIConnection, std::string> rows_;
     std::vector<QWidget*> dividers_;
 };
 
@@ -125,11 +125,11 @@ private:
     AppModel& model_;
     kit::ScreenScaffold* scaffold_;
     kit::AdaptiveGridLayout* grid_;
-    kit::KeyedRows<ProviderCard, int> cards_;
+    kit::KeyedRows<ProviderCard, ProviderConnections, int> cards_;
     RoutingSection* routing_;
     QLabel* noActivity_;
     QVBoxLayout* activityLayout_;
-    kit::KeyedRows<ActivityRow> activity_;
+    kit::KeyedRows<ActivityRow, AgentJob> activity_;
     QTimer* timeline_;
 };
 

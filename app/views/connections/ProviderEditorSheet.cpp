@@ -3,6 +3,7 @@
 #include "app/kit/Controls.h"
 #include "app/kit/Icons.h"
 #include "app/kit/Palette.h"
+#include "app/kit/StartOperation.h"
 #include "app/model/AppModel.h"
 #include "base/Text.h"
 
@@ -344,29 +345,30 @@ void ConnectionSettings::runTest() {
     }
     const double limit = resolved.mode == ConnectionMode::plan ? limits_.plan : limits_.apiKey;
     const std::optional<std::string> given = key.empty() ? std::nullopt : std::optional<std::string>(key);
-    QCoro::connect(model_.testConnection(
-                       resolved, given, limit, this,
-                       [this](std::string label) {
-                           current_ = std::move(label);
-                           refresh();
-                       },
-                       [this](ConnectionCheck check) {
-                           checks_.push_back(std::move(check));
-                           checkRows_->addWidget(checkRow(checks_.back(), test_->parentWidget()));
-                       },
-                       stop_.get_token()),
-                   this, [this] {
-                       current_.reset();
-                       isTesting_ = false;
-                       refresh();
-                   });
+    kit::startOperation(this,
+                        model_.testConnection(
+                            resolved, given, limit, this,
+                            [this](std::string label) {
+                                current_ = std::move(label);
+                                refresh();
+                            },
+                            [this](ConnectionCheck check) {
+                                checks_.push_back(std::move(check));
+                                checkRows_->addWidget(checkRow(checks_.back(), test_->parentWidget()));
+                            },
+                            stop_.get_token()),
+                        [this] {
+                            current_.reset();
+                            isTesting_ = false;
+                            refresh();
+                        });
 }
 
 void ConnectionSettings::removeSavedKey() {
     const AIConnection connection = draft_.connection;
     // The model deletes the key and reloads the connection state, which reads the keyring afresh: the block
     // then shows what the keyring holds, not what the deletion hoped for.
-    QCoro::connect(model_.removeAPIKey(connection), this, [this, provider = connection.provider] {
+    kit::startOperation(this, model_.removeAPIKey(connection), [this, provider = connection.provider] {
         draft_.hasKey = model_.savedKeys().contains(provider);
         refresh();
     });
@@ -439,7 +441,7 @@ ProviderEditorSheet::ProviderEditorSheet(AppModel& model, const ProviderConnecti
     connect(save_, &QAbstractButton::clicked, this, &ProviderEditorSheet::save);
 
     // Which keys are saved, read afresh, then each provider's models, one connection after another.
-    QCoro::connect(model_.refreshSavedKeys(), this, [this] {
+    kit::startOperation(this, model_.refreshSavedKeys(), [this] {
         for (std::size_t index = 0; index < drafts_.size(); ++index) {
             ConnectionDraft& draft = drafts_[index];
             if (draft.connection.mode != ConnectionMode::apiKey) continue;
@@ -453,22 +455,22 @@ ProviderEditorSheet::ProviderEditorSheet(AppModel& model, const ProviderConnecti
 void ProviderEditorSheet::loadModels(std::size_t index) {
     if (index >= drafts_.size()) return;
     const AIConnection connection = drafts_[index].connection;
-    QCoro::connect(model_.connectionModels(connection), this,
-                   [this, index, connection](std::vector<ModelOption> listed) {
-                       ConnectionDraft& draft = drafts_[index];
-                       draft.models = std::move(listed);
-                       if (!connection.model.empty()) {
-                           const bool known =
-                               std::any_of(draft.models.begin(), draft.models.end(),
-                                           [&](const ModelOption& option) { return option.id == connection.model; });
-                           if (!known) draft.selection = otherModelChoice; // the typed name stays in use
-                       } else if (connection.mode == ConnectionMode::apiKey && !draft.models.empty()) {
-                           draft.selection = draft.models.front().id;
-                       }
-                       draft.modelsLoading = false;
-                       blocks_[index]->refresh();
-                       loadModels(index + 1);
-                   });
+    kit::startOperation(
+        this, model_.connectionModels(connection), [this, index, connection](std::vector<ModelOption> listed) {
+            ConnectionDraft& draft = drafts_[index];
+            draft.models = std::move(listed);
+            if (!connection.model.empty()) {
+                const bool known =
+                    std::any_of(draft.models.begin(), draft.models.end(),
+                                [&](const ModelOption& option) { return option.id == connection.model; });
+                if (!known) draft.selection = otherModelChoice; // the typed name stays in use
+            } else if (connection.mode == ConnectionMode::apiKey && !draft.models.empty()) {
+                draft.selection = draft.models.front().id;
+            }
+            draft.modelsLoading = false;
+            blocks_[index]->refresh();
+            loadModels(index + 1);
+        });
 }
 
 void ProviderEditorSheet::save() {
@@ -493,8 +495,8 @@ void ProviderEditorSheet::saveNext(std::shared_ptr<const SavePairs> pairs, std::
     const std::string& key = (*pairs)[index].second;
     const std::optional<std::string> given = key.empty() ? std::nullopt : std::optional<std::string>(key);
     QCoro::Task<bool> saving = model_.saveConnection(connection, given);
-    QCoro::connect(std::move(saving), this,
-                   [this, pairs, index, allSaved](bool saved) { saveNext(pairs, index + 1, allSaved && saved); });
+    kit::startOperation(this, std::move(saving),
+                        [this, pairs, index, allSaved](bool saved) { saveNext(pairs, index + 1, allSaved && saved); });
 }
 
 } // namespace bw

@@ -4,6 +4,7 @@
 #include "app/kit/Controls.h"
 #include "app/kit/Layouts.h"
 #include "app/kit/Palette.h"
+#include "app/kit/StartOperation.h"
 #include "app/model/AppModel.h"
 #include "core/AIConnection.h"
 #include "core/AgentJob.h"
@@ -77,13 +78,13 @@ JobRouteRow::JobRouteRow(AppModel& model, AgentJobType jobType, QWidget* parent)
         const std::string value = connection_->itemData(index).toString().toStdString();
         std::optional<JobRoute> route;
         if (!value.empty()) route = JobRoute{jobType_, value, ""};
-        QCoro::connect(appModel_.setJobRoute(route, jobType_), this, [] {});
+        kit::startOperation(this, appModel_.setJobRoute(route, jobType_));
     });
     connect(model_, &QComboBox::activated, this, [this](int index) {
         const std::optional<JobRoute> route = routeFor(appModel_, jobType_);
         if (!route) return;
         const JobRoute chosen{jobType_, route->connectionID, model_->itemData(index).toString().toStdString()};
-        QCoro::connect(appModel_.setJobRoute(chosen, jobType_), this, [] {});
+        kit::startOperation(this, appModel_.setJobRoute(chosen, jobType_));
     });
 }
 
@@ -126,7 +127,7 @@ RoutingSection::RoutingSection(AppModel& model, QWidget* parent) : QWidget(paren
         flow->addWidget(pill);
         pills_.push_back(pill);
         connect(pill, &QAbstractButton::clicked, this,
-                [this, strategy] { QCoro::connect(model_.setRoutingStrategy(strategy), this, [] {}); });
+                [this, strategy] { kit::startOperation(this, model_.setRoutingStrategy(strategy)); });
     }
     stack->addWidget(pills);
 
@@ -194,13 +195,13 @@ void RoutingSection::loadModels(unsigned generation, std::shared_ptr<const std::
     if (index >= connections->size()) return;
     const AIConnection& connection = (*connections)[index];
     const std::string id = connection.id;
-    QCoro::connect(model_.connectionModels(connection), this,
-                   [this, generation, connections, index, id](std::vector<ModelOption> listed) {
-                       if (generation != generation_) return;
-                       models_[id] = std::move(listed);
-                       for (JobRouteRow* row : rows_) row->refresh(models_);
-                       loadModels(generation, connections, index + 1);
-                   });
+    kit::startOperation(this, model_.connectionModels(connection),
+                        [this, generation, connections, index, id](std::vector<ModelOption> listed) {
+                            if (generation != generation_) return;
+                            models_[id] = std::move(listed);
+                            for (JobRouteRow* row : rows_) row->refresh(models_);
+                            loadModels(generation, connections, index + 1);
+                        });
 }
 
 } // namespace bw

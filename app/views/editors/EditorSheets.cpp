@@ -4,9 +4,10 @@
 #include "app/kit/Forms.h"
 #include "app/kit/Icons.h"
 #include "app/kit/Palette.h"
-#include "app/kit/SheetHost.h"
+#include "app/kit/StartOperation.h"
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
+#include "app/views/shell/ScreenRegistry.h"
 #include "core/ProductProfile.h"
 #include "core/SurfaceKind.h"
 
@@ -289,7 +290,7 @@ void ProductEditorSheet::save() {
     if (problem) return;
     beginSave();
     const std::optional<Uuid> productID = entry_ ? std::optional<Uuid>(entry_->id()) : std::nullopt;
-    QCoro::connect(resolveAndSave(&model_, draft_, productID, concept_), this, [this](ProductSaveOutcome outcome) {
+    kit::startOperation(this, resolveAndSave(&model_, draft_, productID, concept_), [this](ProductSaveOutcome outcome) {
         if (outcome.message) {
             footer()->setMessage(outcome.message);
             finishSave(false);
@@ -352,7 +353,7 @@ void GoalEditorSheet::save() {
     footer()->setMessage(problem);
     if (problem) return;
     beginSave();
-    QCoro::connect(model_.saveGoal(entry_.id(), current), this, [this](bool saved) { finishSave(saved); });
+    kit::startOperation(this, model_.saveGoal(entry_.id(), current), [this](bool saved) { finishSave(saved); });
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -393,32 +394,32 @@ ProfileEditorSheet::ProfileEditorSheet(AppModel& model, PortfolioEntry entry, QW
 
 void ProfileEditorSheet::save() {
     beginSave();
-    QCoro::connect(model_.saveProfile(entry_.id(), positioning_->toPlainText().toStdString(),
-                                      splitAtLineBreaks(features_->toPlainText()),
-                                      splitAtLineBreaks(journeys_->toPlainText())),
-                   this, [this](bool saved) { finishSave(saved); });
+    kit::startOperation(this,
+                        model_.saveProfile(entry_.id(), positioning_->toPlainText().toStdString(),
+                                           splitAtLineBreaks(features_->toPlainText()),
+                                           splitAtLineBreaks(journeys_->toPlainText())),
+                        [this](bool saved) { finishSave(saved); });
 }
 
 // ---------------------------------------------------------------------------------------------------------
 
-void registerEditorSheets(SheetHost& host) {
-    host.registerMaker(static_cast<int>(Editor::Kind::product), [](AppModel& model, const Editor& editor, QWidget* w) {
+void registerEditorSheets(ScreenRegistry& screens) {
+    screens.addSheet(Editor::Kind::product, [](AppModel& model, const Editor& editor, QWidget* w) {
         const auto* entry = editor.payloadAs<PortfolioEntry>();
         return entry ? new ProductEditorSheet(model, *entry, std::nullopt, w) : nullptr;
     });
-    host.registerMaker(static_cast<int>(Editor::Kind::newProduct), [](AppModel& model, const Editor&, QWidget* w) {
+    screens.addSheet(Editor::Kind::newProduct, [](AppModel& model, const Editor&, QWidget* w) {
         return new ProductEditorSheet(model, std::nullopt, std::nullopt, w);
     });
-    host.registerMaker(static_cast<int>(Editor::Kind::addConcept),
-                       [](AppModel& model, const Editor& editor, QWidget* w) -> QDialog* {
-                           const auto* fromConcept = editor.payloadAs<Opportunity>();
-                           return fromConcept ? new ProductEditorSheet(model, std::nullopt, *fromConcept, w) : nullptr;
-                       });
-    host.registerMaker(static_cast<int>(Editor::Kind::goal), [](AppModel& model, const Editor& editor, QWidget* w) {
+    screens.addSheet(Editor::Kind::addConcept, [](AppModel& model, const Editor& editor, QWidget* w) -> QDialog* {
+        const auto* fromConcept = editor.payloadAs<Opportunity>();
+        return fromConcept ? new ProductEditorSheet(model, std::nullopt, *fromConcept, w) : nullptr;
+    });
+    screens.addSheet(Editor::Kind::goal, [](AppModel& model, const Editor& editor, QWidget* w) {
         const auto* entry = editor.payloadAs<PortfolioEntry>();
         return entry ? new GoalEditorSheet(model, *entry, w) : nullptr;
     });
-    host.registerMaker(static_cast<int>(Editor::Kind::profile), [](AppModel& model, const Editor& editor, QWidget* w) {
+    screens.addSheet(Editor::Kind::profile, [](AppModel& model, const Editor& editor, QWidget* w) {
         const auto* entry = editor.payloadAs<PortfolioEntry>();
         return entry ? new ProfileEditorSheet(model, *entry, w) : nullptr;
     });

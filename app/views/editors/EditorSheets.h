@@ -28,12 +28,13 @@ class QVBoxLayout;
 
 namespace bw {
 
+class ScreenRegistry;
+
 class AppModel;
 enum class SurfaceKind;
 
 namespace kit {
 class GrowingTextEdit;
-class SheetHost;
 } // namespace kit
 
 // The bottom row of the editor sheets: the leading control, the red message (when there is one), then
@@ -153,6 +154,6 @@ private:
 std::vector<std::string> splitAtLineBreaks(const QString& text);
 
 // The sheets for the product, new-product, concept, goal and profile editors.
-void registerEditorSheets(kit::SheetHost& host);
+void registerEditorSheets(ScreenRegistry& screens);
 
 } // namespace bw

@@ -4,6 +4,7 @@
 #include "app/kit/Layouts.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Screen.h"
+#include "app/kit/StartOperation.h"
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
 #include "app/views/portfolio/WeekAhead.h"
@@ -220,14 +221,13 @@ protected:
     }
 };
 
-void startTask(QCoro::Task<void> task) {
-    // The model's operations report their own failures; the view neither waits nor cancels.
-    QCoro::connect(std::move(task), qApp, [] {});
-}
-
 } // namespace
 
-PortfolioView::PortfolioView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+PortfolioView::PortfolioView(AppModel& model, QWidget* parent)
+    : QWidget(parent), model_(model),
+      cards_([](const PortfolioEntry& entry) { return entry.id(); },
+             [this](const PortfolioEntry& entry) { return new ProductCard(model_, entry, parking_); },
+             [](ProductCard& card, const PortfolioEntry& entry) { card.setEntry(entry); }) {
     setObjectName(QStringLiteral("portfolioView"));
     auto* fill = new QVBoxLayout(this);
     fill->setContentsMargins(0, 0, 0, 0);
@@ -256,7 +256,7 @@ PortfolioView::PortfolioView(AppModel& model, QWidget* parent) : QWidget(parent)
     connect(add, &QPushButton::clicked, this, [this] { model_.setEditor(Editor::newProduct()); });
     auto* samples = new KitButton(QStringLiteral("Explore Sample Products"), KitButton::Style::quiet, emptyPanel_);
     samples->setObjectName(QStringLiteral("exploreSamples"));
-    connect(samples, &QPushButton::clicked, this, [this] { startTask(model_.addSampleProducts()); });
+    connect(samples, &QPushButton::clicked, this, [this] { kit::startOperation(this, model_.addSampleProducts()); });
     panelButtons->addWidget(add);
     panelButtons->addWidget(samples);
     panelButtons->addStretch(1);
@@ -311,7 +311,7 @@ QWidget* PortfolioView::buildFilterBar() {
     auto* remove =
         new TextButton(QStringLiteral("Remove Sample Products"), QString(), kitFont(12), Palette::textTertiary(), bar);
     remove->setObjectName(QStringLiteral("removeSamples"));
-    connect(remove, &QAbstractButton::clicked, this, [this] { startTask(model_.removeSampleProducts()); });
+    connect(remove, &QAbstractButton::clicked, this, [this] { kit::startOperation(this, model_.removeSampleProducts()); });
     row->addWidget(remove);
     row->addSpacing(8);
     removeSamples_ = remove;
@@ -370,104 +370,144 @@ void PortfolioView::refresh() {
     for (std::size_t index = 0; index < allPortfolioLayouts.size(); ++index) {
         pills_[index + 1 + allCases<SurfaceKind>.size()]->setSelected(model_.layout() == allPortfolioLayouts[index]);
     }
-    rebuildArea();
+    placeCards();
 }
 
-void PortfolioView::rebuildArea() {
-    const std::vector<PortfolioEntry> shown =
-        model_.entries().empty() ? std::vector<PortfolioEntry>{} : model_.filteredEntries();
-    std::vector<Uuid> ids;
-    for (const PortfolioEntry& entry : shown)
-        ids.push_back(entry.product.id);
-    // Cards are kept by product id; they wait in the parking widget while their sections are rebuilt.
-    std::map<Uuid, const PortfolioEntry*> byID;
-    for (const PortfolioEntry& entry : shown)
-        byID[entry.product.id] = &entry;
-    const auto cards =
-        cards_.sync(ids, [this, &byID](const Uuid& id) { return new ProductCard(model_, *byID.at(id), parking_); });
-    for (ProductCard* card : cards)
-        card->setParent(parking_);
-    for (std::size_t index = 0; index < cards.size(); ++index)
-        cards[index]->setEntry(shown[index]);
-    while (QLayoutItem* item = areaLayout_->takeAt(0)) {
-        delete item->widget();
-        delete item;
+void PortfolioView::clearGroups() {
+    // The cards wait in the parking widget; the sections or columns go.
+    for (ProductCard* card : cards_.widgets()) {
+        if (card && card->parentWidget() != parking_) card->setParent(parking_);
     }
-    if (shown.empty()) {
-        if (!model_.entries().empty()) {
-            auto* none = new EmptyStateView(QStringLiteral("line.3.horizontal.decrease.circle"),
-                                            QStringLiteral("No products on this platform"),
-                                            QStringLiteral("Choose another platform or show all products."), area_);
-            none->setObjectName(QStringLiteral("noProductsOnPlatform"));
-            areaLayout_->addWidget(none);
-        }
-        return;
+    if (!board_) {
+        for (const auto& entry : groups_) delete entry.second.holder;
     }
-    std::map<AttentionState, std::vector<ProductCard*>> groups;
-    for (std::size_t index = 0; index < shown.size(); ++index)
-        groups[shown[index].entryStatus()].push_back(cards[index]);
+    groups_.clear();
+    delete board_;
+    board_ = nullptr;
+    builtLayout_.reset();
+}
 
-    if (model_.layout() == PortfolioLayout::grid) {
-        for (AttentionState state : allCases<AttentionState>) {
-            const auto& group = groups[state];
-            if (group.empty()) continue;
-            auto* section = new QWidget(area_);
-            section->setObjectName(QStringLiteral("section-") + attentionTitle(state));
-            auto* stack = new QVBoxLayout(section);
-            stack->setContentsMargins(0, 0, 0, 0);
-            stack->setSpacing(10);
-            stack->addWidget(attentionHeader(static_cast<int>(state), group.size(), section));
-            auto* grid = new QWidget(section);
-            grid->setObjectName(QStringLiteral("grid"));
-            auto* gridLayout = new AdaptiveGridLayout(300, 10, false, grid);
-            for (ProductCard* card : group) {
-                card->setParent(grid);
-                gridLayout->addWidget(card);
-                card->show();
-            }
-            stack->addWidget(grid);
-            areaLayout_->addWidget(section);
-        }
-        return;
-    }
+PortfolioView::Group& PortfolioView::gridSection(AttentionState state, int position) {
+    Group& group = groups_[state];
+    if (group.holder) return group;
+    auto* section = new QWidget(area_);
+    section->setObjectName(QStringLiteral("section-") + attentionTitle(state));
+    auto* stack = new QVBoxLayout(section);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(10);
+    QWidget* header = attentionHeader(static_cast<int>(state), 0, section);
+    stack->addWidget(header);
+    auto* grid = new QWidget(section);
+    grid->setObjectName(QStringLiteral("grid"));
+    auto* gridLayout = new AdaptiveGridLayout(300, 10, false, grid);
+    stack->addWidget(grid);
+    areaLayout_->insertWidget(position, section);
+    group = Group{section, header->findChild<QLabel*>(QStringLiteral("headerCount")), gridLayout, 0, nullptr};
+    return group;
+}
 
-    auto* scroll = new QScrollArea(area_);
-    scroll->setObjectName(QStringLiteral("board"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    scroll->setWidgetResizable(true);
-    scroll->setAutoFillBackground(false);
-    scroll->viewport()->setAutoFillBackground(false);
-    auto* row = new QWidget(scroll);
+void PortfolioView::buildBoard() {
+    board_ = new QScrollArea(area_);
+    board_->setObjectName(QStringLiteral("board"));
+    board_->setFrameShape(QFrame::NoFrame);
+    board_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    board_->setWidgetResizable(true);
+    board_->setAutoFillBackground(false);
+    board_->viewport()->setAutoFillBackground(false);
+    auto* row = new QWidget(board_);
     auto* columns = new QHBoxLayout(row);
     columns->setContentsMargins(0, 0, 0, 0);
     columns->setSpacing(10);
     columns->setAlignment(Qt::AlignLeft | Qt::AlignTop);
-    int tallest = 0;
     for (AttentionState state : allCases<AttentionState>) {
-        const auto& group = groups[state];
-        auto* column = new BoardColumn(attentionHeader(static_cast<int>(state), group.size(), row), 220, 10, row);
+        QWidget* header = attentionHeader(static_cast<int>(state), 0, row);
+        auto* column = new BoardColumn(header, 220, 10, row);
         column->setObjectName(QStringLiteral("column-") + attentionTitle(state));
         column->setFixedWidth(290);
-        if (group.empty()) {
-            auto* nothing = plainLabel(QStringLiteral("Nothing here"), kitFont(12.5), Palette::textTertiary(), column);
-            nothing->setObjectName(QStringLiteral("nothingHere"));
-            nothing->setContentsMargins(6, 6, 6, 6);
-            column->contentLayout()->addWidget(nothing);
-        }
-        for (ProductCard* card : group) {
-            card->setParent(column);
-            column->contentLayout()->addWidget(card);
-            card->show();
-        }
         columns->addWidget(column);
-        tallest = std::max(tallest, column->layout()->totalHeightForWidth(290));
+        groups_[state] =
+            Group{column, header->findChild<QLabel*>(QStringLiteral("headerCount")), column->contentLayout(), 0, nullptr};
     }
-    scroll->setWidget(row);
+    board_->setWidget(row);
     row->setAutoFillBackground(false);
+    areaLayout_->addWidget(board_);
+}
+
+void PortfolioView::placeCards() {
+    const std::vector<PortfolioEntry> shown =
+        model_.entries().empty() ? std::vector<PortfolioEntry>{} : model_.filteredEntries();
+    const std::vector<ProductCard*> cards = cards_.update(shown);
+
+    if (shown.empty()) {
+        clearGroups();
+        if (!model_.entries().empty() && !noneOnPlatform_) {
+            noneOnPlatform_ = new EmptyStateView(QStringLiteral("line.3.horizontal.decrease.circle"),
+                                                 QStringLiteral("No products on this platform"),
+                                                 QStringLiteral("Choose another platform or show all products."), area_);
+            noneOnPlatform_->setObjectName(QStringLiteral("noProductsOnPlatform"));
+            areaLayout_->addWidget(noneOnPlatform_);
+        }
+        return;
+    }
+    delete noneOnPlatform_;
+    noneOnPlatform_ = nullptr;
+    if (builtLayout_ != model_.layout()) {
+        clearGroups();
+        builtLayout_ = model_.layout();
+        if (model_.layout() == PortfolioLayout::board) buildBoard();
+    }
+
+    std::map<AttentionState, std::vector<QWidget*>> grouped;
+    for (std::size_t index = 0; index < shown.size(); ++index)
+        grouped[shown[index].entryStatus()].push_back(cards[index]);
+
+    // Grid sections left empty go first (their cards, all bound elsewhere, wait in the parking widget), so
+    // new sections find their place among those that stay. Then every card goes to its group, and board
+    // columns left empty gain "Nothing here".
+    for (AttentionState state : allCases<AttentionState>) {
+        const auto found = groups_.find(state);
+        if (board_ || !grouped[state].empty() || found == groups_.end()) continue;
+        for (ProductCard* card : found->second.holder->findChildren<ProductCard*>()) card->setParent(parking_);
+        delete found->second.holder;
+        groups_.erase(found);
+    }
+    int position = 0;
+    for (AttentionState state : allCases<AttentionState>) {
+        const std::vector<QWidget*>& members = grouped[state];
+        if (!board_ && members.empty()) continue;
+        Group& group = board_ ? groups_.at(state) : gridSection(state, position);
+        ++position;
+        const QString count = QString::number(members.size());
+        if (group.count && group.count->text() != count) group.count->setText(count);
+        placeInOrder(group.cards, members, group.first);
+    }
+    for (AttentionState state : allCases<AttentionState>) {
+        if (!grouped[state].empty()) {
+            if (board_ && groups_.at(state).nothing) {
+                Group& group = groups_.at(state);
+                delete group.nothing;
+                group.nothing = nullptr;
+                group.first = 0;
+            }
+            continue;
+        }
+        if (!board_) continue;
+        Group& group = groups_.at(state);
+        if (group.nothing) continue;
+        auto* nothing = plainLabel(QStringLiteral("Nothing here"), kitFont(12.5), Palette::textTertiary(), group.holder);
+        nothing->setObjectName(QStringLiteral("nothingHere"));
+        nothing->setContentsMargins(6, 6, 6, 6);
+        static_cast<QBoxLayout*>(group.cards)->insertWidget(0, nothing);
+        group.nothing = nothing;
+        group.first = 1;
+    }
+    if (!board_) return;
+    int tallest = 0;
+    for (const auto& entry : groups_)
+        tallest = std::max(tallest, entry.second.holder->layout()->totalHeightForWidth(290));
     // Room for the columns and, below them, the horizontal scroll bar.
-    scroll->setFixedHeight(std::max(tallest, 220) + scroll->horizontalScrollBar()->sizeHint().height() + 2);
-    areaLayout_->addWidget(scroll);
+    const int height = std::max(tallest, 220) + board_->horizontalScrollBar()->sizeHint().height() + 2;
+    if (board_->height() != height || board_->minimumHeight() != height) board_->setFixedHeight(height);
 }
 
 } // namespace bw

@@ -5,11 +5,18 @@
 
 #include "app/kit/KeyedRows.h"
 
+#include "app/model/Route.h"
+#include "core/PortfolioEntry.h"
+
 #include <QWidget>
 
+#include <map>
+#include <optional>
 #include <string>
 
 class QLabel;
+class QLayout;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace bw {
@@ -59,8 +66,22 @@ public:
     ProductCard* card(const Uuid& productID) const { return cards_.find(productID); }
 
 private:
+    // One group of cards: a section of the grid or a column of the board.
+    struct Group {
+        QWidget* holder = nullptr;   // the section or the column
+        QLabel* count = nullptr;     // the header's count
+        QLayout* cards = nullptr;    // where the cards go
+        int first = 0;               // the cards' first index in it
+        QWidget* nothing = nullptr;  // a board column's "Nothing here"
+    };
+
     void refresh();
-    void rebuildArea();
+    // Places the cards: a card keeps its widget, and a section or column stays as long as the layout does,
+    // so a reload leaves scroll positions and focus where they were.
+    void placeCards();
+    void clearGroups();
+    Group& gridSection(AttentionState state, int position);
+    void buildBoard();
     QWidget* buildFilterBar();
     QWidget* attentionHeader(int state, std::size_t count, QWidget* parent);
 
@@ -73,8 +94,12 @@ private:
     QWidget* removeSamples_;
     QWidget* area_;
     QVBoxLayout* areaLayout_;
-    QWidget* parking_; // holds the cards while the area is rebuilt
-    kit::KeyedRows<ProductCard> cards_;
+    QWidget* parking_; // holds the cards while the layout changes
+    QWidget* noneOnPlatform_ = nullptr;
+    QScrollArea* board_ = nullptr;
+    std::optional<PortfolioLayout> builtLayout_;
+    std::map<AttentionState, Group> groups_;
+    kit::KeyedRows<ProductCard, PortfolioEntry> cards_;
 };
 
 } // namespace bw

@@ -4,9 +4,10 @@
 #include "app/kit/Forms.h"
 #include "app/kit/Layouts.h"
 #include "app/kit/Palette.h"
-#include "app/kit/SheetHost.h"
+#include "app/kit/StartOperation.h"
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
+#include "app/views/shell/ScreenRegistry.h"
 #include "base/Text.h"
 #include "core/CodeLocation.h"
 #include "core/ProductCapability.h"
@@ -27,14 +28,6 @@ namespace bw {
 using namespace kit;
 
 namespace {
-
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) delete widget;
-        if (QLayout* inner = item->layout()) clearLayout(inner);
-        delete item;
-    }
-}
 
 QLabel* wrapping(const QString& text, double size, const QColor& colour, QWidget* parent,
                  QFont::Weight weight = QFont::Normal) {
@@ -143,7 +136,7 @@ void InventoryPanel::rebuild() {
     refresh->setToolTip(QStringLiteral("Reads PRODUCT.md again. This happens on your computer, and your code isn't "
                                        "sent anywhere."));
     connect(refresh, &QPushButton::clicked, this,
-            [this] { QCoro::connect(model_.refreshKnowledge(entry_), this, [] {}); });
+            [this] { kit::startOperation(this, model_.refreshKnowledge(entry_)); });
     header->addWidget(add);
     header->addWidget(refresh);
     layout_->addLayout(header);
@@ -241,7 +234,7 @@ void InventoryPanel::rebuild() {
         remove->setToolTip(QStringLiteral("Says this isn't really there. It won't be added back by later updates."));
         const ProductCapability target = capability;
         connect(remove, &QPushButton::clicked, this,
-                [this, target] { QCoro::connect(model_.removeCapability(target), this, [] {}); });
+                [this, target] { kit::startOperation(this, model_.removeCapability(target)); });
         row->addWidget(remove, 0, Qt::AlignTop);
         layout_->addLayout(row);
     }
@@ -327,15 +320,15 @@ void AddCapabilitySheet::add() {
     capability.status = partial_->isChecked() ? CapabilityStatus::partial : CapabilityStatus::built;
     capability.source = CapabilitySource::owner;
     capability.createdAt = model_.now();
-    QCoro::connect(model_.addCapability(std::move(capability)), this, [this] { accept(); });
+    kit::startOperation(this, model_.addCapability(std::move(capability)), [this] { accept(); });
 }
 
-void registerInventorySheets(SheetHost& host) {
-    host.registerMaker(static_cast<int>(Editor::Kind::addCapability),
-                       [](AppModel& model, const Editor& editor, QWidget* window) -> QDialog* {
-                           const auto* entry = editor.payloadAs<PortfolioEntry>();
-                           return entry ? new AddCapabilitySheet(model, *entry, window) : nullptr;
-                       });
+void registerInventorySheets(ScreenRegistry& screens) {
+    screens.addSheet(Editor::Kind::addCapability,
+                     [](AppModel& model, const Editor& editor, QWidget* window) -> QDialog* {
+                         const auto* entry = editor.payloadAs<PortfolioEntry>();
+                         return entry ? new AddCapabilitySheet(model, *entry, window) : nullptr;
+                     });
 }
 
 } // namespace bw

@@ -18,11 +18,12 @@ class QVBoxLayout;
 
 namespace bw {
 
+class ScreenRegistry;
+
 class AppModel;
 struct InventoryState;
 namespace kit {
 class GrowingTextEdit;
-class SheetHost;
 } // namespace kit
 
 // "<n> capabilities from PRODUCT.md[, last updated <date>]. Research uses this, and your code isn't sent
@@ -70,6 +71,6 @@ private:
     bool adding_ = false;
 };
 
-void registerInventorySheets(kit::SheetHost& host);
+void registerInventorySheets(ScreenRegistry& screens);
 
 } // namespace bw

@@ -6,10 +6,11 @@
 #include "app/kit/Layouts.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Screen.h"
+#include "app/kit/StartOperation.h"
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
 #include "app/views/product/InventoryPanel.h"
-#include "app/views/shell/MainWindow.h"
+#include "app/views/shell/ScreenRegistry.h"
 #include "core/DesignBrief.h"
 #include "core/Opportunity.h"
 #include "core/ProductProfile.h"
@@ -36,17 +37,6 @@ namespace {
 std::map<ProductTab, ProductTabMaker>& tabMakers() {
     static std::map<ProductTab, ProductTabMaker> makers;
     return makers;
-}
-
-// Deletes every widget and nested layout a layout holds.
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) delete widget;
-        if (QLayout* inner = item->layout()) {
-            clearLayout(inner);
-        }
-        delete item;
-    }
 }
 
 QLabel* wrapping(const QString& text, double size, const QColor& colour, QWidget* parent,
@@ -80,7 +70,7 @@ QWidget* busyRow(const QString& text, QWidget* parent) {
 
 void startDraft(AppModel& model, const PortfolioEntry& entry, QObject* context) {
     if (!model.requireAcknowledgement()) return;
-    QCoro::connect(model.refreshJobPreview(entry), context, [] {});
+    kit::startOperation(context, model.refreshJobPreview(entry));
 }
 
 } // namespace
@@ -480,7 +470,7 @@ void StartBuildingPanel::rebuild() {
     start->setEnabled(!model_.isWritingBrief());
     const Opportunity chosen = *opportunity;
     connect(start, &QPushButton::clicked, this,
-            [this, chosen] { QCoro::connect(model_.sendOpportunityToProduct(chosen), this, [] {}); });
+            [this, chosen] { kit::startOperation(this, model_.sendOpportunityToProduct(chosen)); });
     KitButton* open = quietButton(QStringLiteral("Open Concept Brief"), card);
     connect(open, &QPushButton::clicked, this, [this, chosen] { model_.setEditor(Editor::opportunityBrief(chosen.id)); });
     buttons->addWidget(start);
@@ -581,7 +571,7 @@ ProductDetailView::ProductDetailView(AppModel& model, const PortfolioEntry& entr
     tabBar_->setSelected(tab_);
     showTab();
     // The connections are checked again whenever the page comes up.
-    QCoro::connect(model_.reloadConnections(), this, [] {});
+    kit::startOperation(this, model_.reloadConnections());
 }
 
 void ProductDetailView::refresh() {
@@ -600,10 +590,16 @@ void ProductDetailView::showEntry() {
     name_->setText(qs(entry_.product.name));
     dot_->setState(entry_.entryStatus());
     status_->setText(qs(entry_.nextStepText()));
-    QLayout* chips = chips_->layout();
-    clearLayout(chips);
-    for (const Surface& surface : entry_.surfaces) chips->addWidget(new PlatformChip(surface.kind, chips_));
-    chips_->setVisible(!entry_.surfaces.empty());
+    std::vector<SurfaceKind> kinds;
+    for (const Surface& surface : entry_.surfaces) kinds.push_back(surface.kind);
+    if (kinds != chipKinds_) {
+        // The chips are made again only when the platforms change.
+        QLayout* chips = chips_->layout();
+        clearLayout(chips);
+        for (SurfaceKind kind : kinds) chips->addWidget(new PlatformChip(kind, chips_));
+        chipKinds_ = kinds;
+    }
+    chips_->setVisible(!kinds.empty());
     startBuilding_->setEntry(entry_);
     goal_->setEntry(entry_);
     inventory_->setEntry(entry_);
@@ -656,8 +652,8 @@ void ProductDetailView::showTab() {
     inventory_->setVisible(tab_ == ProductTab::profile);
 }
 
-void registerProductScreens(MainWindow& window) {
-    window.registerScreen(Route::Kind::product, [](AppModel& model, const Route& route, QWidget* parent) -> QWidget* {
+void registerProductScreens(ScreenRegistry& screens) {
+    screens.addScreen(Route::Kind::product, [](AppModel& model, const Route& route, QWidget* parent) -> QWidget* {
         const std::optional<PortfolioEntry> entry = model.entry(*route.id());
         if (!entry) return nullptr;
         const ProductTab tab = entry->waitingRecommendations > 0 ? ProductTab::recommendations : ProductTab::profile;

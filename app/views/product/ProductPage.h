@@ -24,7 +24,7 @@ namespace bw {
 
 class AppModel;
 class InventoryPanel;
-class MainWindow;
+class ScreenRegistry;
 namespace kit {
 class ProductIcon;
 class StatusDot;
@@ -148,6 +148,7 @@ private:
     kit::StatusDot* dot_;
     QLabel* status_;
     QWidget* chips_;
+    std::optional<std::vector<SurfaceKind>> chipKinds_; // the platforms the chips show
     StartBuildingPanel* startBuilding_;
     GoalCard* goal_;
     ProductTabBar* tabBar_;
@@ -157,6 +158,6 @@ private:
 };
 
 // The product page for the product route, opening on Recommendations when some wait, else on Profile.
-void registerProductScreens(MainWindow& window);
+void registerProductScreens(ScreenRegistry& screens);
 
 } // namespace bw

@@ -6,7 +6,7 @@
 #include "app/kit/Palette.h"
 #include "app/kit/Panels.h"
 #include "app/model/AppModel.h"
-#include "app/views/board/RecommendationTags.h"
+#include "app/views/product/ProductPage.h"
 #include "base/Url.h"
 #include "core/Finding.h"
 #include "core/PortfolioEntry.h"
@@ -196,7 +196,10 @@ void FindingRow::paintEvent(QPaintEvent*) {
 // ---------------------------------------------------------------------------------------------------------
 
 ResearchTab::ResearchTab(AppModel& model, const PortfolioEntry& entry, QWidget* parent)
-    : QWidget(parent), model_(model), productID_(entry.product.id) {
+    : QWidget(parent), model_(model), productID_(entry.product.id),
+      rows_([](const Finding& finding) { return finding.id; },
+            [this](const Finding& finding) { return new FindingRow(finding, list_); },
+            [](FindingRow& row, const Finding& finding) { row.setFinding(finding); }) {
     setObjectName(QStringLiteral("researchTab"));
     auto* fill = new QVBoxLayout(this);
     fill->setContentsMargins(0, 0, 0, 0);
@@ -227,23 +230,15 @@ bool ResearchTab::showsEmptyState() const { return empty_->isVisibleTo(this); }
 
 void ResearchTab::refresh() {
     const std::vector<Finding> findings = model_.findingsForProduct(productID_);
-    std::vector<Uuid> ids;
-    std::map<Uuid, const Finding*> byID;
-    for (const Finding& finding : findings) {
-        ids.push_back(finding.id);
-        byID[finding.id] = &finding;
-    }
-    shown_ = rows_.sync(ids, [&](const Uuid& id) { return new FindingRow(*byID.at(id), list_); });
-    for (std::size_t index = 0; index < findings.size(); ++index) {
-        shown_[index]->setFinding(findings[index]);
-        if (listLayout_->indexOf(shown_[index]) != static_cast<int>(index)) {
-            listLayout_->removeWidget(shown_[index]);
-            listLayout_->insertWidget(static_cast<int>(index), shown_[index]);
-        }
-        shown_[index]->show();
-    }
+    rows_.show(findings, listLayout_);
     empty_->setVisible(findings.empty());
     list_->setVisible(!findings.empty());
+}
+
+void registerResearchTab() {
+    registerProductTab(ProductTab::research, [](AppModel& model, const PortfolioEntry& entry, QWidget* parent) {
+        return new ResearchTab(model, entry, parent);
+    });
 }
 
 } // namespace bw

@@ -18,8 +18,11 @@ class QVBoxLayout;
 
 namespace bw {
 
-class AppModel;
+namespace kit {
 class Tag;
+}
+
+class AppModel;
 struct Finding;
 struct FindingSource;
 struct PortfolioEntry;
@@ -74,7 +77,7 @@ protected:
 
 private:
     std::unique_ptr<Finding> finding_;
-    Tag* kind_;
+    kit::Tag* kind_;
     QLabel* date_;
     QLabel* title_;
     QLabel* summary_;
@@ -86,7 +89,7 @@ public:
     ResearchTab(AppModel& model, const PortfolioEntry& entry, QWidget* parent = nullptr);
     void setEntry(const PortfolioEntry& entry);
     FindingRow* row(const Uuid& findingID) const { return rows_.find(findingID); }
-    std::vector<FindingRow*> rows() const { return shown_; }
+    std::vector<FindingRow*> rows() const { return rows_.widgets(); }
     bool showsEmptyState() const;
 
 private:
@@ -97,8 +100,10 @@ private:
     QWidget* empty_;
     QWidget* list_;
     QVBoxLayout* listLayout_;
-    kit::KeyedRows<FindingRow> rows_;
-    std::vector<FindingRow*> shown_;
+    kit::KeyedRows<FindingRow, Finding> rows_;
 };
+
+// Puts the research tab on every product page.
+void registerResearchTab();
 
 } // namespace bw

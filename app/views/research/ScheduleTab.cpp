@@ -5,6 +5,7 @@
 #include "app/kit/Layouts.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Panels.h"
+#include "app/kit/StartOperation.h"
 #include "app/model/AIServices.h"
 #include "app/model/AppModel.h"
 #include "app/views/product/ProductPage.h"
@@ -96,11 +97,6 @@ private:
     QColor colour_;
 };
 
-void startTask(QCoro::Task<void> task) {
-    // The model reports its own failures; the tab neither waits nor cancels.
-    QCoro::connect(std::move(task), qApp, [] {});
-}
-
 std::set<int> daySet(const std::vector<std::int64_t>& days) {
     std::set<int> result;
     for (std::int64_t day : days)
@@ -187,7 +183,12 @@ void RunReportRow::paintEvent(QPaintEvent*) {
 ScheduleTab::ScheduleTab(AppModel& model, const PortfolioEntry& entry, std::set<int> weekdays, int hour, int limit,
                          bool isEnabled, QWidget* parent)
     : QWidget(parent), model_(model), entry_(std::make_unique<PortfolioEntry>(entry)), weekdays_(std::move(weekdays)),
-      hour_(hour), limit_(limit), isEnabled_(isEnabled) {
+      hour_(hour), limit_(limit), isEnabled_(isEnabled),
+      reportKeys_([](const ProductRun& run) { return run.id; },
+                  [this](const ProductRun& run) {
+                      return new RunReportRow(run, model_.services().calendar, reportsCaption_->parentWidget());
+                  },
+                  [](RunReportRow& row, const ProductRun& run) { row.setRun(run); }) {
     build();
 }
 
@@ -366,7 +367,7 @@ RunSchedule ScheduleTab::scheduleToSave() const {
     return schedule;
 }
 
-void ScheduleTab::save() { startTask(model_.saveSchedule(scheduleToSave())); }
+void ScheduleTab::save() { kit::startOperation(this, model_.saveSchedule(scheduleToSave())); }
 
 void ScheduleTab::refresh() {
     const bool confirmed = isConfirmed();
@@ -387,25 +388,7 @@ void ScheduleTab::refresh() {
 
 void ScheduleTab::refreshReports() {
     const std::vector<ProductRun> runs = model_.runsForProduct(entry_->product.id);
-    std::vector<Uuid> ids;
-    std::map<Uuid, const ProductRun*> byID;
-    for (const ProductRun& run : runs) {
-        ids.push_back(run.id);
-        byID[run.id] = &run;
-    }
-    QWidget* holder = reportsCaption_->parentWidget();
-    reportRows_ = reportKeys_.sync(
-        ids, [&](const Uuid& id) { return new RunReportRow(*byID.at(id), model_.services().calendar, holder); });
-    for (std::size_t index = 0; index < runs.size(); ++index) {
-        RunReportRow* row = reportRows_[index];
-        row->setRun(runs[index]);
-        const int position = static_cast<int>(index) + 1; // after the caption
-        if (reportsLayout_->indexOf(row) != position) {
-            reportsLayout_->removeWidget(row);
-            reportsLayout_->insertWidget(position, row);
-        }
-        row->show();
-    }
+    reportKeys_.show(runs, reportsLayout_, 1); // after the caption
     reportsCaption_->setVisible(!runs.empty());
 }
 

@@ -103,7 +103,7 @@ public:
     void save();
 
     RunControls* runControls() const { return runControls_; }
-    std::vector<RunReportRow*> reports() const { return reportRows_; }
+    std::vector<RunReportRow*> reports() const { return reportKeys_.widgets(); }
 
 private:
     void build();
@@ -127,8 +127,7 @@ private:
     RunControls* runControls_;
     kit::MonoLabel* reportsCaption_;
     QVBoxLayout* reportsLayout_;
-    kit::KeyedRows<RunReportRow> reportKeys_;
-    std::vector<RunReportRow*> reportRows_;
+    kit::KeyedRows<RunReportRow, ProductRun> reportKeys_;
 };
 
 // Makes the product page's Schedule tab this view, started from the entry's schedule or the suggestion.

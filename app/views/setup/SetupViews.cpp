@@ -4,13 +4,15 @@
 #include "app/kit/Controls.h"
 #include "app/kit/Forms.h"
 #include "app/kit/Icons.h"
+#include "app/kit/Layouts.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Screen.h"
+#include "app/kit/StartOperation.h"
 #include "app/kit/SystemTray.h"
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
 #include "app/views/product/ProductPage.h"
-#include "app/views/shell/MainWindow.h"
+#include "app/views/shell/ScreenRegistry.h"
 #include "core/AIConnection.h"
 #include "core/CodeLocation.h"
 #include "core/ProductCapability.h"
@@ -40,14 +42,6 @@ namespace bw {
 using namespace kit;
 
 namespace {
-
-void clearLayout(QLayout* layout) {
-    while (QLayoutItem* item = layout->takeAt(0)) {
-        if (QWidget* widget = item->widget()) delete widget;
-        if (QLayout* inner = item->layout()) clearLayout(inner);
-        delete item;
-    }
-}
 
 KitButton* accentButton(const QString& title, const QString& name, QWidget* parent) {
     auto* button = new KitButton(title, KitButton::Style::accent, parent);
@@ -231,7 +225,7 @@ protected:
         connect(check, &QPushButton::clicked, this, [this] {
             checking_ = true;
             refresh();
-            QCoro::connect(model_.reloadConnections(), this, [this] {
+            kit::startOperation(this, model_.reloadConnections(), [this] {
                 checking_ = false;
                 refresh();
             });
@@ -270,7 +264,7 @@ protected:
         KitButton* samples =
             quietButton(QStringLiteral("Explore Sample Products"), QStringLiteral("exploreSamples"), this);
         connect(samples, &QPushButton::clicked, this,
-                [this] { QCoro::connect(model_.addSampleProducts(), this, [] {}); });
+                [this] { kit::startOperation(this, model_.addSampleProducts()); });
         layout->addLayout(buttonRow({add, samples}));
     }
 };
@@ -323,7 +317,7 @@ protected:
         KitButton* again = quietButton(QStringLiteral("Check Again"), QStringLiteral("checkCodeAgain"), this);
         const PortfolioEntry checked = *entry;
         connect(again, &QPushButton::clicked, this,
-                [this, checked] { QCoro::connect(model_.refreshKnowledge(checked), this, [] {}); });
+                [this, checked] { kit::startOperation(this, model_.refreshKnowledge(checked)); });
         layout->addLayout(buttonRow({add, again}));
         if (prompt_) {
             QLabel* copied = stepText(QStringLiteral("Copied: \u201C") + qs(*prompt_) + QStringLiteral("\u201D"), this);
@@ -380,7 +374,7 @@ protected:
         auto openEditor = [this, target] { model_.setEditor(Editor::goal(target)); };
         auto draft = [this, target] {
             if (!model_.requireAcknowledgement()) return;
-            QCoro::connect(model_.refreshJobPreview(target), this, [] {});
+            kit::startOperation(this, model_.refreshJobPreview(target));
         };
         KitButton* first = nullptr;
         KitButton* second = nullptr;
@@ -474,7 +468,7 @@ private:
         confirmed.hour = hour_->currentIndex();
         confirmed.maxRecommendations = limit_->value();
         confirmed.confirmedAt = model_.now();
-        QCoro::connect(model_.saveSchedule(confirmed), this, [] {});
+        kit::startOperation(this, model_.saveSchedule(confirmed));
     }
 
     AppModel& model_;
@@ -810,7 +804,7 @@ SetupGuideView::SetupGuideView(AppModel& model, QWidget* parent) : QWidget(paren
         if (state == Qt::ApplicationActive) onActivated();
     });
     refresh();
-    QCoro::connect(model_.reloadConnections(), this, [] {});
+    kit::startOperation(this, model_.reloadConnections());
 }
 
 void SetupGuideView::refresh() {
@@ -830,13 +824,13 @@ KitButton* SetupGuideView::footerButton() const { return hideButton_->isHidden()
 
 void SetupGuideView::onActivated() {
     AppModel* model = &model_;
-    QCoro::connect(model_.reloadConnections(), model, [model] {
-        if (const auto entry = model->setupProduct()) QCoro::connect(model->refreshKnowledge(*entry), model, [] {});
+    kit::startOperation(model, model_.reloadConnections(), [model] {
+        if (const auto entry = model->setupProduct()) kit::startOperation(model, model->refreshKnowledge(*entry));
     });
 }
 
-void registerSetupScreens(MainWindow& window) {
-    window.registerScreen(Route::Kind::setup, [](AppModel& model, const Route&, QWidget* parent) -> QWidget* {
+void registerSetupScreens(ScreenRegistry& screens) {
+    screens.addScreen(Route::Kind::setup, [](AppModel& model, const Route&, QWidget* parent) -> QWidget* {
         return new SetupGuideView(model, parent);
     });
 }

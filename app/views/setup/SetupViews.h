@@ -20,7 +20,7 @@ class QVBoxLayout;
 namespace bw {
 
 class AppModel;
-class MainWindow;
+class ScreenRegistry;
 struct AIConnection;
 namespace kit {
 class Card;
@@ -107,6 +107,6 @@ private:
 };
 
 // The guide for the setup route.
-void registerSetupScreens(MainWindow& window);
+void registerSetupScreens(ScreenRegistry& screens);
 
 } // namespace bw

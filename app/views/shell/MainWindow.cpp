@@ -5,7 +5,7 @@
 #include "app/kit/Icons.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Screen.h"
-#include "app/kit/SheetHost.h"
+#include "app/kit/StartOperation.h"
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
 #include "app/model/PendingWork.h"
@@ -22,6 +22,7 @@
 #include "app/views/setup/SetupViews.h"
 #include "app/views/shell/InspectorGeometry.h"
 #include "app/views/shell/InspectorOverlay.h"
+#include "app/views/shell/SheetHost.h"
 #include "app/views/sidebar/SidebarView.h"
 #include "core/EUMarket.h"
 #include "core/JobPreview.h"
@@ -232,24 +233,8 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     splitter->setSizes({236, 964});
     setCentralWidget(splitter);
 
-    registerScreen(Route::Kind::overview,
-                   [](AppModel& m, const Route&, QWidget* p) { return new PortfolioView(m, p); });
-
-    sheets_ = new SheetHost(model_, this);
-    // The AI connections: the usage screen and the provider editor.
-    registerScreen(Route::Kind::ai, [](AppModel& m, const Route&, QWidget* p) { return new AIUsageView(m, p); });
-    sheets_->registerMaker(static_cast<int>(Editor::Kind::provider),
-                           [](AppModel& m, const Editor& editor, QWidget* window) -> QDialog* {
-                               const auto* group = editor.payloadAs<ProviderConnections>();
-                               return group ? new ProviderEditorSheet(m, *group, window) : nullptr;
-                           });
-    // The product page and its sheets.
-    registerProductScreens(*this);
-    registerRecommendationTabs();
-    registerScheduleTab();
-    registerEditorSheets(*sheets_);
-    registerInventorySheets(*sheets_);
-    registerSetupScreens(*this);
+    registerApplicationScreens(screens_);
+    sheets_ = new SheetHost(model_, screens_, this);
 
     inspectorMaker_ = basicInspector;
     if (auto stored = model_.defaults().stringValue(DefaultsKey::recommendationWindowSize))
@@ -278,16 +263,17 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     connect(&model_, &AppModel::selectedRecommendationChanged, this, &MainWindow::updateInspector);
     // Bringing the application to the front asks the senders for finished work.
     connect(qGuiApp, &QGuiApplication::applicationStateChanged, this, [this](Qt::ApplicationState state) {
-        if (state == Qt::ApplicationActive) QCoro::connect(model_.pollSenders(), this, [] {});
+        if (state == Qt::ApplicationActive) kit::startOperation(this, model_.pollSenders());
     });
     showRoute();
     updatePrompt();
     updateInspector();
 }
 
-MainWindow::~MainWindow() = default;
-
-void MainWindow::registerScreen(Route::Kind kind, ScreenMaker maker) { screens_[kind] = std::move(maker); }
+MainWindow::~MainWindow() {
+    // Prompts still waiting to be deleted go with the window; they have nothing more to tell it.
+    for (QMessageBox* box : findChildren<QMessageBox*>()) box->disconnect(this);
+}
 
 void MainWindow::setInspectorMaker(InspectorMaker maker) {
     inspectorMaker_ = std::move(maker);
@@ -341,14 +327,14 @@ void MainWindow::showRoute() {
     if (shownRoute_ && *shownRoute_ == route && screen_) return;
     shownRoute_ = route;
     QWidget* old = screen_;
-    const auto maker = screens_.find(route.kind());
-    if (maker != screens_.end()) {
-        screen_ = maker->second(model_, route, nullptr);
-    } else {
+    const ScreenRegistry::ScreenMaker* maker = screens_.screen(route.kind());
+    QWidget* made = maker ? (*maker)(model_, route, nullptr) : nullptr;
+    if (!made) {
         auto* scaffold = new ScreenScaffold;
         scaffold->contentLayout()->addWidget(new ScreenTitle(routeTitle(route), QString(), scaffold));
-        screen_ = scaffold;
+        made = scaffold;
     }
+    screen_ = made;
     screen_->setObjectName(screen_->objectName().isEmpty() ? QStringLiteral("screen") : screen_->objectName());
     detail_->addWidget(screen_);
     detail_->setCurrentWidget(screen_);
@@ -359,8 +345,9 @@ void MainWindow::showRoute() {
 }
 
 MainWindow::Prompt MainWindow::wantedPrompt() const {
-    // Sheets come first; the prompts wait while one is up.
-    if (model_.editor() && sheets_->currentSheet()) return Prompt::none;
+    // Sheets come first; the prompts wait while one is up. An error shows above the sheet at once: what the
+    // sheet's own action raised belongs with it, not after it closes.
+    if (sheets_->currentSheet()) return model_.errorMessage() ? Prompt::error : Prompt::none;
     if (model_.pendingBrief()) return Prompt::brief;
     if (model_.pendingMarket()) return Prompt::market;
     if (model_.pendingDraft()) return Prompt::draft;
@@ -408,11 +395,19 @@ void MainWindow::updatePrompt() {
         clearPrompt(wanted);
         updatePrompt();
     });
+    // A prompt over a sheet goes with the sheet when that closes by itself; what it showed is shown again.
+    connect(box, &QObject::destroyed, this, [this] {
+        if (prompt_) return;
+        promptKind_ = Prompt::none;
+        QMetaObject::invokeMethod(this, &MainWindow::updatePrompt, Qt::QueuedConnection);
+    });
     box->open();
 }
 
 QMessageBox* MainWindow::makePrompt(Prompt prompt) {
-    auto* box = new QMessageBox(this);
+    // Over the open sheet, if any (only an error shows while one is up).
+    QWidget* over = sheets_->currentSheet() ? static_cast<QWidget*>(sheets_->currentSheet()) : this;
+    auto* box = new QMessageBox(over);
     box->setObjectName(QStringLiteral("prompt"));
     box->setTextFormat(Qt::PlainText);
     auto addButton = [box](const QString& title, QMessageBox::ButtonRole role, std::function<void()> action = {}) {
@@ -429,7 +424,7 @@ QMessageBox* MainWindow::makePrompt(Prompt prompt) {
         const PendingBrief pending = *model_.pendingBrief();
         box->setDefaultButton(addButton(QStringLiteral("Create Brief"), QMessageBox::AcceptRole, [model, pending] {
             model->setPendingBrief(std::nullopt);
-            QCoro::connect(model->writeBrief(pending), model, [] {});
+            kit::startOperation(model, model->writeBrief(pending));
         }));
         box->setEscapeButton(addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole));
         break;
@@ -442,7 +437,7 @@ QMessageBox* MainWindow::makePrompt(Prompt prompt) {
         const auto answer = [model, question](EUMarket market) {
             return [model, question, market] {
                 model->setPendingMarket(std::nullopt);
-                QCoro::connect(model->answerMarketQuestion(question, market), model, [] {});
+                kit::startOperation(model, model->answerMarketQuestion(question, market));
             };
         };
         addButton(QStringLiteral("Yes, in the EU"), QMessageBox::AcceptRole, answer(EUMarket::yes));
@@ -457,7 +452,7 @@ QMessageBox* MainWindow::makePrompt(Prompt prompt) {
         const PortfolioEntry entry = *model_.pendingDraft();
         box->setDefaultButton(addButton(QStringLiteral("Draft"), QMessageBox::AcceptRole, [model, entry] {
             model->setPendingDraft(std::nullopt);
-            QCoro::connect(model->draftProduct(entry), model, [] {});
+            kit::startOperation(model, model->draftProduct(entry));
         }));
         box->setEscapeButton(addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole));
         break;
@@ -475,7 +470,7 @@ QMessageBox* MainWindow::makePrompt(Prompt prompt) {
         box->setInformativeText(
             QStringLiteral("This permanently removes the product, its platforms and its goal history."));
         addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole,
-                  [model, entry] { QCoro::connect(model->deleteProduct(entry.product.id), model, [] {}); });
+                  [model, entry] { kit::startOperation(model, model->deleteProduct(entry.product.id)); });
         QPushButton* cancel = addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
         box->setDefaultButton(cancel);
         box->setEscapeButton(cancel);

@@ -6,6 +6,7 @@
 // while the model has a selected recommendation and nothing else is presented.
 
 #include "app/model/Route.h"
+#include "app/views/shell/ScreenRegistry.h"
 #include "base/Uuid.h"
 
 #include <QMainWindow>
@@ -25,14 +26,11 @@ namespace bw {
 
 class AppModel;
 class InspectorOverlay;
+class SheetHost;
 class SidebarView;
 struct Recommendation;
 struct PendingBrief;
 struct PortfolioEntry;
-
-namespace kit {
-class SheetHost;
-}
 
 // Title and message of the design-brief confirmation.
 std::string briefPromptTitle(const AppModel& model);
@@ -44,20 +42,19 @@ class MainWindow final : public QMainWindow {
 public:
     // The prompts, in the order they are shown when several wait.
     enum class Prompt { none, brief, market, draft, notice, deletion, consent, error };
-    // Builds a screen for a route; screens of later areas register theirs.
-    using ScreenMaker = std::function<QWidget*(AppModel& model, const Route& route, QWidget* parent)>;
     // Builds the inspector's content for a recommendation.
     using InspectorMaker = std::function<QWidget*(AppModel& model, const Recommendation& item, QWidget* parent)>;
 
     explicit MainWindow(AppModel& model, QWidget* parent = nullptr);
     ~MainWindow() override;
 
-    void registerScreen(Route::Kind kind, ScreenMaker maker);
+    // The screens and sheets the window shows, as the screen families registered them.
+    const ScreenRegistry& screens() const { return screens_; }
     void setInspectorMaker(InspectorMaker maker);
     InspectorOverlay* inspector() const { return inspector_; }
     // True while a sheet, the evidence check or a prompt is up: the inspector then waits behind it.
     bool isShowingOtherPresentation() const;
-    kit::SheetHost& sheets() const { return *sheets_; }
+    SheetHost& sheets() const { return *sheets_; }
     SidebarView* sidebar() const { return sidebar_; }
     QWidget* currentScreen() const { return screen_; }
     Prompt currentPrompt() const { return promptKind_; }
@@ -80,8 +77,8 @@ private:
     QStackedLayout* detail_;
     QWidget* screen_ = nullptr;
     std::optional<Route> shownRoute_;
-    std::map<Route::Kind, ScreenMaker> screens_;
-    kit::SheetHost* sheets_;
+    ScreenRegistry screens_;
+    SheetHost* sheets_;
     QPointer<QMessageBox> prompt_;
     Prompt promptKind_ = Prompt::none;
     InspectorMaker inspectorMaker_;

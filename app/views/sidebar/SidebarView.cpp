@@ -153,7 +153,11 @@ private:
 
 } // namespace
 
-SidebarView::SidebarView(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+SidebarView::SidebarView(AppModel& model, QWidget* parent)
+    : QWidget(parent), model_(model),
+      productRows_([](const PortfolioEntry& entry) { return entry.id(); },
+                   [this](const PortfolioEntry& entry) { return makeProductRow(entry.id()); },
+                   [this](SidebarRow& row, const PortfolioEntry& entry) { showProduct(row, entry); }) {
     setObjectName(QStringLiteral("sidebar"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -276,35 +280,30 @@ void SidebarView::refresh() {
 }
 
 void SidebarView::refreshProducts() {
-    std::vector<Uuid> ids;
-    for (const PortfolioEntry& entry : model_.entries())
-        ids.push_back(entry.product.id);
-    const auto made = productRows_.sync(ids, [this](const Uuid& id) {
-        auto* row = new SidebarRow(Route::product(id), this);
-        row->setObjectName(QStringLiteral("product-") + qs(id.text()));
-        auto* fill = new QHBoxLayout(row);
-        fill->setContentsMargins(0, 0, 0, 0);
-        fill->addWidget(new ProductRow(row));
-        connect(row, &QAbstractButton::clicked, this, [this, id] { choose(Route::product(id)); });
-        row->setContextMenuPolicy(Qt::CustomContextMenu);
-        connect(row, &QWidget::customContextMenuRequested, this, [this, row, id](const QPoint& point) {
-            if (const auto entry = model_.entry(id))
-                makeProductMenu(model_, *entry, row)->popup(row->mapToGlobal(point));
-        });
-        return row;
-    });
-    for (std::size_t index = 0; index < made.size(); ++index) {
-        SidebarRow* row = made[index];
-        const PortfolioEntry& entry = model_.entries()[index];
-        auto* content = row->findChild<ProductRow*>();
-        const auto icon = model_.icons().find(entry.product.id);
-        content->display(entry, icon == model_.icons().end() ? QImage() : icon->second);
-        row->setAccessibleName(qs(entry.product.name));
-        row->setAccessibleDescription(attentionTitle(entry.entryStatus()));
-        productsLayout_->removeWidget(row);
-        productsLayout_->insertWidget(static_cast<int>(index), row);
-    }
+    productRows_.show(model_.entries(), productsLayout_);
     refresh();
+}
+
+SidebarRow* SidebarView::makeProductRow(const Uuid& id) {
+    auto* row = new SidebarRow(Route::product(id), this);
+    row->setObjectName(QStringLiteral("product-") + qs(id.text()));
+    auto* fill = new QHBoxLayout(row);
+    fill->setContentsMargins(0, 0, 0, 0);
+    fill->addWidget(new ProductRow(row));
+    connect(row, &QAbstractButton::clicked, this, [this, id] { choose(Route::product(id)); });
+    row->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(row, &QWidget::customContextMenuRequested, this, [this, row, id](const QPoint& point) {
+        if (const auto entry = model_.entry(id)) makeProductMenu(model_, *entry, row)->popup(row->mapToGlobal(point));
+    });
+    return row;
+}
+
+void SidebarView::showProduct(SidebarRow& row, const PortfolioEntry& entry) {
+    auto* content = row.findChild<ProductRow*>();
+    const auto icon = model_.icons().find(entry.product.id);
+    content->display(entry, icon == model_.icons().end() ? QImage() : icon->second);
+    row.setAccessibleName(qs(entry.product.name));
+    row.setAccessibleDescription(attentionTitle(entry.entryStatus()));
 }
 
 } // namespace bw

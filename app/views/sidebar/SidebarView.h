@@ -66,13 +66,15 @@ protected:
 private:
     void refresh();
     void refreshProducts();
+    SidebarRow* makeProductRow(const Uuid& id);
+    void showProduct(SidebarRow& row, const PortfolioEntry& entry);
     void choose(const Route& route);
 
     AppModel& model_;
     std::vector<SidebarRow*> portfolioRows_;
     SidebarRow* setupRow_ = nullptr;
     QVBoxLayout* productsLayout_ = nullptr;
-    kit::KeyedRows<SidebarRow> productRows_;
+    kit::KeyedRows<SidebarRow, PortfolioEntry> productRows_;
 };
 
 } // namespace bw

@@ -1,15 +1,17 @@
-#include "app/kit/SheetHost.h"
+#include "app/views/shell/SheetHost.h"
 
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
+#include "app/views/shell/ScreenRegistry.h"
 
-namespace bw::kit {
+#include <QDebug>
 
-SheetHost::SheetHost(AppModel& model, QWidget* window) : QObject(window), model_(model), window_(window) {
+namespace bw {
+
+SheetHost::SheetHost(AppModel& model, const ScreenRegistry& screens, QWidget* window)
+    : QObject(window), model_(model), screens_(screens), window_(window) {
     connect(&model_, &AppModel::editorChanged, this, &SheetHost::present);
 }
-
-void SheetHost::registerMaker(int editorKind, Maker maker) { makers_[editorKind] = std::move(maker); }
 
 void SheetHost::present() {
     const std::optional<Editor>& editor = model_.editor();
@@ -22,10 +24,15 @@ void SheetHost::present() {
         old->close();
     }
     if (!editor) return;
-    const auto maker = makers_.find(static_cast<int>(editor->kind()));
-    if (maker == makers_.end()) return; // no screen presents this editor yet
-    QDialog* dialog = maker->second(model_, *editor, window_);
-    if (!dialog) return;
+    const ScreenRegistry::SheetMaker* maker = screens_.sheet(editor->kind());
+    QDialog* dialog = maker ? (*maker)(model_, *editor, window_) : nullptr;
+    if (!dialog) {
+        // Nothing presents this editor: it is cleared rather than left set behind nothing.
+        qWarning().noquote() << QStringLiteral("No sheet shows the editor %1; it was closed.")
+                                    .arg(QString::fromStdString(editor->id()));
+        model_.setEditor(std::nullopt);
+        return;
+    }
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
     sheet_ = dialog;
@@ -41,4 +48,4 @@ void SheetHost::present() {
     dialog->open();
 }
 
-} // namespace bw::kit
+} // namespace bw

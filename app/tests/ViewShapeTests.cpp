@@ -1,0 +1,163 @@
+// The shared forms every screen is built on: keyed rows updated in place, the view's way to start an
+// operation, and the model's routed steps.
+
+#include "app/kit/KeyedRows.h"
+#include "app/kit/StartOperation.h"
+#include "app/model/OperationFrame.h"
+#include "app/tests/ModelTestSupport.h"
+#include "app/tests/ViewTestSupport.h"
+#include "base/Error.h"
+
+#include <QApplication>
+#include <QLineEdit>
+#include <QVBoxLayout>
+
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <stdexcept>
+#include <string>
+
+namespace bw::testsupport {
+namespace viewShapeTests {
+
+struct Item {
+    std::string key;
+    std::string text;
+};
+
+// One row: a field holding the item's text; typing into it is the person's own.
+class ItemRow final : public QLineEdit {
+public:
+    explicit ItemRow(QWidget* parent) : QLineEdit(parent) {}
+    void setItem(const Item& item) {
+        ++updates;
+        if (!hasFocus() && text() != QString::fromStdString(item.text)) setText(QString::fromStdString(item.text));
+    }
+    int updates = 0;
+};
+
+struct RowsFixture {
+    QWidget window;
+    QVBoxLayout* layout = new QVBoxLayout(&window);
+    QWidget* caption = new QWidget(&window);
+    int made = 0;
+    kit::KeyedRows<ItemRow, Item, std::string> rows{
+        [](const Item& item) { return item.key; },
+        [this](const Item&) {
+            ++made;
+            return new ItemRow(&window);
+        },
+        [](ItemRow& row, const Item& item) { row.setItem(item); }};
+
+    RowsFixture() { layout->addWidget(caption); }
+    std::vector<std::string> order() const {
+        std::vector<std::string> texts;
+        for (int index = 1; index < layout->count(); ++index) {
+            texts.push_back(static_cast<QLineEdit*>(layout->itemAt(index)->widget())->text().toStdString());
+        }
+        return texts;
+    }
+};
+
+TEST(KeyedRows, KeepsTheWidgetOfEveryKeyThatStaysAndPlacesThemInOrder) {
+    RowsFixture fixture;
+    fixture.rows.show({{"a", "A"}, {"b", "B"}, {"c", "C"}}, fixture.layout, 1);
+    EXPECT_EQ(fixture.made, 3);
+    EXPECT_EQ(fixture.order(), (std::vector<std::string>{"A", "B", "C"}));
+    ItemRow* b = fixture.rows.find("b");
+    ASSERT_NE(b, nullptr);
+    const QPointer<ItemRow> a = fixture.rows.find("a");
+
+    // "a" goes, "d" comes, "c" moves to the front and "b" changes its text.
+    fixture.rows.show({{"c", "C"}, {"b", "B2"}, {"d", "D"}}, fixture.layout, 1);
+    EXPECT_EQ(fixture.made, 4);
+    EXPECT_EQ(fixture.rows.find("b"), b);
+    EXPECT_EQ(b->text(), QStringLiteral("B2"));
+    EXPECT_TRUE(a.isNull());
+    EXPECT_EQ(fixture.order(), (std::vector<std::string>{"C", "B2", "D"}));
+    EXPECT_EQ(fixture.layout->itemAt(0)->widget(), fixture.caption); // what stands before the rows stays
+    EXPECT_EQ(fixture.rows.size(), 3U);
+}
+
+TEST(KeyedRows, AFocusedRowKeepsItsFocusAndTypedTextAcrossAnUpdate) {
+    RowsFixture fixture;
+    fixture.window.show();
+    fixture.rows.show({{"a", "A"}, {"b", "B"}}, fixture.layout, 1);
+    ItemRow* b = fixture.rows.find("b");
+    QApplication::setActiveWindow(&fixture.window);
+    b->setFocus();
+    b->setText(QStringLiteral("typed"));
+    ASSERT_TRUE(b->hasFocus());
+
+    fixture.rows.show({{"a", "A2"}, {"b", "B2"}}, fixture.layout, 1);
+    EXPECT_TRUE(b->hasFocus());
+    EXPECT_EQ(b->text(), QStringLiteral("typed"));
+    EXPECT_EQ(fixture.rows.find("a")->text(), QStringLiteral("A2"));
+}
+
+TEST(KeyedRows, AnEmptyListDeletesEveryRowAndAKeyListedTwiceShowsOnce) {
+    RowsFixture fixture;
+    fixture.rows.show({{"a", "A"}, {"a", "again"}}, fixture.layout, 1);
+    EXPECT_EQ(fixture.rows.widgets().size(), 1U);
+    EXPECT_EQ(fixture.order(), (std::vector<std::string>{"A"}));
+    fixture.rows.show({}, fixture.layout, 1);
+    EXPECT_EQ(fixture.rows.size(), 0U);
+    EXPECT_EQ(fixture.layout->count(), 1);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Routed steps.
+
+int answer(int value) { return value + 1; }
+
+int refuse(int) { throw Error("The step was refused."); }
+
+void refuseQuietly() { throw Error("Nothing to do."); }
+
+QCoro::Task<std::string> namedStep(std::string name) { co_return "step " + name; }
+
+// Runs each routed form once and notes what it gave.
+QCoro::Task<void> runSteps(AppModel* model, std::vector<std::string>* log) {
+    const std::optional<int> worked = co_await routedWork(*model, &answer, 41);
+    log->push_back(worked ? std::to_string(*worked) : "none");
+    const std::optional<int> refused = co_await routedWork(*model, &refuse, 1);
+    log->push_back(refused ? std::to_string(*refused) : "none");
+    const bool done = co_await routedWork(*model, &refuseQuietly);
+    log->push_back(done ? "done" : "failed");
+    const std::optional<std::string> named = co_await routed(*model, &namedStep, std::string("one"));
+    log->push_back(named.value_or("none"));
+}
+
+TEST(RoutedSteps, GiveTheResultOrRouteTheFailureAndGoOn) {
+    ModelHarness harness;
+    AppModel& model = harness.makeModel();
+    std::vector<std::string> log;
+    await(runSteps(&model, &log));
+    EXPECT_EQ(log, (std::vector<std::string>{"42", "none", "failed", "step one"}));
+    // The last failure is the one shown.
+    EXPECT_EQ(model.errorMessage(), std::optional<std::string>("Nothing to do."));
+}
+
+QCoro::Task<int> slowAnswer(AppModel* model) {
+    const int value = co_await onWorker(model->workers(), &answer, 1);
+    co_return value;
+}
+
+TEST(StartOperation, TheOperationRunsToItsEndButItsFollowUpNeedsTheOwner) {
+    ModelHarness harness;
+    AppModel& model = harness.makeModel();
+    int followed = 0;
+    {
+        QObject owner;
+        kit::startOperation(&owner, slowAnswer(&model), [&followed](int value) { followed = value; });
+    }
+    auto owner = std::make_unique<QObject>();
+    kit::startOperation(owner.get(), slowAnswer(&model), [&followed](int value) { followed += 10 * value; });
+    kit::startOperation(owner.get(), model.reloadConnections());
+    drain(model);
+    EXPECT_EQ(followed, 20); // only the follow-up whose owner still existed ran
+}
+
+} // namespace viewShapeTests
+} // namespace bw::testsupport

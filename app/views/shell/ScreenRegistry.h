@@ -1,0 +1,59 @@
+#pragma once
+
+// What the shell can show, filled in by the screen families: a screen for each kind of route and a sheet
+// for each kind of editor. A screen family includes this header, never the main window, and registers what
+// it shows from one function that registerApplicationScreens lists:
+//
+//     void registerConnectionScreens(ScreenRegistry& screens) {
+//         screens.addScreen(Route::Kind::ai, [](AppModel& m, const Route&, QWidget* p) { return new AIUsageView(m, p); });
+//         screens.addSheet(Editor::Kind::provider, [](AppModel& m, const Editor& editor, QWidget* window) -> QDialog* {
+//             const auto* group = editor.payloadAs<ProviderConnections>();
+//             return group ? new ProviderEditorSheet(m, *group, window) : nullptr;
+//         });
+//     }
+//
+// The product page's tabs register with registerProductTab (views/product/ProductPage.h) from the same kind
+// of function.
+
+#include "app/model/Editor.h"
+#include "app/model/Route.h"
+
+#include <functional>
+#include <map>
+
+class QDialog;
+class QWidget;
+
+namespace bw {
+
+class AppModel;
+
+class ScreenRegistry {
+public:
+    // Builds the screen of a route (nullptr: the route has nothing to show, the window shows the portfolio).
+    using ScreenMaker = std::function<QWidget*(AppModel& model, const Route& route, QWidget* parent)>;
+    // Builds the sheet of an editor, parented to the window (nullptr: the editor's payload is not the
+    // sheet's; the editor is then cleared).
+    using SheetMaker = std::function<QDialog*(AppModel& model, const Editor& editor, QWidget* window)>;
+
+    void addScreen(Route::Kind kind, ScreenMaker maker) { screens_[kind] = std::move(maker); }
+    void addSheet(Editor::Kind kind, SheetMaker maker) { sheets_[kind] = std::move(maker); }
+    // The maker registered for the kind, or nullptr.
+    const ScreenMaker* screen(Route::Kind kind) const {
+        const auto found = screens_.find(kind);
+        return found == screens_.end() ? nullptr : &found->second;
+    }
+    const SheetMaker* sheet(Editor::Kind kind) const {
+        const auto found = sheets_.find(kind);
+        return found == sheets_.end() ? nullptr : &found->second;
+    }
+
+private:
+    std::map<Route::Kind, ScreenMaker> screens_;
+    std::map<Editor::Kind, SheetMaker> sheets_;
+};
+
+// Every screen family's screens, sheets and product tabs.
+void registerApplicationScreens(ScreenRegistry& screens);
+
+} // namespace bw
