@@ -161,7 +161,7 @@ const std::string& ExplorerEngine::opportunitySchema() {
 namespace {
 
 // A tagged section of lines; an empty list still has one empty line between its tags.
-std::string section(std::string_view tag, const std::vector<std::string>& lines) {
+std::string taggedSection(std::string_view tag, const std::vector<std::string>& lines) {
     return "<" + std::string(tag) + ">\n" + text::join(lines, "\n") + "\n</" + std::string(tag) + ">";
 }
 
@@ -202,24 +202,24 @@ std::vector<Opportunity> ExplorerEngine::researchSegment(const MarketSegment& se
                          "\nAudience: " + segment.audience + "\nJob to be done: " + segment.jobToBeDone +
                          "\nServes it today: " + text::join(segment.whoServesIt, ", ") +
                          "\nDemand signal: " + segment.demandReason + "\n\n";
-    if (segment.ownerDirection) prompt += section("owner_direction", {*segment.ownerDirection}) + "\n\n";
-    prompt += section("builder", {builder});
+    if (segment.ownerDirection) prompt += taggedSection("owner_direction", {*segment.ownerDirection}) + "\n\n";
+    prompt += taggedSection("builder", {builder});
     std::vector<std::string> productLinesLabelled;
     for (std::size_t i = 0; i < owners.size(); ++i)
         productLinesLabelled.push_back("P" + std::to_string(i + 1) + ": " + productLine(owners[i]));
-    prompt += "\n\n" + section("products", productLinesLabelled);
+    prompt += "\n\n" + taggedSection("products", productLinesLabelled);
     std::vector<std::string> portfolioLines;
     for (const PortfolioEntry& entry : entries) portfolioLines.push_back(productLine(entry));
-    prompt += "\n\n" + section("portfolio", portfolioLines);
+    prompt += "\n\n" + taggedSection("portfolio", portfolioLines);
     std::vector<std::string> considered = explorationTitles;
     considered.insert(considered.end(), declinedTitles.begin(), declinedTitles.end());
-    prompt += "\n\n" + section("already_considered", considered);
+    prompt += "\n\n" + taggedSection("already_considered", considered);
     std::vector<std::string> reviewLines;
     for (std::size_t i = 0; i < reviews.size(); ++i) {
         reviewLines.push_back(reviewLabel(i) + " (" + reviews[i].appName + ", " + std::to_string(reviews[i].rating) +
                               " stars): " + reviews[i].text);
     }
-    prompt += "\n\n" + section("competitor_reviews", reviewLines);
+    prompt += "\n\n" + taggedSection("competitor_reviews", reviewLines);
 
     const AgentRequest request{
         .type = AgentJobType::exploreSegment,
