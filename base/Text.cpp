@@ -305,11 +305,4 @@ std::string formatFixed(double value, int decimals) {
 
 long long roundHalfAwayFromZero(double value) { return saturatingCast<long long>(std::round(value)); }
 
-int hexDigitValue(char c) {
-    if (c >= '0' && c <= '9') return c - '0';
-    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
-    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
-    return -1;
-}
-
 } // namespace bw::text

@@ -59,7 +59,4 @@ std::string formatFixed(double value, int decimals);
 // Rounds halves away from zero.
 long long roundHalfAwayFromZero(double value);
 
-// The value of one hexadecimal digit in either letter case, or -1 for any other character.
-int hexDigitValue(char c);
-
 } // namespace bw::text

@@ -1,7 +1,5 @@
 #include "base/Url.h"
 
-#include "base/Text.h"
-
 #include <curl/curl.h>
 
 #include <cctype>
@@ -15,6 +13,13 @@ bool isDigitChar(char c) { return c >= '0' && c <= '9'; }
 bool isUnreserved(unsigned char c) {
     return isAlpha(static_cast<char>(c)) || isDigitChar(static_cast<char>(c)) || c == '-' || c == '.' || c == '_' ||
            c == '~';
+}
+
+int hexValue(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
 }
 
 std::string lowerAscii(std::string_view s) {
@@ -68,8 +73,8 @@ std::string percentDecode(std::string_view s) {
     out.reserve(s.size());
     for (std::size_t i = 0; i < s.size(); ++i) {
         if (s[i] == '%' && i + 2 < s.size()) {
-            int high = text::hexDigitValue(s[i + 1]);
-            int low = text::hexDigitValue(s[i + 2]);
+            int high = hexValue(s[i + 1]);
+            int low = hexValue(s[i + 2]);
             if (high >= 0 && low >= 0) {
                 out.push_back(static_cast<char>(high * 16 + low));
                 i += 2;

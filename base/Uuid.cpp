@@ -1,13 +1,24 @@
 #include "base/Uuid.h"
 
 #include "base/Hashing.h"
-#include "base/Text.h"
 
 #include <openssl/rand.h>
 
 #include <stdexcept>
 
 namespace bw {
+
+namespace {
+
+// The value of one hexadecimal digit in either letter case, or -1.
+int uuidHexDigit(char c) {
+    if (c >= '0' && c <= '9') return c - '0';
+    if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+    if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+    return -1;
+}
+
+} // namespace
 
 Uuid Uuid::random() {
     Bytes bytes{};
@@ -40,8 +51,8 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
             ++i;
             continue;
         }
-        int high = text::hexDigitValue(text[i]);
-        int low = text::hexDigitValue(text[i + 1]);
+        int high = uuidHexDigit(text[i]);
+        int low = uuidHexDigit(text[i + 1]);
         if (high < 0 || low < 0) return std::nullopt;
         bytes[byteIndex++] = static_cast<std::uint8_t>(high * 16 + low);
         i += 2;
