@@ -48,9 +48,9 @@ public:
 };
 
 // A provider that lists the given models and answers nothing else.
-class ListingProvider final : public AgentProvider {
+class SheetListingProvider final : public AgentProvider {
 public:
-    ListingProvider(AIConnection connection, std::vector<ModelOption> models)
+    SheetListingProvider(AIConnection connection, std::vector<ModelOption> models)
         : connection_(std::move(connection)), models_(std::move(models)) {}
     const AIConnection& connection() const override { return connection_; }
     ProviderAvailability availability(std::stop_token = {}) const override {
@@ -81,7 +81,7 @@ protected:
         AppEnvironment environment = harness.environment();
         environment.planProviders =
             [planModels](const AIConnection& connection) -> std::shared_ptr<const AgentProvider> {
-            return std::make_shared<ListingProvider>(connection, planModels);
+            return std::make_shared<SheetListingProvider>(connection, planModels);
         };
         const std::string closed = "http://127.0.0.1:9";
         environment.addresses = APIBaseAddresses{closed, closed, closed, closed, closed};
