@@ -10,7 +10,8 @@ namespace bw {
 
 namespace {
 
-int hexValue(char c) {
+// The value of one hexadecimal digit in either letter case, or -1.
+int uuidHexDigit(char c) {
     if (c >= '0' && c <= '9') return c - '0';
     if (c >= 'a' && c <= 'f') return c - 'a' + 10;
     if (c >= 'A' && c <= 'F') return c - 'A' + 10;
@@ -50,8 +51,8 @@ std::optional<Uuid> Uuid::parse(std::string_view text) {
             ++i;
             continue;
         }
-        int high = hexValue(text[i]);
-        int low = hexValue(text[i + 1]);
+        int high = uuidHexDigit(text[i]);
+        int low = uuidHexDigit(text[i + 1]);
         if (high < 0 || low < 0) return std::nullopt;
         bytes[byteIndex++] = static_cast<std::uint8_t>(high * 16 + low);
         i += 2;

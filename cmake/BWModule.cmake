@@ -1,33 +1,46 @@
 # bw_add_module(<target> [SOURCE_DIRS <folders...>] [EXCLUDE <files...>] [DEPS <targets...>]
-#               [PRIVATE_DEPS <targets...>] [TEST_DEPS <targets...>] [ALONE <files...>] [NO_UNITY])
+#               [PRIVATE_DEPS <targets...>] [TEST_DEPS <targets...>] [ALONE <files...>] [NO_UNITY]
+#               [TEST_AREAS <folders...>] [TEST_SUPPORT <files...>] [TEST_ENVIRONMENT <VAR=value...>])
 #
 # Builds every .cpp in the calling folder, and every .cpp anywhere below each of the SOURCE_DIRS (folders of
 # the calling folder, e.g. `SOURCE_DIRS model kit views` for app/model/, app/kit/ and app/views/<area>/),
 # into a static library named <target>, and every .cpp in its tests/ subfolder into one test executable
-# <target>_tests registered with CTest. Other subfolders (tests/, test support) are left alone, and so are the
-# EXCLUDE files (paths from the calling folder, e.g. the main.cpp of an executable built beside the library).
+# <target>_tests registered with CTest as <target>. Other subfolders (tests/, test support) are left alone, and
+# so are the EXCLUDE files (paths from the calling folder, e.g. the main.cpp of an executable built beside the
+# library). The headers beside the sources are part of the library too (for moc and for tools).
 # Headers are included by their path from the repository root ("base/Uuid.h", "app/views/board/BoardView.h").
 # The library and the tests are unity builds (cmake/BWUnity.cmake); the ALONE files (paths from the calling
 # folder, e.g. tests/FooTests.cpp) are compiled on their own, and with NO_UNITY every file is.
+#
+# A component with many tests splits them by area: each of the TEST_AREAS (folders of tests/) becomes a test
+# program <target>_<area>_tests of its own, registered as <target>_<area>, so CTest runs the areas side by
+# side; files left in tests/ itself still make <target>_tests. The TEST_SUPPORT files (paths from the calling
+# folder; a main() among them replaces GoogleTest's) are compiled once and linked into every program of the
+# component. Every test program runs with TZ=UTC, LC_ALL=C.UTF-8, BW_SOURCE_DIR and the TEST_ENVIRONMENT, and
+# prints values through base/testing/Printers.h.
 find_program(BW_DBUS_RUN_SESSION dbus-run-session)
 
 function(bw_add_module target)
-  cmake_parse_arguments(ARG "NO_UNITY" "" "SOURCE_DIRS;EXCLUDE;DEPS;PRIVATE_DEPS;TEST_DEPS;ALONE" ${ARGN})
+  cmake_parse_arguments(ARG "NO_UNITY" ""
+    "SOURCE_DIRS;EXCLUDE;DEPS;PRIVATE_DEPS;TEST_DEPS;ALONE;TEST_AREAS;TEST_SUPPORT;TEST_ENVIRONMENT" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "bw_add_module(${target}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
-  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp)
+  file(GLOB sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/*.cpp ${CMAKE_CURRENT_SOURCE_DIR}/*.h)
   foreach(dir IN LISTS ARG_SOURCE_DIRS)
     if(dir STREQUAL "tests" OR NOT IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/${dir})
       message(FATAL_ERROR "bw_add_module(${target}): SOURCE_DIRS names no source folder: ${dir}")
     endif()
-    file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp)
+    file(GLOB_RECURSE dir_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp
+         ${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.h)
     list(APPEND sources ${dir_sources})
   endforeach()
   foreach(file IN LISTS ARG_EXCLUDE)
     list(REMOVE_ITEM sources ${CMAKE_CURRENT_SOURCE_DIR}/${file})
   endforeach()
-  if(NOT sources)
+  set(cpp_sources ${sources})
+  list(FILTER cpp_sources INCLUDE REGEX "\\.cpp$")
+  if(NOT cpp_sources)
     message(STATUS "${target}: no sources yet")
     return()
   endif()
@@ -39,22 +52,55 @@ function(bw_add_module target)
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 
-  if(BW_BUILD_TESTS)
-    file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
-    if(test_sources)
-      bw_unity_sources(${target}_tests test_sources SOURCES ${test_sources} ALONE ${ARG_ALONE})
-      add_executable(${target}_tests ${test_sources})
-      target_link_libraries(${target}_tests PRIVATE ${target} ${ARG_PRIVATE_DEPS} ${ARG_TEST_DEPS}
-        GTest::gtest GTest::gmock GTest::gtest_main)
-      # Each test program gets a private D-Bus session, so tests that start a keyring daemon of their own
-      # never meet another program's (or the desktop's) Secret Service.
-      if(BW_DBUS_RUN_SESSION)
-        add_test(NAME ${target} COMMAND ${BW_DBUS_RUN_SESSION} -- $<TARGET_FILE:${target}_tests>)
-      else()
-        add_test(NAME ${target} COMMAND ${target}_tests)
-      endif()
-      set_tests_properties(${target} PROPERTIES
-        ENVIRONMENT "TZ=UTC;LC_ALL=C.UTF-8;BW_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(NOT BW_BUILD_TESTS)
+    return()
+  endif()
+  set(support)
+  foreach(file IN LISTS ARG_TEST_SUPPORT)
+    list(APPEND support ${CMAKE_CURRENT_SOURCE_DIR}/${file})
+  endforeach()
+  set(test_libraries ${target} ${ARG_PRIVATE_DEPS} ${ARG_TEST_DEPS} BWTestPrinters GTest::gtest GTest::gmock)
+  if(support)
+    # With the headers of tests/ (for moc).
+    file(GLOB support_headers CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.h)
+    add_library(${target}_test_support OBJECT ${support} ${support_headers})
+    target_link_libraries(${target}_test_support PUBLIC ${test_libraries})
+    list(APPEND test_libraries ${target}_test_support)
+  endif()
+  # main() from GoogleTest, unless the component's support brings its own.
+  list(APPEND test_libraries GTest::gtest_main)
+  file(GLOB test_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/*.cpp)
+  if(support)
+    list(REMOVE_ITEM test_sources ${support})
+  endif()
+  bw_add_test_program(${target} ${target}_tests "${test_sources}" "${test_libraries}")
+  foreach(area IN LISTS ARG_TEST_AREAS)
+    if(NOT IS_DIRECTORY ${CMAKE_CURRENT_SOURCE_DIR}/tests/${area})
+      message(FATAL_ERROR "bw_add_module(${target}): TEST_AREAS names no folder of tests/: ${area}")
     endif()
+    file(GLOB area_sources CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/tests/${area}/*.cpp)
+    bw_add_test_program(${target}_${area} ${target}_${area}_tests "${area_sources}" "${test_libraries}")
+  endforeach()
+endfunction()
+
+# One test program of bw_add_module (which passes ARG_ALONE and ARG_TEST_ENVIRONMENT on through its scope).
+function(bw_add_test_program name executable test_sources libraries)
+  if(NOT test_sources)
+    return()
+  endif()
+  bw_unity_sources(${executable} test_sources SOURCES ${test_sources} ALONE ${ARG_ALONE})
+  add_executable(${executable} ${test_sources})
+  target_link_libraries(${executable} PRIVATE ${libraries})
+  # Each test program gets a private D-Bus session, so tests that start a keyring daemon of their own never
+  # meet another program's (or the desktop's) Secret Service.
+  if(BW_DBUS_RUN_SESSION)
+    add_test(NAME ${name} COMMAND ${BW_DBUS_RUN_SESSION} -- $<TARGET_FILE:${executable}>)
+  else()
+    add_test(NAME ${name} COMMAND ${executable})
+  endif()
+  set_tests_properties(${name} PROPERTIES
+    ENVIRONMENT "TZ=UTC;LC_ALL=C.UTF-8;BW_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+  if(ARG_TEST_ENVIRONMENT)
+    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT ${ARG_TEST_ENVIRONMENT})
   endif()
 endfunction()

@@ -74,7 +74,7 @@ const Json& resourceAttributes(const Json& resource) {
 }
 
 AppStoreConnectConnector::AppStoreConnectConnector(std::string issuerID, std::string keyID, std::string privateKeyPEM,
-                                                   FetchFunction fetch, ConnectorEndpoints endpoints, Clock clock)
+                                                   ConnectorFetch fetch, ConnectorEndpoints endpoints, Clock clock)
     : issuerID_(std::move(issuerID)),
       keyID_(std::move(keyID)),
       privateKeyPEM_(std::move(privateKeyPEM)),

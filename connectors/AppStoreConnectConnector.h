@@ -22,7 +22,7 @@ namespace bw {
 // Neither the key text nor a token ever appears in an error.
 class AppStoreConnectConnector final : public ReviewConnector, public MetricConnector {
 public:
-    AppStoreConnectConnector(std::string issuerID, std::string keyID, std::string privateKeyPEM, FetchFunction fetch,
+    AppStoreConnectConnector(std::string issuerID, std::string keyID, std::string privateKeyPEM, ConnectorFetch fetch,
                              ConnectorEndpoints endpoints = {}, Clock clock = systemClock());
 
     ReviewSource source() const override { return ReviewSource::appStoreConnect; }
@@ -51,7 +51,7 @@ public:
 
     const std::string& issuerID() const { return issuerID_; }
     const std::string& keyID() const { return keyID_; }
-    const FetchFunction& fetch() const { return fetch_; }
+    const ConnectorFetch& fetch() const { return fetch_; }
     const ConnectorEndpoints& endpoints() const { return endpoints_; }
 
 private:
@@ -66,7 +66,7 @@ private:
     std::string issuerID_;
     std::string keyID_;
     std::string privateKeyPEM_;
-    FetchFunction fetch_;
+    ConnectorFetch fetch_;
     ConnectorEndpoints endpoints_;
     Clock clock_;
 };

@@ -26,7 +26,7 @@ std::optional<std::int64_t> appIdentifier(const FetchResult& lookup) {
 
 } // namespace
 
-AppStoreFeedConnector::AppStoreFeedConnector(ReviewSource source, FetchFunction fetch, int pages,
+AppStoreFeedConnector::AppStoreFeedConnector(ReviewSource source, ConnectorFetch fetch, int pages,
                                              ConnectorEndpoints endpoints)
     : source_(source), fetch_(std::move(fetch)), pages_(pages), endpoints_(std::move(endpoints)) {}
 

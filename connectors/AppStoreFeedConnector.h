@@ -18,7 +18,7 @@ namespace bw {
 class AppStoreFeedConnector final : public ReviewConnector {
 public:
     // pages: how many feed pages to read, at least 1.
-    AppStoreFeedConnector(ReviewSource source, FetchFunction fetch, int pages, ConnectorEndpoints endpoints = {});
+    AppStoreFeedConnector(ReviewSource source, ConnectorFetch fetch, int pages, ConnectorEndpoints endpoints = {});
 
     ReviewSource source() const override { return source_; }
     // The feed needs no credentials: returns at once.
@@ -29,7 +29,7 @@ public:
     // the reviews read so far are the result. At most 1 + pages requests, one after another.
     std::vector<ReviewRecord> fetchReviews(const std::string& bundleID, std::stop_token stop = {}) const override;
 
-    const FetchFunction& fetch() const { return fetch_; }
+    const ConnectorFetch& fetch() const { return fetch_; }
     int pages() const { return pages_; }
     const ConnectorEndpoints& endpoints() const { return endpoints_; }
 
@@ -48,7 +48,7 @@ private:
     HttpRequest feedPageRequest(int page, std::int64_t appID, std::stop_token stop) const;
 
     ReviewSource source_;
-    FetchFunction fetch_;
+    ConnectorFetch fetch_;
     int pages_;
     ConnectorEndpoints endpoints_;
 };

@@ -7,7 +7,7 @@
 
 namespace bw {
 
-AppStoreLinkResolver::AppStoreLinkResolver(FetchFunction fetch, ConnectorEndpoints endpoints)
+AppStoreLinkResolver::AppStoreLinkResolver(ConnectorFetch fetch, ConnectorEndpoints endpoints)
     : fetch_(std::move(fetch)), endpoints_(std::move(endpoints)) {}
 
 AppStoreLinkResolver::Resolved AppStoreLinkResolver::resolveAppStoreLink(const StoreLink::AppStore& link,

@@ -25,17 +25,17 @@ public:
     static constexpr std::string_view unreachableSentence =
         "Couldn't reach the App Store to read that link. Check your connection, or enter the bundle ID instead.";
 
-    explicit AppStoreLinkResolver(FetchFunction fetch, ConnectorEndpoints endpoints = {});
+    explicit AppStoreLinkResolver(ConnectorFetch fetch, ConnectorEndpoints endpoints = {});
 
     // One lookup of the link's app in the link's storefront. An answer that names no app (another status than
     // 200, unreadable JSON, no results, a first result without a bundle ID) fails with appNotFound; the fetch
     // function's error passes out unchanged.
     Resolved resolveAppStoreLink(const StoreLink::AppStore& link, std::stop_token stop = {}) const;
 
-    const FetchFunction& fetch() const { return fetch_; }
+    const ConnectorFetch& fetch() const { return fetch_; }
 
 private:
-    FetchFunction fetch_;
+    ConnectorFetch fetch_;
     ConnectorEndpoints endpoints_;
 };
 

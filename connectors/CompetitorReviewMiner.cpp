@@ -44,7 +44,7 @@ bool isWordCharacter(std::string_view grapheme) {
 
 } // namespace
 
-CompetitorReviewMiner::CompetitorReviewMiner(FetchFunction fetch, int maximumApps, int reviewsPerApp,
+CompetitorReviewMiner::CompetitorReviewMiner(ConnectorFetch fetch, int maximumApps, int reviewsPerApp,
                                              ConnectorEndpoints endpoints)
     : fetch_(std::move(fetch)), maximumApps_(maximumApps), reviewsPerApp_(reviewsPerApp),
       endpoints_(std::move(endpoints)) {}

@@ -38,7 +38,7 @@ public:
     };
 
     // maximumApps: how many distinct apps to read at most; reviewsPerApp: how many reviews to keep per app.
-    CompetitorReviewMiner(FetchFunction fetch, int maximumApps, int reviewsPerApp, ConnectorEndpoints endpoints = {});
+    CompetitorReviewMiner(ConnectorFetch fetch, int maximumApps, int reviewsPerApp, ConnectorEndpoints endpoints = {});
 
     // Never fails: a name that finds no app, or an app whose reviews can't be read, adds nothing. The reviews
     // of the first app read come first, each app's in feed order (newest first). A stop request ends the
@@ -56,12 +56,12 @@ public:
     // nothing.
     static bool nameMatches(std::string_view term, std::string_view appName);
 
-    const FetchFunction& fetch() const { return fetch_; }
+    const ConnectorFetch& fetch() const { return fetch_; }
     int maximumApps() const { return maximumApps_; }
     int reviewsPerApp() const { return reviewsPerApp_; }
 
 private:
-    FetchFunction fetch_;
+    ConnectorFetch fetch_;
     int maximumApps_;
     int reviewsPerApp_;
     ConnectorEndpoints endpoints_;

@@ -22,7 +22,7 @@ FetchResult fetchHTTPData(const HttpRequest& request) {
     return fetchOver(*session, request);
 }
 
-FetchFunction fetchThrough(std::shared_ptr<HttpSession> session) {
+ConnectorFetch fetchThrough(std::shared_ptr<HttpSession> session) {
     return [session = std::move(session)](const HttpRequest& request) { return fetchOver(*session, request); };
 }
 

@@ -34,7 +34,7 @@ struct FetchResult {
 // Carries one request to its reply. It judges no status (200, 404 and 500 all return); only a failure of the
 // exchange itself (no connection, time-out, cancellation through the request's stop token) throws, and the
 // connectors pass that error on unchanged. Must be safe to call from any thread.
-using FetchFunction = std::function<FetchResult(const HttpRequest&)>;
+using ConnectorFetch = std::function<FetchResult(const HttpRequest&)>;
 
 // The idle limit every connector request carries.
 inline constexpr std::chrono::seconds connectorRequestTimeout{60};
@@ -48,7 +48,7 @@ inline constexpr std::chrono::hours connectorExchangeLimit{24 * 7};
 // process-wide session with its idle limit set to 30 seconds, whatever the request carried.
 FetchResult fetchHTTPData(const HttpRequest& request);
 // The same rule over another session (tests hand in a recording session).
-FetchFunction fetchThrough(std::shared_ptr<HttpSession> session);
+ConnectorFetch fetchThrough(std::shared_ptr<HttpSession> session);
 
 // The addresses (scheme and host, no trailing slash) of the services the connectors talk to, with the public
 // services' defaults. Connectors take them at construction; only tests give others.

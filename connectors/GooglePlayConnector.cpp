@@ -74,7 +74,7 @@ std::optional<std::span<const std::uint8_t>> DERReader::readElement(std::uint8_t
     return bytes_.subspan(cursor, length);
 }
 
-GooglePlayConnector::GooglePlayConnector(std::string_view serviceAccountJSON, FetchFunction fetch,
+GooglePlayConnector::GooglePlayConnector(std::string_view serviceAccountJSON, ConnectorFetch fetch,
                                          ConnectorEndpoints endpoints, Clock clock)
     : account_(decodeServiceAccount(serviceAccountJSON)),
       fetch_(std::move(fetch)),

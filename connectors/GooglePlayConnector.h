@@ -54,7 +54,7 @@ public:
     // From the key file's JSON text. Fails with invalidCredentials when the text is not a JSON object with the
     // texts "client_email" and "private_key" (and "token_uri" a text or null when present); the private key is
     // not examined here.
-    GooglePlayConnector(std::string_view serviceAccountJSON, FetchFunction fetch, ConnectorEndpoints endpoints = {},
+    GooglePlayConnector(std::string_view serviceAccountJSON, ConnectorFetch fetch, ConnectorEndpoints endpoints = {},
                         Clock clock = systemClock());
 
     ReviewSource source() const override { return ReviewSource::googlePlay; }
@@ -82,12 +82,12 @@ public:
     static std::optional<ReviewRecord> reviewFromItem(const Json& item);
 
     const ServiceAccount& account() const { return account_; }
-    const FetchFunction& fetch() const { return fetch_; }
+    const ConnectorFetch& fetch() const { return fetch_; }
     const ConnectorEndpoints& endpoints() const { return endpoints_; }
 
 private:
     ServiceAccount account_;
-    FetchFunction fetch_;
+    ConnectorFetch fetch_;
     ConnectorEndpoints endpoints_;
     Clock clock_;
 };

@@ -39,7 +39,7 @@ std::vector<std::string> searchConsoleSiteKey(std::string_view address) {
     return {"sc-domain:" + bareHost, "https://" + host + "/"};
 }
 
-SearchConsoleConnector::SearchConsoleConnector(std::string_view serviceAccountJSON, FetchFunction fetch,
+SearchConsoleConnector::SearchConsoleConnector(std::string_view serviceAccountJSON, ConnectorFetch fetch,
                                                ConnectorEndpoints endpoints, Clock clock)
     : google_(serviceAccountJSON, fetch, endpoints, clock),
       fetch_(std::move(fetch)),

@@ -21,7 +21,7 @@ public:
     static constexpr std::string_view readOnlyScope = "https://www.googleapis.com/auth/webmasters.readonly";
 
     // From the key file's JSON text; fails as GooglePlayConnector's construction does.
-    SearchConsoleConnector(std::string_view serviceAccountJSON, FetchFunction fetch, ConnectorEndpoints endpoints = {},
+    SearchConsoleConnector(std::string_view serviceAccountJSON, ConnectorFetch fetch, ConnectorEndpoints endpoints = {},
                            Clock clock = systemClock());
 
     // Obtains an access token for the read-only scope and drops it.
@@ -34,11 +34,11 @@ public:
     std::vector<MetricPoint> fetchMetrics(const std::string& webAddress, std::stop_token stop = {}) const override;
 
     const GooglePlayConnector& google() const { return google_; }
-    const FetchFunction& fetch() const { return fetch_; }
+    const ConnectorFetch& fetch() const { return fetch_; }
 
 private:
     GooglePlayConnector google_;
-    FetchFunction fetch_;
+    ConnectorFetch fetch_;
     ConnectorEndpoints endpoints_;
     Clock clock_;
 };

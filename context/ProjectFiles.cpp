@@ -3,6 +3,7 @@
 #include "base/Text.h"
 #include "base/Uuid.h"
 #include "context/ProjectFolder.h"
+#include "platform/FileWriting.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -71,18 +72,6 @@ std::vector<std::string> parts(std::string_view relativeFile) {
         start = slash + 1;
     }
     return result;
-}
-
-int writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return 0;
 }
 
 // The project folder itself, created with its missing ancestors when absent. The owner chose this path, so

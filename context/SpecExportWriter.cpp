@@ -3,6 +3,7 @@
 #include "base/Text.h"
 #include "base/Uuid.h"
 #include "context/ProjectFolder.h"
+#include "platform/FileWriting.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -67,18 +68,6 @@ public:
 private:
     int fd_;
 };
-
-int writeAll(int fd, std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = ::write(fd, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return errno;
-        }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
-    }
-    return 0;
-}
 
 // Writes the file in the staging folder: a new temporary file renamed to its name once complete.
 int stage(const fs::path& staging, const SpecFile& file) {

@@ -162,7 +162,7 @@ const std::string& ExplorerEngine::opportunitySchema() {
 namespace {
 
 // A tagged section of lines; an empty list still has one empty line between its tags.
-std::string section(std::string_view tag, const std::vector<std::string>& lines) {
+std::string taggedSection(std::string_view tag, const std::vector<std::string>& lines) {
     return "<" + std::string(tag) + ">\n" + text::join(lines, "\n") + "\n</" + std::string(tag) + ">";
 }
 
@@ -186,24 +186,24 @@ std::string ExplorerEngine::segmentResearchPrompt(const MarketSegment& segment, 
                          "\nServes it today: " + text::join(servers, ", ") +
                          "\nDemand signal: " + line(segment.demandReason) + "\n\n";
     if (segment.ownerDirection)
-        prompt += section("owner_direction", {PromptText::tagged(*segment.ownerDirection)}) + "\n\n";
-    prompt += section("builder", {PromptText::tagged(builder)});
+        prompt += taggedSection("owner_direction", {PromptText::tagged(*segment.ownerDirection)}) + "\n\n";
+    prompt += taggedSection("builder", {PromptText::tagged(builder)});
     std::vector<std::string> productLinesLabelled;
     for (std::size_t i = 0; i < owners.size(); ++i)
         productLinesLabelled.push_back("P" + std::to_string(i + 1) + ": " + PromptText::tagged(productLine(owners[i])));
-    prompt += "\n\n" + section("products", productLinesLabelled);
+    prompt += "\n\n" + taggedSection("products", productLinesLabelled);
     std::vector<std::string> portfolioLines;
     for (const PortfolioEntry& entry : entries) portfolioLines.push_back(PromptText::tagged(productLine(entry)));
-    prompt += "\n\n" + section("portfolio", portfolioLines);
+    prompt += "\n\n" + taggedSection("portfolio", portfolioLines);
     std::vector<std::string> consideredLines;
     for (const std::string& title : considered) consideredLines.push_back(line(title));
-    prompt += "\n\n" + section("already_considered", consideredLines);
+    prompt += "\n\n" + taggedSection("already_considered", consideredLines);
     std::vector<std::string> reviewLines;
     for (std::size_t i = 0; i < reviews.size(); ++i) {
         reviewLines.push_back(reviewLabel(i) + " (" + line(reviews[i].appName) + ", " +
                               std::to_string(reviews[i].rating) + " stars): " + line(reviews[i].text));
     }
-    prompt += "\n\n" + section("competitor_reviews", reviewLines);
+    prompt += "\n\n" + taggedSection("competitor_reviews", reviewLines);
     return prompt;
 }
 

@@ -21,14 +21,6 @@ namespace bw {
 
 namespace {
 
-template <class E>
-std::string enumList() {
-    std::vector<std::string> values;
-    for (E value : allCases<E>)
-        values.emplace_back(storedValue(value));
-    return quotedStrings(values);
-}
-
 std::string wholeNumber(double value) { return std::to_string(saturatingCast<std::int64_t>(value)); }
 
 } // namespace
@@ -122,16 +114,16 @@ const std::string& GrowthAdvisor::systemText() {
 }
 
 std::string GrowthAdvisor::schema() {
-    const std::string ratings = enumList<RatingLevel>();
+    const std::string ratings = quotedStoredValues<RatingLevel>();
     return R"({"type":"object","additionalProperties":false,"required":["ideas"],"properties":{"ideas":)"
            R"({"type":"array","items":{"type":"object","additionalProperties":false,"required":["channel",)"
            R"("title","problem","proposedChange","goalLink","horizon","userImpact","confidence","effort",)"
            R"("isSpeculative","cheapestTest","howToMeasure","sources"],"properties":{"channel":{"type":)"
            R"("string","enum":[)" +
-           enumList<GrowthChannel>() +
+           quotedStoredValues<GrowthChannel>() +
            R"(]},"title":{"type":"string"},"problem":{"type":"string"},"proposedChange":{"type":"string"},)"
            R"("goalLink":{"type":"string"},"horizon":{"type":"string","enum":[)" +
-           enumList<RecommendationHorizon>() + R"(]},"userImpact":{"type":"string","enum":[)" + ratings +
+           quotedStoredValues<RecommendationHorizon>() + R"(]},"userImpact":{"type":"string","enum":[)" + ratings +
            R"(]},"confidence":{"type":"string","enum":[)" + ratings + R"(]},"effort":{"type":"string","enum":[)" +
            ratings +
            R"(]},"isSpeculative":{"type":"boolean"},"cheapestTest":{"type":"string"},"howToMeasure":{"type":)"

@@ -4,6 +4,7 @@
 // them. Keys equal the field names; every field is required except the two marked optional; unknown keys
 // are ignored and an enumeration value must be one of its case names exactly.
 
+#include "base/Enum.h"
 #include "base/Json.h"
 #include "core/Finding.h"
 #include "core/RecommendationVocabulary.h"
@@ -74,6 +75,13 @@ ProposalOutput decodeJson(const Json& json, JsonTag<ProposalOutput>);
 
 // Each text in double quotes, joined by commas without blanks: the allowed values of prompts and schemas.
 std::string quotedStrings(const std::vector<std::string>& values);
+// The stored values of every case of the enumeration E, quoted and joined as quotedStrings does.
+template <class E>
+std::string quotedStoredValues() {
+    std::vector<std::string> values;
+    for (E value : allCases<E>) values.emplace_back(storedValue(value));
+    return quotedStrings(values);
+}
 
 namespace ResearchSchemas {
 

@@ -52,7 +52,7 @@ namespace {
 
 constexpr std::string_view themesSchemaName = "user_themes";
 
-std::string label(char letter, std::size_t index) { return letter + std::to_string(index + 1); }
+std::string itemKey(char letter, std::size_t index) { return letter + std::to_string(index + 1); }
 
 std::string connectSentence(SurfaceKind kind) {
     return std::string("Connect ") + (kind == SurfaceKind::android ? "Google Play" : "App Store Connect") +
@@ -164,14 +164,14 @@ std::string ReviewSync::themesPrompt(const Product& product, const std::vector<U
     std::string prompt = "Product: " + product.name + ". " + product.summary + "\n\n<existing_themes>\n";
     for (std::size_t i = 0; i < themes.size(); ++i) {
         if (i > 0) prompt += '\n';
-        prompt += label('T', i) + " (" + std::string(storedValue(themes[i].kind)) +
+        prompt += itemKey('T', i) + " (" + std::string(storedValue(themes[i].kind)) +
                   "): " + PromptText::inlined(OutsideText{themes[i].title});
     }
     prompt += "\n</existing_themes>\n\n<reviews>\n";
     for (std::size_t i = 0; i < reviews.size(); ++i) {
         const UserVoiceItem& review = reviews[i];
         if (i > 0) prompt += '\n';
-        prompt += label('R', i) + " [" +
+        prompt += itemKey('R', i) + " [" +
                   (review.rating ? std::to_string(*review.rating) + " stars" : std::string("no rating")) + "] " +
                   PromptText::inlined(OutsideText{review.title}) + ' ' +
                   PromptText::inlined(OutsideText{text::truncateGraphemes(review.text, reviewTextLimit)});
@@ -213,9 +213,9 @@ const std::string& ReviewSync::themesSchema() {
 std::vector<ThemeAssignment> ReviewSync::assignments(const ThemeOutput& output, const std::vector<UserTheme>& themes,
                                                      const std::vector<UserVoiceItem>& reviews) {
     std::unordered_map<std::string, Uuid> themeIDs;
-    for (std::size_t i = 0; i < themes.size(); ++i) themeIDs.emplace(label('T', i), themes[i].id);
+    for (std::size_t i = 0; i < themes.size(); ++i) themeIDs.emplace(itemKey('T', i), themes[i].id);
     std::unordered_map<std::string, Uuid> reviewIDs;
-    for (std::size_t i = 0; i < reviews.size(); ++i) reviewIDs.emplace(label('R', i), reviews[i].id);
+    for (std::size_t i = 0; i < reviews.size(); ++i) reviewIDs.emplace(itemKey('R', i), reviews[i].id);
 
     std::vector<ThemeAssignment> result;
     std::unordered_set<Uuid> placed;

@@ -34,7 +34,7 @@ std::vector<ScreenshotDevice> candidateDevices(SurfaceKind kind) {
     return {ScreenshotDevice::mac};
 }
 
-std::optional<std::vector<std::uint8_t>> readFile(const std::filesystem::path& path) {
+std::optional<std::vector<std::uint8_t>> readFileIfPresent(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);
     if (!in) return std::nullopt;
     std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
@@ -221,7 +221,7 @@ std::optional<ScreenCapture> ScreenCollector::ownerCapture(const std::vector<std
 
     const TemporaryFile temporary(environment_.newID());
     SlideRenderer::write(*opaque, temporary.path(), RenderOutput::Format::png());
-    const auto bytes = readFile(temporary.path());
+    const auto bytes = readFileIfPresent(temporary.path());
     if (!bytes) throw RenderError::couldNotWrite();
     const std::string fileName = library_.save(*bytes, surface.productID, "png", environment_.newID());
 

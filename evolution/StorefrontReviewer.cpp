@@ -32,14 +32,6 @@ constexpr std::size_t pagesKept = 3;
 constexpr std::size_t competitorsKept = 3;
 constexpr std::size_t imagesKept = 4;
 
-template <class E>
-std::string enumList() {
-    std::vector<std::string> values;
-    for (E value : allCases<E>)
-        values.emplace_back(storedValue(value));
-    return quotedStrings(values);
-}
-
 std::string validUtf8(const std::string& bytes) {
     if (text::isValidUtf8(bytes)) return bytes;
     return text::toUtf8(text::toUtf32(bytes));
@@ -253,7 +245,8 @@ std::string StorefrontReviewer::schema() {
            R"("findings":{"type":"array","items":{"type":"object","additionalProperties":false,"required":)"
            R"(["area","severity","issue","why","current","suggested"],"properties":{"area":{"type":"string",)"
            R"("enum":[)" +
-           enumList<StorefrontArea>() + R"(]},"severity":{"type":"string","enum":[)" + enumList<ExperienceSeverity>() +
+           quotedStoredValues<StorefrontArea>() + R"(]},"severity":{"type":"string","enum":[)" +
+           quotedStoredValues<ExperienceSeverity>() +
            R"(]},"issue":{"type":"string"},"why":{"type":"string"},"current":{"type":"string"},"suggested":)"
            R"({"type":"string"}}}}}})";
 }

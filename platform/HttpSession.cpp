@@ -1,5 +1,7 @@
 #include "platform/HttpSession.h"
 
+#include "base/Saturating.h"
+
 #include <curl/curl.h>
 
 #include <arpa/inet.h>
@@ -28,13 +30,10 @@ SteadyClock::duration clockSpan(std::chrono::milliseconds span)
 }
 
 // `from` moved by `span`, saturating at the clock's far past and future.
-SteadyClock::time_point saturatingAdd(SteadyClock::time_point from, SteadyClock::duration span)
+SteadyClock::time_point movedBy(SteadyClock::time_point from, SteadyClock::duration span)
 {
-    SteadyClock::rep moved = 0;
-    if (__builtin_add_overflow(from.time_since_epoch().count(), span.count(), &moved)) {
-        return span.count() > 0 ? SteadyClock::time_point::max() : SteadyClock::time_point::min();
-    }
-    return SteadyClock::time_point(SteadyClock::duration(moved));
+    return SteadyClock::time_point(
+        SteadyClock::duration(saturatingAdd(from.time_since_epoch().count(), span.count())));
 }
 
 bool asciiEqualIgnoringCase(std::string_view a, std::string_view b)
@@ -412,7 +411,7 @@ CurlHttpSession::CurlHttpSession()
 
 HttpResponse CurlHttpSession::send(const HttpRequest& request)
 {
-    const auto deadline = saturatingAdd(SteadyClock::now(), clockSpan(request.timeout));
+    const auto deadline = movedBy(SteadyClock::now(), clockSpan(request.timeout));
     Target target = checkedTarget(request.url, false);
     checkHeaders(request.headers);
     if (request.stop.stop_requested()) {

@@ -2,6 +2,7 @@
 
 #include "base/ImageFormat.h"
 #include "base/Uuid.h"
+#include "platform/FileWriting.h"
 
 #include <QBuffer>
 #include <QByteArray>
@@ -77,19 +78,6 @@ int createTemporary(const std::filesystem::path& path, std::filesystem::path& te
     return -1;
 }
 
-bool writeAll(int fd, const std::vector<std::uint8_t>& bytes) {
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t written = ::write(fd, bytes.data() + done, bytes.size() - done);
-        if (written < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        done += static_cast<std::size_t>(written);
-    }
-    return ::fsync(fd) == 0;
-}
-
 // Gives the finished temporary file the path, unless something already has it.
 bool publish(const std::filesystem::path& temporary, const std::filesystem::path& path) {
     if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
@@ -104,7 +92,7 @@ void writeAtomically(const std::vector<std::uint8_t>& bytes, const std::filesyst
     std::filesystem::path temporary;
     const int fd = createTemporary(path, temporary);
     if (fd < 0) throw RenderError::couldNotWrite();
-    const bool written = writeAll(fd, bytes);
+    const bool written = writeAll(fd, bytes) == 0 && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
     if (!written || !closed || !publish(temporary, path)) {
         ::unlink(temporary.c_str());

@@ -1,5 +1,6 @@
 #include "store/ScreenLibrary.h"
 
+#include "platform/FileWriting.h"
 #include "store/PortfolioStore.h"
 
 #include <cerrno>
@@ -43,19 +44,6 @@ void makeFolder(const fs::path& folder) {
     }
 }
 
-bool writeAll(int fd, const std::vector<std::uint8_t>& data) {
-    std::size_t written = 0;
-    while (written < data.size()) {
-        const ssize_t n = ::write(fd, data.data() + written, data.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) continue;
-            return false;
-        }
-        written += static_cast<std::size_t>(n);
-    }
-    return true;
-}
-
 // Moves the finished temporary file into place without replacing anything that is already there.
 int moveWithoutReplacing(const fs::path& from, const fs::path& to) {
     if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
@@ -74,8 +62,8 @@ void writeAtomically(const fs::path& target, const std::vector<std::uint8_t>& da
     if (fd < 0) {
         fail(ScreenLibraryErrorCase::write, "The image could not be saved: " + systemMessage(errno) + ".");
     }
-    int error = 0;
-    if (!writeAll(fd, data) || ::fsync(fd) != 0) error = errno;
+    int error = writeAll(fd, data);
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
     if (::close(fd) != 0 && error == 0) error = errno;
     if (error == 0) {
         if (replace) {

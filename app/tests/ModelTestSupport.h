@@ -24,6 +24,7 @@
 #include <QTemporaryDir>
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <exception>
 #include <functional>
 #include <memory>
@@ -34,6 +35,11 @@
 #include <vector>
 
 namespace bw::testsupport {
+
+// How often `call` appears in a list of recorded calls.
+inline int countOf(const std::vector<std::string>& calls, const std::string& call) {
+    return static_cast<int>(std::count(calls.begin(), calls.end(), call));
+}
 
 inline const Date testNow = *parseDatabaseText("2026-03-04 10:30:00.000"); // a Wednesday
 

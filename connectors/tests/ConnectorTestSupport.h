@@ -171,7 +171,7 @@ struct ScriptedFetch {
     std::vector<FetchResult> replies;  // the last one repeats
     std::vector<HttpRequest> requests{};
 
-    FetchFunction function() {
+    ConnectorFetch function() {
         return [this](const HttpRequest& request) {
             requests.push_back(request);
             return replies.at(std::min(requests.size(), replies.size()) - 1);
@@ -183,7 +183,7 @@ struct ScriptedFetch {
 struct RecordingFetch {
     std::vector<HttpRequest> requests{};
 
-    FetchFunction function() {
+    ConnectorFetch function() {
         return [this](const HttpRequest& request) {
             requests.push_back(request);
             return fetchHTTPData(request);

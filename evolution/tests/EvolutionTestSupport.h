@@ -5,6 +5,7 @@
 
 #include "agents/AgentRouter.h"
 #include "base/Date.h"
+#include "base/testing/TemporaryFolder.h"
 #include "core/ProductDraft.h"
 #include "core/Recommendation.h"
 #include "core/RoutingSettings.h"
@@ -32,26 +33,6 @@ namespace bw::testsupport {
 using namespace std::chrono_literals;
 
 inline Date at(std::string_view databaseText) { return *parseDatabaseText(databaseText); }
-
-// A private folder, removed with the object.
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bw-evolution-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
-        path_ = pattern;
-    }
-    ~TemporaryFolder() {
-        std::error_code error;
-        std::filesystem::remove_all(path_, error);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 // A clock that stands still until the test moves it, and ids counted from 1.
 struct TestEnvironment {

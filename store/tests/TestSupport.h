@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/testing/TemporaryFolder.h"
 #include "store/ColumnCoding.h"
 #include "store/Database.h"
 
@@ -13,27 +14,6 @@
 #include <stdlib.h>
 
 namespace bw::testsupport {
-
-// A private temporary folder, removed with the object.
-class TemporaryFolder {
-public:
-    TemporaryFolder() {
-        std::string pattern = (std::filesystem::temp_directory_path() / "bw-store-XXXXXX").string();
-        if (!mkdtemp(pattern.data())) throw std::runtime_error("no temporary folder");
-        path_ = pattern;
-    }
-    ~TemporaryFolder() {
-        std::error_code error;
-        std::filesystem::remove_all(path_, error);
-    }
-    TemporaryFolder(const TemporaryFolder&) = delete;
-    TemporaryFolder& operator=(const TemporaryFolder&) = delete;
-
-    const std::filesystem::path& path() const { return path_; }
-
-private:
-    std::filesystem::path path_;
-};
 
 inline std::string readFile(const std::filesystem::path& path) {
     std::ifstream in(path, std::ios::binary);

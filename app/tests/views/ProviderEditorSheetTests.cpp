@@ -8,6 +8,7 @@
 #include "app/kit/Palette.h"
 #include "app/model/AIServices.h"
 #include "app/tests/ModelTestSupport.h"
+#include "app/tests/RequireChild.h"
 #include "app/tests/ViewTestSupport.h"
 #include "app/views/connections/AIUsageView.h"
 #include "app/views/connections/ProviderEditorSheet.h"
@@ -60,9 +61,9 @@ public:
 };
 
 // A provider that lists the given models and answers nothing else.
-class ListingProvider final : public AgentProvider {
+class SheetListingProvider final : public AgentProvider {
 public:
-    ListingProvider(AIConnection connection, std::vector<ModelOption> models)
+    SheetListingProvider(AIConnection connection, std::vector<ModelOption> models)
         : connection_(std::move(connection)), models_(std::move(models)) {}
     const AIConnection& connection() const override { return connection_; }
     ProviderAvailability availability(std::stop_token = {}) const override {
@@ -93,7 +94,7 @@ protected:
         AppEnvironment environment = harness.environment();
         environment.planProviders =
             [planModels](const AIConnection& connection) -> std::shared_ptr<const AgentProvider> {
-            return std::make_shared<ListingProvider>(connection, planModels);
+            return std::make_shared<SheetListingProvider>(connection, planModels);
         };
         const std::string closed = "http://127.0.0.1:9";
         environment.addresses = APIBaseAddresses{closed, closed, closed, closed, closed};
@@ -152,7 +153,7 @@ TEST_F(ProviderEditorTest, ModelChoicesFollowTheListedModels) {
     EXPECT_EQ(sheet.windowTitle(), QStringLiteral("Claude"));
     EXPECT_EQ(sheet.size(), QSize(520, 640));
     // While loading, the model row is a spinner.
-    EXPECT_FALSE(sheet.block(0)->findChild<QComboBox*>(QStringLiteral("modelPicker"))->isVisibleTo(&sheet));
+    EXPECT_FALSE(requireChild<QComboBox>(sheet.block(0), QStringLiteral("modelPicker"))->isVisibleTo(&sheet));
     ASSERT_TRUE(QTest::qWaitFor([&] { return loaded(sheet); }));
 
     // The plan's model is listed: selected, "Tool's default" offered first, the Claude caption shown.
@@ -169,7 +170,7 @@ TEST_F(ProviderEditorTest, ModelChoicesFollowTheListedModels) {
     auto* modelField = sheet.block(1)->findChild<QLineEdit*>(QStringLiteral("modelField"));
     EXPECT_TRUE(modelField->isVisibleTo(&sheet));
     EXPECT_EQ(modelField->text(), QStringLiteral("claude-custom"));
-    EXPECT_TRUE(sheet.block(1)->findChild<QLabel*>(QStringLiteral("saveKeyCaption"))->isVisibleTo(&sheet));
+    EXPECT_TRUE(requireChild<QLabel>(sheet.block(1), QStringLiteral("saveKeyCaption"))->isVisibleTo(&sheet));
 
     // "Other…" reveals the name field.
     const int other = planPicker->count() - 1;
@@ -265,11 +266,11 @@ TEST_F(ProviderEditorTest, ATypedKeyIsTestedUnsavedWithOneCheckRunningOutOfTimeT
     EXPECT_EQ(againField->placeholderText(), QStringLiteral("Saved in keyring"));
     auto* remove = again.block(0)->findChild<QAbstractButton*>(QStringLiteral("removeKey"));
     ASSERT_TRUE(remove->isVisible());
-    EXPECT_TRUE(again.block(0)->findChild<QPushButton*>(QStringLiteral("test"))->isEnabled());
+    EXPECT_TRUE(requireChild<QPushButton>(again.block(0), QStringLiteral("test"))->isEnabled());
     QTest::mouseClick(remove, Qt::LeftButton);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !remove->isVisible(); }));
     EXPECT_EQ(againField->placeholderText(), QStringLiteral("Paste your key"));
-    EXPECT_FALSE(again.block(0)->findChild<QPushButton*>(QStringLiteral("test"))->isEnabled());
+    EXPECT_FALSE(requireChild<QPushButton>(again.block(0), QStringLiteral("test"))->isEnabled());
     EXPECT_EQ(keyring.read(APIKeyStore::applicationService, "anthropic"), std::nullopt);
 }
 
@@ -292,9 +293,9 @@ TEST_F(ProviderEditorTest, AKeyTheKeyringWontDeleteStaysShownAsSaved) {
     // The deletion failed, so the key is still there, and the block says so.
     EXPECT_TRUE(sheet.drafts()[0].hasKey);
     EXPECT_TRUE(remove->isVisible());
-    EXPECT_EQ(block->findChild<QLineEdit*>(QStringLiteral("apiKey"))->placeholderText(),
+    EXPECT_EQ(requireChild<QLineEdit>(block, QStringLiteral("apiKey"))->placeholderText(),
               QStringLiteral("Saved in keyring"));
-    EXPECT_EQ(block->findChild<QLabel*>(QStringLiteral("note"))->text(),
+    EXPECT_EQ(requireChild<QLabel>(block, QStringLiteral("note"))->text(),
               QStringLiteral("DeepSeek can't search the web, so research that needs it uses another connection. "
                              "Reading screenshots needs the deepseek-flash model."));
 }
@@ -308,10 +309,10 @@ TEST_F(ProviderEditorTest, WithoutConsentATestSendsNothingAndAsksForIt) {
     EXPECT_TRUE(model.consentRequested());
     EXPECT_FALSE(block->isTesting());
     EXPECT_TRUE(block->checks().empty());
-    EXPECT_EQ(block->findChild<QLabel*>(QStringLiteral("note"))->text(),
+    EXPECT_EQ(requireChild<QLabel>(block, QStringLiteral("note"))->text(),
               QStringLiteral("For your own testing until OpenAI's rules are confirmed."));
-    EXPECT_EQ(block->findChild<QLabel*>(QStringLiteral("sectionHeader"))->text(), QStringLiteral("Plan"));
-    EXPECT_EQ(block->findChild<QLabel*>(QStringLiteral("sectionFooter"))->text(),
+    EXPECT_EQ(requireChild<QLabel>(block, QStringLiteral("sectionHeader"))->text(), QStringLiteral("Plan"));
+    EXPECT_EQ(requireChild<QLabel>(block, QStringLiteral("sectionFooter"))->text(),
               QStringLiteral("Your ChatGPT plan, through Codex"));
 }
 
@@ -339,7 +340,7 @@ TEST_F(ProviderEditorTest, SaveKeepsGoingPastAFailureAndTheSheetStaysOpen) {
     EXPECT_TRUE(sheet.isVisible());
     EXPECT_TRUE(model.errorMessage().has_value());
     EXPECT_EQ(secrets->read(APIKeyStore::applicationService, "openAI"), "sk-open");
-    EXPECT_TRUE(sheet.findChild<QPushButton*>(QStringLiteral("save"))->isEnabled());
+    EXPECT_TRUE(requireChild<QPushButton>(sheet, QStringLiteral("save"))->isEnabled());
 }
 
 TEST_F(ProviderEditorTest, CancelStoresNothing) {
@@ -377,7 +378,7 @@ TEST_F(ProviderEditorTest, ACommandLineConnectionShowsTheSignInStateItsToolRepor
     await(model.reloadConnections());
     drain(model);
     QWidget* row = view.card(AIProvider::anthropic)->findChild<QWidget*>(QStringLiteral("connection:anthropic.plan"));
-    EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("status"))->text(), QStringLiteral("Signed in"));
+    EXPECT_EQ(requireChild<QLabel>(row, QStringLiteral("status"))->text(), QStringLiteral("Signed in"));
     EXPECT_EQ(statusColour(model, claude), kit::Palette::positive());
 
     // Signed out, the tool's own advice shows with the amber dot.
@@ -385,7 +386,7 @@ TEST_F(ProviderEditorTest, ACommandLineConnectionShowsTheSignInStateItsToolRepor
     harness.store->saveConnection(claude);
     await(model.reloadConnections());
     drain(model);
-    EXPECT_EQ(row->findChild<QLabel*>(QStringLiteral("status"))->text(),
+    EXPECT_EQ(requireChild<QLabel>(row, QStringLiteral("status"))->text(),
               QStringLiteral("Run claude auth login in the terminal"));
     EXPECT_EQ(statusColour(model, claude), kit::Palette::attention());
 }

@@ -20,10 +20,6 @@ using namespace std::chrono_literals;
 
 constexpr const char* notEnoughMessage = "The digest compares products, so at least two need a finished research run.";
 
-int countOf(const std::vector<std::string>& calls, const std::string& call) {
-    return static_cast<int>(std::count(calls.begin(), calls.end(), call));
-}
-
 void addRun(PortfolioStore& store, const Uuid& productID, RunStatus status, Date startedAt) {
     ProductRun run = store.startRun(productID, RunTrigger::manual, startedAt);
     run.status = status;

@@ -10,6 +10,7 @@
 #include "app/model/Editor.h"
 #include "app/model/UserDefaults.h"
 #include "app/tests/ModelTestSupport.h"
+#include "app/tests/RequireChild.h"
 #include "app/tests/ScreenTestSupport.h"
 #include "app/tests/PortfolioRecords.h"
 #include "app/views/editors/EditorSheets.h"
@@ -77,7 +78,7 @@ struct GuideFixture {
     void picture(const QString& name, SetupStep step) const {
         if (qEnvironmentVariableIsEmpty("BW_SCREENSHOT_DIR")) return;
         QCoreApplication::processEvents();
-        guide()->findChild<kit::ScreenScaffold*>()->scrollArea()->ensureWidgetVisible(card(step), 0, 120);
+        requireChild<kit::ScreenScaffold>(guide())->scrollArea()->ensureWidgetVisible(card(step), 0, 120);
         snapshot(name);
     }
     bool sheetClosed() const { return window->sheets().currentSheet() == nullptr; }

@@ -1,5 +1,5 @@
-// Screenshot slides measure and draw text, which needs a QGuiApplication; the tests run one on the offscreen
-// platform for the whole program.
+// For test programs of what measures and draws text (slides, screenshot sets), which needs a QGuiApplication:
+// one on the offscreen platform for the whole program. Linked as objects, so the environment registers itself.
 #include <QGuiApplication>
 
 #include <gtest/gtest.h>
@@ -18,7 +18,7 @@ public:
 
 private:
     int argc_ = 1;
-    char name_[18] = "BWEvolution_tests";
+    char name_[6] = "tests";
     char* argv_[2] = {name_, nullptr};
     std::unique_ptr<QGuiApplication> application_;
 };

@@ -8,6 +8,7 @@
 #include "app/model/AIServices.h"
 #include "app/tests/BackgroundFixture.h"
 #include "app/tests/PortfolioRecords.h"
+#include "app/tests/RequireChild.h"
 #include "app/views/board/RecommendationTags.h"
 #include "app/views/portfolio/PortfolioView.h"
 #include "app/views/research/BriefProgressStatus.h"
@@ -460,10 +461,11 @@ TEST_F(RunViews, ResearchTabListsTheProductsFindingsNewestFirst) {
     auto* title = rows[0]->findChild<QLabel*>(QStringLiteral("findingTitle"));
     EXPECT_EQ(title->text(), QStringLiteral("<i>Newer</i>"));
     EXPECT_EQ(title->textFormat(), Qt::PlainText);
-    EXPECT_TRUE(rows[0]->findChild<QWidget*>(QStringLiteral("sourceLinks"))->isHidden()) << "no sources, no links, no warning";
+    EXPECT_TRUE(requireChild<QWidget>(rows[0], QStringLiteral("sourceLinks"))->isHidden())
+        << "no sources, no links, no warning";
     EXPECT_EQ(rows[1]->finding().title, "Older");
-    EXPECT_EQ(rows[1]->findChild<QLabel*>(QStringLiteral("findingDate"))->text(), QStringLiteral("Mar 2"));
-    EXPECT_EQ(rows[1]->findChild<Tag*>(QStringLiteral("findingKind"))->text(), QStringLiteral("Market change"));
+    EXPECT_EQ(requireChild<QLabel>(rows[1], QStringLiteral("findingDate"))->text(), QStringLiteral("Mar 2"));
+    EXPECT_EQ(requireChild<Tag>(rows[1], QStringLiteral("findingKind"))->text(), QStringLiteral("Market change"));
 
     // A reload keeps the rows of the findings that stay.
     FindingRow* kept = tab.row(older.id);

@@ -6,6 +6,7 @@
 #include "app/views/shell/SheetHost.h"
 #include "app/model/Editor.h"
 #include "app/tests/ModelTestSupport.h"
+#include "app/tests/RequireChild.h"
 #include "app/tests/ScreenTestSupport.h"
 #include "app/views/editors/EditorSheets.h"
 #include "app/views/product/InventoryPanel.h"
@@ -244,7 +245,7 @@ TEST(ProductPage, TheScheduleTabStartsFromTheStoredScheduleOrTheSuggestion) {
     const auto picture = [&](const QString& name) {
         if (qEnvironmentVariableIsEmpty("BW_SCREENSHOT_DIR")) return;
         QCoreApplication::processEvents();
-        QScrollArea* area = fixture.page()->findChild<kit::ScreenScaffold*>()->scrollArea();
+        QScrollArea* area = requireChild<kit::ScreenScaffold>(fixture.page())->scrollArea();
         area->verticalScrollBar()->setValue(fixture.page()->tabBar()->mapTo(area->widget(), QPoint()).y() - 16);
         snapshot(name);
     };

@@ -8,6 +8,7 @@
 #include "app/kit/Screen.h"
 #include "app/model/Editor.h"
 #include "app/tests/ModelTestSupport.h"
+#include "app/tests/RequireChild.h"
 #include "app/tests/ViewTestSupport.h"
 #include "app/views/connections/AIUsageView.h"
 #include "app/views/connections/ProviderEditorSheet.h"
@@ -155,7 +156,7 @@ TEST_F(AIUsageTest, SeededUsageJobsAndLimitsRenderTheirTexts) {
     ProviderCard* claude = view.card(AIProvider::anthropic);
     ASSERT_NE(claude, nullptr);
     EXPECT_EQ(text(claude, QStringLiteral("summary")), QStringLiteral("3 runs \u00B7 2.5M tokens this month"));
-    EXPECT_TRUE(view.card(AIProvider::openAI)->findChild<QLabel*>(QStringLiteral("summary"))->isHidden());
+    EXPECT_TRUE(requireChild<QLabel>(view.card(AIProvider::openAI), QStringLiteral("summary"))->isHidden());
     for (AIProvider provider : allCases<AIProvider>) EXPECT_NE(view.card(provider), nullptr);
 
     QWidget* claudePlan = claude->findChild<QWidget*>(QStringLiteral("connection:anthropic.plan"));
@@ -194,14 +195,14 @@ TEST_F(AIUsageTest, SeededUsageJobsAndLimitsRenderTheirTexts) {
     QWidget* openAIKey = openAI->findChild<QWidget*>(QStringLiteral("connection:openAI.apiKey"));
     EXPECT_EQ(text(openAIKey, QStringLiteral("limit")),
               QStringLiteral("At its limit, back around 11:25 AM (estimated)"));
-    EXPECT_TRUE(openAIKey->findChild<QWidget*>(QStringLiteral("tryNow"))->isVisibleTo(openAIKey));
+    EXPECT_TRUE(requireChild<QWidget>(openAIKey, QStringLiteral("tryNow"))->isVisibleTo(openAIKey));
     QWidget* gemini = view.card(AIProvider::gemini)->findChild<QWidget*>(QStringLiteral("connection:gemini.apiKey"));
-    EXPECT_FALSE(gemini->findChild<QLabel*>(QStringLiteral("limit"))->isVisibleTo(gemini));
+    EXPECT_FALSE(requireChild<QLabel>(gemini, QStringLiteral("limit"))->isVisibleTo(gemini));
     // The testing note is on the OpenAI plan only.
-    EXPECT_FALSE(openAI->findChild<QWidget*>(QStringLiteral("connection:openAI.plan"))
-                     ->findChild<QLabel*>(QStringLiteral("note"))
+    EXPECT_FALSE(requireChild<QLabel>(requireChild<QWidget>(openAI, QStringLiteral("connection:openAI.plan")),
+                                      QStringLiteral("note"))
                      ->isHidden());
-    EXPECT_TRUE(openAIKey->findChild<QLabel*>(QStringLiteral("note"))->isHidden());
+    EXPECT_TRUE(requireChild<QLabel>(openAIKey, QStringLiteral("note"))->isHidden());
 
     // Recent activity, newest first.
     const auto activity = view.findChildren<QWidget*>(QStringLiteral("activity"));
@@ -223,7 +224,7 @@ TEST_F(AIUsageTest, SeededUsageJobsAndLimitsRenderTheirTexts) {
     EXPECT_EQ(timings[0], QStringLiteral("took 3 sec \u00B7 just now"));
     EXPECT_EQ(timings[1], QStringLiteral("took 1 sec \u00B7 1 min. ago")); // under a second reads one second
     EXPECT_EQ(timings[3], QStringLiteral("took 1 min, 15 sec \u00B7 2 hr. ago"));
-    EXPECT_TRUE(view.findChild<QLabel*>(QStringLiteral("noActivity"))->isHidden());
+    EXPECT_TRUE(requireChild<QLabel>(view, QStringLiteral("noActivity"))->isHidden());
     // The failed job's error shows under its title.
     bool errorShown = false;
     for (QWidget* row : activity) {
@@ -251,12 +252,12 @@ TEST_F(AIUsageTest, NothingYetShowsThePlaceholdersAndCheckingUntilAnswersLand) {
               QStringLiteral("Off"));
     AIUsageView view(model);
     settle(model);
-    EXPECT_FALSE(view.findChild<QLabel*>(QStringLiteral("noActivity"))->isHidden());
-    EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("noActivity"))->text(),
+    EXPECT_FALSE(requireChild<QLabel>(view, QStringLiteral("noActivity"))->isHidden());
+    EXPECT_EQ(requireChild<QLabel>(view, QStringLiteral("noActivity"))->text(),
               QStringLiteral("AI work will be listed here."));
     EXPECT_TRUE(view.findChildren<QWidget*>(QStringLiteral("activity")).isEmpty());
     for (AIProvider provider : allCases<AIProvider>) {
-        EXPECT_TRUE(view.card(provider)->findChild<QLabel*>(QStringLiteral("summary"))->isHidden());
+        EXPECT_TRUE(requireChild<QLabel>(view.card(provider), QStringLiteral("summary"))->isHidden());
     }
     EXPECT_EQ(text(view.card(AIProvider::kimi), QStringLiteral("note")),
               QStringLiteral("Kimi can't search the web here yet, so research that needs it uses another connection."));
@@ -371,7 +372,7 @@ TEST_F(AIUsageTest, AcquisitionGuideShowsTheChannelAndCopiesItsWorksheet) {
     AcquisitionGuideView guide;
     guide.show();
     EXPECT_FALSE(guide.isExpanded());
-    EXPECT_FALSE(guide.findChild<QWidget*>(QStringLiteral("guideContent"))->isVisible());
+    EXPECT_FALSE(requireChild<QWidget>(guide, QStringLiteral("guideContent"))->isVisible());
     auto* disclosure = guide.findChild<QAbstractButton*>(QStringLiteral("disclosure"));
     disclosure->setFocus();
     QTest::keyClick(disclosure, Qt::Key_Space);
@@ -466,7 +467,7 @@ TEST_F(AIUsageTest, DISABLED_Screenshots) {
     shoot(&window, {1200, 800}, QStringLiteral("ai-usage-default.png"));
     shoot(&window, window.minimumSize(), QStringLiteral("ai-usage-smallest.png"));
     QScrollBar* bar =
-        window.findChild<QWidget*>(QStringLiteral("aiUsage"))->findChild<QScrollArea*>()->verticalScrollBar();
+        requireChild<QScrollArea>(requireChild<QWidget>(window, QStringLiteral("aiUsage")))->verticalScrollBar();
     bar->setValue(bar->maximum());
     shoot(&window, {1200, 800}, QStringLiteral("ai-usage-bottom.png"));
     bar->setValue(700);

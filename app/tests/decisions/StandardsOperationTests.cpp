@@ -26,10 +26,6 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 
-int countOf(const std::vector<std::string>& calls, const std::string& call) {
-    return static_cast<int>(std::count(calls.begin(), calls.end(), call));
-}
-
 struct StandardsModel : ::testing::Test {
     ModelHarness harness;
     AppModel* model = nullptr;

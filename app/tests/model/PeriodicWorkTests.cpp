@@ -18,10 +18,6 @@ namespace {
 using namespace std::chrono_literals;
 using ::testing::ElementsAre;
 
-int countOf(const std::vector<std::string>& calls, const std::string& call) {
-    return static_cast<int>(std::count(calls.begin(), calls.end(), call));
-}
-
 // Two researched products and a digest schedule whose Wednesday 09:00 slot has passed.
 struct DigestDue : ::testing::Test {
     ModelHarness harness;

@@ -28,10 +28,6 @@ constexpr const char* notImagesMessage = "Some of those files couldn't be read a
 constexpr const char* noScreensMessage =
     "There are no screens to review yet. Capture this product's pages or add screenshots first.";
 
-int countOf(const std::vector<std::string>& calls, const std::string& call) {
-    return static_cast<int>(std::count(calls.begin(), calls.end(), call));
-}
-
 // No page is loaded in these tests.
 class NoPages final : public PageCapturing {
 public:

@@ -7,6 +7,7 @@
 #include "app/model/PendingWork.h"
 #include "app/tests/ModelTestSupport.h"
 #include "app/tests/PortfolioRecords.h"
+#include "app/tests/RequireChild.h"
 #include "app/views/board/RecommendationCard.h"
 #include "app/views/board/RecommendationTags.h"
 #include "app/views/board/RecommendationsTab.h"
@@ -184,10 +185,10 @@ TEST_F(Cards, ACardShowsItsPartsAndOpensTheInspector) {
     EXPECT_EQ(title->textFormat(), Qt::PlainText);
     EXPECT_EQ(title->text(), QString::fromStdString(r.title));
     EXPECT_GT(title->height(), title->fontMetrics().height() * 2) << "a long title wraps in full";
-    EXPECT_EQ(card.findChild<QLabel*>(QStringLiteral("cardKind"))->text(),
+    EXPECT_EQ(requireChild<QLabel>(card, QStringLiteral("cardKind"))->text(),
               QStringLiteral("Trailmark \u00B7 Listing and positioning"));
-    EXPECT_EQ(card.findChild<QLabel*>(QStringLiteral("cardImpact"))->text(), QStringLiteral("Impact High"));
-    EXPECT_EQ(card.findChild<QLabel*>(QStringLiteral("cardGoalLink"))->text(), QString());
+    EXPECT_EQ(requireChild<QLabel>(card, QStringLiteral("cardImpact"))->text(), QStringLiteral("Impact High"));
+    EXPECT_EQ(requireChild<QLabel>(card, QStringLiteral("cardGoalLink"))->text(), QString());
     EXPECT_EQ(cardKindLine(*model, r, false), QStringLiteral("Listing and positioning"));
 
     // The checkbox sits 10 in from the top and trailing edges.
@@ -301,7 +302,7 @@ TEST_F(Cards, ShippedWorkListsTheNewestShipFirstOnceOpened) {
 
     ShippedWork shipped(*model, {early, undated, late});
     shipped.show();
-    EXPECT_EQ(shipped.findChild<kit::MonoLabel*>(QStringLiteral("shippedCaption"))->text(),
+    EXPECT_EQ(requireChild<kit::MonoLabel>(shipped, QStringLiteral("shippedCaption"))->text(),
               QStringLiteral("SHIPPED \u00B7 3"));
     EXPECT_EQ(shipped.disclosure()->accessibleName(), QStringLiteral("Show shipped work"));
     EXPECT_TRUE(shipped.cards().empty());
@@ -313,10 +314,10 @@ TEST_F(Cards, ShippedWorkListsTheNewestShipFirstOnceOpened) {
     EXPECT_EQ(cards[0]->recommendation().title, "Late");
     EXPECT_EQ(cards[1]->recommendation().title, "Early");
     EXPECT_EQ(cards[2]->recommendation().title, "Undated");
-    EXPECT_EQ(cards[0]->findChild<QLabel*>(QStringLiteral("cardKind"))->text(), QStringLiteral("New capability"));
+    EXPECT_EQ(requireChild<QLabel>(cards[0], QStringLiteral("cardKind"))->text(), QStringLiteral("New capability"));
     QTest::mouseClick(shipped.disclosure(), Qt::LeftButton);
     EXPECT_FALSE(shipped.isOpen());
-    EXPECT_TRUE(shipped.findChild<QWidget*>(QStringLiteral("shippedGrid"))->isHidden());
+    EXPECT_TRUE(requireChild<QWidget>(shipped, QStringLiteral("shippedGrid"))->isHidden());
 }
 
 TEST_F(Cards, TheSelectionBarCountsAndOffersWhatTheSelectionAllows) {
@@ -328,14 +329,14 @@ TEST_F(Cards, TheSelectionBarCountsAndOffersWhatTheSelectionAllows) {
     model->toggleSelection(accepted);
     EXPECT_FALSE(bar.isHidden());
     EXPECT_EQ(bar.countLine(), QStringLiteral("1 selected from Trailmark"));
-    EXPECT_TRUE(bar.findChild<QWidget*>(QStringLiteral("selectionAccept"))->isHidden())
+    EXPECT_TRUE(requireChild<QWidget>(bar, QStringLiteral("selectionAccept"))->isHidden())
         << "everything selected is already accepted";
-    EXPECT_EQ(bar.findChild<QPushButton*>(QStringLiteral("selectionBrief"))->text(),
+    EXPECT_EQ(requireChild<QPushButton>(bar, QStringLiteral("selectionBrief"))->text(),
               QStringLiteral("Create Design Brief"));
     model->toggleSelection(proposed);
     EXPECT_EQ(bar.countLine(), QStringLiteral("2 selected from Trailmark"));
-    EXPECT_FALSE(bar.findChild<QWidget*>(QStringLiteral("selectionAccept"))->isHidden());
-    EXPECT_EQ(bar.findChild<QPushButton*>(QStringLiteral("selectionBrief"))->text(),
+    EXPECT_FALSE(requireChild<QWidget>(bar, QStringLiteral("selectionAccept"))->isHidden());
+    EXPECT_EQ(requireChild<QPushButton>(bar, QStringLiteral("selectionBrief"))->text(),
               QStringLiteral("Create One Combined Brief"));
     QTest::mouseClick(bar.findChild<QPushButton*>(QStringLiteral("selectionClear")), Qt::LeftButton);
     EXPECT_TRUE(model->selection().empty());
@@ -406,9 +407,9 @@ TEST_F(Cards, TheRecommendationsTabShowsCardsOrTheEmptyStateAndCountsTheDeclined
     model->setEntries({first, second});
     RecommendationsTab tab(*model, first);
     tab.show();
-    EXPECT_TRUE(tab.findChild<QWidget*>(QStringLiteral("latestRunSummary"))->isVisible());
+    EXPECT_TRUE(requireChild<QWidget>(tab, QStringLiteral("latestRunSummary"))->isVisible());
     EXPECT_TRUE(tab.cards().empty());
-    EXPECT_FALSE(tab.findChild<QWidget*>(QStringLiteral("declinedLink"))->isVisible());
+    EXPECT_FALSE(requireChild<QWidget>(tab, QStringLiteral("declinedLink"))->isVisible());
 
     const Recommendation awaiting = of(first, "Offline maps");
     const Recommendation parked = of(first, "Trail notes", RecommendationStatus::parked);

@@ -8,6 +8,7 @@
 #include "app/model/PendingWork.h"
 #include "app/model/UserDefaults.h"
 #include "app/tests/ModelTestSupport.h"
+#include "app/tests/RequireChild.h"
 #include "app/tests/ScreenTestSupport.h"
 #include "app/tests/PortfolioRecords.h"
 #include "app/views/connections/ProviderEditorSheet.h"
@@ -104,7 +105,7 @@ TEST_F(ShellTest, RoutesShowTheirScreenAndTheSidebarFollows) {
     QTest::mouseClick(explorer, Qt::LeftButton);
     EXPECT_EQ(model->route(), Route::explorer());
     EXPECT_TRUE(explorer->isSelected());
-    EXPECT_EQ(window.currentScreen()->findChild<QLabel*>(QStringLiteral("screenTitle"))->text(),
+    EXPECT_EQ(requireChild<QLabel>(window.currentScreen(), QStringLiteral("screenTitle"))->text(),
               QStringLiteral("Explorer"));
 
     // An exploration's page lights "Explorer"; clicking it goes back to the list.
@@ -222,8 +223,8 @@ TEST_F(ShellTest, SamplePortfolioFromTheStore) {
     for (const PortfolioEntry& entry : model->entries()) {
         auto* card = find<ProductCard>(view, QStringLiteral("card-") + QString::fromStdString(entry.product.id.text()));
         ASSERT_NE(card, nullptr) << entry.product.name;
-        EXPECT_TRUE(card->findChild<QLabel*>(QStringLiteral("cardSample"))->isVisibleTo(card));
-        EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("cardName"))->text(),
+        EXPECT_TRUE(requireChild<QLabel>(card, QStringLiteral("cardSample"))->isVisibleTo(card));
+        EXPECT_EQ(requireChild<QLabel>(card, QStringLiteral("cardName"))->text(),
                   QString::fromStdString(entry.product.name));
     }
 }
@@ -246,10 +247,10 @@ TEST_F(ShellTest, GridSectionsBoardColumnsAndTheFilter) {
     EXPECT_EQ(view.findChild<QWidget*>(QStringLiteral("section-Researching")), nullptr);
     EXPECT_EQ(view.findChild<QWidget*>(QStringLiteral("section-Being built")), nullptr);
     auto* quietHeader = view.findChild<QWidget*>(QStringLiteral("header-Quiet"));
-    EXPECT_EQ(quietHeader->findChild<QLabel*>(QStringLiteral("headerCount"))->text(), QStringLiteral("2"));
-    EXPECT_EQ(view.card(blank.product.id)->findChild<QLabel*>(QStringLiteral("cardSummary"))->text(),
+    EXPECT_EQ(requireChild<QLabel>(quietHeader, QStringLiteral("headerCount"))->text(), QStringLiteral("2"));
+    EXPECT_EQ(requireChild<QLabel>(view.card(blank.product.id), QStringLiteral("cardSummary"))->text(),
               QStringLiteral("No description yet"));
-    EXPECT_FALSE(view.findChild<QWidget*>(QStringLiteral("removeSamples"))->isVisibleTo(&view));
+    EXPECT_FALSE(requireChild<QWidget>(view, QStringLiteral("removeSamples"))->isVisibleTo(&view));
 
     // A card keeps its widget, focus and all, when the model reloads with changes.
     ProductCard* card = view.card(settled.product.id);
@@ -258,7 +259,7 @@ TEST_F(ShellTest, GridSectionsBoardColumnsAndTheFilter) {
     changed.product.summary = "Lights the way";
     model->setEntries({waiting, changed, blank});
     EXPECT_EQ(view.card(settled.product.id), card);
-    EXPECT_EQ(card->findChild<QLabel*>(QStringLiteral("cardSummary"))->text(), QStringLiteral("Lights the way"));
+    EXPECT_EQ(requireChild<QLabel>(card, QStringLiteral("cardSummary"))->text(), QStringLiteral("Lights the way"));
     QTest::keyClick(card, Qt::Key_Return);
     EXPECT_EQ(model->route(), Route::product(settled.product.id));
 
@@ -269,11 +270,11 @@ TEST_F(ShellTest, GridSectionsBoardColumnsAndTheFilter) {
     for (const char* title : {"Your turn", "Researching", "Being built", "Quiet"}) {
         EXPECT_NE(view.findChild<QWidget*>(QStringLiteral("column-") + QString::fromUtf8(title)), nullptr) << title;
     }
-    EXPECT_NE(view.findChild<QWidget*>(QStringLiteral("column-Being built"))
+    EXPECT_NE(requireChild<QWidget>(view, QStringLiteral("column-Being built"))
                   ->findChild<QLabel*>(QStringLiteral("nothingHere")),
               nullptr);
     EXPECT_EQ(
-        view.findChild<QWidget*>(QStringLiteral("column-Quiet"))->findChild<QLabel*>(QStringLiteral("nothingHere")),
+        requireChild<QWidget>(view, QStringLiteral("column-Quiet"))->findChild<QLabel*>(QStringLiteral("nothingHere")),
         nullptr);
     EXPECT_EQ(view.card(settled.product.id), card);
 
@@ -281,15 +282,15 @@ TEST_F(ShellTest, GridSectionsBoardColumnsAndTheFilter) {
     QTest::mouseClick(view.findChild<QWidget*>(QStringLiteral("layout-Grid")), Qt::LeftButton);
     QTest::mouseClick(view.findChild<QWidget*>(QStringLiteral("pill-iPhone")), Qt::LeftButton);
     EXPECT_EQ(model->platformFilter(), SurfaceKind::iPhone);
-    EXPECT_EQ(view.findChild<QWidget*>(QStringLiteral("header-Quiet"))
-                  ->findChild<QLabel*>(QStringLiteral("headerCount"))
+    EXPECT_EQ(requireChild<QLabel>(requireChild<QWidget>(view, QStringLiteral("header-Quiet")),
+                                   QStringLiteral("headerCount"))
                   ->text(),
               QStringLiteral("1"));
     QTest::mouseClick(view.findChild<QWidget*>(QStringLiteral("pill-iPhone")), Qt::LeftButton);
     EXPECT_EQ(model->platformFilter(), SurfaceKind::iPhone); // no toggling back
     QTest::mouseClick(view.findChild<QWidget*>(QStringLiteral("pill-Android")), Qt::LeftButton);
     EXPECT_NE(view.findChild<QWidget*>(QStringLiteral("noProductsOnPlatform")), nullptr);
-    EXPECT_EQ(view.findChild<QLabel*>(QStringLiteral("screenSubtitle"))->text(),
+    EXPECT_EQ(requireChild<QLabel>(view, QStringLiteral("screenSubtitle"))->text(),
               QStringLiteral("3 products. 1 needs your attention."));
     QTest::mouseClick(view.findChild<QWidget*>(QStringLiteral("pill-All")), Qt::LeftButton);
     EXPECT_FALSE(model->platformFilter().has_value());
