@@ -1,6 +1,7 @@
 // Outside text is written by strangers and can be built to be slow; these inputs are the known bad cases
 // for the scan, the cleaner, the marker check and the verbatim-quote replacement, each about 1 MiB.
 #include "core/UntrustedEvidence.h"
+#include "core/UntrustedMaterial.h"
 
 #include <benchmark/benchmark.h>
 

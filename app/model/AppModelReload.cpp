@@ -122,14 +122,14 @@ QCoro::Task<void> AppModel::loadTables() {
             applyRecommendationChanges(*changes);
             noteRead("recommendations", changes->generation);
         } else {
-            auto recommendations = co_await onWorker(pool, &PortfolioStore::fetchRecommendations, db);
+            auto recommendations = co_await onWorker(pool, static_cast<std::vector<Recommendation> (PortfolioStore::*)()>(&PortfolioStore::fetchRecommendations), db);
             setRecommendations(std::move(recommendations));
             noteRead("recommendations", recommendationsMark);
         }
     }
     const auto findingsMark = mark({"finding"});
     if (isStale("findings", findingsMark)) {
-        auto findings = co_await onWorker(pool, &PortfolioStore::fetchFindings, db);
+        auto findings = co_await onWorker(pool, static_cast<std::vector<Finding> (PortfolioStore::*)()>(&PortfolioStore::fetchFindings), db);
         setFindings(std::move(findings));
         noteRead("findings", findingsMark);
     }
@@ -141,7 +141,7 @@ QCoro::Task<void> AppModel::loadTables() {
     }
     const auto briefsMark = mark({"designBrief"});
     if (isStale("briefs", briefsMark)) {
-        auto briefs = co_await onWorker(pool, &PortfolioStore::fetchBriefs, db);
+        auto briefs = co_await onWorker(pool, static_cast<std::vector<DesignBrief> (PortfolioStore::*)()>(&PortfolioStore::fetchBriefs), db);
         setBriefs(std::move(briefs));
         noteRead("briefs", briefsMark);
     }
@@ -153,13 +153,13 @@ QCoro::Task<void> AppModel::loadTables() {
     }
     const auto themesMark = mark({"userTheme"});
     if (isStale("themes", themesMark)) {
-        auto themes = co_await onWorker(pool, &PortfolioStore::fetchThemes, db);
+        auto themes = co_await onWorker(pool, static_cast<std::vector<UserTheme> (PortfolioStore::*)()>(&PortfolioStore::fetchThemes), db);
         setThemes(std::move(themes));
         noteRead("themes", themesMark);
     }
     const auto voiceItemsMark = mark({"userVoiceItem"});
     if (isStale("voiceItems", voiceItemsMark)) {
-        auto voiceItems = co_await onWorker(pool, &PortfolioStore::fetchVoiceItems, db, voiceItemsLimit);
+        auto voiceItems = co_await onWorker(pool, static_cast<std::vector<UserVoiceItem> (PortfolioStore::*)(std::int64_t)>(&PortfolioStore::fetchVoiceItems), db, voiceItemsLimit);
         setVoiceItems(std::move(voiceItems));
         noteRead("voiceItems", voiceItemsMark);
     }
@@ -177,7 +177,7 @@ QCoro::Task<void> AppModel::loadTables() {
     }
     const auto screensMark = mark({"screenCapture"});
     if (isStale("screens", screensMark)) {
-        auto screens = co_await onWorker(pool, &PortfolioStore::fetchScreenCaptures, db);
+        auto screens = co_await onWorker(pool, static_cast<std::vector<ScreenCapture> (PortfolioStore::*)()>(&PortfolioStore::fetchScreenCaptures), db);
         setScreens(std::move(screens));
         noteRead("screens", screensMark);
     }
@@ -189,7 +189,7 @@ QCoro::Task<void> AppModel::loadTables() {
     }
     const auto reviewsMark = mark({"experienceReview"});
     if (isStale("reviews", reviewsMark)) {
-        auto reviews = co_await onWorker(pool, &PortfolioStore::fetchExperienceReviews, db);
+        auto reviews = co_await onWorker(pool, static_cast<std::vector<ExperienceReview> (PortfolioStore::*)()>(&PortfolioStore::fetchExperienceReviews), db);
         setReviews(std::move(reviews));
         noteRead("reviews", reviewsMark);
     }
@@ -207,13 +207,13 @@ QCoro::Task<void> AppModel::loadTables() {
     }
     const auto competitorsMark = mark({"competitor"});
     if (isStale("competitors", competitorsMark)) {
-        auto competitors = co_await onWorker(pool, &PortfolioStore::fetchCompetitors, db);
+        auto competitors = co_await onWorker(pool, static_cast<std::vector<Competitor> (PortfolioStore::*)()>(&PortfolioStore::fetchCompetitors), db);
         setCompetitors(std::move(competitors));
         noteRead("competitors", competitorsMark);
     }
     const auto releasesMark = mark({"release"});
     if (isStale("releases", releasesMark)) {
-        auto releases = co_await onWorker(pool, &PortfolioStore::fetchReleases, db);
+        auto releases = co_await onWorker(pool, static_cast<std::vector<Release> (PortfolioStore::*)()>(&PortfolioStore::fetchReleases), db);
         setReleases(std::move(releases));
         noteRead("releases", releasesMark);
     }
@@ -225,7 +225,7 @@ QCoro::Task<void> AppModel::loadTables() {
     }
     const auto outcomesMark = mark({"workOutcome"});
     if (isStale("outcomes", outcomesMark)) {
-        auto outcomes = co_await onWorker(pool, &PortfolioStore::fetchOutcomes, db);
+        auto outcomes = co_await onWorker(pool, static_cast<std::vector<WorkOutcome> (PortfolioStore::*)()>(&PortfolioStore::fetchOutcomes), db);
         setOutcomes(std::move(outcomes));
         noteRead("outcomes", outcomesMark);
     }
@@ -285,13 +285,13 @@ QCoro::Task<void> AppModel::loadTables() {
     }
     const auto storefrontReviewsMark = mark({"storefrontReview"});
     if (isStale("storefrontReviews", storefrontReviewsMark)) {
-        auto storefrontReviews = co_await onWorker(pool, &PortfolioStore::fetchStorefrontReviews, db);
+        auto storefrontReviews = co_await onWorker(pool, static_cast<std::vector<StorefrontReview> (PortfolioStore::*)()>(&PortfolioStore::fetchStorefrontReviews), db);
         setStorefrontReviews(std::move(storefrontReviews));
         noteRead("storefrontReviews", storefrontReviewsMark);
     }
     const auto metricsMark = mark({"metricDay"});
     if (isStale("metrics", metricsMark)) {
-        auto metrics = co_await onWorker(pool, &PortfolioStore::fetchMetricDays, db);
+        auto metrics = co_await onWorker(pool, static_cast<std::vector<MetricDay> (PortfolioStore::*)()>(&PortfolioStore::fetchMetricDays), db);
         setMetrics(std::move(metrics));
         noteRead("metrics", metricsMark);
     }
