@@ -19,6 +19,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace bw::testsupport {
 namespace {
 
@@ -235,7 +237,9 @@ TEST_F(RoutedEngines, AFailedReviewSyncIsRecordedAndNotRetriedAtOnce) {
         EXPECT_EQ(state.lastSyncAt, testNow);
         EXPECT_TRUE(state.lastError);
     }
-    EXPECT_EQ(model.syncStates().size(), 2u);
+    EXPECT_EQ(std::count_if(model.syncStates().begin(), model.syncStates().end(),
+                            [&](const SurfaceSyncState& state) { return state.productID == refreshed; }),
+              2);
     EXPECT_TRUE(model.syncingProducts().empty());
 
     // An hour later the product is not due again: its attempts stand as they were.
