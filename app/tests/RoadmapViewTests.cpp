@@ -36,6 +36,16 @@ namespace {
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
+// The first descendant of `root` of type T (views without their own meta-object are told apart by their
+// C++ type, not by qobject_cast); nullptr when there is none.
+template <class T>
+T* descendantOfType(const QObject* root) {
+    for (QObject* child : root->findChildren<QObject*>()) {
+        if (auto* found = dynamic_cast<T*>(child)) return found;
+    }
+    return nullptr;
+}
+
 struct RoadmapFixture {
     ModelHarness harness;
     AppModel* model = nullptr;
@@ -299,7 +309,7 @@ TEST(MarkShipped, FinishedWorkOpensTheSheetAndAShipDate29DaysBackBringsTheVerdic
 
     row->markShippedButton()->click();
     QCoreApplication::processEvents();
-    auto* sheet = f.window->findChild<MarkShippedSheet*>();
+    auto* sheet = descendantOfType<MarkShippedSheet>(f.window.get());
     ASSERT_NE(sheet, nullptr) << "Mark Shipped… opened no sheet";
     EXPECT_EQ(sheet->size(), QSize(470, 290));
     EXPECT_EQ(sheet->releasePicker(), nullptr); // the product has no releases
@@ -311,7 +321,7 @@ TEST(MarkShipped, FinishedWorkOpensTheSheetAndAShipDate29DaysBackBringsTheVerdic
     sheet->datePicker()->setDate(back);
     sheet->footer()->confirmButton()->click();
     drain(*f.model);
-    EXPECT_EQ(f.window->findChild<MarkShippedSheet*>(), nullptr) << "the sheet stayed open after saving";
+    EXPECT_EQ(descendantOfType<MarkShippedSheet>(f.window.get()), nullptr) << "the sheet stayed open after saving";
     EXPECT_FALSE(f.model->editor().has_value());
     const auto item = f.model->roadmapItemForLineage(brief.lineageID);
     ASSERT_TRUE(item.has_value());
@@ -334,7 +344,7 @@ TEST(MarkShipped, PrefillsTheSuggestedReleaseAndPickingOneMovesTheDate) {
     f.open();
     f.model->setEditor(Editor::markShipped(brief));
     QCoreApplication::processEvents();
-    auto* sheet = f.window->findChild<MarkShippedSheet*>();
+    auto* sheet = descendantOfType<MarkShippedSheet>(f.window.get());
     ASSERT_NE(sheet, nullptr);
     ASSERT_NE(sheet->releasePicker(), nullptr);
     QComboBox* picker = sheet->releasePicker();
@@ -356,7 +366,7 @@ TEST(MarkShipped, PrefillsTheSuggestedReleaseAndPickingOneMovesTheDate) {
 
     QTest::keyClick(sheet, Qt::Key_Escape);
     drain(*f.model);
-    EXPECT_EQ(f.window->findChild<MarkShippedSheet*>(), nullptr);
+    EXPECT_EQ(descendantOfType<MarkShippedSheet>(f.window.get()), nullptr);
     EXPECT_EQ(f.model->roadmapItemForLineage(brief.lineageID)->stage, WorkStage::inProgress);
 }
 
