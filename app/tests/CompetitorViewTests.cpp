@@ -4,6 +4,7 @@
 #include "app/kit/Controls.h"
 #include "app/kit/Palette.h"
 #include "app/tests/BackgroundFixture.h"
+#include "app/tests/ScreenTestSupport.h"
 #include "app/tests/ViewTestSupport.h"
 #include "app/views/competitors/CompetitorViews.h"
 #include "app/views/product/ProductPage.h"
@@ -116,6 +117,7 @@ TEST(CompetitorsTabView, ConfirmedComeFirstAndDismissAndRestoreRoundTrip) {
     EXPECT_EQ(suggested->kindTag()->text().toStdString(), "Direct competitor");
     EXPECT_TRUE(suggested->confirmButton()->isVisibleTo(suggested));
 
+    snapshot(QStringLiteral("competitors-tab"));
     hand->dismissButton()->click();
     drain(*f.model);
     EXPECT_EQ(cardNames(*tab), (std::vector<std::string>{"Confirmed high", "Suggested low"}));
@@ -124,6 +126,7 @@ TEST(CompetitorsTabView, ConfirmedComeFirstAndDismissAndRestoreRoundTrip) {
     EXPECT_FALSE(tab->dismissedList()->isVisibleTo(tab));
     tab->dismissedToggle()->click();
     EXPECT_EQ(tab->dismissedToggle()->text().toStdString(), "Hide 1 dismissed");
+    snapshot(QStringLiteral("competitors-dismissed"));
     ASSERT_TRUE(tab->dismissedList()->isVisibleTo(tab));
     ASSERT_EQ(tab->dismissedRows().size(), 1u);
     EXPECT_EQ(tab->dismissedRows()[0]->nameLabel()->text().toStdString(), "By hand");
@@ -186,6 +189,7 @@ TEST(AddCompetitor, TheSheetShowsTheModelsMessagesAndClosesOnceAdded) {
         sheet->websiteField()->setText(QString::fromUtf8(c.website));
         sheet->footer()->confirmButton()->click();
         drain(*f.model);
+        if (c.message && std::string(c.message) == "Enter a name.") snapshot(QStringLiteral("add-competitor-message"));
         if (c.message) {
             ASSERT_EQ(descendantOfType<AddCompetitorSheet>(f.window.get()), sheet) << "the sheet closed on a message";
             EXPECT_EQ(sheet->footer()->messageLabel()->text().toStdString(), c.message);

@@ -172,6 +172,7 @@ TEST(RoadmapScreen, ListsAcceptedWorkAndBriefsByStageWithCountsAndFiltersByProdu
     for (kit::PillButton* pill : view->filterPills()) pills.push_back(pill->text());
     EXPECT_EQ(pills, (std::vector<QString>{u"All products"_s, u"Atlas"_s, u"Beacon"_s}));
 
+    snapshot(u"roadmap-lanes"_s);
     view->filterPills()[2]->click();
     EXPECT_EQ(captionsOf(*view), (std::vector<QString>{u"Shipped · 1"_s}));
     EXPECT_TRUE(view->filterPills()[2]->isSelected());
@@ -312,6 +313,7 @@ TEST(MarkShipped, FinishedWorkOpensTheSheetAndAShipDate29DaysBackBringsTheVerdic
     auto* sheet = descendantOfType<MarkShippedSheet>(f.window.get());
     ASSERT_NE(sheet, nullptr) << "Mark Shipped… opened no sheet";
     EXPECT_EQ(sheet->size(), QSize(470, 290));
+    snapshot(u"mark-shipped-sheet"_s);
     EXPECT_EQ(sheet->releasePicker(), nullptr); // the product has no releases
     EXPECT_EQ(sheet->chosenDate(), testNow);
     // No future days.

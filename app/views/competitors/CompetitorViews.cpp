@@ -60,7 +60,7 @@ CompetitorCard::CompetitorCard(AppModel& model, const Competitor& competitor, QW
     name_ = competitorLabel(QString(), 15, QFont::DemiBold, Palette::textPrimary(), this);
     name_->setObjectName(QStringLiteral("competitorName"));
     title->addWidget(name_);
-    link_ = new TextButton(QString(), QStringLiteral("arrow.up.right.square"), kitFont(12), Palette::textSecondary(), this);
+    link_ = new TextButton(QString(), QStringLiteral("arrow.up.right"), kitFont(12), Palette::textSecondary(), this);
     link_->setObjectName(QStringLiteral("competitorLink"));
     title->addWidget(link_);
     title->addStretch(1);
@@ -146,6 +146,7 @@ void CompetitorCard::refresh() {
     if (hasDetails) {
         setCompetitorText(summary_, qs(c.summary));
         setCompetitorText(why_, qs(c.whyItCompetes));
+        why_->setVisible(!c.whyItCompetes.empty());
         setCompetitorText(strengths_, competitorLines(c.strengths));
         strengths_->setVisible(!c.strengths.empty());
         setCompetitorText(weaknesses_, competitorLines(c.weaknesses));
@@ -217,7 +218,7 @@ CompetitorsTab::CompetitorsTab(AppModel& model, PortfolioEntry entry, QWidget* p
     header->addWidget(research_);
     column->addLayout(header);
 
-    empty_ = new EmptyStateView(QStringLiteral("flag.2.crossed"), QStringLiteral("No competitors yet"),
+    empty_ = new EmptyStateView(QStringLiteral("flag"), QStringLiteral("No competitors yet"),
                                 QStringLiteral("Click Find Competitors, or wait for this product's next run."), this);
     column->addWidget(empty_);
 

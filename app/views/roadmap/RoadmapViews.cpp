@@ -419,7 +419,7 @@ RoadmapRow::RoadmapRow(AppModel& model, const DesignBrief& brief, QWidget* paren
     suggestionRow->setContentsMargins(0, 0, 0, 0);
     suggestionRow->setSpacing(10);
     auto* box = new QLabel(suggestion_);
-    box->setPixmap(symbolPixmap(QStringLiteral("shippingbox"), 14, Palette::accentLight(), devicePixelRatioF()));
+    box->setPixmap(symbolPixmap(QStringLiteral("square.stack.3d.up"), 14, Palette::accentLight(), devicePixelRatioF()));
     suggestionRow->addWidget(box);
     suggestionText_ = roadmapLine(QString(), 12.5, QFont::Normal, Palette::textSecondary(), suggestion_);
     suggestionRow->addWidget(suggestionText_, 1);
@@ -434,7 +434,7 @@ RoadmapRow::RoadmapRow(AppModel& model, const DesignBrief& brief, QWidget* paren
     finishedRow->setContentsMargins(0, 0, 0, 0);
     finishedRow->setSpacing(10);
     auto* check = new QLabel(finished_);
-    check->setPixmap(symbolPixmap(QStringLiteral("checkmark.circle"), 14, Palette::positive(), devicePixelRatioF()));
+    check->setPixmap(symbolPixmap(QStringLiteral("checkmark.circle.fill"), 14, Palette::positive(), devicePixelRatioF()));
     finishedRow->addWidget(check);
     finishedRow->addWidget(
         roadmapLine(QStringLiteral("Your coding agent reported this finished."), 12.5, QFont::Normal, Palette::textSecondary(),
@@ -643,6 +643,11 @@ MarkShippedSheet::MarkShippedSheet(AppModel& model, DesignBrief brief, QWidget* 
                   parent),
       brief_(std::move(brief)) {
     setObjectName(QStringLiteral("markShippedSheet"));
+    // The note wraps rather than being cut beside the buttons.
+    if (auto* note = qobject_cast<QLabel*>(footer()->leading())) {
+        note->setWordWrap(true);
+        if (auto* row = qobject_cast<QBoxLayout*>(footer()->layout())) row->setStretchFactor(note, 1);
+    }
     const auto item = model_.roadmapItemForLineage(brief_.lineageID);
     const auto suggested = model_.suggestedShippingRelease(brief_.lineageID);
     if (item && item->releaseID) releaseID_ = item->releaseID;
