@@ -148,9 +148,10 @@ public:
         if (standards) return standards(entry, folders, now);
         return StandardsCheck{Uuid::random(), entry.id(), {}, {}, now};
     }
-    void measureOutcomes(Date) override {
+    void measureOutcomes(Date now) override {
         note("measureOutcomes");
         if (measureFails) throw AgentError::failed("The outcomes couldn't be measured.");
+        if (measure) measure(now);
     }
 
     // Storefront, growth and competitors: noted as "collectScreens:product", "reviewStorefront:product",
@@ -230,6 +231,8 @@ public:
         reviewSend;
     std::function<bool(Date)> reviewPoll;
     bool measureFails = false;
+    // Measures the due outcomes (a real tracker, say); nothing is measured without it.
+    std::function<void(Date)> measure;
     std::function<void(const MarketSegment&, const std::function<void(SegmentResearchStage)>&)> research;
     std::function<std::optional<std::vector<std::uint8_t>>(const PortfolioEntry&)> icon;
     std::function<void(const std::string& call, const PortfolioEntry&)> productWork;

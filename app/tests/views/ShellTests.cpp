@@ -11,9 +11,11 @@
 #include "app/tests/RequireChild.h"
 #include "app/tests/ScreenTestSupport.h"
 #include "app/tests/PortfolioRecords.h"
+#include "app/views/competitors/CompetitorViews.h"
 #include "app/views/connections/ProviderEditorSheet.h"
 #include "app/views/editors/EditorSheets.h"
 #include "app/views/portfolio/PortfolioView.h"
+#include "app/views/roadmap/RoadmapViews.h"
 #include "app/views/product/InventoryPanel.h"
 #include "app/views/shell/InspectorOverlay.h"
 #include "app/views/shell/SheetHost.h"
@@ -659,8 +661,8 @@ TEST_F(ShellTest, EveryEditorKindHasItsSheetOrIsClearedAtOnce) {
         {Editor::goal(entry), typeid(GoalEditorSheet)},
         {Editor::profile(entry), typeid(ProfileEditorSheet)},
         {Editor::provider(ProviderConnections{AIProvider::openAI, {plan}}), typeid(ProviderEditorSheet)},
-        {Editor::addCompetitor(entry), toCome},
-        {Editor::markShipped(brief), toCome},
+        {Editor::addCompetitor(entry), typeid(AddCompetitorSheet)},
+        {Editor::markShipped(brief), typeid(MarkShippedSheet)},
         {Editor::addIdea(Editor::AddIdea{entry.product.id, RecommendationStatus::proposed, "", std::nullopt}), toCome},
         {Editor::newExploration(entry.product.id), toCome},
         {Editor::decline({recommendation}), toCome},

@@ -9,6 +9,8 @@
 #include "app/views/product/ProductPage.h"
 #include "app/views/research/ResearchTab.h"
 #include "app/views/research/ScheduleTab.h"
+#include "app/views/roadmap/RoadmapViews.h"
+#include "app/views/competitors/CompetitorViews.h"
 #include "app/views/setup/SetupViews.h"
 
 namespace bw {
@@ -29,6 +31,9 @@ void registerApplicationScreens(ScreenRegistry& screens) {
     registerEditorSheets(screens);
     registerInventorySheets(screens);
     registerSetupScreens(screens);
+    // The roadmap, its mark-shipped sheet, and the competitors tab with its sheet.
+    registerRoadmapScreens(screens);
+    registerCompetitorScreens(screens);
 }
 
 } // namespace bw

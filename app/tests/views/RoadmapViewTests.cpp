@@ -1,0 +1,420 @@
+// The roadmap screen, its stage control, the outcome panel and the mark-shipped sheet on the offscreen
+// platform over a temporary store, reached through the main window as the owner reaches them.
+
+#include "app/kit/Controls.h"
+#include "app/kit/Palette.h"
+#include "app/kit/Panels.h"
+#include "app/model/AIServices.h"
+#include "app/model/Editor.h"
+#include "app/tests/BackgroundFixture.h"
+#include "app/tests/PortfolioRecords.h"
+#include "app/tests/ScreenTestSupport.h"
+#include "app/tests/ViewTestSupport.h"
+#include "app/views/roadmap/RoadmapViews.h"
+#include "app/views/shell/MainWindow.h"
+#include "core/CodeLocation.h"
+#include "core/HandoffBuilder.h"
+#include "evolution/RoadmapTracker.h"
+#include "core/Roadmap.h"
+#include "core/WorkOutcome.h"
+
+#include <QApplication>
+#include <QComboBox>
+#include <QDateEdit>
+#include <QLabel>
+#include <QMenu>
+#include <QPushButton>
+#include <QTest>
+#include <gtest/gtest.h>
+
+// Failures name the texts, not their bytes.
+inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
+
+namespace bw::testsupport {
+namespace {
+
+using namespace std::chrono_literals;
+using namespace Qt::StringLiterals;
+
+// The first descendant of `root` of type T (views without their own meta-object are told apart by their
+// C++ type, not by qobject_cast); nullptr when there is none.
+template <class T>
+T* descendantOfType(const QObject* root) {
+    for (QObject* child : root->findChildren<QObject*>()) {
+        if (auto* found = dynamic_cast<T*>(child)) return found;
+    }
+    return nullptr;
+}
+
+struct RoadmapFixture {
+    ModelHarness harness;
+    AppModel* model = nullptr;
+    std::unique_ptr<MainWindow> window;
+    Uuid atlas;
+    Uuid beacon;
+
+    RoadmapFixture() {
+        kit::installLook(*static_cast<QApplication*>(QCoreApplication::instance()));
+        model = &harness.makeModel();
+        atlas = addProduct(*harness.store, "Atlas");
+        beacon = addProduct(*harness.store, "Beacon");
+        for (const Uuid& productID : {atlas, beacon}) {
+            CodeLocation location;
+            location.id = Uuid::random();
+            location.productID = productID;
+            location.path = harness.path(productID == atlas ? "atlas" : "beacon");
+            location.createdAt = testNow;
+            harness.store->saveCodeLocations({location}, std::nullopt);
+        }
+        await(model->reload());
+        window = std::make_unique<MainWindow>(*model);
+        window->resize(1280, 860);
+        window->show();
+    }
+    ~RoadmapFixture() { drain(*model); }
+
+    DesignBrief addBrief(const Uuid& productID, const std::string& title, int titles = 2, int minutesAgo = 60) {
+        DesignBrief brief;
+        brief.id = Uuid::random();
+        brief.lineageID = Uuid::random();
+        brief.productID = productID;
+        brief.productName = productID == atlas ? "Atlas" : "Beacon";
+        for (int index = 0; index < titles; ++index) brief.recommendationTitles.push_back("Idea " + std::to_string(index));
+        brief.content.title = title;
+        brief.createdAt = testNow - std::chrono::minutes(minutesAgo);
+        harness.store->saveBrief(brief);
+        return brief;
+    }
+    void stage(const DesignBrief& brief, WorkStage stage, Date at, std::optional<Date> shippedAt = std::nullopt,
+               std::optional<Uuid> releaseID = std::nullopt) {
+        harness.store->setRoadmapStage(stage, brief.lineageID, brief.productID, shippedAt, releaseID, at);
+    }
+    Release addRelease(const Uuid& productID, const std::string& version, Date releasedAt, bool approximate = false) {
+        Release release{Uuid::random(), productID, model->entry(productID)->surfaces.at(0).id, version, releasedAt, "",
+                        approximate};
+        harness.store->insertReleases({release});
+        return release;
+    }
+    Uuid locationOf(const Uuid& productID, std::size_t index = 0) const {
+        return model->entry(productID)->locations.at(index).id;
+    }
+    void addLocation(const Uuid& productID, const std::string& folder) {
+        CodeLocation location;
+        location.id = Uuid::random();
+        location.productID = productID;
+        location.path = harness.path(folder);
+        location.createdAt = testNow;
+        harness.store->saveCodeLocations({location}, std::nullopt);
+        await(model->reload());
+    }
+    RoadmapView* open() {
+        await(model->reload());
+        model->setRoute(Route::roadmap());
+        QCoreApplication::processEvents();
+        auto* view = dynamic_cast<RoadmapView*>(window->currentScreen());
+        EXPECT_NE(view, nullptr) << "the roadmap route shows no RoadmapView";
+        return view;
+    }
+    RoadmapRow* row(RoadmapView& view, WorkStage lane, const Uuid& lineageID) {
+        for (RoadmapRow* candidate : view.laneRows(lane)) {
+            if (candidate->brief().lineageID == lineageID) return candidate;
+        }
+        ADD_FAILURE() << "no row of the lineage in lane " << storedValue(lane);
+        return nullptr;
+    }
+};
+
+std::vector<QString> captionsOf(RoadmapView& view) {
+    std::vector<QString> shown;
+    if (view.acceptedSection()->isVisibleTo(&view)) shown.push_back(view.acceptedSection()->caption());
+    for (WorkStage stage : allCases<WorkStage>) {
+        if (view.lane(stage)->isVisibleTo(&view)) shown.push_back(view.lane(stage)->caption());
+    }
+    return shown;
+}
+
+TEST(RoadmapScreen, WithNothingAcceptedShowsOnlyTheEmptyState) {
+    RoadmapFixture f;
+    RoadmapView* view = f.open();
+    ASSERT_NE(view, nullptr);
+    EXPECT_TRUE(view->emptyState()->isVisibleTo(view));
+    EXPECT_FALSE(view->filterRow()->isVisibleTo(view));
+    EXPECT_TRUE(captionsOf(*view).empty());
+}
+
+TEST(RoadmapScreen, ListsAcceptedWorkAndBriefsByStageWithCountsAndFiltersByProduct) {
+    RoadmapFixture f;
+    const DesignBrief planned = f.addBrief(f.atlas, "Offline maps", 2, 50);
+    const DesignBrief started = f.addBrief(f.atlas, "Trail sharing", 1, 40);
+    const DesignBrief shipped = f.addBrief(f.beacon, "Faster sync", 3, 30);
+    f.stage(started, WorkStage::inProgress, testNow - 24h * 3);
+    f.stage(shipped, WorkStage::shipped, testNow - 24h * 10, testNow - 24h * 2);
+    Recommendation accepted = sampleRecommendation(f.atlas, "Weather alerts", testNow - 10min);
+    accepted.status = RecommendationStatus::accepted;
+    f.harness.store->insertRecommendations({accepted});
+
+    RoadmapView* view = f.open();
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->emptyState()->isVisibleTo(view));
+    EXPECT_EQ(captionsOf(*view), (std::vector<QString>{u"Accepted, needs brief · 1"_s, u"Planned · 1"_s, u"In progress · 1"_s,
+                                                      u"Shipped · 1"_s}));
+    ASSERT_EQ(view->acceptedRows().size(), 1u);
+    EXPECT_EQ(view->acceptedRows()[0]->detailLabel()->text(), u"Atlas · New capability · Impact Medium"_s);
+    EXPECT_NE(f.row(*view, WorkStage::planned, planned.lineageID), nullptr);
+    RoadmapRow* startedRow = f.row(*view, WorkStage::inProgress, started.lineageID);
+    ASSERT_NE(startedRow, nullptr);
+    EXPECT_EQ(startedRow->statusLabel()->text(), u"Atlas · 1 recommendation"_s);
+    EXPECT_EQ(startedRow->stageControl()->menuButton()->text(), u"In Progress"_s);
+
+    // Two products with work: the pills, "All products" first, in portfolio order.
+    ASSERT_TRUE(view->filterRow()->isVisibleTo(view));
+    std::vector<QString> pills;
+    for (kit::PillButton* pill : view->filterPills()) pills.push_back(pill->text());
+    EXPECT_EQ(pills, (std::vector<QString>{u"All products"_s, u"Atlas"_s, u"Beacon"_s}));
+
+    snapshot(u"roadmap-lanes"_s);
+    view->filterPills()[2]->click();
+    EXPECT_EQ(captionsOf(*view), (std::vector<QString>{u"Shipped · 1"_s}));
+    EXPECT_TRUE(view->filterPills()[2]->isSelected());
+    EXPECT_FALSE(view->filterPills()[0]->isSelected());
+    view->filterPills()[0]->click();
+    EXPECT_EQ(captionsOf(*view).size(), 4u);
+}
+
+TEST(RoadmapScreen, StartWorkMovesTheBriefToInProgressAndBackToPlannedReturnsIt) {
+    RoadmapFixture f;
+    const DesignBrief brief = f.addBrief(f.atlas, "Offline maps");
+    RoadmapView* view = f.open();
+    ASSERT_NE(view, nullptr);
+    RoadmapRow* row = f.row(*view, WorkStage::planned, brief.lineageID);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->stageControl()->startButton()->isVisibleTo(row));
+
+    row->stageControl()->startButton()->click();
+    drain(*f.model);
+    const auto item = f.model->roadmapItemForLineage(brief.lineageID);
+    ASSERT_TRUE(item.has_value());
+    EXPECT_EQ(item->stage, WorkStage::inProgress);
+    EXPECT_EQ(item->startedAt, testNow);
+    EXPECT_EQ(captionsOf(*view), (std::vector<QString>{u"In progress · 1"_s}));
+    RoadmapRow* moved = f.row(*view, WorkStage::inProgress, brief.lineageID);
+    ASSERT_NE(moved, nullptr);
+    EXPECT_FALSE(moved->stageControl()->startButton()->isVisibleTo(moved));
+    EXPECT_EQ(moved->stageControl()->menuButton()->text(), u"In Progress"_s);
+
+    const QList<QAction*> entries = moved->stageControl()->menu()->actions();
+    ASSERT_EQ(entries.size(), 2);
+    EXPECT_EQ(entries[0]->text(), QStringLiteral("Mark Shipped\u2026"));
+    EXPECT_EQ(entries[1]->text(), u"Back to Planned"_s);
+    entries[1]->trigger();
+    drain(*f.model);
+    EXPECT_EQ(f.model->roadmapItemForLineage(brief.lineageID)->stage, WorkStage::planned);
+    EXPECT_EQ(captionsOf(*view), (std::vector<QString>{u"Planned · 1"_s}));
+}
+
+TEST(RoadmapScreen, StatusLinesFollowHandoffsAndShipping) {
+    RoadmapFixture f;
+    const DesignBrief withHandoffs = f.addBrief(f.atlas, "Sent", 2, 50);
+    const DesignBrief oneHandoff = f.addBrief(f.atlas, "One folder", 2, 45);
+    const DesignBrief shipped = f.addBrief(f.atlas, "Shipped", 2, 40);
+    const DesignBrief measured = f.addBrief(f.atlas, "Measured", 1, 35);
+    f.addLocation(f.atlas, "atlas-web");
+    const auto handoff = [&](const DesignBrief& brief, bool done, bool started, std::size_t location = 0) {
+        BriefHandoff h;
+        h.id = Uuid::random();
+        h.lineageID = brief.lineageID;
+        h.productID = brief.productID;
+        h.locationID = f.locationOf(brief.productID, location);
+        h.sentAt = testNow - 2h;
+        h.isDone = done;
+        if (started) h.startedAt = testNow - 1h;
+        return h;
+    };
+    f.harness.store->saveHandoff({handoff(withHandoffs, true, true), handoff(withHandoffs, false, false, 1)});
+    f.harness.store->saveHandoff({handoff(oneHandoff, false, true)});
+    const Release release = f.addRelease(f.atlas, "2.1", testNow - 24h * 5);
+    const Date shipDay = *parseDatabaseText("2026-03-02 12:00:00.000");
+    f.stage(shipped, WorkStage::shipped, testNow - 24h * 9, shipDay, release.id);
+    f.stage(measured, WorkStage::shipped, testNow - 24h * 60, testNow - 24h * 40);
+    f.harness.store->saveOutcome(WorkOutcome{measured.lineageID, f.atlas, OutcomeVerdict::improved, "Fewer complaints.",
+                                             10, 14, 4.1, 4.5, 0.4, 0.125, testNow});
+
+    RoadmapView* view = f.open();
+    ASSERT_NE(view, nullptr);
+    const auto statusOf = [&](WorkStage lane, const DesignBrief& brief) {
+        RoadmapRow* row = f.row(*view, lane, brief.lineageID);
+        return row ? row->statusLabel()->text() : QString();
+    };
+    EXPECT_EQ(statusOf(WorkStage::planned, withHandoffs), u"Atlas · sent to 2 folders, 1 finished, 1 not pasted yet"_s);
+    EXPECT_EQ(statusOf(WorkStage::planned, oneHandoff), u"Atlas · sent to 1 folder, 0 finished"_s);
+    const QString due = roadmapDate(shipDay + std::chrono::seconds(RoadmapItem::measurementDelaySeconds), *f.model);
+    EXPECT_EQ(statusOf(WorkStage::shipped, shipped),
+              u"Atlas · shipped "_s + roadmapDate(shipDay, *f.model) + u" · version 2.1 · result on "_s + due);
+    const QString measuredStatus = statusOf(WorkStage::shipped, measured);
+    EXPECT_FALSE(measuredStatus.contains(u"result on"_s)) << measuredStatus.toStdString();
+    RoadmapRow* measuredRow = f.row(*view, WorkStage::shipped, measured.lineageID);
+    ASSERT_NE(measuredRow, nullptr);
+    EXPECT_TRUE(measuredRow->verdictTag()->isVisibleTo(measuredRow));
+    EXPECT_EQ(measuredRow->verdictTag()->text(), u"Improved"_s);
+    EXPECT_EQ(measuredRow->stageControl()->menuButton()->text(), u"Shipped"_s);
+}
+
+TEST(RoadmapScreen, AReleaseAfterTheStartIsSuggestedAndYesShippedShipsInIt) {
+    RoadmapFixture f;
+    const DesignBrief brief = f.addBrief(f.atlas, "Offline maps");
+    f.stage(brief, WorkStage::inProgress, testNow - 24h * 10);
+    f.addRelease(f.atlas, "1.9", testNow - 24h * 10); // exactly at the start: not suggested
+    const Release later = f.addRelease(f.atlas, "2.0", testNow - 24h * 4, true);
+    RoadmapView* view = f.open();
+    ASSERT_NE(view, nullptr);
+    RoadmapRow* row = f.row(*view, WorkStage::inProgress, brief.lineageID);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->suggestion()->isVisibleTo(row));
+    EXPECT_EQ(row->suggestionLabel()->text(), u"Version 2.0 came out around "_s + roadmapDate(later.releasedAt, *f.model) +
+                                                  u". Did this ship in it?"_s);
+
+    row->yesShippedButton()->click();
+    drain(*f.model);
+    const auto item = f.model->roadmapItemForLineage(brief.lineageID);
+    ASSERT_TRUE(item.has_value());
+    EXPECT_EQ(item->stage, WorkStage::shipped);
+    EXPECT_EQ(item->releaseID, later.id);
+    EXPECT_EQ(item->shippedAt, later.releasedAt);
+    RoadmapRow* shipped = f.row(*view, WorkStage::shipped, brief.lineageID);
+    ASSERT_NE(shipped, nullptr);
+    EXPECT_FALSE(shipped->suggestion()->isVisibleTo(shipped));
+}
+
+TEST(MarkShipped, FinishedWorkOpensTheSheetAndAShipDate29DaysBackBringsTheVerdict) {
+    RoadmapFixture f;
+    const DesignBrief brief = f.addBrief(f.atlas, "Offline maps");
+    f.stage(brief, WorkStage::inProgress, testNow - 24h * 40);
+    BriefHandoff done;
+    done.id = Uuid::random();
+    done.lineageID = brief.lineageID;
+    done.productID = f.atlas;
+    done.locationID = f.locationOf(f.atlas);
+    done.sentAt = testNow - 24h * 39;
+    done.isDone = true;
+    f.harness.store->saveHandoff({done});
+    // The real tracker measures what is due; with no reviews its verdict is that there is not enough data.
+    f.harness.engines->measure = [store = f.harness.store](Date now) {
+        RoadmapTracker(store, [](const std::string&) -> std::string { throw std::runtime_error("offline"); })
+            .measureOutcomes(now);
+    };
+    RoadmapView* view = f.open();
+    ASSERT_NE(view, nullptr);
+    RoadmapRow* row = f.row(*view, WorkStage::inProgress, brief.lineageID);
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->finishedLine()->isVisibleTo(row));
+
+    row->markShippedButton()->click();
+    QCoreApplication::processEvents();
+    auto* sheet = descendantOfType<MarkShippedSheet>(f.window.get());
+    ASSERT_NE(sheet, nullptr) << "Mark Shipped… opened no sheet";
+    EXPECT_EQ(sheet->size(), QSize(470, 290));
+    snapshot(u"mark-shipped-sheet"_s);
+    EXPECT_EQ(sheet->releasePicker(), nullptr); // the product has no releases
+    EXPECT_EQ(sheet->chosenDate(), testNow);
+    // No future days.
+    EXPECT_EQ(sheet->datePicker()->maximumDate(), kit::localDateTime(testNow, f.model->services().calendar).date());
+
+    const QDate back = sheet->datePicker()->date().addDays(-29);
+    sheet->datePicker()->setDate(back);
+    sheet->footer()->confirmButton()->click();
+    drain(*f.model);
+    EXPECT_EQ(descendantOfType<MarkShippedSheet>(f.window.get()), nullptr) << "the sheet stayed open after saving";
+    EXPECT_FALSE(f.model->editor().has_value());
+    const auto item = f.model->roadmapItemForLineage(brief.lineageID);
+    ASSERT_TRUE(item.has_value());
+    EXPECT_EQ(item->stage, WorkStage::shipped);
+    EXPECT_EQ(item->shippedAt, testNow - 24h * 29);
+    ASSERT_TRUE(f.model->outcomeForLineage(brief.lineageID).has_value()) << "a due outcome was not measured";
+
+    RoadmapRow* shipped = f.row(*view, WorkStage::shipped, brief.lineageID);
+    ASSERT_NE(shipped, nullptr);
+    EXPECT_TRUE(shipped->verdictTag()->isVisibleTo(shipped));
+    EXPECT_FALSE(shipped->statusLabel()->text().contains(u"result on"_s));
+}
+
+TEST(MarkShipped, PrefillsTheSuggestedReleaseAndPickingOneMovesTheDate) {
+    RoadmapFixture f;
+    const DesignBrief brief = f.addBrief(f.atlas, "Offline maps");
+    f.stage(brief, WorkStage::inProgress, testNow - 24h * 20);
+    const Release older = f.addRelease(f.atlas, "1.0", testNow - 24h * 30);
+    const Release newer = f.addRelease(f.atlas, "2.1", testNow - 24h * 6, true);
+    f.open();
+    f.model->setEditor(Editor::markShipped(brief));
+    QCoreApplication::processEvents();
+    auto* sheet = descendantOfType<MarkShippedSheet>(f.window.get());
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_NE(sheet->releasePicker(), nullptr);
+    QComboBox* picker = sheet->releasePicker();
+    ASSERT_EQ(picker->count(), 3);
+    EXPECT_EQ(picker->itemText(0), u"No specific release"_s);
+    EXPECT_EQ(picker->itemText(1), u"2.1 · "_s + roadmapDate(newer.releasedAt, *f.model) + u" (approx.)"_s);
+    EXPECT_EQ(picker->currentIndex(), 1);
+    EXPECT_EQ(sheet->chosenRelease(), newer.id);
+    EXPECT_EQ(sheet->chosenDate(), newer.releasedAt);
+
+    picker->setCurrentIndex(2);
+    emit picker->activated(2);
+    EXPECT_EQ(sheet->chosenRelease(), older.id);
+    EXPECT_EQ(sheet->chosenDate(), older.releasedAt);
+    picker->setCurrentIndex(0);
+    emit picker->activated(0);
+    EXPECT_EQ(sheet->chosenRelease(), std::nullopt);
+    EXPECT_EQ(sheet->chosenDate(), older.releasedAt);
+
+    QTest::keyClick(sheet, Qt::Key_Escape);
+    drain(*f.model);
+    EXPECT_EQ(descendantOfType<MarkShippedSheet>(f.window.get()), nullptr);
+    EXPECT_EQ(f.model->roadmapItemForLineage(brief.lineageID)->stage, WorkStage::inProgress);
+}
+
+TEST(OutcomePanel, ShowsNothingTheWaitingDayOrTheMeasuredFigures) {
+    RoadmapFixture f;
+    const DesignBrief brief = f.addBrief(f.atlas, "Offline maps");
+    await(f.model->reload());
+    OutcomePanel panel(*f.model, brief.lineageID);
+    EXPECT_TRUE(panel.isHidden());
+
+    const Date shipDay = testNow - 24h * 30;
+    f.stage(brief, WorkStage::shipped, testNow - 24h * 40, shipDay);
+    await(f.model->reload());
+    EXPECT_FALSE(panel.isHidden());
+    const QDate due =
+        kit::localDateTime(shipDay + std::chrono::seconds(2'419'200), f.model->services().calendar).date();
+    EXPECT_EQ(panel.waitingLabel()->text(), u"Results will be measured on "_s + QLocale().toString(due, QLocale::LongFormat) +
+                                                u", four weeks after shipping."_s);
+    EXPECT_TRUE(panel.card()->isHidden());
+
+    const struct {
+        const char* name;
+        WorkOutcome outcome;
+        std::vector<std::pair<QString, QString>> figures;
+        QString verdict;
+    } cases[] = {
+        {"every figure",
+         {brief.lineageID, f.atlas, OutcomeVerdict::improved, "Fewer complaints.", 1200, 1350, 4.14, 4.46, 0.4, 0.125, testNow},
+         {{u"Reviews"_s, u"1200 → 1350"_s}, {u"Average rating"_s, u"4.1 → 4.5"_s}, {u"Reviews about the problem"_s, u"40% → 13%"_s}},
+         u"Improved"_s},
+        {"a rating missing after",
+         {brief.lineageID, f.atlas, OutcomeVerdict::notEnoughData, "Too few.", 2, 3, 4.0, std::nullopt, std::nullopt,
+          std::nullopt, testNow},
+         {{u"Reviews"_s, u"2 → 3"_s}},
+         u"Not enough data"_s},
+    };
+    for (const auto& c : cases) {
+        f.harness.store->saveOutcome(c.outcome);
+        await(f.model->reload());
+        EXPECT_TRUE(panel.waitingLabel()->isHidden()) << c.name;
+        EXPECT_FALSE(panel.card()->isHidden()) << c.name;
+        EXPECT_EQ(panel.figures(), c.figures) << c.name;
+        EXPECT_EQ(panel.verdictTag()->text(), c.verdict) << c.name;
+        EXPECT_EQ(panel.summaryLabel()->text(), QString::fromStdString(c.outcome.summary)) << c.name;
+    }
+}
+
+} // namespace
+} // namespace bw::testsupport

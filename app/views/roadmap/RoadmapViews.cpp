@@ -1,0 +1,727 @@
+#include "app/views/roadmap/RoadmapViews.h"
+
+#include "app/kit/Forms.h"
+#include "app/kit/Icons.h"
+#include "app/kit/Layouts.h"
+#include "app/kit/Palette.h"
+#include "app/kit/Panels.h"
+#include "app/kit/Screen.h"
+#include "app/kit/StartOperation.h"
+#include "app/model/AIServices.h"
+#include "app/model/AppModel.h"
+#include "app/model/Editor.h"
+#include "app/model/PendingWork.h"
+#include "app/views/board/RecommendationCard.h"
+#include "app/views/shell/ScreenRegistry.h"
+#include "core/HandoffBuilder.h"
+#include "core/RecommendationVocabulary.h"
+
+#include <QComboBox>
+#include <QDateEdit>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QVBoxLayout>
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+namespace bw {
+
+using namespace kit;
+
+namespace {
+
+QString roadmapCount(std::size_t count, const QString& noun) {
+    return QString::number(count) + noun + (count == 1 ? QString() : QStringLiteral("s"));
+}
+
+QString roadmapDateFormat(const QLocale& locale) {
+    // The long form without the weekday and with the month's short name: "MMM d, yyyy" in US English.
+    QString format = locale.dateFormat(QLocale::LongFormat);
+    format.remove(QRegularExpression(QStringLiteral("d{4}[,.]?\\s*")));
+    format.replace(QStringLiteral("MMMM"), QStringLiteral("MMM"));
+    return format.trimmed();
+}
+
+QLabel* roadmapLine(const QString& text, double size, QFont::Weight weight, const QColor& colour, QWidget* parent) {
+    QLabel* label = plainLabel(text, kitFont(size, weight), colour, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
+void setRoadmapText(QLabel* label, const QString& text) {
+    if (label->text() != text) label->setText(text);
+}
+
+const QImage& roadmapIcon(const AppModel& model, const Uuid& productID) {
+    static const QImage none;
+    const auto found = model.icons().find(productID);
+    return found == model.icons().end() ? none : found->second;
+}
+
+QString roadmapLaneTitle(WorkStage stage) {
+    switch (stage) {
+    case WorkStage::planned: return QStringLiteral("Planned");
+    case WorkStage::inProgress: return QStringLiteral("In progress");
+    case WorkStage::shipped: return QStringLiteral("Shipped");
+    }
+    return {};
+}
+
+QColor roadmapLaneColour(WorkStage stage) {
+    switch (stage) {
+    case WorkStage::planned: return Palette::textTertiary();
+    case WorkStage::inProgress: return Palette::building();
+    case WorkStage::shipped: return Palette::positive();
+    }
+    return {};
+}
+
+std::size_t roadmapLaneIndex(WorkStage stage) { return static_cast<std::size_t>(stage); }
+
+WorkStage roadmapLaneOf(const AppModel& model, const DesignBrief& brief) {
+    const auto item = model.roadmapItemForLineage(brief.lineageID);
+    return item ? item->stage : WorkStage::planned;
+}
+
+QString roadmapCapitalised(std::string_view text) {
+    QString result = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
+    if (!result.isEmpty()) result[0] = result[0].toUpper();
+    return result;
+}
+
+} // namespace
+
+QString roadmapDate(Date date, const AppModel& model) {
+    const QLocale locale;
+    return locale.toString(kit::localDateTime(date, model.services().calendar).date(), roadmapDateFormat(locale));
+}
+
+TagSpec verdictTagSpec(OutcomeVerdict verdict) {
+    QString text;
+    QColor colour;
+    switch (verdict) {
+    case OutcomeVerdict::improved: text = QStringLiteral("Improved"), colour = Palette::positive(); break;
+    case OutcomeVerdict::noChange: text = QStringLiteral("No clear change"), colour = Palette::textSecondary(); break;
+    case OutcomeVerdict::worse: text = QStringLiteral("Got worse"), colour = Palette::danger(); break;
+    case OutcomeVerdict::notEnoughData: text = QStringLiteral("Not enough data"), colour = Palette::textTertiary(); break;
+    }
+    return {text, colour, Palette::withOpacity(colour, 0.16)};
+}
+
+QString roadmapStatusLine(const AppModel& model, const DesignBrief& brief) {
+    QStringList parts{qs(brief.productName)};
+    const auto item = model.roadmapItemForLineage(brief.lineageID);
+    const std::vector<BriefHandoff> handoffs = model.handoffsForLineage(brief.lineageID);
+    if (item && item->stage == WorkStage::shipped && item->shippedAt) {
+        parts << QStringLiteral("shipped ") + roadmapDate(*item->shippedAt, model);
+        if (item->releaseID) {
+            if (const auto release = model.releaseWithID(*item->releaseID)) {
+                parts << QStringLiteral("version ") + qs(release->version);
+            }
+        }
+        if (!model.outcomeForLineage(brief.lineageID)) {
+            parts << QStringLiteral("result on ") + roadmapDate(*item->measurementDate(), model);
+        }
+    } else if (!handoffs.empty()) {
+        std::size_t done = 0;
+        std::size_t notStarted = 0;
+        for (const BriefHandoff& handoff : handoffs) {
+            if (handoff.isDone) ++done;
+            if (!handoff.isStarted()) ++notStarted;
+        }
+        QString part = QStringLiteral("sent to ") + roadmapCount(handoffs.size(), QStringLiteral(" folder")) +
+                       QStringLiteral(", ") + QString::number(done) + QStringLiteral(" finished");
+        if (notStarted > 0) part += QStringLiteral(", ") + QString::number(notStarted) + QStringLiteral(" not pasted yet");
+        parts << part;
+    } else {
+        parts << roadmapCount(brief.recommendationTitles.size(), QStringLiteral(" recommendation"));
+    }
+    return parts.join(QStringLiteral(" · "));
+}
+
+QString releaseSuggestionText(const Release& release, const AppModel& model) {
+    return QStringLiteral("Version ") + qs(release.version) + QStringLiteral(" came out ") +
+           (release.isApproximate ? QStringLiteral("around") : QStringLiteral("on")) + QLatin1Char(' ') +
+           roadmapDate(release.releasedAt, model) + QStringLiteral(". Did this ship in it?");
+}
+
+QString problemSharePercent(double fraction) {
+    return QString::number(static_cast<long long>(std::round(fraction * 100))) + QLatin1Char('%');
+}
+
+RowButton::RowButton(QWidget* parent) : QAbstractButton(parent) {
+    setCursor(Qt::PointingHandCursor);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Stage control
+
+StageControl::StageControl(AppModel& model, DesignBrief brief, QWidget* parent)
+    : QWidget(parent), model_(model), brief_(std::move(brief)) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    start_ = new KitButton(QStringLiteral("Start Work"), KitButton::Style::quiet, this);
+    start_->setObjectName(QStringLiteral("startWork"));
+    row->addWidget(start_);
+    menuButton_ = new QPushButton(this);
+    menuButton_->setObjectName(QStringLiteral("stageMenu"));
+    menuButton_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+    menu_ = new QMenu(menuButton_);
+    forward_ = menu_->addAction(QString());
+    back_ = menu_->addAction(QString());
+    menuButton_->setMenu(menu_);
+    row->addWidget(menuButton_);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+
+    connect(start_, &QPushButton::clicked, this, [this] {
+        startOperation(this, model_.setBriefStage(WorkStage::inProgress, brief_, std::nullopt, std::nullopt));
+    });
+    // Both shipping entries open the sheet, prefilled from what is stored.
+    connect(forward_, &QAction::triggered, this, [this] { model_.setEditor(Editor::markShipped(brief_)); });
+    connect(back_, &QAction::triggered, this, [this] {
+        const auto item = model_.roadmapItemForLineage(brief_.lineageID);
+        const WorkStage to =
+            item && item->stage == WorkStage::shipped ? WorkStage::inProgress : WorkStage::planned;
+        startOperation(this, model_.setBriefStage(to, brief_, std::nullopt, std::nullopt));
+    });
+    connect(&model_, &AppModel::roadmapItemsChanged, this, &StageControl::refresh);
+    refresh();
+}
+
+void StageControl::setBrief(const DesignBrief& brief) {
+    if (brief == brief_) return;
+    brief_ = brief;
+    refresh();
+}
+
+void StageControl::refresh() {
+    const auto item = model_.roadmapItemForLineage(brief_.lineageID);
+    const WorkStage stage = item ? item->stage : WorkStage::planned;
+    start_->setVisible(stage == WorkStage::planned);
+    menuButton_->setVisible(stage != WorkStage::planned);
+    if (stage == WorkStage::inProgress) {
+        menuButton_->setText(QStringLiteral("In Progress"));
+        forward_->setText(QStringLiteral("Mark Shipped\u2026"));
+        back_->setText(QStringLiteral("Back to Planned"));
+    } else if (stage == WorkStage::shipped) {
+        menuButton_->setText(QStringLiteral("Shipped"));
+        forward_->setText(QStringLiteral("Change Ship Date\u2026"));
+        back_->setText(QStringLiteral("Back to In Progress"));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Outcome panel
+
+OutcomePanel::OutcomePanel(AppModel& model, Uuid lineageID, QWidget* parent)
+    : QWidget(parent), model_(model), lineageID_(lineageID) {
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    waiting_ = roadmapLine(QString(), 13, QFont::Normal, Palette::textSecondary(), this);
+    waiting_->setObjectName(QStringLiteral("outcomeWaiting"));
+    stack->addWidget(waiting_);
+
+    auto* card = new Card(Palette::surface(), Palette::border(), 10, this);
+    card_ = card;
+    card_->setObjectName(QStringLiteral("outcomeCard"));
+    auto* column = new QVBoxLayout(card);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(10);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    header->addWidget(new MonoLabel(QStringLiteral("Did it work?"), card));
+    verdict_ = new Tag(verdictTagSpec(OutcomeVerdict::notEnoughData), card);
+    header->addWidget(verdict_);
+    header->addStretch(1);
+    column->addLayout(header);
+    summary_ = roadmapLine(QString(), 14, QFont::Normal, Palette::textPrimary(), card);
+    column->addWidget(summary_);
+    figuresRow_ = new QHBoxLayout;
+    figuresRow_->setSpacing(26);
+    column->addLayout(figuresRow_);
+    column->addWidget(roadmapLine(QStringLiteral("Comparing four weeks before shipping with four weeks after. Reviews change "
+                                              "for many reasons, so treat this as a signal, not proof."),
+                               12, QFont::Normal, Palette::textTertiary(), card));
+    stack->addWidget(card_);
+
+    connect(&model_, &AppModel::outcomesChanged, this, &OutcomePanel::refresh);
+    connect(&model_, &AppModel::roadmapItemsChanged, this, &OutcomePanel::refresh);
+    refresh();
+}
+
+std::vector<std::pair<QString, QString>> OutcomePanel::figures() const {
+    std::vector<std::pair<QString, QString>> shown;
+    for (int index = 0; index < figuresRow_->count(); ++index) {
+        QWidget* figure = figuresRow_->itemAt(index)->widget();
+        if (!figure) continue;
+        const auto* title = figure->findChild<MonoLabel*>();
+        const auto* value = figure->findChild<QLabel*>(QStringLiteral("figureValue"));
+        if (title && value) shown.emplace_back(title->property("caption").toString(), value->text());
+    }
+    return shown;
+}
+
+void OutcomePanel::refresh() {
+    const auto outcome = model_.outcomeForLineage(lineageID_);
+    if (outcome) {
+        waiting_->hide();
+        verdict_->setSpec(verdictTagSpec(outcome->verdict));
+        setRoadmapText(summary_, qs(outcome->summary));
+        clearLayout(figuresRow_);
+        const auto addFigure = [this](const QString& title, const QString& before, const QString& after) {
+            auto* figure = new QWidget(card_);
+            auto* lines = new QVBoxLayout(figure);
+            lines->setContentsMargins(0, 0, 0, 0);
+            lines->setSpacing(3);
+            auto* caption = new MonoLabel(title, figure);
+            caption->setProperty("caption", title);
+            lines->addWidget(caption);
+            QFont font = kitFont(15, QFont::DemiBold, FontStyle::mono);
+            QLabel* value = plainLabel(before + QStringLiteral(" → ") + after, font, Palette::textPrimary(), figure);
+            value->setObjectName(QStringLiteral("figureValue"));
+            lines->addWidget(value);
+            figuresRow_->addWidget(figure);
+        };
+        addFigure(QStringLiteral("Reviews"), QString::number(outcome->reviewsBefore),
+                  QString::number(outcome->reviewsAfter));
+        if (outcome->ratingBefore && outcome->ratingAfter) {
+            addFigure(QStringLiteral("Average rating"), QString::asprintf("%.1f", *outcome->ratingBefore),
+                      QString::asprintf("%.1f", *outcome->ratingAfter));
+        }
+        if (outcome->problemShareBefore && outcome->problemShareAfter) {
+            addFigure(QStringLiteral("Reviews about the problem"), problemSharePercent(*outcome->problemShareBefore),
+                      problemSharePercent(*outcome->problemShareAfter));
+        }
+        figuresRow_->addStretch(1);
+        card_->show();
+        show();
+        return;
+    }
+    card_->hide();
+    const auto item = model_.roadmapItemForLineage(lineageID_);
+    if (item && item->stage == WorkStage::shipped && item->shippedAt) {
+        const QDate day = kit::localDateTime(*item->measurementDate(), model_.services().calendar).date();
+        setRoadmapText(waiting_, QStringLiteral("Results will be measured on ") +
+                                       QLocale().toString(day, QLocale::LongFormat) +
+                                       QStringLiteral(", four weeks after shipping."));
+        waiting_->show();
+        show();
+    } else {
+        waiting_->hide();
+        hide();
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Rows
+
+AcceptedRow::AcceptedRow(AppModel& model, const Recommendation& recommendation, QWidget* parent)
+    : Card(parent), model_(model), recommendation_(recommendation) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(14, 14, 14, 14);
+    row->setSpacing(12);
+    checkbox_ = new SelectionCheckbox(model_, recommendation_, this);
+    row->addWidget(checkbox_);
+    auto* button = new RowButton(this);
+    button->setObjectName(QStringLiteral("acceptedRowButton"));
+    auto* content = new QHBoxLayout(button);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(12);
+    icon_ = new ProductIcon(32, button);
+    content->addWidget(icon_);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    title_ = roadmapLine(QString(), 14, QFont::DemiBold, Palette::textPrimary(), button);
+    detail_ = roadmapLine(QString(), 12.5, QFont::Normal, Palette::textSecondary(), button);
+    for (QLabel* label : {title_, detail_}) label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    texts->addWidget(title_);
+    texts->addWidget(detail_);
+    content->addLayout(texts, 1);
+    content->addSpacing(8);
+    row->addWidget(button, 1);
+    createBrief_ = new KitButton(QStringLiteral("Create Brief"), KitButton::Style::quiet, this);
+    createBrief_->setObjectName(QStringLiteral("createBrief"));
+    row->addWidget(createBrief_);
+
+    connect(button, &QAbstractButton::clicked, this, [this] { model_.setSelectedRecommendation(recommendation_); });
+    connect(createBrief_, &QPushButton::clicked, this, [this] {
+        PendingBrief pending;
+        pending.productID = recommendation_.productID;
+        pending.recommendationIDs = {recommendation_.id};
+        model_.requestBrief(std::move(pending));
+    });
+    connect(&model_, &AppModel::isWritingBriefChanged, this, &AcceptedRow::refresh);
+    connect(&model_, &AppModel::entriesChanged, this, &AcceptedRow::refresh);
+    connect(&model_, &AppModel::iconsChanged, this, &AcceptedRow::refresh);
+    refresh();
+}
+
+void AcceptedRow::setRecommendation(const Recommendation& recommendation) {
+    if (recommendation == recommendation_) return;
+    recommendation_ = recommendation;
+    checkbox_->setRecommendation(recommendation);
+    refresh();
+}
+
+void AcceptedRow::refresh() {
+    const auto entry = model_.entry(recommendation_.productID);
+    icon_->setVisible(entry.has_value());
+    if (entry) icon_->setProduct(entry->product, roadmapIcon(model_, entry->product.id));
+    setRoadmapText(title_, qs(recommendation_.title));
+    setRoadmapText(detail_, (entry ? qs(entry->product.name) : QStringLiteral("Product")) + QStringLiteral(" · ") +
+                                  qs(title(recommendation_.kind)) + QStringLiteral(" · Impact ") +
+                                  roadmapCapitalised(storedValue(recommendation_.userImpact)));
+    createBrief_->setEnabled(!model_.isWritingBrief());
+}
+
+RoadmapRow::RoadmapRow(AppModel& model, const DesignBrief& brief, QWidget* parent)
+    : Card(parent), model_(model), brief_(brief) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(14, 14, 14, 14);
+    column->setSpacing(10);
+
+    auto* top = new QHBoxLayout;
+    top->setSpacing(12);
+    auto* button = new RowButton(this);
+    button->setObjectName(QStringLiteral("roadmapRowButton"));
+    auto* content = new QHBoxLayout(button);
+    content->setContentsMargins(0, 0, 0, 0);
+    content->setSpacing(12);
+    icon_ = new ProductIcon(32, button);
+    content->addWidget(icon_);
+    auto* texts = new QVBoxLayout;
+    texts->setSpacing(3);
+    title_ = roadmapLine(QString(), 14, QFont::DemiBold, Palette::textPrimary(), button);
+    status_ = roadmapLine(QString(), 12.5, QFont::Normal, Palette::textSecondary(), button);
+    status_->setObjectName(QStringLiteral("roadmapStatus"));
+    for (QLabel* label : {title_, status_}) label->setAttribute(Qt::WA_TransparentForMouseEvents);
+    texts->addWidget(title_);
+    texts->addWidget(status_);
+    content->addLayout(texts, 1);
+    content->addSpacing(8);
+    top->addWidget(button, 1);
+    verdict_ = new Tag(verdictTagSpec(OutcomeVerdict::notEnoughData), this);
+    top->addWidget(verdict_);
+    stage_ = new StageControl(model_, brief_, this);
+    top->addWidget(stage_);
+    column->addLayout(top);
+
+    const QFont actionFont = kitFont(12, QFont::Medium);
+    suggestion_ = new QWidget(this);
+    auto* suggestionRow = new QHBoxLayout(suggestion_);
+    suggestionRow->setContentsMargins(0, 0, 0, 0);
+    suggestionRow->setSpacing(10);
+    auto* box = new QLabel(suggestion_);
+    box->setPixmap(symbolPixmap(QStringLiteral("square.stack.3d.up"), 14, Palette::accentLight(), devicePixelRatioF()));
+    suggestionRow->addWidget(box);
+    suggestionText_ = roadmapLine(QString(), 12.5, QFont::Normal, Palette::textSecondary(), suggestion_);
+    suggestionRow->addWidget(suggestionText_, 1);
+    suggestionRow->addSpacing(8);
+    yesShipped_ = new TextButton(QStringLiteral("Yes, Shipped"), QString(), actionFont, Palette::accentLight(), suggestion_);
+    yesShipped_->setObjectName(QStringLiteral("yesShipped"));
+    suggestionRow->addWidget(yesShipped_);
+    column->addWidget(suggestion_);
+
+    finished_ = new QWidget(this);
+    auto* finishedRow = new QHBoxLayout(finished_);
+    finishedRow->setContentsMargins(0, 0, 0, 0);
+    finishedRow->setSpacing(10);
+    auto* check = new QLabel(finished_);
+    check->setPixmap(symbolPixmap(QStringLiteral("checkmark.circle.fill"), 14, Palette::positive(), devicePixelRatioF()));
+    finishedRow->addWidget(check);
+    finishedRow->addWidget(
+        roadmapLine(QStringLiteral("Your coding agent reported this finished."), 12.5, QFont::Normal, Palette::textSecondary(),
+                 finished_),
+        1);
+    finishedRow->addSpacing(8);
+    markShipped_ = new TextButton(QStringLiteral("Mark Shipped\u2026"), QString(), actionFont, Palette::accentLight(), finished_);
+    markShipped_->setObjectName(QStringLiteral("rowMarkShipped"));
+    finishedRow->addWidget(markShipped_);
+    column->addWidget(finished_);
+
+    connect(button, &QAbstractButton::clicked, this, [this] { model_.setRoute(Route::brief(brief_.lineageID)); });
+    connect(yesShipped_, &QAbstractButton::clicked, this, [this] {
+        if (!suggested_) return;
+        startOperation(this, model_.setBriefStage(WorkStage::shipped, brief_, suggested_->releasedAt, suggested_->id));
+    });
+    connect(markShipped_, &QAbstractButton::clicked, this, [this] { model_.setEditor(Editor::markShipped(brief_)); });
+    for (auto signal : {&AppModel::roadmapItemsChanged, &AppModel::outcomesChanged, &AppModel::releasesChanged,
+                        &AppModel::handoffsChanged, &AppModel::entriesChanged, &AppModel::iconsChanged}) {
+        connect(&model_, signal, this, &RoadmapRow::refresh);
+    }
+    refresh();
+}
+
+void RoadmapRow::setBrief(const DesignBrief& brief) {
+    if (brief == brief_) return;
+    brief_ = brief;
+    stage_->setBrief(brief);
+    refresh();
+}
+
+void RoadmapRow::refresh() {
+    const auto entry = model_.entry(brief_.productID);
+    icon_->setVisible(entry.has_value());
+    if (entry) icon_->setProduct(entry->product, roadmapIcon(model_, entry->product.id));
+    setRoadmapText(title_, qs(brief_.content.title));
+    setRoadmapText(status_, roadmapStatusLine(model_, brief_));
+    const auto outcome = model_.outcomeForLineage(brief_.lineageID);
+    verdict_->setVisible(outcome.has_value());
+    if (outcome) verdict_->setSpec(verdictTagSpec(outcome->verdict));
+    suggested_ = model_.suggestedShippingRelease(brief_.lineageID);
+    suggestion_->setVisible(suggested_.has_value());
+    if (suggested_) setRoadmapText(suggestionText_, releaseSuggestionText(*suggested_, model_));
+    finished_->setVisible(model_.isReadyToMarkShipped(brief_.lineageID));
+}
+
+RoadmapSection::RoadmapSection(const QColor& dot, QWidget* parent) : QWidget(parent) {
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(8);
+    auto* heading = new QHBoxLayout;
+    heading->setSpacing(7);
+    heading->addWidget(new ColourDot(dot, this), 0, Qt::AlignVCenter);
+    caption_ = new MonoLabel(QString(), this);
+    heading->addWidget(caption_, 1);
+    column->addLayout(heading);
+    rows_ = new QVBoxLayout;
+    rows_->setSpacing(8);
+    column->addLayout(rows_);
+}
+
+void RoadmapSection::setCaption(const QString& caption) {
+    if (caption == text_) return;
+    text_ = caption;
+    caption_->setCaption(caption);
+}
+
+QString RoadmapSection::caption() const { return text_; }
+
+// ---------------------------------------------------------------------------------------------------------
+// Roadmap screen
+
+RoadmapView::RoadmapView(AppModel& model, QWidget* parent)
+    : QWidget(parent), model_(model),
+      pills_([](const PortfolioEntry& entry) { return entry.product.id; },
+             [this](const PortfolioEntry& entry) {
+                 auto* pill = new PillButton(qs(entry.product.name), filterRow_);
+                 const Uuid id = entry.product.id;
+                 connect(pill, &QAbstractButton::clicked, this, [this, id] { setProductFilter(id); });
+                 return pill;
+             },
+             [this](PillButton& pill, const PortfolioEntry& entry) {
+                 if (pill.text() != qs(entry.product.name)) pill.setText(qs(entry.product.name));
+                 pill.setSelected(productFilter_ == entry.product.id);
+             }),
+      acceptedRows_([](const Recommendation& r) { return r.id; },
+                    [this](const Recommendation& r) { return new AcceptedRow(model_, r, accepted_); },
+                    [](AcceptedRow& row, const Recommendation& r) { row.setRecommendation(r); }) {
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    auto* scaffold = new ScreenScaffold(this);
+    outer->addWidget(scaffold);
+    QVBoxLayout* content = scaffold->contentLayout();
+    content->setSpacing(22);
+
+    auto* header = new QHBoxLayout;
+    header->addWidget(new ScreenTitle(QStringLiteral("Roadmap"),
+                                      QStringLiteral("Accepted improvements, where each one stands, and whether it "
+                                                     "worked. Building happens wherever you prefer."),
+                                      this),
+                      1, Qt::AlignTop);
+    content->addLayout(header);
+
+    filterRow_ = new QWidget(this);
+    filterRow_->setObjectName(QStringLiteral("productFilter"));
+    filterLayout_ = new FlowLayout(6, 6, filterRow_);
+    filterLayout_->setContentsMargins(0, 0, 0, 0);
+    allProducts_ = new PillButton(QStringLiteral("All products"), filterRow_);
+    filterLayout_->addWidget(allProducts_);
+    connect(allProducts_, &QAbstractButton::clicked, this, [this] { setProductFilter(std::nullopt); });
+    content->addWidget(filterRow_);
+
+    empty_ = new EmptyStateView(QStringLiteral("flag"), QStringLiteral("Nothing accepted yet"),
+                                QStringLiteral("Accept a recommendation, or combine several, to create a design brief."),
+                                this);
+    content->addWidget(empty_);
+
+    accepted_ = new RoadmapSection(Palette::attention(), this);
+    accepted_->setObjectName(QStringLiteral("acceptedSection"));
+    content->addWidget(accepted_);
+    for (WorkStage stage : allCases<WorkStage>) {
+        auto* lane = new RoadmapSection(roadmapLaneColour(stage), this);
+        lane->setObjectName(QStringLiteral("lane_") + QString::fromLatin1(storedValue(stage)));
+        lanes_[roadmapLaneIndex(stage)] = lane;
+        laneRows_[roadmapLaneIndex(stage)] = std::make_unique<KeyedRows<RoadmapRow, DesignBrief>>(
+            [](const DesignBrief& brief) { return brief.lineageID; },
+            [this, lane](const DesignBrief& brief) { return new RoadmapRow(model_, brief, lane); },
+            [](RoadmapRow& row, const DesignBrief& brief) { row.setBrief(brief); });
+        content->addWidget(lane);
+    }
+    content->addStretch(1);
+
+    for (auto signal : {&AppModel::briefsChanged, &AppModel::recommendationsChanged, &AppModel::roadmapItemsChanged,
+                        &AppModel::entriesChanged}) {
+        connect(&model_, signal, this, &RoadmapView::refresh);
+    }
+    refresh();
+}
+
+RoadmapView::~RoadmapView() = default;
+
+RoadmapSection* RoadmapView::lane(WorkStage stage) const { return lanes_[roadmapLaneIndex(stage)]; }
+
+const std::vector<RoadmapRow*>& RoadmapView::laneRows(WorkStage stage) const {
+    return laneRows_[roadmapLaneIndex(stage)]->widgets();
+}
+
+std::vector<PillButton*> RoadmapView::filterPills() const {
+    std::vector<PillButton*> pills{allProducts_};
+    pills.insert(pills.end(), pills_.widgets().begin(), pills_.widgets().end());
+    return pills;
+}
+
+void RoadmapView::setProductFilter(std::optional<Uuid> productID) {
+    if (productID == productFilter_) return;
+    productFilter_ = productID;
+    refresh();
+}
+
+void RoadmapView::refresh() {
+    const std::vector<DesignBrief> briefs = model_.latestBriefs();
+    const std::vector<Recommendation> acceptedAll = model_.acceptedRecommendationsWithoutBrief();
+    const auto matches = [this](const Uuid& productID) { return !productFilter_ || *productFilter_ == productID; };
+
+    std::set<Uuid> withWork;
+    for (const DesignBrief& brief : briefs) withWork.insert(brief.productID);
+    for (const Recommendation& r : acceptedAll) withWork.insert(r.productID);
+    std::vector<PortfolioEntry> filterProducts;
+    for (const PortfolioEntry& entry : model_.entries()) {
+        if (withWork.contains(entry.product.id)) filterProducts.push_back(entry);
+    }
+    allProducts_->setSelected(!productFilter_);
+    pills_.show(filterProducts, filterLayout_, 1);
+    filterRow_->setVisible(filterProducts.size() >= 2);
+
+    empty_->setVisible(briefs.empty() && acceptedAll.empty());
+
+    std::vector<Recommendation> accepted;
+    for (const Recommendation& r : acceptedAll) {
+        if (matches(r.productID)) accepted.push_back(r);
+    }
+    accepted_->setCaption(QStringLiteral("Accepted, needs brief · ") + QString::number(accepted.size()));
+    acceptedRows_.show(accepted, accepted_->rows());
+    accepted_->setVisible(!accepted.empty());
+
+    std::array<std::vector<DesignBrief>, 3> lanes;
+    for (const DesignBrief& brief : briefs) {
+        if (matches(brief.productID)) lanes[roadmapLaneIndex(roadmapLaneOf(model_, brief))].push_back(brief);
+    }
+    for (WorkStage stage : allCases<WorkStage>) {
+        const auto& list = lanes[roadmapLaneIndex(stage)];
+        RoadmapSection* section = lanes_[roadmapLaneIndex(stage)];
+        section->setCaption(roadmapLaneTitle(stage) + QStringLiteral(" · ") + QString::number(list.size()));
+        laneRows_[roadmapLaneIndex(stage)]->show(list, section->rows());
+        section->setVisible(!list.empty());
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Mark shipped sheet
+
+MarkShippedSheet::MarkShippedSheet(AppModel& model, DesignBrief brief, QWidget* parent)
+    : EditorSheet(model, QSize(470, 290), QStringLiteral("Mark Shipped"),
+                  plainLabel(QStringLiteral("Results are measured four weeks after this date."), kitFont(12),
+                             Palette::textTertiary()),
+                  parent),
+      brief_(std::move(brief)) {
+    setObjectName(QStringLiteral("markShippedSheet"));
+    // The note wraps rather than being cut beside the buttons.
+    if (auto* note = qobject_cast<QLabel*>(footer()->leading())) {
+        note->setWordWrap(true);
+        if (auto* row = qobject_cast<QBoxLayout*>(footer()->layout())) row->setStretchFactor(note, 1);
+    }
+    const auto item = model_.roadmapItemForLineage(brief_.lineageID);
+    const auto suggested = model_.suggestedShippingRelease(brief_.lineageID);
+    if (item && item->releaseID) releaseID_ = item->releaseID;
+    else if (suggested) releaseID_ = suggested->id;
+    if (item && item->shippedAt) date_ = *item->shippedAt;
+    else if (suggested) date_ = suggested->releasedAt;
+    else date_ = model_.now();
+
+    auto* section = new FormSection(QStringLiteral("Mark as shipped"), this);
+    section->addWidget(roadmapLine(qs(brief_.content.title), 13, QFont::Normal, Palette::textSecondary(), section));
+    const std::vector<Release> releases = model_.releasesForProduct(brief_.productID);
+    if (!releases.empty()) {
+        release_ = new QComboBox(section);
+        release_->setObjectName(QStringLiteral("release"));
+        release_->addItem(QStringLiteral("No specific release"));
+        for (const Release& release : releases) {
+            QString text = qs(release.version) + QStringLiteral(" · ") + roadmapDate(release.releasedAt, model_);
+            if (release.isApproximate) text += QStringLiteral(" (approx.)");
+            release_->addItem(text, QString::fromStdString(release.id.text()));
+        }
+        for (int index = 1; releaseID_ && index < release_->count(); ++index) {
+            if (release_->itemData(index).toString().toStdString() == releaseID_->text()) {
+                release_->setCurrentIndex(index);
+            }
+        }
+        connect(release_, &QComboBox::activated, this, &MarkShippedSheet::choose);
+        section->addRow(QStringLiteral("Release"), release_);
+    }
+    dateEdit_ = new QDateEdit(section);
+    dateEdit_->setObjectName(QStringLiteral("shipDate"));
+    dateEdit_->setCalendarPopup(true);
+    dateEdit_->setDisplayFormat(roadmapDateFormat(QLocale()));
+    const Calendar& calendar = model_.services().calendar;
+    dateEdit_->setMaximumDate(kit::localDateTime(model_.now(), calendar).date());
+    dateEdit_->setDate(kit::localDateTime(date_, calendar).date());
+    connect(dateEdit_, &QDateEdit::userDateChanged, this, [this](QDate day) {
+        // The picker shows the day; the moment keeps its time of day, and never lies ahead of now.
+        QDateTime moment = kit::localDateTime(date_, model_.services().calendar);
+        moment.setDate(day);
+        date_ = std::min(dateFromMilliseconds(moment.toMSecsSinceEpoch()), model_.now());
+    });
+    section->addRow(QStringLiteral("Ship date"), dateEdit_);
+    form()->addWidget(section);
+    form()->addStretch(1);
+}
+
+void MarkShippedSheet::choose(int index) {
+    if (index <= 0) {
+        releaseID_.reset();
+        return;
+    }
+    releaseID_ = Uuid::parse(release_->itemData(index).toString().toStdString());
+    if (!releaseID_) return;
+    if (const auto release = model_.releaseWithID(*releaseID_)) {
+        date_ = release->releasedAt;
+        const QSignalBlocker quiet(dateEdit_);
+        dateEdit_->setDate(kit::localDateTime(date_, model_.services().calendar).date());
+    }
+}
+
+void MarkShippedSheet::save() {
+    beginSave();
+    // The model shows a failure itself; the sheet closes once the save has run, either way.
+    startOperation(this, model_.setBriefStage(WorkStage::shipped, brief_, date_, releaseID_), [this] { finishSave(true); });
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+void registerRoadmapScreens(ScreenRegistry& screens) {
+    screens.addScreen(Route::Kind::roadmap, [](AppModel& m, const Route&, QWidget* p) { return new RoadmapView(m, p); });
+    screens.addSheet(Editor::Kind::markShipped, [](AppModel& m, const Editor& editor, QWidget* window) -> QDialog* {
+        const auto* brief = editor.payloadAs<DesignBrief>();
+        return brief ? new MarkShippedSheet(m, *brief, window) : nullptr;
+    });
+}
+
+} // namespace bw

@@ -1,0 +1,221 @@
+#pragma once
+
+// The roadmap: accepted recommendations still without a brief, then the briefs in three lanes by the stage
+// of their lineage's roadmap item; the stage control that moves work along; the outcome panel that says
+// whether shipped work helped; and the sheet that records a ship date and release.
+
+#include "core/DesignBrief.h"
+#include "core/PortfolioEntry.h"
+#include "core/Recommendation.h"
+#include "core/Roadmap.h"
+#include "core/WorkOutcome.h"
+
+#include "app/kit/Controls.h"
+#include "app/kit/KeyedRows.h"
+#include "app/views/editors/EditorSheets.h"
+
+#include <QAbstractButton>
+#include <QWidget>
+
+#include <array>
+#include <memory>
+#include <optional>
+
+class QComboBox;
+class QDateEdit;
+class QHBoxLayout;
+class QLabel;
+class QMenu;
+class QPushButton;
+class QVBoxLayout;
+
+namespace bw {
+
+class AppModel;
+class ScreenRegistry;
+class SelectionCheckbox;
+struct PortfolioEntry;
+
+// The roadmap route's screen, the mark-shipped sheet for its editor.
+void registerRoadmapScreens(ScreenRegistry& screens);
+
+// A date as the roadmap writes it: the locale's abbreviated month, day and year, no time.
+QString roadmapDate(Date date, const AppModel& model);
+// The tag of a measured verdict: its words and colour.
+kit::TagSpec verdictTagSpec(OutcomeVerdict verdict);
+// The line under a brief's title: product name, then where the work stands.
+QString roadmapStatusLine(const AppModel& model, const DesignBrief& brief);
+// "Version 2.1 came out on Mar 3, 2026. Did this ship in it?"
+QString releaseSuggestionText(const Release& release, const AppModel& model);
+
+// A flat button whose whole content area is clickable; its look is its child widgets.
+class RowButton final : public QAbstractButton {
+public:
+    explicit RowButton(QWidget* parent = nullptr);
+
+protected:
+    void paintEvent(QPaintEvent*) override {}
+};
+
+// Start Work, or the menu of the stage the lineage is in.
+class StageControl final : public QWidget {
+public:
+    StageControl(AppModel& model, DesignBrief brief, QWidget* parent = nullptr);
+    void setBrief(const DesignBrief& brief);
+    QPushButton* startButton() const { return start_; }
+    QPushButton* menuButton() const { return menuButton_; }
+    QMenu* menu() const { return menu_; }
+
+private:
+    void refresh();
+    AppModel& model_;
+    DesignBrief brief_;
+    QPushButton* start_;
+    QPushButton* menuButton_;
+    QMenu* menu_;
+    QAction* forward_;
+    QAction* back_;
+};
+
+// Whether shipped work helped: the measured outcome, the day it will be measured, or nothing.
+class OutcomePanel final : public QWidget {
+public:
+    OutcomePanel(AppModel& model, Uuid lineageID, QWidget* parent = nullptr);
+    QLabel* waitingLabel() const { return waiting_; }
+    QWidget* card() const { return card_; }
+    kit::Tag* verdictTag() const { return verdict_; }
+    QLabel* summaryLabel() const { return summary_; }
+    // The figure columns' titles and values as shown, in order.
+    std::vector<std::pair<QString, QString>> figures() const;
+
+private:
+    void refresh();
+    AppModel& model_;
+    Uuid lineageID_;
+    QLabel* waiting_;
+    QWidget* card_;
+    kit::Tag* verdict_;
+    QLabel* summary_;
+    QHBoxLayout* figuresRow_;
+};
+
+// "Percentage of reviews about the problem": 0.125 → "13%".
+QString problemSharePercent(double fraction);
+
+// One accepted recommendation that has no brief yet.
+class AcceptedRow final : public kit::Card {
+public:
+    AcceptedRow(AppModel& model, const Recommendation& recommendation, QWidget* parent = nullptr);
+    void setRecommendation(const Recommendation& recommendation);
+    QPushButton* createBriefButton() const { return createBrief_; }
+    QLabel* detailLabel() const { return detail_; }
+
+private:
+    void refresh();
+    AppModel& model_;
+    Recommendation recommendation_;
+    SelectionCheckbox* checkbox_;
+    kit::ProductIcon* icon_;
+    QLabel* title_;
+    QLabel* detail_;
+    QPushButton* createBrief_;
+};
+
+// One brief lineage: title and status, verdict, stage control, the release suggestion and the finished line.
+class RoadmapRow final : public kit::Card {
+public:
+    RoadmapRow(AppModel& model, const DesignBrief& brief, QWidget* parent = nullptr);
+    void setBrief(const DesignBrief& brief);
+    const DesignBrief& brief() const { return brief_; }
+    QLabel* titleLabel() const { return title_; }
+    QLabel* statusLabel() const { return status_; }
+    kit::Tag* verdictTag() const { return verdict_; }
+    StageControl* stageControl() const { return stage_; }
+    QWidget* suggestion() const { return suggestion_; }
+    QLabel* suggestionLabel() const { return suggestionText_; }
+    QAbstractButton* yesShippedButton() const { return yesShipped_; }
+    QWidget* finishedLine() const { return finished_; }
+    QAbstractButton* markShippedButton() const { return markShipped_; }
+
+private:
+    void refresh();
+    AppModel& model_;
+    DesignBrief brief_;
+    kit::ProductIcon* icon_;
+    QLabel* title_;
+    QLabel* status_;
+    kit::Tag* verdict_;
+    StageControl* stage_;
+    QWidget* suggestion_;
+    QLabel* suggestionText_;
+    QAbstractButton* yesShipped_;
+    std::optional<Release> suggested_;
+    QWidget* finished_;
+    QAbstractButton* markShipped_;
+};
+
+// A captioned group of rows: a coloured dot, a caption, the rows under it.
+class RoadmapSection final : public QWidget {
+public:
+    RoadmapSection(const QColor& dot, QWidget* parent = nullptr);
+    void setCaption(const QString& caption);
+    QString caption() const;
+    QVBoxLayout* rows() const { return rows_; }
+
+private:
+    kit::MonoLabel* caption_;
+    QString text_;
+    QVBoxLayout* rows_;
+};
+
+class RoadmapView final : public QWidget {
+public:
+    RoadmapView(AppModel& model, QWidget* parent = nullptr);
+    ~RoadmapView() override;
+    QWidget* filterRow() const { return filterRow_; }
+    QWidget* emptyState() const { return empty_; }
+    RoadmapSection* acceptedSection() const { return accepted_; }
+    RoadmapSection* lane(WorkStage stage) const;
+    // The filter pills, "All products" first.
+    std::vector<kit::PillButton*> filterPills() const;
+    const std::vector<AcceptedRow*>& acceptedRows() const { return acceptedRows_.widgets(); }
+    const std::vector<RoadmapRow*>& laneRows(WorkStage stage) const;
+    void setProductFilter(std::optional<Uuid> productID);
+
+private:
+    void refresh();
+    AppModel& model_;
+    std::optional<Uuid> productFilter_;
+    QWidget* filterRow_;
+    QLayout* filterLayout_;
+    kit::PillButton* allProducts_;
+    QWidget* empty_;
+    RoadmapSection* accepted_;
+    std::array<RoadmapSection*, 3> lanes_{};
+    kit::KeyedRows<kit::PillButton, PortfolioEntry> pills_;
+    kit::KeyedRows<AcceptedRow, Recommendation> acceptedRows_;
+    std::array<std::unique_ptr<kit::KeyedRows<RoadmapRow, DesignBrief>>, 3> laneRows_;
+};
+
+// Records that the lineage's work shipped: on which day and, optionally, in which release.
+class MarkShippedSheet final : public EditorSheet {
+public:
+    MarkShippedSheet(AppModel& model, DesignBrief brief, QWidget* parent = nullptr);
+    QComboBox* releasePicker() const { return release_; }
+    QDateEdit* datePicker() const { return dateEdit_; }
+    std::optional<Uuid> chosenRelease() const { return releaseID_; }
+    Date chosenDate() const { return date_; }
+
+protected:
+    void save() override;
+
+private:
+    void choose(int index);
+    DesignBrief brief_;
+    std::optional<Uuid> releaseID_;
+    Date date_;
+    QComboBox* release_ = nullptr;
+    QDateEdit* dateEdit_;
+};
+
+} // namespace bw
