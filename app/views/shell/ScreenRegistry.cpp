@@ -3,7 +3,9 @@
 #include "app/views/board/RecommendationsTab.h"
 #include "app/views/connections/AIUsageView.h"
 #include "app/views/connections/ProviderEditorSheet.h"
+#include "app/views/digest/DigestView.h"
 #include "app/views/editors/EditorSheets.h"
+#include "app/views/experience/ExperienceTab.h"
 #include "app/views/portfolio/PortfolioView.h"
 #include "app/views/product/InventoryPanel.h"
 #include "app/views/product/ProductPage.h"
@@ -23,12 +25,15 @@ void registerApplicationScreens(ScreenRegistry& screens) {
     });
     // The product page, its tabs and its sheets.
     registerProductScreens(screens);
+    registerExperienceTab();
     registerRecommendationTabs();
     registerResearchTab();
     registerScheduleTab();
     registerEditorSheets(screens);
     registerInventorySheets(screens);
     registerSetupScreens(screens);
+    // The portfolio digest.
+    registerDigestScreens(screens);
 }
 
 } // namespace bw
