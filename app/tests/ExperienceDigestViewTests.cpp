@@ -3,6 +3,7 @@
 
 #include "app/kit/Controls.h"
 #include "app/tests/BackgroundFixture.h"
+#include "app/tests/ScreenTestSupport.h"
 #include "app/tests/ViewTestSupport.h"
 #include "app/views/digest/DigestView.h"
 #include "app/views/experience/ExperienceTab.h"
@@ -16,6 +17,7 @@
 #include <QBuffer>
 #include <QComboBox>
 #include <QLabel>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 
@@ -215,7 +217,12 @@ struct ExperienceViews : ::testing::Test {
     ScreenCapture storeScreen(std::int64_t width, std::int64_t height, ScreenSource source = ScreenSource::crawl) {
         ScreenCapture screen = screenOf(alpha, surface().id, width, height, source);
         QImage image(static_cast<int>(width), static_cast<int>(height), QImage::Format_RGB32);
-        image.fill(Qt::darkGray);
+        image.fill(QColor(236, 240, 244));
+        QPainter painter(&image);
+        painter.fillRect(QRect(0, 0, image.width(), image.height() / 8), QColor(40, 90, 160));
+        painter.fillRect(QRect(image.width() / 10, image.height() / 4, image.width() * 8 / 10, image.height() / 10),
+                         QColor(200, 210, 225));
+        painter.end();
         QByteArray bytes;
         QBuffer buffer(&bytes);
         buffer.open(QIODevice::WriteOnly);
@@ -324,6 +331,8 @@ TEST_F(ExperienceViews, TheReviewCardPinsFindingsOnTheirScreen) {
     EXPECT_EQ(pins[1]->geometry().topLeft() + QPoint(FindingPin::pinSide / 2, FindingPin::pinSide / 2), QPoint(0, 0));
     EXPECT_EQ(pins[1]->accessibleName(), QStringLiteral("Finding 2: Hidden button"));
     EXPECT_EQ(namedChildren<QLabel>(card, "findingDetail").size(), 1u);
+    QTRY_COMPARE(card->screenView()->finishedLoads(), 1);
+    snapshot(QStringLiteral("experience-tab"));
 
     auto rows = namedChildren<QWidget>(card, "findingRow");
     ASSERT_EQ(rows.size(), 3u);
@@ -408,6 +417,7 @@ TEST_F(DigestViews, ShowsTheLatestDigestAndWritesOneAtATime) {
     EXPECT_EQ(view.shownDigestID(), older.id);
     EXPECT_EQ(namedChild<QLabel>(&view, "digestHeadline")->text(), QStringLiteral("Older look."));
     view.pick(newer.id);
+    snapshot(QStringLiteral("digest"));
 
     harness.engines->digest = [this] {
         PortfolioDigest digest{.id = Uuid::random(), .headline = "Fresh look.", .focus = {}, .sharedIdeas = {}, .createdAt = testNow};
@@ -477,6 +487,7 @@ TEST_F(DigestViews, AFocusRowRoutesToItsProduct) {
     auto rows = namedChildren<QWidget>(&view, "focusRow");
     ASSERT_EQ(rows.size(), 2u);
     EXPECT_EQ(namedChildren<QWidget>(rows[1], "focusIcon").size(), 0u);
+    snapshot(QStringLiteral("digest-focus"));
     QTest::mouseClick(rows[1], Qt::LeftButton, {}, QPoint(30, 10));
     EXPECT_EQ(model->route(), Route::digest());
     QTest::mouseClick(rows[0], Qt::LeftButton, {}, QPoint(30, 10));

@@ -272,8 +272,7 @@ DigestView::DigestView(AppModel& model, QWidget* parent)
                                       QStringLiteral("Where to focus across your portfolio, and what one product can "
                                                      "teach another."),
                                       this),
-                      0, Qt::AlignTop);
-    header->addStretch(1);
+                      1, Qt::AlignTop);
     spinner_ = new Spinner(14, this);
     spinner_->setObjectName(QStringLiteral("digestSpinner"));
     header->addWidget(spinner_, 0, Qt::AlignTop);
@@ -401,6 +400,7 @@ void DigestView::refreshDigests() {
             stateHolder_->addWidget(emptyState_);
         }
         emptyState_->show();
+        stateHolder_->parentWidget()->show();
         body_->hide();
         if (content_) {
             delete content_;
@@ -410,6 +410,7 @@ void DigestView::refreshDigests() {
         return;
     }
     if (emptyState_) emptyState_->hide();
+    stateHolder_->parentWidget()->hide();
     body_->show();
     if (!content_ || content_->digestID() != *shown) {
         delete content_;
