@@ -263,7 +263,10 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     updateInspector();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // Prompts still waiting to be deleted go with the window; they have nothing more to tell it.
+    for (QMessageBox* box : findChildren<QMessageBox*>()) box->disconnect(this);
+}
 
 void MainWindow::setInspectorMaker(InspectorMaker maker) {
     inspectorMaker_ = std::move(maker);
