@@ -9,6 +9,8 @@
 #include "app/views/experience/ExperienceTab.h"
 #include "app/views/experience/ReviewCard.h"
 #include "app/views/experience/ScreenImageView.h"
+#include "app/views/product/ProductPage.h"
+#include "app/views/shell/ScreenRegistry.h"
 #include "core/ExperienceReview.h"
 #include "core/PortfolioDigest.h"
 #include "core/ProductRun.h"
@@ -350,6 +352,18 @@ TEST_F(ExperienceViews, TheReviewCardPinsFindingsOnTheirScreen) {
     EXPECT_EQ(card->shownScreenID(), a.id);
     EXPECT_FALSE(card->pins()[0]->isSelected());
     EXPECT_TRUE(card->pins()[1]->isSelected());
+}
+
+// The product page's Experience tab and the digest route are these screens.
+TEST_F(ExperienceViews, TheTabAndTheDigestRouteAreRegistered) {
+    ScreenRegistry screens;
+    registerApplicationScreens(screens);
+    std::unique_ptr<QWidget> tab(productTabContent(ProductTab::experience, *model, entry(), nullptr));
+    EXPECT_TRUE(dynamic_cast<ExperienceTab*>(tab.get()));
+    const ScreenRegistry::ScreenMaker* digest = screens.screen(Route::Kind::digest);
+    ASSERT_TRUE(digest);
+    std::unique_ptr<QWidget> view((*digest)(*model, Route::digest(), nullptr));
+    EXPECT_TRUE(dynamic_cast<DigestView*>(view.get()));
 }
 
 // ---------------------------------------------------------------------------------------------------------
