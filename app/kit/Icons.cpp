@@ -22,6 +22,7 @@ constexpr const char* symbolTable[][2] = {
     {"square.grid.2x2", "grid"},
     {"binoculars", "binoculars"},
     {"newspaper", "newspaper"},
+    {"rectangle.on.rectangle", "images"},
     {"tray", "inbox"},
     {"flag", "flag"},
     {"bookmark", "bookmark"},

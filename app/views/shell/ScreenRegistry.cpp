@@ -3,7 +3,9 @@
 #include "app/views/board/RecommendationsTab.h"
 #include "app/views/connections/AIUsageView.h"
 #include "app/views/connections/ProviderEditorSheet.h"
+#include "app/views/digest/DigestView.h"
 #include "app/views/editors/EditorSheets.h"
+#include "app/views/experience/ExperienceTab.h"
 #include "app/views/portfolio/PortfolioView.h"
 #include "app/views/product/InventoryPanel.h"
 #include "app/views/product/ProductPage.h"
@@ -25,6 +27,7 @@ void registerApplicationScreens(ScreenRegistry& screens) {
     });
     // The product page, its tabs and its sheets.
     registerProductScreens(screens);
+    registerExperienceTab();
     registerRecommendationTabs();
     registerResearchTab();
     registerScheduleTab();
@@ -34,6 +37,8 @@ void registerApplicationScreens(ScreenRegistry& screens) {
     // The roadmap, its mark-shipped sheet, and the competitors tab with its sheet.
     registerRoadmapScreens(screens);
     registerCompetitorScreens(screens);
+    // The portfolio digest.
+    registerDigestScreens(screens);
 }
 
 } // namespace bw

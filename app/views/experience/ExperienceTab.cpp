@@ -1,0 +1,469 @@
+#include "app/views/experience/ExperienceTab.h"
+
+#include "app/kit/Controls.h"
+#include "app/kit/Formats.h"
+#include "app/kit/Palette.h"
+#include "app/kit/Panels.h"
+#include "app/kit/StartOperation.h"
+#include "app/model/AppModel.h"
+#include "app/views/experience/ReviewCard.h"
+#include "app/views/experience/ScreenImageView.h"
+#include "app/views/product/ProductPage.h"
+#include "core/ExperienceReview.h"
+#include "core/ProductRun.h"
+#include "core/ScreenCapture.h"
+
+#include <QFileDialog>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QLocale>
+#include <QMenu>
+#include <QMouseEvent>
+#include <QScrollArea>
+#include <QVBoxLayout>
+
+#include <cmath>
+#include <functional>
+
+namespace bw {
+
+using namespace kit;
+
+QString surfaceNote(const Surface& surface, std::int64_t screenCount, const std::optional<SurfaceCaptureState>& state,
+                    Date now) {
+    if (state && state->lastError) return qs(*state->lastError);
+    if (screenCount > 0) {
+        QString text = QStringLiteral("%1 screen%2").arg(screenCount).arg(screenCount == 1 ? QString() : QStringLiteral("s"));
+        if (state) text += QStringLiteral(" · updated ") + relativeTime(state->lastAttemptAt, now);
+        return text;
+    }
+    const QString noPublic = QStringLiteral("Apple's listing had no public screenshots for this app. Add your own.");
+    switch (surface.kind) {
+    case SurfaceKind::iPhone: return state ? noPublic : QStringLiteral("Not captured yet");
+    case SurfaceKind::mac:
+        return state ? noPublic
+                     : QStringLiteral("Add screenshots of this app, or a bundle ID if it's on the Mac App Store.");
+    case SurfaceKind::android: return QStringLiteral("Google Play doesn't offer public screenshots to apps. Add your own.");
+    default: return QStringLiteral("Not captured yet");
+    }
+}
+
+QString nextUpText(const PortfolioEntry& entry, const std::vector<ScreenCapture>& screens,
+                   const std::vector<ExperienceReview>& reviews) {
+    std::vector<Uuid> candidates;
+    for (const Surface& surface : entry.surfaces) {
+        const bool hasScreen = std::any_of(screens.begin(), screens.end(),
+                                           [&](const ScreenCapture& screen) { return screen.surfaceID == surface.id; });
+        if (hasScreen) candidates.push_back(surface.id);
+    }
+    const std::vector<std::string> journeys = entry.profile ? entry.profile->keyJourneys : std::vector<std::string>{};
+    const auto next = JourneyRotation::nextJourney(journeys, candidates, reviews);
+    if (!next) return {};
+    for (const Surface& surface : entry.surfaces) {
+        if (surface.id == next->second) {
+            return QStringLiteral("Next up: ") + qs(next->first) + QStringLiteral(" on ") + qs(title(surface.kind));
+        }
+    }
+    return {};
+}
+
+// One surface: its platform chip and what the system holds of it.
+class SurfaceScreensRow final : public QWidget {
+public:
+    SurfaceScreensRow(const Surface& surface, QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("surfaceRow"));
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
+        row->setSpacing(8);
+        chip_ = new PlatformChip(surface.kind, this);
+        row->addWidget(chip_, 0, Qt::AlignTop);
+        note_ = plainLabel({}, kitFont(12), Palette::textTertiary(), this);
+        note_->setObjectName(QStringLiteral("surfaceNote"));
+        note_->setWordWrap(true);
+        row->addWidget(note_, 1);
+    }
+    void setNote(const QString& note, bool isError) {
+        if (note_->text() != note) note_->setText(note);
+        if (isError != isError_ || !styled_) {
+            styled_ = true;
+            isError_ = isError;
+            setLabelColour(note_, isError ? Palette::attention() : Palette::textTertiary());
+        }
+    }
+    QString note() const { return note_->text(); }
+
+private:
+    PlatformChip* chip_;
+    QLabel* note_;
+    bool isError_ = false;
+    bool styled_ = false;
+};
+
+// One review under "Earlier reviews": its journey, and its findings count and date.
+class EarlierReviewRow final : public QWidget {
+public:
+    EarlierReviewRow(const ExperienceReview& review, std::function<void(const Uuid&)> pick, QWidget* parent)
+        : QWidget(parent), id_(review.id), pick_(std::move(pick)) {
+        setObjectName(QStringLiteral("earlierReviewRow"));
+        setCursor(Qt::PointingHandCursor);
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 2, 0, 2);
+        row->setSpacing(10);
+        journey_ = new ElidedLabel(qs(review.journey), kitFont(13), Palette::textSecondary(), this);
+        journey_->setObjectName(QStringLiteral("earlierReviewJourney"));
+        row->addWidget(journey_, 1);
+        const auto count = static_cast<qlonglong>(review.findings.size());
+        const QString date = QLocale().toString(kit::localDateTime(review.createdAt, Calendar::local()).date(), QLocale::ShortFormat);
+        row->addWidget(plainLabel(QStringLiteral("%1 finding%2 · %3").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"), date),
+                                  kitFont(11, QFont::Normal, FontStyle::mono), Palette::textTertiary(), this));
+    }
+    void setShown(bool shown) {
+        if (shown == shown_) return;
+        shown_ = shown;
+        journey_->setFont(kitFont(13, shown ? QFont::DemiBold : QFont::Normal));
+        setLabelColour(journey_, shown ? Palette::textPrimary() : Palette::textSecondary());
+    }
+    bool isShown() const { return shown_; }
+    const Uuid& reviewID() const { return id_; }
+
+protected:
+    void mouseReleaseEvent(QMouseEvent* event) override {
+        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) pick_(id_);
+    }
+
+private:
+    Uuid id_;
+    std::function<void(const Uuid&)> pick_;
+    ElidedLabel* journey_;
+    bool shown_ = false;
+};
+
+// One current screen: its image 220 high, its caption and, for a screen the owner added, "Remove".
+class ScreenThumbnail final : public QWidget {
+public:
+    ScreenThumbnail(AppModel& model, const ScreenCapture& screen, QWidget* parent) : QWidget(parent), model_(model) {
+        setObjectName(QStringLiteral("screenThumbnail"));
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(0, 0, 0, 0);
+        column->setSpacing(5);
+        image_ = new ScreenImageView(model.library(), screen, displaySize(screen), this);
+        image_->setFrame(6, Palette::border());
+        column->addWidget(image_);
+        auto* captionRow = new QHBoxLayout;
+        captionRow->setSpacing(6);
+        caption_ = new ElidedLabel({}, kitFont(11), Palette::textTertiary(), this);
+        caption_->setObjectName(QStringLiteral("screenCaption"));
+        captionRow->addWidget(caption_, 1);
+        remove_ = new TextButton(QStringLiteral("Remove"), QString(), kitFont(11, QFont::Medium), Palette::accentLight(), this);
+        remove_->setObjectName(QStringLiteral("removeScreenButton"));
+        captionRow->addWidget(remove_);
+        column->addLayout(captionRow);
+        connect(remove_, &QAbstractButton::clicked, this, [this] { startOperation(this, model_.removeScreen(id_)); });
+        setScreen(screen);
+    }
+    void setScreen(const ScreenCapture& screen) {
+        id_ = screen.id;
+        image_->setScreen(screen);
+        const QSize size = displaySize(screen);
+        image_->setDisplaySize(size);
+        setFixedWidth(size.width());
+        const QString caption = qs(screen.caption());
+        if (caption_->text() != caption) caption_->setText(caption);
+        remove_->setVisible(screen.source == ScreenSource::owner);
+    }
+    ScreenImageView* imageView() const { return image_; }
+
+private:
+    static QSize displaySize(const ScreenCapture& screen) {
+        return {std::max(1, static_cast<int>(std::lround(220 * screenAspectRatio(screen)))), 220};
+    }
+
+    AppModel& model_;
+    Uuid id_;
+    ScreenImageView* image_;
+    ElidedLabel* caption_;
+    TextButton* remove_;
+};
+
+ExperienceTab::ExperienceTab(AppModel& model, const PortfolioEntry& entry, QWidget* parent)
+    : QWidget(parent), model_(model), entry_(entry),
+      surfaceRows_([](const Surface& surface) { return surface.id; },
+                   [this](const Surface& surface) { return new SurfaceScreensRow(surface, this); },
+                   [](SurfaceScreensRow&, const Surface&) {}),
+      reviewRows_([](const ExperienceReview& review) { return review.id; },
+                  [this](const ExperienceReview& review) {
+                      return new EarlierReviewRow(review, [this](const Uuid& id) { pickReview(id); }, earlier_);
+                  },
+                  [](EarlierReviewRow&, const ExperienceReview&) {}),
+      thumbnailRows_([](const ScreenCapture& screen) { return screen.id; },
+                     [this](const ScreenCapture& screen) { return new ScreenThumbnail(model_, screen, current_); },
+                     [](ScreenThumbnail& thumbnail, const ScreenCapture& screen) { thumbnail.setScreen(screen); }) {
+    setObjectName(QStringLiteral("experienceTab"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(16);
+
+    auto* header = new QHBoxLayout;
+    header->setSpacing(8);
+    spinner_ = new Spinner(14, this);
+    header->addWidget(spinner_);
+    status_ = plainLabel({}, kitFont(13), Palette::textSecondary(), this);
+    status_->setObjectName(QStringLiteral("experienceStatus"));
+    status_->setWordWrap(true);
+    status_->setMaximumHeight(status_->fontMetrics().lineSpacing() * 2 + 2);
+    header->addWidget(status_, 1);
+    captureButton_ = new KitButton(QStringLiteral("Capture Screens"), KitButton::Style::quiet, this);
+    captureButton_->setObjectName(QStringLiteral("captureScreensButton"));
+    header->addWidget(captureButton_);
+    addButton_ = new KitButton(QStringLiteral("Add Screenshots"), KitButton::Style::quiet, this);
+    addButton_->setObjectName(QStringLiteral("addScreenshotsButton"));
+    addButton_->setMenu(new QMenu(addButton_));
+    header->addWidget(addButton_);
+    reviewButton_ = new KitButton(QStringLiteral("Review Next Journey"), KitButton::Style::accent, this);
+    reviewButton_->setObjectName(QStringLiteral("reviewNextJourneyButton"));
+    header->addWidget(reviewButton_);
+    column->addLayout(header);
+    connect(captureButton_, &QPushButton::clicked, this,
+            [this] { startOperation(this, model_.captureScreens(entry_.product.id)); });
+    connect(addButton_, &QPushButton::clicked, this, [this] {
+        if (entry_.surfaces.size() == 1) chooseScreenshots(entry_.surfaces.front());
+    });
+    connect(reviewButton_, &QPushButton::clicked, this,
+            [this] { startOperation(this, model_.reviewExperience(entry_.product.id)); });
+
+    auto* surfaces = new QWidget(this);
+    surfacesLayout_ = new QVBoxLayout(surfaces);
+    surfacesLayout_->setContentsMargins(0, 0, 0, 0);
+    surfacesLayout_->setSpacing(8);
+    column->addWidget(surfaces);
+
+    warning_ = plainLabel({}, kitFont(12), Palette::attention(), this);
+    warning_->setObjectName(QStringLiteral("experienceRunWarning"));
+    warning_->setWordWrap(true);
+    column->addWidget(warning_);
+
+    auto* reviewArea = new QWidget(this);
+    reviewHolder_ = new QVBoxLayout(reviewArea);
+    reviewHolder_->setContentsMargins(0, 0, 0, 0);
+    column->addWidget(reviewArea);
+
+    earlier_ = new QWidget(this);
+    earlier_->setObjectName(QStringLiteral("earlierReviews"));
+    earlierLayout_ = new QVBoxLayout(earlier_);
+    earlierLayout_->setContentsMargins(0, 0, 0, 0);
+    earlierLayout_->setSpacing(6);
+    earlierLayout_->addWidget(new MonoLabel(QStringLiteral("Earlier reviews"), earlier_));
+    column->addWidget(earlier_);
+
+    auto* currentSection = new QWidget(this);
+    currentSection->setObjectName(QStringLiteral("currentScreens"));
+    auto* currentColumn = new QVBoxLayout(currentSection);
+    currentColumn->setContentsMargins(0, 0, 0, 0);
+    currentColumn->setSpacing(8);
+    currentColumn->addWidget(new MonoLabel(QStringLiteral("Current screens"), currentSection));
+    auto* scroll = new QScrollArea(currentSection);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    scroll->setWidgetResizable(true);
+    current_ = new QWidget(scroll);
+    current_->setAutoFillBackground(false);
+    scroll->viewport()->setAutoFillBackground(false);
+    auto* strip = new QHBoxLayout(current_);
+    strip->setContentsMargins(0, 0, 0, 8);
+    strip->setSpacing(10);
+    strip->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    thumbnailsLayout_ = strip;
+    scroll->setWidget(current_);
+    scroll->setFixedHeight(220 + 5 + 16 + 8 + 14);
+    currentColumn->addWidget(scroll);
+    column->addWidget(currentSection);
+    currentSection_ = currentSection;
+    column->addStretch(1);
+
+    connect(&model_, &AppModel::entriesChanged, this, [this] {
+        if (auto fresh = model_.entry(entry_.product.id)) setEntry(*fresh);
+    });
+    for (auto signal : {&AppModel::screensChanged, &AppModel::captureStatesChanged, &AppModel::reviewsChanged,
+                        &AppModel::capturingProductsChanged, &AppModel::reviewingProductsChanged}) {
+        connect(&model_, signal, this, &ExperienceTab::refresh);
+    }
+    refresh();
+}
+
+ExperienceTab::~ExperienceTab() = default;
+
+void ExperienceTab::setEntry(const PortfolioEntry& entry) {
+    entry_ = entry;
+    refresh();
+}
+
+std::optional<Uuid> ExperienceTab::shownReviewID() const {
+    const auto reviews = model_.experienceReviewsForProduct(entry_.product.id);
+    if (reviews.empty()) return std::nullopt;
+    if (pickedReviewID_) {
+        for (const ExperienceReview& review : reviews) {
+            if (review.id == *pickedReviewID_) return review.id;
+        }
+    }
+    return reviews.front().id;
+}
+
+void ExperienceTab::pickReview(const Uuid& reviewID) {
+    pickedReviewID_ = reviewID;
+    refresh();
+}
+
+bool ExperienceTab::isBusy() const {
+    const Uuid& id = entry_.product.id;
+    return model_.capturingProducts().contains(id) || model_.reviewingProducts().contains(id) ||
+           entry_.activeRun.has_value();
+}
+
+bool ExperienceTab::isCapturable() const {
+    return std::any_of(entry_.surfaces.begin(), entry_.surfaces.end(),
+                       [](const Surface& surface) { return surface.canCaptureScreens(); });
+}
+
+void ExperienceTab::refresh() {
+    const auto screens = model_.screensForProduct(entry_.product.id);
+    const auto reviews = model_.experienceReviewsForProduct(entry_.product.id);
+    refreshHeader(screens, reviews);
+
+    const Date now = model_.now();
+    surfaceRows_.show(entry_.surfaces, surfacesLayout_);
+    for (const Surface& surface : entry_.surfaces) {
+        const auto count = std::count_if(screens.begin(), screens.end(),
+                                         [&](const ScreenCapture& screen) { return screen.surfaceID == surface.id; });
+        const auto state = model_.captureStateForSurface(surface.id);
+        if (auto* row = surfaceRows_.find(surface.id)) {
+            row->setNote(surfaceNote(surface, count, state, now), state && state->lastError);
+        }
+    }
+
+    const QString warning = entry_.lastRun && entry_.lastRun->warning ? qs(*entry_.lastRun->warning) : QString();
+    if (warning_->text() != warning) warning_->setText(warning);
+    warning_->setVisible(!warning.isEmpty());
+
+    refreshReviewArea(screens, reviews);
+
+    const std::optional<Uuid> shown = shownReviewID();
+    earlier_->setVisible(reviews.size() >= 2);
+    for (EarlierReviewRow* row : reviewRows_.show(reviews.size() >= 2 ? reviews : std::vector<ExperienceReview>{}, earlierLayout_, 1)) {
+        row->setShown(row->reviewID() == shown);
+    }
+
+    currentSection_->setVisible(!screens.empty());
+    thumbnailRows_.show(screens, thumbnailsLayout_);
+}
+
+void ExperienceTab::refreshHeader(const std::vector<ScreenCapture>& screens, const std::vector<ExperienceReview>& reviews) {
+    const bool busy = isBusy();
+    QString status;
+    if (busy) {
+        status = model_.capturingProducts().contains(entry_.product.id)
+                     ? QStringLiteral("Capturing screens. This takes about a minute.")
+                     : QStringLiteral("Working on this product.");
+    } else {
+        status = nextUpText(entry_, screens, reviews);
+    }
+    spinner_->setVisible(busy);
+    if (status_->text() != status) status_->setText(status);
+    status_->setVisible(!status.isEmpty());
+
+    captureButton_->setVisible(isCapturable());
+    captureButton_->setEnabled(!busy);
+
+    addButton_->setVisible(!entry_.surfaces.empty());
+    addButton_->setEnabled(!busy);
+    QMenu* menu = addButton_->menu();
+    if (entry_.surfaces.size() >= 2) {
+        // The menu is rebuilt only when the surfaces change.
+        QStringList wanted;
+        for (const Surface& surface : entry_.surfaces) wanted << qs(surface.id.text());
+        if (menu->property("surfaces").toStringList() != wanted) {
+            menu->clear();
+            for (const Surface& surface : entry_.surfaces) {
+                const Surface chosen = surface;
+                menu->addAction(qs(title(surface.kind)), this, [this, chosen] { chooseScreenshots(chosen); });
+            }
+            menu->setProperty("surfaces", wanted);
+        }
+        if (addButton_->menu() != menu || !addButton_->property("pulldown").toBool()) {
+            addButton_->setMenu(menu);
+            addButton_->setProperty("pulldown", true);
+        }
+    } else if (addButton_->property("pulldown").toBool()) {
+        addButton_->setMenu(nullptr);
+        addButton_->setProperty("pulldown", false);
+        menu->setParent(addButton_);
+    }
+
+    const bool confirmed = entry_.isGoalConfirmed();
+    reviewButton_->setEnabled(!busy && !screens.empty() && confirmed);
+    reviewButton_->setToolTip(plainToolTip(confirmed ? QStringLiteral("Sends these screens to your AI connection")
+                                                     : QStringLiteral("Confirm this product's goal first")));
+}
+
+void ExperienceTab::refreshReviewArea(const std::vector<ScreenCapture>& screens,
+                                      const std::vector<ExperienceReview>& reviews) {
+    const std::optional<Uuid> shown = shownReviewID();
+    if (shown) {
+        if (emptyState_) emptyState_->hide();
+        if (card_ && card_->reviewID() != *shown) {
+            delete card_;
+            card_ = nullptr;
+        }
+        if (!card_) {
+            const auto found = std::find_if(reviews.begin(), reviews.end(), [&](const auto& r) { return r.id == *shown; });
+            card_ = new ReviewCard(model_, entry_, *found, this);
+            reviewHolder_->addWidget(card_);
+        } else {
+            card_->setEntry(entry_);
+            card_->refreshScreens();
+        }
+        return;
+    }
+    delete card_;
+    card_ = nullptr;
+    if (!screens.empty()) {
+        if (emptyState_) emptyState_->hide();
+        return;
+    }
+    const QString message = isCapturable() ? QStringLiteral("Click Capture Screens, or wait for this product's next run. "
+                                                            "You can also add your own screenshots.")
+                                           : QStringLiteral("Add screenshots of this app to have its key journeys reviewed.");
+    if (!emptyState_ || message != emptyMessage_) {
+        delete emptyState_;
+        emptyMessage_ = message;
+        emptyState_ = new EmptyStateView(QStringLiteral("rectangle.on.rectangle"), QStringLiteral("No screens yet"), message, this);
+        emptyState_->setObjectName(QStringLiteral("experienceEmptyState"));
+        emptyState_->setProperty("message", message);
+        reviewHolder_->addWidget(emptyState_);
+    }
+    emptyState_->show();
+}
+
+void ExperienceTab::chooseScreenshots(const Surface& surface) {
+    auto* chooser = new QFileDialog(window(), QStringLiteral("Choose screenshots of this product. They'll be sent to your "
+                                                             "AI connection when this product is reviewed."));
+    chooser->setFileMode(QFileDialog::ExistingFiles);
+    chooser->setNameFilter(QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.gif *.heic)"));
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    chooser->setWindowModality(Qt::WindowModal);
+    AppModel* model = &model_;
+    connect(chooser, &QFileDialog::filesSelected, this, [this, model, surface](const QStringList& files) {
+        std::vector<std::filesystem::path> paths;
+        for (const QString& file : files) paths.emplace_back(QFile::encodeName(file).toStdString());
+        startOperation(this, model->importScreenshots(surface, std::move(paths)));
+    });
+    chooser->open();
+}
+
+void registerExperienceTab() {
+    registerProductTab(ProductTab::experience, [](AppModel& model, const PortfolioEntry& entry, QWidget* parent) {
+        return new ExperienceTab(model, entry, parent);
+    });
+}
+
+} // namespace bw
