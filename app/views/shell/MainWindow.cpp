@@ -228,6 +228,8 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
 
     registerApplicationScreens(screens_);
     sheets_ = new SheetHost(model_, screens_, this);
+    // A prompt that waited behind a sheet shows once the sheet is gone.
+    sheets_->closed = [this] { QMetaObject::invokeMethod(this, &MainWindow::updatePrompt, Qt::QueuedConnection); };
 
     inspectorMaker_ = basicInspector;
     if (auto stored = model_.defaults().stringValue(DefaultsKey::recommendationWindowSize))
