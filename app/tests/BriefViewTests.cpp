@@ -171,6 +171,7 @@ TEST(BriefView, AnEvidenceMarkerScrollsToItsExcerptAndOpensNothing) {
     BriefView* page = fixture.page();
     ASSERT_NE(page, nullptr);
     QCoreApplication::processEvents();
+    snapshot(QStringLiteral("brief-top"));
 
     MarkdownText* goal = fixture.text(QStringLiteral("Goal"));
     ASSERT_NE(goal, nullptr);
@@ -180,8 +181,9 @@ TEST(BriefView, AnEvidenceMarkerScrollsToItsExcerptAndOpensNothing) {
     // A marker in a recommendation title never links.
     const QList<MarkdownText*> titles =
         requireChild<QWidget>(page, QStringLiteral("Included recommendations"))->findChildren<MarkdownText*>();
-    ASSERT_EQ(titles.size(), 2);
-    EXPECT_EQ(hrefAt(titles[1], QStringLiteral("[E2]")), QString());
+    ASSERT_EQ(titles.size(), 1);
+    EXPECT_EQ(hrefAt(titles[0], QStringLiteral("[E2]")), QString());
+    EXPECT_EQ(titles[0]->document()->toPlainText(), QStringLiteral("Faster sync\nQuote [E2] here"));
 
     // The excerpt list: two boxes, the count of the left-out one, folded away until "Show".
     EvidenceExcerptList* list = page->excerptList();
@@ -214,6 +216,7 @@ TEST(BriefView, AnEvidenceMarkerScrollsToItsExcerptAndOpensNothing) {
     EXPECT_EQ(scrolling->endValue().toInt(), expected);
     scrolling->setCurrentTime(scrolling->duration());
     EXPECT_EQ(area->verticalScrollBar()->value(), expected);
+    snapshot(QStringLiteral("brief-scrolled-to-excerpt"));
     EXPECT_TRUE(fixture.opened.empty());
     EXPECT_TRUE(fixture.model->route() == Route::brief(fixture.lineage));
 

@@ -45,21 +45,6 @@ QString briefExportName(const DesignBrief& brief) {
 
 namespace {
 
-// The 4 by 4 dot before a list item, on the item's first line.
-class ItemDot final : public QWidget {
-public:
-    explicit ItemDot(QWidget* parent) : QWidget(parent) { setFixedSize(4, 14 + 3); }
-
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(Palette::accentLight());
-        painter.drawEllipse(QRectF(0, 8, 4, 4));
-    }
-};
-
 std::vector<std::string> one(const std::string& text) {
     return text.empty() ? std::vector<std::string>{} : std::vector<std::string>{text};
 }
@@ -74,39 +59,27 @@ struct BriefView::Section {
     std::function<std::vector<std::string>(const DesignBrief&)> content;
     QWidget* box = nullptr;
     QVBoxLayout* stack = nullptr;
-    std::vector<QWidget*> rows;
-    std::vector<MarkdownText*> texts;
+    MarkdownText* text = nullptr;
     std::function<void(const QUrl&)> follow;
 
     void show(const DesignBrief& brief, const std::set<std::string>& shownIDs) {
         const std::vector<std::string> items = content(brief);
         box->setVisible(!items.empty());
         const std::set<std::string> ids = evidenceLinks ? shownIDs : std::set<std::string>{};
-        // Rows are kept by position; only their texts change.
-        while (rows.size() > items.size()) {
-            rows.back()->deleteLater();
-            rows.pop_back();
-            texts.pop_back();
-        }
-        while (rows.size() < items.size()) {
-            auto* text = new MarkdownText(box);
+        if (!text) {
+            text = new MarkdownText(box);
             text->setObjectName(QStringLiteral("sectionText"));
             text->linkActivated = follow;
-            QWidget* row = text;
-            if (layout == Layout::list) {
-                row = new QWidget(box);
-                auto* line = new QHBoxLayout(row);
-                line->setContentsMargins(0, 0, 0, 0);
-                line->setSpacing(9);
-                line->addWidget(new ItemDot(row), 0, Qt::AlignTop);
-                text->setParent(row);
-                line->addWidget(text, 1);
-            }
-            stack->addWidget(row);
-            rows.push_back(row);
-            texts.push_back(text);
+            stack->addWidget(text);
         }
-        for (std::size_t i = 0; i < items.size(); ++i) texts[i]->setMarkdown(qs(items[i]), ids);
+        // A list is one text of bulleted items: a long brief stays a handful of widgets.
+        if (layout == Layout::text) {
+            text->setMarkdown(items.empty() ? QString() : qs(items.front()), ids);
+        } else {
+            QStringList texts;
+            for (const std::string& item : items) texts << qs(item);
+            text->setMarkdownItems(texts, ids);
+        }
     }
 };
 

@@ -20,6 +20,8 @@
 #include <QScrollArea>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextList>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -90,14 +92,57 @@ MarkdownText::MarkdownText(QWidget* parent) : QTextBrowser(parent) {
     });
 }
 
+namespace {
+
+constexpr QTextDocument::MarkdownFeatures inertMarkdown =
+    QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub) | QTextDocument::MarkdownNoHTML;
+
+} // namespace
+
 void MarkdownText::setMarkdown(const QString& markdown, const std::set<std::string>& evidenceIDs) {
-    if (shown_ && markdown == markdown_ && evidenceIDs == ids_) return;
+    if (shown_ && !list_ && markdown == markdown_ && evidenceIDs == ids_) return;
     shown_ = true;
+    list_ = false;
     markdown_ = markdown;
+    items_.clear();
     ids_ = evidenceIDs;
     // No HTML: raw tags in the text show as the characters they are.
-    document()->setMarkdown(markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub) |
-                                           QTextDocument::MarkdownNoHTML);
+    document()->setMarkdown(markdown, inertMarkdown);
+    finish();
+}
+
+void MarkdownText::setMarkdownItems(const QStringList& items, const std::set<std::string>& evidenceIDs) {
+    if (shown_ && list_ && items == items_ && evidenceIDs == ids_) return;
+    shown_ = true;
+    list_ = true;
+    items_ = items;
+    markdown_.clear();
+    ids_ = evidenceIDs;
+    QTextDocument* text = document();
+    text->clear();
+    QTextCursor cursor(text);
+    QTextListFormat bullets;
+    bullets.setStyle(QTextListFormat::ListDisc);
+    bullets.setIndent(1);
+    QTextList* list = nullptr;
+    for (qsizetype index = 0; index < items.size(); ++index) {
+        if (index > 0) cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        const int start = cursor.position();
+        InertDocument item;
+        item.setMarkdown(items[index], inertMarkdown);
+        cursor.insertFragment(QTextDocumentFragment(&item));
+        QTextBlock first = text->findBlock(start);
+        if (!list) {
+            list = QTextCursor(first).createList(bullets);
+        } else {
+            list->add(first);
+        }
+        cursor.movePosition(QTextCursor::End);
+    }
+    finish();
+}
+
+void MarkdownText::finish() {
     // Line spacing 3 on every block, as the rest of the brief's text.
     QTextCursor all(document());
     all.select(QTextCursor::Document);

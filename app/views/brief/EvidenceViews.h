@@ -55,6 +55,8 @@ public:
     explicit MarkdownText(QWidget* parent = nullptr);
     // Skips an equal text and id set.
     void setMarkdown(const QString& markdown, const std::set<std::string>& evidenceIDs);
+    // Each item's Markdown as one bulleted entry of a single text; skips equal items and id set.
+    void setMarkdownItems(const QStringList& items, const std::set<std::string>& evidenceIDs);
     const QString& markdown() const { return markdown_; }
     std::function<void(const QUrl&)> linkActivated;
 
@@ -68,9 +70,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    void finish();
+
     QString markdown_;
+    QStringList items_;
     std::set<std::string> ids_;
     bool shown_ = false;
+    bool list_ = false;
 };
 
 // Follows a clicked brief link: an evidence address goes to `scrollTo`; an http or https address with a host

@@ -265,7 +265,11 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     updateInspector();
 }
 
-MainWindow::~MainWindow() = default;
+MainWindow::~MainWindow() {
+    // The prompt goes with the window's children; its "destroyed" handler must not reach the half-gone window.
+    if (prompt_) prompt_->disconnect(this);
+    sheets_->closed = nullptr;
+}
 
 void MainWindow::setInspectorMaker(InspectorMaker maker) {
     inspectorMaker_ = std::move(maker);
