@@ -8,6 +8,7 @@
 #include "app/tests/ViewTestSupport.h"
 #include "base/Error.h"
 
+#include <QApplication>
 #include <QLineEdit>
 #include <QVBoxLayout>
 
@@ -84,7 +85,7 @@ TEST(KeyedRows, AFocusedRowKeepsItsFocusAndTypedTextAcrossAnUpdate) {
     fixture.window.show();
     fixture.rows.show({{"a", "A"}, {"b", "B"}}, fixture.layout, 1);
     ItemRow* b = fixture.rows.find("b");
-    fixture.window.activateWindow();
+    QApplication::setActiveWindow(&fixture.window);
     b->setFocus();
     b->setText(QStringLiteral("typed"));
     ASSERT_TRUE(b->hasFocus());

@@ -266,8 +266,8 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
 }
 
 MainWindow::~MainWindow() {
-    // The prompt goes with the window's children; its "destroyed" handler must not reach the half-gone window.
-    if (prompt_) prompt_->disconnect(this);
+    // Prompts still waiting to be deleted go with the window; they have nothing more to tell it.
+    for (QMessageBox* box : findChildren<QMessageBox*>()) box->disconnect(this);
     sheets_->closed = nullptr;
 }
 

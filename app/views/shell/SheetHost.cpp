@@ -61,8 +61,8 @@ void SheetHost::present() {
     QDialog* dialog = maker ? (*maker)(model_, *editor, window_) : nullptr;
     if (!dialog) {
         // Nothing presents this editor: it is cleared rather than left set behind nothing.
-        qWarning().noquote() << QStringLiteral("No sheet shows the editor")
-                             << QString::fromStdString(editor->id()) << QStringLiteral("; it was closed.");
+        qWarning().noquote() << QStringLiteral("No sheet shows the editor %1; it was closed.")
+                                    .arg(QString::fromStdString(editor->id()));
         model_.setEditor(std::nullopt);
         return;
     }
