@@ -107,8 +107,9 @@ void MarkdownText::setMarkdown(const QString& markdown, const std::set<std::stri
     items_.clear();
     ids_ = evidenceIDs;
     // No HTML: raw tags in the text show as the characters they are.
-    document()->setMarkdown(markdown, inertMarkdown);
-    finish();
+    QTextDocument* text = freshDocument();
+    text->setMarkdown(markdown, inertMarkdown);
+    finish(text);
 }
 
 void MarkdownText::setMarkdownItems(const QStringList& items, const std::set<std::string>& evidenceIDs) {
@@ -118,8 +119,7 @@ void MarkdownText::setMarkdownItems(const QStringList& items, const std::set<std
     items_ = items;
     markdown_.clear();
     ids_ = evidenceIDs;
-    QTextDocument* text = document();
-    text->clear();
+    QTextDocument* text = freshDocument();
     QTextCursor cursor(text);
     QTextListFormat bullets;
     bullets.setStyle(QTextListFormat::ListDisc);
@@ -139,17 +139,28 @@ void MarkdownText::setMarkdownItems(const QStringList& items, const std::set<std
         }
         cursor.movePosition(QTextCursor::End);
     }
-    finish();
+    finish(text);
 }
 
-void MarkdownText::finish() {
+QTextDocument* MarkdownText::freshDocument() {
+    // Built apart from the widget, so no edit lays the text out again; laid out once when shown.
+    auto* text = new InertDocument(this);
+    text->setDefaultFont(font());
+    text->setDocumentMargin(0);
+    return text;
+}
+
+void MarkdownText::finish(QTextDocument* text) {
     // Line spacing 3 on every block, as the rest of the brief's text.
-    QTextCursor all(document());
+    QTextCursor all(text);
     all.select(QTextCursor::Document);
     QTextBlockFormat spacing;
     spacing.setLineHeight(3, QTextBlockFormat::LineDistanceHeight);
     all.mergeBlockFormat(spacing);
-    linkEvidenceMarkers(*document(), ids_);
+    linkEvidenceMarkers(*text, ids_);
+    QTextDocument* old = document();
+    setDocument(text);
+    if (old && old->parent() == this) old->deleteLater();
     updateGeometry();
 }
 

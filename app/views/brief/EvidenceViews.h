@@ -70,7 +70,8 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
-    void finish();
+    QTextDocument* freshDocument();
+    void finish(QTextDocument* text);
 
     QString markdown_;
     QStringList items_;
