@@ -52,6 +52,10 @@ constexpr const char* symbolTable[][2] = {
     {"hammer", "hammer"},
     {"circle", "circle"},
     {"checkmark", "check-lg"},
+    {"doc.text", "file-text"},
+    {"info.circle", "info-circle"},
+    {"quote.opening", "quote"},
+    {"shield.lefthalf.filled", "shield-shaded"},
 };
 
 const QHash<QString, QString>& table() {

@@ -235,6 +235,8 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
 
     registerApplicationScreens(screens_);
     sheets_ = new SheetHost(model_, screens_, this);
+    // A prompt that waited behind a sheet shows once the sheet is gone.
+    sheets_->closed = [this] { QMetaObject::invokeMethod(this, &MainWindow::updatePrompt, Qt::QueuedConnection); };
 
     inspectorMaker_ = basicInspector;
     if (auto stored = model_.defaults().stringValue(DefaultsKey::recommendationWindowSize))
@@ -273,6 +275,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
 MainWindow::~MainWindow() {
     // Prompts still waiting to be deleted go with the window; they have nothing more to tell it.
     for (QMessageBox* box : findChildren<QMessageBox*>()) box->disconnect(this);
+    sheets_->closed = nullptr;
 }
 
 void MainWindow::setInspectorMaker(InspectorMaker maker) {

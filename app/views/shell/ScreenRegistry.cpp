@@ -1,6 +1,7 @@
 #include "app/views/shell/ScreenRegistry.h"
 
 #include "app/views/board/RecommendationsTab.h"
+#include "app/views/brief/BriefView.h"
 #include "app/views/connections/AIUsageView.h"
 #include "app/views/connections/ProviderEditorSheet.h"
 #include "app/views/digest/DigestView.h"
@@ -39,6 +40,8 @@ void registerApplicationScreens(ScreenRegistry& screens) {
     registerCompetitorScreens(screens);
     // The portfolio digest.
     registerDigestScreens(screens);
+    // The brief page and the check of flagged outside text before a brief is written.
+    registerBriefScreens(screens);
 }
 
 } // namespace bw

@@ -27,6 +27,7 @@ class QWidget;
 namespace bw {
 
 class AppModel;
+struct EvidenceCheck;
 
 class ScreenRegistry {
 public:
@@ -36,7 +37,12 @@ public:
     // sheet's; the editor is then cleared).
     using SheetMaker = std::function<QDialog*(AppModel& model, const Editor& editor, QWidget* window)>;
 
+    // Builds the sheet of a flagged-evidence check the model holds for the main window.
+    using EvidenceCheckMaker = std::function<QDialog*(AppModel& model, const EvidenceCheck& check, QWidget* window)>;
+
     void addScreen(Route::Kind kind, ScreenMaker maker) { screens_[kind] = std::move(maker); }
+    void setEvidenceCheckSheet(EvidenceCheckMaker maker) { evidenceCheck_ = std::move(maker); }
+    const EvidenceCheckMaker& evidenceCheckSheet() const { return evidenceCheck_; }
     void addSheet(Editor::Kind kind, SheetMaker maker) { sheets_[kind] = std::move(maker); }
     // The maker registered for the kind, or nullptr.
     const ScreenMaker* screen(Route::Kind kind) const {
@@ -51,6 +57,7 @@ public:
 private:
     std::map<Route::Kind, ScreenMaker> screens_;
     std::map<Editor::Kind, SheetMaker> sheets_;
+    EvidenceCheckMaker evidenceCheck_;
 };
 
 // Every screen family's screens, sheets and product tabs.

@@ -2,6 +2,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
+#include "app/model/PendingWork.h"
 #include "app/views/shell/ScreenRegistry.h"
 
 #include <QDebug>
@@ -11,6 +12,38 @@ namespace bw {
 SheetHost::SheetHost(AppModel& model, const ScreenRegistry& screens, QWidget* window)
     : QObject(window), model_(model), screens_(screens), window_(window) {
     connect(&model_, &AppModel::editorChanged, this, &SheetHost::present);
+    connect(&model_, &AppModel::pendingEvidenceCheckChanged, this, &SheetHost::presentEvidenceCheck);
+}
+
+void SheetHost::presentEvidenceCheck() {
+    const auto& check = model_.pendingEvidenceCheck();
+    const bool ours = check && check->placement == EvidencePlacement::window;
+    if (ours && evidenceSheet_ && evidenceCheckID_ == check->id) return; // the same check stays
+    if (evidenceSheet_) {
+        QDialog* old = evidenceSheet_;
+        evidenceSheet_ = nullptr;
+        evidenceCheckID_.reset();
+        old->disconnect(this);
+        old->close();
+        if (closed) closed();
+    }
+    if (!ours || !screens_.evidenceCheckSheet()) return;
+    QDialog* dialog = screens_.evidenceCheckSheet()(model_, *check, window_);
+    if (!dialog) return;
+    dialog->setAttribute(Qt::WA_DeleteOnClose);
+    dialog->setWindowModality(Qt::WindowModal);
+    evidenceSheet_ = dialog;
+    evidenceCheckID_ = check->id;
+    const Uuid id = check->id;
+    connect(dialog, &QDialog::finished, this, [this, id] {
+        evidenceSheet_ = nullptr;
+        evidenceCheckID_.reset();
+        // Closed by the window manager or Escape: the check is dropped, its work not resumed.
+        if (model_.pendingEvidenceCheck() && model_.pendingEvidenceCheck()->id == id)
+            model_.setPendingEvidenceCheck(std::nullopt);
+        if (closed) closed();
+    });
+    dialog->open();
 }
 
 void SheetHost::present() {
@@ -44,6 +77,7 @@ void SheetHost::present() {
         sheet_ = nullptr;
         sheetID_.clear();
         if (model_.editor() && model_.editor()->id() == id) model_.setEditor(std::nullopt);
+        if (closed) closed();
     });
     dialog->open();
 }

@@ -4,11 +4,17 @@
 // when the editor names another record, and clearing the editor when it closes only if the editor still
 // names that sheet. The sheets are those the screen families registered. An editor no sheet takes is cleared
 // at once and logged, so it never stays set with nothing shown (the inspector waits while an editor is set).
+// The flagged-evidence check the model holds for the main window is presented the same way, as its own sheet;
+// closing it other than through its buttons drops the check.
 
 #include <QDialog>
 #include <QObject>
 #include <QPointer>
 
+#include "base/Uuid.h"
+
+#include <functional>
+#include <optional>
 #include <string>
 
 namespace bw {
@@ -19,10 +25,15 @@ class ScreenRegistry;
 class SheetHost final : public QObject {
 public:
     SheetHost(AppModel& model, const ScreenRegistry& screens, QWidget* window);
-    QDialog* currentSheet() const { return sheet_; }
+    // The editor's sheet, or else the evidence check's.
+    QDialog* currentSheet() const { return sheet_ ? sheet_.data() : evidenceSheet_.data(); }
+    QDialog* evidenceSheet() const { return evidenceSheet_; }
+    // Hears every sheet that closed, after the host has let go of it.
+    std::function<void()> closed;
 
 private:
     void present();
+    void presentEvidenceCheck();
 
     AppModel& model_;
     const ScreenRegistry& screens_;
@@ -30,6 +41,8 @@ private:
     QPointer<QDialog> sheet_;
     std::string sheetID_;
     unsigned generation_ = 0;
+    QPointer<QDialog> evidenceSheet_;
+    std::optional<Uuid> evidenceCheckID_;
 };
 
 } // namespace bw

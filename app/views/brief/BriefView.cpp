@@ -1,0 +1,430 @@
+#include "app/views/brief/BriefView.h"
+
+#include "app/kit/Controls.h"
+#include "app/kit/Palette.h"
+#include "app/kit/Panels.h"
+#include "app/kit/Screen.h"
+#include "app/model/AppModel.h"
+#include "app/model/PendingWork.h"
+#include "app/views/brief/EvidenceViews.h"
+#include "app/views/research/BriefProgressStatus.h"
+#include "app/views/research/ResearchTab.h"
+#include "app/views/shell/ScreenRegistry.h"
+#include "core/DesignBrief.h"
+
+#include <QClipboard>
+#include <QComboBox>
+#include <QFileDialog>
+#include <QGuiApplication>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPropertyAnimation>
+#include <QPushButton>
+#include <QSaveFile>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+
+#include <algorithm>
+
+namespace bw {
+
+using kit::qs;
+namespace Palette = kit::Palette;
+
+QString briefSubtitle(const DesignBrief& brief) {
+    const std::size_t count = brief.recommendationTitles.size();
+    return QStringLiteral("Design brief for ") + qs(brief.productName) + QStringLiteral(", from ") +
+           QString::number(count) + QStringLiteral(" recommendation") + (count == 1 ? QString() : QStringLiteral("s"));
+}
+
+QString briefExportName(const DesignBrief& brief) {
+    return qs(brief.content.title).replace(u'/', u'-') + QStringLiteral(".md");
+}
+
+namespace {
+
+std::vector<std::string> one(const std::string& text) {
+    return text.empty() ? std::vector<std::string>{} : std::vector<std::string>{text};
+}
+
+} // namespace
+
+// One titled section of the card: a caption over one text or a list of items, updated in place.
+struct BriefView::Section {
+    enum class Layout { text, list };
+    Layout layout;
+    bool evidenceLinks;
+    std::function<std::vector<std::string>(const DesignBrief&)> content;
+    QWidget* box = nullptr;
+    QVBoxLayout* stack = nullptr;
+    MarkdownText* text = nullptr;
+    std::function<void(const QUrl&)> follow;
+
+    void show(const DesignBrief& brief, const std::set<std::string>& shownIDs) {
+        const std::vector<std::string> items = content(brief);
+        box->setVisible(!items.empty());
+        const std::set<std::string> ids = evidenceLinks ? shownIDs : std::set<std::string>{};
+        if (!text) {
+            text = new MarkdownText(box);
+            text->setObjectName(QStringLiteral("sectionText"));
+            text->linkActivated = follow;
+            stack->addWidget(text);
+        }
+        // A list is one text of bulleted items: a long brief stays a handful of widgets.
+        if (layout == Layout::text) {
+            text->setMarkdown(items.empty() ? QString() : qs(items.front()), ids);
+        } else {
+            QStringList texts;
+            for (const std::string& item : items) texts << qs(item);
+            text->setMarkdownItems(texts, ids);
+        }
+    }
+};
+
+BriefView::BriefView(AppModel& model, const Uuid& lineageID, QWidget* parent)
+    : QWidget(parent), model_(model), lineageID_(lineageID) {
+    setObjectName(QStringLiteral("briefView"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    scaffold_ = new kit::ScreenScaffold(this);
+    outer->addWidget(scaffold_);
+
+    missing_ = new kit::EmptyStateView(QStringLiteral("doc.text"), QStringLiteral("This brief no longer exists"),
+                                       QStringLiteral("Open the Roadmap to see your current briefs."), this);
+    missing_->setObjectName(QStringLiteral("missingBrief"));
+    outer->addWidget(missing_);
+
+    page_ = new QWidget(scaffold_);
+    auto* stack = new QVBoxLayout(page_);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(20);
+    scaffold_->contentLayout()->addWidget(page_);
+
+    // Top row: back to the roadmap, then the product.
+    auto* top = new QHBoxLayout;
+    top->setSpacing(7);
+    const QFont mono = kit::kitFont(12, QFont::Normal, kit::FontStyle::mono);
+    auto* roadmap = new QPushButton(QStringLiteral("Roadmap"), page_);
+    roadmap->setObjectName(QStringLiteral("roadmap"));
+    roadmap->setFlat(true);
+    roadmap->setCursor(Qt::PointingHandCursor);
+    roadmap->setFont(mono);
+    roadmap->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; background: transparent; color: %1; }")
+                               .arg(Palette::textSecondary().name()));
+    connect(roadmap, &QPushButton::clicked, this, [this] { model_.setRoute(Route::roadmap()); });
+    top->addWidget(roadmap);
+    top->addWidget(kit::plainLabel(QStringLiteral("/"), mono, Palette::textTertiary(), page_));
+    icon_ = new kit::ProductIcon(16, page_);
+    top->addWidget(icon_);
+    productName_ = kit::plainLabel(QString(), mono, Palette::textTertiary(), page_);
+    productName_->setObjectName(QStringLiteral("productName"));
+    top->addWidget(productName_);
+    top->addStretch(1);
+    stack->addLayout(top);
+
+    // Header: title and subtitle beside the actions.
+    auto* lead = new QWidget(page_);
+    auto* leadStack = new QVBoxLayout(lead);
+    leadStack->setContentsMargins(0, 0, 0, 0);
+    leadStack->setSpacing(6);
+    QFont titleFont = kit::kitFont(30, QFont::DemiBold);
+    titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.8);
+    title_ = kit::plainLabel(QString(), titleFont, Palette::textPrimary(), lead);
+    title_->setObjectName(QStringLiteral("title"));
+    title_->setWordWrap(true);
+    leadStack->addWidget(title_);
+    subtitle_ = kit::plainLabel(QString(), kit::kitFont(14), Palette::textSecondary(), lead);
+    subtitle_->setObjectName(QStringLiteral("subtitle"));
+    subtitle_->setWordWrap(true);
+    leadStack->addWidget(subtitle_);
+
+    picker_ = new QComboBox(page_);
+    picker_->setObjectName(QStringLiteral("versionPicker"));
+    picker_->setAccessibleName(QStringLiteral("Version"));
+    picker_->setFixedWidth(120);
+    kit::applyFieldLook(picker_);
+    connect(picker_, &QComboBox::activated, this, [this](int index) {
+        if (index < 0 || std::size_t(index) >= pickerVersions_.size()) return;
+        selectedVersion_ = pickerVersions_[std::size_t(index)];
+        refresh();
+    });
+    auto* edit = new kit::KitButton(QStringLiteral("Edit"), kit::KitButton::Style::quiet, page_);
+    edit->setObjectName(QStringLiteral("edit"));
+    connect(edit, &QPushButton::clicked, this, [this] {
+        if (auto brief = shownBrief()) model_.setEditor(Editor::editBrief(*brief));
+    });
+    auto* copy = new kit::KitButton(QStringLiteral("Copy"), kit::KitButton::Style::quiet, page_);
+    copy->setObjectName(QStringLiteral("copy"));
+    connect(copy, &QPushButton::clicked, this, [this] {
+        if (auto brief = shownBrief()) QGuiApplication::clipboard()->setText(qs(brief->markdown()));
+    });
+    auto* exportButton = new kit::KitButton(QStringLiteral("Export"), kit::KitButton::Style::quiet, page_);
+    exportButton->setObjectName(QStringLiteral("export"));
+    connect(exportButton, &QPushButton::clicked, this, &BriefView::startExport);
+    auto* send = new kit::KitButton(QStringLiteral("Send to Project…"), kit::KitButton::Style::accent, page_);
+    send->setObjectName(QStringLiteral("sendToProject"));
+    connect(send, &QPushButton::clicked, this, [this] {
+        if (auto brief = shownBrief()) model_.setEditor(Editor::sendToProject(*brief));
+    });
+    stack->addWidget(new kit::AdaptiveHeader(lead, 340, {picker_, edit, copy, exportButton, send}, 8, page_));
+
+    // The sections card.
+    auto* card = new kit::Card(Palette::surface(), Palette::hairline(), 14, page_);
+    card->setObjectName(QStringLiteral("sections"));
+    card->setMaximumWidth(780);
+    auto* cardStack = new QVBoxLayout(card);
+    cardStack->setContentsMargins(26, 26, 26, 26);
+    cardStack->setSpacing(20);
+    note_ = new EvidenceLabellingNote(card);
+    cardStack->addWidget(note_);
+
+    const auto follow = [this](const QUrl& address) {
+        followBriefLink(address, [this](const QString& id) { scrollToExcerpt(id); });
+    };
+    auto addSection = [&](const QString& title, Section::Layout layout, bool links,
+                          std::function<std::vector<std::string>(const DesignBrief&)> content) {
+        auto section = std::make_unique<Section>();
+        section->layout = layout;
+        section->evidenceLinks = links;
+        section->content = std::move(content);
+        section->follow = follow;
+        section->box = new QWidget(card);
+        section->box->setObjectName(title);
+        section->stack = new QVBoxLayout(section->box);
+        section->stack->setContentsMargins(0, 0, 0, 0);
+        section->stack->setSpacing(6);
+        section->stack->addWidget(new kit::MonoLabel(title, section->box));
+        cardStack->addWidget(section->box);
+        sections_.push_back(std::move(section));
+    };
+    using L = Section::Layout;
+    addSection(QStringLiteral("Problem or opportunity"), L::text, true, [](const DesignBrief& b) { return one(b.content.problem); });
+    addSection(QStringLiteral("Goal"), L::text, true, [](const DesignBrief& b) { return one(b.content.goal); });
+    addSection(QStringLiteral("Included recommendations"), L::list, false, [](const DesignBrief& b) { return b.recommendationTitles; });
+    addSection(QStringLiteral("Scope"), L::list, true, [](const DesignBrief& b) { return b.content.scope; });
+    addSection(QStringLiteral("Non-goals"), L::list, true, [](const DesignBrief& b) { return b.content.nonGoals; });
+    addSection(QStringLiteral("Intended experience"), L::list, true, [](const DesignBrief& b) {
+        std::vector<std::string> items;
+        for (const auto& experience : b.content.experience) items.push_back(experience.platform + ": " + experience.description);
+        return items;
+    });
+    addSection(QStringLiteral("Functional requirements"), L::list, true, [](const DesignBrief& b) { return b.content.requirements; });
+    addSection(QStringLiteral("Affected parts of the product"), L::list, true, [](const DesignBrief& b) { return b.content.affectedAreas; });
+    addSection(QStringLiteral("Acceptance criteria"), L::list, true, [](const DesignBrief& b) { return b.content.acceptanceCriteria; });
+    addSection(QStringLiteral("Build phases"), L::list, true, [](const DesignBrief& b) { return b.content.buildPhases.value_or(std::vector<std::string>{}); });
+    addSection(QStringLiteral("Test plan"), L::list, true, [](const DesignBrief& b) { return b.content.testPlan.value_or(std::vector<std::string>{}); });
+    addSection(QStringLiteral("Sequencing"), L::text, true, [](const DesignBrief& b) { return one(b.content.sequencing); });
+    addSection(QStringLiteral("After release"), L::list, true, [](const DesignBrief& b) { return b.content.afterRelease; });
+
+    // The Evidence block.
+    evidenceBlock_ = new QWidget(card);
+    evidenceBlock_->setObjectName(QStringLiteral("Evidence"));
+    auto* evidenceStack = new QVBoxLayout(evidenceBlock_);
+    evidenceStack->setContentsMargins(0, 0, 0, 0);
+    evidenceStack->setSpacing(8);
+    evidenceStack->addWidget(new kit::MonoLabel(QStringLiteral("Evidence"), evidenceBlock_));
+    evidenceEntries_ = new QVBoxLayout;
+    evidenceEntries_->setSpacing(8);
+    evidenceStack->addLayout(evidenceEntries_);
+    excerpts_ = new EvidenceExcerptList(evidenceBlock_);
+    evidenceStack->addWidget(excerpts_);
+    cardStack->addWidget(evidenceBlock_);
+    stack->addWidget(card);
+
+    footer_ = new QVBoxLayout;
+    writeVersion_ = new kit::KitButton(QStringLiteral("Write a New Version"), kit::KitButton::Style::quiet, page_);
+    writeVersion_->setObjectName(QStringLiteral("writeNewVersion"));
+    connect(writeVersion_, &QPushButton::clicked, this, [this] {
+        if (auto brief = shownBrief()) model_.writeNewBriefVersion(*brief);
+    });
+    footer_->addWidget(writeVersion_, 0, Qt::AlignLeft);
+    stack->addLayout(footer_);
+    stack->addStretch(1);
+
+    connect(&model_, &AppModel::briefsChanged, this, &BriefView::refresh);
+    connect(&model_, &AppModel::entriesChanged, this, &BriefView::refresh);
+    connect(&model_, &AppModel::iconsChanged, this, &BriefView::refresh);
+    connect(&model_, &AppModel::briefProgressChanged, this, &BriefView::refresh);
+    refresh();
+}
+
+BriefView::~BriefView() = default;
+
+std::optional<DesignBrief> BriefView::shownBrief() const {
+    const std::vector<DesignBrief> versions = model_.briefVersions(lineageID_);
+    if (versions.empty()) return std::nullopt;
+    if (selectedVersion_) {
+        for (const DesignBrief& brief : versions) {
+            if (brief.version == *selectedVersion_) return brief;
+        }
+    }
+    return versions.front();
+}
+
+QList<MarkdownText*> BriefView::texts() const { return page_->findChildren<MarkdownText*>(); }
+
+void BriefView::refresh() {
+    const std::vector<DesignBrief> versions = model_.briefVersions(lineageID_);
+    const std::optional<DesignBrief> brief = shownBrief();
+    scaffold_->setVisible(brief.has_value());
+    missing_->setVisible(!brief);
+    if (!brief) {
+        shownID_.reset();
+        return;
+    }
+    // The picker's entries follow the versions; the shown one is current.
+    std::vector<std::int64_t> numbers;
+    for (const DesignBrief& version : versions) numbers.push_back(version.version);
+    if (numbers != pickerVersions_) {
+        const QSignalBlocker quiet(picker_);
+        picker_->clear();
+        for (std::int64_t number : numbers) picker_->addItem(QStringLiteral("Version ") + QString::number(number));
+        pickerVersions_ = numbers;
+    }
+    picker_->setVisible(numbers.size() >= 2);
+    const auto at = std::find(numbers.begin(), numbers.end(), brief->version);
+    if (at != numbers.end() && picker_->currentIndex() != int(at - numbers.begin())) {
+        const QSignalBlocker quiet(picker_);
+        picker_->setCurrentIndex(int(at - numbers.begin()));
+    }
+    const bool another = shownID_ != brief->id;
+    shownID_ = brief->id;
+    showBrief(*brief, another);
+
+    // "Write a New Version", or the progress of the brief being written.
+    const auto& progress = model_.briefProgress();
+    writeVersion_->setVisible(!progress);
+    if (progress) {
+        if (!progress_) {
+            progress_ = new BriefProgressStatus(*progress, {}, page_);
+            progress_->setObjectName(QStringLiteral("briefProgress"));
+            footer_->addWidget(progress_);
+        } else {
+            progress_->setProgress(*progress);
+        }
+    } else if (progress_) {
+        progress_->deleteLater();
+        progress_ = nullptr;
+    }
+}
+
+void BriefView::showBrief(const DesignBrief& brief, bool anotherBrief) {
+    auto setText = [](QLabel* label, const QString& text) {
+        if (label->text() != text) label->setText(text);
+    };
+    setText(productName_, qs(brief.productName));
+    if (const auto entry = model_.entry(brief.productID)) {
+        const auto found = model_.icons().find(entry->product.id);
+        icon_->setProduct(entry->product, found == model_.icons().end() ? QImage() : found->second);
+        icon_->show();
+    } else {
+        icon_->hide();
+    }
+    setText(title_, qs(brief.content.title));
+    setText(subtitle_, briefSubtitle(brief));
+    note_->setLabelling(brief.labelling);
+
+    std::set<std::string> shownIDs;
+    if (brief.excerpts) {
+        for (const EvidenceExcerpt& excerpt : *brief.excerpts) {
+            if (excerpt.isIncluded()) shownIDs.insert(excerpt.id);
+        }
+    }
+    for (const auto& section : sections_) section->show(brief, shownIDs);
+
+    // Evidence: entries by position, then the excerpts while the brief's outside text is labelled.
+    const bool hasExcerpts = brief.excerpts && !brief.excerpts->empty();
+    evidenceBlock_->setVisible(!brief.evidence.empty() || hasExcerpts);
+    while (evidenceEntries_->count() > int(brief.evidence.size())) {
+        QLayoutItem* item = evidenceEntries_->takeAt(evidenceEntries_->count() - 1);
+        if (item->widget()) item->widget()->deleteLater();
+        delete item;
+    }
+    for (std::size_t i = 0; i < brief.evidence.size(); ++i) {
+        const BriefEvidence& evidence = brief.evidence[i];
+        QWidget* entry = nullptr;
+        if (int(i) < evidenceEntries_->count()) {
+            entry = evidenceEntries_->itemAt(int(i))->widget();
+        } else {
+            entry = new QWidget(evidenceBlock_);
+            entry->setObjectName(QStringLiteral("evidenceEntry"));
+            auto* entryStack = new QVBoxLayout(entry);
+            entryStack->setContentsMargins(0, 0, 0, 0);
+            entryStack->setSpacing(3);
+            QLabel* title = kit::plainLabel(QString(), kit::kitFont(13.5), Palette::textSecondary(), entry);
+            title->setObjectName(QStringLiteral("evidenceTitle"));
+            title->setWordWrap(true);
+            entryStack->addWidget(title);
+            entryStack->addWidget(new SourceLinks({}, entry));
+            evidenceEntries_->addWidget(entry);
+        }
+        setText(entry->findChild<QLabel*>(QStringLiteral("evidenceTitle")), qs(evidence.title));
+        entry->findChild<SourceLinks*>()->setSources(evidence.sources);
+    }
+    const bool listExcerpts = hasExcerpts && brief.labelling == EvidenceLabelling::on;
+    excerpts_->setVisible(listExcerpts);
+    excerpts_->setExcerpts(listExcerpts ? *brief.excerpts : std::vector<EvidenceExcerpt>{}, anotherBrief);
+}
+
+void BriefView::scrollToExcerpt(const QString& excerptID) {
+    EvidenceBox* box = excerpts_->isVisible() ? excerpts_->boxFor(excerptID) : nullptr;
+    QScrollArea* area = scaffold_->scrollArea();
+    if (!box || !area || !area->widget()) return;
+    QScrollBar* bar = area->verticalScrollBar();
+    const int centre = box->mapTo(area->widget(), box->rect().center()).y();
+    const int target = std::clamp(centre - area->viewport()->height() / 2, bar->minimum(), bar->maximum());
+    if (!scrolling_) {
+        scrolling_ = new QPropertyAnimation(bar, "value", this);
+        scrolling_->setDuration(250);
+        scrolling_->setEasingCurve(QEasingCurve::InOutCubic);
+    }
+    scrolling_->stop();
+    scrolling_->setStartValue(bar->value());
+    scrolling_->setEndValue(target);
+    scrolling_->start();
+}
+
+bool BriefView::exportMarkdown(const QString& path) {
+    const std::optional<DesignBrief> brief = shownBrief();
+    if (!brief) return false;
+    QSaveFile file(path);
+    const QByteArray bytes = QByteArray::fromStdString(brief->markdown());
+    if (!file.open(QIODevice::WriteOnly) || file.write(bytes) != bytes.size() || !file.commit()) {
+        model_.setErrorMessage("The brief couldn't be saved. " + file.errorString().toStdString());
+        return false;
+    }
+    return true;
+}
+
+void BriefView::startExport() {
+    const std::optional<DesignBrief> brief = shownBrief();
+    if (!brief) return;
+    auto* panel = new QFileDialog(window(), QStringLiteral("Export"));
+    panel->setObjectName(QStringLiteral("exportPanel"));
+    panel->setAttribute(Qt::WA_DeleteOnClose);
+    panel->setAcceptMode(QFileDialog::AcceptSave);
+    panel->setFileMode(QFileDialog::AnyFile);
+    panel->setNameFilter(QStringLiteral("Markdown (*.md)"));
+    panel->setDefaultSuffix(QStringLiteral("md"));
+    panel->setOption(QFileDialog::DontUseNativeDialog, QGuiApplication::platformName() == u"offscreen");
+    panel->selectFile(briefExportName(*brief));
+    panel->setWindowModality(Qt::WindowModal);
+    QPointer<BriefView> self(this);
+    connect(panel, &QFileDialog::fileSelected, this, [self](const QString& path) {
+        if (self && !path.isEmpty()) self->exportMarkdown(path);
+    });
+    panel->open();
+}
+
+void registerBriefScreens(ScreenRegistry& screens) {
+    screens.addScreen(Route::Kind::brief, [](AppModel& m, const Route& route, QWidget* p) -> QWidget* {
+        return route.id() ? new BriefView(m, *route.id(), p) : nullptr;
+    });
+    screens.setEvidenceCheckSheet([](AppModel& m, const EvidenceCheck& check, QWidget* window) -> QDialog* {
+        return new EvidenceCheckSheet(m, check, window);
+    });
+}
+
+} // namespace bw

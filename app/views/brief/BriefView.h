@@ -1,0 +1,99 @@
+#pragma once
+
+// The page of one design brief lineage: one version at a time (the highest unless the owner picks another),
+// its actions (edit, copy, export as Markdown, send to a project, write a new version) and its sections, whose
+// evidence markers scroll the page to the quoted excerpt.
+
+#include "base/Uuid.h"
+
+#include <QWidget>
+
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+class QComboBox;
+class QLabel;
+class QPropertyAnimation;
+class QPushButton;
+class QVBoxLayout;
+
+namespace bw {
+
+class AppModel;
+class BriefProgressStatus;
+class EvidenceExcerptList;
+class EvidenceLabellingNote;
+class MarkdownText;
+class ScreenRegistry;
+struct DesignBrief;
+
+namespace kit {
+class KitButton;
+class MonoLabel;
+class ProductIcon;
+class ScreenScaffold;
+} // namespace kit
+
+// The brief screen and the evidence check sheet, for the shell.
+void registerBriefScreens(ScreenRegistry& screens);
+
+// "Design brief for <product>, from N recommendation(s)".
+QString briefSubtitle(const DesignBrief& brief);
+// The file name the Markdown export proposes: the title with "/" made "-", then ".md".
+QString briefExportName(const DesignBrief& brief);
+
+class BriefView final : public QWidget {
+public:
+    BriefView(AppModel& model, const Uuid& lineageID, QWidget* parent = nullptr);
+    ~BriefView() override;
+
+    const Uuid& lineageID() const { return lineageID_; }
+    // The version shown now; none in the missing-brief state.
+    std::optional<DesignBrief> shownBrief() const;
+    // Writes the shown brief's Markdown to the path, whole or not at all; a failure goes to the model's error.
+    bool exportMarkdown(const QString& path);
+    // Opens the save panel of "Export" (window-modal, non-blocking).
+    void startExport();
+    // Brings the excerpt's box into view, centred, with an animation; nothing moves when no box has the id.
+    void scrollToExcerpt(const QString& excerptID);
+
+    QComboBox* versionPicker() const { return picker_; }
+    EvidenceExcerptList* excerptList() const { return excerpts_; }
+    QPropertyAnimation* scrollAnimation() const { return scrolling_; }
+    // The texts of the sections card, in order (for the link handling and its tests).
+    QList<MarkdownText*> texts() const;
+    kit::ScreenScaffold* scaffold() const { return scaffold_; }
+
+private:
+    struct Section;
+    void refresh();
+    void showBrief(const DesignBrief& brief, bool anotherBrief);
+
+    AppModel& model_;
+    Uuid lineageID_;
+    std::optional<std::int64_t> selectedVersion_;
+    std::optional<Uuid> shownID_;
+    std::vector<std::int64_t> pickerVersions_;
+
+    kit::ScreenScaffold* scaffold_;
+    QWidget* missing_;
+    QWidget* page_;
+    kit::ProductIcon* icon_;
+    QLabel* productName_;
+    QLabel* title_;
+    QLabel* subtitle_;
+    QComboBox* picker_;
+    EvidenceLabellingNote* note_;
+    std::vector<std::unique_ptr<Section>> sections_;
+    QWidget* evidenceBlock_;
+    QVBoxLayout* evidenceEntries_;
+    EvidenceExcerptList* excerpts_;
+    kit::KitButton* writeVersion_;
+    BriefProgressStatus* progress_ = nullptr;
+    QVBoxLayout* footer_;
+    QPropertyAnimation* scrolling_ = nullptr;
+};
+
+} // namespace bw

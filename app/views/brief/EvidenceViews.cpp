@@ -1,0 +1,616 @@
+#include "app/views/brief/EvidenceViews.h"
+
+#include "app/kit/Controls.h"
+#include "app/kit/Icons.h"
+#include "app/kit/Palette.h"
+#include "app/kit/Panels.h"
+#include "app/model/AppModel.h"
+#include "base/Url.h"
+
+#include <QAbstractTextDocumentLayout>
+#include <QButtonGroup>
+#include <QGraphicsOpacityEffect>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPainter>
+#include <QPainterPath>
+#include <QPointer>
+#include <QPushButton>
+#include <QRegularExpression>
+#include <QScrollArea>
+#include <QTextBlock>
+#include <QTextCursor>
+#include <QTextDocumentFragment>
+#include <QTextList>
+#include <QTimer>
+#include <QVBoxLayout>
+
+#include <cmath>
+
+namespace bw {
+
+using kit::qs;
+namespace Palette = kit::Palette;
+
+QString evidenceAddress(const QString& excerptID) { return QString::fromUtf8(evidenceScheme) + u':' + excerptID; }
+
+QString evidenceTarget(const QUrl& address) {
+    const QString text = address.toString();
+    const QString prefix = QString::fromUtf8(evidenceScheme) + u':';
+    if (address.scheme() != QString::fromUtf8(evidenceScheme) || !text.startsWith(prefix)) return {};
+    return text.mid(prefix.size());
+}
+
+void linkEvidenceMarkers(QTextDocument& document, const std::set<std::string>& ids) {
+    if (ids.empty()) return;
+    static const QRegularExpression marker(QStringLiteral("\\[(E\\d+)\\]"));
+    // Markers never span blocks; each block is searched on its own so positions map straight back.
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        const QString text = block.text();
+        auto matches = marker.globalMatch(text);
+        while (matches.hasNext()) {
+            const QRegularExpressionMatch match = matches.next();
+            const QString id = match.captured(1);
+            if (!ids.contains(id.toStdString())) continue;
+            QTextCursor cursor(&document);
+            cursor.setPosition(block.position() + int(match.capturedStart(0)));
+            cursor.setPosition(block.position() + int(match.capturedEnd(0)), QTextCursor::KeepAnchor);
+            QTextCharFormat format;
+            format.setAnchor(true);
+            format.setAnchorHref(evidenceAddress(id));
+            format.setForeground(Palette::building());
+            cursor.mergeCharFormat(format);
+        }
+    }
+}
+
+QVariant InertDocument::loadResource(int, const QUrl&) { return {}; }
+
+// ---------------------------------------------------------------------------------------------------------
+
+MarkdownText::MarkdownText(QWidget* parent) : QTextBrowser(parent) {
+    setDocument(new InertDocument(this));
+    setOpenLinks(false);
+    setOpenExternalLinks(false);
+    setReadOnly(true);
+    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse |
+                            Qt::LinksAccessibleByKeyboard);
+    setFrameShape(QFrame::NoFrame);
+    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    setFont(kit::kitFont(14));
+    viewport()->setAutoFillBackground(false);
+    setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; }"));
+    QPalette colours = palette();
+    colours.setColor(QPalette::Text, Palette::textSecondary());
+    colours.setColor(QPalette::Link, Palette::accentLight());
+    setPalette(colours);
+    document()->setDocumentMargin(0);
+    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& address) {
+        if (linkActivated) linkActivated(address);
+    });
+}
+
+namespace {
+
+constexpr QTextDocument::MarkdownFeatures inertMarkdown =
+    QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub) | QTextDocument::MarkdownNoHTML;
+
+} // namespace
+
+void MarkdownText::setMarkdown(const QString& markdown, const std::set<std::string>& evidenceIDs) {
+    if (shown_ && !list_ && markdown == markdown_ && evidenceIDs == ids_) return;
+    shown_ = true;
+    list_ = false;
+    markdown_ = markdown;
+    items_.clear();
+    ids_ = evidenceIDs;
+    // No HTML: raw tags in the text show as the characters they are.
+    QTextDocument* text = freshDocument();
+    text->setMarkdown(markdown, inertMarkdown);
+    finish(text);
+}
+
+void MarkdownText::setMarkdownItems(const QStringList& items, const std::set<std::string>& evidenceIDs) {
+    if (shown_ && list_ && items == items_ && evidenceIDs == ids_) return;
+    shown_ = true;
+    list_ = true;
+    items_ = items;
+    markdown_.clear();
+    ids_ = evidenceIDs;
+    QTextDocument* text = freshDocument();
+    QTextCursor cursor(text);
+    QTextListFormat bullets;
+    bullets.setStyle(QTextListFormat::ListDisc);
+    bullets.setIndent(1);
+    QTextList* list = nullptr;
+    for (qsizetype index = 0; index < items.size(); ++index) {
+        if (index > 0) cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
+        const int start = cursor.position();
+        InertDocument item;
+        item.setMarkdown(items[index], inertMarkdown);
+        cursor.insertFragment(QTextDocumentFragment(&item));
+        QTextBlock first = text->findBlock(start);
+        if (!list) {
+            list = QTextCursor(first).createList(bullets);
+        } else {
+            list->add(first);
+        }
+        cursor.movePosition(QTextCursor::End);
+    }
+    finish(text);
+}
+
+QTextDocument* MarkdownText::freshDocument() {
+    // Built apart from the widget, so no edit lays the text out again; laid out once when shown.
+    auto* text = new InertDocument(this);
+    text->setDefaultFont(font());
+    text->setDocumentMargin(0);
+    return text;
+}
+
+void MarkdownText::finish(QTextDocument* text) {
+    // Line spacing 3 on every block, as the rest of the brief's text.
+    QTextCursor all(text);
+    all.select(QTextCursor::Document);
+    QTextBlockFormat spacing;
+    spacing.setLineHeight(3, QTextBlockFormat::LineDistanceHeight);
+    all.mergeBlockFormat(spacing);
+    linkEvidenceMarkers(*text, ids_);
+    QTextDocument* old = document();
+    setDocument(text);
+    if (old && old->parent() == this) old->deleteLater();
+    updateGeometry();
+}
+
+int MarkdownText::heightForWidth(int width) const {
+    const int frame = 2 * frameWidth();
+    QTextDocument* text = document();
+    if (std::abs(text->textWidth() - (width - frame)) > 0.5) text->setTextWidth(width - frame);
+    return int(std::ceil(text->size().height())) + frame;
+}
+
+QSize MarkdownText::sizeHint() const {
+    const int width = this->width() > 0 ? this->width() : 480;
+    return {width, heightForWidth(width)};
+}
+
+QSize MarkdownText::minimumSizeHint() const { return {60, heightForWidth(std::max(width(), 60))}; }
+
+QVariant MarkdownText::loadResource(int, const QUrl&) { return {}; }
+
+void MarkdownText::resizeEvent(QResizeEvent* event) {
+    QTextBrowser::resizeEvent(event);
+    const int wanted = heightForWidth(width());
+    if (wanted != height()) updateGeometry();
+}
+
+void followBriefLink(const QUrl& address, const std::function<void(const QString&)>& scrollTo) {
+    if (address.scheme() == QString::fromUtf8(evidenceScheme)) {
+        if (scrollTo) scrollTo(evidenceTarget(address));
+        return;
+    }
+    if (const auto web = Url::parse(address.toString().toStdString())) kit::openWebAddress(*web);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+namespace {
+
+QString sourceLabel(UntrustedEvidence::Source source) {
+    return QString::fromUtf8(UntrustedEvidence::name(source).data(), qsizetype(UntrustedEvidence::name(source).size()));
+}
+
+QString flagReasons(const std::vector<UntrustedEvidence::Flag>& flags) {
+    QStringList reasons;
+    for (const auto& flag : flags) reasons << qs(flag.reason);
+    return reasons.join(QStringLiteral(" · "));
+}
+
+QLabel* wrappedPlain(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
+    QLabel* label = kit::plainLabel(text, font, colour, parent);
+    label->setWordWrap(true);
+    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    return label;
+}
+
+QLabel* symbolLabel(const QString& symbol, int size, const QColor& colour, QWidget* parent) {
+    auto* label = new QLabel(parent);
+    label->setPixmap(kit::symbolPixmap(symbol, size, colour, parent ? parent->devicePixelRatioF() : 1.0));
+    label->setFixedSize(size, size);
+    return label;
+}
+
+} // namespace
+
+EvidenceBox::EvidenceBox(const EvidenceExcerpt& excerpt, QWidget* parent) : QWidget(parent), excerpt_(excerpt) {
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(10, 10, 10, 10);
+    stack->setSpacing(6);
+    auto* header = new QHBoxLayout;
+    header->setSpacing(6);
+    header->addWidget(symbolLabel(QStringLiteral("shield.lefthalf.filled"), 11, Palette::building(), this));
+    QLabel* origin = kit::plainLabel(qs(excerpt.id) + QStringLiteral(" · Outside evidence: ") + sourceLabel(excerpt.source),
+                                     kit::kitFont(11, QFont::DemiBold, kit::FontStyle::mono), Palette::building(), this);
+    origin->setObjectName(QStringLiteral("origin"));
+    header->addWidget(origin);
+    if (!excerpt.name.empty()) {
+        auto* name = new kit::ElidedLabel(qs(excerpt.name), kit::kitFont(11), Palette::building(), this);
+        name->setObjectName(QStringLiteral("name"));
+        header->addWidget(name, 1);
+    } else {
+        header->addStretch(1);
+    }
+    stack->addLayout(header);
+    QLabel* text = wrappedPlain(qs(UntrustedEvidence::neutralizeText(excerpt.text)), kit::kitFont(13),
+                                Palette::textSecondary(), this);
+    text->setObjectName(QStringLiteral("text"));
+    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    stack->addWidget(text);
+    if (excerpt.isFlagged()) {
+        QLabel* reasons = wrappedPlain(flagReasons(excerpt.flags), kit::kitFont(11.5), Palette::attention(), this);
+        reasons->setObjectName(QStringLiteral("reasons"));
+        stack->addWidget(reasons);
+    }
+    setAccessibleName(qs(excerpt.id) + QStringLiteral(" · Outside evidence: ") + sourceLabel(excerpt.source));
+}
+
+void EvidenceBox::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF plate = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
+    painter.setPen(QPen(Palette::withOpacity(Palette::building(), 0.35), 1));
+    painter.setBrush(Palette::withOpacity(Palette::building(), 0.08));
+    painter.drawRoundedRect(plate, 6, 6);
+}
+
+EvidenceExcerptList::EvidenceExcerptList(QWidget* parent) : QWidget(parent) {
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(8);
+    included_ = new QVBoxLayout;
+    included_->setSpacing(8);
+    stack->addLayout(included_);
+    countRow_ = new QWidget(this);
+    auto* row = new QHBoxLayout(countRow_);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(8);
+    count_ = kit::plainLabel(QString(), kit::kitFont(12), Palette::textTertiary(), countRow_);
+    count_->setObjectName(QStringLiteral("leftOutCount"));
+    toggle_ = new QPushButton(QStringLiteral("Show"), countRow_);
+    toggle_->setObjectName(QStringLiteral("showLeftOut"));
+    toggle_->setFlat(true);
+    toggle_->setCursor(Qt::PointingHandCursor);
+    toggle_->setFont(kit::kitFont(12, QFont::Medium));
+    toggle_->setStyleSheet(QStringLiteral("QPushButton { border: none; padding: 0; background: transparent; color: %1; }")
+                               .arg(Palette::accentLight().name()));
+    row->addWidget(count_);
+    row->addWidget(toggle_);
+    row->addStretch(1);
+    stack->addWidget(countRow_);
+    leftOut_ = new QVBoxLayout;
+    leftOut_->setSpacing(8);
+    stack->addLayout(leftOut_);
+    countRow_->hide();
+    connect(toggle_, &QPushButton::clicked, this, [this] {
+        showLeftOut_ = !showLeftOut_;
+        rebuild();
+    });
+}
+
+void EvidenceExcerptList::setExcerpts(const std::vector<EvidenceExcerpt>& excerpts, bool foldAgain) {
+    if (excerpts == excerpts_ && !(foldAgain && showLeftOut_)) return;
+    excerpts_ = excerpts;
+    if (foldAgain) showLeftOut_ = false;
+    rebuild();
+}
+
+void EvidenceExcerptList::rebuild() {
+    // The boxes are made from the excerpts alone; they change only when the excerpts do.
+    for (QVBoxLayout* layout : {included_, leftOut_}) {
+        while (QLayoutItem* item = layout->takeAt(0)) {
+            if (item->widget()) item->widget()->deleteLater();
+            delete item;
+        }
+    }
+    std::size_t leftOutCount = 0;
+    for (const EvidenceExcerpt& excerpt : excerpts_) {
+        if (!excerpt.isIncluded()) {
+            ++leftOutCount;
+            continue;
+        }
+        auto* box = new EvidenceBox(excerpt, this);
+        box->setObjectName(QStringLiteral("excerpt-") + qs(excerpt.id));
+        included_->addWidget(box);
+    }
+    countRow_->setVisible(leftOutCount > 0);
+    count_->setText(QString::number(leftOutCount) + QStringLiteral(" excerpt") +
+                    (leftOutCount == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" left out by you"));
+    toggle_->setText(showLeftOut_ ? QStringLiteral("Hide") : QStringLiteral("Show"));
+    if (leftOutCount > 0 && showLeftOut_) {
+        for (const EvidenceExcerpt& excerpt : excerpts_) {
+            if (excerpt.isIncluded()) continue;
+            auto* box = new EvidenceBox(excerpt, this);
+            box->setObjectName(QStringLiteral("leftOutExcerpt"));
+            auto* dim = new QGraphicsOpacityEffect(box);
+            dim->setOpacity(0.6);
+            box->setGraphicsEffect(dim);
+            leftOut_->addWidget(box);
+        }
+    }
+}
+
+EvidenceBox* EvidenceExcerptList::boxFor(const QString& excerptID) const {
+    if (excerptID.isEmpty()) return nullptr;
+    for (int i = 0; i < included_->count(); ++i) {
+        auto* box = dynamic_cast<EvidenceBox*>(included_->itemAt(i)->widget());
+        if (box && qs(box->excerpt().id) == excerptID) return box;
+    }
+    return nullptr;
+}
+
+QList<EvidenceBox*> EvidenceExcerptList::boxes() const {
+    QList<EvidenceBox*> found;
+    for (QVBoxLayout* layout : {included_, leftOut_}) {
+        for (int i = 0; i < layout->count(); ++i) {
+            if (auto* box = dynamic_cast<EvidenceBox*>(layout->itemAt(i)->widget())) found << box;
+        }
+    }
+    return found;
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+QString labellingNoteText(std::optional<EvidenceLabelling> labelling) {
+    if (!labelling) return QStringLiteral("Written before outside text was labelled. Write a new version to label it.");
+    if (*labelling == EvidenceLabelling::off)
+        return QStringLiteral("Written with outside-text labelling switched off in Build Standards.");
+    return {};
+}
+
+EvidenceLabellingNote::EvidenceLabellingNote(QWidget* parent) : QWidget(parent) {
+    auto* row = new QHBoxLayout(this);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(5);
+    row->addWidget(symbolLabel(QStringLiteral("info.circle"), 12, Palette::textTertiary(), this));
+    text_ = kit::plainLabel(QString(), kit::kitFont(12), Palette::textTertiary(), this);
+    text_->setObjectName(QStringLiteral("labellingNote"));
+    text_->setWordWrap(true);
+    row->addWidget(text_, 1);
+    hide();
+}
+
+void EvidenceLabellingNote::setLabelling(std::optional<EvidenceLabelling> labelling) {
+    const QString text = labellingNoteText(labelling);
+    if (text_->text() != text) text_->setText(text);
+    setVisible(!text.isEmpty());
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+QString evidenceCheckMessage(std::size_t count) {
+    return QString::number(count) + QStringLiteral(" excerpt") +
+           (count == 1 ? QStringLiteral(" reads") : QStringLiteral("s read")) +
+           QStringLiteral(" like instructions to an AI. They'll be fenced off either way; choose whether to include "
+                          "them.");
+}
+
+std::map<std::string, bool> evidenceDecisions(const EvidenceCheck& check, const std::map<std::string, bool>& keep) {
+    std::map<std::string, bool> decisions = check.earlier;
+    for (const EvidenceExcerpt& excerpt : check.excerpts) {
+        const auto choice = keep.find(excerpt.key);
+        decisions[excerpt.key] = choice == keep.end() ? true : choice->second;
+    }
+    return decisions;
+}
+
+namespace {
+
+// The cleaned excerpt text with the first occurrence of each flag's phrase marked, as rich text made only of
+// escaped characters.
+QString markedExcerptHtml(const EvidenceExcerpt& excerpt) {
+    const QString shown = qs(UntrustedEvidence::neutralizeText(excerpt.text));
+    // Which flag (by position) marks each character; the later flag wins where ranges overlap.
+    std::vector<int> marks(std::size_t(shown.size()), -1);
+    for (std::size_t index = 0; index < excerpt.flags.size(); ++index) {
+        const QString phrase = qs(excerpt.flags[index].phrase);
+        if (phrase.isEmpty()) continue;
+        const qsizetype at = shown.indexOf(phrase, 0, Qt::CaseInsensitive);
+        if (at < 0) continue;
+        for (qsizetype i = at; i < at + phrase.size() && i < shown.size(); ++i) marks[std::size_t(i)] = int(index);
+    }
+    const QColor highlight = Palette::withOpacity(Palette::attention(), 0.16);
+    const QString markOpen = QStringLiteral("<span style=\"color:%1; background-color:rgba(%2,%3,%4,%5)\">")
+                                 .arg(Palette::attention().name())
+                                 .arg(highlight.red())
+                                 .arg(highlight.green())
+                                 .arg(highlight.blue())
+                                 .arg(highlight.alphaF(), 0, 'f', 2);
+    QString html = QStringLiteral("<span style=\"color:%1; white-space:pre-wrap\">").arg(Palette::textSecondary().name());
+    bool open = false;
+    qsizetype runStart = 0;
+    auto flush = [&](qsizetype end) { html += shown.mid(runStart, end - runStart).toHtmlEscaped(); };
+    for (qsizetype i = 0; i <= shown.size(); ++i) {
+        const bool marked = i < shown.size() && marks[std::size_t(i)] >= 0;
+        if (i == shown.size() || marked != open) {
+            flush(i);
+            runStart = i;
+            if (i == shown.size()) break;
+            html += marked ? markOpen : QStringLiteral("</span>");
+            open = marked;
+        }
+    }
+    if (open) html += QStringLiteral("</span>");
+    html += QStringLiteral("</span>");
+    html.replace(u'\n', QStringLiteral("<br>"));
+    return html;
+}
+
+class ExcerptRow final : public QWidget {
+public:
+    ExcerptRow(const EvidenceExcerpt& excerpt, QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("row-") + qs(excerpt.id));
+        auto* stack = new QVBoxLayout(this);
+        stack->setContentsMargins(12, 12, 12, 12);
+        stack->setSpacing(8);
+        auto* header = new QHBoxLayout;
+        header->setSpacing(6);
+        header->addWidget(symbolLabel(QStringLiteral("quote.opening"), 12, Palette::attention(), this));
+        auto* origin = new kit::ElidedLabel(sourceLabel(excerpt.source) + QStringLiteral(" · ") + qs(excerpt.name),
+                                            kit::kitFont(12, QFont::Medium), Palette::textSecondary(), this);
+        origin->setObjectName(QStringLiteral("origin"));
+        header->addWidget(origin, 1);
+        stack->addLayout(header);
+        // Escaped characters only: nothing in the outside text is read as markup.
+        auto* text = new QLabel(markedExcerptHtml(excerpt), this);
+        text->setObjectName(QStringLiteral("text"));
+        text->setTextFormat(Qt::RichText);
+        text->setFont(kit::kitFont(13));
+        text->setWordWrap(true);
+        text->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
+        text->setOpenExternalLinks(false);
+        stack->addWidget(text);
+        if (!excerpt.flags.empty()) {
+            QLabel* reasons = wrappedPlain(flagReasons(excerpt.flags), kit::kitFont(12), Palette::attention(), this);
+            reasons->setObjectName(QStringLiteral("reasons"));
+            stack->addWidget(reasons);
+        }
+        auto* segments = new QHBoxLayout;
+        segments->setSpacing(0);
+        keep = new QPushButton(QStringLiteral("Keep as evidence"), this);
+        keep->setObjectName(QStringLiteral("keep"));
+        leaveOut = new QPushButton(QStringLiteral("Leave out"), this);
+        leaveOut->setObjectName(QStringLiteral("leaveOut"));
+        auto* group = new QButtonGroup(this);
+        for (QPushButton* segment : {keep, leaveOut}) {
+            segment->setCheckable(true);
+            segment->setAutoDefault(false);
+            segment->setAccessibleDescription(QStringLiteral("Include"));
+            group->addButton(segment);
+            segments->addWidget(segment);
+        }
+        keep->setStyleSheet(segmentStyle(true));
+        leaveOut->setStyleSheet(segmentStyle(false));
+        group->setExclusive(true);
+        keep->setChecked(true);
+        segments->addStretch(1);
+        stack->addLayout(segments);
+    }
+    QPushButton* keep;
+    QPushButton* leaveOut;
+
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(QPen(Palette::hairline(), 1));
+        painter.setBrush(Palette::surface());
+        painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    }
+
+private:
+    static QString segmentStyle(bool leading) {
+        const QString corners = leading ? QStringLiteral("border-top-left-radius: 6px; border-bottom-left-radius: 6px;")
+                                        : QStringLiteral("border-top-right-radius: 6px; border-bottom-right-radius: 6px;");
+        return QStringLiteral("QPushButton { padding: 4px 12px; border: 1px solid %1; background: %2; color: %3; %4 }"
+                              "QPushButton:checked { background: %5; color: %6; }")
+            .arg(Palette::border().name(), Palette::surfaceRaised().name(), Palette::textSecondary().name(), corners,
+                 Palette::surfaceHigh().name(), Palette::textPrimary().name());
+    }
+};
+
+} // namespace
+
+EvidenceCheckSheet::EvidenceCheckSheet(AppModel& model, EvidenceCheck check, QWidget* parent)
+    : QDialog(parent), model_(model), check_(std::move(check)) {
+    setObjectName(QStringLiteral("evidenceCheckSheet"));
+    setWindowTitle(QStringLiteral("Check outside text before writing"));
+    setFixedSize(600, 520);
+    QPalette colours = palette();
+    colours.setColor(QPalette::Window, Palette::background());
+    setPalette(colours);
+    setAutoFillBackground(true);
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(0, 0, 0, 0);
+    stack->setSpacing(0);
+
+    auto* header = new QVBoxLayout;
+    header->setContentsMargins(20, 20, 20, 20);
+    header->setSpacing(6);
+    QLabel* title = kit::plainLabel(QStringLiteral("Check outside text before writing"),
+                                    kit::kitFont(18, QFont::DemiBold), Palette::textPrimary(), this);
+    title->setObjectName(QStringLiteral("title"));
+    header->addWidget(title);
+    QLabel* message = wrappedPlain(evidenceCheckMessage(check_.excerpts.size()), kit::kitFont(13),
+                                   Palette::textSecondary(), this);
+    message->setObjectName(QStringLiteral("message"));
+    header->addWidget(message);
+    stack->addLayout(header);
+
+    auto* scroll = new QScrollArea(this);
+    scroll->setWidgetResizable(true);
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    auto* rows = new QWidget(scroll);
+    rows->setAutoFillBackground(false);
+    auto* rowStack = new QVBoxLayout(rows);
+    rowStack->setContentsMargins(20, 0, 20, 12);
+    rowStack->setSpacing(10);
+    for (const EvidenceExcerpt& excerpt : check_.excerpts) {
+        auto* row = new ExcerptRow(excerpt, rows);
+        const std::string key = excerpt.key;
+        connect(row->keep, &QPushButton::clicked, this, [this, key] { keep_[key] = true; });
+        connect(row->leaveOut, &QPushButton::clicked, this, [this, key] { keep_[key] = false; });
+        rowStack->addWidget(row);
+    }
+    rowStack->addStretch(1);
+    scroll->setWidget(rows);
+    scroll->viewport()->setAutoFillBackground(false);
+    stack->addWidget(scroll, 1);
+
+    auto* footer = new QHBoxLayout;
+    footer->setContentsMargins(16, 16, 16, 16);
+    footer->addStretch(1);
+    auto* cancelButton = new QPushButton(QStringLiteral("Cancel"), this);
+    cancelButton->setObjectName(QStringLiteral("cancel"));
+    cancelButton->setAutoDefault(false);
+    auto* write = new kit::KitButton(QStringLiteral("Write Brief"), kit::KitButton::Style::accent, this);
+    write->setObjectName(QStringLiteral("writeBrief"));
+    write->setDefault(true);
+    footer->addWidget(cancelButton);
+    footer->addWidget(write);
+    stack->addLayout(footer);
+    connect(cancelButton, &QPushButton::clicked, this, &EvidenceCheckSheet::cancel);
+    connect(write, &QPushButton::clicked, this, &EvidenceCheckSheet::writeBrief);
+    // Escape closes through reject(): the same as "Cancel".
+    connect(this, &QDialog::rejected, this, [this] {
+        if (model_.pendingEvidenceCheck() && model_.pendingEvidenceCheck()->id == check_.id)
+            model_.setPendingEvidenceCheck(std::nullopt);
+    });
+}
+
+void EvidenceCheckSheet::writeBrief() {
+    const std::map<std::string, bool> decisions = evidenceDecisions(check_, keep_);
+    auto proceed = check_.proceed;
+    if (model_.pendingEvidenceCheck() && model_.pendingEvidenceCheck()->id == check_.id)
+        model_.setPendingEvidenceCheck(std::nullopt);
+    accept();
+    // The sheet is gone before the writing starts.
+    if (proceed) QTimer::singleShot(0, &model_, [proceed, decisions] { proceed(decisions); });
+}
+
+void EvidenceCheckSheet::cancel() { reject(); }
+
+QPushButton* EvidenceCheckSheet::keepButton(const std::string& excerptID) const {
+    auto* row = findChild<QWidget*>(QStringLiteral("row-") + qs(excerptID));
+    return row ? row->findChild<QPushButton*>(QStringLiteral("keep")) : nullptr;
+}
+
+QPushButton* EvidenceCheckSheet::leaveOutButton(const std::string& excerptID) const {
+    auto* row = findChild<QWidget*>(QStringLiteral("row-") + qs(excerptID));
+    return row ? row->findChild<QPushButton*>(QStringLiteral("leaveOut")) : nullptr;
+}
+
+} // namespace bw

@@ -1,0 +1,161 @@
+#pragma once
+
+// Outside evidence on the brief screens: evidence markers ("[E2]") made into links the host follows itself,
+// a read-only Markdown text that runs none of the HTML it holds and loads nothing, one fenced excerpt, the
+// list of a brief's excerpts with the left-out ones folded away, the note on unlabelled briefs, and the sheet
+// that asks the owner about flagged excerpts before a brief is written.
+
+#include "app/model/PendingWork.h"
+#include "core/UntrustedEvidence.h"
+
+#include <QDialog>
+#include <QTextBrowser>
+#include <QTextDocument>
+#include <QWidget>
+
+#include <functional>
+#include <map>
+#include <set>
+#include <string>
+#include <vector>
+
+class QLabel;
+class QPushButton;
+class QVBoxLayout;
+
+namespace bw {
+
+class AppModel;
+
+// The address a marker links to: "bw-evidence:" and the excerpt id.
+inline constexpr std::string_view evidenceScheme = "bw-evidence";
+QString evidenceAddress(const QString& excerptID);
+// The excerpt id of an evidence address; empty for any other address.
+QString evidenceTarget(const QUrl& address);
+
+// Makes every marker of the document whose id is in `ids` a link to its evidence address, coloured like
+// building work. Characters never change; markers of other ids and all other text keep their formats.
+void linkEvidenceMarkers(QTextDocument& document, const std::set<std::string>& ids);
+
+// A document that loads no resource: images and style sheets named by the text (remote, file or any other
+// address) stay empty.
+class InertDocument final : public QTextDocument {
+public:
+    using QTextDocument::QTextDocument;
+
+protected:
+    QVariant loadResource(int type, const QUrl& name) override;
+};
+
+// Owner's or AI's Markdown, shown read-only and selectable: raw HTML in it shows as text, nothing is loaded,
+// and no link is followed by the widget itself; `linkActivated` hears every clicked address. The widget is
+// as tall as its text at the width it is given.
+class MarkdownText final : public QTextBrowser {
+public:
+    explicit MarkdownText(QWidget* parent = nullptr);
+    // Skips an equal text and id set.
+    void setMarkdown(const QString& markdown, const std::set<std::string>& evidenceIDs);
+    // Each item's Markdown as one bulleted entry of a single text; skips equal items and id set.
+    void setMarkdownItems(const QStringList& items, const std::set<std::string>& evidenceIDs);
+    const QString& markdown() const { return markdown_; }
+    std::function<void(const QUrl&)> linkActivated;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    QVariant loadResource(int type, const QUrl& name) override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QTextDocument* freshDocument();
+    void finish(QTextDocument* text);
+
+    QString markdown_;
+    QStringList items_;
+    std::set<std::string> ids_;
+    bool shown_ = false;
+    bool list_ = false;
+};
+
+// Follows a clicked brief link: an evidence address goes to `scrollTo`; an http or https address with a host
+// opens in the browser; anything else (javascript:, file:, no scheme) opens nothing.
+void followBriefLink(const QUrl& address, const std::function<void(const QString& excerptID)>& scrollTo);
+
+// One excerpt, fenced as outside text.
+class EvidenceBox final : public QWidget {
+public:
+    explicit EvidenceBox(const EvidenceExcerpt& excerpt, QWidget* parent = nullptr);
+    const EvidenceExcerpt& excerpt() const { return excerpt_; }
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+
+private:
+    EvidenceExcerpt excerpt_;
+};
+
+// The excerpts of a brief: a box per included excerpt, then the count of left-out ones with "Show"/"Hide".
+class EvidenceExcerptList final : public QWidget {
+public:
+    explicit EvidenceExcerptList(QWidget* parent = nullptr);
+    // Skips equal excerpts; `foldAgain` folds the left-out excerpts away (another brief is shown).
+    void setExcerpts(const std::vector<EvidenceExcerpt>& excerpts, bool foldAgain);
+    // The box an evidence link scrolls to: only included excerpts have one.
+    EvidenceBox* boxFor(const QString& excerptID) const;
+    bool showsLeftOut() const { return showLeftOut_; }
+    QPushButton* toggle() const { return toggle_; }
+    QList<EvidenceBox*> boxes() const;
+
+private:
+    void rebuild();
+
+    std::vector<EvidenceExcerpt> excerpts_;
+    bool showLeftOut_ = false;
+    QVBoxLayout* included_;
+    QWidget* countRow_;
+    QLabel* count_;
+    QPushButton* toggle_;
+    QVBoxLayout* leftOut_;
+};
+
+// The text of the labelling note; empty when the brief's outside text was labelled.
+QString labellingNoteText(std::optional<EvidenceLabelling> labelling);
+
+class EvidenceLabellingNote final : public QWidget {
+public:
+    explicit EvidenceLabellingNote(QWidget* parent = nullptr);
+    void setLabelling(std::optional<EvidenceLabelling> labelling);
+    QLabel* label() const { return text_; }
+
+private:
+    QLabel* text_;
+};
+
+// "N excerpt reads / excerpts read like instructions to an AI. ..."
+QString evidenceCheckMessage(std::size_t count);
+// The decisions "Write Brief" hands on: `earlier`, with one entry per excerpt of the check from `keep`
+// (kept when the owner made no choice).
+std::map<std::string, bool> evidenceDecisions(const EvidenceCheck& check, const std::map<std::string, bool>& keep);
+
+// Asks keep-or-leave-out for each flagged excerpt of a check; "Write Brief" clears the model's pending check,
+// closes, then hands the decisions to the check's continuation; "Cancel" clears it and closes.
+class EvidenceCheckSheet final : public QDialog {
+public:
+    EvidenceCheckSheet(AppModel& model, EvidenceCheck check, QWidget* parent = nullptr);
+    const EvidenceCheck& check() const { return check_; }
+    void writeBrief();
+    void cancel();
+    // The segment buttons of the excerpt with the id.
+    QPushButton* keepButton(const std::string& excerptID) const;
+    QPushButton* leaveOutButton(const std::string& excerptID) const;
+
+private:
+    AppModel& model_;
+    EvidenceCheck check_;
+    std::map<std::string, bool> keep_;
+};
+
+} // namespace bw
