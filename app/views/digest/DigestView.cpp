@@ -5,6 +5,7 @@
 #include "app/kit/Layouts.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Panels.h"
+#include "app/kit/PickRow.h"
 #include "app/kit/Screen.h"
 #include "app/kit/StartOperation.h"
 #include "app/model/AppModel.h"
@@ -99,40 +100,19 @@ QString digestNextText(const DigestSchedule& schedule, Date now, const Calendar&
 }
 
 // One row under "Earlier digests": date and headline; the shown digest's headline in semibold.
-class EarlierDigestRow final : public QWidget {
+class EarlierDigestRow final : public PickRow {
 public:
     EarlierDigestRow(const PortfolioDigest& digest, std::function<void(const Uuid&)> pick, QWidget* parent)
-        : QWidget(parent), id_(digest.id), pick_(std::move(pick)) {
+        : PickRow(digest.id, std::move(pick), parent) {
         setObjectName(QStringLiteral("earlierDigestRow"));
-        setCursor(Qt::PointingHandCursor);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 2, 0, 2);
-        row->setSpacing(10);
-        row->addWidget(plainLabel(digestDateText(digest.createdAt), kitFont(11, QFont::Normal, FontStyle::mono),
-                                  Palette::textTertiary(), this));
-        headline_ = new ElidedLabel(qs(digest.headline), kitFont(13), Palette::textSecondary(), this);
-        headline_->setObjectName(QStringLiteral("earlierDigestHeadline"));
-        row->addWidget(headline_, 1);
+        rowLayout()->addWidget(plainLabel(digestDateText(digest.createdAt), kitFont(11, QFont::Normal, FontStyle::mono),
+                                          Palette::textTertiary(), this));
+        auto* headline = new ElidedLabel(qs(digest.headline), kitFont(13), Palette::textSecondary(), this);
+        headline->setObjectName(QStringLiteral("earlierDigestHeadline"));
+        rowLayout()->addWidget(headline, 1);
+        setEmphasis(headline);
     }
-    void setShown(bool shown) {
-        if (shown == shown_) return;
-        shown_ = shown;
-        headline_->setFont(kitFont(13, shown ? QFont::DemiBold : QFont::Normal));
-        setLabelColour(headline_, shown ? Palette::textPrimary() : Palette::textSecondary());
-    }
-    bool isShown() const { return shown_; }
-    const Uuid& digestID() const { return id_; }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) pick_(id_);
-    }
-
-private:
-    Uuid id_;
-    std::function<void(const Uuid&)> pick_;
-    ElidedLabel* headline_;
-    bool shown_ = false;
+    const Uuid& digestID() const { return recordID(); }
 };
 
 // One digest: its card, where to focus and the ideas that carry across. A digest never changes once written,

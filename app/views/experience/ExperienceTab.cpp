@@ -3,6 +3,7 @@
 #include "app/kit/Controls.h"
 #include "app/kit/Formats.h"
 #include "app/kit/Palette.h"
+#include "app/kit/PickRow.h"
 #include "app/kit/Panels.h"
 #include "app/kit/StartOperation.h"
 #include "app/model/AppModel.h"
@@ -100,42 +101,21 @@ private:
 };
 
 // One review under "Earlier reviews": its journey, and its findings count and date.
-class EarlierReviewRow final : public QWidget {
+class EarlierReviewRow final : public PickRow {
 public:
     EarlierReviewRow(const ExperienceReview& review, std::function<void(const Uuid&)> pick, QWidget* parent)
-        : QWidget(parent), id_(review.id), pick_(std::move(pick)) {
+        : PickRow(review.id, std::move(pick), parent) {
         setObjectName(QStringLiteral("earlierReviewRow"));
-        setCursor(Qt::PointingHandCursor);
-        auto* row = new QHBoxLayout(this);
-        row->setContentsMargins(0, 2, 0, 2);
-        row->setSpacing(10);
-        journey_ = new ElidedLabel(qs(review.journey), kitFont(13), Palette::textSecondary(), this);
-        journey_->setObjectName(QStringLiteral("earlierReviewJourney"));
-        row->addWidget(journey_, 1);
+        auto* journey = new ElidedLabel(qs(review.journey), kitFont(13), Palette::textSecondary(), this);
+        journey->setObjectName(QStringLiteral("earlierReviewJourney"));
+        rowLayout()->addWidget(journey, 1);
+        setEmphasis(journey);
         const auto count = static_cast<qlonglong>(review.findings.size());
         const QString date = QLocale().toString(kit::localDateTime(review.createdAt, Calendar::local()).date(), QLocale::ShortFormat);
-        row->addWidget(plainLabel(QStringLiteral("%1 finding%2 · %3").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"), date),
-                                  kitFont(11, QFont::Normal, FontStyle::mono), Palette::textTertiary(), this));
+        rowLayout()->addWidget(plainLabel(QStringLiteral("%1 finding%2 · %3").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"), date),
+                                          kitFont(11, QFont::Normal, FontStyle::mono), Palette::textTertiary(), this));
     }
-    void setShown(bool shown) {
-        if (shown == shown_) return;
-        shown_ = shown;
-        journey_->setFont(kitFont(13, shown ? QFont::DemiBold : QFont::Normal));
-        setLabelColour(journey_, shown ? Palette::textPrimary() : Palette::textSecondary());
-    }
-    bool isShown() const { return shown_; }
-    const Uuid& reviewID() const { return id_; }
-
-protected:
-    void mouseReleaseEvent(QMouseEvent* event) override {
-        if (event->button() == Qt::LeftButton && rect().contains(event->position().toPoint())) pick_(id_);
-    }
-
-private:
-    Uuid id_;
-    std::function<void(const Uuid&)> pick_;
-    ElidedLabel* journey_;
-    bool shown_ = false;
+    const Uuid& reviewID() const { return recordID(); }
 };
 
 // One current screen: its image 220 high, its caption and, for a screen the owner added, "Remove".
