@@ -275,6 +275,13 @@ KitButton::KitButton(const QString& title, Style style, QWidget* parent) : QPush
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 }
 
+void KitButton::setStyle(Style style) {
+    if (style == style_) return;
+    style_ = style;
+    updateGeometry();
+    update();
+}
+
 QSize KitButton::sizeHint() const {
     // Room for the accent glow around the plate.
     const int glow = style_ == Style::accent ? 4 : 0;

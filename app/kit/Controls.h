@@ -139,6 +139,8 @@ public:
     enum class Style { accent, quiet };
     KitButton(const QString& title, Style style, QWidget* parent = nullptr);
     Style style() const { return style_; }
+    // Changes the plate (a card's main action turns quiet once done); does nothing when it is already so.
+    void setStyle(Style style);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 

@@ -1,6 +1,7 @@
 // The product page on the offscreen platform: the tab bar in a narrow window, the profile tab and its empty
 // state, the goal card's states, the inventory panel with its setup file and texts, and the schedule tab.
 
+#include "app/kit/Controls.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Screen.h"
 #include "app/views/shell/SheetHost.h"
@@ -14,6 +15,8 @@
 #include "app/views/research/ScheduleTab.h"
 #include "app/views/shell/MainWindow.h"
 #include "core/CodeLocation.h"
+#include "core/Opportunity.h"
+#include "core/Recommendation.h"
 #include "core/PortfolioEntry.h"
 #include "core/ProductProfile.h"
 #include "core/RunSchedule.h"
@@ -167,20 +170,75 @@ TEST(ProductPage, TheGoalCardFollowsTheGoal) {
     fixture.model->setEditor(std::nullopt);
 
     // An AI draft: the amber tag, no version label at version 1, and "Review and Confirm".
+    auto shown = [&](const QString& name) {
+        auto* label = fixture.find<QLabel>(name);
+        return label && !label->isHidden();
+    };
+    auto* card = fixture.find<QWidget>(QStringLiteral("goalCard"));
+    ASSERT_NE(card, nullptr);
+    const QList<QWidget*> widgetsBefore = card->findChildren<QWidget*>();
     fixture.harness.store->saveProfileDraft(GoalDraft{"Get hikers home.", "Hikers", "", "", ""}, ProfileDraft{},
                                             fixture.productID, testNow);
     await(fixture.model->refreshEntries());
-    ASSERT_NE(fixture.find<QLabel>(QStringLiteral("unconfirmedTag")), nullptr);
-    EXPECT_EQ(fixture.find<QLabel>(QStringLiteral("goalVersion")), nullptr);
-    EXPECT_EQ(fixture.find<QPushButton>(QStringLiteral("editGoal"))->text(), QStringLiteral("Review and Confirm"));
+    EXPECT_TRUE(shown(QStringLiteral("unconfirmedTag")));
+    EXPECT_FALSE(shown(QStringLiteral("goalVersion")));
+    auto* edit = fixture.find<kit::KitButton>(QStringLiteral("editGoal"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_EQ(edit->text(), QStringLiteral("Review and Confirm"));
+    EXPECT_EQ(edit->style(), kit::KitButton::Style::accent);
     EXPECT_EQ(fixture.find<QLabel>(QStringLiteral("goalPurpose"))->text(), QStringLiteral("Get hikers home."));
+    EXPECT_FALSE(write->isVisibleTo(card)); // "Write It Myself" belongs to the empty card
 
     fixture.harness.store->saveGoal(GoalDraft{"Get hikers home.", "Hikers", "", "", ""}, fixture.productID, testNow);
     await(fixture.model->refreshEntries());
-    EXPECT_EQ(fixture.find<QLabel>(QStringLiteral("unconfirmedTag")), nullptr);
-    ASSERT_NE(fixture.find<QLabel>(QStringLiteral("goalVersion")), nullptr);
+    EXPECT_FALSE(shown(QStringLiteral("unconfirmedTag")));
+    ASSERT_TRUE(shown(QStringLiteral("goalVersion")));
     EXPECT_EQ(fixture.find<QLabel>(QStringLiteral("goalVersion"))->text(), QStringLiteral("Version 2"));
-    EXPECT_EQ(fixture.find<QPushButton>(QStringLiteral("editGoal"))->text(), QStringLiteral("Edit Goal"));
+    EXPECT_EQ(edit->text(), QStringLiteral("Edit Goal"));
+    EXPECT_EQ(edit->style(), kit::KitButton::Style::quiet);
+    // The card changed its values, not its widgets.
+    EXPECT_EQ(card->findChildren<QWidget*>(), widgetsBefore);
+}
+
+TEST(ProductPage, TheStartBuildingPanelFollowsTheConceptInPlace) {
+    PageFixture fixture;
+    auto* panel = fixture.find<QWidget>(QStringLiteral("startBuilding"));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->isHidden()); // not made from a concept
+
+    Opportunity journal;
+    journal.id = Uuid::random();
+    journal.title = "Trail journal";
+    journal.createdAt = testNow;
+    journal.portfolioProductID = fixture.productID;
+    journal.brief = OpportunityBrief::make("A journal for hikes", "Hikers", "", "", {"Log a hike"}, {}, "Paid", {}, {},
+                                           std::nullopt);
+    fixture.model->setOpportunities({journal});
+    EXPECT_FALSE(panel->isHidden());
+    EXPECT_EQ(fixture.find<QLabel>(QStringLiteral("startBuildingTitle"))->text(),
+              QStringLiteral("Start building Trailmark"));
+    const QList<QWidget*> widgetsBefore = panel->findChildren<QWidget*>();
+    const QImage openMark = fixture.find<QLabel>(QStringLiteral("startBuildingCheck1"))->pixmap().toImage();
+
+    // A code location ticks the second step; the panel keeps its widgets.
+    const fs::path project = fixture.harness.path("project");
+    fs::create_directories(project);
+    fixture.addLocation(project);
+    EXPECT_NE(fixture.find<QLabel>(QStringLiteral("startBuildingCheck1"))->pixmap().toImage(), openMark);
+    EXPECT_EQ(panel->findChildren<QWidget*>(), widgetsBefore);
+
+    EXPECT_NE(requireChild<QPushButton>(panel, QStringLiteral("openConceptBrief")), nullptr);
+
+    // Once the concept's first recommendation has its brief, the panel goes.
+    Recommendation first;
+    first.id = Uuid::random();
+    first.productID = fixture.productID;
+    first.externalID = journal.conceptKey();
+    first.status = RecommendationStatus::accepted;
+    first.briefLineageID = Uuid::random();
+    first.createdAt = testNow;
+    fixture.model->setRecommendations({first});
+    EXPECT_TRUE(panel->isHidden());
 }
 
 TEST(ProductPage, AddSetupFileNeverReplacesAFileOrFollowsALink) {

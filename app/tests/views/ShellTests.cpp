@@ -34,6 +34,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -498,6 +499,26 @@ TEST_F(ShellTest, WeekAheadStripCells) {
                                       QStringLiteral("Delta")}));
     EXPECT_TRUE(today->accessibleName().endsWith(QStringLiteral(": Atlas, Beacon, Cairn, Delta, Ember")))
         << today->accessibleName().toStdString();
+
+    // A reload that moves one product to Thursday updates the cells in place: the same widgets, new contents.
+    const QList<QWidget*> cellsBefore = strip.findChildren<QWidget*>(QStringLiteral("dayCell"));
+    QPointer<QWidget> firstIcon;
+    for (QWidget* child : today->findChildren<QWidget*>()) {
+        if (child->toolTip() == QStringLiteral("Atlas")) firstIcon = child;
+    }
+    entries[0].schedule->weekdays = {5};
+    model->setEntries(entries);
+    EXPECT_EQ(strip.findChildren<QWidget*>(QStringLiteral("dayCell")), cellsBefore);
+    EXPECT_TRUE(firstIcon) << "the icon widget was replaced";
+    EXPECT_TRUE(today->accessibleName().endsWith(QStringLiteral(": Beacon, Cairn, Delta, Ember")))
+        << today->accessibleName().toStdString();
+    EXPECT_TRUE(cellsBefore.value(1)->accessibleName().endsWith(QStringLiteral(": Atlas")))
+        << cellsBefore.value(1)->accessibleName().toStdString();
+    QStringList visibleMore;
+    for (QLabel* label : strip.findChildren<QLabel*>(QStringLiteral("moreCount"))) {
+        if (!label->isHidden()) visibleMore.append(label->text());
+    }
+    EXPECT_TRUE(visibleMore.isEmpty()) << visibleMore.join(QLatin1Char(' ')).toStdString();
 }
 
 } // namespace

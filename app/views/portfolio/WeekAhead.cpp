@@ -46,16 +46,64 @@ std::vector<WeekAheadDay> weekAhead(const std::vector<PortfolioEntry>& entries, 
 
 namespace {
 
-// One day of the strip: the day's title over the icons of its products.
+constexpr std::size_t iconSlots = 4;
+
+// One day of the strip: the day's title over the icons of its products. Made once with its slots; a refresh
+// only sets what it shows.
 class DayCell final : public QWidget {
 public:
-    DayCell(QWidget* parent) : QWidget(parent) { setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed); }
+    DayCell(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("dayCell"));
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
+        auto* column = new QVBoxLayout(this);
+        column->setContentsMargins(10, 10, 10, 10);
+        column->setSpacing(8);
+        title_ = plainLabel(QString(), kitFont(11, QFont::Normal, FontStyle::mono), Palette::textTertiary(), this);
+        title_->setObjectName(QStringLiteral("dayTitle"));
+        column->addWidget(title_);
+
+        auto* iconHolder = new QWidget(this);
+        iconHolder->setFixedHeight(22);
+        iconHolder->setMinimumWidth(0);
+        iconHolder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        auto* iconRow = new QHBoxLayout(iconHolder);
+        iconRow->setContentsMargins(0, 0, 0, 0);
+        iconRow->setSpacing(4);
+        for (std::size_t slot = 0; slot < iconSlots; ++slot) {
+            auto* icon = new ProductIcon(22, iconHolder);
+            icon->hide();
+            iconRow->addWidget(icon);
+            icons_.push_back(icon);
+        }
+        more_ = plainLabel(QString(), kitFont(11, QFont::Normal, FontStyle::mono), Palette::textTertiary(), iconHolder);
+        more_->setObjectName(QStringLiteral("moreCount"));
+        more_->hide();
+        iconRow->addWidget(more_);
+        iconRow->addStretch(1);
+        column->addWidget(iconHolder);
+    }
+
+    void setTitle(const QString& text, bool isToday) {
+        if (title_->text() != text) title_->setText(text);
+        if (isToday_ != isToday || !titleColoured_) {
+            setLabelColour(title_, isToday ? Palette::accentLight() : Palette::textTertiary());
+            isToday_ = isToday;
+            titleColoured_ = true;
+        }
+    }
 
     // The icons of the first (up to four) products and the "+" count of the rest.
-    void setIcons(std::vector<QWidget*> icons, QLabel* more, std::size_t total) {
-        icons_ = std::move(icons);
-        more_ = more;
-        total_ = total;
+    void setProducts(const std::vector<const PortfolioEntry*>& products, const AppModel::IconMap& images) {
+        total_ = products.size();
+        filled_ = std::min(products.size(), iconSlots);
+        for (std::size_t slot = 0; slot < filled_; ++slot) {
+            const Product& product = products[slot]->product;
+            const auto found = images.find(product.id);
+            icons_[slot]->setProduct(product, found == images.end() ? QImage() : found->second);
+            const QString name = qs(product.name);
+            if (icons_[slot]->toolTip() != name) icons_[slot]->setToolTip(name);
+        }
+        for (std::size_t slot = filled_; slot < iconSlots; ++slot) icons_[slot]->setToolTip(QString());
         fit();
     }
 
@@ -64,26 +112,6 @@ public:
 protected:
     void resizeEvent(QResizeEvent*) override { fit(); }
 
-public:
-    // A narrow cell shows fewer icons and counts the others, rather than cutting an icon off.
-    void fit() {
-        if (!more_) return;
-        const int inner = width() - 20;
-        const QFontMetrics metrics(more_->font());
-        std::size_t shown = std::min<std::size_t>(icons_.size(), total_);
-        while (shown > 0) {
-            int needed = static_cast<int>(shown) * (22 + 4) - 4;
-            if (total_ > shown) needed += 4 + metrics.horizontalAdvance(QStringLiteral("+%1").arg(total_ - shown));
-            if (needed <= inner) break;
-            --shown;
-        }
-        for (std::size_t index = 0; index < icons_.size(); ++index)
-            icons_[index]->setVisible(index < shown);
-        more_->setVisible(total_ > shown);
-        more_->setText(QStringLiteral("+%1").arg(total_ - shown));
-    }
-
-protected:
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
         painter.setRenderHint(QPainter::Antialiasing);
@@ -96,9 +124,30 @@ protected:
     }
 
 private:
-    std::vector<QWidget*> icons_;
-    QLabel* more_ = nullptr;
+    // A narrow cell shows fewer icons and counts the others, rather than cutting an icon off.
+    void fit() {
+        const int inner = width() - 20;
+        const QFontMetrics metrics(more_->font());
+        std::size_t shown = filled_;
+        while (shown > 0) {
+            int needed = static_cast<int>(shown) * (22 + 4) - 4;
+            if (total_ > shown) needed += 4 + metrics.horizontalAdvance(QStringLiteral("+%1").arg(total_ - shown));
+            if (needed <= inner) break;
+            --shown;
+        }
+        for (std::size_t slot = 0; slot < iconSlots; ++slot) icons_[slot]->setVisible(slot < shown);
+        more_->setVisible(total_ > shown);
+        const QString count = QStringLiteral("+%1").arg(total_ - shown);
+        if (more_->text() != count) more_->setText(count);
+    }
+
+    QLabel* title_;
+    std::vector<ProductIcon*> icons_;
+    QLabel* more_;
     std::size_t total_ = 0;
+    std::size_t filled_ = 0;
+    bool isToday_ = false;
+    bool titleColoured_ = false;
 };
 
 QDate localDate(Date day, const Calendar& calendar) {
@@ -114,19 +163,20 @@ NextSevenDaysStrip::NextSevenDaysStrip(AppModel& model, QWidget* parent) : QWidg
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(8);
     stack->addWidget(new MonoLabel(QStringLiteral("Next 7 days"), this));
-    cells_ = new QHBoxLayout;
-    cells_->setSpacing(6);
-    stack->addLayout(cells_);
+    auto* row = new QHBoxLayout;
+    row->setSpacing(6);
+    stack->addLayout(row);
+    for (int day = 0; day < 7; ++day) {
+        auto* cell = new DayCell(this);
+        row->addWidget(cell, 1);
+        cells_.push_back(cell);
+    }
     connect(&model_, &AppModel::entriesChanged, this, &NextSevenDaysStrip::refresh);
     connect(&model_, &AppModel::iconsChanged, this, &NextSevenDaysStrip::refresh);
     refresh();
 }
 
 void NextSevenDaysStrip::refresh() {
-    while (QLayoutItem* item = cells_->takeAt(0)) {
-        delete item->widget();
-        delete item;
-    }
     const Calendar& calendar = model_.services().calendar;
     const std::vector<PortfolioEntry>& entries = model_.entries();
     const std::vector<WeekAheadDay> days = weekAhead(entries, model_.now(), calendar);
@@ -136,53 +186,23 @@ void NextSevenDaysStrip::refresh() {
     if (!anyScheduled) return;
 
     const QLocale locale;
-    for (std::size_t index = 0; index < days.size(); ++index) {
+    for (std::size_t index = 0; index < days.size() && index < cells_.size(); ++index) {
         const WeekAheadDay& day = days[index];
         const QDate date = localDate(day.day, calendar);
-        auto* cell = new DayCell(this);
-        cell->setObjectName(QStringLiteral("dayCell"));
-        auto* column = new QVBoxLayout(cell);
-        column->setContentsMargins(10, 10, 10, 10);
-        column->setSpacing(8);
+        auto* cell = static_cast<DayCell*>(cells_[index]);
         const bool isToday = index == 0;
-        auto* title =
-            plainLabel(isToday ? QStringLiteral("Today") : locale.dayName(date.dayOfWeek(), QLocale::ShortFormat),
-                       kitFont(11, QFont::Normal, FontStyle::mono),
-                       isToday ? Palette::accentLight() : Palette::textTertiary(), cell);
-        title->setObjectName(QStringLiteral("dayTitle"));
-        column->addWidget(title);
-
-        auto* iconRow = new QHBoxLayout;
-        iconRow->setSpacing(4);
+        cell->setTitle(isToday ? QStringLiteral("Today") : locale.dayName(date.dayOfWeek(), QLocale::ShortFormat),
+                       isToday);
         QStringList names;
-        std::vector<QWidget*> icons;
-        for (std::size_t position = 0; position < day.entries.size(); ++position) {
-            const PortfolioEntry& entry = entries[day.entries[position]];
-            names.append(qs(entry.product.name));
-            if (position >= 4) continue;
-            auto* icon = new ProductIcon(22, cell);
-            const auto found = model_.icons().find(entry.product.id);
-            icon->setProduct(entry.product, found == model_.icons().end() ? QImage() : found->second);
-            icon->setToolTip(qs(entry.product.name));
-            iconRow->addWidget(icon);
-            icons.push_back(icon);
+        std::vector<const PortfolioEntry*> products;
+        for (std::size_t position : day.entries) {
+            products.push_back(&entries[position]);
+            names.append(qs(entries[position].product.name));
         }
-        auto* more = plainLabel(QString(), kitFont(11, QFont::Normal, FontStyle::mono), Palette::textTertiary(), cell);
-        more->setObjectName(QStringLiteral("moreCount"));
-        iconRow->addWidget(more);
-        iconRow->addStretch(1);
-        auto* iconHolder = new QWidget(cell);
-        iconHolder->setFixedHeight(22);
-        iconHolder->setMinimumWidth(0);
-        iconHolder->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
-        iconHolder->setLayout(iconRow);
-        iconRow->setContentsMargins(0, 0, 0, 0);
-        column->addWidget(iconHolder);
-
-        cell->setAccessibleName(locale.toString(date, QLocale::LongFormat) + QStringLiteral(": ") +
-                                names.join(QStringLiteral(", ")));
-        cell->setIcons(std::move(icons), more, day.entries.size());
-        cells_->addWidget(cell, 1);
+        cell->setProducts(products, model_.icons());
+        const QString accessible = locale.toString(date, QLocale::LongFormat) + QStringLiteral(": ") +
+                                   names.join(QStringLiteral(", "));
+        if (cell->accessibleName() != accessible) cell->setAccessibleName(accessible);
     }
 }
 

@@ -9,8 +9,6 @@
 
 #include <vector>
 
-class QHBoxLayout;
-
 namespace bw {
 
 class AppModel;
@@ -32,12 +30,12 @@ std::vector<WeekAheadDay> weekAhead(const std::vector<PortfolioEntry>& entries, 
 class NextSevenDaysStrip final : public QWidget {
 public:
     explicit NextSevenDaysStrip(AppModel& model, QWidget* parent = nullptr);
-    // Recomputes today and the days (the strip has no timer of its own).
+    // Recomputes today and the days and updates the cells in place (the strip has no timer of its own).
     void refresh();
 
 private:
     AppModel& model_;
-    QHBoxLayout* cells_;
+    std::vector<QWidget*> cells_; // today and the six days after it, made once
 };
 
 } // namespace bw

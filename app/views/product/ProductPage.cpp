@@ -233,102 +233,129 @@ GoalCard::GoalCard(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
     auto* card = new Card(Palette::surface(), Palette::border(), 14, this);
     card->setGradient(Palette::withOpacity(Palette::accent(), 0.17), Palette::surface(), QPointF(0.65, 0.8));
     outer->addWidget(card);
-    body_ = new QVBoxLayout(card);
-    body_->setContentsMargins(18, 16, 18, 16);
-    body_->setSpacing(12);
-    connect(&model_, &AppModel::draftingProductsChanged, this, [this] {
-        if (model_.draftingProducts().contains(entry_.id()) != drafting_) rebuild();
-    });
-}
-
-void GoalCard::setEntry(const PortfolioEntry& entry) {
-    if (built_ && entry.goal == entry_.goal && entry.product == entry_.product) {
-        entry_ = entry;
-        return;
-    }
-    entry_ = entry;
-    rebuild();
-}
-
-void GoalCard::rebuild() {
-    built_ = true;
-    drafting_ = model_.draftingProducts().contains(entry_.id());
-    clearLayout(body_);
-    QWidget* card = body_->parentWidget();
-    const std::optional<ProductGoal>& goal = entry_.goal;
+    auto* body = new QVBoxLayout(card);
+    body->setContentsMargins(18, 16, 18, 16);
+    body->setSpacing(12);
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(new MonoLabel(QStringLiteral("Product goal"), card));
-    if (goal && !goal->confirmedAt) {
-        QLabel* tag = monoText(QStringLiteral("AI draft, not confirmed"), Palette::attention(), card);
-        tag->setObjectName(QStringLiteral("unconfirmedTag"));
-        header->addWidget(tag);
-    }
+    unconfirmed_ = monoText(QStringLiteral("AI draft, not confirmed"), Palette::attention(), card);
+    unconfirmed_->setObjectName(QStringLiteral("unconfirmedTag"));
+    header->addWidget(unconfirmed_);
     header->addStretch(1);
-    if (goal && goal->version >= 2) {
-        QLabel* version = monoText(QStringLiteral("Version %1").arg(goal->version), Palette::textTertiary(), card);
-        version->setObjectName(QStringLiteral("goalVersion"));
-        header->addWidget(version);
-    }
-    body_->addLayout(header);
+    version_ = monoText(QString(), Palette::textTertiary(), card);
+    version_->setObjectName(QStringLiteral("goalVersion"));
+    header->addWidget(version_);
+    body->addLayout(header);
 
-    const PortfolioEntry entry = entry_;
-    auto openEditor = [this, entry] { model_.setEditor(Editor::goal(entry)); };
-    auto draftSlot = [&](const QString& title, bool accent) -> QWidget* {
-        if (drafting_) return busyRow(QStringLiteral("Drafting. This can take a few minutes."), card);
-        KitButton* button = accent ? accentButton(title, card) : quietButton(title, card);
-        button->setObjectName(QStringLiteral("draftGoal"));
-        connect(button, &QPushButton::clicked, this, [this, entry] { startDraft(model_, entry, this); });
-        return button;
-    };
+    auto openEditor = [this] { model_.setEditor(Editor::goal(entry_)); };
+    auto draft = [this] { startDraft(model_, entry_, this); };
+    const QString drafting = QStringLiteral("Drafting. This can take a few minutes.");
 
-    if (!goal) {
-        body_->addWidget(wrapping(QStringLiteral("What is this product trying to achieve?"), 17,
-                                  Palette::textPrimary(), card));
-        body_->addWidget(wrapping(QStringLiteral("Every recommendation will be judged against this goal."), 13,
-                                  Palette::textSecondary(), card));
-        auto* row = new QHBoxLayout;
-        row->setSpacing(8);
-        row->addWidget(draftSlot(QStringLiteral("Draft with AI"), true));
-        KitButton* write = quietButton(QStringLiteral("Write It Myself"), card);
-        write->setObjectName(QStringLiteral("writeGoal"));
-        connect(write, &QPushButton::clicked, this, openEditor);
-        row->addWidget(write);
-        row->addStretch(1);
-        body_->addLayout(row);
-        return;
-    }
-    QLabel* purpose = wrapping(qs(goal->purpose), 17, Palette::textPrimary(), card);
-    purpose->setObjectName(QStringLiteral("goalPurpose"));
-    body_->addWidget(purpose);
+    // No goal yet.
+    empty_ = new QWidget(card);
+    auto* emptyStack = new QVBoxLayout(empty_);
+    emptyStack->setContentsMargins(0, 0, 0, 0);
+    emptyStack->setSpacing(12);
+    emptyStack->addWidget(
+        wrapping(QStringLiteral("What is this product trying to achieve?"), 17, Palette::textPrimary(), empty_));
+    emptyStack->addWidget(wrapping(QStringLiteral("Every recommendation will be judged against this goal."), 13,
+                                   Palette::textSecondary(), empty_));
+    auto* emptyRow = new QHBoxLayout;
+    emptyRow->setSpacing(8);
+    KitButton* draftButton = accentButton(QStringLiteral("Draft with AI"), empty_);
+    draftButton->setObjectName(QStringLiteral("draftGoal"));
+    connect(draftButton, &QPushButton::clicked, this, draft);
+    emptyDraft_ = draftButton;
+    emptyBusy_ = busyRow(drafting, empty_);
+    KitButton* write = quietButton(QStringLiteral("Write It Myself"), empty_);
+    write->setObjectName(QStringLiteral("writeGoal"));
+    connect(write, &QPushButton::clicked, this, openEditor);
+    emptyRow->addWidget(emptyDraft_);
+    emptyRow->addWidget(emptyBusy_);
+    emptyRow->addWidget(write);
+    emptyRow->addStretch(1);
+    emptyStack->addLayout(emptyRow);
+    body->addWidget(empty_);
+
+    // The goal.
+    stated_ = new QWidget(card);
+    auto* statedStack = new QVBoxLayout(stated_);
+    statedStack->setContentsMargins(0, 0, 0, 0);
+    statedStack->setSpacing(12);
+    purpose_ = wrapping(QString(), 17, Palette::textPrimary(), stated_);
+    purpose_->setObjectName(QStringLiteral("goalPurpose"));
+    statedStack->addWidget(purpose_);
     auto* details = new QHBoxLayout;
     details->setSpacing(28);
-    const std::pair<const char*, const std::string*> columns[] = {{"For", &goal->targetUsers},
-                                                                  {"Success looks like", &goal->successLooksLike},
-                                                                  {"Direction", &goal->longTermDirection}};
-    for (const auto& [title, text] : columns) {
-        if (text->empty()) continue;
-        auto* column = new QWidget(card);
+    const char* titles[] = {"For", "Success looks like", "Direction"};
+    for (std::size_t index = 0; index < columns_.size(); ++index) {
+        auto* column = new QWidget(stated_);
         column->setMaximumWidth(260);
         auto* stack = new QVBoxLayout(column);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(3);
-        stack->addWidget(new MonoLabel(QString::fromUtf8(title), column));
-        stack->addWidget(wrapping(qs(*text), 13, Palette::textSecondary(), column));
+        stack->addWidget(new MonoLabel(QString::fromUtf8(titles[index]), column));
+        columnTexts_[index] = wrapping(QString(), 13, Palette::textSecondary(), column);
+        stack->addWidget(columnTexts_[index]);
         details->addWidget(column, 0, Qt::AlignTop);
+        columns_[index] = column;
     }
     details->addStretch(1);
-    KitButton* edit = goal->confirmedAt ? quietButton(QStringLiteral("Edit Goal"), card)
-                                        : accentButton(QStringLiteral("Review and Confirm"), card);
-    edit->setObjectName(QStringLiteral("editGoal"));
-    connect(edit, &QPushButton::clicked, this, openEditor);
-    details->addWidget(edit, 0, Qt::AlignTop);
-    body_->addLayout(details);
-    auto* redraft = new QHBoxLayout;
-    redraft->addWidget(draftSlot(QStringLiteral("Redraft with AI"), false));
-    redraft->addStretch(1);
-    body_->addLayout(redraft);
+    edit_ = quietButton(QStringLiteral("Edit Goal"), stated_);
+    edit_->setObjectName(QStringLiteral("editGoal"));
+    connect(edit_, &QPushButton::clicked, this, openEditor);
+    details->addWidget(edit_, 0, Qt::AlignTop);
+    statedStack->addLayout(details);
+    auto* redraftRow = new QHBoxLayout;
+    KitButton* redraft = quietButton(QStringLiteral("Redraft with AI"), stated_);
+    redraft->setObjectName(QStringLiteral("redraftGoal"));
+    connect(redraft, &QPushButton::clicked, this, draft);
+    redraft_ = redraft;
+    redraftBusy_ = busyRow(drafting, stated_);
+    redraftRow->addWidget(redraft_);
+    redraftRow->addWidget(redraftBusy_);
+    redraftRow->addStretch(1);
+    statedStack->addLayout(redraftRow);
+    body->addWidget(stated_);
+
+    connect(&model_, &AppModel::draftingProductsChanged, this, &GoalCard::showDrafting);
+    showGoal();
+}
+
+void GoalCard::setEntry(const PortfolioEntry& entry) {
+    const bool same = entry.goal == entry_.goal && entry.product == entry_.product;
+    entry_ = entry;
+    if (!same) showGoal();
+    showDrafting();
+}
+
+void GoalCard::showGoal() {
+    const std::optional<ProductGoal>& goal = entry_.goal;
+    unconfirmed_->setVisible(goal && !goal->confirmedAt);
+    version_->setVisible(goal && goal->version >= 2);
+    if (goal) version_->setText(QStringLiteral("Version %1").arg(goal->version));
+    empty_->setVisible(!goal);
+    stated_->setVisible(goal.has_value());
+    if (!goal) return;
+    purpose_->setText(qs(goal->purpose));
+    const std::string* texts[] = {&goal->targetUsers, &goal->successLooksLike, &goal->longTermDirection};
+    for (std::size_t index = 0; index < columns_.size(); ++index) {
+        columnTexts_[index]->setText(qs(*texts[index]));
+        columns_[index]->setVisible(!texts[index]->empty());
+    }
+    // Confirming an AI draft is the card's main action; once confirmed, editing is a quiet one.
+    edit_->setText(goal->confirmedAt ? QStringLiteral("Edit Goal") : QStringLiteral("Review and Confirm"));
+    edit_->setStyle(goal->confirmedAt ? KitButton::Style::quiet : KitButton::Style::accent);
+}
+
+void GoalCard::showDrafting() {
+    const bool drafting = model_.draftingProducts().contains(entry_.id());
+    emptyDraft_->setVisible(!drafting);
+    emptyBusy_->setVisible(drafting);
+    redraft_->setVisible(!drafting);
+    redraftBusy_->setVisible(drafting);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -404,41 +431,21 @@ ProfileContent::ProfileContent(AppModel& model, const PortfolioEntry& entry, QWi
 
 StartBuildingPanel::StartBuildingPanel(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("startBuilding"));
-    layout_ = new QVBoxLayout(this);
-    layout_->setContentsMargins(0, 0, 0, 0);
-    for (auto signal : {&AppModel::opportunitiesChanged, &AppModel::recommendationsChanged,
-                        &AppModel::isWritingBriefChanged}) {
-        connect(&model_, signal, this, &StartBuildingPanel::rebuild);
-    }
-}
-
-void StartBuildingPanel::setEntry(const PortfolioEntry& entry) {
-    entry_ = entry;
-    rebuild();
-}
-
-void StartBuildingPanel::rebuild() {
-    clearLayout(layout_);
-    const std::optional<Opportunity> opportunity = model_.opportunityForProduct(entry_.id());
-    const std::optional<Recommendation> recommendation =
-        opportunity ? model_.recommendationForOpportunity(*opportunity) : std::nullopt;
-    const bool shows = opportunity && !(recommendation && recommendation->briefLineageID);
-    setVisible(shows);
-    if (!shows) return;
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
     auto* card = new Card(Palette::withOpacity(Palette::accent(), 0.1), Palette::withOpacity(Palette::accent(), 0.45),
                           10, this);
-    layout_->addWidget(card);
+    outer->addWidget(card);
     auto* stack = new QVBoxLayout(card);
     stack->setContentsMargins(16, 16, 16, 16);
     stack->setSpacing(10);
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    auto* hammer = new QLabel(card);
-    hammer->setPixmap(symbolPixmap(QStringLiteral("hammer"), 15, Palette::accentLight(), devicePixelRatioF()));
-    header->addWidget(hammer);
-    header->addWidget(plainLabel(QStringLiteral("Start building ") + qs(entry_.product.name),
-                                 kitFont(15, QFont::DemiBold), Palette::textPrimary(), card),
-                      1);
+    hammer_ = new QLabel(card);
+    header->addWidget(hammer_);
+    title_ = plainLabel(QString(), kitFont(15, QFont::DemiBold), Palette::textPrimary(), card);
+    title_->setObjectName(QStringLiteral("startBuildingTitle"));
+    header->addWidget(title_, 1);
     stack->addLayout(header);
     stack->addWidget(wrapping(
         QStringLiteral("Brackenwright turns the first version in the concept brief into this product's first piece of "
@@ -446,37 +453,74 @@ void StartBuildingPanel::rebuild() {
         13, Palette::textSecondary(), card));
     auto* checklist = new QVBoxLayout;
     checklist->setSpacing(4);
-    const std::pair<const char*, bool> items[] = {
-        {"Confirm the goal below, which carries the concept brief.", entry_.isGoalConfirmed()},
-        {"Add the project folder under Code locations. An empty folder is fine.", !entry_.locations.empty()},
-        {"Start Building, then send the brief to that folder and start it in Claude Code or Codex.", false}};
-    for (const auto& [text, done] : items) {
+    const char* items[] = {"Confirm the goal below, which carries the concept brief.",
+                           "Add the project folder under Code locations. An empty folder is fine.",
+                           "Start Building, then send the brief to that folder and start it in Claude Code or Codex."};
+    for (std::size_t index = 0; index < checks_.size(); ++index) {
         auto* row = new QHBoxLayout;
         row->setSpacing(8);
-        auto* mark = new QLabel(card);
-        mark->setPixmap(symbolPixmap(done ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), 12,
-                                     done ? Palette::positive() : Palette::textTertiary(), devicePixelRatioF()));
-        row->addWidget(mark, 0, Qt::AlignTop);
-        row->addWidget(wrapping(QString::fromUtf8(text), 12.5, done ? Palette::textTertiary() : Palette::textSecondary(),
-                                card),
-                       1);
+        checks_[index].mark = new QLabel(card);
+        checks_[index].mark->setObjectName(QStringLiteral("startBuildingCheck%1").arg(index));
+        row->addWidget(checks_[index].mark, 0, Qt::AlignTop);
+        checks_[index].text = wrapping(QString::fromUtf8(items[index]), 12.5, Palette::textSecondary(), card);
+        row->addWidget(checks_[index].text, 1);
         checklist->addLayout(row);
     }
     stack->addLayout(checklist);
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    KitButton* start = accentButton(QStringLiteral("Start Building…"), card);
-    start->setObjectName(QStringLiteral("startBuildingButton"));
-    start->setEnabled(!model_.isWritingBrief());
-    const Opportunity chosen = *opportunity;
-    connect(start, &QPushButton::clicked, this,
-            [this, chosen] { kit::startOperation(this, model_.sendOpportunityToProduct(chosen)); });
+    start_ = accentButton(QStringLiteral("Start Building…"), card);
+    start_->setObjectName(QStringLiteral("startBuildingButton"));
+    connect(start_, &QPushButton::clicked, this, [this] {
+        if (opportunity_) kit::startOperation(this, model_.sendOpportunityToProduct(*opportunity_));
+    });
     KitButton* open = quietButton(QStringLiteral("Open Concept Brief"), card);
-    connect(open, &QPushButton::clicked, this, [this, chosen] { model_.setEditor(Editor::opportunityBrief(chosen.id)); });
-    buttons->addWidget(start);
+    open->setObjectName(QStringLiteral("openConceptBrief"));
+    connect(open, &QPushButton::clicked, this, [this] {
+        if (opportunity_) model_.setEditor(Editor::opportunityBrief(opportunity_->id));
+    });
+    buttons->addWidget(start_);
     buttons->addWidget(open);
     buttons->addStretch(1);
     stack->addLayout(buttons);
+    hide();
+
+    for (auto signal : {&AppModel::opportunitiesChanged, &AppModel::recommendationsChanged,
+                        &AppModel::isWritingBriefChanged}) {
+        connect(&model_, signal, this, &StartBuildingPanel::refresh);
+    }
+}
+
+void StartBuildingPanel::setEntry(const PortfolioEntry& entry) {
+    entry_ = entry;
+    refresh();
+}
+
+void StartBuildingPanel::refresh() {
+    opportunity_ = model_.opportunityForProduct(entry_.id());
+    const std::optional<Recommendation> recommendation =
+        opportunity_ ? model_.recommendationForOpportunity(*opportunity_) : std::nullopt;
+    const bool shows = opportunity_ && !(recommendation && recommendation->briefLineageID);
+    setVisible(shows);
+    if (!shows) return;
+    const QString title = QStringLiteral("Start building ") + qs(entry_.product.name);
+    if (title_->text() != title) title_->setText(title);
+    const qreal ratio = devicePixelRatioF();
+    if (!ratio_ || *ratio_ != ratio) {
+        hammer_->setPixmap(symbolPixmap(QStringLiteral("hammer"), 15, Palette::accentLight(), ratio));
+        ratio_ = ratio;
+        shownDone_.fill(-1);
+    }
+    const bool done[] = {entry_.isGoalConfirmed(), !entry_.locations.empty(), false};
+    for (std::size_t index = 0; index < checks_.size(); ++index) {
+        if (shownDone_[index] == static_cast<int>(done[index])) continue;
+        shownDone_[index] = done[index];
+        checks_[index].mark->setPixmap(
+            symbolPixmap(done[index] ? QStringLiteral("checkmark.circle.fill") : QStringLiteral("circle"), 12,
+                         done[index] ? Palette::positive() : Palette::textTertiary(), ratio));
+        setLabelColour(checks_[index].text, done[index] ? Palette::textTertiary() : Palette::textSecondary());
+    }
+    start_->setEnabled(!model_.isWritingBrief());
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 // of nine tabs and the selected tab's content (the profile tab with the inventory panel below it). The page
 // follows the model in place: a reload updates what changed and keeps the selected tab.
 
+#include "core/Opportunity.h"
 #include "core/PortfolioEntry.h"
 
 #include <QAbstractButton>
@@ -12,6 +13,7 @@
 
 #include <array>
 #include <functional>
+#include <optional>
 #include <string_view>
 #include <vector>
 
@@ -96,15 +98,26 @@ private:
 class GoalCard final : public QWidget {
 public:
     GoalCard(AppModel& model, QWidget* parent = nullptr);
+    // Sets what the card shows; its widgets are made once and only their values change.
     void setEntry(const PortfolioEntry& entry);
 
 private:
-    void rebuild();
+    void showGoal();
+    void showDrafting();
     AppModel& model_;
     PortfolioEntry entry_;
-    bool drafting_ = false;
-    bool built_ = false;
-    QVBoxLayout* body_;
+    QLabel* unconfirmed_;
+    QLabel* version_;
+    QWidget* empty_;       // no goal yet: the question and its two ways to answer it
+    QWidget* emptyDraft_;  // "Draft with AI"
+    QWidget* emptyBusy_;
+    QWidget* stated_;      // the goal
+    QLabel* purpose_;
+    std::array<QWidget*, 3> columns_{};
+    std::array<QLabel*, 3> columnTexts_{};
+    kit::KitButton* edit_;
+    QWidget* redraft_;     // "Redraft with AI"
+    QWidget* redraftBusy_;
 };
 
 // The profile tab's content when the product has a profile.
@@ -120,10 +133,21 @@ public:
     void setEntry(const PortfolioEntry& entry);
 
 private:
-    void rebuild();
+    // Shows the panel while the product's concept has no brief yet and sets its values.
+    void refresh();
+    struct Check {
+        QLabel* mark = nullptr;
+        QLabel* text = nullptr;
+    };
     AppModel& model_;
     PortfolioEntry entry_;
-    QVBoxLayout* layout_;
+    std::optional<Opportunity> opportunity_;
+    QLabel* hammer_;
+    QLabel* title_;
+    std::array<Check, 3> checks_{};
+    std::array<int, 3> shownDone_{-1, -1, -1}; // what each mark shows: -1 nothing yet, 0 open, 1 done
+    std::optional<qreal> ratio_;
+    kit::KitButton* start_;
 };
 
 class ProductDetailView final : public QWidget {
