@@ -58,8 +58,13 @@ public:
     JobPreview preview(AgentJobType) override { return {}; }
     void reExplore(const PortfolioEntry&, const Recommendation& recommendation, std::stop_token) override {
         if (gate) gate->wait();
-        store_->saveReExploration(ReExploration{Uuid::random(), recommendation.id, ReExplorationVerdict::stronger,
-                                                "Two rivals shipped it.", "Worth doing now.", {}, testNow});
+        store_->saveReExploration(ReExploration{Uuid::random(),
+                                                recommendation.id,
+                                                ReExplorationVerdict::stronger,
+                                                "Two rivals shipped it.",
+                                                "Worth doing now.",
+                                                {},
+                                                testNow});
     }
     std::optional<std::shared_future<void>> gate;
 
@@ -92,7 +97,8 @@ protected:
 
     Recommendation add(const Uuid& productID, std::string title, int minutesAgo,
                        RecommendationStatus status = RecommendationStatus::proposed) {
-        Recommendation item = sampleRecommendation(productID, std::move(title), testNow - std::chrono::minutes(minutesAgo));
+        Recommendation item =
+            sampleRecommendation(productID, std::move(title), testNow - std::chrono::minutes(minutesAgo));
         harness.store->insertRecommendations({item});
         if (status == RecommendationStatus::parked)
             harness.store->parkRecommendation(item.id, RatingLevel::high, "", testNow);
@@ -136,7 +142,8 @@ TEST_F(InspectorLogTest, ACardClickOpensTheInspectorAndEscapeClosesIt) {
     RecommendationInspector* inspector = shownInspector(window);
     ASSERT_NE(inspector, nullptr) << "the registered inspector shows";
     EXPECT_EQ(inspector->recommendation().id, item.id);
-    EXPECT_EQ(requireChild<QLabel>(inspector, QStringLiteral("inspectorTitle"))->text(), QStringLiteral("Offline maps"));
+    EXPECT_EQ(requireChild<QLabel>(inspector, QStringLiteral("inspectorTitle"))->text(),
+              QStringLiteral("Offline maps"));
 
     // Escape from a control inside the inspector closes it.
     inspector->copyButton()->setFocus();
@@ -185,8 +192,8 @@ TEST_F(InspectorLogTest, CopyPutsTheMarkdownOnTheClipboardAndTheLabelTurnsBack) 
     lone.copy();
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(),
               markdown(orphan, "Product", m.evidenceForRecommendation(orphan)));
-    EXPECT_EQ(requireChild<QLabel>(&lone, QStringLiteral("productLine"))->text(), QStringLiteral("Product \u00B7 ") +
-                                                                                      kit::qs(title(orphan.kind)));
+    EXPECT_EQ(requireChild<QLabel>(&lone, QStringLiteral("productLine"))->text(),
+              QStringLiteral("Product \u00B7 ") + kit::qs(title(orphan.kind)));
 }
 
 TEST_F(InspectorLogTest, ParkingClosesTheInspectorEvenWhenTheStoreFails) {
@@ -244,8 +251,8 @@ TEST_F(InspectorLogTest, ParkingStoresThePriorityAndTheNoteAndTheFormKeepsItsNot
     EXPECT_TRUE(actions.isParking()) << "the same recommendation keeps its form";
     requireChild<QAbstractButton>(&actions, QStringLiteral("parkCancel"))->click();
     EXPECT_EQ(texts(actions.shownButtons()),
-              (std::vector<std::string>{"Accept", "Accept and Create Brief", "Adjust\u2026", "Change Priority", "Decline\u2026",
-                           "Re-explore"}));
+              (std::vector<std::string>{"Accept", "Accept and Create Brief", "Adjust\u2026", "Change Priority",
+                                        "Decline\u2026", "Re-explore"}));
     EXPECT_EQ(actions.noteField()->placeholderText(), QStringLiteral("After the summer"));
 
     // Another recommendation closes the form and empties the note.
@@ -264,34 +271,45 @@ TEST_F(InspectorLogTest, TheActionAreaFollowsTheStatusTheBriefAndBriefWriting) {
         std::vector<std::string> buttons;
         QString declineText;
     };
-    const std::vector<std::string> deciding{"Accept", "Accept and Create Brief", "Adjust\u2026", "Park for Later", "Decline\u2026"};
+    const std::vector<std::string> deciding{"Accept", "Accept and Create Brief", "Adjust\u2026", "Park for Later",
+                                            "Decline\u2026"};
     const std::vector<Case> cases = {
         {"proposed", [](Recommendation&) {}, RecommendationActions::Area::deciding, deciding, {}},
-        {"accepted", [](Recommendation& r) { r.status = RecommendationStatus::accepted; },
+        {"accepted",
+         [](Recommendation& r) { r.status = RecommendationStatus::accepted; },
          RecommendationActions::Area::accepted,
-         {"Create Design Brief", "Adjust\u2026", "Back to Awaiting", "Park for Later", "Decline\u2026"}, {}},
-        {"declined without a reason", [](Recommendation& r) { r.status = RecommendationStatus::declined; },
-         RecommendationActions::Area::declined, {"Restore to Awaiting"}, {}},
+         {"Create Design Brief", "Adjust\u2026", "Back to Awaiting", "Park for Later", "Decline\u2026"},
+         {}},
+        {"declined without a reason",
+         [](Recommendation& r) { r.status = RecommendationStatus::declined; },
+         RecommendationActions::Area::declined,
+         {"Restore to Awaiting"},
+         {}},
         {"declined, not doing, with a note",
          [](Recommendation& r) {
              r.status = RecommendationStatus::declined;
              r.declineReason = DeclineReason::notDoing;
              r.declineNote = "Too costly";
          },
-         RecommendationActions::Area::declined, {"Restore to Awaiting"},
+         RecommendationActions::Area::declined,
+         {"Restore to Awaiting"},
          QStringLiteral("Good idea, not doing it: Too costly")},
         {"declined, already built, no note",
          [](Recommendation& r) {
              r.status = RecommendationStatus::declined;
              r.declineReason = DeclineReason::alreadyBuilt;
          },
-         RecommendationActions::Area::declined, {"Restore to Awaiting"}, QStringLiteral("Already built")},
+         RecommendationActions::Area::declined,
+         {"Restore to Awaiting"},
+         QStringLiteral("Already built")},
         {"parked with a brief",
          [](Recommendation& r) {
              r.status = RecommendationStatus::parked;
              r.briefLineageID = Uuid::random();
          },
-         RecommendationActions::Area::openBrief, {"Open Design Brief"}, {}},
+         RecommendationActions::Area::openBrief,
+         {"Open Design Brief"},
+         {}},
     };
     for (const Case& c : cases) {
         Recommendation item = sampleRecommendation(product, "Offline maps", testNow);
@@ -362,10 +380,10 @@ TEST_F(InspectorLogTest, TheButtonsStartTheirOperationsOrOpenTheirSheets) {
 TEST_F(InspectorLogTest, TheInspectorShowsItsSectionsEvidenceAndRatings) {
     AppModel& m = loaded();
     const Finding finding = sampleFinding(product, "Rivals went offline", testNow);
-    const UserTheme one{Uuid::random(), product, ThemeKind::pain, "Maps vanish", "No maps on the trail.", 1,
-                        ThemeTrend::growing, testNow};
-    const UserTheme none{Uuid::random(), product, ThemeKind::pain, "Slow start", "It opens slowly.", 0,
-                         ThemeTrend::new_, testNow};
+    const UserTheme one{Uuid::random(),          product, ThemeKind::pain,     "Maps vanish",
+                        "No maps on the trail.", 1,       ThemeTrend::growing, testNow};
+    const UserTheme none{Uuid::random(),     product, ThemeKind::pain,  "Slow start",
+                         "It opens slowly.", 0,       ThemeTrend::new_, testNow};
     // An id that is a finding and a theme at once shows as the finding.
     UserTheme twin = one;
     twin.id = finding.id;
@@ -436,16 +454,18 @@ TEST_F(InspectorLogTest, Pictures) {
     const Finding finding = sampleFinding(product, "Two rivals added offline packs", testNow);
     harness.store->insertFindings({finding});
     harness.store->write([&](Connection& c) {
-        records::insert(c, UserTheme{Uuid::random(), product, ThemeKind::pain, "Maps vanish on the trail",
-                                     "Reviewers lose the map where there is no signal.", 3, ThemeTrend::growing,
-                                     testNow});
+        records::insert(c,
+                        UserTheme{Uuid::random(), product, ThemeKind::pain, "Maps vanish on the trail",
+                                  "Reviewers lose the map where there is no signal.", 3, ThemeTrend::growing, testNow});
     });
     const std::vector<UserTheme> themes = harness.store->fetchThemes();
     item.evidenceIDs = {finding.id, themes.front().id};
     item.userImpact = RatingLevel::high;
     harness.store->insertRecommendations({item});
     harness.store->parkRecommendation(item.id, RatingLevel::high, "After the summer release", testNow);
-    harness.store->saveReExploration(ReExploration{Uuid::random(), item.id, ReExplorationVerdict::stronger,
+    harness.store->saveReExploration(ReExploration{Uuid::random(),
+                                                   item.id,
+                                                   ReExplorationVerdict::stronger,
                                                    "Two rivals shipped offline packs since you parked this.",
                                                    "The case is stronger: reviewers now compare it directly.",
                                                    {FindingSource{"Release notes", "https://example.com/notes", true}},
@@ -510,7 +530,8 @@ TEST_F(InspectorLogTest, AReExploreStartedInTheLogShowsProgressInTheOpenInspecto
     settle(m);
     EXPECT_FALSE(inInspector->isRunning());
     ASSERT_NE(inspector->actions()->reExploration()->result(), nullptr);
-    EXPECT_EQ(inspector->actions()->reExploration()->result()->verdictText(), QStringLiteral("Stronger than when parked"));
+    EXPECT_EQ(inspector->actions()->reExploration()->result()->verdictText(),
+              QStringLiteral("Stronger than when parked"));
     ASSERT_NE(row->reExploration()->result(), nullptr);
     EXPECT_EQ(m.reExplorations().size(), 1U) << "one run for the two starts";
 }

@@ -7,8 +7,8 @@
 #include "app/kit/StartOperation.h"
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
-#include "app/views/board/RecommendationCard.h"
 #include "app/views/board/ReExploreViews.h"
+#include "app/views/board/RecommendationCard.h"
 #include "app/views/shell/ScreenRegistry.h"
 #include "core/PortfolioEntry.h"
 #include "core/Recommendation.h"
@@ -24,7 +24,7 @@ namespace bw {
 
 using namespace kit;
 
-namespace parked_log_detail {
+namespace parked_log_view {
 
 QString priorityTitle(RatingLevel level) {
     QString text = qs(std::string(storedValue(level)));
@@ -52,9 +52,7 @@ QLabel* wrappingLabel(const QFont& font, const QColor& colour, const QString& na
     return label;
 }
 
-} // namespace parked_log_detail
-
-using namespace parked_log_detail;
+} // namespace parked_log_view
 
 ParkedLogLists parkedLogLists(const AppModel& model, bool showsDeclined, const std::optional<Uuid>& productFilter) {
     const std::vector<Recommendation> shown =
@@ -82,8 +80,7 @@ QString parkedLogDetail(const AppModel& model, const Uuid& productID, const std:
 // ---------------------------------------------------------------------------------------------------------
 
 ParkedRow::ParkedRow(AppModel& model, const Recommendation& recommendation, QWidget* parent)
-    : RoundedPanel(10, Palette::surface(), Palette::hairline(), parent),
-      model_(model),
+    : RoundedPanel(10, Palette::surface(), Palette::hairline(), parent), model_(model),
       recommendation_(std::make_unique<Recommendation>(recommendation)) {
     setObjectName(QStringLiteral("parkedRow"));
     auto* stack = new QVBoxLayout(this);
@@ -97,8 +94,9 @@ ParkedRow::ParkedRow(AppModel& model, const Recommendation& recommendation, QWid
     auto* texts = new QVBoxLayout;
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(4);
-    title_ = wrappingLabel(kitFont(14, QFont::DemiBold), Palette::textPrimary(), QStringLiteral("title"), this);
-    detail_ = wrappingLabel(kitFont(12.5), Palette::textSecondary(), QStringLiteral("detail"), this);
+    title_ = parked_log_view::wrappingLabel(kitFont(14, QFont::DemiBold), Palette::textPrimary(),
+                                            QStringLiteral("title"), this);
+    detail_ = parked_log_view::wrappingLabel(kitFont(12.5), Palette::textSecondary(), QStringLiteral("detail"), this);
     newEvidence_ = plainLabel(QStringLiteral("New evidence found in a recent run"),
                               kitFont(11, QFont::Normal, FontStyle::mono), Palette::attention(), this);
     newEvidence_->setObjectName(QStringLiteral("newEvidence"));
@@ -132,8 +130,9 @@ void ParkedRow::setRecommendation(const Recommendation& recommendation) {
 }
 
 void ParkedRow::refresh() {
-    setTextIfChanged(title_, qs(recommendation_->title));
-    setTextIfChanged(detail_, parkedLogDetail(model_, recommendation_->productID, recommendation_->parkedNote));
+    parked_log_view::setTextIfChanged(title_, qs(recommendation_->title));
+    parked_log_view::setTextIfChanged(detail_,
+                                      parkedLogDetail(model_, recommendation_->productID, recommendation_->parkedNote));
     newEvidence_->setVisible(recommendation_->hasNewEvidence);
 }
 
@@ -144,8 +143,7 @@ bool ParkedRow::showsNewEvidence() const { return newEvidence_->isVisibleTo(this
 // ---------------------------------------------------------------------------------------------------------
 
 DeclinedRow::DeclinedRow(AppModel& model, const Recommendation& recommendation, QWidget* parent)
-    : RoundedPanel(10, Palette::surface(), Palette::hairline(), parent),
-      model_(model),
+    : RoundedPanel(10, Palette::surface(), Palette::hairline(), parent), model_(model),
       recommendation_(std::make_unique<Recommendation>(recommendation)) {
     setObjectName(QStringLiteral("declinedRow"));
     auto* row = new QHBoxLayout(this);
@@ -160,10 +158,11 @@ DeclinedRow::DeclinedRow(AppModel& model, const Recommendation& recommendation, 
     tag_ = new Tag({}, this);
     tag_->setObjectName(QStringLiteral("declineTag"));
     heading->addWidget(tag_, 0, Qt::AlignVCenter);
-    title_ = wrappingLabel(kitFont(14, QFont::DemiBold), Palette::textPrimary(), QStringLiteral("title"), this);
+    title_ = parked_log_view::wrappingLabel(kitFont(14, QFont::DemiBold), Palette::textPrimary(),
+                                            QStringLiteral("title"), this);
     heading->addWidget(title_, 1, Qt::AlignVCenter);
     texts->addLayout(heading);
-    detail_ = wrappingLabel(kitFont(12.5), Palette::textSecondary(), QStringLiteral("detail"), this);
+    detail_ = parked_log_view::wrappingLabel(kitFont(12.5), Palette::textSecondary(), QStringLiteral("detail"), this);
     texts->addWidget(detail_);
     row->addLayout(texts, 1);
     row->addSpacing(8);
@@ -195,8 +194,9 @@ void DeclinedRow::refresh() {
         if (tag_->spec() != spec) tag_->setSpec(spec);
     }
     tag_->setVisible(reason.has_value());
-    setTextIfChanged(title_, qs(recommendation_->title));
-    setTextIfChanged(detail_, parkedLogDetail(model_, recommendation_->productID, recommendation_->declineNote));
+    parked_log_view::setTextIfChanged(title_, qs(recommendation_->title));
+    parked_log_view::setTextIfChanged(
+        detail_, parkedLogDetail(model_, recommendation_->productID, recommendation_->declineNote));
 }
 
 QString DeclinedRow::title() const { return title_->text(); }
@@ -206,20 +206,20 @@ QString DeclinedRow::tagText() const { return tag_->isVisibleTo(this) ? tag_->te
 // ---------------------------------------------------------------------------------------------------------
 
 ParkedGroup::ParkedGroup(AppModel& model, RatingLevel level, QWidget* parent)
-    : QWidget(parent),
-      rows_([](const Recommendation& item) { return item.id; },
-            [this, &model](const Recommendation& item) { return new ParkedRow(model, item, list_); },
-            [](ParkedRow& row, const Recommendation& item) { row.setRecommendation(item); }) {
-    setObjectName(QStringLiteral("group-") + priorityTitle(level));
+    : QWidget(parent), rows_([](const Recommendation& item) { return item.id; },
+                             [this, &model](const Recommendation& item) { return new ParkedRow(model, item, list_); },
+                             [](ParkedRow& row, const Recommendation& item) { row.setRecommendation(item); }) {
+    setObjectName(QStringLiteral("group-") + parked_log_view::priorityTitle(level));
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(8);
     auto* heading = new QHBoxLayout;
     heading->setContentsMargins(0, 0, 0, 0);
     heading->setSpacing(8);
-    const QColor colour = priorityColour(level);
-    heading->addWidget(new Tag({priorityTitle(level), colour, Palette::withOpacity(colour, 0.17)}, this), 0,
-                       Qt::AlignVCenter);
+    const QColor colour = parked_log_view::priorityColour(level);
+    heading->addWidget(
+        new Tag({parked_log_view::priorityTitle(level), colour, Palette::withOpacity(colour, 0.17)}, this), 0,
+        Qt::AlignVCenter);
     count_ = plainLabel(QString(), kitFont(11, QFont::Medium, FontStyle::mono), Palette::textTertiary(), this);
     count_->setObjectName(QStringLiteral("count"));
     heading->addWidget(count_, 0, Qt::AlignVCenter);
@@ -234,7 +234,7 @@ ParkedGroup::ParkedGroup(AppModel& model, RatingLevel level, QWidget* parent)
 
 void ParkedGroup::display(const std::vector<Recommendation>& items) {
     rows_.show(items, list_->layout());
-    setTextIfChanged(count_, QString::number(items.size()));
+    parked_log_view::setTextIfChanged(count_, QString::number(items.size()));
     setVisible(!items.empty());
 }
 
@@ -243,8 +243,7 @@ int ParkedGroup::count() const { return static_cast<int>(rows_.widgets().size())
 // ---------------------------------------------------------------------------------------------------------
 
 ParkedLogView::ParkedLogView(AppModel& model, QWidget* parent)
-    : QWidget(parent),
-      model_(model),
+    : QWidget(parent), model_(model),
       filterPills_([](const PortfolioEntry& entry) { return entry.product.id; },
                    [this](const PortfolioEntry& entry) {
                        auto* pill = new PillButton(qs(entry.product.name), filterRow_);
@@ -280,7 +279,8 @@ ParkedLogView::ParkedLogView(AppModel& model, QWidget* parent)
     addIdea_ = new KitButton(QStringLiteral("Add Your Own Idea"), KitButton::Style::quiet, this);
     addIdea_->setObjectName(QStringLiteral("addIdea"));
     connect(addIdea_, &QAbstractButton::clicked, this, [this] {
-        model_.setEditor(Editor::addIdea(Editor::AddIdea{std::nullopt, RecommendationStatus::parked, "", std::nullopt}));
+        model_.setEditor(
+            Editor::addIdea(Editor::AddIdea{std::nullopt, RecommendationStatus::parked, "", std::nullopt}));
     });
     header->addWidget(addIdea_, 0, Qt::AlignTop);
     content->addLayout(header);
@@ -299,13 +299,16 @@ ParkedLogView::ParkedLogView(AppModel& model, QWidget* parent)
     declinedSegment_->setObjectName(QStringLiteral("showDeclined"));
     connect(parkedSegment_, &QAbstractButton::clicked, this, [this] { setShowsDeclined(false); });
     connect(declinedSegment_, &QAbstractButton::clicked, this, [this] { setShowsDeclined(true); });
-    segments->addWidget(parkedSegment_, 1);
-    segments->addWidget(declinedSegment_, 1);
+    // The two segments share the switch's width.
+    for (PillButton* segment : {parkedSegment_, declinedSegment_}) {
+        segment->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+        segments->addWidget(segment, 1);
+    }
     content->addWidget(switch_, 0, Qt::AlignLeft);
 
-    emptyParked_ = new EmptyStateView(QStringLiteral("bookmark"), QStringLiteral("Nothing parked"),
-                                      QStringLiteral("Park a recommendation with a priority and it will be kept here."),
-                                      this);
+    emptyParked_ =
+        new EmptyStateView(QStringLiteral("bookmark"), QStringLiteral("Nothing parked"),
+                           QStringLiteral("Park a recommendation with a priority and it will be kept here."), this);
     emptyParked_->setObjectName(QStringLiteral("emptyParked"));
     content->addWidget(emptyParked_);
     emptyDeclined_ = new EmptyStateView(QStringLiteral("bookmark"), QStringLiteral("Nothing declined"),
@@ -438,7 +441,8 @@ ParkedRow* ParkedLogView::parkedRow(const Uuid& id) const {
 }
 
 void registerParkedLogScreens(ScreenRegistry& screens) {
-    screens.addScreen(Route::Kind::parked, [](AppModel& m, const Route&, QWidget* p) { return new ParkedLogView(m, p); });
+    screens.addScreen(Route::Kind::parked,
+                      [](AppModel& m, const Route&, QWidget* p) { return new ParkedLogView(m, p); });
 }
 
 } // namespace bw

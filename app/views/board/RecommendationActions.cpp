@@ -23,7 +23,7 @@ namespace bw {
 
 using namespace kit;
 
-namespace recommendation_actions_detail {
+namespace actions_view {
 
 QWidget* buttonRow(QWidget* parent) {
     auto* row = new QWidget(parent);
@@ -37,9 +37,7 @@ QString levelTitle(RatingLevel level) {
     return text;
 }
 
-} // namespace recommendation_actions_detail
-
-using namespace recommendation_actions_detail;
+} // namespace actions_view
 
 QString declineReasonTitle(DeclineReason reason) { return qs(title(reason)); }
 
@@ -95,8 +93,8 @@ RecommendationActions::RecommendationActions(AppModel& model, const Recommendati
     priorities->setContentsMargins(0, 0, 0, 0);
     priorities->setSpacing(8);
     for (RatingLevel level : {RatingLevel::high, RatingLevel::medium, RatingLevel::low}) {
-        auto* button = new KitButton(levelTitle(level), KitButton::Style::quiet, parkForm_);
-        button->setObjectName(QStringLiteral("park-") + levelTitle(level));
+        auto* button = new KitButton(actions_view::levelTitle(level), KitButton::Style::quiet, parkForm_);
+        button->setObjectName(QStringLiteral("park-") + actions_view::levelTitle(level));
         connect(button, &QAbstractButton::clicked, this, [this, level] { park(level); });
         priorities->addWidget(button, 0, Qt::AlignVCenter);
     }
@@ -115,21 +113,20 @@ RecommendationActions::RecommendationActions(AppModel& model, const Recommendati
         auto* rows = new QVBoxLayout(acceptedRows_);
         rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(10);
-        QWidget* first = buttonRow(acceptedRows_);
+        QWidget* first = actions_view::buttonRow(acceptedRows_);
         connect(addButton(first, QStringLiteral("Create Design Brief"), true, QStringLiteral("createBrief")),
                 &QAbstractButton::clicked, this, [this] { requestBrief(); });
         connect(addButton(first, QStringLiteral("Adjust\u2026"), false, QStringLiteral("adjustAccepted"),
                           QStringLiteral("Add context or change what it says before the brief is written")),
                 &QAbstractButton::clicked, this, [this] { model_.setEditor(Editor::adjust(*recommendation_)); });
-        QWidget* second = buttonRow(acceptedRows_);
+        QWidget* second = actions_view::buttonRow(acceptedRows_);
         connect(addButton(second, QStringLiteral("Back to Awaiting"), false, QStringLiteral("backToAwaiting")),
                 &QAbstractButton::clicked, this,
                 [this] { startOperation(this, model_.restoreRecommendation(recommendation_->id)); });
         connect(addButton(second, QStringLiteral("Park for Later"), false, QStringLiteral("parkAccepted")),
                 &QAbstractButton::clicked, this, [this] { setParking(true); });
         connect(addButton(second, QStringLiteral("Decline\u2026"), false, QStringLiteral("declineAccepted")),
-                &QAbstractButton::clicked, this,
-                [this] { model_.setEditor(Editor::decline({*recommendation_})); });
+                &QAbstractButton::clicked, this, [this] { model_.setEditor(Editor::decline({*recommendation_})); });
         rows->addWidget(first);
         rows->addWidget(second);
     }
@@ -161,22 +158,21 @@ RecommendationActions::RecommendationActions(AppModel& model, const Recommendati
         auto* rows = new QVBoxLayout(decidingRows_);
         rows->setContentsMargins(0, 0, 0, 0);
         rows->setSpacing(10);
-        QWidget* first = buttonRow(decidingRows_);
+        QWidget* first = actions_view::buttonRow(decidingRows_);
         connect(addButton(first, QStringLiteral("Accept"), true, QStringLiteral("accept"),
                           QStringLiteral("Tees this up without writing a brief yet")),
                 &QAbstractButton::clicked, this,
                 [this] { startOperation(this, model_.acceptRecommendations({recommendation_->id})); });
         connect(addButton(first, QStringLiteral("Accept and Create Brief"), false, QStringLiteral("acceptAndBrief")),
                 &QAbstractButton::clicked, this, [this] { requestBrief(); });
-        QWidget* second = buttonRow(decidingRows_);
+        QWidget* second = actions_view::buttonRow(decidingRows_);
         connect(addButton(second, QStringLiteral("Adjust\u2026"), false, QStringLiteral("adjust"),
                           QStringLiteral("Add context or change what it says, then accept it")),
                 &QAbstractButton::clicked, this, [this] { model_.setEditor(Editor::adjust(*recommendation_)); });
         parkOrChange_ = addButton(second, QStringLiteral("Park for Later"), false, QStringLiteral("park"));
         connect(parkOrChange_, &QAbstractButton::clicked, this, [this] { setParking(true); });
         connect(addButton(second, QStringLiteral("Decline\u2026"), false, QStringLiteral("decline")),
-                &QAbstractButton::clicked, this,
-                [this] { model_.setEditor(Editor::decline({*recommendation_})); });
+                &QAbstractButton::clicked, this, [this] { model_.setEditor(Editor::decline({*recommendation_})); });
         rows->addWidget(first);
         rows->addWidget(second);
         reExplore_ = new ReExploreButton(model_, recommendation, decidingRows_);
@@ -254,7 +250,8 @@ void RecommendationActions::refresh() {
         if (progress_) {
             progress_->setProgress(*writing);
         } else {
-            progress_ = new BriefProgressStatus(*writing, [this] { return model_.now(); }, progressHolder_);
+            progress_ = new BriefProgressStatus(
+                *writing, [this] { return model_.now(); }, progressHolder_);
             progressHolder_->layout()->addWidget(progress_);
         }
     }

@@ -16,7 +16,6 @@
 #include "core/Theme.h"
 
 #include <QAbstractButton>
-#include <algorithm>
 #include <QClipboard>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -26,12 +25,13 @@
 #include <QShortcut>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace bw {
 
 using namespace kit;
 
-namespace recommendation_inspector_detail {
+namespace inspector_view {
 
 constexpr int copyResetMilliseconds = 1500;
 
@@ -119,9 +119,7 @@ protected:
     }
 };
 
-} // namespace recommendation_inspector_detail
-
-using namespace recommendation_inspector_detail;
+} // namespace inspector_view
 
 std::vector<InspectorEvidence> inspectorEvidence(const AppModel& model, const Recommendation& recommendation) {
     std::vector<InspectorEvidence> rows;
@@ -132,12 +130,12 @@ std::vector<InspectorEvidence> inspectorEvidence(const AppModel& model, const Re
             const QString caption = QStringLiteral("User feedback \u00B7 %1 review%2 \u00B7 %3")
                                         .arg(theme->itemCount)
                                         .arg(theme->itemCount == 1 ? QString() : QStringLiteral("s"))
-                                        .arg(trendName(theme->trend));
+                                        .arg(inspector_view::trendName(theme->trend));
             rows.push_back({id, caption, qs(theme->title), qs(theme->summary), {}});
         } else if (const auto experience = model.experienceFindingWithID(id)) {
             const auto& [review, found] = *experience;
             const QString caption = QStringLiteral("Experience review \u00B7 %1 \u00B7 %2")
-                                        .arg(severityName(found.severity), qs(review.journey));
+                                        .arg(inspector_view::severityName(found.severity), qs(review.journey));
             rows.push_back({id, caption, qs(found.title), qs(found.detail), {}});
         }
     }
@@ -145,7 +143,7 @@ std::vector<InspectorEvidence> inspectorEvidence(const AppModel& model, const Re
 }
 
 QString recommendationMarkdown(const AppModel& model, const Recommendation& recommendation) {
-    const QString name = productName(model, recommendation.productID);
+    const QString name = inspector_view::productName(model, recommendation.productID);
     return qs(markdown(recommendation, name.toStdString(), model.evidenceForRecommendation(recommendation)));
 }
 
@@ -157,11 +155,12 @@ InspectorEvidenceRow::InspectorEvidenceRow(const InspectorEvidence& evidence, QW
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(10, 10, 10, 10);
     stack->setSpacing(4);
-    caption_ = wrapping(QString(), kitFont(11, QFont::Normal, FontStyle::mono), Palette::textTertiary(), this);
+    caption_ =
+        inspector_view::wrapping(QString(), kitFont(11, QFont::Normal, FontStyle::mono), Palette::textTertiary(), this);
     caption_->setObjectName(QStringLiteral("evidenceCaption"));
-    title_ = wrapping(QString(), kitFont(13, QFont::Medium), Palette::textPrimary(), this);
+    title_ = inspector_view::wrapping(QString(), kitFont(13, QFont::Medium), Palette::textPrimary(), this);
     title_->setObjectName(QStringLiteral("evidenceTitle"));
-    detail_ = wrapping(QString(), kitFont(12.5), Palette::textSecondary(), this);
+    detail_ = inspector_view::wrapping(QString(), kitFont(12.5), Palette::textSecondary(), this);
     detail_->setObjectName(QStringLiteral("evidenceDetail"));
     sources_ = new SourceLinks(evidence.sources, this);
     stack->addWidget(caption_);
@@ -189,11 +188,8 @@ QString InspectorEvidenceRow::title() const { return title_->text(); }
 
 // ---------------------------------------------------------------------------------------------------------
 
-RecommendationInspector::RecommendationInspector(AppModel& model, const Recommendation& recommendation,
-                                                 QWidget* parent)
-    : QWidget(parent),
-      model_(model),
-      recommendation_(std::make_unique<Recommendation>(recommendation)),
+RecommendationInspector::RecommendationInspector(AppModel& model, const Recommendation& recommendation, QWidget* parent)
+    : QWidget(parent), model_(model), recommendation_(std::make_unique<Recommendation>(recommendation)),
       evidence_([](const InspectorEvidence& item) { return item.id; },
                 [this](const InspectorEvidence& item) { return new InspectorEvidenceRow(item, evidenceBox_); },
                 [](InspectorEvidenceRow& row, const InspectorEvidence& item) { row.setEvidence(item); }) {
@@ -203,7 +199,7 @@ RecommendationInspector::RecommendationInspector(AppModel& model, const Recommen
     body->setSpacing(0);
 
     // Header: Copy, then Close at the far end.
-    auto* header = new HeaderRule(this);
+    auto* header = new inspector_view::HeaderRule(this);
     header->setObjectName(QStringLiteral("inspectorHeader"));
     auto* headerRow = new QHBoxLayout(header);
     headerRow->setContentsMargins(20, 10, 20, 10);
@@ -215,7 +211,7 @@ RecommendationInspector::RecommendationInspector(AppModel& model, const Recommen
     connect(copy_, &QAbstractButton::clicked, this, &RecommendationInspector::copy);
     headerRow->addWidget(copy_, 0, Qt::AlignVCenter);
     headerRow->addStretch(1);
-    auto* closeButton = new InspectorCloseButton(header);
+    auto* closeButton = new inspector_view::InspectorCloseButton(header);
     connect(closeButton, &QAbstractButton::clicked, this, &RecommendationInspector::close);
     headerRow->addWidget(closeButton, 0, Qt::AlignVCenter);
     body->addWidget(header);
@@ -246,14 +242,14 @@ RecommendationInspector::RecommendationInspector(AppModel& model, const Recommen
     icon_ = new ProductIcon(16, content);
     productLine_ = plainLabel(QString(), kitFont(11, QFont::Normal, FontStyle::mono), Palette::textTertiary(), content);
     productLine_->setObjectName(QStringLiteral("productLine"));
-    makeSelectable(productLine_);
+    inspector_view::makeSelectable(productLine_);
     productRow->addWidget(icon_, 0, Qt::AlignVCenter);
     productRow->addWidget(productLine_, 1, Qt::AlignVCenter);
     stack->addLayout(productRow);
 
     QFont titleFont = kitFont(21, QFont::DemiBold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.4);
-    title_ = wrapping(QString(), titleFont, Palette::textPrimary(), content);
+    title_ = inspector_view::wrapping(QString(), titleFont, Palette::textPrimary(), content);
     title_->setObjectName(QStringLiteral("inspectorTitle"));
     stack->addWidget(title_);
 
@@ -270,7 +266,7 @@ RecommendationInspector::RecommendationInspector(AppModel& model, const Recommen
         caption->setObjectName(QStringLiteral("heading"));
         caption->setAccessibleName(heading);
         column->addWidget(caption);
-        QLabel* text = wrapping(QString(), kitFont(14), Palette::textSecondary(), box);
+        QLabel* text = inspector_view::wrapping(QString(), kitFont(14), Palette::textSecondary(), box);
         text->setObjectName(name + QStringLiteral("Text"));
         column->addWidget(text);
         stack->addWidget(box);
@@ -354,13 +350,13 @@ void RecommendationInspector::refresh() {
         icon_->setProduct(entry->product, image == model_.icons().end() ? QImage() : image->second);
     }
     icon_->setVisible(entry.has_value());
-    setTextIfChanged(productLine_, (entry ? qs(entry->product.name) : QStringLiteral("Product")) +
-                                       QStringLiteral(" \u00B7 ") + qs(title(shown.kind)));
-    setTextIfChanged(title_, qs(shown.title));
+    inspector_view::setTextIfChanged(productLine_, (entry ? qs(entry->product.name) : QStringLiteral("Product")) +
+                                                       QStringLiteral(" \u00B7 ") + qs(title(shown.kind)));
+    inspector_view::setTextIfChanged(title_, qs(shown.title));
     tags_->display(shown, model_.workProgress(shown));
 
     const auto showSection = [](Section& section, const std::string& text) {
-        setTextIfChanged(section.body, qs(text));
+        inspector_view::setTextIfChanged(section.body, qs(text));
         section.box->setVisible(!text.empty());
     };
     showSection(problem_, shown.problem);
@@ -371,7 +367,8 @@ void RecommendationInspector::refresh() {
     evidence_.show(inspectorEvidence(model_, shown), evidenceBox_->layout(), 1);
 
     const RatingLevel levels[3] = {shown.userImpact, shown.confidence, shown.effort};
-    for (int index = 0; index < 3; ++index) setTextIfChanged(ratings_[index], capitalised(storedValue(levels[index])));
+    for (int index = 0; index < 3; ++index)
+        inspector_view::setTextIfChanged(ratings_[index], inspector_view::capitalised(storedValue(levels[index])));
 
     actions_->setRecommendation(shown);
 }
@@ -385,7 +382,7 @@ void RecommendationInspector::copy() {
     auto* reset = new QTimer(this);
     reset->setObjectName(QStringLiteral("copyReset"));
     reset->setSingleShot(true);
-    reset->setInterval(copyResetMilliseconds);
+    reset->setInterval(inspector_view::copyResetMilliseconds);
     connect(reset, &QTimer::timeout, this, [this, reset] {
         setDidCopy(false);
         reset->deleteLater();
@@ -396,8 +393,8 @@ void RecommendationInspector::copy() {
 void RecommendationInspector::setDidCopy(bool copied) {
     didCopy_ = copied;
     copy_->setText(copied ? QStringLiteral("Copied") : QStringLiteral("Copy"));
-    copy_->setIcon(symbolIcon(copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"),
-                              Palette::textPrimary()));
+    copy_->setIcon(
+        symbolIcon(copied ? QStringLiteral("checkmark") : QStringLiteral("doc.on.doc"), Palette::textPrimary()));
     copy_->updateGeometry();
 }
 
