@@ -285,7 +285,9 @@ void KitButton::setStyle(Style style) {
 QSize KitButton::sizeHint() const {
     // Room for the accent glow around the plate.
     const int glow = style_ == Style::accent ? 4 : 0;
-    return {fontMetrics().horizontalAdvance(text()) + 26 + 2 * glow, fontMetrics().height() + 14 + 2 * glow};
+    // A symbol, when set, stands before the title.
+    const int symbol = icon().isNull() ? 0 : iconSize().width() + 6;
+    return {symbol + fontMetrics().horizontalAdvance(text()) + 26 + 2 * glow, fontMetrics().height() + 14 + 2 * glow};
 }
 
 void KitButton::paintEvent(QPaintEvent*) {
@@ -311,7 +313,17 @@ void KitButton::paintEvent(QPaintEvent*) {
         painter.setPen(Palette::textPrimary());
     }
     painter.setFont(font());
-    painter.drawText(plate, Qt::AlignCenter, text());
+    if (icon().isNull()) {
+        painter.drawText(plate, Qt::AlignCenter, text());
+    } else {
+        const QSize side = iconSize();
+        const int width = side.width() + 6 + fontMetrics().horizontalAdvance(text());
+        const double left = plate.center().x() - width / 2.0;
+        painter.drawPixmap(QPointF(left, plate.center().y() - side.height() / 2.0),
+                           icon().pixmap(side, devicePixelRatioF()));
+        painter.drawText(QRectF(left + side.width() + 6, plate.top(), width, plate.height()),
+                         Qt::AlignLeft | Qt::AlignVCenter, text());
+    }
     if (hasFocus()) drawFocusRing(painter, plate.adjusted(-2, -2, 2, 2), 9);
 }
 

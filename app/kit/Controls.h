@@ -133,7 +133,8 @@ private:
     bool selected_ = false;
 };
 
-// The prominent (accent) and secondary (quiet) buttons: 13 px semibold labels on a rounded plate.
+// The prominent (accent) and secondary (quiet) buttons: 13 px semibold labels on a rounded plate, after the
+// button's icon when it has one.
 class KitButton final : public QPushButton {
 public:
     enum class Style { accent, quiet };

@@ -52,6 +52,7 @@ constexpr const char* symbolTable[][2] = {
     {"hammer", "hammer"},
     {"circle", "circle"},
     {"checkmark", "check-lg"},
+    {"xmark", "x-lg"},
     {"doc.text", "file-text"},
     {"info.circle", "info-circle"},
     {"quote.opening", "quote"},

@@ -238,7 +238,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     // A prompt that waited behind a sheet shows once the sheet is gone.
     sheets_->closed = [this] { QMetaObject::invokeMethod(this, &MainWindow::updatePrompt, Qt::QueuedConnection); };
 
-    inspectorMaker_ = basicInspector;
+    inspectorMaker_ = screens_.inspector() ? screens_.inspector() : InspectorMaker(basicInspector);
     if (auto stored = model_.defaults().stringValue(DefaultsKey::recommendationWindowSize))
         sheetSize_ = inspector::fromStoredText(qs(*stored));
     inspector_ = new InspectorOverlay(this);

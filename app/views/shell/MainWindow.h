@@ -43,7 +43,7 @@ public:
     // The prompts, in the order they are shown when several wait.
     enum class Prompt { none, brief, market, draft, notice, deletion, consent, error };
     // Builds the inspector's content for a recommendation.
-    using InspectorMaker = std::function<QWidget*(AppModel& model, const Recommendation& item, QWidget* parent)>;
+    using InspectorMaker = ScreenRegistry::InspectorMaker;
 
     explicit MainWindow(AppModel& model, QWidget* parent = nullptr);
     ~MainWindow() override;

@@ -1,5 +1,7 @@
 #include "app/views/shell/ScreenRegistry.h"
 
+#include "app/views/board/ParkedLog.h"
+#include "app/views/board/RecommendationInspector.h"
 #include "app/views/board/RecommendationsTab.h"
 #include "app/views/brief/BriefView.h"
 #include "app/views/connections/AIUsageView.h"
@@ -42,6 +44,9 @@ void registerApplicationScreens(ScreenRegistry& screens) {
     registerDigestScreens(screens);
     // The brief page and the check of flagged outside text before a brief is written.
     registerBriefScreens(screens);
+    // The recommendation inspector and the Parked Log.
+    registerRecommendationInspector(screens);
+    registerParkedLogScreens(screens);
 }
 
 } // namespace bw

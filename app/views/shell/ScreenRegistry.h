@@ -28,6 +28,7 @@ namespace bw {
 
 class AppModel;
 struct EvidenceCheck;
+struct Recommendation;
 
 class ScreenRegistry {
 public:
@@ -40,7 +41,13 @@ public:
     // Builds the sheet of a flagged-evidence check the model holds for the main window.
     using EvidenceCheckMaker = std::function<QDialog*(AppModel& model, const EvidenceCheck& check, QWidget* window)>;
 
+    // Builds the content of the recommendation inspector over the main window.
+    using InspectorMaker = std::function<QWidget*(AppModel& model, const Recommendation& item, QWidget* parent)>;
+
     void addScreen(Route::Kind kind, ScreenMaker maker) { screens_[kind] = std::move(maker); }
+    void setInspector(InspectorMaker maker) { inspector_ = std::move(maker); }
+    // The registered inspector maker; empty while none is registered.
+    const InspectorMaker& inspector() const { return inspector_; }
     void setEvidenceCheckSheet(EvidenceCheckMaker maker) { evidenceCheck_ = std::move(maker); }
     const EvidenceCheckMaker& evidenceCheckSheet() const { return evidenceCheck_; }
     void addSheet(Editor::Kind kind, SheetMaker maker) { sheets_[kind] = std::move(maker); }
@@ -58,6 +65,7 @@ private:
     std::map<Route::Kind, ScreenMaker> screens_;
     std::map<Editor::Kind, SheetMaker> sheets_;
     EvidenceCheckMaker evidenceCheck_;
+    InspectorMaker inspector_;
 };
 
 // Every screen family's screens, sheets and product tabs.
