@@ -61,6 +61,8 @@ QCoro::Task<PlacedNiche> placeNicheCaught(AppModel* model, std::set<Uuid> produc
 using explorer_view_detail::wrapped;
 
 ExplorerRowButton::ExplorerRowButton(QWidget* parent) : QAbstractButton(parent) {
+    // Its labels take their own text colour, not the button text colour a button hands its children.
+    setForegroundRole(QPalette::WindowText);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
 }
@@ -253,6 +255,8 @@ NewExplorationSheet::NewExplorationSheet(AppModel& model, std::optional<Uuid> pr
     formColumn->setContentsMargins(20, 20, 20, 8);
     formColumn->setSpacing(18);
     scroll->setWidget(form);
+    // The sheet's own background shows through (a scroll area would fill its page in the base colour).
+    form->setAutoFillBackground(false);
     stack->addWidget(scroll, 1);
 
     stepOne_ = new QWidget(form);

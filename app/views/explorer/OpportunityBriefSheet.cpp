@@ -260,6 +260,8 @@ OpportunityBriefSheet::OpportunityBriefSheet(AppModel& model, const Uuid& opport
     column->setContentsMargins(22, 22, 22, 22);
     column->setSpacing(16);
     scroll->setWidget(page);
+    // The sheet's own background shows through (a scroll area would fill its page in the base colour).
+    page->setAutoFillBackground(false);
     contentColumn->addWidget(scroll, 1);
 
     // Header: the title, or the "Name" field while editing.
