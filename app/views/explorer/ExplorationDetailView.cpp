@@ -725,7 +725,7 @@ SegmentCard::SegmentCard(AppModel& model, QWidget* parent)
     popover_->setObjectName(QStringLiteral("researchAgainPopover"));
     popover_->setFixedWidth(380);
     popover_->setAutoFillBackground(true);
-    popover_->setStyleSheet(formStyleSheet());
+    popover_->setStyleSheet(explorerSheetStyle());
     auto* pop = new QVBoxLayout(popover_);
     pop->setContentsMargins(16, 16, 16, 16);
     pop->setSpacing(10);

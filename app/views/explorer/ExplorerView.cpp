@@ -60,6 +60,14 @@ QCoro::Task<PlacedNiche> placeNicheCaught(AppModel* model, std::set<Uuid> produc
 
 using explorer_view_detail::wrapped;
 
+QString explorerSheetStyle() {
+    return formStyleSheet() +
+           QStringLiteral("QPushButton:disabled { color: %1; }"
+                          "QPushButton:default:disabled { background: %2; border-color: %2; color: %3; }")
+               .arg(Palette::textTertiary().name(), Palette::withOpacity(Palette::accent(), 0.35).name(QColor::HexArgb),
+                    Palette::withOpacity(Palette::textPrimary(), 0.5).name(QColor::HexArgb));
+}
+
 ExplorerRowButton::ExplorerRowButton(QWidget* parent) : QAbstractButton(parent) {
     // Its labels take their own text colour, not the button text colour a button hands its children.
     setForegroundRole(QPalette::WindowText);
@@ -235,7 +243,7 @@ NewExplorationSheet::NewExplorationSheet(AppModel& model, std::optional<Uuid> pr
     setObjectName(QStringLiteral("newExplorationSheet"));
     setWindowTitle(QStringLiteral("New Exploration"));
     setFixedSize(540, 500);
-    setStyleSheet(formStyleSheet());
+    setStyleSheet(explorerSheetStyle());
     setAutoFillBackground(true);
     QPalette look = palette();
     look.setColor(QPalette::Window, Palette::background());
@@ -328,6 +336,7 @@ NewExplorationSheet::NewExplorationSheet(AppModel& model, std::optional<Uuid> pr
     row->addWidget(primary_);
     stack->addWidget(footer);
 
+    typed_->setFocus();
     connect(typed_, &QLineEdit::textChanged, this, [this] { refresh(); });
     connect(niche_, &QLineEdit::textChanged, this, [this](const QString& text) {
         if (draft_) draft_->niche = text.toStdString();
@@ -432,6 +441,7 @@ BuilderProfileSheet::BuilderProfileSheet(AppModel& model, QWidget* parent)
     : EditorSheet(model, QSize(480, 540), QStringLiteral("Save"), nullptr, parent) {
     setObjectName(QStringLiteral("builderProfileSheet"));
     setWindowTitle(QStringLiteral("Builder Profile"));
+    setStyleSheet(explorerSheetStyle());
     if (model_.builderProfile()) profile_ = *model_.builderProfile();
     else profile_ = BuilderProfile::make(true, {}, false, false, "");
 

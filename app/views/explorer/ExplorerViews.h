@@ -49,6 +49,9 @@ class Spinner;
 class Toggle;
 } // namespace kit
 
+// The sheets' style with a look for disabled buttons (a disabled primary button reads as unavailable).
+QString explorerSheetStyle();
+
 // A row of child widgets that is clicked as a whole.
 class ExplorerRowButton final : public QAbstractButton {
 public:

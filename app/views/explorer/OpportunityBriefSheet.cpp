@@ -219,7 +219,7 @@ OpportunityBriefSheet::OpportunityBriefSheet(AppModel& model, const Uuid& opport
     setObjectName(QStringLiteral("opportunityBriefSheet"));
     setWindowTitle(QStringLiteral("Concept Brief"));
     setFixedSize(680, 740);
-    setStyleSheet(formStyleSheet());
+    setStyleSheet(explorerSheetStyle());
     setAutoFillBackground(true);
     QPalette look = palette();
     look.setColor(QPalette::Window, Palette::background());
