@@ -648,3 +648,56 @@ TEST_F(ExplorerScreens, OpportunityCardActionsFollowKindStatusAndPortfolio) {
 
 } // namespace
 } // namespace bw::testsupport
+
+namespace bw::testsupport {
+namespace {
+
+// Researching a segment again with a focus, clearing the focus with a blank one, and the concept's EU market
+// chosen in the brief sheet.
+TEST_F(ExplorerScreens, ResearchAgainWithAFocusAndTheMarketPicker) {
+    const Exploration niche = stored("Trail safety");
+    await(model->mapSegments(niche.id));
+    ExplorationDetailView view(*model, niche.id);
+    view.resize(1100, 800);
+    view.show();
+    ASSERT_EQ(view.segmentCards().size(), 9u);
+    SegmentCard* card = view.segmentCards().front();
+    EXPECT_FALSE(card->researchBlock()->isVisible());
+
+    await(model->researchSegmentAgain(card->segment(), niche.id, ""));
+    ASSERT_TRUE(card->researchBlock()->isVisible());
+    EXPECT_FALSE(card->focusLabel()->isVisible());
+    card->askDirection();
+    EXPECT_TRUE(card->directionPopover()->isVisible());
+    card->directionField()->setPlainText(QStringLiteral("  only walk-in hunters \n"));
+    card->researchAgain();
+    EXPECT_FALSE(card->directionPopover()->isVisible());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->focusLabel()->isVisible(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->researchingExplorations().empty(); }, 20000));
+    EXPECT_EQ(card->focusLabel()->text(), QStringLiteral("Focus you asked for: only walk-in hunters"));
+    card->askDirection();
+    EXPECT_EQ(card->directionField()->toPlainText(), QStringLiteral("only walk-in hunters"));
+    card->directionField()->setPlainText(QStringLiteral(" \n "));
+    card->researchAgain();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !card->focusLabel()->isVisible(); }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->researchingExplorations().empty(); }, 20000));
+
+    // The brief sheet's market picker stores the concept's market.
+    ASSERT_FALSE(card->opportunityCards().empty());
+    const Opportunity idea = card->opportunityCards().front()->opportunity();
+    await(model->writeOpportunityBrief(idea, std::nullopt));
+    OpportunityBriefSheet sheet(*model, idea.id);
+    sheet.show();
+    EXPECT_EQ(sheet.marketPicker()->currentText(), QStringLiteral("No, not in the EU"));
+    sheet.marketPicker()->setCurrentIndex(1);
+    emit sheet.marketPicker()->activated(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->opportunityWithID(idea.id)->euMarket == EUMarket::yes; }, 20000));
+    EXPECT_EQ(sheet.marketPicker()->currentText(), QStringLiteral("Yes, in the EU"));
+
+    // Gone: the sheet says so.
+    await(model->deleteExploration(niche.id));
+    EXPECT_TRUE(sheet.missingState()->isVisible());
+}
+
+} // namespace
+} // namespace bw::testsupport
