@@ -4,6 +4,7 @@
 
 #include "app/kit/Controls.h"
 #include "app/kit/Forms.h"
+#include "app/kit/Palette.h"
 #include "app/model/UserDefaults.h"
 #include "app/tests/ModelTestSupport.h"
 #include "app/tests/RequireChild.h"
@@ -26,6 +27,7 @@
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -220,6 +222,9 @@ TEST_F(ExplorerScreens, TheOwnersRoadFromACategoryToAnEditedConceptBrief) {
             SegmentMapCell* cell = detail->segmentMap()->cell(demand, crowding);
             EXPECT_EQ(cell->names(), std::vector<std::string>{"Segment " + title(demand) + "/" + title(crowding)});
             EXPECT_EQ(cell->isOpenSpace(), demand == RatingLevel::high && crowding == RatingLevel::low);
+            // The name is drawn in the primary text colour, not a button's text colour.
+            auto* name = requireChild<QLabel>(cell->buttons().front(), QStringLiteral("mapName"));
+            EXPECT_EQ(name->palette().color(name->foregroundRole()), kit::Palette::textPrimary());
         }
     }
     ASSERT_EQ(detail->segmentCards().size(), 9u);
@@ -267,6 +272,8 @@ TEST_F(ExplorerScreens, TheOwnersRoadFromACategoryToAnEditedConceptBrief) {
     ASSERT_EQ(openCard->opportunityCards().size(), 1u);
     OpportunityCard* idea = openCard->opportunityCards().front();
     EXPECT_EQ(idea->tags().front()->text(), QStringLiteral("Complementary app"));
+    if (auto* scroll = detail->findChild<QScrollArea*>()) scroll->ensureWidgetVisible(idea, 0, 40);
+    snapshot(QStringLiteral("explorer-opportunity"));
 
     // Write the concept brief: the sheet opens on version 1.
     clickButton(idea->writeBriefButton());

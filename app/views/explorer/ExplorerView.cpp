@@ -69,7 +69,9 @@ QString explorerSheetStyle() {
 }
 
 ExplorerRowButton::ExplorerRowButton(QWidget* parent) : QAbstractButton(parent) {
-    // Its labels take their own text colour, not the button text colour a button hands its children.
+    // Its labels take their own text colour: a child's text role follows the background role it inherits,
+    // which for a button is the button's (and its text colour the button text colour).
+    setBackgroundRole(QPalette::Window);
     setForegroundRole(QPalette::WindowText);
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::TabFocus);
