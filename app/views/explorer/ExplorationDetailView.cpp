@@ -179,7 +179,9 @@ ResearchProgressPanel::ResearchProgressPanel(AppModel& model, QWidget* parent) :
     // The clock is read once a second while the panel is shown.
     timer_ = new QTimer(this);
     timer_->setInterval(1000);
-    connect(timer_, &QTimer::timeout, this, &ResearchProgressPanel::tick);
+    connect(timer_, &QTimer::timeout, this, [this] {
+        if (isVisible()) tick();
+    });
     timer_->start();
 }
 
