@@ -57,6 +57,11 @@ constexpr const char* symbolTable[][2] = {
     {"info.circle", "info-circle"},
     {"quote.opening", "quote"},
     {"shield.lefthalf.filled", "shield-shaded"},
+    {"person.crop.circle", "person-circle"},
+    {"star", "star"},
+    {"star.fill", "star-fill"},
+    {"map", "map"},
+    {"scale.3d", "bank"},
 };
 
 const QHash<QString, QString>& table() {

@@ -14,6 +14,7 @@
 #include "app/views/competitors/CompetitorViews.h"
 #include "app/views/connections/ProviderEditorSheet.h"
 #include "app/views/editors/EditorSheets.h"
+#include "app/views/explorer/ExplorerViews.h"
 #include "app/views/portfolio/PortfolioView.h"
 #include "app/views/roadmap/RoadmapViews.h"
 #include "app/views/product/InventoryPanel.h"
@@ -685,10 +686,10 @@ TEST_F(ShellTest, EveryEditorKindHasItsSheetOrIsClearedAtOnce) {
         {Editor::addCompetitor(entry), typeid(AddCompetitorSheet)},
         {Editor::markShipped(brief), typeid(MarkShippedSheet)},
         {Editor::addIdea(Editor::AddIdea{entry.product.id, RecommendationStatus::proposed, "", std::nullopt}), toCome},
-        {Editor::newExploration(entry.product.id), toCome},
+        {Editor::newExploration(entry.product.id), typeid(NewExplorationSheet)},
         {Editor::decline({recommendation}), toCome},
         {Editor::adjust(recommendation), toCome},
-        {Editor::opportunityBrief(opportunity.id), toCome},
+        {Editor::opportunityBrief(opportunity.id), typeid(OpportunityBriefSheet)},
         {Editor::addConcept(opportunity), typeid(ProductEditorSheet)},
         {Editor::detectCode(Editor::DetectCode{entry, "/tmp", std::nullopt}), toCome},
         {Editor::editCodeLocation(Editor::EditCodeLocation{entry, CodeLocation{}}), toCome},
@@ -699,7 +700,7 @@ TEST_F(ShellTest, EveryEditorKindHasItsSheetOrIsClearedAtOnce) {
         {Editor::newProduct(), typeid(ProductEditorSheet)},
         {Editor::appStoreConnect(), toCome},
         {Editor::googlePlay(), toCome},
-        {Editor::builderProfile(), toCome},
+        {Editor::builderProfile(), typeid(BuilderProfileSheet)},
         {Editor::searchConsole(), toCome},
         {Editor::supportReport(), toCome},
         {Editor::feedback(), toCome},

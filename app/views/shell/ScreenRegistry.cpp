@@ -9,6 +9,7 @@
 #include "app/views/digest/DigestView.h"
 #include "app/views/editors/EditorSheets.h"
 #include "app/views/experience/ExperienceTab.h"
+#include "app/views/explorer/ExplorerViews.h"
 #include "app/views/portfolio/PortfolioView.h"
 #include "app/views/product/InventoryPanel.h"
 #include "app/views/product/ProductPage.h"
@@ -47,6 +48,8 @@ void registerApplicationScreens(ScreenRegistry& screens) {
     // The recommendation inspector and the Parked Log.
     registerRecommendationInspector(screens);
     registerParkedLogScreens(screens);
+    // The Explorer, its exploration pages and its sheets.
+    registerExplorerScreens(screens);
 }
 
 } // namespace bw
