@@ -56,6 +56,11 @@ constexpr const char* symbolTable[][2] = {
     {"info.circle", "info-circle"},
     {"quote.opening", "quote"},
     {"shield.lefthalf.filled", "shield-shaded"},
+    {"scale.3d", "bank"},
+    {"checkmark.shield", "shield-check"},
+    {"line.3.horizontal", "list"},
+    {"chevron.up", "chevron-up"},
+    {"trash", "trash"},
 };
 
 const QHash<QString, QString>& table() {

@@ -15,6 +15,7 @@
 #include "app/views/roadmap/RoadmapViews.h"
 #include "app/views/competitors/CompetitorViews.h"
 #include "app/views/setup/SetupViews.h"
+#include "app/views/standards/BuildStandardsView.h"
 
 namespace bw {
 
@@ -42,6 +43,8 @@ void registerApplicationScreens(ScreenRegistry& screens) {
     registerDigestScreens(screens);
     // The brief page and the check of flagged outside text before a brief is written.
     registerBriefScreens(screens);
+    // The Build Standards screen and the standards review sheet.
+    registerStandardsScreens(screens);
 }
 
 } // namespace bw
