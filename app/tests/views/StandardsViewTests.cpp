@@ -40,9 +40,6 @@
 
 #include <semaphore>
 
-// Failures name the texts, not their bytes.
-inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
-
 namespace bw::testsupport {
 namespace {
 
@@ -159,7 +156,8 @@ TEST(BuildStandardsScreen, AddsByReturnByCtrlReturnAndFromTheExamples) {
     // Two owner standards: the count line shows, the examples went away; they come back with none left.
     EXPECT_TRUE(view->countLine()->isVisibleTo(view));
     EXPECT_FALSE(view->emptyState()->isVisibleTo(view));
-    for (const BuildStandard& standard : f.model->buildStandards()) await(f.model->deleteBuildStandard(standard.id));
+    const std::vector<BuildStandard> added = f.model->buildStandards();
+    for (const BuildStandard& standard : added) await(f.model->deleteBuildStandard(standard.id));
     QCoreApplication::processEvents();
     EXPECT_FALSE(view->countLine()->isVisibleTo(view));
     ASSERT_TRUE(view->emptyState()->isVisibleTo(view));
@@ -174,8 +172,7 @@ TEST(BuildStandardsScreen, AddsByReturnByCtrlReturnAndFromTheExamples) {
     view->addButton()->click();
     drain(*f.model);
     EXPECT_EQ(f.storedTexts(), (std::vector<std::string>{"Billing through our Stripe account"}));
-    const BuildStandard& added = f.model->buildStandards().back();
-    EXPECT_TRUE(added.isOn);
+    EXPECT_TRUE(f.model->buildStandards().back().isOn);
 }
 
 TEST(BuildStandardsScreen, CountLineCountsOnlyTheOwnersStandards) {
@@ -233,12 +230,13 @@ TEST(BuildStandardsScreen, LeavingAFieldCommitsAndABlankTextRemovesTheStandard) 
 
 TEST(BuildStandardsScreen, DraggingTheThirdRowOntoTheFirstPersistsTheOrder) {
     StandardsFixture f;
-    f.saveStandards({"A", "B", "C"}, false);
+    f.saveStandards({"A", "B", "C"});
     BuildStandardsView* view = f.open();
     ASSERT_NE(view, nullptr);
-    ASSERT_EQ(view->rows().size(), 3u);
-    const Uuid third = view->rows()[2]->standard().id;
-    BuildStandardRow* target = view->rows()[0];
+    ASSERT_EQ(view->rows().size(), 4u);
+    // The owner's third standard onto the owner's first (the built-in one leads the list).
+    const Uuid third = view->rows()[3]->standard().id;
+    BuildStandardRow* target = view->rows()[1];
 
     auto* data = new QMimeData;
     data->setText(QString::fromStdString(third.text()));
@@ -253,7 +251,7 @@ TEST(BuildStandardsScreen, DraggingTheThirdRowOntoTheFirstPersistsTheOrder) {
     EXPECT_FALSE(target->isDropTargeted());
     drain(*f.model);
     EXPECT_EQ(f.storedTexts(), (std::vector<std::string>{"C", "A", "B"}));
-    EXPECT_EQ(view->rows()[0]->standard().text, "C");
+    EXPECT_EQ(view->rows()[1]->standard().text, "C");
 
     // Text that is not a standard's id is refused.
     EXPECT_FALSE(view->rows()[1]->dropText(QStringLiteral("not an id")));
@@ -507,9 +505,14 @@ TEST(RequiredQuestions, AnswersRewriteTheBriefAndHandOffOpensTheSheet) {
     f.model->setIsWritingBrief(false);
     EXPECT_EQ(panel.answerField("Minors?")->toPlainText(), QStringLiteral(" Not for children "));
 
+    // Without the window no sheet host answers the editor, so the editor stays as the panel set it.
+    f.window.reset();
+    std::vector<Editor::Kind> opened;
+    QObject::connect(f.model, &AppModel::editorChanged, &panel, [&] {
+        if (f.model->editor()) opened.push_back(f.model->editor()->kind());
+    });
     panel.handOffButton()->click();
-    ASSERT_TRUE(f.model->editor());
-    EXPECT_EQ(f.model->editor()->kind(), Editor::Kind::sendToProject);
+    EXPECT_EQ(opened, std::vector<Editor::Kind>{Editor::Kind::sendToProject});
     f.model->setEditor(std::nullopt);
 
     brief.content.handoffOverride = RequiredOverride{"Internal prototype", testNow};
@@ -607,8 +610,8 @@ TEST(StandardsReviewPanel, ShowsEachStatusWithItsControls) {
         std::vector<std::string> standards;
         bool check;
         std::vector<std::string> addedAfter;
-        QString tag;
-        QString checkTitle;
+        const char* tag;
+        const char* checkTitle;
         bool checkAccent;
         std::optional<bool> fixAccent; // none: no Fix button
         bool notCheckedLine;
@@ -637,16 +640,20 @@ TEST(StandardsReviewPanel, ShowsEachStatusWithItsControls) {
             ASSERT_TRUE(f.harness.store->fetchStandardsChecks().empty());
         }
         EXPECT_TRUE(panel->isVisibleTo(page));
-        EXPECT_EQ(panel->statusTag()->text(), item.tag);
-        EXPECT_EQ(panel->checkButton()->text(), item.checkTitle);
+        EXPECT_EQ(panel->statusTag()->text(), QString::fromUtf8(item.tag));
+        EXPECT_EQ(panel->checkButton()->text(), QString::fromUtf8(item.checkTitle));
         EXPECT_EQ(panel->checkButton()->isAccent(), item.checkAccent);
         kit::KitButton* fix = panel->fixButton();
         EXPECT_EQ(fix != nullptr, item.fixAccent.has_value());
-        if (fix && item.fixAccent) EXPECT_EQ(fix->style() == kit::KitButton::Style::accent, *item.fixAccent);
+        if (fix && item.fixAccent) {
+            EXPECT_EQ(fix->style() == kit::KitButton::Style::accent, *item.fixAccent);
+        }
         EXPECT_EQ(panel->notCheckedLine()->isVisibleTo(panel), item.notCheckedLine);
         EXPECT_EQ(panel->checkSummary()->isVisibleTo(panel), item.check);
-        if (item.notCheckedLine) EXPECT_EQ(panel->notCheckedLine()->text(), QStringLiteral("Not checked yet: added"));
-        EXPECT_EQ(panel->showsBorderOfGaps(), item.tag.startsWith(QStringLiteral("Doesn't")));
+        if (item.notCheckedLine) {
+            EXPECT_EQ(panel->notCheckedLine()->text(), QStringLiteral("Not checked yet: added"));
+        }
+        EXPECT_EQ(panel->showsBorderOfGaps(), std::string(item.tag).starts_with("Doesn't"));
         if (std::string(item.name) == "all met") {
             // The passed group counts both, zero included; it starts closed.
             EXPECT_EQ(panel->passedLabel()->text(), QStringLiteral("Meets 1 \u00B7 Doesn't apply 1"));

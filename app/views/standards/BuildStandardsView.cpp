@@ -555,7 +555,9 @@ BuildStandardsView::BuildStandardsView(AppModel& model, QWidget* parent) : QWidg
     page->addWidget(products_);
     page->addStretch(1);
 
-    connect(&model_, &AppModel::buildStandardsChanged, this, &BuildStandardsView::refresh);
+    // The model publishes a changed list before it stores it, from inside a row's own action (a cleared text
+    // removes the row that commits it): the rows follow once that action has returned.
+    connect(&model_, &AppModel::buildStandardsChanged, this, &BuildStandardsView::refresh, Qt::QueuedConnection);
     refresh();
 }
 
