@@ -35,6 +35,7 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -756,6 +757,7 @@ TEST(StandardsProducts, ChecksAllProductsOneByOneAndListsTheirGaps) {
     EXPECT_EQ(section->summary()->text(),
               QStringLiteral("2 products don't meet your current standards. Open one to see what's missing and hand "
                              "the fixes to your coding tool."));
+    if (auto* scroll = view->findChild<QScrollArea*>()) scroll->ensureWidgetVisible(section, 0, 40);
     snapshot(QStringLiteral("standards-products-after-check"));
 
     // A row opens its product.

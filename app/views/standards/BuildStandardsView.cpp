@@ -546,7 +546,13 @@ BuildStandardsView::BuildStandardsView(AppModel& model, QWidget* parent) : QWidg
         flow->addWidget(button);
         examples_.push_back(button);
     }
-    emptyStack->addWidget(flowBox, 0, Qt::AlignHCenter);
+    // Centred at most 560 wide; the flow centres each line of buttons and takes the height its lines need.
+    auto* flowRow = new QHBoxLayout;
+    flowRow->addStretch(1);
+    flowBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    flowRow->addWidget(flowBox, 100);
+    flowRow->addStretch(1);
+    emptyStack->addLayout(flowRow);
     page->addWidget(empty_);
 
     pack_ = new EUPackSection(model_, scaffold);
