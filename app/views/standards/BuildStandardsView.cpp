@@ -30,6 +30,8 @@
 #include <QShortcut>
 #include <QVBoxLayout>
 
+#include <cmath>
+
 namespace bw {
 
 using kit::qs;
@@ -104,6 +106,55 @@ protected:
 
 private:
     bool focused_ = false;
+};
+
+// The example buttons: lines at most 560 wide, each line centred in the full width, as tall as the lines.
+class ExampleFlow final : public QWidget {
+public:
+    explicit ExampleFlow(QWidget* parent) : QWidget(parent) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    void add(QWidget* button) {
+        button->setParent(this);
+        buttons_.push_back(button);
+        updateGeometry();
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        return static_cast<int>(std::ceil(kit::flowSize(lines(width), lineWidth(width), 4).height()));
+    }
+    QSize sizeHint() const override { return {560, heightForWidth(560)}; }
+    QSize minimumSizeHint() const override { return {0, heightForWidth(width() > 0 ? width() : 560)}; }
+
+protected:
+    void resizeEvent(QResizeEvent* event) override {
+        QWidget::resizeEvent(event);
+        const std::vector<QSizeF> sizes = sizesOf();
+        double y = 0;
+        for (const kit::FlowLine& line : lines(width())) {
+            double x = (width() - line.width) / 2;
+            for (int index : line.items) {
+                const QSizeF size = sizes[static_cast<std::size_t>(index)];
+                buttons_[static_cast<std::size_t>(index)]->setGeometry(
+                    QRect(QPointF(x, y + (line.height - size.height()) / 2).toPoint(), size.toSize()));
+                x += size.width() + 6;
+            }
+            y += line.height + 4;
+        }
+        if (height() != heightForWidth(width())) updateGeometry();
+    }
+
+private:
+    static double lineWidth(int width) { return std::min(560, std::max(width, 1)); }
+    std::vector<QSizeF> sizesOf() const {
+        std::vector<QSizeF> sizes;
+        for (QWidget* button : buttons_) sizes.emplace_back(button->sizeHint());
+        return sizes;
+    }
+    std::vector<kit::FlowLine> lines(int width) const { return kit::flowLines(sizesOf(), lineWidth(width), 6); }
+    std::vector<QWidget*> buttons_;
 };
 
 // A plain multi-line field on no plate of its own.
@@ -527,12 +578,10 @@ BuildStandardsView::BuildStandardsView(AppModel& model, QWidget* parent) : QWidg
         empty_));
     auto* forExample = new kit::MonoLabel(QStringLiteral("For example"), empty_);
     emptyStack->addWidget(forExample, 0, Qt::AlignHCenter);
-    auto* flowBox = new QWidget(empty_);
-    flowBox->setMaximumWidth(560);
-    auto* flow = new kit::FlowLayout(6, 4, flowBox);
+    auto* flow = new ExampleFlow(empty_);
     for (std::string_view example : BuildStandards::examples) {
         const QString text = qs(std::string(example));
-        auto* button = new QPushButton(text, flowBox);
+        auto* button = new QPushButton(text, flow);
         button->setObjectName(QStringLiteral("example"));
         button->setFlat(true);
         button->setCursor(Qt::PointingHandCursor);
@@ -543,16 +592,10 @@ BuildStandardsView::BuildStandardsView(AppModel& model, QWidget* parent) : QWidg
                                   .arg(Palette::textSecondary().name(), Palette::surfaceRaised().name(),
                                        Palette::hairline().name(QColor::HexArgb)));
         connect(button, &QPushButton::clicked, this, [this, text] { useExample(text); });
-        flow->addWidget(button);
+        flow->add(button);
         examples_.push_back(button);
     }
-    // Centred at most 560 wide; the flow centres each line of buttons and takes the height its lines need.
-    auto* flowRow = new QHBoxLayout;
-    flowRow->addStretch(1);
-    flowBox->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    flowRow->addWidget(flowBox, 100);
-    flowRow->addStretch(1);
-    emptyStack->addLayout(flowRow);
+    emptyStack->addWidget(flow);
     page->addWidget(empty_);
 
     pack_ = new EUPackSection(model_, scaffold);
