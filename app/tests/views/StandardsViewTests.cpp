@@ -19,6 +19,7 @@
 #include "app/views/standards/StandardsReviewViews.h"
 #include "core/BuildStandard.h"
 #include "core/CodeLocation.h"
+#include "core/DesignBrief.h"
 #include "core/EUCompliancePack.h"
 #include "core/EUMarket.h"
 #include "core/StandardsCheck.h"
@@ -521,6 +522,42 @@ TEST(RequiredQuestions, AnswersRewriteTheBriefAndHandOffOpensTheSheet) {
     EXPECT_EQ(panel.explanation()->text(),
               QStringLiteral("You chose to hand this version off before answering these. Your reason: Internal prototype"));
     EXPECT_FALSE(panel.handOffButton()->isVisibleTo(&panel));
+}
+
+TEST(RequiredQuestions, TheBriefPageShowsTheQuestionsAboveAndTheEUDesignAmongTheSections) {
+    StandardsFixture f;
+    const Uuid atlas = addProduct(*f.harness.store, "Atlas");
+    DesignBrief brief;
+    brief.id = Uuid::random();
+    brief.lineageID = Uuid::random();
+    brief.productID = atlas;
+    brief.productName = "Atlas";
+    brief.version = 1;
+    brief.createdAt = testNow;
+    brief.content.title = "Trail sharing";
+    brief.content.problem = "Hikers can't share a planned trail.";
+    brief.content.requiredQuestions = std::vector<std::string>{"Which payment processor handles EU customers?"};
+    EUDesign design;
+    design.dataMap = {EUDataItem{"Email address", "Sign-in and receipts", "Contract", "EU region database", "Mailer",
+                                 "Until the account is deleted", "Deleted with the account within 30 days"}};
+    design.consent = {"Analytics stay off until the user agrees."};
+    brief.content.euDesign = design;
+    f.harness.store->saveBrief(brief);
+    await(f.model->reload());
+    f.model->setRoute(Route::brief(brief.lineageID));
+    QCoreApplication::processEvents();
+    QWidget* screen = f.window->currentScreen();
+    ASSERT_NE(screen, nullptr);
+    auto* required = requireChild<QWidget>(screen, QStringLiteral("requiredQuestions"));
+    auto* section = requireChild<QWidget>(screen, QStringLiteral("euDesignSection"));
+    EXPECT_TRUE(required->isVisibleTo(screen));
+    EXPECT_TRUE(section->isVisibleTo(screen));
+    EXPECT_LT(required->mapTo(screen, QPoint()).y(), section->mapTo(screen, QPoint()).y());
+    f.window->resize(1440, 900);
+    if (auto* scroll = screen->findChild<QScrollArea*>()) scroll->ensureWidgetVisible(required, 0, 20);
+    snapshot(QStringLiteral("standards-brief-required-questions"));
+    if (auto* scroll = screen->findChild<QScrollArea*>()) scroll->ensureWidgetVisible(section, 0, 20);
+    snapshot(QStringLiteral("standards-brief-eu-design"));
 }
 
 TEST(RequiredQuestions, OverrideBoxCountsTheQuestionsAndReportsTheReason) {

@@ -555,6 +555,7 @@ QWidget* dataItemCard(const EUDataItem& item, QWidget* parent) {
                             ? wrappingText(QStringLiteral("Not settled"), 13, QFont::Normal, Palette::attention(), card)
                             : wrappingText(qs(trimmed), 13, QFont::Normal, Palette::textSecondary(), card);
         shown->setObjectName(QStringLiteral("field-") + QString::fromUtf8(label));
+        shown->setMinimumHeight(QFontMetrics(shown->font()).lineSpacing() + 1);
         shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
         row->addWidget(shown, 1);
         stack->addLayout(row);
@@ -628,8 +629,8 @@ RequiredQuestionsPanel::RequiredQuestionsPanel(AppModel& model, QWidget* parent)
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     card_ = new EUCard(Palette::withOpacity(Palette::attention(), 0.6), 780, this);
-    outer->addWidget(card_, 0, Qt::AlignLeft);
-    card_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    // At most 780 wide at the leading edge; without an alignment the card keeps the height its text needs.
+    outer->addWidget(card_);
     QVBoxLayout* stack = card_->stack();
     stack->setSpacing(10);
     auto* header = new QHBoxLayout;
