@@ -736,6 +736,40 @@ TEST(StandardsReviewPanel, WithoutStandardsOrWithoutAFolderShowsWhatFits) {
     EXPECT_TRUE(panel->showsBorderOfGaps());
 }
 
+TEST(StandardsReviewPanel, CheckNowTurnsBusyUntilTheCheckIsStored) {
+    StandardsFixture f;
+    const Uuid atlas = addProduct(*f.harness.store, "Atlas");
+    f.saveStandards({"gap: a page on our company website"});
+    std::counting_semaphore<2> gate(0);
+    f.harness.engines->hold = [&](const std::string& call) {
+        if (call.starts_with("checkStandards:")) gate.acquire();
+    };
+    f.harness.engines->standards = [&](const PortfolioEntry& entry, const std::vector<std::filesystem::path>&, Date now) {
+        StandardsCheck check{Uuid::random(), entry.id(), "The website has no page for it.", {}, now};
+        for (const BuildStandard& standard : BuildStandards::ownerStandards(f.harness.store->fetchBuildStandards())) {
+            check.results.push_back(StandardResult{standard.id, standard.text, StandardVerdict::gap, "", "Add the page."});
+        }
+        f.harness.store->replaceStandardsCheck(check);
+        return check;
+    };
+    ProductDetailView* page = f.openProduct(atlas);
+    ASSERT_NE(page, nullptr);
+    auto* panel = dynamic_cast<StandardsReviewPanel*>(requireChild<QWidget>(page, QStringLiteral("standardsReviewPanel")));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_EQ(panel->checkButton()->text(), QStringLiteral("Check Now"));
+    panel->checkButton()->button()->click();
+    ASSERT_TRUE(settle([&] { return panel->checkButton()->isBusy(); }));
+    EXPECT_EQ(panel->checkButton()->text(), QStringLiteral("Checking\u2026"));
+    EXPECT_FALSE(panel->checkButton()->button()->isEnabled());
+    gate.release();
+    ASSERT_TRUE(settle([&] { return f.model->checkingStandards().empty(); }));
+    drain(*f.model);
+    EXPECT_EQ(panel->checkButton()->text(), QStringLiteral("Check Again"));
+    EXPECT_EQ(panel->statusTag()->text(), QStringLiteral("Doesn't meet 1"));
+    EXPECT_EQ(panel->checkSummary()->text(), QStringLiteral("The website has no page for it."));
+    f.harness.engines->hold = nullptr;
+}
+
 TEST(StandardsProducts, ChecksAllProductsOneByOneAndListsTheirGaps) {
     StandardsFixture f;
     const Uuid atlas = addProduct(*f.harness.store, "Atlas");
