@@ -62,6 +62,10 @@ constexpr const char* symbolTable[][2] = {
     {"star.fill", "star-fill"},
     {"map", "map"},
     {"scale.3d", "bank"},
+    {"checkmark.shield", "shield-check"},
+    {"line.3.horizontal", "list"},
+    {"chevron.up", "chevron-up"},
+    {"trash", "trash"},
 };
 
 const QHash<QString, QString>& table() {

@@ -23,6 +23,7 @@
 #include "app/views/portfolio/WeekAhead.h"
 #include "app/views/shell/MainWindow.h"
 #include "app/views/sidebar/SidebarView.h"
+#include "app/views/standards/StandardsReviewViews.h"
 #include "core/DesignBrief.h"
 #include "core/EUMarket.h"
 #include "core/ProductDraft.h"
@@ -695,7 +696,7 @@ TEST_F(ShellTest, EveryEditorKindHasItsSheetOrIsClearedAtOnce) {
         {Editor::editCodeLocation(Editor::EditCodeLocation{entry, CodeLocation{}}), toCome},
         {Editor::editBrief(brief), toCome},
         {Editor::sendToProject(brief), toCome},
-        {Editor::standardsReview(entry), toCome},
+        {Editor::standardsReview(entry), typeid(StandardsReviewSheet)},
         {Editor::addCapability(entry), typeid(AddCapabilitySheet)},
         {Editor::newProduct(), typeid(ProductEditorSheet)},
         {Editor::appStoreConnect(), toCome},

@@ -10,6 +10,7 @@
 #include "app/views/research/BriefProgressStatus.h"
 #include "app/views/research/ResearchTab.h"
 #include "app/views/shell/ScreenRegistry.h"
+#include "app/views/standards/EUComplianceViews.h"
 #include "core/DesignBrief.h"
 
 #include <QClipboard>
@@ -170,6 +171,9 @@ BriefView::BriefView(AppModel& model, const Uuid& lineageID, QWidget* parent)
     });
     stack->addWidget(new kit::AdaptiveHeader(lead, 340, {picker_, edit, copy, exportButton, send}, 8, page_));
 
+    required_ = new RequiredQuestionsPanel(model_, page_);
+    stack->addWidget(required_);
+
     // The sections card.
     auto* card = new kit::Card(Palette::surface(), Palette::hairline(), 14, page_);
     card->setObjectName(QStringLiteral("sections"));
@@ -215,6 +219,8 @@ BriefView::BriefView(AppModel& model, const Uuid& lineageID, QWidget* parent)
     addSection(QStringLiteral("Acceptance criteria"), L::list, true, [](const DesignBrief& b) { return b.content.acceptanceCriteria; });
     addSection(QStringLiteral("Build phases"), L::list, true, [](const DesignBrief& b) { return b.content.buildPhases.value_or(std::vector<std::string>{}); });
     addSection(QStringLiteral("Test plan"), L::list, true, [](const DesignBrief& b) { return b.content.testPlan.value_or(std::vector<std::string>{}); });
+    euDesignSlot_ = new QVBoxLayout;
+    cardStack->addLayout(euDesignSlot_);
     addSection(QStringLiteral("Sequencing"), L::text, true, [](const DesignBrief& b) { return one(b.content.sequencing); });
     addSection(QStringLiteral("After release"), L::list, true, [](const DesignBrief& b) { return b.content.afterRelease; });
 
@@ -325,6 +331,14 @@ void BriefView::showBrief(const DesignBrief& brief, bool anotherBrief) {
     setText(title_, qs(brief.content.title));
     setText(subtitle_, briefSubtitle(brief));
     note_->setLabelling(brief.labelling);
+    required_->setBrief(brief);
+    if (brief.content.euDesign && !euDesign_) {
+        euDesign_ = new EUDesignSection(*brief.content.euDesign, page_);
+        euDesignSlot_->addWidget(euDesign_);
+    } else if (brief.content.euDesign) {
+        euDesign_->setDesign(*brief.content.euDesign);
+    }
+    if (euDesign_) euDesign_->setVisible(brief.content.euDesign.has_value());
 
     std::set<std::string> shownIDs;
     if (brief.excerpts) {

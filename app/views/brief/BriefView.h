@@ -23,9 +23,11 @@ namespace bw {
 
 class AppModel;
 class BriefProgressStatus;
+class EUDesignSection;
 class EvidenceExcerptList;
 class EvidenceLabellingNote;
 class MarkdownText;
+class RequiredQuestionsPanel;
 class ScreenRegistry;
 struct DesignBrief;
 
@@ -86,6 +88,9 @@ private:
     QLabel* subtitle_;
     QComboBox* picker_;
     EvidenceLabellingNote* note_;
+    RequiredQuestionsPanel* required_;
+    QVBoxLayout* euDesignSlot_;
+    EUDesignSection* euDesign_ = nullptr;
     std::vector<std::unique_ptr<Section>> sections_;
     QWidget* evidenceBlock_;
     QVBoxLayout* evidenceEntries_;

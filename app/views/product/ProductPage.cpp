@@ -10,6 +10,8 @@
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
 #include "app/views/product/InventoryPanel.h"
+#include "app/views/standards/EUComplianceViews.h"
+#include "app/views/standards/StandardsReviewViews.h"
 #include "app/views/shell/ScreenRegistry.h"
 #include "core/DesignBrief.h"
 #include "core/Opportunity.h"
@@ -598,6 +600,10 @@ ProductDetailView::ProductDetailView(AppModel& model, const PortfolioEntry& entr
     page->addWidget(startBuilding_);
     goal_ = new GoalCard(model_, scaffold);
     page->addWidget(goal_);
+    markets_ = new MarketsPanel(model_, scaffold);
+    page->addWidget(markets_);
+    standards_ = new StandardsReviewPanel(model_, scaffold);
+    page->addWidget(standards_);
 
     tabBar_ = new ProductTabBar(scaffold);
     tabBar_->onSelect = [this](ProductTab selected) { selectTab(selected); };
@@ -646,6 +652,8 @@ void ProductDetailView::showEntry() {
     chips_->setVisible(!kinds.empty());
     startBuilding_->setEntry(entry_);
     goal_->setEntry(entry_);
+    markets_->setEntry(entry_);
+    standards_->setEntry(entry_);
     inventory_->setEntry(entry_);
 }
 

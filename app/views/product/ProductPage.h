@@ -26,6 +26,8 @@ namespace bw {
 
 class AppModel;
 class InventoryPanel;
+class MarketsPanel;
+class StandardsReviewPanel;
 class ScreenRegistry;
 namespace kit {
 class ProductIcon;
@@ -175,6 +177,8 @@ private:
     std::optional<std::vector<SurfaceKind>> chipKinds_; // the platforms the chips show
     StartBuildingPanel* startBuilding_;
     GoalCard* goal_;
+    MarketsPanel* markets_;
+    StandardsReviewPanel* standards_;
     ProductTabBar* tabBar_;
     QVBoxLayout* tabArea_;
     QWidget* tabContent_ = nullptr;

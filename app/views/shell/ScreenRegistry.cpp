@@ -18,6 +18,7 @@
 #include "app/views/roadmap/RoadmapViews.h"
 #include "app/views/competitors/CompetitorViews.h"
 #include "app/views/setup/SetupViews.h"
+#include "app/views/standards/BuildStandardsView.h"
 
 namespace bw {
 
@@ -50,6 +51,8 @@ void registerApplicationScreens(ScreenRegistry& screens) {
     registerParkedLogScreens(screens);
     // The Explorer, its exploration pages and its sheets.
     registerExplorerScreens(screens);
+    // The Build Standards screen and the standards review sheet.
+    registerStandardsScreens(screens);
 }
 
 } // namespace bw
