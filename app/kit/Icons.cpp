@@ -56,6 +56,7 @@ constexpr const char* symbolTable[][2] = {
     {"info.circle", "info-circle"},
     {"quote.opening", "quote"},
     {"shield.lefthalf.filled", "shield-shaded"},
+    {"folder", "folder"},
 };
 
 const QHash<QString, QString>& table() {

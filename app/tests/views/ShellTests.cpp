@@ -14,6 +14,9 @@
 #include "app/views/competitors/CompetitorViews.h"
 #include "app/views/connections/ProviderEditorSheet.h"
 #include "app/views/editors/EditorSheets.h"
+#include "app/views/handoff/BriefEditorSheet.h"
+#include "app/views/handoff/CodeLocationViews.h"
+#include "app/views/handoff/SendToProjectSheet.h"
 #include "app/views/portfolio/PortfolioView.h"
 #include "app/views/roadmap/RoadmapViews.h"
 #include "app/views/product/InventoryPanel.h"
@@ -669,10 +672,10 @@ TEST_F(ShellTest, EveryEditorKindHasItsSheetOrIsClearedAtOnce) {
         {Editor::adjust(recommendation), toCome},
         {Editor::opportunityBrief(opportunity.id), toCome},
         {Editor::addConcept(opportunity), typeid(ProductEditorSheet)},
-        {Editor::detectCode(Editor::DetectCode{entry, "/tmp", std::nullopt}), toCome},
-        {Editor::editCodeLocation(Editor::EditCodeLocation{entry, CodeLocation{}}), toCome},
-        {Editor::editBrief(brief), toCome},
-        {Editor::sendToProject(brief), toCome},
+        {Editor::detectCode(Editor::DetectCode{entry, "/no-such-project", std::nullopt}), typeid(DetectCodeSheet)},
+        {Editor::editCodeLocation(Editor::EditCodeLocation{entry, CodeLocation{}}), typeid(EditCodeLocationSheet)},
+        {Editor::editBrief(brief), typeid(BriefEditorSheet)},
+        {Editor::sendToProject(brief), typeid(SendToProjectSheet)},
         {Editor::standardsReview(entry), toCome},
         {Editor::addCapability(entry), typeid(AddCapabilitySheet)},
         {Editor::newProduct(), typeid(ProductEditorSheet)},

@@ -9,6 +9,7 @@
 #include "app/kit/StartOperation.h"
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
+#include "app/views/handoff/CodeLocationViews.h"
 #include "app/views/product/InventoryPanel.h"
 #include "app/views/shell/ScreenRegistry.h"
 #include "core/DesignBrief.h"
@@ -554,6 +555,8 @@ ProductDetailView::ProductDetailView(AppModel& model, const PortfolioEntry& entr
     page->addWidget(startBuilding_);
     goal_ = new GoalCard(model_, scaffold);
     page->addWidget(goal_);
+    codeLocations_ = new CodeLocationsPanel(model_, scaffold);
+    page->addWidget(codeLocations_);
 
     tabBar_ = new ProductTabBar(scaffold);
     tabBar_->onSelect = [this](ProductTab selected) { selectTab(selected); };
@@ -602,6 +605,7 @@ void ProductDetailView::showEntry() {
     chips_->setVisible(!kinds.empty());
     startBuilding_->setEntry(entry_);
     goal_->setEntry(entry_);
+    codeLocations_->setEntry(entry_);
     inventory_->setEntry(entry_);
 }
 

@@ -23,6 +23,7 @@ class QVBoxLayout;
 namespace bw {
 
 class AppModel;
+class CodeLocationsPanel;
 class InventoryPanel;
 class ScreenRegistry;
 namespace kit {
@@ -151,6 +152,7 @@ private:
     std::optional<std::vector<SurfaceKind>> chipKinds_; // the platforms the chips show
     StartBuildingPanel* startBuilding_;
     GoalCard* goal_;
+    CodeLocationsPanel* codeLocations_;
     ProductTabBar* tabBar_;
     QVBoxLayout* tabArea_;
     QWidget* tabContent_ = nullptr;

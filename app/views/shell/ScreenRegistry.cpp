@@ -7,6 +7,7 @@
 #include "app/views/digest/DigestView.h"
 #include "app/views/editors/EditorSheets.h"
 #include "app/views/experience/ExperienceTab.h"
+#include "app/views/handoff/HandoffKit.h"
 #include "app/views/portfolio/PortfolioView.h"
 #include "app/views/product/InventoryPanel.h"
 #include "app/views/product/ProductPage.h"
@@ -42,6 +43,8 @@ void registerApplicationScreens(ScreenRegistry& screens) {
     registerDigestScreens(screens);
     // The brief page and the check of flagged outside text before a brief is written.
     registerBriefScreens(screens);
+    // Project folders, handing briefs to coding agents and editing briefs.
+    registerHandoffScreens(screens);
 }
 
 } // namespace bw
