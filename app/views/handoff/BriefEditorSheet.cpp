@@ -108,7 +108,6 @@ BriefEditorSheet::BriefEditorSheet(AppModel& model, DesignBrief brief, QWidget* 
     setWindowTitle(QStringLiteral("Edit Brief"));
     note_ = static_cast<QLabel*>(footer()->leading());
     note_->setObjectName(QStringLiteral("versionNote"));
-    note_->setWordWrap(true);
 
     auto* overview = new FormSection(QStringLiteral("Overview"), this);
     auto* title = new QLineEdit(qs(content_.title), overview);

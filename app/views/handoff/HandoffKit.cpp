@@ -291,10 +291,11 @@ void StartAgentButton::start(CodingTool tool) {
     // The choice is remembered first, whatever becomes of the start.
     model_.defaults().setString(DefaultsKey::codingTool, std::string(storedValue(tool)));
     for (StartAgentButton* button : handoff_kit_detail::liveStartButtons()) button->refresh();
+    // The start runs to its end whatever becomes of this button (a reload may replace it).
     if (launch_) {
-        startOperation(this, launch_(tool));
+        startOperation(&model_, launch_(tool));
     } else {
-        startOperation(this, model_.startCodingAgent(folder_, prompt_, tool), [](bool) {});
+        startOperation(&model_, model_.startCodingAgent(folder_, prompt_, tool), [](bool) {});
     }
 }
 
