@@ -18,6 +18,8 @@
 #include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
+#include <QEvent>
+#include <QGraphicsOpacityEffect>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QMenu>
@@ -89,6 +91,19 @@ void PlatformToggles::setSelected(std::set<SurfaceKind> selected) {
 PillButton* PlatformToggles::pill(SurfaceKind kind) const {
     const auto found = std::find(kinds_.begin(), kinds_.end(), kind);
     return found == kinds_.end() ? nullptr : pills_[std::size_t(found - kinds_.begin())];
+}
+
+void PlatformToggles::changeEvent(QEvent* event) {
+    QWidget::changeEvent(event);
+    if (event->type() != QEvent::EnabledChange) return;
+    // The pills keep their choice while they can't be changed, dimmed.
+    if (isEnabled()) {
+        setGraphicsEffect(nullptr);
+    } else {
+        auto* dim = new QGraphicsOpacityEffect(this);
+        dim->setOpacity(0.4);
+        setGraphicsEffect(dim);
+    }
 }
 
 void PlatformToggles::toggle(SurfaceKind kind) {

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <functional>
+#include <optional>
 #include <set>
 #include <string>
 #include <vector>
@@ -46,6 +47,9 @@ public:
     kit::PillButton* pill(SurfaceKind kind) const;
     // Hears every change the owner makes.
     std::function<void(const std::set<SurfaceKind>&)> changed;
+
+protected:
+    void changeEvent(QEvent* event) override;
 
 private:
     void toggle(SurfaceKind kind);
