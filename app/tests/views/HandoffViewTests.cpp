@@ -28,6 +28,7 @@
 
 #include <QApplication>
 #include <QCheckBox>
+#include <QFileDialog>
 #include <QClipboard>
 #include <QLineEdit>
 #include <QMenu>
@@ -318,6 +319,65 @@ TEST(HandoffViews, TheProjectTreeIsDetectedAndSavedAsTwoLocations) {
     for (CodeLocationRow* row : panel->rows()) lines << row->platformLabel()->text();
     lines.sort();
     EXPECT_EQ(lines, (QStringList{QStringLiteral("Android"), QStringLiteral("iPhone, Android")}));
+}
+
+// The chooser the entry point opened, given a folder (or cancelled).
+QFileDialog* openChooser(QWidget* window) {
+    QFileDialog* chooser = nullptr;
+    for (QFileDialog* dialog : window->findChildren<QFileDialog*>()) {
+        if (dialog->isVisible()) chooser = dialog;
+    }
+    return chooser;
+}
+
+TEST(HandoffViews, AddFolderAndTheSetupGuidesChooseFolderOpenTheDetection) {
+    HandoffScreens screens;
+    screens.start();
+    screens.model->setRoute(Route::product(screens.productID));
+    QCoreApplication::processEvents();
+    auto* panel = requireChild<CodeLocationsPanel>(screens.window.get(), QStringLiteral("codeLocations"));
+
+    // Cancelling the chooser opens nothing.
+    click(requireChild<QPushButton>(panel, QStringLiteral("addFolder")));
+    QFileDialog* chooser = openChooser(screens.window.get());
+    ASSERT_NE(chooser, nullptr);
+    EXPECT_EQ(chooser->windowModality(), Qt::WindowModal);
+    chooser->reject();
+    screens.drain();
+    EXPECT_EQ(screens.sheet(), nullptr);
+
+    click(requireChild<QPushButton>(panel, QStringLiteral("addFolder")));
+    chooser = openChooser(screens.window.get());
+    ASSERT_NE(chooser, nullptr);
+    chooser->setDirectory(QString::fromStdString(screens.project.parent_path().string()));
+    chooser->selectFile(QString::fromStdString(screens.project.string()));
+    QMetaObject::invokeMethod(chooser, "accept");
+    screens.drain();
+    auto* sheet = screens.sheetAs<DetectCodeSheet>();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(settle([&] { return sheet->hasScanned(); }));
+    EXPECT_EQ(sheet->rows().size(), 2u);
+    click(sheet->footer()->cancelButton());
+    screens.drain();
+    EXPECT_EQ(screens.sheet(), nullptr);
+    EXPECT_TRUE(screens.entry().locations.empty());
+
+    // The setup guide's code step asks for the same folder the same way.
+    screens.model->setRoute(Route::setup());
+    QCoreApplication::processEvents();
+    click(requireChild<QPushButton>(screens.window.get(), QStringLiteral("chooseFolder")));
+    chooser = openChooser(screens.window.get());
+    ASSERT_NE(chooser, nullptr);
+    chooser->setDirectory(QString::fromStdString(screens.project.parent_path().string()));
+    chooser->selectFile(QString::fromStdString(screens.project.string()));
+    QMetaObject::invokeMethod(chooser, "accept");
+    screens.drain();
+    sheet = screens.sheetAs<DetectCodeSheet>();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(settle([&] { return sheet->hasScanned(); }));
+    click(sheet->footer()->confirmButton());
+    screens.drain();
+    EXPECT_EQ(screens.entry().locations.size(), 2u);
 }
 
 TEST(HandoffViews, DetectAndReplaceWithAFailingStoreChangesNothing) {
