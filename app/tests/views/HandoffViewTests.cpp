@@ -627,6 +627,10 @@ TEST(HandoffViews, TheToolChosenOnOneStartButtonIsWhatEveryButtonOffers) {
     EXPECT_EQ(first.menu()->actions()[0]->text(), QStringLiteral("Start in Claude Code"));
     EXPECT_EQ(first.menu()->actions()[1]->text(), QStringLiteral("Start in Codex"));
 
+    // A folder's name is shown as written, never as markup.
+    StartAgentButton marked(*screens.model, "/work/<b>Orchard/", "Build it", false);
+    EXPECT_NE(marked.mainButton()->toolTip().indexOf(QStringLiteral("in &lt;b&gt;Orchard and")), -1);
+
     // A stored choice that names no tool counts as none.
     screens.harness.defaults().setString(DefaultsKey::codingTool, "vim");
     first.refresh();

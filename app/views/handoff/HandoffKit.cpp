@@ -5,6 +5,7 @@
 #include "app/kit/Icons.h"
 #include "app/kit/Layouts.h"
 #include "app/kit/Palette.h"
+#include "app/kit/Panels.h"
 #include "app/kit/StartOperation.h"
 #include "app/model/AppModel.h"
 #include "app/model/UserDefaults.h"
@@ -298,8 +299,10 @@ void StartAgentButton::refresh() {
         main_->setText(title);
         main_->updateGeometry();
     }
-    main_->setToolTip(QStringLiteral("Opens a terminal in ") + handoffFolderName(folder_) + QStringLiteral(" and starts ") +
-                      codingToolName(*tool) + QStringLiteral(" with this prompt."));
+    // The folder's name is the owner's: shown as written, never as markup.
+    main_->setToolTip(plainToolTip(QStringLiteral("Opens a terminal in ") + handoffFolderName(folder_) +
+                                   QStringLiteral(" and starts ") + codingToolName(*tool) +
+                                   QStringLiteral(" with this prompt.")));
 }
 
 void StartAgentButton::start(CodingTool tool) {
