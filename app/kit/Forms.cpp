@@ -54,10 +54,13 @@ QString formStyleSheet() {
                "QPushButton { background: %5; color: %2; border: 1px solid %3; border-radius: 6px;"
                " padding: 5px 14px; min-height: 18px; }"
                "QPushButton:default { background: %4; border-color: %4; color: white; }"
-               "QPushButton:pressed { background: %6; }")
+               "QPushButton:pressed { background: %6; }"
+               // A button that can't act looks it, also the default one.
+               "QPushButton:disabled { background: %1; border-color: %3; color: %8; }")
         .arg(Palette::surfaceRaised().name(), Palette::textPrimary().name(QColor::HexArgb),
              Palette::border().name(QColor::HexArgb), Palette::accent().name(), Palette::surfaceHigh().name(),
-             Palette::surfaceHigh().lighter(130).name(), Palette::background().name());
+             Palette::surfaceHigh().lighter(130).name(), Palette::background().name(),
+             Palette::textTertiary().name(QColor::HexArgb));
 }
 
 GrowingTextEdit::GrowingTextEdit(int minLines, int maxLines, QWidget* parent)

@@ -66,6 +66,7 @@ constexpr const char* symbolTable[][2] = {
     {"line.3.horizontal", "list"},
     {"chevron.up", "chevron-up"},
     {"trash", "trash"},
+    {"folder", "folder"},
 };
 
 const QHash<QString, QString>& table() {

@@ -15,6 +15,9 @@
 #include "app/views/connections/ProviderEditorSheet.h"
 #include "app/views/editors/EditorSheets.h"
 #include "app/views/explorer/ExplorerViews.h"
+#include "app/views/handoff/BriefEditorSheet.h"
+#include "app/views/handoff/CodeLocationViews.h"
+#include "app/views/handoff/SendToProjectSheet.h"
 #include "app/views/portfolio/PortfolioView.h"
 #include "app/views/roadmap/RoadmapViews.h"
 #include "app/views/product/InventoryPanel.h"
@@ -692,10 +695,10 @@ TEST_F(ShellTest, EveryEditorKindHasItsSheetOrIsClearedAtOnce) {
         {Editor::adjust(recommendation), toCome},
         {Editor::opportunityBrief(opportunity.id), typeid(OpportunityBriefSheet)},
         {Editor::addConcept(opportunity), typeid(ProductEditorSheet)},
-        {Editor::detectCode(Editor::DetectCode{entry, "/tmp", std::nullopt}), toCome},
-        {Editor::editCodeLocation(Editor::EditCodeLocation{entry, CodeLocation{}}), toCome},
-        {Editor::editBrief(brief), toCome},
-        {Editor::sendToProject(brief), toCome},
+        {Editor::detectCode(Editor::DetectCode{entry, "/no-such-project", std::nullopt}), typeid(DetectCodeSheet)},
+        {Editor::editCodeLocation(Editor::EditCodeLocation{entry, CodeLocation{}}), typeid(EditCodeLocationSheet)},
+        {Editor::editBrief(brief), typeid(BriefEditorSheet)},
+        {Editor::sendToProject(brief), typeid(SendToProjectSheet)},
         {Editor::standardsReview(entry), typeid(StandardsReviewSheet)},
         {Editor::addCapability(entry), typeid(AddCapabilitySheet)},
         {Editor::newProduct(), typeid(ProductEditorSheet)},

@@ -7,8 +7,10 @@
 #include "app/model/AppModel.h"
 #include "app/model/PendingWork.h"
 #include "app/views/brief/EvidenceViews.h"
+#include "app/views/handoff/BriefPanels.h"
 #include "app/views/research/BriefProgressStatus.h"
 #include "app/views/research/ResearchTab.h"
+#include "app/views/roadmap/RoadmapViews.h"
 #include "app/views/shell/ScreenRegistry.h"
 #include "app/views/standards/EUComplianceViews.h"
 #include "core/DesignBrief.h"
@@ -169,7 +171,15 @@ BriefView::BriefView(AppModel& model, const Uuid& lineageID, QWidget* parent)
     connect(send, &QPushButton::clicked, this, [this] {
         if (auto brief = shownBrief()) model_.setEditor(Editor::sendToProject(*brief));
     });
-    stack->addWidget(new kit::AdaptiveHeader(lead, 340, {picker_, edit, copy, exportButton, send}, 8, page_));
+    stage_ = new StageControl(model_, DesignBrief{}, page_);
+    stack->addWidget(new kit::AdaptiveHeader(lead, 340, {stage_, picker_, edit, copy, exportButton, send}, 8, page_));
+
+    // The panels other screens attach to a brief: its outcome, its handoffs and its open questions.
+    stack->addWidget(new OutcomePanel(model_, lineageID_, page_));
+    handoffs_ = new HandoffPanel(model_, page_);
+    stack->addWidget(handoffs_);
+    questions_ = new OpenQuestionsPanel(model_, page_);
+    stack->addWidget(questions_);
 
     required_ = new RequiredQuestionsPanel(model_, page_);
     stack->addWidget(required_);
@@ -330,6 +340,9 @@ void BriefView::showBrief(const DesignBrief& brief, bool anotherBrief) {
     }
     setText(title_, qs(brief.content.title));
     setText(subtitle_, briefSubtitle(brief));
+    stage_->setBrief(brief);
+    handoffs_->setBrief(brief);
+    questions_->setBrief(brief);
     note_->setLabelling(brief.labelling);
     required_->setBrief(brief);
     if (brief.content.euDesign && !euDesign_) {

@@ -9,6 +9,7 @@
 #include "app/kit/StartOperation.h"
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
+#include "app/views/handoff/CodeLocationViews.h"
 #include "app/views/product/InventoryPanel.h"
 #include "app/views/standards/EUComplianceViews.h"
 #include "app/views/standards/StandardsReviewViews.h"
@@ -600,6 +601,8 @@ ProductDetailView::ProductDetailView(AppModel& model, const PortfolioEntry& entr
     page->addWidget(startBuilding_);
     goal_ = new GoalCard(model_, scaffold);
     page->addWidget(goal_);
+    codeLocations_ = new CodeLocationsPanel(model_, scaffold);
+    page->addWidget(codeLocations_);
     markets_ = new MarketsPanel(model_, scaffold);
     page->addWidget(markets_);
     standards_ = new StandardsReviewPanel(model_, scaffold);
@@ -652,6 +655,7 @@ void ProductDetailView::showEntry() {
     chips_->setVisible(!kinds.empty());
     startBuilding_->setEntry(entry_);
     goal_->setEntry(entry_);
+    codeLocations_->setEntry(entry_);
     markets_->setEntry(entry_);
     standards_->setEntry(entry_);
     inventory_->setEntry(entry_);

@@ -25,6 +25,7 @@ class QVBoxLayout;
 namespace bw {
 
 class AppModel;
+class CodeLocationsPanel;
 class InventoryPanel;
 class MarketsPanel;
 class StandardsReviewPanel;
@@ -177,6 +178,7 @@ private:
     std::optional<std::vector<SurfaceKind>> chipKinds_; // the platforms the chips show
     StartBuildingPanel* startBuilding_;
     GoalCard* goal_;
+    CodeLocationsPanel* codeLocations_;
     MarketsPanel* markets_;
     StandardsReviewPanel* standards_;
     ProductTabBar* tabBar_;

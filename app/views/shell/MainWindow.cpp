@@ -400,7 +400,8 @@ void MainWindow::updatePrompt() {
     });
     // A prompt over a sheet goes with the sheet when that closes by itself; what it showed is shown again.
     connect(box, &QObject::destroyed, this, [this] {
-        if (prompt_) return;
+        // The box is half destroyed here: the pointer is only tested, never turned into the box.
+        if (!prompt_.isNull()) return;
         promptKind_ = Prompt::none;
         QMetaObject::invokeMethod(this, &MainWindow::updatePrompt, Qt::QueuedConnection);
     });

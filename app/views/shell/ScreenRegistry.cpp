@@ -10,6 +10,7 @@
 #include "app/views/editors/EditorSheets.h"
 #include "app/views/experience/ExperienceTab.h"
 #include "app/views/explorer/ExplorerViews.h"
+#include "app/views/handoff/HandoffKit.h"
 #include "app/views/portfolio/PortfolioView.h"
 #include "app/views/product/InventoryPanel.h"
 #include "app/views/product/ProductPage.h"
@@ -53,6 +54,8 @@ void registerApplicationScreens(ScreenRegistry& screens) {
     registerExplorerScreens(screens);
     // The Build Standards screen and the standards review sheet.
     registerStandardsScreens(screens);
+    // Project folders, handing briefs to coding agents and editing briefs.
+    registerHandoffScreens(screens);
 }
 
 } // namespace bw
