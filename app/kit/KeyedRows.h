@@ -45,7 +45,8 @@ public:
     KeyedRows& operator=(const KeyedRows&) = delete;
 
     // Brings the widgets to `records`: kept widgets are updated, new ones made (and updated), those of keys no
-    // longer listed deleted. Returns the widgets in the records' order; placing them is the caller's.
+    // longer listed taken out of the view at once and deleted once control is back in the event loop (a reload
+    // can run inside a click on the very row it removes). Returns the widgets in the records' order; placing them is the caller's.
     const std::vector<W*>& update(const std::vector<Record>& records) {
         std::map<Key, QPointer<W>> kept;
         std::vector<W*> ordered;
@@ -61,7 +62,7 @@ public:
             ordered.push_back(widget);
         }
         for (auto& [key, widget] : rows_) {
-            if (widget && !kept.contains(key)) delete widget.data();
+            if (widget && !kept.contains(key)) retire(widget.data());
         }
         rows_ = std::move(kept);
         shown_ = std::move(ordered);
@@ -84,6 +85,12 @@ public:
     std::size_t size() const { return rows_.size(); }
 
 private:
+    static void retire(QWidget* widget) {
+        widget->hide();
+        widget->setParent(nullptr);
+        widget->deleteLater();
+    }
+
     KeyOf key_;
     Make make_;
     Update update_;

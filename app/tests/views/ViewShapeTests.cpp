@@ -10,10 +10,13 @@
 
 #include <QApplication>
 #include <QLineEdit>
+#include <QPushButton>
+#include <QTest>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -74,6 +77,10 @@ TEST(KeyedRows, KeepsTheWidgetOfEveryKeyThatStaysAndPlacesThemInOrder) {
     EXPECT_EQ(fixture.made, 4);
     EXPECT_EQ(fixture.rows.find("b"), b);
     EXPECT_EQ(b->text(), QStringLiteral("B2"));
+    ASSERT_FALSE(a.isNull()); // out of the view at once, deleted from the event loop
+    EXPECT_FALSE(fixture.window.isAncestorOf(a));
+    EXPECT_TRUE(a->isHidden());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(a.isNull());
     EXPECT_EQ(fixture.order(), (std::vector<std::string>{"C", "B2", "D"}));
     EXPECT_EQ(fixture.layout->itemAt(0)->widget(), fixture.caption); // what stands before the rows stays
@@ -104,6 +111,32 @@ TEST(KeyedRows, AnEmptyListDeletesEveryRowAndAKeyListedTwiceShowsOnce) {
     fixture.rows.show({}, fixture.layout, 1);
     EXPECT_EQ(fixture.rows.size(), 0U);
     EXPECT_EQ(fixture.layout->count(), 1);
+}
+
+TEST(KeyedRows, ARowRemovedByItsOwnClickLivesUntilTheClickHasReturned) {
+    // An operation can finish inside the click that started it, and its reload removes the clicked row.
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    std::function<void()> reload;
+    kit::KeyedRows<QPushButton, Item, std::string> rows{
+        [](const Item& item) { return item.key; },
+        [&](const Item& item) {
+            auto* button = new QPushButton(QString::fromStdString(item.text), &window);
+            QObject::connect(button, &QPushButton::clicked, button, [&, button] {
+                reload();
+                button->setText(QStringLiteral("after")); // the row is still there to touch
+            });
+            return button;
+        },
+        [](QPushButton&, const Item&) {}};
+    reload = [&] { rows.show({}, layout); };
+    rows.show({{"a", "A"}}, layout);
+    const QPointer<QPushButton> a = rows.find("a");
+    ASSERT_FALSE(a.isNull());
+    QTest::mouseClick(a, Qt::LeftButton);
+    EXPECT_EQ(layout->count(), 0);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(a.isNull());
 }
 
 // ---------------------------------------------------------------------------------------------------------
