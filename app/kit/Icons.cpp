@@ -56,6 +56,10 @@ constexpr const char* symbolTable[][2] = {
     {"info.circle", "info-circle"},
     {"quote.opening", "quote"},
     {"shield.lefthalf.filled", "shield-shaded"},
+    {"magnifyingglass", "search"},
+    {"person.2", "people"},
+    {"text.bubble", "chat-left-text"},
+    {"storefront", "shop"},
 };
 
 const QHash<QString, QString>& table() {
