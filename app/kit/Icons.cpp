@@ -60,6 +60,7 @@ constexpr const char* symbolTable[][2] = {
     {"person.2", "people"},
     {"text.bubble", "chat-left-text"},
     {"storefront", "shop"},
+    {"chart.line.uptrend.xyaxis", "graph-up-arrow"},
 };
 
 const QHash<QString, QString>& table() {

@@ -334,6 +334,8 @@ TEST(CredentialSheets, GooglePlayAndSearchConsoleKeysAreCheckedKeptAndRemoved) {
     SheetFixture fixture;
     fixture.server.on({"POST", "/token"}, {.status = 200, .body = R"({"access_token":"ya29.token","expires_in":3600})"});
     const std::string keyFile = fixture.serviceAccount();
+    // App Store Connect is connected already; the reloads after each connect bring it in.
+    fixture.harness.store->saveAppStoreConnectSettings(AppStoreConnectSettings::make("69a6de70-03db", "2X9R4HXF34"));
 
     auto* play = fixture.open<GooglePlaySheet>(Editor::googlePlay());
     ASSERT_NE(play, nullptr);
@@ -353,6 +355,7 @@ TEST(CredentialSheets, GooglePlayAndSearchConsoleKeysAreCheckedKeptAndRemoved) {
     drain(*fixture.model);
     EXPECT_EQ(fixture.saved("searchConsole"), keyFile);
     EXPECT_EQ(fixture.view->searchConsoleCard()->statusLabel()->text(), QStringLiteral("Connected"));
+    EXPECT_EQ(fixture.view->appStoreCard()->statusLabel()->text(), QStringLiteral("App Store Connect"));
     snapshot(QStringLiteral("connections-both-stores"));
 
     play = fixture.open<GooglePlaySheet>(Editor::googlePlay());
@@ -376,6 +379,7 @@ TEST(CredentialSheets, AFileThatIsNoServiceAccountFailsBeforeAnyRequest) {
     drain(*fixture.model);
     EXPECT_EQ(play->messageLabel()->text(), QStringLiteral("That file isn't a Google service account key (.json)."));
     EXPECT_TRUE(fixture.server.requests().empty());
+    snapshot(QStringLiteral("google-play-sheet"));
     // Another file keeps the sentence until the next Connect.
     play->useKeyFile(writeFile(fixture.files.path(), "again.json", R"({"still":"not"})"));
     EXPECT_TRUE(play->messageLabel()->isVisibleTo(play));

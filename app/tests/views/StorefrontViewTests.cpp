@@ -8,6 +8,7 @@
 #include "app/views/product/ProductPage.h"
 #include "app/views/shell/MainWindow.h"
 #include "app/views/storefront/AcquisitionGuideView.h"
+#include "app/views/storefront/GrowthTab.h"
 #include "app/views/storefront/StorefrontTab.h"
 #include "core/ProductRun.h"
 
@@ -17,6 +18,9 @@
 #include <QLabel>
 #include <QPushButton>
 #include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
 
 namespace bw::testsupport {
 namespace {
@@ -190,6 +194,152 @@ TEST(StorefrontTabView, TheProductPageShowsTheStorefrontTab) {
     ASSERT_NE(tab, nullptr);
     EXPECT_EQ(tab->cards().size(), 1u);
     snapshot(QStringLiteral("storefront-tab"));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// The growth tab
+
+TEST(GrowthFigures, ChangeLinesAndRecentFigures) {
+    struct Case {
+        const char* name;
+        double recent;
+        double prior;
+        QString text;
+        QColor colour;
+    };
+    const double nan = std::numeric_limits<double>::quiet_NaN();
+    const double infinity = std::numeric_limits<double>::infinity();
+    const Case cases[] = {
+        {"up", 112.9, 100, QStringLiteral("Up 12% on the 28 days before"), kit::Palette::positive()},
+        {"down", 50, 200, QStringLiteral("Down 75% on the 28 days before"), kit::Palette::danger()},
+        {"no change", 100, 100, QStringLiteral("Up 0% on the 28 days before"), kit::Palette::positive()},
+        {"truncated", 2, 3, QStringLiteral("Down 33% on the 28 days before"), kit::Palette::danger()},
+        {"to nothing", 0, 10, QStringLiteral("Down 100% on the 28 days before"), kit::Palette::danger()},
+        {"nothing before", 40, 0, QStringLiteral("Nothing earlier to compare"), kit::Palette::textTertiary()},
+        {"a tiny prior", 40, 1e-300, QStringLiteral("Nothing earlier to compare"), kit::Palette::textTertiary()},
+        {"not a number", 40, nan, QStringLiteral("Nothing earlier to compare"), kit::Palette::textTertiary()},
+        {"an endless recent figure", infinity, 10, QStringLiteral("Nothing earlier to compare"),
+         kit::Palette::textTertiary()},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const ChangeLine line = metricChangeLine(MetricTrend{MetricKind::searchClicks, test.recent, test.prior});
+        EXPECT_EQ(line.text, test.text);
+        EXPECT_EQ(line.colour, test.colour);
+    }
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    EXPECT_EQ(recentFigureText(1234.9, english), QStringLiteral("1,234"));
+    EXPECT_EQ(recentFigureText(nan, english), QStringLiteral("–"));
+    EXPECT_EQ(recentFigureText(1e300, english), english.toString(std::numeric_limits<qint64>::max()));
+    EXPECT_EQ(recentFigureText(-1e300, english), english.toString(std::numeric_limits<qint64>::min()));
+}
+
+TEST(GrowthFigures, DailyFiguresSumTheSurfacesOverFiftySixDays) {
+    const Uuid product = Uuid::random();
+    const Uuid other = Uuid::random();
+    const Uuid first = Uuid::random();
+    const Uuid second = Uuid::random();
+    const std::vector<MetricDay> days = {
+        MetricDay::make(product, first, MetricKind::searchClicks, utcDayKey(testNow), 3),
+        MetricDay::make(product, second, MetricKind::searchClicks, utcDayKey(testNow), 4),
+        MetricDay::make(product, first, MetricKind::searchClicks, utcDayKey(testNow - 55 * 24h), 9),
+        MetricDay::make(product, first, MetricKind::searchClicks, utcDayKey(testNow - 56 * 24h), 100),
+        MetricDay::make(product, first, MetricKind::searchImpressions, utcDayKey(testNow), 50),
+        MetricDay::make(other, first, MetricKind::searchClicks, utcDayKey(testNow), 70),
+    };
+    const std::vector<double> figures = dailyFigures(days, product, MetricKind::searchClicks, testNow);
+    ASSERT_EQ(figures.size(), 56u);
+    EXPECT_EQ(figures.back(), 7.0);
+    EXPECT_EQ(figures.front(), 9.0);
+}
+
+TEST(GrowthTabView, FiguresFailuresAndIdeas) {
+    StorefrontFixture fixture;
+    PortfolioEntry entry = storefrontEntry();
+    fixture.model->setEntries({entry});
+    GrowthTab tab(*fixture.model, entry);
+    EXPECT_TRUE(tab.connectText()->isVisibleTo(&tab));
+    EXPECT_TRUE(tab.metricCards().empty());
+    EXPECT_TRUE(tab.emptyState()->isVisibleTo(&tab));
+    EXPECT_TRUE(tab.findButton()->isEnabled());
+
+    std::vector<MetricDay> days;
+    for (int day = 0; day < 56; ++day) {
+        days.push_back(MetricDay::make(entry.product.id, entry.surfaces[1].id, MetricKind::searchClicks,
+                                       utcDayKey(testNow - day * 24h), day < 28 ? 30 + day % 7 : 20));
+    }
+    fixture.model->setMetrics(days);
+    fixture.model->setMetricStates({MetricSyncState{entry.surfaces[2].id, entry.product.id, testNow,
+                                                    std::string("Google Play has no figures for this app.")},
+                                    MetricSyncState{entry.surfaces[1].id, entry.product.id, testNow, std::nullopt}});
+    Recommendation idea;
+    idea.id = Uuid::random();
+    idea.productID = entry.product.id;
+    idea.title = "Post the offline map guide in hiking forums";
+    idea.origin = RecommendationOrigin::growthResearch;
+    idea.createdAt = testNow;
+    Recommendation declined = idea;
+    declined.id = Uuid::random();
+    declined.status = RecommendationStatus::declined;
+    fixture.model->setRecommendations({idea, declined});
+    fixture.model->setFindingGrowth({entry.product.id});
+
+    EXPECT_FALSE(tab.connectText()->isVisibleTo(&tab));
+    ASSERT_EQ(tab.metricCards().size(), 1u);
+    EXPECT_EQ(tab.metricCards()[0]->chart()->figures().size(), 56u);
+    ASSERT_EQ(tab.failureLines().size(), 1u);
+    EXPECT_EQ(tab.failureLines()[0]->errorLabel()->text(), QStringLiteral("Google Play has no figures for this app."));
+    EXPECT_EQ(tab.ideaCards().size(), 1u);
+    EXPECT_TRUE(tab.busyLine()->isVisibleTo(&tab));
+    EXPECT_FALSE(tab.findButton()->isEnabled());
+    EXPECT_FALSE(tab.emptyState()->isVisibleTo(&tab));
+    tab.connectionsButton()->click();
+    EXPECT_EQ(fixture.model->route(), Route::connections());
+}
+
+TEST(GrowthTabView, TheProductPageShowsTheGrowthTab) {
+    StorefrontFixture fixture;
+    const Uuid productID = fixture.harness.store->saveProduct(
+        ProductDraft{"Trailmark", "Hikes", {{SurfaceKind::iPhone, "com.example.trail"}, {SurfaceKind::website, "https://trailmark.example"}}},
+        std::nullopt, testNow - 24h * 30);
+    await(fixture.model->reload());
+    const PortfolioEntry entry = *fixture.model->entry(productID);
+    std::vector<MetricDay> days;
+    for (int day = 0; day < 56; ++day) {
+        const double wave = (day % 7 == 0 || day % 7 == 6) ? 0.6 : 1.0;
+        days.push_back(MetricDay::make(productID, entry.surfaces[1].id, MetricKind::searchClicks,
+                                       utcDayKey(testNow - day * 24h), std::round((day < 28 ? 48 : 36) * wave)));
+        days.push_back(MetricDay::make(productID, entry.surfaces[1].id, MetricKind::searchImpressions,
+                                       utcDayKey(testNow - day * 24h), std::round((day < 28 ? 900 : 1100) * wave)));
+        days.push_back(MetricDay::make(productID, entry.surfaces[0].id, MetricKind::storePageViews,
+                                       utcDayKey(testNow - day * 24h), day < 28 ? 20 + day % 5 : 0));
+    }
+    fixture.model->setMetrics(days);
+    Recommendation idea;
+    idea.id = Uuid::random();
+    idea.productID = productID;
+    idea.title = "Post the offline map guide in hiking forums";
+    idea.problem = "Hikers ask where to find maps that work without signal.";
+    idea.proposedChange = "Share the offline map guide where they ask.";
+    idea.origin = RecommendationOrigin::growthResearch;
+    idea.createdAt = testNow;
+    fixture.model->setRecommendations({idea});
+    MainWindow window(*fixture.model);
+    window.resize(1280, 900);
+    window.show();
+    fixture.model->setRoute(Route::product(productID));
+    QCoreApplication::processEvents();
+    auto* page = dynamic_cast<ProductDetailView*>(window.currentScreen());
+    ASSERT_NE(page, nullptr);
+    page->selectTab(ProductTab::growth);
+    QCoreApplication::processEvents();
+    GrowthTab* tab = nullptr;
+    for (QObject* child : page->findChildren<QObject*>()) {
+        if ((tab = dynamic_cast<GrowthTab*>(child))) break;
+    }
+    ASSERT_NE(tab, nullptr);
+    EXPECT_EQ(tab->metricCards().size(), 3u);
+    snapshot(QStringLiteral("growth-tab"));
 }
 
 } // namespace

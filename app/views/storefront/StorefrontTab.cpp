@@ -9,6 +9,7 @@
 #include "app/views/product/ProductPage.h"
 #include "app/views/shell/ScreenRegistry.h"
 #include "app/views/storefront/AcquisitionGuideView.h"
+#include "app/views/storefront/GrowthTab.h"
 #include "app/views/storefront/SearchConsoleSheet.h"
 #include "core/ExperienceReview.h"
 
@@ -294,6 +295,9 @@ void StorefrontTab::refresh() {
 void registerStorefrontScreens(ScreenRegistry& screens) {
     registerProductTab(ProductTab::storefront, [](AppModel& m, const PortfolioEntry& entry, QWidget* parent) {
         return new StorefrontTab(m, entry, parent);
+    });
+    registerProductTab(ProductTab::growth, [](AppModel& m, const PortfolioEntry& entry, QWidget* parent) {
+        return new GrowthTab(m, entry, parent);
     });
     screens.addSheet(Editor::Kind::searchConsole,
                      [](AppModel& m, const Editor&, QWidget* window) -> QDialog* { return new SearchConsoleSheet(m, window); });

@@ -118,7 +118,7 @@ private:
     kit::KeyedRows<StorefrontCard, SurfaceStorefront> cards_;
 };
 
-// The storefront tab and the Search Console sheet.
+// The storefront and growth tabs and the Search Console sheet.
 void registerStorefrontScreens(ScreenRegistry& screens);
 
 } // namespace bw
