@@ -1,4 +1,5 @@
 #include "app/views/brief/BriefView.h"
+#include "app/views/brief/SpecExportMenu.h"
 
 #include "app/kit/Controls.h"
 #include "app/kit/Palette.h"
@@ -168,7 +169,8 @@ BriefView::BriefView(AppModel& model, const Uuid& lineageID, QWidget* parent)
     connect(send, &QPushButton::clicked, this, [this] {
         if (auto brief = shownBrief()) model_.setEditor(Editor::sendToProject(*brief));
     });
-    stack->addWidget(new kit::AdaptiveHeader(lead, 340, {picker_, edit, copy, exportButton, send}, 8, page_));
+    auto* specExport = new SpecExportMenu(model_, [this] { return shownBrief(); }, page_);
+    stack->addWidget(new kit::AdaptiveHeader(lead, 340, {picker_, edit, copy, exportButton, specExport, send}, 8, page_));
 
     // The sections card.
     auto* card = new kit::Card(Palette::surface(), Palette::hairline(), 14, page_);
