@@ -141,7 +141,7 @@ MetricCard::MetricCard(QWidget* parent) : QWidget(parent) {
     figure_ = plainLabel(QString(), kitFont(22, QFont::DemiBold), Palette::textPrimary(), this);
     figure_->setObjectName(QStringLiteral("metricFigure"));
     column->addWidget(figure_);
-    change_ = plainLabel(QString(), kitFont(11.5), Palette::textTertiary(), this);
+    change_ = growthText(QString(), 11.5, QFont::Normal, Palette::textTertiary(), this);
     change_->setObjectName(QStringLiteral("metricChange"));
     column->addWidget(change_);
     chart_ = new MetricTrendChart(this);
