@@ -4,6 +4,7 @@
 
 #include "app/kit/Palette.h"
 #include "app/tests/ModelTestSupport.h"
+#include "app/tests/ScreenTestSupport.h"
 #include "app/tests/ViewTestSupport.h"
 #include "app/views/brief/SpecExportMenu.h"
 #include "base/testing/TemporaryFolder.h"
@@ -11,6 +12,7 @@
 #include "core/PortfolioEntry.h"
 
 #include <QAction>
+#include <QMenu>
 #include <QApplication>
 #include <QFileDialog>
 #include <QMessageBox>
@@ -78,6 +80,13 @@ TEST(SpecExport, TheLayoutIsRememberedPerProductAndACancelledExportLeavesNothing
 
     fixture.menu->formatAction(SpecFormat::kiro)->trigger();
     EXPECT_EQ(fixture.menu->lastFormat(), SpecFormat::kiro);
+    if (!qEnvironmentVariable("BW_SCREENSHOT_DIR").isEmpty()) {
+        fixture.menu->chooser()->hide();
+        fixture.menu->menu()->popup(fixture.menu->mapToGlobal(QPoint(0, fixture.menu->height())));
+        snapshot(QStringLiteral("spec-export-menu"));
+        fixture.menu->menu()->hide();
+        fixture.menu->chooser()->show();
+    }
     EXPECT_FALSE(fixture.menu->formatAction(SpecFormat::kiro)->icon().isNull());
     ASSERT_NE(fixture.menu->chooser(), nullptr);
     // The chooser starts in the suggested folder, made for it.
