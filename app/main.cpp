@@ -1,11 +1,16 @@
-// The application's entry: the look, then the application, which opens the database and shows the window.
+// The application's entry: the crash reporter, the look, then the application, which opens the database and
+// shows the window.
 
+#include "app/desktop/AppInfo.h"
 #include "app/desktop/ApplicationEntry.h"
+#include "app/desktop/CrashReporter.h"
 #include "app/kit/Palette.h"
 
 #include <QApplication>
 
 int main(int argc, char* argv[]) {
+    // A crash leaves a short report in the crash report folder, which the support report offers.
+    bw::installCrashReporter(bw::crashReportFolder());
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brackenwright"));
     QApplication::setOrganizationName(QStringLiteral("Brackenwright"));

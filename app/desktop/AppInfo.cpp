@@ -1,4 +1,5 @@
-// The build passes BW_APP_VERSION, BW_APP_BUILD and BW_UPDATE_FEED to this file alone.
+// The build passes BW_APP_VERSION, BW_APP_BUILD, BW_UPDATE_FEED, BW_FEEDBACK_HOST and BW_SUPPORT_ADDRESS to this
+// file alone.
 
 #include "app/desktop/AppInfo.h"
 
@@ -30,6 +31,27 @@ std::optional<std::string> updateFeedAddress() {
     if (std::string feed = BW_UPDATE_FEED; !feed.empty()) return feed;
 #endif
     return std::nullopt;
+}
+
+std::optional<std::string> feedbackEndpoint() {
+#ifdef BW_FEEDBACK_HOST
+    const std::string host = BW_FEEDBACK_HOST;
+    // A host name or address with an optional port, and nothing that could change the path or the user.
+    const bool plain = !host.empty() && std::all_of(host.begin(), host.end(), [](char c) {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '.' || c == '-' ||
+               c == ':';
+    });
+    if (plain) return "https://" + host + "/api/feedback.php";
+#endif
+    return std::nullopt;
+}
+
+std::string supportAddress() {
+#ifdef BW_SUPPORT_ADDRESS
+    return BW_SUPPORT_ADDRESS;
+#else
+    return {};
+#endif
 }
 
 std::string operatingSystemVersion() { return QSysInfo::prettyProductName().toStdString(); }

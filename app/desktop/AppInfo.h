@@ -17,6 +17,12 @@ std::optional<std::string> applicationBuild();
 // The address of the update feed the build names; none: the build checks for no updates.
 std::optional<std::string> updateFeedAddress();
 
+// The feedback endpoint the build names, "https://<host>/api/feedback.php"; none: the build has none (or a
+// host that is not a plain host name with an optional port), and feedback is offered by mail only.
+std::optional<std::string> feedbackEndpoint();
+// The e-mail address that receives feedback and support report drafts; empty when the build names none.
+std::string supportAddress();
+
 // "Debian GNU/Linux 12 (bookworm)": the running system's name and version.
 std::string operatingSystemVersion();
 // The processor the binary was built for: "Intel" for x86-64, "ARM" for 64-bit ARM, else the

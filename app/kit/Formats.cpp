@@ -96,6 +96,35 @@ QString relativeTime(Date then, Date now, const QLocale& locale) {
     return U_SUCCESS(status) ? fromUnicode(text) : QString();
 }
 
+QString namedRelativeTime(Date then, Date now, const QLocale& locale) {
+    using namespace std::chrono;
+    const double seconds = duration<double>(then - now).count(); // negative: in the past
+    const double size = std::abs(seconds);
+    struct Step {
+        double seconds;
+        URelativeDateTimeUnit unit;
+    };
+    static constexpr Step steps[] = {
+        {365.0 * 86400, UDAT_REL_UNIT_YEAR}, {30.0 * 86400, UDAT_REL_UNIT_MONTH}, {7.0 * 86400, UDAT_REL_UNIT_WEEK},
+        {86400, UDAT_REL_UNIT_DAY},          {3600, UDAT_REL_UNIT_HOUR},          {60, UDAT_REL_UNIT_MINUTE},
+    };
+    double amount = std::trunc(seconds);
+    URelativeDateTimeUnit unit = UDAT_REL_UNIT_SECOND;
+    for (const Step& step : steps) {
+        if (size >= step.seconds) {
+            amount = std::trunc(seconds / step.seconds);
+            unit = step.unit;
+            break;
+        }
+    }
+    UErrorCode status = U_ZERO_ERROR;
+    icu::RelativeDateTimeFormatter formatter(icuLocale(locale), nullptr, UDAT_STYLE_LONG, UDISPCTX_CAPITALIZATION_NONE,
+                                             status);
+    icu::UnicodeString text;
+    formatter.format(amount, unit, text, status);
+    return U_SUCCESS(status) ? fromUnicode(text) : QString();
+}
+
 QString minutesAndSeconds(std::int64_t seconds, const QLocale& locale) {
     UErrorCode status = U_ZERO_ERROR;
     const std::int64_t minutes = seconds / 60;

@@ -28,6 +28,9 @@ QString localDate(const QDateTime& moment, const char* skeleton, const QLocale& 
 // How long ago `then` was as of `now`, numerically with abbreviated units ("5 min. ago"); the largest unit
 // that fits (seconds up to years).
 QString relativeTime(Date then, Date now, const QLocale& locale = QLocale());
+// How long ago `then` was as of `now` in words, named where the locale has a name ("yesterday", "3 hours ago",
+// "now"); the largest unit that fits.
+QString namedRelativeTime(Date then, Date now, const QLocale& locale = QLocale());
 // Whole seconds as minutes and seconds with abbreviated unit names, zero-valued units left out: "1 min, 15 sec",
 // "2 sec", "3 min".
 QString minutesAndSeconds(std::int64_t seconds, const QLocale& locale = QLocale());

@@ -67,6 +67,11 @@ constexpr const char* symbolTable[][2] = {
     {"chevron.up", "chevron-up"},
     {"trash", "trash"},
     {"folder", "folder"},
+    {"magnifyingglass", "search"},
+    {"person.2", "people"},
+    {"text.bubble", "chat-left-text"},
+    {"storefront", "shop"},
+    {"chart.line.uptrend.xyaxis", "graph-up-arrow"},
 };
 
 const QHash<QString, QString>& table() {

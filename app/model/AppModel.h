@@ -536,6 +536,13 @@ public:
     void setSavedKeys(ProviderSet value);
     // Reads afresh which providers have a saved key (a keyring that can't be read counts as no key).
     QCoro::Task<void> refreshSavedKeys();
+    // The store credentials in the keyring ("googlePlay", "searchConsole"), as last read; screens read this
+    // instead of the keyring. Read again by refreshStoreKeys and after each of them is connected or removed.
+    using AccountSet = std::set<std::string, std::less<>>;
+    const AccountSet& savedStoreKeys() const;
+    void setSavedStoreKeys(AccountSet value);
+    // Reads afresh which store credentials are saved (a keyring that can't be read counts as none).
+    QCoro::Task<void> refreshStoreKeys();
     // The models the connection's provider lists, asked with the provider's saved key; empty when it can't.
     QCoro::Task<std::vector<ModelOption>> connectionModels(AIConnection connection);
     // Tries the connection as given (with `key`, else the saved key) through the connection tester, each
@@ -1191,6 +1198,7 @@ signals:
     void hasStartedChanged();
     // The connection screens' state (AppModelConnectionChecks.cpp).
     void savedKeysChanged();
+    void savedStoreKeysChanged();
 
 private:
     IDSet& busyMember(BusySet set) const;

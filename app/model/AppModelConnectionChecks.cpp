@@ -23,6 +23,14 @@ AppModel::ProviderSet keysSaved(const APIKeyStore& keys) {
     return saved;
 }
 
+AppModel::AccountSet storeKeysSaved(const APIKeyStore& keys) {
+    AppModel::AccountSet saved;
+    for (const char* account : {AIServices::googlePlayAccount, AIServices::searchConsoleAccount}) {
+        if (keys.readAPIKey(account)) saved.insert(account);
+    }
+    return saved;
+}
+
 std::vector<ModelOption> modelsOf(const AIServices& services, const AIConnection& connection, std::stop_token stop) {
     try {
         return services.provider(connection)->models(stop);
@@ -79,6 +87,17 @@ QCoro::Task<void> AppModel::refreshSavedKeys() {
         saved.clear(); // readAPIKey never fails; nothing else here does
     }
     setSavedKeys(std::move(saved));
+}
+
+QCoro::Task<void> AppModel::refreshStoreKeys() {
+    const APIKeyStore keys = services().keys;
+    AccountSet saved;
+    try {
+        saved = co_await onWorker(workers(), &storeKeysSaved, keys);
+    } catch (...) {
+        saved.clear(); // a model that is going reads nothing
+    }
+    setSavedStoreKeys(std::move(saved));
 }
 
 QCoro::Task<std::vector<ModelOption>> AppModel::connectionModels(AIConnection connection) {

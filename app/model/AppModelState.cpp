@@ -137,6 +137,7 @@ struct AppModel::State {
     bool isProcessingQueue{false};
     bool hasStarted{false};
     ProviderSet savedKeys{};
+    AccountSet savedStoreKeys{};
 };
 
 struct AppModel::Services {
@@ -344,6 +345,7 @@ BW_OBSERVED(TriggerMap, queuedTriggers, setQueuedTriggers)
 BW_OBSERVED(bool, isProcessingQueue, setIsProcessingQueue)
 BW_OBSERVED(bool, hasStarted, setHasStarted)
 BW_OBSERVED(ProviderSet, savedKeys, setSavedKeys)
+BW_OBSERVED(AccountSet, savedStoreKeys, setSavedStoreKeys)
 
 #undef BW_OBSERVED
 #undef BW_OBSERVED_ALWAYS

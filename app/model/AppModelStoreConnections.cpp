@@ -137,6 +137,7 @@ QCoro::Task<std::optional<std::string>> AppModel::keepServiceAccount(std::string
         failure = std::current_exception();
     }
     if (failure) co_return failureSentence(failure);
+    co_await refreshStoreKeys();
     co_await reload();
     co_return std::nullopt;
 }
@@ -144,6 +145,7 @@ QCoro::Task<std::optional<std::string>> AppModel::keepServiceAccount(std::string
 QCoro::Task<void> AppModel::forgetServiceAccount(std::string account) {
     const APIKeyStore keys = services().keys;
     co_await routedWork(*this, &forgetKey, keys, account);
+    co_await refreshStoreKeys();
     co_await reload();
 }
 

@@ -6,6 +6,7 @@
 #include "app/model/Editor.h"
 #include "app/model/UserDefaults.h"
 #include "app/tests/ModelTestSupport.h"
+#include "app/tests/ViewTestSupport.h"
 #include "app/views/sidebar/UpdateAvailableButton.h"
 #include "app/kit/Controls.h"
 
@@ -15,6 +16,7 @@
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QDialog>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -59,15 +61,6 @@ TEST(ApplicationEntry, AnErrorWithoutADescriptionAsksForAFreshStart) {
     EXPECT_EQ(labelText(app.window(), "emptyMessage"), QStringLiteral("Quit and open the app again."));
 }
 
-std::vector<std::string>& helpMenuLog() {
-    static std::vector<std::string> lines;
-    return lines;
-}
-
-void noteHelpMenuLog(QtMsgType, const QMessageLogContext&, const QString& message) {
-    if (message.startsWith(QStringLiteral("No sheet"))) helpMenuLog().push_back(message.toStdString());
-}
-
 TEST(ApplicationEntry, TheHelpMenuReopensTheGuideAndTheSheets) {
     ModelHarness harness;
     harness.defaults().setBool(DefaultsKey::setupHidden, true);
@@ -88,18 +81,20 @@ TEST(ApplicationEntry, TheHelpMenuReopensTheGuideAndTheSheets) {
     EXPECT_EQ(model.route(), Route::setup());
     EXPECT_TRUE(window.isVisible());
 
-    // The items ask for their sheets; until those sheets exist, the window clears the editor at once and
-    // says so in the log.
-    helpMenuLog().clear();
-    const QtMessageHandler previous = qInstallMessageHandler(&noteHelpMenuLog);
+    // The items open their sheets over the window, which comes back first.
     window.close();
     helpItem(window, "sendSupportReport")->trigger();
     EXPECT_TRUE(window.isVisible());
+    ASSERT_TRUE(model.editor().has_value());
+    EXPECT_EQ(model.editor()->kind(), Editor::Kind::supportReport);
+    const auto* report = window.findChild<QDialog*>(QStringLiteral("supportReportSheet"));
+    EXPECT_TRUE(report && report->isVisible());
     helpItem(window, "sendFeedback")->trigger();
-    qInstallMessageHandler(previous);
-    EXPECT_FALSE(model.editor().has_value());
-    EXPECT_EQ(helpMenuLog(), (std::vector<std::string>{"No sheet shows the editor support-report; it was closed.",
-                                                       "No sheet shows the editor feedback; it was closed."}));
+    ASSERT_TRUE(model.editor().has_value());
+    EXPECT_EQ(model.editor()->kind(), Editor::Kind::feedback);
+    const auto* feedback = window.findChild<QDialog*>(QStringLiteral("feedbackSheet"));
+    EXPECT_TRUE(feedback && feedback->isVisible());
+    drain(model);
 }
 
 TEST(UpdateFeed, OnlyAWellFormedHttpsFeedNamesARelease) {

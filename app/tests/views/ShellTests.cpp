@@ -12,7 +12,10 @@
 #include "app/tests/ScreenTestSupport.h"
 #include "app/tests/PortfolioRecords.h"
 #include "app/views/competitors/CompetitorViews.h"
+#include "app/views/connections/ConnectionsView.h"
 #include "app/views/connections/ProviderEditorSheet.h"
+#include "app/views/storefront/SearchConsoleSheet.h"
+#include "app/views/support/SupportViews.h"
 #include "app/views/editors/EditorSheets.h"
 #include "app/views/explorer/ExplorerViews.h"
 #include "app/views/handoff/BriefEditorSheet.h"
@@ -702,12 +705,12 @@ TEST_F(ShellTest, EveryEditorKindHasItsSheetOrIsClearedAtOnce) {
         {Editor::standardsReview(entry), typeid(StandardsReviewSheet)},
         {Editor::addCapability(entry), typeid(AddCapabilitySheet)},
         {Editor::newProduct(), typeid(ProductEditorSheet)},
-        {Editor::appStoreConnect(), toCome},
-        {Editor::googlePlay(), toCome},
+        {Editor::appStoreConnect(), typeid(AppStoreConnectSheet)},
+        {Editor::googlePlay(), typeid(GooglePlaySheet)},
         {Editor::builderProfile(), typeid(BuilderProfileSheet)},
-        {Editor::searchConsole(), toCome},
-        {Editor::supportReport(), toCome},
-        {Editor::feedback(), toCome},
+        {Editor::searchConsole(), typeid(SearchConsoleSheet)},
+        {Editor::supportReport(), typeid(SupportReportSheet)},
+        {Editor::feedback(), typeid(FeedbackSheet)},
     };
     std::set<Editor::Kind> listed;
     for (const auto& [editor, sheet] : table) {

@@ -1,4 +1,5 @@
 #include "app/views/brief/BriefView.h"
+#include "app/views/brief/SpecExportMenu.h"
 
 #include "app/kit/Controls.h"
 #include "app/kit/Palette.h"
@@ -172,7 +173,9 @@ BriefView::BriefView(AppModel& model, const Uuid& lineageID, QWidget* parent)
         if (auto brief = shownBrief()) model_.setEditor(Editor::sendToProject(*brief));
     });
     stage_ = new StageControl(model_, DesignBrief{}, page_);
-    stack->addWidget(new kit::AdaptiveHeader(lead, 340, {stage_, picker_, edit, copy, exportButton, send}, 8, page_));
+    auto* specExport = new SpecExportMenu(model_, [this] { return shownBrief(); }, page_);
+    stack->addWidget(
+        new kit::AdaptiveHeader(lead, 340, {stage_, picker_, edit, copy, exportButton, specExport, send}, 8, page_));
 
     // The panels other screens attach to a brief: its outcome, its handoffs and its open questions.
     stack->addWidget(new OutcomePanel(model_, lineageID_, page_));

@@ -5,6 +5,7 @@
 #include "app/views/board/RecommendationsTab.h"
 #include "app/views/brief/BriefView.h"
 #include "app/views/connections/AIUsageView.h"
+#include "app/views/connections/ConnectionsView.h"
 #include "app/views/connections/ProviderEditorSheet.h"
 #include "app/views/digest/DigestView.h"
 #include "app/views/editors/EditorSheets.h"
@@ -20,6 +21,7 @@
 #include "app/views/competitors/CompetitorViews.h"
 #include "app/views/setup/SetupViews.h"
 #include "app/views/standards/BuildStandardsView.h"
+#include "app/views/storefront/StorefrontTab.h"
 
 namespace bw {
 
@@ -31,6 +33,10 @@ void registerApplicationScreens(ScreenRegistry& screens) {
         const auto* group = editor.payloadAs<ProviderConnections>();
         return group ? new ProviderEditorSheet(m, *group, window) : nullptr;
     });
+    // The data connections, the users tab, the store credential sheets, feedback and the support report.
+    registerConnectionScreens(screens);
+    // The storefront tab and the Search Console sheet.
+    registerStorefrontScreens(screens);
     // The product page, its tabs and its sheets.
     registerProductScreens(screens);
     registerExperienceTab();

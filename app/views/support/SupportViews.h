@@ -1,0 +1,172 @@
+#pragma once
+
+// Support: the feedback sheet (a feature request, a problem or a remark sent to the people who build
+// Brackenwright, or e-mailed instead) and the support report sheet (the diagnostic report, a note and the
+// newest crash reports as a mail draft to the support address).
+
+#include "app/views/support/FeedbackSender.h"
+
+#include <QDialog>
+#include <QFuture>
+
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <stop_token>
+#include <string>
+#include <vector>
+
+class QAbstractButton;
+class QCheckBox;
+class QLabel;
+class QLineEdit;
+class QPlainTextEdit;
+class QPushButton;
+class QStackedWidget;
+class QWidget;
+
+namespace bw {
+
+class AppModel;
+class ScreenRegistry;
+class UserDefaults;
+namespace kit {
+class GrowingTextEdit;
+class PillButton;
+} // namespace kit
+
+// The placeholder of the message field for the kind.
+QString feedbackPrompt(FeedbackKind kind);
+// "Your message reached the Brackenwright team" with the reference and the reply address when there are.
+QString feedbackThanks(const std::string& reference, const std::string& email);
+
+// What the sender's blocking work left: its answer, or the text to show and whether it was the sender's own.
+struct FeedbackOutcome {
+    std::optional<std::string> value;
+    std::string failure;
+    bool senderFailure = false;
+};
+
+class FeedbackSheet final : public QDialog {
+public:
+    FeedbackSheet(const UserDefaults& defaults, FeedbackSetup setup, QWidget* parent = nullptr);
+    ~FeedbackSheet() override;
+
+    FeedbackKind kind() const { return kind_; }
+    void setKind(FeedbackKind kind);
+    bool canSend() const;
+    bool isSending() const { return sending_; }
+    const std::optional<std::string>& token() const { return token_; }
+    const std::optional<std::string>& error() const { return error_; }
+    const std::optional<std::string>& reference() const { return reference_; }
+    // Send, as the send button does.
+    void submit();
+    // Email It Instead.
+    void emailInstead();
+
+    kit::PillButton* kindButton(FeedbackKind kind) const;
+    kit::GrowingTextEdit* messageField() const { return message_; }
+    QLineEdit* emailField() const { return email_; }
+    QLabel* finePrint() const { return finePrint_; }
+    QLabel* errorLabel() const { return errorLabel_; }
+    QWidget* errorBlock() const { return errorBlock_; }
+    QPushButton* sendButton() const { return send_; }
+    QPushButton* cancelButton() const { return cancel_; }
+    QAbstractButton* emailInsteadButton() const { return emailInstead_; }
+    QLabel* thanksLabel() const { return thanks_; }
+    QPushButton* doneButton() const { return done_; }
+    // The form on show: the message form, or the thank-you form once a send succeeded.
+    bool showsThanks() const;
+
+private:
+    void refresh();
+    // Runs the sender's blocking work on a worker thread; `then` gets its outcome on the GUI thread while the
+    // sheet exists.
+    void offThread(std::function<FeedbackOutcome(std::stop_token)> work, std::function<void(FeedbackOutcome)> then);
+    void sendWith(const std::string& token);
+    void failed(const FeedbackOutcome& outcome);
+    std::function<FeedbackOutcome(std::stop_token)> tokenWork() const;
+
+    const UserDefaults& defaults_;
+    FeedbackSetup setup_;
+    std::stop_source stop_;
+    FeedbackKind kind_ = FeedbackKind::idea;
+    std::optional<std::string> token_;
+    bool sending_ = false;
+    std::optional<std::string> error_;
+    std::optional<std::string> reference_;
+
+    QStackedWidget* forms_;
+    std::vector<kit::PillButton*> kinds_;
+    kit::GrowingTextEdit* message_;
+    QLineEdit* email_;
+    QLabel* finePrint_;
+    QWidget* errorBlock_;
+    QLabel* errorLabel_;
+    QAbstractButton* emailInstead_;
+    QPushButton* cancel_;
+    QPushButton* send_;
+    QLabel* thanks_;
+    QPushButton* done_;
+};
+
+// Where the support report sheet looks for crash reports and what it addresses its mail to.
+struct SupportSetup {
+    std::string supportAddress;
+    std::filesystem::path crashFolder;
+    // The application's own: the build's support address and the crash report folder.
+    static SupportSetup application();
+};
+
+// The paths of the newest crash reports in the folder, newest first, at most `limit`.
+std::vector<std::filesystem::path> recentCrashReportFiles(const std::filesystem::path& folder, std::size_t limit);
+// Writes the report as "Brackenwright-Report.txt" into a new private folder; none when it could not be written.
+std::optional<std::filesystem::path> writeSupportReportFile(const std::string& report);
+// The support mail: the note (or "What happened:") and an empty line, the report file when written and, when
+// asked, the crash reports.
+MailDraft supportMail(const std::string& supportAddress, const std::string& report, const std::string& note,
+                      const std::optional<std::filesystem::path>& reportFile,
+                      const std::vector<std::filesystem::path>& crashReports);
+
+class SupportReportSheet final : public QDialog {
+public:
+    SupportReportSheet(AppModel& model, SupportSetup setup, QWidget* parent = nullptr);
+
+    const QString& report() const { return report_; }
+    const std::optional<QString>& message() const { return message_; }
+    void copyReport();
+    void openEmail();
+
+    kit::GrowingTextEdit* noteField() const { return note_; }
+    QPlainTextEdit* reportBox() const { return reportBox_; }
+    QCheckBox* attachToggle() const { return attach_; }
+    QLabel* messageLabel() const { return messageLabel_; }
+    QPushButton* copyButton() const { return copy_; }
+    QPushButton* cancelButton() const { return cancel_; }
+    QPushButton* emailButton() const { return email_; }
+
+protected:
+    void showEvent(QShowEvent* event) override;
+
+private:
+    void setMessage(const QString& message);
+    void listCrashReports();
+
+    AppModel& model_;
+    SupportSetup setup_;
+    QString report_;
+    std::optional<QString> message_;
+    bool loading_ = false;
+    kit::GrowingTextEdit* note_;
+    QPlainTextEdit* reportBox_;
+    QCheckBox* attach_;
+    QLabel* messageLabel_;
+    QPushButton* copy_;
+    QPushButton* cancel_;
+    QPushButton* email_;
+};
+
+// The feedback and support report sheets.
+void registerSupportSheets(ScreenRegistry& screens);
+
+} // namespace bw
