@@ -1,5 +1,6 @@
 #include "app/views/shell/ScreenRegistry.h"
 
+#include "app/views/board/DecisionsView.h"
 #include "app/views/board/RecommendationsTab.h"
 #include "app/views/brief/BriefView.h"
 #include "app/views/connections/AIUsageView.h"
@@ -42,6 +43,8 @@ void registerApplicationScreens(ScreenRegistry& screens) {
     registerDigestScreens(screens);
     // The brief page and the check of flagged outside text before a brief is written.
     registerBriefScreens(screens);
+    // The portfolio-wide decisions screen.
+    registerDecisionScreens(screens);
 }
 
 } // namespace bw
