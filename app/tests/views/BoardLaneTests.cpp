@@ -238,10 +238,14 @@ TEST_F(BoardLanes, ColumnsTakeOnlyCardsOfThisBoardThatMayMoveThere) {
         EXPECT_FALSE(dropOnto(board.lane(c.lane)->column(), c.data.get())) << c.name;
         EXPECT_FALSE(board.parking()) << c.name;
     }
+    // A card takes the drop of a briefed card's id, and the model leaves it where it is.
+    EXPECT_TRUE(dropOnto(board.lane(S::proposed)->reorderableCard(awaiting.id), laneIdPayload(briefed.id).get()));
     settle(*model);
     EXPECT_EQ(stored(awaiting.id).status, S::proposed);
     EXPECT_EQ(stored(parked.id).status, S::parked);
     EXPECT_EQ(stored(briefed.id).status, S::accepted);
+    EXPECT_FALSE(stored(briefed.id).ownerRank);
+    EXPECT_FALSE(stored(awaiting.id).ownerRank);
     EXPECT_EQ(stored(foreign.id).status, S::proposed);
 
     // Accepted takes the awaiting card; Awaiting takes the parked one back without a rank.

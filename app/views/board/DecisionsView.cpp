@@ -54,12 +54,13 @@ DecisionsView::DecisionsView(AppModel& model, QWidget* parent)
     auto* segmentRow = new QHBoxLayout(segments);
     segmentRow->setContentsMargins(0, 0, 0, 0);
     segmentRow->setSpacing(4);
+    segmentRow->addStretch(1); // the choices keep to the trailing edge
     cardsChoice_ = new PillButton(QStringLiteral("Cards"), segments);
     cardsChoice_->setObjectName(QStringLiteral("view-Cards"));
     mapChoice_ = new PillButton(QStringLiteral("Impact map"), segments);
     mapChoice_->setObjectName(QStringLiteral("view-Impact map"));
-    segmentRow->addWidget(cardsChoice_, 1);
-    segmentRow->addWidget(mapChoice_, 1);
+    segmentRow->addWidget(cardsChoice_);
+    segmentRow->addWidget(mapChoice_);
     connect(cardsChoice_, &QAbstractButton::clicked, this, [this] { setShowsMap(false); });
     connect(mapChoice_, &QAbstractButton::clicked, this, [this] { setShowsMap(true); });
     pickerRow->addWidget(segments);

@@ -253,12 +253,13 @@ RecommendationBoard::RecommendationBoard(AppModel& model, const std::vector<Reco
     auto* segments = new QHBoxLayout(picker);
     segments->setContentsMargins(0, 0, 0, 0);
     segments->setSpacing(4);
+    segments->addStretch(1); // the choices keep to the trailing edge
     boardChoice_ = new PillButton(QStringLiteral("Board"), picker);
     boardChoice_->setObjectName(QStringLiteral("view-Board"));
     mapChoice_ = new PillButton(QStringLiteral("Impact map"), picker);
     mapChoice_->setObjectName(QStringLiteral("view-Impact map"));
-    segments->addWidget(boardChoice_, 1);
-    segments->addWidget(mapChoice_, 1);
+    segments->addWidget(boardChoice_);
+    segments->addWidget(mapChoice_);
     connect(boardChoice_, &QAbstractButton::clicked, this, [this] { setShowsMap(false); });
     connect(mapChoice_, &QAbstractButton::clicked, this, [this] { setShowsMap(true); });
     header->addWidget(picker, 0, Qt::AlignVCenter);
