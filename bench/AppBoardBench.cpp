@@ -9,6 +9,7 @@
 #include "app/model/AppModel.h"
 #include "app/tests/PortfolioRecords.h"
 #include "app/views/board/DecisionsView.h"
+#include "app/views/board/RecommendationCard.h"
 #include "app/views/board/RecommendationBoard.h"
 #include "core/ProductDraft.h"
 #include "core/Recommendation.h"
@@ -163,6 +164,24 @@ void BM_BoardUnchangedReload(benchmark::State& state) {
     state.counters["cards"] = static_cast<double>(items.size());
 }
 BENCHMARK(BM_BoardUnchangedReload)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The card alone, the part of every board and list above: 100 made (unparented) and laid out.
+void BM_CardBuild(benchmark::State& state) {
+    Fixture& f = fixture(50, 10);
+    const std::vector<Recommendation> items = f.model->proposedRecommendations();
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<RecommendationCard>> cards;
+        for (int index = 0; index < 100; ++index) {
+            cards.push_back(std::make_unique<RecommendationCard>(*f.model, items[static_cast<std::size_t>(index)], true));
+            benchmark::DoNotOptimize(cards.back()->heightForWidth(300));
+        }
+        state.PauseTiming();
+        cards.clear();
+        state.ResumeTiming();
+    }
+    state.counters["cards"] = 100;
+}
+BENCHMARK(BM_CardBuild)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace bw
