@@ -56,6 +56,7 @@ public:
     BoardColumn(QWidget* header, int minHeight, int inset, QWidget* parent = nullptr);
     QVBoxLayout* contentLayout() const { return content_; }
     void setHighlighted(bool highlighted);
+    bool isHighlighted() const { return highlighted_; }
     // How far the header is moved down now.
     double headerOffset() const { return offset_; }
     QWidget* headerPlate() const { return plate_; }

@@ -10,6 +10,7 @@
 #include "app/tests/RequireChild.h"
 #include "app/views/board/RecommendationCard.h"
 #include "app/views/board/RecommendationTags.h"
+#include "app/views/board/RecommendationBoard.h"
 #include "app/views/board/RecommendationsTab.h"
 #include "app/views/board/SelectionBar.h"
 #include "app/views/board/ShippedWork.h"
@@ -401,23 +402,26 @@ TEST_F(Cards, WorkProgressReadsTheLineagesRoadmapItemAndOutcome) {
 namespace bw::testsupport {
 namespace {
 
-TEST_F(Cards, TheRecommendationsTabShowsCardsOrTheEmptyStateAndCountsTheDeclined) {
+TEST_F(Cards, TheRecommendationsTabShowsTheBoardOrTheEmptyStateAndCountsTheDeclined) {
     first.lastRun = ProductRun::started(Uuid::random(), first.product.id, RunTrigger::manual, testNow);
     first.lastRun->summary = "Two ideas from this week's reviews.";
     model->setEntries({first, second});
     RecommendationsTab tab(*model, first);
     tab.show();
     EXPECT_TRUE(requireChild<QWidget>(tab, QStringLiteral("latestRunSummary"))->isVisible());
-    EXPECT_TRUE(tab.cards().empty());
+    EXPECT_EQ(tab.board(), nullptr);
     EXPECT_FALSE(requireChild<QWidget>(tab, QStringLiteral("declinedLink"))->isVisible());
 
     const Recommendation awaiting = of(first, "Offline maps");
     const Recommendation parked = of(first, "Trail notes", RecommendationStatus::parked);
     model->setRecommendations(
         {awaiting, of(first, "Dark map", RecommendationStatus::declined), parked, of(second, "Budgets")});
-    ASSERT_EQ(tab.cards().size(), 2U);
-    EXPECT_EQ(tab.cards()[0]->recommendation().id, awaiting.id);
-    EXPECT_EQ(tab.cards()[1]->recommendation().id, parked.id);
+    ASSERT_NE(tab.board(), nullptr);
+    EXPECT_TRUE(tab.board()->isVisible());
+    EXPECT_EQ(tab.board()->items().size(), 3U) << "every status of this product, declined included";
+    ASSERT_EQ(tab.board()->lane(RecommendationStatus::proposed)->cards().size(), 1U);
+    EXPECT_NE(tab.board()->lane(RecommendationStatus::proposed)->reorderableCard(awaiting.id), nullptr);
+    EXPECT_NE(tab.board()->lane(RecommendationStatus::parked)->movableCard(parked.id), nullptr);
     auto* declined = tab.findChild<QPushButton*>(QStringLiteral("declinedLink"));
     ASSERT_TRUE(declined->isVisible());
     EXPECT_EQ(declined->text(), QStringLiteral("1 declined"));

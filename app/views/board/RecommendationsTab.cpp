@@ -5,7 +5,7 @@
 #include "app/kit/Palette.h"
 #include "app/model/AppModel.h"
 #include "app/model/Route.h"
-#include "app/views/board/RecommendationCard.h"
+#include "app/views/board/RecommendationBoard.h"
 #include "app/views/product/ProductPage.h"
 #include "app/views/research/RunControls.h"
 #include "core/ProductRun.h"
@@ -33,6 +33,7 @@ RecommendationsTab::RecommendationsTab(AppModel& model, const PortfolioEntry& en
     controls->setSpacing(12);
     controls->addWidget(new RunControls(model_, entry_, this));
     controls->addStretch(1);
+    controls->addWidget(addOwnIdeaButton(model_, entry_.id(), RecommendationStatus::proposed, this));
     stack->addLayout(controls);
 
     latestRun_ = new QWidget(this);
@@ -51,10 +52,7 @@ RecommendationsTab::RecommendationsTab(AppModel& model, const PortfolioEntry& en
                                 this);
     stack->addWidget(empty_);
 
-    grid_ = new QWidget(this);
-    grid_->setObjectName(QStringLiteral("recommendationCards"));
-    new AdaptiveGridLayout(300, 12, false, grid_);
-    stack->addWidget(grid_);
+    boardSlot_ = stack->count();
 
     auto* declined = new QPushButton(this);
     declined->setObjectName(QStringLiteral("declinedLink"));
@@ -77,15 +75,6 @@ RecommendationsTab::RecommendationsTab(AppModel& model, const PortfolioEntry& en
     refresh();
 }
 
-std::vector<RecommendationCard*> RecommendationsTab::cards() const {
-    std::vector<RecommendationCard*> shown;
-    auto* layout = static_cast<AdaptiveGridLayout*>(grid_->layout());
-    for (int index = 0; index < layout->count(); ++index) {
-        if (auto* card = dynamic_cast<RecommendationCard*>(layout->itemAt(index)->widget())) shown.push_back(card);
-    }
-    return shown;
-}
-
 void RecommendationsTab::refresh() {
     const bool hasSummary = entry_.lastRun && !entry_.lastRun->summary.empty();
     latestRun_->setVisible(hasSummary);
@@ -93,33 +82,16 @@ void RecommendationsTab::refresh() {
 
     const std::vector<Recommendation> all = model_.recommendationsForProduct(entry_.id());
     empty_->setVisible(all.empty());
-    grid_->setVisible(!all.empty());
-
-    // The cards of the recommendations still on the board, reused by id so a card's state survives a reload.
-    auto* layout = static_cast<AdaptiveGridLayout*>(grid_->layout());
-    std::vector<RecommendationCard*> existing = cards();
-    while (QLayoutItem* item = layout->takeAt(0)) delete item;
-    std::int64_t declinedCount = 0;
-    for (const Recommendation& recommendation : all) {
-        if (recommendation.status == RecommendationStatus::declined) {
-            ++declinedCount;
-            continue;
-        }
-        auto found = std::find_if(existing.begin(), existing.end(), [&](RecommendationCard* card) {
-            return card->recommendation().id == recommendation.id;
-        });
-        RecommendationCard* card = nullptr;
-        if (found != existing.end()) {
-            card = *found;
-            existing.erase(found);
-            card->setRecommendation(recommendation);
-        } else {
-            card = new RecommendationCard(model_, recommendation, false, grid_);
-        }
-        layout->addWidget(card);
-        card->show();
+    if (!all.empty() && !board_) {
+        board_ = new RecommendationBoard(model_, all, entry_.id(), this);
+        static_cast<QVBoxLayout*>(layout())->insertWidget(boardSlot_, board_);
+    } else if (board_) {
+        board_->setItems(all);
     }
-    for (RecommendationCard* gone : existing) gone->deleteLater();
+    if (board_) board_->setVisible(!all.empty());
+    const auto declinedCount = std::count_if(all.begin(), all.end(), [](const Recommendation& recommendation) {
+        return recommendation.status == RecommendationStatus::declined;
+    });
     declined_->setVisible(declinedCount > 0);
     static_cast<QPushButton*>(declined_)->setText(QString::number(declinedCount) + QStringLiteral(" declined"));
 }

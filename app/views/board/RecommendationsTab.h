@@ -1,8 +1,8 @@
 #pragma once
 
-// The product page's recommendations tab: the run controls, the latest run's summary, and the product's
-// recommendations as cards (an empty state before the first research). Declined ones are only counted, with
-// a way to the parked log.
+// The product page's recommendations tab: the run controls with the button for an idea of the owner's own,
+// the latest run's summary, and the product's decision board (an empty state before the first research).
+// Declined ones are only counted, with a way to the parked log.
 
 #include "core/PortfolioEntry.h"
 
@@ -14,13 +14,14 @@ class QVBoxLayout;
 namespace bw {
 
 class AppModel;
+class RecommendationBoard;
 class RecommendationCard;
 
 class RecommendationsTab final : public QWidget {
 public:
     RecommendationsTab(AppModel& model, const PortfolioEntry& entry, QWidget* parent = nullptr);
-    // The cards shown, in the model's order.
-    std::vector<RecommendationCard*> cards() const;
+    // The board, once the product has recommendations.
+    RecommendationBoard* board() const { return board_; }
 
 private:
     void refresh();
@@ -30,7 +31,8 @@ private:
     QWidget* latestRun_;
     QLabel* summary_;
     QWidget* empty_;
-    QWidget* grid_;
+    RecommendationBoard* board_ = nullptr;
+    int boardSlot_ = 0; // where the board goes in the tab's stack
     QWidget* declined_;
 };
 

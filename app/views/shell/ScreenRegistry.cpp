@@ -2,6 +2,7 @@
 
 #include "app/views/board/ParkedLog.h"
 #include "app/views/board/RecommendationInspector.h"
+#include "app/views/board/DecisionsView.h"
 #include "app/views/board/RecommendationsTab.h"
 #include "app/views/brief/BriefView.h"
 #include "app/views/connections/AIUsageView.h"
@@ -62,6 +63,8 @@ void registerApplicationScreens(ScreenRegistry& screens) {
     registerStandardsScreens(screens);
     // Project folders, handing briefs to coding agents and editing briefs.
     registerHandoffScreens(screens);
+    // The portfolio-wide decisions screen.
+    registerDecisionScreens(screens);
 }
 
 } // namespace bw

@@ -1,0 +1,688 @@
+// The decision board on a real store: drops on cards and columns (what each takes or refuses and what it
+// leaves in the store), the priority asked before parking, the column highlight, the lists of the columns,
+// the add-idea buttons, the impact map's rows, cells and markers, the decisions screen and a combined brief
+// asked for from ticked cards.
+
+#include "app/kit/Controls.h"
+#include "app/kit/Palette.h"
+#include "app/kit/Screen.h"
+#include "app/model/Editor.h"
+#include "app/model/PendingWork.h"
+#include "app/tests/ModelTestSupport.h"
+#include "app/tests/PortfolioRecords.h"
+#include "app/tests/RequireChild.h"
+#include "app/tests/ScreenTestSupport.h"
+#include "app/views/board/BoardCards.h"
+#include "app/views/board/DecisionsView.h"
+#include "app/views/board/ImpactMap.h"
+#include "app/views/board/RecommendationBoard.h"
+#include "app/views/board/RecommendationCard.h"
+#include "app/views/board/RecommendationsTab.h"
+#include "app/views/board/SelectionBar.h"
+#include "app/views/board/ShippedWork.h"
+#include "app/views/shell/MainWindow.h"
+#include "core/EUMarket.h"
+#include "core/Roadmap.h"
+
+#include <QApplication>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QLabel>
+#include <QMessageBox>
+#include <QMimeData>
+#include <QPushButton>
+#include <QUuid>
+#include <gtest/gtest.h>
+
+#include <chrono>
+
+namespace bw::testsupport {
+namespace {
+
+using std::chrono::hours;
+
+std::unique_ptr<QMimeData> laneTextPayload(const QString& text) {
+    auto data = std::make_unique<QMimeData>();
+    data->setText(text);
+    return data;
+}
+
+std::unique_ptr<QMimeData> laneIdPayload(const Uuid& id) { return std::unique_ptr<QMimeData>(recommendationPayload(id)); }
+
+// Sends a drop of `data` to `target` as the window system would; answers whether it was taken.
+bool dropOnto(QWidget* target, const QMimeData* data) {
+    const QPointF middle(target->width() / 2.0, target->height() / 2.0);
+    QDragEnterEvent enter(middle.toPoint(), Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(target, &enter);
+    QDropEvent event(middle, Qt::MoveAction, data, Qt::LeftButton, Qt::NoModifier);
+    event.ignore();
+    QApplication::sendEvent(target, &event);
+    return event.isAccepted();
+}
+
+class BoardLanes : public ::testing::Test {
+protected:
+    BoardLanes() {
+        kit::installLook(*static_cast<QApplication*>(QCoreApplication::instance()));
+        product = store().saveProduct(ProductDraft{"Trailmark", "Maps for hikers", {}}, std::nullopt, testNow - hours(48));
+        other = store().saveProduct(ProductDraft{"Ledgerly", "Budgets", {}}, std::nullopt, testNow - hours(48));
+    }
+    ~BoardLanes() override {
+        if (model) settle(*model);
+    }
+
+    PortfolioStore& store() { return *harness.store; }
+
+    // A stored recommendation of the product, created `age` hours ago (older ones sort later).
+    Recommendation add(const Uuid& productID, const std::string& title, int age,
+                       RecommendationStatus status = RecommendationStatus::proposed,
+                       RatingLevel impact = RatingLevel::medium) {
+        Recommendation recommendation = sampleRecommendation(productID, title, testNow - hours(age));
+        recommendation.status = status;
+        recommendation.userImpact = impact;
+        if (status == RecommendationStatus::parked) {
+            recommendation.parkedPriority = RatingLevel::low;
+            recommendation.parkedAt = testNow - hours(age);
+        }
+        store().insertRecommendations({recommendation});
+        return recommendation;
+    }
+
+    Recommendation stored(const Uuid& id) {
+        for (const Recommendation& recommendation : store().fetchRecommendations())
+            if (recommendation.id == id) return recommendation;
+        ADD_FAILURE() << "no recommendation " << id.text();
+        return {};
+    }
+
+    AppModel& loaded() {
+        model = &harness.makeModel();
+        await(model->reload());
+        return *model;
+    }
+
+    PortfolioEntry entry(const Uuid& id) {
+        auto found = model->entry(id);
+        EXPECT_TRUE(found);
+        return found ? *found : PortfolioEntry{};
+    }
+
+    static std::vector<std::string> titlesOf(const std::vector<QWidget*>& cards) {
+        std::vector<std::string> titles;
+        for (QWidget* widget : cards) {
+            if (auto* card = dynamic_cast<ReorderableCard*>(widget)) titles.push_back(card->recommendation().title);
+            if (auto* card = dynamic_cast<MovableCard*>(widget)) titles.push_back(card->recommendation().title);
+        }
+        return titles;
+    }
+
+    std::vector<std::string> awaitingTitles(const Uuid& productID) {
+        std::vector<std::string> titles;
+        for (const Recommendation& recommendation : model->proposedRecommendations())
+            if (recommendation.productID == productID) titles.push_back(recommendation.title);
+        return titles;
+    }
+
+    ModelHarness harness;
+    AppModel* model = nullptr;
+    Uuid product;
+    Uuid other;
+};
+
+TEST_F(BoardLanes, TheDragPayloadIsTheUpperCaseIdAndOnlyUuidTextIsRead) {
+    const Uuid id = Uuid::random();
+    const auto payload = laneIdPayload(id);
+    EXPECT_EQ(payload->text().size(), 36);
+    EXPECT_EQ(payload->text(), payload->text().toUpper());
+    EXPECT_EQ(droppedRecommendationID(payload.get()), id);
+
+    QMimeData nothing;
+    EXPECT_FALSE(droppedRecommendationID(&nothing));
+    EXPECT_FALSE(droppedRecommendationID(nullptr));
+    for (const QString& text : {QString(), QStringLiteral("Offline maps"),
+                                QUuid::fromString(payload->text()).toString(), // braces
+                                payload->text() + QStringLiteral("\n"), payload->text().left(35)}) {
+        EXPECT_FALSE(droppedRecommendationID(laneTextPayload(text).get())) << text.toStdString();
+    }
+}
+
+TEST_F(BoardLanes, ACardDroppedOnACardStandsDirectlyBeforeItAndRanksThePortfolio) {
+    const Recommendation a = add(product, "A", 1);
+    const Recommendation b = add(product, "B", 2);
+    const Recommendation c = add(product, "C", 3);
+    const Recommendation d = add(product, "D", 4);
+    const Recommendation foreign = add(other, "E", 5);
+    loaded();
+    RecommendationsTab tab(*model, entry(product));
+    tab.resize(1100, 900);
+    tab.show();
+    BoardLane* awaiting = tab.board()->lane(RecommendationStatus::proposed);
+    ASSERT_EQ(titlesOf(awaiting->cards()), (std::vector<std::string>{"A", "B", "C", "D"}));
+    const std::vector<QWidget*> before = awaiting->cards();
+
+    // A on itself: taken, but nothing is written.
+    EXPECT_TRUE(dropOnto(awaiting->reorderableCard(a.id), laneIdPayload(a.id).get()));
+    settle(*model);
+    EXPECT_FALSE(stored(a.id).ownerRank);
+
+    // A on C gives B, A, C, D; every awaiting recommendation of the portfolio gets its rank.
+    EXPECT_TRUE(dropOnto(awaiting->reorderableCard(c.id), laneIdPayload(a.id).get()));
+    settle(*model);
+    EXPECT_EQ(titlesOf(awaiting->cards()), (std::vector<std::string>{"B", "A", "C", "D"}));
+    EXPECT_EQ(stored(b.id).ownerRank, 0);
+    EXPECT_EQ(stored(a.id).ownerRank, 1);
+    EXPECT_EQ(stored(c.id).ownerRank, 2);
+    EXPECT_EQ(stored(d.id).ownerRank, 3);
+    EXPECT_EQ(stored(foreign.id).ownerRank, 4) << "the other product keeps its place after these";
+    // The same card widgets, moved rather than made again.
+    std::vector<QWidget*> after = awaiting->cards();
+    std::sort(after.begin(), after.end());
+    std::vector<QWidget*> sortedBefore = before;
+    std::sort(sortedBefore.begin(), sortedBefore.end());
+    EXPECT_EQ(after, sortedBefore);
+
+    // A card refuses text that is not a card's id.
+    EXPECT_FALSE(dropOnto(awaiting->reorderableCard(c.id), laneTextPayload(QStringLiteral("Offline maps")).get()));
+    QMimeData noText;
+    EXPECT_FALSE(dropOnto(awaiting->reorderableCard(c.id), &noText));
+}
+
+TEST_F(BoardLanes, AParkedCardDroppedOnAnAwaitingCardIsRestoredAboveIt) {
+    const Recommendation a = add(product, "A", 1);
+    const Recommendation b = add(product, "B", 2);
+    const Recommendation parked = add(product, "Parked", 3, RecommendationStatus::parked);
+    loaded();
+    RecommendationsTab tab(*model, entry(product));
+    tab.show();
+    EXPECT_TRUE(dropOnto(tab.board()->lane(RecommendationStatus::proposed)->reorderableCard(b.id),
+                     laneIdPayload(parked.id).get()));
+    settle(*model);
+    EXPECT_EQ(stored(parked.id).status, RecommendationStatus::proposed);
+    EXPECT_EQ(awaitingTitles(product), (std::vector<std::string>{"A", "Parked", "B"}));
+    EXPECT_EQ(titlesOf(tab.board()->lane(RecommendationStatus::proposed)->cards()),
+              (std::vector<std::string>{"A", "Parked", "B"}));
+    EXPECT_TRUE(titlesOf(tab.board()->lane(RecommendationStatus::parked)->cards()).empty());
+}
+
+TEST_F(BoardLanes, ColumnsTakeOnlyCardsOfThisBoardThatMayMoveThere) {
+    const Recommendation awaiting = add(product, "Awaiting", 1);
+    const Recommendation parked = add(product, "Parked", 2, RecommendationStatus::parked);
+    Recommendation briefed = sampleRecommendation(product, "Briefed", testNow - hours(3));
+    briefed.status = RecommendationStatus::accepted;
+    briefed.briefLineageID = Uuid::random();
+    store().insertRecommendations({briefed});
+    const Recommendation foreign = add(other, "Elsewhere", 4);
+    loaded();
+    RecommendationBoard board(*model, model->recommendationsForProduct(product), product);
+    board.show();
+
+    using S = RecommendationStatus;
+    struct Case {
+        const char* name;
+        std::unique_ptr<QMimeData> data;
+        S lane;
+    };
+    std::vector<Case> refused;
+    refused.push_back({"an awaiting card on its own column", laneIdPayload(awaiting.id), S::proposed});
+    refused.push_back({"a parked card on its own column", laneIdPayload(parked.id), S::parked});
+    refused.push_back({"a card with a brief to Awaiting", laneIdPayload(briefed.id), S::proposed});
+    refused.push_back({"a card with a brief to Parked", laneIdPayload(briefed.id), S::parked});
+    for (S lane : {S::proposed, S::accepted, S::parked}) {
+        refused.push_back({"another board's card", laneIdPayload(foreign.id), lane});
+        refused.push_back({"text that is no id", laneTextPayload(QStringLiteral("Offline maps")), lane});
+        refused.push_back({"an id in braces", laneTextPayload(QUuid::createUuid().toString()), lane});
+        refused.push_back({"an id nobody has", laneIdPayload(Uuid::random()), lane});
+        refused.push_back({"no text at all", std::make_unique<QMimeData>(), lane});
+    }
+    for (const Case& c : refused) {
+        EXPECT_FALSE(dropOnto(board.lane(c.lane)->column(), c.data.get())) << c.name;
+        EXPECT_FALSE(board.parking()) << c.name;
+    }
+    // A card takes the drop of a briefed card's id, and the model leaves it where it is.
+    EXPECT_TRUE(dropOnto(board.lane(S::proposed)->reorderableCard(awaiting.id), laneIdPayload(briefed.id).get()));
+    settle(*model);
+    EXPECT_EQ(stored(awaiting.id).status, S::proposed);
+    EXPECT_EQ(stored(parked.id).status, S::parked);
+    EXPECT_EQ(stored(briefed.id).status, S::accepted);
+    EXPECT_FALSE(stored(briefed.id).ownerRank);
+    EXPECT_FALSE(stored(awaiting.id).ownerRank);
+    EXPECT_EQ(stored(foreign.id).status, S::proposed);
+
+    // Accepted takes the awaiting card; Awaiting takes the parked one back without a rank.
+    EXPECT_TRUE(dropOnto(board.lane(S::accepted)->column(), laneIdPayload(awaiting.id).get()));
+    EXPECT_TRUE(dropOnto(board.lane(S::proposed)->column(), laneIdPayload(parked.id).get()));
+    settle(*model);
+    EXPECT_EQ(stored(awaiting.id).status, S::accepted);
+    EXPECT_EQ(stored(parked.id).status, S::proposed);
+    EXPECT_FALSE(stored(parked.id).ownerRank);
+    EXPECT_FALSE(board.targetLane()) << "a drop ends the highlight";
+}
+
+TEST_F(BoardLanes, ADropOnParkedAsksThePriorityFirst) {
+    const Recommendation awaiting = add(product, "Offline <b>maps</b>", 1);
+    loaded();
+    RecommendationsTab tab(*model, entry(product));
+    tab.show();
+    RecommendationBoard& board = *tab.board();
+    QWidget* parkedColumn = board.lane(RecommendationStatus::parked)->column();
+
+    ASSERT_TRUE(dropOnto(parkedColumn, laneIdPayload(awaiting.id).get()));
+    ASSERT_TRUE(board.parking());
+    EXPECT_EQ(board.parking()->id, awaiting.id);
+    QMessageBox* dialog = board.parkingDialog();
+    ASSERT_NE(dialog, nullptr);
+    EXPECT_TRUE(dialog->isVisible());
+    EXPECT_EQ(dialog->windowTitle(), QStringLiteral("Park with which priority?"));
+    EXPECT_EQ(dialog->informativeText(), QStringLiteral("Offline <b>maps</b>"));
+    bool plain = false;
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        if (label->text() == dialog->informativeText()) plain = label->textFormat() == Qt::PlainText;
+    EXPECT_TRUE(plain) << "the title is shown as written";
+    std::vector<QString> buttons;
+    for (QAbstractButton* button : dialog->buttons()) buttons.push_back(button->text());
+    EXPECT_EQ(buttons.size(), 4U);
+
+    // Cancel leaves the card where it was.
+    requireChild<QPushButton>(*dialog, QStringLiteral("park-Cancel"))->click();
+    settle(*model);
+    EXPECT_FALSE(board.parking());
+    EXPECT_EQ(stored(awaiting.id).status, RecommendationStatus::proposed);
+
+    // High parks it with that priority and no note.
+    ASSERT_TRUE(dropOnto(parkedColumn, laneIdPayload(awaiting.id).get()));
+    requireChild<QPushButton>(*board.parkingDialog(), QStringLiteral("park-High"))->click();
+    settle(*model);
+    EXPECT_FALSE(board.parking());
+    const Recommendation parked = stored(awaiting.id);
+    EXPECT_EQ(parked.status, RecommendationStatus::parked);
+    EXPECT_EQ(parked.parkedPriority, RatingLevel::high);
+    EXPECT_FALSE(parked.parkedNote && !parked.parkedNote->empty());
+    EXPECT_EQ(titlesOf(board.lane(RecommendationStatus::parked)->cards()),
+              (std::vector<std::string>{"Offline <b>maps</b>"}));
+}
+
+TEST_F(BoardLanes, TheHighlightFollowsTheLastColumnEntered) {
+    add(product, "A", 1);
+    loaded();
+    RecommendationBoard board(*model, model->recommendationsForProduct(product), product);
+    board.show();
+    using S = RecommendationStatus;
+    const auto text = laneTextPayload(QStringLiteral("anything"));
+    const auto enter = [&](S lane) {
+        QDragEnterEvent event(QPoint(5, 5), Qt::MoveAction, text.get(), Qt::LeftButton, Qt::NoModifier);
+        QApplication::sendEvent(board.lane(lane)->column(), &event);
+        return event.isAccepted();
+    };
+    const auto leave = [&](S lane) {
+        QDragLeaveEvent event;
+        QApplication::sendEvent(board.lane(lane)->column(), &event);
+    };
+    EXPECT_TRUE(enter(S::proposed)) << "the highlight shows whether or not the drop would be taken";
+    EXPECT_EQ(board.targetLane(), S::proposed);
+    leave(S::proposed);
+    EXPECT_FALSE(board.targetLane());
+
+    // Into Accepted before Awaiting hears the leave, and the other way round: only Accepted stays lit.
+    const auto lit = [&] {
+        std::vector<S> shown;
+        for (S lane : {S::proposed, S::accepted, S::parked})
+            if (board.lane(lane)->column()->isHighlighted()) shown.push_back(lane);
+        return shown;
+    };
+    board.enterLane(S::proposed);
+    EXPECT_EQ(lit(), std::vector<S>{S::proposed});
+    board.enterLane(S::accepted);
+    board.leaveLane(S::proposed);
+    EXPECT_EQ(board.targetLane(), S::accepted);
+    EXPECT_EQ(lit(), std::vector<S>{S::accepted});
+    board.leaveLane(S::accepted);
+    EXPECT_FALSE(board.targetLane());
+    EXPECT_TRUE(lit().empty());
+    board.enterLane(S::proposed);
+    board.leaveLane(S::proposed);
+    board.enterLane(S::accepted);
+    EXPECT_EQ(board.targetLane(), S::accepted);
+    board.leaveLane(S::accepted);
+    EXPECT_FALSE(board.targetLane());
+}
+
+TEST_F(BoardLanes, ColumnsListTheirCardsAndTheShippedWorkSitsBelow) {
+    loaded();
+    const Uuid id = product;
+    const auto make = [&](const char* title, RecommendationStatus status) {
+        Recommendation r = sampleRecommendation(id, title, testNow);
+        r.status = status;
+        return r;
+    };
+    const auto briefed = [&](const char* title, std::optional<WorkStage> stage) {
+        Recommendation r = make(title, RecommendationStatus::accepted);
+        r.briefLineageID = Uuid::random();
+        DesignBrief brief;
+        brief.id = Uuid::random();
+        brief.lineageID = *r.briefLineageID;
+        brief.productID = id;
+        brief.recommendationIDs = {r.id};
+        auto briefs = model->briefs();
+        briefs.push_back(brief);
+        model->setBriefs(briefs);
+        if (stage) {
+            auto items = model->roadmapItems();
+            RoadmapItem item = RoadmapItem::planned(*r.briefLineageID, id);
+            item.stage = *stage;
+            items.push_back(item);
+            model->setRoadmapItems(items);
+        }
+        return r;
+    };
+    // All declined: three empty columns and no shipped work.
+    RecommendationBoard board(*model, {make("Gone", RecommendationStatus::declined)}, id);
+    board.resize(1000, 800);
+    board.show();
+    for (RecommendationStatus lane :
+         {RecommendationStatus::proposed, RecommendationStatus::accepted, RecommendationStatus::parked}) {
+        EXPECT_EQ(board.lane(lane)->count()->text(), QStringLiteral("0"));
+        EXPECT_TRUE(board.lane(lane)->nothingHere()->isVisible());
+    }
+    EXPECT_FALSE(board.shippedWork()->isVisible());
+
+    const Recommendation inProgress = briefed("In progress", WorkStage::inProgress);
+    const Recommendation planned = briefed("Planned", std::nullopt);
+    const Recommendation shipped = briefed("Shipped", WorkStage::shipped);
+    const Recommendation noBrief = make("No brief", RecommendationStatus::accepted);
+    board.setItems({inProgress, planned, shipped, noBrief, make("Parked", RecommendationStatus::parked)});
+    EXPECT_EQ(titlesOf(board.lane(RecommendationStatus::accepted)->cards()),
+              (std::vector<std::string>{"No brief", "Planned", "In progress"}));
+    EXPECT_EQ(board.lane(RecommendationStatus::accepted)->count()->text(), QStringLiteral("3"));
+    EXPECT_FALSE(board.lane(RecommendationStatus::accepted)->nothingHere()->isVisible());
+    EXPECT_TRUE(board.shippedWork()->isVisible());
+    EXPECT_FALSE(board.lane(RecommendationStatus::accepted)->movableCard(planned.id)->isDraggable())
+        << "a card with a brief cannot be picked up";
+    EXPECT_TRUE(board.lane(RecommendationStatus::accepted)->movableCard(noBrief.id)->isDraggable());
+
+    // The impact map takes the place of the columns and the shipped work, with the awaiting ones only.
+    board.setItems({make("Awaiting", RecommendationStatus::proposed), shipped, noBrief});
+    board.mapChoice()->click();
+    ASSERT_NE(board.impactMap(), nullptr);
+    EXPECT_TRUE(board.impactMap()->isVisible());
+    EXPECT_FALSE(board.lanes()->isVisible());
+    EXPECT_FALSE(board.shippedWork()->isVisible());
+    ASSERT_EQ(board.impactMap()->items().size(), 1U);
+    EXPECT_EQ(board.impactMap()->items()[0].title, "Awaiting");
+    board.boardChoice()->click();
+    EXPECT_FALSE(board.impactMap()->isVisible());
+    EXPECT_TRUE(board.lanes()->isVisible());
+    EXPECT_TRUE(board.shippedWork()->isVisible());
+}
+
+TEST_F(BoardLanes, AReloadUpdatesTheChangedCardInPlace) {
+    const Recommendation a = add(product, "A", 1);
+    const Recommendation b = add(product, "B", 2);
+    loaded();
+    RecommendationsTab tab(*model, entry(product));
+    tab.show();
+    BoardLane* awaiting = tab.board()->lane(RecommendationStatus::proposed);
+    ReorderableCard* first = awaiting->reorderableCard(a.id);
+    ReorderableCard* second = awaiting->reorderableCard(b.id);
+
+    std::vector<Recommendation> changed = model->recommendations();
+    for (Recommendation& r : changed)
+        if (r.id == b.id) r.title = "B, sharper";
+    model->setRecommendations(changed);
+    EXPECT_EQ(awaiting->reorderableCard(a.id), first);
+    EXPECT_EQ(awaiting->reorderableCard(b.id), second);
+    EXPECT_EQ(requireChild<QLabel>(*second, QStringLiteral("cardTitle"))->text(), QStringLiteral("B, sharper"));
+    // A reload that changes nothing keeps every card as it is.
+    await(model->reload());
+    EXPECT_EQ(awaiting->reorderableCard(a.id), first);
+    EXPECT_EQ(awaiting->reorderableCard(b.id), second);
+}
+
+TEST_F(BoardLanes, AddIdeaButtonsOpenTheSheetForTheirColumn) {
+    add(product, "A", 1);
+    loaded();
+    RecommendationsTab tab(*model, entry(product));
+    tab.show();
+    struct Case {
+        RecommendationStatus lane;
+        const char* label;
+    };
+    for (const Case& c : {Case{RecommendationStatus::proposed, "Add your own idea to Awaiting your decision"},
+                          Case{RecommendationStatus::accepted, "Add your own idea to Accepted"},
+                          Case{RecommendationStatus::parked, "Add your own idea to Parked"}}) {
+        model->setEditor(std::nullopt);
+        QAbstractButton* plus = tab.board()->lane(c.lane)->addIdea();
+        EXPECT_EQ(plus->accessibleName(), QString::fromUtf8(c.label));
+        EXPECT_EQ(plus->toolTip(), QStringLiteral("Add your own idea to this column"));
+        plus->click();
+        ASSERT_TRUE(model->editor());
+        const auto* idea = model->editor()->payloadAs<Editor::AddIdea>();
+        ASSERT_NE(idea, nullptr);
+        EXPECT_EQ(idea->productID, product);
+        EXPECT_EQ(idea->destination, c.lane);
+        EXPECT_TRUE(idea->idea.empty());
+        EXPECT_FALSE(idea->opportunityID);
+    }
+    model->setEditor(std::nullopt);
+    requireChild<QAbstractButton>(tab, QStringLiteral("addOwnIdea"))->click();
+    ASSERT_TRUE(model->editor());
+    EXPECT_EQ(model->editor()->payloadAs<Editor::AddIdea>()->destination, RecommendationStatus::proposed);
+    EXPECT_EQ(model->editor()->payloadAs<Editor::AddIdea>()->productID, product);
+}
+
+TEST_F(BoardLanes, TickedCardsAskForOneCombinedBriefInPriorityOrder) {
+    store().setProductEUMarket(product, EUMarket::no);
+    const Recommendation later = add(product, "Later", 3, RecommendationStatus::proposed, RatingLevel::low);
+    const Recommendation sooner = add(product, "Sooner", 2, RecommendationStatus::proposed, RatingLevel::high);
+    const Recommendation foreign = add(other, "Elsewhere", 1);
+    loaded();
+    RecommendationsTab tab(*model, entry(product));
+    tab.show();
+    SelectionBar bar(*model);
+    bar.show();
+    BoardLane* awaiting = tab.board()->lane(RecommendationStatus::proposed);
+    awaiting->reorderableCard(later.id)->card()->checkbox()->click();
+    auto* brief = requireChild<QPushButton>(bar, QStringLiteral("selectionBrief"));
+    EXPECT_EQ(brief->text(), QStringLiteral("Create Design Brief"));
+    awaiting->reorderableCard(sooner.id)->card()->checkbox()->click();
+    EXPECT_EQ(brief->text(), QStringLiteral("Create One Combined Brief"));
+    EXPECT_EQ(bar.countLine(), QStringLiteral("2 selected from Trailmark"));
+
+    // Another product's card cannot join.
+    DecisionsView decisions(*model);
+    SelectionCheckbox* foreignBox = decisions.card(foreign.id)->card()->checkbox();
+    EXPECT_FALSE(foreignBox->isEnabled());
+
+    brief->click();
+    settle(*model);
+    ASSERT_TRUE(model->pendingBrief());
+    EXPECT_EQ(model->pendingBrief()->productID, product);
+    EXPECT_EQ(model->pendingBrief()->recommendationIDs, (std::vector<Uuid>{sooner.id, later.id}));
+    EXPECT_FALSE(model->pendingBrief()->lineageID);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+TEST_F(BoardLanes, TheImpactMapFilesItemsByImpactAndEffort) {
+    loaded();
+    using L = RatingLevel;
+    const auto item = [&](const char* title, L impact, L effort,
+                          RecommendationOrigin origin = RecommendationOrigin::goalLedResearch,
+                          std::optional<Uuid> productID = std::nullopt) {
+        Recommendation r = sampleRecommendation(productID.value_or(product), title, testNow);
+        r.userImpact = impact;
+        r.effort = effort;
+        r.origin = origin;
+        return r;
+    };
+    struct Placed {
+        L impact;
+        L effort;
+        std::vector<std::string> titles;
+        QString cellTitle;
+    };
+    struct Case {
+        const char* name;
+        std::vector<Recommendation> items;
+        std::vector<L> rows;
+        std::vector<Placed> cells;
+    };
+    const std::vector<Case> cases = {
+        {"no items", {}, {}, {}},
+        {"medium and low only",
+         {item("Medium small", L::medium, L::low), item("Low large", L::low, L::high)},
+         {L::medium, L::low},
+         {{L::medium, L::low, {"Medium small"}, QString()}, {L::low, L::high, {"Low large"}, QString()}}},
+        {"the high row's corners",
+         {item("Quick", L::high, L::low), item("Big", L::high, L::high), item("Middle", L::high, L::medium),
+          item("Mine", L::high, L::low, RecommendationOrigin::ownerIdea)},
+         {L::high},
+         {{L::high, L::low, {"Quick", "Mine"}, QStringLiteral("Do first")},
+          {L::high, L::high, {"Big"}, QStringLiteral("Bigger bets")},
+          {L::high, L::medium, {"Middle"}, QString()}}},
+        {"an empty Do first keeps its title",
+         {item("Big", L::high, L::high), item("Low", L::low, L::low)},
+         {L::high, L::low},
+         {{L::high, L::low, {}, QStringLiteral("Do first")}, {L::low, L::low, {"Low"}, QString()}}},
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(impactRows(c.items), c.rows) << c.name;
+        ImpactMap map(*model, c.items, false);
+        map.resize(900, 600);
+        map.show();
+        EXPECT_EQ(map.shownRows(), c.rows) << c.name;
+        ASSERT_EQ(map.headers().size(), 3U);
+        EXPECT_EQ(map.headers()[0]->text(), QStringLiteral("Small effort"));
+        EXPECT_EQ(map.headers()[1]->text(), QStringLiteral("Medium effort"));
+        EXPECT_EQ(map.headers()[2]->text(), QStringLiteral("Large effort"));
+        EXPECT_NE(map.findChild<QWidget*>(QStringLiteral("impactLegend")), nullptr);
+        for (const Placed& placed : c.cells) {
+            ImpactCell* cell = map.cell(placed.impact, placed.effort);
+            ASSERT_NE(cell, nullptr) << c.name;
+            EXPECT_TRUE(cell->isVisible());
+            std::vector<std::string> titles;
+            for (ImpactItem* shown : cell->items()) titles.push_back(shown->recommendation().title);
+            EXPECT_EQ(titles, placed.titles) << c.name;
+            EXPECT_EQ(cell->title(), placed.cellTitle) << c.name;
+            auto* caption = cell->findChild<QLabel*>(QStringLiteral("impactCellTitle"));
+            EXPECT_EQ(caption != nullptr, !placed.cellTitle.isEmpty()) << c.name;
+            EXPECT_EQ(cell->isDoFirst(), placed.cellTitle == QStringLiteral("Do first")) << c.name;
+            EXPECT_GE(cell->height(), 104);
+        }
+        // Without a high row neither corner title shows anywhere.
+        if (std::find(c.rows.begin(), c.rows.end(), L::high) == c.rows.end()) {
+            for (auto* caption : map.findChildren<QLabel*>(QStringLiteral("impactCellTitle")))
+                EXPECT_FALSE(caption->isVisible()) << c.name;
+        }
+    }
+    EXPECT_EQ(impactCellTitle(L::high, L::low), QStringLiteral("Do first"));
+    EXPECT_EQ(impactCellTitle(L::high, L::high), QStringLiteral("Bigger bets"));
+    EXPECT_EQ(impactCellTitle(L::medium, L::low), QString());
+}
+
+TEST_F(BoardLanes, ImpactItemsShowTheirMarkerAndProductAndOpenTheInspector) {
+    loaded();
+    Recommendation goalLed = sampleRecommendation(product, "Offline maps", testNow);
+    goalLed.origin = RecommendationOrigin::goalLedResearch;
+    goalLed.userImpact = RatingLevel::high;
+    goalLed.effort = RatingLevel::low;
+    Recommendation mine = goalLed;
+    mine.id = Uuid::random();
+    mine.title = "<i>Dark</i> mode";
+    mine.origin = RecommendationOrigin::ownerIdea;
+    Recommendation orphan = goalLed;
+    orphan.id = Uuid::random();
+    orphan.title = "Widgets";
+    orphan.productID = Uuid::random();
+    ImpactMap map(*model, {goalLed, mine, orphan}, true);
+    map.show();
+    const std::vector<ImpactItem*> items = map.cell(RatingLevel::high, RatingLevel::low)->items();
+    ASSERT_EQ(items.size(), 3U);
+    EXPECT_TRUE(items[0]->marker()->isDiamond());
+    EXPECT_EQ(items[0]->marker()->colour(), QColor(126, 135, 230));
+    EXPECT_FALSE(items[1]->marker()->isDiamond());
+    EXPECT_EQ(items[1]->marker()->colour(), QColor(37, 168, 163));
+    EXPECT_EQ(items[0]->text(), QStringLiteral("Offline maps \u00B7 Trailmark"));
+    EXPECT_EQ(items[1]->text(), QStringLiteral("<i>Dark</i> mode \u00B7 Trailmark"));
+    EXPECT_EQ(requireChild<QLabel>(*items[1], QStringLiteral("impactItemText"))->textFormat(), Qt::PlainText);
+    EXPECT_EQ(items[2]->text(), QStringLiteral("Widgets \u00B7 "));
+    EXPECT_EQ(impactItemText(*model, goalLed, false), QStringLiteral("Offline maps"));
+
+    items[1]->click();
+    ASSERT_TRUE(model->selectedRecommendation());
+    EXPECT_EQ(model->selectedRecommendation()->id, mine.id);
+    EXPECT_EQ(map.cell(RatingLevel::high, RatingLevel::low)->items().size(), 3U) << "the map itself is unchanged";
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+TEST_F(BoardLanes, TheDecisionsScreenListsEveryAwaitingCardInPriorityOrder) {
+    loaded();
+    DecisionsView view(*model);
+    view.resize(1200, 900);
+    view.show();
+    EXPECT_TRUE(view.emptyState()->isVisible());
+    EXPECT_FALSE(view.picker()->isVisible());
+    EXPECT_TRUE(view.addIdea()->isEnabled());
+    view.addIdea()->click();
+    ASSERT_TRUE(model->editor());
+    EXPECT_FALSE(model->editor()->payloadAs<Editor::AddIdea>()->productID);
+    EXPECT_EQ(model->editor()->payloadAs<Editor::AddIdea>()->destination, RecommendationStatus::proposed);
+
+    const Recommendation a = add(product, "A", 1);
+    const Recommendation b = add(other, "B", 2);
+    const Recommendation c = add(product, "C", 3);
+    const Recommendation d = add(other, "D", 4);
+    await(model->reload());
+    EXPECT_FALSE(view.emptyState()->isVisible());
+    EXPECT_TRUE(view.picker()->isVisible());
+    const auto titles = [&] {
+        std::vector<std::string> shown;
+        for (ReorderableCard* card : view.cards()) shown.push_back(card->recommendation().title);
+        return shown;
+    };
+    ASSERT_EQ(titles(), (std::vector<std::string>{"A", "B", "C", "D"}));
+    EXPECT_EQ(requireChild<QLabel>(*view.card(b.id), QStringLiteral("cardKind"))->text().startsWith(QStringLiteral("Ledgerly")), true)
+        << "every card names its product";
+
+    // D on B in A, B, C, D gives A, D, B, C.
+    EXPECT_TRUE(dropOnto(view.card(b.id), laneIdPayload(d.id).get()));
+    settle(*model);
+    EXPECT_EQ(titles(), (std::vector<std::string>{"A", "D", "B", "C"}));
+
+    // The map with product names; accepting every card shows the empty state, and a new one brings the map back.
+    requireChild<QAbstractButton>(view, QStringLiteral("view-Impact map"))->click();
+    ASSERT_NE(view.impactMap(), nullptr);
+    EXPECT_TRUE(view.impactMap()->isVisible());
+    EXPECT_TRUE(view.cards().empty());
+    EXPECT_EQ(view.impactMap()->items().size(), 4U);
+    await(model->acceptRecommendations({a.id, b.id, c.id, d.id}));
+    EXPECT_TRUE(view.emptyState()->isVisible());
+    EXPECT_FALSE(view.impactMap()->isVisible());
+    add(product, "E", 0);
+    await(model->reload());
+    EXPECT_TRUE(view.impactMap()->isVisible());
+    EXPECT_TRUE(view.showsMap());
+}
+
+TEST_F(BoardLanes, TheDecisionsRouteShowsItsScreenStartingWithCards) {
+    add(product, "A", 1);
+    loaded();
+    MainWindow window(*model);
+    window.resize(1300, 850);
+    window.show();
+    model->setRoute(Route::decisions());
+    auto* view = dynamic_cast<DecisionsView*>(window.currentScreen());
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->showsMap());
+    EXPECT_EQ(view->cards().size(), 1U);
+    view->setShowsMap(true);
+    model->setRoute(Route::overview());
+    model->setRoute(Route::decisions());
+    view = dynamic_cast<DecisionsView*>(window.currentScreen());
+    ASSERT_NE(view, nullptr);
+    EXPECT_FALSE(view->showsMap()) << "coming back shows the cards again";
+    snapshot(QStringLiteral("decisions"));
+}
+
+} // namespace
+} // namespace bw::testsupport

@@ -1,0 +1,120 @@
+#include "app/views/board/DecisionsView.h"
+
+#include "app/kit/Controls.h"
+#include "app/kit/Layouts.h"
+#include "app/kit/Screen.h"
+#include "app/model/AppModel.h"
+#include "app/views/board/BoardCards.h"
+#include "app/views/board/ImpactMap.h"
+#include "app/views/board/RecommendationBoard.h"
+#include "app/views/shell/ScreenRegistry.h"
+
+#include <QHBoxLayout>
+#include <QVBoxLayout>
+
+namespace bw {
+
+using namespace kit;
+
+DecisionsView::DecisionsView(AppModel& model, QWidget* parent)
+    : QWidget(parent), model_(model),
+      cards_([](const Recommendation& item) { return item.id; },
+             [this](const Recommendation& item) { return new ReorderableCard(model_, item, true, grid_); },
+             [](ReorderableCard& card, const Recommendation& item) { card.setRecommendation(item); }) {
+    setObjectName(QStringLiteral("decisionsView"));
+    auto* outer = new QVBoxLayout(this);
+    outer->setContentsMargins(0, 0, 0, 0);
+    scaffold_ = new ScreenScaffold(this);
+    outer->addWidget(scaffold_);
+    QVBoxLayout* content = scaffold_->contentLayout();
+    content->setSpacing(18);
+
+    auto* header = new QHBoxLayout;
+    header->addWidget(new ScreenTitle(QStringLiteral("Decisions"),
+                                      QStringLiteral("Drag to set your own order. Tick several from one product to "
+                                                     "accept them or combine them into one brief."),
+                                      this),
+                      1, Qt::AlignTop);
+    addIdea_ = addOwnIdeaButton(model_, std::nullopt, RecommendationStatus::proposed, this);
+    header->addWidget(addIdea_, 0, Qt::AlignTop);
+    content->addLayout(header);
+
+    empty_ = new EmptyStateView(QStringLiteral("tray"), QStringLiteral("Nothing to decide"),
+                                QStringLiteral("New recommendations from your products will wait here."), this);
+    content->addWidget(empty_);
+
+    picker_ = new QWidget(this);
+    picker_->setObjectName(QStringLiteral("decisionsViewPicker"));
+    auto* pickerRow = new QHBoxLayout(picker_);
+    pickerRow->setContentsMargins(0, 0, 0, 0);
+    pickerRow->addStretch(1);
+    auto* segments = new QWidget(picker_);
+    segments->setAccessibleName(QStringLiteral("View"));
+    segments->setFixedWidth(200);
+    auto* segmentRow = new QHBoxLayout(segments);
+    segmentRow->setContentsMargins(0, 0, 0, 0);
+    segmentRow->setSpacing(4);
+    segmentRow->addStretch(1); // the choices keep to the trailing edge
+    cardsChoice_ = new PillButton(QStringLiteral("Cards"), segments);
+    cardsChoice_->setObjectName(QStringLiteral("view-Cards"));
+    mapChoice_ = new PillButton(QStringLiteral("Impact map"), segments);
+    mapChoice_->setObjectName(QStringLiteral("view-Impact map"));
+    segmentRow->addWidget(cardsChoice_);
+    segmentRow->addWidget(mapChoice_);
+    connect(cardsChoice_, &QAbstractButton::clicked, this, [this] { setShowsMap(false); });
+    connect(mapChoice_, &QAbstractButton::clicked, this, [this] { setShowsMap(true); });
+    pickerRow->addWidget(segments);
+    content->addWidget(picker_);
+
+    grid_ = new QWidget(this);
+    grid_->setObjectName(QStringLiteral("decisionCards"));
+    gridLayout_ = new AdaptiveGridLayout(300, 10, false, grid_);
+    content->addWidget(grid_);
+    content->addStretch(1);
+
+    connect(&model_, &AppModel::recommendationsChanged, this, &DecisionsView::refresh);
+    refresh();
+}
+
+DecisionsView::~DecisionsView() = default;
+
+void DecisionsView::setShowsMap(bool showsMap) {
+    if (showsMap == showsMap_) return;
+    showsMap_ = showsMap;
+    refresh();
+}
+
+std::vector<ReorderableCard*> DecisionsView::cards() const {
+    if (!grid_->isVisibleTo(this)) return {};
+    return cards_.widgets();
+}
+
+ReorderableCard* DecisionsView::card(const Uuid& id) const { return cards_.find(id); }
+
+void DecisionsView::refresh() {
+    const std::vector<Recommendation> awaiting = model_.proposedRecommendations();
+    const bool empty = awaiting.empty();
+    empty_->setVisible(empty);
+    picker_->setVisible(!empty);
+    cardsChoice_->setSelected(!showsMap_);
+    mapChoice_->setSelected(showsMap_);
+    grid_->setVisible(!empty && !showsMap_);
+    if (!empty && showsMap_) {
+        if (!map_) {
+            map_ = new ImpactMap(model_, awaiting, true, this);
+            QVBoxLayout* content = scaffold_->contentLayout();
+            content->insertWidget(content->indexOf(grid_), map_);
+        } else {
+            map_->setItems(awaiting);
+        }
+    }
+    if (map_) map_->setVisible(!empty && showsMap_);
+    if (!empty && !showsMap_) cards_.show(awaiting, gridLayout_);
+}
+
+void registerDecisionScreens(ScreenRegistry& screens) {
+    screens.addScreen(Route::Kind::decisions,
+                      [](AppModel& model, const Route&, QWidget* parent) { return new DecisionsView(model, parent); });
+}
+
+} // namespace bw

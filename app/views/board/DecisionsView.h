@@ -1,0 +1,66 @@
+#pragma once
+
+// The Decisions screen: every recommendation of the portfolio that awaits a decision, in priority order, as
+// cards the owner drags into an order of their own, or on the impact map. A click opens a card in the
+// inspector; the tick boxes feed the window's selection bar.
+
+#include "app/kit/KeyedRows.h"
+#include "core/Recommendation.h"
+
+#include <QWidget>
+
+#include <vector>
+
+class QAbstractButton;
+
+namespace bw {
+
+class AppModel;
+class ImpactMap;
+class ReorderableCard;
+class ScreenRegistry;
+
+namespace kit {
+class AdaptiveGridLayout;
+class PillButton;
+class ScreenScaffold;
+} // namespace kit
+
+class DecisionsView final : public QWidget {
+public:
+    explicit DecisionsView(AppModel& model, QWidget* parent = nullptr);
+    ~DecisionsView() override;
+
+    bool showsMap() const { return showsMap_; }
+    void setShowsMap(bool showsMap);
+    // The cards shown, in order (none while the map or the empty state shows).
+    std::vector<ReorderableCard*> cards() const;
+    ReorderableCard* card(const Uuid& id) const;
+    // The map once it has been shown.
+    ImpactMap* impactMap() const { return map_; }
+    QWidget* picker() const { return picker_; }
+    QWidget* emptyState() const { return empty_; }
+    QAbstractButton* addIdea() const { return addIdea_; }
+    kit::ScreenScaffold* scaffold() const { return scaffold_; }
+
+private:
+    void refresh();
+
+    AppModel& model_;
+    bool showsMap_ = false;
+    kit::ScreenScaffold* scaffold_;
+    QAbstractButton* addIdea_;
+    QWidget* empty_;
+    QWidget* picker_;
+    kit::PillButton* cardsChoice_;
+    kit::PillButton* mapChoice_;
+    QWidget* grid_;
+    kit::AdaptiveGridLayout* gridLayout_;
+    ImpactMap* map_ = nullptr;
+    kit::KeyedRows<ReorderableCard, Recommendation> cards_;
+};
+
+// The Decisions screen for its route.
+void registerDecisionScreens(ScreenRegistry& screens);
+
+} // namespace bw

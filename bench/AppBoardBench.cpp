@@ -1,0 +1,187 @@
+// The decision screens over 500 proposed recommendations across 50 products, on the offscreen platform:
+// building the Decisions screen (all 500 cards) and laying it out at a window's width, a notification of
+// the recommendations that changes nothing (what the screen does on a reload that found nothing new), one
+// scroll step drawn, and a product's board of 10 (and of 100) recommendations built and refreshed.
+// CPU time is the GUI thread's.
+#include "app/kit/Palette.h"
+#include "app/kit/Screen.h"
+#include "app/model/AppEnvironment.h"
+#include "app/model/AppModel.h"
+#include "app/tests/PortfolioRecords.h"
+#include "app/views/board/DecisionsView.h"
+#include "app/views/board/RecommendationCard.h"
+#include "app/views/board/RecommendationBoard.h"
+#include "core/ProductDraft.h"
+#include "core/Recommendation.h"
+#include "platform/SecretStore.h"
+
+#include <QApplication>
+#include <QImage>
+#include <QScrollBar>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <qcoro/qcorotask.h>
+
+#include <chrono>
+#include <map>
+#include <memory>
+#include <string>
+
+namespace bw {
+namespace {
+
+QApplication& application() {
+    static int argc = 1;
+    static char name[] = "bench_AppBoardBench";
+    static char* argv[] = {name, nullptr};
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        auto* made = new QApplication(argc, argv);
+        kit::installLook(*made);
+        return made;
+    }();
+    return *app;
+}
+
+// `products` products with `each` proposed recommendations apiece, loaded into a model.
+struct Fixture {
+    QTemporaryDir folder;
+    std::shared_ptr<PortfolioStore> store;
+    std::unique_ptr<AppModel> model;
+    Uuid firstProduct;
+
+    Fixture(int products, int each) {
+        application();
+        store = PortfolioStore::open(folder.filePath(QStringLiteral("portfolio.sqlite")).toStdString());
+        const Date now = systemClock()();
+        const RatingLevel levels[] = {RatingLevel::low, RatingLevel::medium, RatingLevel::high};
+        for (int index = 0; index < products; ++index) {
+            const Uuid product = store->saveProduct(
+                ProductDraft{"Product " + std::to_string(index), "A product", {}}, std::nullopt, now);
+            if (index == 0) firstProduct = product;
+            std::vector<Recommendation> recommendations;
+            for (int r = 0; r < each; ++r) {
+                Recommendation recommendation = testsupport::sampleRecommendation(
+                    product, "Recommendation " + std::to_string(r) + " of product " + std::to_string(index),
+                    now - std::chrono::minutes(index * each + r));
+                recommendation.userImpact = levels[r % 3];
+                recommendation.effort = levels[(r / 3) % 3];
+                recommendations.push_back(std::move(recommendation));
+            }
+            store->insertRecommendations(recommendations);
+        }
+        AppEnvironment environment;
+        environment.defaults = UserDefaults::atFile(folder.filePath(QStringLiteral("settings.ini")).toStdString());
+        environment.secrets = std::make_shared<InMemorySecretStore>();
+        environment.library = ScreenLibrary(folder.filePath(QStringLiteral("Screens")).toStdString());
+        model = std::make_unique<AppModel>(store, std::move(environment));
+        QCoro::waitFor(model->reload());
+    }
+};
+
+Fixture& fixture(int products, int each) {
+    static std::map<std::pair<int, int>, std::unique_ptr<Fixture>> shared;
+    auto& made = shared[{products, each}];
+    if (!made) made = std::make_unique<Fixture>(products, each);
+    return *made;
+}
+
+// Lays the widget out as the window system would before its first paint.
+void layOut(QWidget& widget) {
+    widget.resize(1180, 900);
+    widget.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+void BM_DecisionsBuild(benchmark::State& state) {
+    Fixture& f = fixture(50, 10);
+    for (auto _ : state) {
+        auto view = std::make_unique<DecisionsView>(*f.model);
+        layOut(*view);
+        benchmark::DoNotOptimize(view->cards().size());
+        // Destroying the cards is not part of the build.
+        state.PauseTiming();
+        view.reset();
+        state.ResumeTiming();
+    }
+    state.counters["cards"] = static_cast<double>(f.model->proposedRecommendations().size());
+}
+BENCHMARK(BM_DecisionsBuild)->Unit(benchmark::kMillisecond);
+
+void BM_DecisionsUnchangedReload(benchmark::State& state) {
+    Fixture& f = fixture(50, 10);
+    DecisionsView view(*f.model);
+    layOut(view);
+    for (auto _ : state) {
+        emit f.model->recommendationsChanged();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+    state.counters["cards"] = static_cast<double>(view.cards().size());
+}
+BENCHMARK(BM_DecisionsUnchangedReload)->Unit(benchmark::kMillisecond);
+
+// One step of 120 pixels down the screen (back to the top at the end), drawn into an image.
+void BM_DecisionsScrollStep(benchmark::State& state) {
+    Fixture& f = fixture(50, 10);
+    DecisionsView view(*f.model);
+    layOut(view);
+    QScrollBar* bar = view.scaffold()->scrollArea()->verticalScrollBar();
+    QWidget* viewport = view.scaffold()->scrollArea()->viewport();
+    QImage image(viewport->size(), QImage::Format_ARGB32_Premultiplied);
+    for (auto _ : state) {
+        bar->setValue(bar->value() + 120 > bar->maximum() ? 0 : bar->value() + 120);
+        viewport->render(&image);
+    }
+    state.counters["height"] = static_cast<double>(bar->maximum());
+}
+BENCHMARK(BM_DecisionsScrollStep)->Unit(benchmark::kMillisecond);
+
+void BM_BoardBuild(benchmark::State& state) {
+    Fixture& f = fixture(50, static_cast<int>(state.range(0)));
+    const std::vector<Recommendation> items = f.model->recommendationsForProduct(f.firstProduct);
+    for (auto _ : state) {
+        auto board = std::make_unique<RecommendationBoard>(*f.model, items, f.firstProduct);
+        layOut(*board);
+        benchmark::DoNotOptimize(board->items().size());
+        state.PauseTiming();
+        board.reset();
+        state.ResumeTiming();
+    }
+    state.counters["cards"] = static_cast<double>(items.size());
+}
+BENCHMARK(BM_BoardBuild)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+void BM_BoardUnchangedReload(benchmark::State& state) {
+    Fixture& f = fixture(50, static_cast<int>(state.range(0)));
+    const std::vector<Recommendation> items = f.model->recommendationsForProduct(f.firstProduct);
+    RecommendationBoard board(*f.model, items, f.firstProduct);
+    layOut(board);
+    for (auto _ : state) {
+        board.setItems(f.model->recommendationsForProduct(f.firstProduct));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+    state.counters["cards"] = static_cast<double>(items.size());
+}
+BENCHMARK(BM_BoardUnchangedReload)->Arg(10)->Arg(100)->Unit(benchmark::kMillisecond);
+
+// The card alone, the part of every board and list above: 100 made (unparented) and laid out.
+void BM_CardBuild(benchmark::State& state) {
+    Fixture& f = fixture(50, 10);
+    const std::vector<Recommendation> items = f.model->proposedRecommendations();
+    for (auto _ : state) {
+        std::vector<std::unique_ptr<RecommendationCard>> cards;
+        for (int index = 0; index < 100; ++index) {
+            cards.push_back(std::make_unique<RecommendationCard>(*f.model, items[static_cast<std::size_t>(index)], true));
+            benchmark::DoNotOptimize(cards.back()->heightForWidth(300));
+        }
+        state.PauseTiming();
+        cards.clear();
+        state.ResumeTiming();
+    }
+    state.counters["cards"] = 100;
+}
+BENCHMARK(BM_CardBuild)->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace bw
