@@ -24,6 +24,7 @@ namespace bw {
 
 class AppModel;
 class InventoryPanel;
+class ScreenshotSetsSection;
 class ScreenRegistry;
 namespace kit {
 class ProductIcon;
@@ -155,6 +156,7 @@ private:
     QVBoxLayout* tabArea_;
     QWidget* tabContent_ = nullptr;
     InventoryPanel* inventory_ = nullptr;
+    ScreenshotSetsSection* screenshotSets_ = nullptr;
 };
 
 // The product page for the product route, opening on Recommendations when some wait, else on Profile.
