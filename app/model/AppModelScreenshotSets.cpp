@@ -185,8 +185,9 @@ QCoro::Task<std::optional<std::string>> AppModel::importScreenshotScreen(std::fi
     const std::shared_ptr<PortfolioStore> db = store();
     const ScreenLibrary screens = library();
     EngineEnvironment environment;
-    const AppModel* self = this;
-    environment.clock = [self] { return self->now(); };
+    // The worker dates the new screen with the moment the import began.
+    const Date began = now();
+    environment.clock = [began] { return began; };
     ImportedScreen imported;
     std::exception_ptr failure;
     try {

@@ -872,7 +872,9 @@ TEST_F(ScreenshotWorkspaceTest, LooksRightOnScreen) {
     ScreenshotSet set = ScreenshotSet::make(Uuid::random(), entry.id(), entry.surfaces.front().id, testNow);
     set.chosenSets = {"iphone63", "iphone69"};
     set.style.background = "#1F4D3A";
-    for (const char* headline : {"Plan every trail", "Maps that keep working when the signal is gone, with every ridge, river and ranger station", "Share your route"}) {
+    std::string crowded;
+    for (int i = 0; i < 40; ++i) crowded += "Every ridge, river and ranger station of the park, ";
+    for (const std::string& headline : {std::string("Plan every trail"), crowded, std::string("Share your route")}) {
         set.slides.push_back(ScreenshotSlide::make(Uuid::random(), headline, "Even without signal", screen.id, ""));
     }
     harness.store->saveScreenshotSet(set);
@@ -888,14 +890,16 @@ TEST_F(ScreenshotWorkspaceTest, LooksRightOnScreen) {
     page->selectTab(ProductTab::storefront);
     auto* workspace = firstOf<ScreenshotSetWorkspace>(page);
     ASSERT_NE(workspace, nullptr);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !workspace->preview().isNull() && !workspace->warnings().empty(); }, 20000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !workspace->warnings().empty() && !workspace->preview().isNull(); }, 90000));
     QScrollArea* scroll = nullptr;
     for (QWidget* up = workspace->parentWidget(); up && !scroll; up = up->parentWidget()) scroll = qobject_cast<QScrollArea*>(up);
     ASSERT_NE(scroll, nullptr);
     scroll->ensureWidgetVisible(workspace, 0, 0);
     snapshot(QStringLiteral("screenshots-workspace"));
     workspace->selectSlide(workspace->set().slides[1].id);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !workspace->preview().isNull(); }, 20000));
+    // The earlier drawing is cleared when the refresh starts; then the new one arrives.
+    EXPECT_TRUE(QTest::qWaitFor([&] { return workspace->preview().isNull(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !workspace->preview().isNull() && !workspace->isRendering(); }, 90000));
     scroll->ensureWidgetVisible(workspace->editor(), 0, 0);
     snapshot(QStringLiteral("screenshots-slide-editor-warning"));
     scroll->ensureWidgetVisible(workspace->editor()->previewArea(), 0, 0);

@@ -644,6 +644,11 @@ void ScreenshotSetWorkspace::build() {
     header->addStretch(1);
     savedSets_ = new QPushButton(QStringLiteral("Saved Sets"), content_);
     savedSets_->setObjectName(QStringLiteral("savedSets"));
+    savedSets_->setStyleSheet(
+        QStringLiteral("QPushButton { background: %1; color: %2; border: 1px solid %3; border-radius: 7px;"
+                       " padding: 5px 22px 5px 12px; font-size: 13px; }"
+                       "QPushButton::menu-indicator { subcontrol-position: right center; right: 8px; }")
+            .arg(Palette::surfaceRaised().name(), Palette::textPrimary().name(), Palette::border().name(QColor::HexArgb)));
     savedMenu_ = new QMenu(savedSets_);
     savedSets_->setMenu(savedMenu_);
     header->addWidget(savedSets_);

@@ -87,7 +87,7 @@ DestinationRow::DestinationRow(const std::string& ruleID, std::function<void(con
     row->addWidget(toggle_);
     row->addStretch(1);
     tick_ = new QLabel(this);
-    tick_->setPixmap(symbolPixmap(QStringLiteral("checkmark.circle"), 12, Palette::positive(), devicePixelRatioF()));
+    tick_->setPixmap(symbolPixmap(QStringLiteral("checkmark.circle.fill"), 12, Palette::positive(), devicePixelRatioF()));
     row->addWidget(tick_);
     status_ = plainLabel({}, kitFont(11), Palette::textSecondary(), this);
     status_->setObjectName(QStringLiteral("destinationStatus"));
@@ -199,19 +199,23 @@ PreviewArea::PreviewArea(QWidget* parent) : QWidget(parent) {
                            Palette::textSecondary(), this);
     fallback_->setObjectName(QStringLiteral("previewFallback"));
     fallback_->setWordWrap(true);
-    layout->addWidget(fallback_);
+    layout->addWidget(fallback_, 0, Qt::AlignTop);
 }
 
 void PreviewArea::setImage(const QImage& image) {
+    const bool had = !image_.isNull();
     image_ = image;
     fallback_->setVisible(image_.isNull());
+    // The frame keeps its height while a new drawing is on its way, so the editor does not jump.
+    if (!image_.isNull()) setMinimumHeight(std::min(440, image_.height()));
+    else if (!had) setMinimumHeight(0);
     updateGeometry();
     update();
 }
 
 QSize PreviewArea::sizeHint() const {
-    if (image_.isNull()) return fallback_->sizeHint();
-    return {width(), heightForWidth(width())};
+    if (image_.isNull()) return {fallback_->sizeHint().width(), std::max(minimumHeight(), fallback_->sizeHint().height())};
+    return {width(), std::min(440, image_.height())};
 }
 
 int PreviewArea::heightForWidth(int width) const {
@@ -356,9 +360,12 @@ SlideEditor::SlideEditor(ScreenshotSetWorkspace& workspace, QWidget* parent) : Q
     stripArea->setWidgetResizable(true);
     stripArea->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
     stripArea->setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+    stripArea->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
     stripArea->setAutoFillBackground(false);
     stripArea->viewport()->setAutoFillBackground(false);
     auto* stripRow = new QWidget(stripArea);
+    stripRow->setObjectName(QStringLiteral("slideStripRow"));
+    stripRow->setAttribute(Qt::WA_TranslucentBackground);
     stripRow->setAutoFillBackground(false);
     stripLayout_ = new QHBoxLayout(stripRow);
     stripLayout_->setContentsMargins(0, 0, 0, 6);
@@ -366,7 +373,8 @@ SlideEditor::SlideEditor(ScreenshotSetWorkspace& workspace, QWidget* parent) : Q
     stripLayout_->addStretch(1);
     stripArea->setWidget(stripRow);
     stripArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    stripArea->setFixedHeight(96);
+    // Room for a headline's two lines and two lines of warnings, and the scroll bar below.
+    stripArea->setFixedHeight(150);
     stack->addWidget(stripArea);
 
     details_ = new QWidget(this);
@@ -548,7 +556,7 @@ void SlideEditor::refreshStrip() {
             const ScreenshotSet& current = workspace_.set();
             if (position < current.slides.size()) workspace_.selectSlide(current.slides[position].id);
         });
-        stripLayout_->insertWidget(static_cast<int>(position), button);
+        stripLayout_->insertWidget(static_cast<int>(position), button, 0, Qt::AlignTop);
         strip_.push_back(button);
     }
     showWarnings();
