@@ -136,6 +136,9 @@ struct EvidenceExcerpt;
 // Used by the screenshot-set operations.
 enum class ScreenshotDevice;
 struct ScreenshotSet;
+struct ScreenshotRule;
+struct ScreenshotExportCheck;
+struct ScreenshotExportOutcome;
 struct RefinedIdea;
 struct WorkProgress;
 // Used by the storefront, growth and competitor operations.
@@ -1076,13 +1079,29 @@ public:
     // one it edits and the store the saved ones. None of these marks itself busy.
 
     // Saves the set whole (a set with the same id is replaced); a failure is shown and nothing is reloaded.
-    QCoro::Task<void> saveScreenshotSet(ScreenshotSet set);
+    // Answers whether the store took it.
+    QCoro::Task<bool> saveScreenshotSet(ScreenshotSet set);
     // Records which store device the screen shows, then reloads. A device whose shape the screen doesn't
     // fit is refused with the shape message: nothing is written and nothing reloaded.
     QCoro::Task<void> setScreenDeviceClass(ScreenCapture screen, ScreenshotDevice device);
     // The set with its slides drafted by AI and already saved; none when drafting failed (the failure is
     // shown). The AI connection state is read again either way.
     QCoro::Task<std::optional<ScreenshotSet>> draftScreenshotStory(Uuid productID, ScreenshotSet set);
+    // The product's stored sets, newest first; a failed read is shown and answers none.
+    QCoro::Task<std::vector<ScreenshotSet>> screenshotSets(Uuid productID);
+    // Adds the image file as the owner's screen of the surface for the device, then reloads. The file must be
+    // a regular file of at most 64 MB; it is read and imported on a worker. Answers the line to show the
+    // owner ("<file name>: <why not>" or "<file name>: <remark>"), none when it went in as it is. Never throws.
+    QCoro::Task<std::optional<std::string>> importScreenshotScreen(std::filesystem::path file, Surface surface,
+                                                                   ScreenshotDevice device);
+    // The dry run of the export, drawn on a worker; it never fails.
+    QCoro::Task<ScreenshotExportCheck> checkScreenshotExport(ScreenshotSet set, std::vector<ScreenshotRule> destinations,
+                                                            std::vector<ScreenCapture> screens, bool jpeg);
+    // Writes the set's ready destinations into a new folder inside `folder`, on a worker. Answers the report,
+    // or the sentence of the failure that stopped the export (not shown by the model).
+    QCoro::Task<ScreenshotExportOutcome> exportScreenshotSet(ScreenshotSet set, std::vector<ScreenshotRule> destinations,
+                                                            std::vector<ScreenCapture> screens,
+                                                            std::filesystem::path folder, bool jpeg);
     // Screens and experience reviews (AppModelScreens.cpp). The look-ups read only the model's state and
     // keep its order.
 

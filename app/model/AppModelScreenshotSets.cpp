@@ -5,6 +5,9 @@
 #include "app/model/EngineCall.h"
 #include "app/model/OperationFrame.h"
 #include "app/model/ModelEngines.h"
+#include "app/model/ScreenshotSetWork.h"
+#include "evolution/ScreenImporter.h"
+#include "evolution/ScreenshotExportCheck.h"
 #include "core/PortfolioEntry.h"
 #include "core/ScreenCapture.h"
 #include "core/ScreenshotRules.h"
@@ -13,6 +16,11 @@
 #include "store/StoreError.h"
 
 #include <qcoro/qcorotask.h>
+
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace bw {
 
@@ -31,12 +39,107 @@ ScreenshotSet draftOnWorker(ModelEngines* engines, const PortfolioEntry& entry, 
     return engines->draftScreenshotStory(entry, set, std::move(stop));
 }
 
+std::vector<ScreenshotSet> fetchSets(const std::shared_ptr<PortfolioStore>& store, const Uuid& productID) {
+    return store->fetchScreenshotSets(productID);
+}
+
+// The whole file, when it is a regular file (links followed) of at most the importer's limit; otherwise
+// the reason, for the owner. Read with the descriptor that was checked, so a file swapped in between is
+// never read.
+struct ReadScreenFile {
+    std::vector<std::uint8_t> bytes;
+    std::string problem;
+};
+
+ReadScreenFile readScreenFile(const std::filesystem::path& file) {
+    ReadScreenFile read;
+    // Non-blocking, so a pipe or device named like an image cannot hold the worker.
+    const int descriptor = ::open(file.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (descriptor < 0) {
+        read.problem = "The file couldn't be opened.";
+        return read;
+    }
+    struct stat status {};
+    if (::fstat(descriptor, &status) != 0 || !S_ISREG(status.st_mode)) {
+        ::close(descriptor);
+        read.problem = "Choose an image file, not a folder or device.";
+        return read;
+    }
+    if (static_cast<std::uint64_t>(status.st_size) > ScreenshotScreenImporter::maximumBytes) {
+        ::close(descriptor);
+        read.problem = "Choose a PNG or JPEG image under 64 MB and 60 megapixels.";
+        return read;
+    }
+    // One byte more than the size checked tells a file that grew meanwhile.
+    read.bytes.resize(static_cast<std::size_t>(status.st_size) + 1);
+    std::size_t got = 0;
+    while (got < read.bytes.size()) {
+        const ssize_t count = ::read(descriptor, read.bytes.data() + got, read.bytes.size() - got);
+        if (count < 0 && errno == EINTR) continue;
+        if (count < 0) {
+            ::close(descriptor);
+            read.bytes.clear();
+            read.problem = "The file couldn't be read.";
+            return read;
+        }
+        if (count == 0) break;
+        got += static_cast<std::size_t>(count);
+    }
+    ::close(descriptor);
+    if (got > static_cast<std::size_t>(status.st_size)) {
+        read.bytes.clear();
+        read.problem = "The file changed while it was read. Add it again.";
+        return read;
+    }
+    read.bytes.resize(got);
+    return read;
+}
+
+// The file read and imported; the problem or the importer's remark, or none.
+struct ImportedScreen {
+    bool added = false;
+    std::optional<std::string> remark;
+};
+
+ImportedScreen importOnWorker(const std::shared_ptr<PortfolioStore>& store, const ScreenLibrary& library,
+                              const std::filesystem::path& file, const Surface& surface, ScreenshotDevice device,
+                              const EngineEnvironment& environment) {
+    ReadScreenFile read = readScreenFile(file);
+    if (!read.problem.empty()) return {false, read.problem};
+    const ScreenshotScreenImporter importer(store, library, environment);
+    std::optional<std::string> remark = importer.importScreen(read.bytes, surface, device);
+    return {true, std::move(remark)};
+}
+
+ScreenshotExportCheck checkOnWorker(const ScreenshotSet& set, const std::vector<ScreenshotRule>& destinations,
+                                    const std::vector<ScreenCapture>& screens, const ScreenLibrary& library,
+                                    bool jpeg) {
+    return ScreenshotExportCheck::make(set, destinations, screens, library, jpeg);
+}
+
+ScreenshotExportReport exportOnWorker(const ScreenshotSet& set, const std::vector<ScreenshotRule>& destinations,
+                                      const std::vector<ScreenCapture>& screens, const ScreenLibrary& library,
+                                      const std::filesystem::path& folder, bool jpeg) {
+    return ScreenshotSetExporter::exportScreenshotSet(set, destinations, screens, library, folder, jpeg);
+}
+
+std::string sentenceOf(std::exception_ptr failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "Something unexpected went wrong.";
+    }
+}
+
 } // namespace
 
-QCoro::Task<void> AppModel::saveScreenshotSet(ScreenshotSet set) {
+QCoro::Task<bool> AppModel::saveScreenshotSet(ScreenshotSet set) {
     const std::shared_ptr<PortfolioStore> db = store();
     // The workspace still holds the set; nothing else changed, so nothing is read again.
-    co_await routedWork(*this, &saveSet, db, set);
+    const bool saved = co_await routedWork(*this, &saveSet, db, set);
+    co_return saved;
 }
 
 QCoro::Task<void> AppModel::setScreenDeviceClass(ScreenCapture screen, ScreenshotDevice device) {
@@ -68,6 +171,65 @@ QCoro::Task<std::optional<ScreenshotSet>> AppModel::draftScreenshotStory(Uuid pr
     // The job changed usage and limits, whatever its outcome; the rest of the model is as it was.
     co_await reloadConnections();
     co_return result;
+}
+
+QCoro::Task<std::vector<ScreenshotSet>> AppModel::screenshotSets(Uuid productID) {
+    const std::shared_ptr<PortfolioStore> db = store();
+    std::optional<std::vector<ScreenshotSet>> sets = co_await routedWork(*this, &fetchSets, db, productID);
+    co_return sets ? std::move(*sets) : std::vector<ScreenshotSet>{};
+}
+
+QCoro::Task<std::optional<std::string>> AppModel::importScreenshotScreen(std::filesystem::path file, Surface surface,
+                                                                         ScreenshotDevice device) {
+    const std::string name = file.filename().string();
+    const std::shared_ptr<PortfolioStore> db = store();
+    const ScreenLibrary screens = library();
+    EngineEnvironment environment;
+    // The worker dates the new screen with the moment the import began.
+    const Date began = now();
+    environment.clock = [began] { return began; };
+    ImportedScreen imported;
+    std::exception_ptr failure;
+    try {
+        imported = co_await onWorker(workers(), &importOnWorker, db, screens, file, surface, device, environment);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) co_return name + ": " + sentenceOf(failure);
+    if (imported.added) co_await reload();
+    if (!imported.remark) co_return std::nullopt;
+    co_return name + ": " + *imported.remark;
+}
+
+QCoro::Task<ScreenshotExportCheck> AppModel::checkScreenshotExport(ScreenshotSet set,
+                                                                   std::vector<ScreenshotRule> destinations,
+                                                                   std::vector<ScreenCapture> screens, bool jpeg) {
+    const ScreenLibrary folder = library();
+    ScreenshotExportCheck check;
+    try {
+        check = co_await onWorker(workers(), &checkOnWorker, set, destinations, screens, folder, jpeg);
+    } catch (...) {
+        // Only a model that is going refuses the work; an empty check offers nothing to export.
+    }
+    co_return check;
+}
+
+QCoro::Task<ScreenshotExportOutcome> AppModel::exportScreenshotSet(ScreenshotSet set,
+                                                                   std::vector<ScreenshotRule> destinations,
+                                                                   std::vector<ScreenCapture> screens,
+                                                                   std::filesystem::path folder, bool jpeg) {
+    const ScreenLibrary screenFolder = library();
+    ScreenshotExportOutcome outcome;
+    std::exception_ptr failure;
+    try {
+        ScreenshotExportReport report =
+            co_await onWorker(workers(), &exportOnWorker, set, destinations, screens, screenFolder, folder, jpeg);
+        outcome.report = std::move(report);
+    } catch (...) {
+        failure = std::current_exception();
+    }
+    if (failure) outcome.failure = sentenceOf(failure);
+    co_return outcome;
 }
 
 } // namespace bw

@@ -13,6 +13,7 @@
 #include "app/views/product/InventoryPanel.h"
 #include "app/views/standards/EUComplianceViews.h"
 #include "app/views/standards/StandardsReviewViews.h"
+#include "app/views/screenshots/ScreenshotSetsSection.h"
 #include "app/views/shell/ScreenRegistry.h"
 #include "core/DesignBrief.h"
 #include "core/Opportunity.h"
@@ -659,6 +660,7 @@ void ProductDetailView::showEntry() {
     markets_->setEntry(entry_);
     standards_->setEntry(entry_);
     inventory_->setEntry(entry_);
+    if (screenshotSets_) screenshotSets_->setEntry(entry_);
 }
 
 void ProductDetailView::selectTab(ProductTab tab) {
@@ -706,6 +708,13 @@ void ProductDetailView::showTab() {
     }
     tabArea_->addWidget(tabContent_);
     inventory_->setVisible(tab_ == ProductTab::profile);
+    // The storefront tab ends with the screenshot sets; their workspaces go (saving) when the tab does.
+    delete screenshotSets_;
+    screenshotSets_ = nullptr;
+    if (tab_ == ProductTab::storefront) {
+        screenshotSets_ = new ScreenshotSetsSection(model_, entry_, parent);
+        tabArea_->addWidget(screenshotSets_);
+    }
 }
 
 void registerProductScreens(ScreenRegistry& screens) {

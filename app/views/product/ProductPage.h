@@ -29,6 +29,7 @@ class CodeLocationsPanel;
 class InventoryPanel;
 class MarketsPanel;
 class StandardsReviewPanel;
+class ScreenshotSetsSection;
 class ScreenRegistry;
 namespace kit {
 class ProductIcon;
@@ -185,6 +186,7 @@ private:
     QVBoxLayout* tabArea_;
     QWidget* tabContent_ = nullptr;
     InventoryPanel* inventory_ = nullptr;
+    ScreenshotSetsSection* screenshotSets_ = nullptr;
 };
 
 // The product page for the product route, opening on Recommendations when some wait, else on Profile.
