@@ -14,6 +14,7 @@
 #include "app/views/competitors/CompetitorViews.h"
 #include "app/views/connections/ProviderEditorSheet.h"
 #include "app/views/editors/EditorSheets.h"
+#include "app/views/ideas/IdeaSheets.h"
 #include "app/views/portfolio/PortfolioView.h"
 #include "app/views/roadmap/RoadmapViews.h"
 #include "app/views/product/InventoryPanel.h"
@@ -40,6 +41,7 @@
 
 #include <QScrollArea>
 #include <QScrollBar>
+#include <algorithm>
 #include <set>
 #include <typeindex>
 
@@ -663,10 +665,11 @@ TEST_F(ShellTest, EveryEditorKindHasItsSheetOrIsClearedAtOnce) {
         {Editor::provider(ProviderConnections{AIProvider::openAI, {plan}}), typeid(ProviderEditorSheet)},
         {Editor::addCompetitor(entry), typeid(AddCompetitorSheet)},
         {Editor::markShipped(brief), typeid(MarkShippedSheet)},
-        {Editor::addIdea(Editor::AddIdea{entry.product.id, RecommendationStatus::proposed, "", std::nullopt}), toCome},
+        {Editor::addIdea(Editor::AddIdea{entry.product.id, RecommendationStatus::proposed, "", std::nullopt}),
+         typeid(AddIdeaSheet)},
         {Editor::newExploration(entry.product.id), toCome},
-        {Editor::decline({recommendation}), toCome},
-        {Editor::adjust(recommendation), toCome},
+        {Editor::decline({recommendation}), typeid(DeclineSheet)},
+        {Editor::adjust(recommendation), typeid(AdjustRecommendationSheet)},
         {Editor::opportunityBrief(opportunity.id), toCome},
         {Editor::addConcept(opportunity), typeid(ProductEditorSheet)},
         {Editor::detectCode(Editor::DetectCode{entry, "/tmp", std::nullopt}), toCome},
@@ -706,7 +709,9 @@ TEST_F(ShellTest, EveryEditorKindHasItsSheetOrIsClearedAtOnce) {
     model->setRecommendations({recommendation});
     model->setSelectedRecommendation(recommendation);
     ASSERT_TRUE(window.inspector()->isVisible());
-    model->setEditor(Editor::decline({recommendation}));
+    const auto unshown = std::find_if(table.begin(), table.end(), [](const auto& row) { return !row.second; });
+    if (unshown == table.end()) return; // every editor has its sheet now
+    model->setEditor(unshown->first);
     EXPECT_FALSE(model->editor().has_value());
     EXPECT_TRUE(window.inspector()->isVisible());
 }

@@ -7,6 +7,7 @@
 #include "app/views/digest/DigestView.h"
 #include "app/views/editors/EditorSheets.h"
 #include "app/views/experience/ExperienceTab.h"
+#include "app/views/ideas/IdeaSheets.h"
 #include "app/views/portfolio/PortfolioView.h"
 #include "app/views/product/InventoryPanel.h"
 #include "app/views/product/ProductPage.h"
@@ -42,6 +43,8 @@ void registerApplicationScreens(ScreenRegistry& screens) {
     registerDigestScreens(screens);
     // The brief page and the check of flagged outside text before a brief is written.
     registerBriefScreens(screens);
+    // The add-idea, adjust and decline sheets.
+    registerIdeaScreens(screens);
 }
 
 } // namespace bw
