@@ -30,6 +30,8 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBoundaryFinder>
 #include <gtest/gtest.h>
@@ -398,6 +400,9 @@ TEST_F(IdeaSheets, AProductWithoutAnEUAnswerIsAskedFirstAndTheAnswerGoesOnThePro
 
     sheet.productMarketButton(EUMarket::no)->click();
     ASSERT_TRUE(sheet.addButton()->isEnabled());
+    QScrollBar* down = requireChild<QScrollArea>(sheet, QStringLiteral("form"))->verticalScrollBar();
+    down->setValue(down->maximum());
+    snapshot(QStringLiteral("add-idea-markets"));
     sheet.addButton()->click();
     sheet.addButton()->click(); // a second press adds nothing more
     drain(*model);

@@ -181,8 +181,16 @@ QString declineTitle(std::size_t count) {
 
 IdeaSheetFrame::IdeaSheetFrame(AppModel& model, QSize size, QWidget* parent) : QDialog(parent), model_(model) {
     setFixedSize(size);
+    // Radio buttons that read on the dark background: an open ring, and a ring filled with the accent when chosen.
     setStyleSheet(formStyleSheet() +
-                  QStringLiteral("QRadioButton { color: %1; spacing: 8px; }").arg(Palette::textPrimary().name()));
+                  QStringLiteral("QRadioButton { color: %1; spacing: 8px; }"
+                                 "QRadioButton::indicator { width: 12px; height: 12px; border: 1px solid %2;"
+                                 " border-radius: 7px; background: %3; }"
+                                 "QRadioButton::indicator:hover { border-color: %4; }"
+                                 "QRadioButton::indicator:checked { width: 6px; height: 6px; border: 4px solid %5;"
+                                 " border-radius: 7px; background: white; }")
+                      .arg(Palette::textPrimary().name(), Palette::textTertiary().name(),
+                           Palette::surfaceRaised().name(), Palette::textSecondary().name(), Palette::accent().name()));
     setAutoFillBackground(true);
     QPalette look = palette();
     look.setColor(QPalette::Window, Palette::background());
