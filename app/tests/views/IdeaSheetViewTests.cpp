@@ -34,6 +34,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBoundaryFinder>
+#include <QWheelEvent>
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -458,6 +459,26 @@ TEST_F(IdeaSheets, AnAnsweredProductOffersItsOwnMarketFirstAndAChoiceGoesOnTheId
     EXPECT_EQ(ideas[0].parkedPriority, RatingLevel::high);
     EXPECT_EQ(ideas[0].euMarket, EUMarket::yes);
     EXPECT_EQ(model->entry(product)->product.euMarket, EUMarket::undecided);
+}
+
+TEST_F(IdeaSheets, ScrollingOverAPickerScrollsTheFormAndLeavesTheChoice) {
+    AddIdeaSheet sheet(*model, product, RecommendationStatus::proposed, "Offline maps", std::nullopt);
+    sheet.show();
+    sheet.writeItMyself();
+    QCoreApplication::processEvents();
+    QScrollBar* down = requireChild<QScrollArea>(sheet, QStringLiteral("form"))->verticalScrollBar();
+    ASSERT_GT(down->maximum(), 0);
+    ASSERT_EQ(down->value(), 0);
+    QComboBox* kind = sheet.kindPicker();
+    const QPoint centre = kind->rect().center();
+    QWheelEvent wheel(centre, kind->mapToGlobal(centre), QPoint(), QPoint(0, -120), Qt::NoButton, Qt::NoModifier,
+                      Qt::NoScrollPhase, false);
+    QCoreApplication::sendEvent(kind, &wheel);
+    EXPECT_EQ(kind->currentText(), QStringLiteral("New capability"));
+    EXPECT_EQ(sheet.refined()->kind, RecommendationKind::newCapability);
+    EXPECT_GT(down->value(), 0);
+    // A long title shows from its start.
+    EXPECT_EQ(sheet.titleField()->cursorPosition(), 0);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -17,6 +17,7 @@
 #include "core/RecommendationVocabulary.h"
 
 #include <QButtonGroup>
+#include <QCoreApplication>
 #include <QComboBox>
 #include <QHBoxLayout>
 #include <QKeyEvent>
@@ -25,6 +26,8 @@
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QShortcut>
 #include <QVBoxLayout>
 
@@ -77,7 +80,9 @@ E ideaChoiceAt(int index) {
 }
 
 void setIdeaFieldText(QLineEdit* field, const std::string& text) {
-    if (field->text() != qs(text)) field->setText(qs(text));
+    if (field->text() == qs(text)) return;
+    field->setText(qs(text));
+    field->setCursorPosition(0); // a long title shows from its start
 }
 
 void setIdeaFieldText(QPlainTextEdit* field, const std::string& text) {
@@ -245,6 +250,14 @@ void IdeaSheetFrame::showEvent(QShowEvent* event) {
 }
 
 bool IdeaSheetFrame::eventFilter(QObject* watched, QEvent* event) {
+    // Scrolling the form over a picker scrolls the form; only a picker the owner chose takes the wheel.
+    if (event->type() == QEvent::Wheel) {
+        auto* picker = qobject_cast<QComboBox*>(watched);
+        if (picker && !picker->hasFocus()) {
+            QCoreApplication::sendEvent(scroll_->verticalScrollBar(), event);
+            return true;
+        }
+    }
     if (event->type() == QEvent::KeyPress || event->type() == QEvent::ShortcutOverride) {
         const auto* key = static_cast<QKeyEvent*>(event);
         const bool confirming = (key->key() == Qt::Key_Return || key->key() == Qt::Key_Enter) &&
@@ -269,6 +282,8 @@ GrowingTextEdit* IdeaSheetFrame::growingField(const QString& objectName, int min
 QComboBox* IdeaSheetFrame::picker(const QString& objectName, QWidget* parent) {
     auto* picker = new QComboBox(parent);
     picker->setObjectName(objectName);
+    picker->setFocusPolicy(Qt::StrongFocus);
+    picker->installEventFilter(this);
     applyFieldLook(picker);
     return picker;
 }
