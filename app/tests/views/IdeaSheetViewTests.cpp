@@ -722,6 +722,22 @@ TEST_F(IdeaSheets, DecliningWithoutTouchingAnythingDisagreesWithNoNote) {
     EXPECT_TRUE(model->entry(product)->capabilities.empty());
 }
 
+TEST_F(IdeaSheets, ReturnInTheNoteIsANewLineAndControlReturnDeclines) {
+    const Recommendation recommendation = stored("Offline maps");
+    DeclineSheet sheet(*model, {recommendation});
+    sheet.show();
+    sheet.noteField()->setFocus();
+    QTest::keyClicks(sheet.noteField(), QStringLiteral("Accounts"));
+    QTest::keyClick(sheet.noteField(), Qt::Key_Return);
+    QTest::keyClicks(sheet.noteField(), QStringLiteral("are out"));
+    EXPECT_EQ(sheet.noteField()->toPlainText(), QStringLiteral("Accounts\nare out"));
+    EXPECT_TRUE(sheet.isVisible());
+    QTest::keyClick(sheet.noteField(), Qt::Key_Return, Qt::ControlModifier);
+    drain(*model);
+    EXPECT_FALSE(sheet.isVisible());
+    EXPECT_EQ(storedWithID(recommendation.id)->declineNote, "Accounts\nare out");
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // The assessment box and the idea panel
 
