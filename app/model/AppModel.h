@@ -527,6 +527,8 @@ public:
     QCoro::Task<void> refreshJobPreview(PortfolioEntry entry);
     // Where writing the brief would go; then asks the owner to confirm the brief.
     QCoro::Task<void> previewBrief(PendingBrief pending);
+    // Where a job of the kind would be sent now (asked on a worker); never fails.
+    QCoro::Task<JobPreview> previewJob(AgentJobType jobType);
 
     // ---------------------------------------------------------------------------------------------------
     // What the connection screens ask of the keyring and the providers (AppModelConnectionChecks.cpp). None

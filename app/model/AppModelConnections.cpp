@@ -116,6 +116,12 @@ QCoro::Task<void> AppModel::refreshJobPreview(PortfolioEntry entry) {
     setPendingDraft(std::move(entry));
 }
 
+QCoro::Task<JobPreview> AppModel::previewJob(AgentJobType jobType) {
+    ModelEngines* routes = &engines();
+    JobPreview preview = co_await onWorker(workers(), &previewOf, routes, jobType);
+    co_return preview;
+}
+
 QCoro::Task<void> AppModel::previewBrief(PendingBrief pending) {
     ModelEngines* routes = &engines();
     const AgentJobType jobType = AgentJobType::writeDesignBrief;

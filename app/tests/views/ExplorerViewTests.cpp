@@ -4,6 +4,7 @@
 
 #include "app/kit/Controls.h"
 #include "app/kit/Forms.h"
+#include "app/kit/Panels.h"
 #include "app/kit/Palette.h"
 #include "app/model/UserDefaults.h"
 #include "app/tests/ModelTestSupport.h"

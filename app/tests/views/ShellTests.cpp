@@ -21,6 +21,7 @@
 #include "app/views/handoff/BriefEditorSheet.h"
 #include "app/views/handoff/CodeLocationViews.h"
 #include "app/views/handoff/SendToProjectSheet.h"
+#include "app/views/ideas/IdeaSheets.h"
 #include "app/views/portfolio/PortfolioView.h"
 #include "app/views/roadmap/RoadmapViews.h"
 #include "app/views/product/InventoryPanel.h"
@@ -49,6 +50,7 @@
 
 #include <QScrollArea>
 #include <QScrollBar>
+#include <algorithm>
 #include <set>
 #include <typeindex>
 
@@ -668,8 +670,8 @@ TEST_F(ShellTest, AReloadLeavesTheBoardsScrollPositionFocusAndOtherCardsAsTheyWe
     EXPECT_EQ(built->findChild<QLabel*>(QStringLiteral("headerCount"))->text(), QStringLiteral("5"));
 }
 
-// Every kind of editor and the sheet that shows it. Kinds whose sheet is still to come are cleared at once,
-// so the inspector never waits behind a sheet that is not there.
+// Every kind of editor and the sheet that shows it. An editor no sheet takes would be cleared at once, so the
+// inspector never waits behind a sheet that is not there.
 TEST_F(ShellTest, EveryEditorKindHasItsSheetOrIsClearedAtOnce) {
     const PortfolioEntry entry = makeEntry("Atlas", AttentionState::quiet);
     model->setEntries({entry});
@@ -684,7 +686,6 @@ TEST_F(ShellTest, EveryEditorKindHasItsSheetOrIsClearedAtOnce) {
     Opportunity opportunity;
     opportunity.id = Uuid::random();
     const AIConnection plan = AIConnection::defaultConnection({AIProvider::openAI, ConnectionMode::plan});
-    const std::optional<std::type_index> toCome;
     const std::vector<std::pair<Editor, std::optional<std::type_index>>> table = {
         {Editor::product(entry), typeid(ProductEditorSheet)},
         {Editor::goal(entry), typeid(GoalEditorSheet)},
@@ -692,10 +693,11 @@ TEST_F(ShellTest, EveryEditorKindHasItsSheetOrIsClearedAtOnce) {
         {Editor::provider(ProviderConnections{AIProvider::openAI, {plan}}), typeid(ProviderEditorSheet)},
         {Editor::addCompetitor(entry), typeid(AddCompetitorSheet)},
         {Editor::markShipped(brief), typeid(MarkShippedSheet)},
-        {Editor::addIdea(Editor::AddIdea{entry.product.id, RecommendationStatus::proposed, "", std::nullopt}), toCome},
+        {Editor::addIdea(Editor::AddIdea{entry.product.id, RecommendationStatus::proposed, "", std::nullopt}),
+         typeid(AddIdeaSheet)},
         {Editor::newExploration(entry.product.id), typeid(NewExplorationSheet)},
-        {Editor::decline({recommendation}), toCome},
-        {Editor::adjust(recommendation), toCome},
+        {Editor::decline({recommendation}), typeid(DeclineSheet)},
+        {Editor::adjust(recommendation), typeid(AdjustRecommendationSheet)},
         {Editor::opportunityBrief(opportunity.id), typeid(OpportunityBriefSheet)},
         {Editor::addConcept(opportunity), typeid(ProductEditorSheet)},
         {Editor::detectCode(Editor::DetectCode{entry, "/no-such-project", std::nullopt}), typeid(DetectCodeSheet)},
@@ -735,7 +737,9 @@ TEST_F(ShellTest, EveryEditorKindHasItsSheetOrIsClearedAtOnce) {
     model->setRecommendations({recommendation});
     model->setSelectedRecommendation(recommendation);
     ASSERT_TRUE(window.inspector()->isVisible());
-    model->setEditor(Editor::decline({recommendation}));
+    const auto unshown = std::find_if(table.begin(), table.end(), [](const auto& row) { return !row.second; });
+    if (unshown == table.end()) return; // every editor has its sheet now
+    model->setEditor(unshown->first);
     EXPECT_FALSE(model->editor().has_value());
     EXPECT_TRUE(window.inspector()->isVisible());
 }

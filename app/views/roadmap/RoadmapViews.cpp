@@ -1,5 +1,7 @@
 #include "app/views/roadmap/RoadmapViews.h"
 
+#include "app/views/ideas/IdeaViews.h"
+
 #include "app/kit/Forms.h"
 #include "app/kit/Icons.h"
 #include "app/kit/Layouts.h"
@@ -536,6 +538,8 @@ RoadmapView::RoadmapView(AppModel& model, QWidget* parent)
                                                      "worked. Building happens wherever you prefer."),
                                       this),
                       1, Qt::AlignTop);
+    addIdea_ = new AddIdeaButton(model_, productFilter_, RecommendationStatus::accepted, this);
+    header->addWidget(addIdea_, 0, Qt::AlignTop);
     content->addLayout(header);
 
     filterRow_ = new QWidget(this);
@@ -591,6 +595,7 @@ std::vector<PillButton*> RoadmapView::filterPills() const {
 void RoadmapView::setProductFilter(std::optional<Uuid> productID) {
     if (productID == productFilter_) return;
     productFilter_ = productID;
+    addIdea_->setProduct(productID);
     refresh();
 }
 

@@ -31,6 +31,7 @@ class QVBoxLayout;
 
 namespace bw {
 
+class AddIdeaButton;
 class AppModel;
 class ScreenRegistry;
 class SelectionCheckbox;
@@ -181,11 +182,14 @@ public:
     const std::vector<AcceptedRow*>& acceptedRows() const { return acceptedRows_.widgets(); }
     const std::vector<RoadmapRow*>& laneRows(WorkStage stage) const;
     void setProductFilter(std::optional<Uuid> productID);
+    // "Add Your Own Idea" for the filtered product, into Accepted.
+    AddIdeaButton* addIdeaButton() const { return addIdea_; }
 
 private:
     void refresh();
     AppModel& model_;
     std::optional<Uuid> productFilter_;
+    AddIdeaButton* addIdea_;
     QWidget* filterRow_;
     QLayout* filterLayout_;
     kit::PillButton* allProducts_;

@@ -13,6 +13,7 @@
 #include "app/views/experience/ExperienceTab.h"
 #include "app/views/explorer/ExplorerViews.h"
 #include "app/views/handoff/HandoffKit.h"
+#include "app/views/ideas/IdeaSheets.h"
 #include "app/views/portfolio/PortfolioView.h"
 #include "app/views/product/InventoryPanel.h"
 #include "app/views/product/ProductPage.h"
@@ -65,6 +66,8 @@ void registerApplicationScreens(ScreenRegistry& screens) {
     registerHandoffScreens(screens);
     // The portfolio-wide decisions screen.
     registerDecisionScreens(screens);
+    // The add-idea, adjust and decline sheets.
+    registerIdeaScreens(screens);
 }
 
 } // namespace bw
