@@ -159,6 +159,34 @@ TEST_F(InspectorLogTest, ACardClickOpensTheInspectorAndEscapeClosesIt) {
     EXPECT_FALSE(m.selectedRecommendation());
 }
 
+TEST_F(InspectorLogTest, TheIdeaPanelShowsUnderTheTagsOnlyWithSomethingToShow) {
+    Recommendation plain = add(product, "Offline maps", 5);
+    Recommendation noted = sampleRecommendation(product, "Trail notes", testNow);
+    noted.ownerContext = "Hikers asked for this twice.";
+    harness.store->insertRecommendations({noted});
+    AppModel& m = loaded();
+    MainWindow window(m);
+    window.resize(1400, 900);
+    window.show();
+    m.setSelectedRecommendation(loadedCopy(plain.id));
+    RecommendationInspector* inspector = shownInspector(window);
+    ASSERT_NE(inspector, nullptr);
+    auto* panel = requireChild<QWidget>(inspector, QStringLiteral("inspectorIdeaPanel"));
+    EXPECT_TRUE(panel->isHidden());
+
+    m.setSelectedRecommendation(loadedCopy(noted.id));
+    inspector = shownInspector(window);
+    ASSERT_NE(inspector, nullptr);
+    panel = requireChild<QWidget>(inspector, QStringLiteral("inspectorIdeaPanel"));
+    EXPECT_FALSE(panel->isHidden());
+    auto* notes = requireChild<QWidget>(panel, QStringLiteral("yourNotes"));
+    EXPECT_FALSE(notes->isHidden());
+    bool found = false;
+    for (QLabel* label : notes->findChildren<QLabel*>())
+        found = found || label->text() == QStringLiteral("Hikers asked for this twice.");
+    EXPECT_TRUE(found);
+}
+
 TEST_F(InspectorLogTest, CopyPutsTheMarkdownOnTheClipboardAndTheLabelTurnsBack) {
     const Recommendation item = add(product, "Offline maps", 5);
     AppModel& m = loaded();

@@ -7,6 +7,7 @@
 #include "app/model/PendingWork.h"
 #include "app/views/board/RecommendationActions.h"
 #include "app/views/board/RecommendationTags.h"
+#include "app/views/ideas/IdeaViews.h"
 #include "app/views/research/ResearchTab.h"
 #include "app/views/shell/ScreenRegistry.h"
 #include "core/ExperienceReview.h"
@@ -255,6 +256,9 @@ RecommendationInspector::RecommendationInspector(AppModel& model, const Recommen
 
     tags_ = new RecommendationTags(content);
     stack->addWidget(tags_);
+    ideaPanel_ = new IdeaViewPanel(content, 18);
+    ideaPanel_->setObjectName(QStringLiteral("inspectorIdeaPanel"));
+    stack->addWidget(ideaPanel_);
 
     const auto section = [&](const QString& heading, const QString& name) {
         auto* box = new QWidget(content);
@@ -354,6 +358,8 @@ void RecommendationInspector::refresh() {
                                                        QStringLiteral(" \u00B7 ") + qs(title(shown.kind)));
     inspector_view::setTextIfChanged(title_, qs(shown.title));
     tags_->display(shown, model_.workProgress(shown));
+    ideaPanel_->setRecommendation(shown);
+    ideaPanel_->setVisible(ideaPanel_->hasContent());
 
     const auto showSection = [](Section& section, const std::string& text) {
         inspector_view::setTextIfChanged(section.body, qs(text));

@@ -25,6 +25,7 @@ namespace bw {
 
 class AppModel;
 class RecommendationActions;
+class IdeaViewPanel;
 class RecommendationTags;
 class ScreenRegistry;
 class SourceLinks;
@@ -97,6 +98,7 @@ private:
     QLabel* productLine_;
     QLabel* title_;
     RecommendationTags* tags_;
+    IdeaViewPanel* ideaPanel_;
     struct Section {
         QWidget* box;
         QLabel* body;
