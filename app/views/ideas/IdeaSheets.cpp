@@ -306,7 +306,7 @@ QWidget* IdeaSheetFrame::besideRow(const QString& label, QWidget* field, QWidget
 
 AddIdeaSheet::AddIdeaSheet(AppModel& model, std::optional<Uuid> productID, RecommendationStatus destination,
                            std::string idea, std::optional<Uuid> opportunityID, QWidget* parent)
-    : IdeaSheetFrame(model, QSize(620, 440), parent), fixedProduct_(productID), opportunityID_(opportunityID),
+    : RecommendationFormSheet(model, QSize(620, 440), parent), fixedProduct_(productID), opportunityID_(opportunityID),
       productID_(productID), destination_(destination) {
     setObjectName(QStringLiteral("addIdeaSheet"));
     setWindowTitle(QStringLiteral("Add Your Own Idea"));
@@ -368,14 +368,9 @@ void AddIdeaSheet::buildEntry() {
     connect(refine_, &QPushButton::clicked, this, &AddIdeaSheet::refineWithAI);
 }
 
-void AddIdeaSheet::buildReview() {
-    review_ = new QWidget(content_);
-    auto* column = new QVBoxLayout(review_);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(18);
-
-    // The AI's view, while the draft has a fit.
-    assessmentSection_ = new QWidget(review_);
+void RecommendationFormSheet::buildRecommendationFields(QWidget* parent, QVBoxLayout* into, const QString& textsTitle,
+                                                        int proposedChangeLines) {
+    assessmentSection_ = new QWidget(parent);
     assessmentSection_->setObjectName(QStringLiteral("assessmentSection"));
     auto* assessment = new QVBoxLayout(assessmentSection_);
     assessment->setContentsMargins(0, 0, 0, 0);
@@ -385,9 +380,9 @@ void AddIdeaSheet::buildReview() {
     overlap_ = ideaSheetLabel(QString(), 12.5, Palette::attention(), assessmentSection_);
     overlap_->setObjectName(QStringLiteral("overlapWarning"));
     assessment->addWidget(overlap_);
-    column->addWidget(assessmentSection_);
+    into->addWidget(assessmentSection_);
 
-    auto* edit = new FormSection(QStringLiteral("Review and edit"), review_);
+    auto* edit = new FormSection(textsTitle, parent);
     title_ = new QLineEdit(edit);
     title_->setObjectName(QStringLiteral("titleField"));
     edit->addRow(QStringLiteral("Title"), title_);
@@ -395,11 +390,11 @@ void AddIdeaSheet::buildReview() {
     edit->addStackedRow(QStringLiteral("Why this matters"), problem_);
     goalLink_ = growingField(QStringLiteral("goalLinkField"), 1, 3, QString(), edit);
     edit->addStackedRow(QStringLiteral("Serves the goal"), goalLink_);
-    proposedChange_ = growingField(QStringLiteral("proposedChangeField"), 3, 7, QString(), edit);
+    proposedChange_ = growingField(QStringLiteral("proposedChangeField"), 3, proposedChangeLines, QString(), edit);
     edit->addStackedRow(QStringLiteral("Proposed change"), proposedChange_);
-    column->addWidget(edit);
+    into->addWidget(edit);
 
-    auto* details = new FormSection(QStringLiteral("Details"), review_);
+    auto* details = new FormSection(QStringLiteral("Details"), parent);
     kind_ = picker(QStringLiteral("kindPicker"), details);
     fillIdeaPicker<RecommendationKind>(kind_);
     horizon_ = picker(QStringLiteral("horizonPicker"), details);
@@ -413,7 +408,17 @@ void AddIdeaSheet::buildReview() {
     details->addRow(QStringLiteral("Impact"), impact_);
     details->addRow(QStringLiteral("Confidence"), confidence_);
     details->addRow(QStringLiteral("Effort"), effort_);
-    column->addWidget(details);
+    into->addWidget(details);
+}
+
+void AddIdeaSheet::buildReview() {
+    review_ = new QWidget(content_);
+    auto* column = new QVBoxLayout(review_);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(18);
+
+    // The AI's view, while the draft has a fit, over the texts and the details.
+    buildRecommendationFields(review_, column, QStringLiteral("Review and edit"), 7);
 
     // Markets: the product's own question while it has no answer, otherwise the idea's own market.
     auto* markets = new QWidget(review_);
@@ -701,7 +706,7 @@ void AddIdeaSheet::addIdea() {
 // Adjust a recommendation
 
 AdjustRecommendationSheet::AdjustRecommendationSheet(AppModel& model, Recommendation recommendation, QWidget* parent)
-    : IdeaSheetFrame(model, QSize(640, 760), parent), recommendation_(std::move(recommendation)),
+    : RecommendationFormSheet(model, QSize(640, 760), parent), recommendation_(std::move(recommendation)),
       draft_(RefinedIdea::from(recommendation_)) {
     setObjectName(QStringLiteral("adjustSheet"));
     setWindowTitle(QStringLiteral("Adjust Recommendation"));
@@ -745,45 +750,7 @@ AdjustRecommendationSheet::AdjustRecommendationSheet(AppModel& model, Recommenda
     notesColumn->addWidget(notesFooter);
     form_->addWidget(notesArea);
 
-    assessmentSection_ = new QWidget(content_);
-    assessmentSection_->setObjectName(QStringLiteral("assessmentSection"));
-    auto* assessment = new QVBoxLayout(assessmentSection_);
-    assessment->setContentsMargins(0, 0, 0, 0);
-    assessment->setSpacing(8);
-    assessment_ = new IdeaAssessment(assessmentSection_);
-    assessment->addWidget(assessment_);
-    overlap_ = ideaSheetLabel(QString(), 12.5, Palette::attention(), assessmentSection_);
-    overlap_->setObjectName(QStringLiteral("overlapWarning"));
-    assessment->addWidget(overlap_);
-    form_->addWidget(assessmentSection_);
-
-    auto* edit = new FormSection(QStringLiteral("Recommendation"), content_);
-    title_ = new QLineEdit(edit);
-    title_->setObjectName(QStringLiteral("titleField"));
-    edit->addRow(QStringLiteral("Title"), title_);
-    problem_ = growingField(QStringLiteral("problemField"), 2, 5, QString(), edit);
-    edit->addStackedRow(QStringLiteral("Why this matters"), problem_);
-    goalLink_ = growingField(QStringLiteral("goalLinkField"), 1, 3, QString(), edit);
-    edit->addStackedRow(QStringLiteral("Serves the goal"), goalLink_);
-    proposedChange_ = growingField(QStringLiteral("proposedChangeField"), 3, 8, QString(), edit);
-    edit->addStackedRow(QStringLiteral("Proposed change"), proposedChange_);
-    form_->addWidget(edit);
-
-    auto* details = new FormSection(QStringLiteral("Details"), content_);
-    kind_ = picker(QStringLiteral("kindPicker"), details);
-    fillIdeaPicker<RecommendationKind>(kind_);
-    horizon_ = picker(QStringLiteral("horizonPicker"), details);
-    fillIdeaPicker<RecommendationHorizon>(horizon_);
-    impact_ = picker(QStringLiteral("impactPicker"), details);
-    confidence_ = picker(QStringLiteral("confidencePicker"), details);
-    effort_ = picker(QStringLiteral("effortPicker"), details);
-    for (QComboBox* rating : {impact_, confidence_, effort_}) fillIdeaPicker<RatingLevel>(rating);
-    details->addRow(QStringLiteral("Type"), kind_);
-    details->addRow(QStringLiteral("Timing"), horizon_);
-    details->addRow(QStringLiteral("Impact"), impact_);
-    details->addRow(QStringLiteral("Confidence"), confidence_);
-    details->addRow(QStringLiteral("Effort"), effort_);
-    form_->addWidget(details);
+    buildRecommendationFields(content_, form_, QStringLiteral("Recommendation"), 8);
 
     if (recommendation_.originalSuggestion) {
         auto* first = new FormSection(QStringLiteral("As Brackenwright first suggested it"), content_);

@@ -75,7 +75,44 @@ protected:
     QHBoxLayout* bar_;
 };
 
-class AddIdeaSheet final : public IdeaSheetFrame {
+// The sheets that edit a whole recommendation (adding an idea, adjusting one): the AI's assessment over the
+// recommendation's texts and its details, laid out the same way in both.
+class RecommendationFormSheet : public IdeaSheetFrame {
+public:
+    IdeaAssessment* assessment() const { return assessment_; }
+    QLabel* overlapLabel() const { return overlap_; }
+    QLineEdit* titleField() const { return title_; }
+    kit::GrowingTextEdit* problemField() const { return problem_; }
+    kit::GrowingTextEdit* goalLinkField() const { return goalLink_; }
+    kit::GrowingTextEdit* proposedChangeField() const { return proposedChange_; }
+    QComboBox* kindPicker() const { return kind_; }
+    QComboBox* horizonPicker() const { return horizon_; }
+    QComboBox* impactPicker() const { return impact_; }
+    QComboBox* confidencePicker() const { return confidence_; }
+    QComboBox* effortPicker() const { return effort_; }
+
+protected:
+    using IdeaSheetFrame::IdeaSheetFrame;
+    // Makes the assessment, the texts section titled `textsTitle` and the details section under `parent` and
+    // adds them to `into`, in that order.
+    void buildRecommendationFields(QWidget* parent, QVBoxLayout* into, const QString& textsTitle,
+                                   int proposedChangeLines);
+
+    QWidget* assessmentSection_ = nullptr;
+    IdeaAssessment* assessment_ = nullptr;
+    QLabel* overlap_ = nullptr;
+    QLineEdit* title_ = nullptr;
+    kit::GrowingTextEdit* problem_ = nullptr;
+    kit::GrowingTextEdit* goalLink_ = nullptr;
+    kit::GrowingTextEdit* proposedChange_ = nullptr;
+    QComboBox* kind_ = nullptr;
+    QComboBox* horizon_ = nullptr;
+    QComboBox* impact_ = nullptr;
+    QComboBox* confidence_ = nullptr;
+    QComboBox* effort_ = nullptr;
+};
+
+class AddIdeaSheet final : public RecommendationFormSheet {
 public:
     AddIdeaSheet(AppModel& model, std::optional<Uuid> productID, RecommendationStatus destination, std::string idea,
                  std::optional<Uuid> opportunityID, QWidget* parent = nullptr);
@@ -97,17 +134,6 @@ public:
     QPushButton* writeItMyselfButton() const { return writeMyself_; }
     QPushButton* refineButton() const { return refine_; }
     // Review stage.
-    IdeaAssessment* assessment() const { return assessment_; }
-    QLabel* overlapLabel() const { return overlap_; }
-    QLineEdit* titleField() const { return title_; }
-    kit::GrowingTextEdit* problemField() const { return problem_; }
-    kit::GrowingTextEdit* goalLinkField() const { return goalLink_; }
-    kit::GrowingTextEdit* proposedChangeField() const { return proposedChange_; }
-    QComboBox* kindPicker() const { return kind_; }
-    QComboBox* horizonPicker() const { return horizon_; }
-    QComboBox* impactPicker() const { return impact_; }
-    QComboBox* confidencePicker() const { return confidence_; }
-    QComboBox* effortPicker() const { return effort_; }
     kit::PillButton* columnButton(RecommendationStatus column) const;
     QWidget* parkedPriorityRow() const { return parkedPriorityRow_; }
     QComboBox* parkedPriorityPicker() const { return parkedPriority_; }
@@ -159,18 +185,6 @@ private:
     QPushButton* entryCancel_ = nullptr;
     QPushButton* writeMyself_ = nullptr;
     QPushButton* refine_ = nullptr;
-    QWidget* assessmentSection_ = nullptr;
-    IdeaAssessment* assessment_ = nullptr;
-    QLabel* overlap_ = nullptr;
-    QLineEdit* title_ = nullptr;
-    kit::GrowingTextEdit* problem_ = nullptr;
-    kit::GrowingTextEdit* goalLink_ = nullptr;
-    kit::GrowingTextEdit* proposedChange_ = nullptr;
-    QComboBox* kind_ = nullptr;
-    QComboBox* horizon_ = nullptr;
-    QComboBox* impact_ = nullptr;
-    QComboBox* confidence_ = nullptr;
-    QComboBox* effort_ = nullptr;
     std::vector<kit::PillButton*> columns_;
     QWidget* parkedPriorityRow_ = nullptr;
     QComboBox* parkedPriority_ = nullptr;
@@ -184,7 +198,7 @@ private:
     QPushButton* add_ = nullptr;
 };
 
-class AdjustRecommendationSheet final : public IdeaSheetFrame {
+class AdjustRecommendationSheet final : public RecommendationFormSheet {
 public:
     AdjustRecommendationSheet(AppModel& model, Recommendation recommendation, QWidget* parent = nullptr);
 
@@ -201,17 +215,6 @@ public:
     QLabel* revisingLabel() const { return revising_; }
     // The message of a failed revision, else where a revision would go.
     QLabel* lineLabel() const { return line_; }
-    IdeaAssessment* assessment() const { return assessment_; }
-    QLabel* overlapLabel() const { return overlap_; }
-    QLineEdit* titleField() const { return title_; }
-    kit::GrowingTextEdit* problemField() const { return problem_; }
-    kit::GrowingTextEdit* goalLinkField() const { return goalLink_; }
-    kit::GrowingTextEdit* proposedChangeField() const { return proposedChange_; }
-    QComboBox* kindPicker() const { return kind_; }
-    QComboBox* horizonPicker() const { return horizon_; }
-    QComboBox* impactPicker() const { return impact_; }
-    QComboBox* confidencePicker() const { return confidence_; }
-    QComboBox* effortPicker() const { return effort_; }
     QWidget* firstSuggestionSection() const { return firstSuggestion_; }
     QPushButton* cancelButton() const { return cancel_; }
     // "Save" is always there; "Save and Accept" is null for an accepted recommendation.
@@ -241,18 +244,6 @@ private:
     kit::Spinner* spinner_;
     QLabel* revising_;
     QLabel* line_;
-    QWidget* assessmentSection_;
-    IdeaAssessment* assessment_;
-    QLabel* overlap_;
-    QLineEdit* title_;
-    kit::GrowingTextEdit* problem_;
-    kit::GrowingTextEdit* goalLink_;
-    kit::GrowingTextEdit* proposedChange_;
-    QComboBox* kind_;
-    QComboBox* horizon_;
-    QComboBox* impact_;
-    QComboBox* confidence_;
-    QComboBox* effort_;
     QWidget* firstSuggestion_ = nullptr;
     QPushButton* cancel_;
     QPushButton* save_;
