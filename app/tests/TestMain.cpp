@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QLocale>
 #include <QStandardPaths>
+#include <QThreadPool>
 #include <gmock/gmock.h>
 
 int main(int argc, char** argv) {
@@ -14,5 +15,8 @@ int main(int argc, char** argv) {
     QLocale::setDefault(QLocale(QLocale::English, QLocale::UnitedStates));
     QApplication application(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // Work handed to the shared pool has ended and its threads are gone before the leak check runs at exit.
+    QThreadPool::globalInstance()->waitForDone();
+    return result;
 }

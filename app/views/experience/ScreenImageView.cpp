@@ -35,6 +35,9 @@ QThreadPool& screenImagePool() {
     static QThreadPool* pool = [] {
         auto* made = new QThreadPool;
         made->setMaxThreadCount(2);
+        // The pool lives as long as the process: its two threads wait for work rather than ending at an
+        // arbitrary moment, which could be while the process is shutting down.
+        made->setExpiryTimeout(-1);
         return made;
     }();
     return *pool;
