@@ -416,7 +416,7 @@ QCoro::Task<void> AppStoreConnectSheet::removeOperation() { return model_.discon
 
 bool AppStoreConnectSheet::hasStoredKey() const { return model_.appStoreConnectSettings().has_value(); }
 
-GooglePlaySheet::GooglePlaySheet(AppModel& model, QWidget* parent) : CredentialSheet(model, QSize(520, 280), parent) {
+GooglePlaySheet::GooglePlaySheet(AppModel& model, QWidget* parent) : ServiceAccountKeySheet(model, parent) {
     setObjectName(QStringLiteral("googlePlaySheet"));
     auto* section = new FormSection(QStringLiteral("Google Play service account"), this);
     section->addRow(QStringLiteral("Key file"), fileButton());
@@ -428,7 +428,7 @@ GooglePlaySheet::GooglePlaySheet(AppModel& model, QWidget* parent) : CredentialS
 }
 
 QCoro::Task<std::optional<std::string>> GooglePlaySheet::connectOperation() {
-    return model_.connectGooglePlay(json_.value_or(std::string()));
+    return model_.connectGooglePlay(keyText());
 }
 
 QCoro::Task<void> GooglePlaySheet::removeOperation() { return model_.disconnectGooglePlay(); }

@@ -189,23 +189,33 @@ private:
     std::optional<std::string> privateKey_;
 };
 
-class GooglePlaySheet final : public CredentialSheet {
+// A sheet connecting a Google service with a service-account key file (.json).
+class ServiceAccountKeySheet : public CredentialSheet {
 public:
-    GooglePlaySheet(AppModel& model, QWidget* parent = nullptr);
     bool hasKeyFile() const { return json_.has_value(); }
 
 protected:
+    ServiceAccountKeySheet(AppModel& model, QWidget* parent) : CredentialSheet(model, QSize(520, 280), parent) {}
     bool canConnect() const override { return json_.has_value(); }
-    QCoro::Task<std::optional<std::string>> connectOperation() override;
-    QCoro::Task<void> removeOperation() override;
-    bool hasStoredKey() const override;
     QString chooseFileTitle() const override { return QStringLiteral("Choose .json File…"); }
     std::vector<std::string> fileExtensions() const override { return {"json"}; }
     QString chooserMessage() const override { return QStringLiteral("Choose your service account key"); }
     void setKeyText(std::string text) override { json_ = std::move(text); }
+    // The chosen key file's text, or an empty text while none is chosen.
+    std::string keyText() const { return json_.value_or(std::string()); }
 
 private:
     std::optional<std::string> json_;
+};
+
+class GooglePlaySheet final : public ServiceAccountKeySheet {
+public:
+    GooglePlaySheet(AppModel& model, QWidget* parent = nullptr);
+
+protected:
+    QCoro::Task<std::optional<std::string>> connectOperation() override;
+    QCoro::Task<void> removeOperation() override;
+    bool hasStoredKey() const override;
 };
 
 // The connections route, the users tab, and the store credential, feedback and support report sheets.

@@ -10,7 +10,7 @@
 namespace bw {
 
 SearchConsoleSheet::SearchConsoleSheet(AppModel& model, QWidget* parent)
-    : CredentialSheet(model, QSize(520, 280), parent) {
+    : ServiceAccountKeySheet(model, parent) {
     setObjectName(QStringLiteral("searchConsoleSheet"));
     auto* section = new kit::FormSection(QStringLiteral("Google Search Console service account"), this);
     section->addRow(QStringLiteral("Key file"), fileButton());
@@ -22,7 +22,7 @@ SearchConsoleSheet::SearchConsoleSheet(AppModel& model, QWidget* parent)
 }
 
 QCoro::Task<std::optional<std::string>> SearchConsoleSheet::connectOperation() {
-    return model_.connectSearchConsole(json_.value_or(std::string()));
+    return model_.connectSearchConsole(keyText());
 }
 
 QCoro::Task<void> SearchConsoleSheet::removeOperation() { return model_.disconnectSearchConsole(); }
