@@ -1,4 +1,5 @@
 #include "app/kit/Palette.h"
+#include "app/kit/WheelGuard.h"
 
 #include <QApplication>
 #include <QDirIterator>
@@ -103,6 +104,7 @@ void installLook(QApplication& application) {
             "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
             .arg(Palette::surfaceHigh().lighter(140).name()));
     QApplication::setFont(kitFont(13));
+    installWheelGuard(application);
 }
 
 } // namespace bw::kit
