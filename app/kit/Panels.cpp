@@ -16,6 +16,9 @@
 
 #include <algorithm>
 
+// The field look's arrow lives in the application's resources, which a static library registers by hand.
+static void initFieldArrowResource() { Q_INIT_RESOURCE(application); }
+
 namespace bw::kit {
 
 RoundedPanel::RoundedPanel(double radius, QColor fill, QColor outline, QWidget* parent)
@@ -100,9 +103,13 @@ void Stepper::refresh() {
 // ---------------------------------------------------------------------------------------------------------
 
 void applyFieldLook(QWidget* field) {
+    static const bool registered = (initFieldArrowResource(), true);
+    static_cast<void>(registered);
     field->setStyleSheet(QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
                                         " padding: 3px 8px; }"
                                         " QComboBox::drop-down { border: none; width: 18px; }"
+                                        " QComboBox::down-arrow { image: url(:/application/combo-arrow.svg);"
+                                        " width: 10px; height: 10px; }"
                                         " QComboBox QAbstractItemView { background: %4; color: %2;"
                                         " selection-background-color: %5; border: 1px solid %3; }")
                              .arg(Palette::surfaceHigh().name(QColor::HexArgb), Palette::textPrimary().name(),
