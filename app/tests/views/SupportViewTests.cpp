@@ -164,15 +164,20 @@ TEST(FeedbackSender, PostAnswers) {
 // Mail drafts through a fake xdg-email
 
 // Puts a fake xdg-email first on PATH for the test's life; it writes its arguments, one per line, to a file.
+// Beside it a fake xdg-mime names the desktop's mail program (none when the name is empty).
 struct FakeMail {
     TemporaryFolder folder;
     QByteArray oldPath = qgetenv("PATH");
     std::filesystem::path record = folder.path() / "arguments.txt";
 
-    explicit FakeMail(bool present = true) {
+    explicit FakeMail(bool present = true, const std::string& mailProgram = "mail.desktop") {
         const std::filesystem::path bin = folder.path() / "bin";
         std::filesystem::create_directories(bin);
         if (present) {
+            const std::filesystem::path query = bin / "xdg-mime";
+            std::ofstream(query) << "#!/bin/sh\n"
+                                 << (mailProgram.empty() ? std::string() : "echo " + mailProgram + "\n");
+            ::chmod(query.c_str(), 0700);
             const std::filesystem::path script = bin / "xdg-email";
             std::ofstream(script) << "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"" << record.string()
                                   << ".part\"\n/bin/mv \"" << record.string() << ".part\" \"" << record.string()
@@ -218,6 +223,14 @@ TEST(MailDrafts, WithoutAMailProgramNothingOpens) {
     LoopbackServer server;
     EXPECT_FALSE(FeedbackSender::composeEmail(loopbackSetup(server), FeedbackKind::idea, "An idea"));
     EXPECT_FALSE(openMailDraft(MailDraft{"a@b.test", "Subject", "Body", {}}));
+}
+
+TEST(MailDrafts, WithoutAMailProgramOnTheDesktopNothingIsHandedOver) {
+    FakeMail mail(true, "");
+    LoopbackServer server;
+    EXPECT_FALSE(FeedbackSender::composeEmail(loopbackSetup(server), FeedbackKind::idea, "An idea"));
+    EXPECT_FALSE(openMailDraft(MailDraft{"a@b.test", "Subject", "Body", {}}));
+    EXPECT_FALSE(std::filesystem::exists(mail.record)) << "xdg-email was started with nowhere to open the draft";
 }
 
 TEST(MailDrafts, SupportMailBodies) {

@@ -143,7 +143,27 @@ bool composeEmail(const FeedbackSetup& setup, FeedbackKind kind, const std::stri
 
 } // namespace FeedbackSender
 
+namespace {
+
+// Whether the desktop names a program for mailto: links. xdg-email, started on its own, reports nothing back,
+// and with no such program it opens nothing; asking first keeps a draft that goes nowhere from passing as sent.
+bool desktopHasMailProgram() {
+    QProcess query;
+    query.start(QStringLiteral("xdg-mime"),
+                {QStringLiteral("query"), QStringLiteral("default"), QStringLiteral("x-scheme-handler/mailto")});
+    if (!query.waitForFinished(5000)) {
+        query.kill();
+        query.waitForFinished();
+        return false;
+    }
+    return query.exitStatus() == QProcess::NormalExit && query.exitCode() == 0 &&
+           !query.readAllStandardOutput().trimmed().isEmpty();
+}
+
+} // namespace
+
 bool openMailDraft(const MailDraft& draft) {
+    if (!desktopHasMailProgram()) return false;
     QStringList arguments = {QStringLiteral("--utf8"), QStringLiteral("--subject"), QString::fromStdString(draft.subject),
                              QStringLiteral("--body"), QString::fromStdString(draft.body)};
     for (const std::filesystem::path& file : draft.attachments) {

@@ -83,8 +83,8 @@ struct MailDraft {
     std::string body;
     std::vector<std::filesystem::path> attachments;
 };
-// Hands the draft to xdg-email (looked up on PATH, started on its own, never through a shell); false when it
-// could not be started.
+// Hands the draft to xdg-email (looked up on PATH, started on its own, never through a shell); false when the
+// desktop names no mail program (xdg-mime has no default for mailto:) or xdg-email could not be started.
 bool openMailDraft(const MailDraft& draft);
 
 } // namespace bw
