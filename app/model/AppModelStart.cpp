@@ -42,9 +42,10 @@ void syncProductKnowledge(ModelEngines* engines, const PortfolioEntry& entry, Da
     engines->syncKnowledge(entry, now, std::move(stop));
 }
 
-// Hands the memory the start's or a pass's reads freed back to the system. The allocator keeps freed memory
-// of every worker thread's arena for reuse, so after the first reload of a large portfolio the process
-// would otherwise stay at its peak while it sits idle.
+// Hands the memory the start's reads freed back to the system. The allocator keeps freed memory of every
+// worker thread's arena for reuse, so after the first reload of a large portfolio the process would otherwise
+// stay at its peak while it sits idle. A pass does not: a pass that finds nothing to do frees little, and
+// giving memory back only to fault it in again would cost more than it saves.
 void releaseFreedMemory() {
 #if defined(__GLIBC__)
     ::malloc_trim(0);
@@ -115,11 +116,6 @@ QCoro::Task<void> AppModel::runScheduledPass() {
     co_await pollSenders();
     co_await syncKnowledge();
     co_await checkStandardsDue(now());
-    try {
-        co_await onWorker(workers(), &releaseFreedMemory);
-    } catch (...) {
-        // a closing model: nothing to give back to
-    }
 }
 
 QCoro::Task<void> AppModel::runDueSchedules() {
