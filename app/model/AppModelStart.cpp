@@ -19,6 +19,10 @@
 
 #include <algorithm>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 namespace bw {
 
 namespace {
@@ -36,6 +40,16 @@ std::optional<Date> limitedUntil(ModelEngines* engines) { return engines->limite
 
 void syncProductKnowledge(ModelEngines* engines, const PortfolioEntry& entry, Date now, std::stop_token stop) {
     engines->syncKnowledge(entry, now, std::move(stop));
+}
+
+// Hands the memory the start's reads freed back to the system. The allocator keeps freed memory of every
+// worker thread's arena for reuse, so after the first reload of a large portfolio the process would otherwise
+// stay at its peak while it sits idle. A pass does not: a pass that finds nothing to do frees little, and
+// giving memory back only to fault it in again would cost more than it saves.
+void releaseFreedMemory() {
+#if defined(__GLIBC__)
+    ::malloc_trim(0);
+#endif
 }
 
 bool pollHandoffs(ModelEngines* engines, Date now) { return engines->checkHandoffCompletions(now); }
@@ -82,6 +96,11 @@ QCoro::Task<void> AppModel::start() {
     co_await syncMeasurements();
     co_await checkDigestDue();
     runStandardsDueCheck(); // runs on by itself
+    try {
+        co_await onWorker(workers(), &releaseFreedMemory);
+    } catch (...) {
+        // a closing model: nothing to give back to
+    }
 
     QPointer<AppModel> model(this);
     installPassScheduler([model](std::function<void()> finished) { passThenFinish(model, std::move(finished)); });

@@ -1,0 +1,109 @@
+// One background pass with nothing due, over a database of 50 and of 200 products with a year of history
+// each (250 recommendations and 25 user-voice items per product): the model has started (its first reload,
+// its store refreshes, which fail at once because the store services' addresses point at a closed port and
+// are recorded as attempts, its icon lookups and knowledge sync) before the timing begins, so a pass finds no
+// table changed, no product due and no run to queue. CPU time is the whole process's (the GUI thread and the
+// model's workers); the figure to hold is under 100 ms at 200 products.
+//
+// BW_BENCH_HISTORY_DIR names a folder whose portfolio-<products>.sqlite is copied rather than generated (the
+// start benchmark writes them there); the copy is the benchmark's own.
+#include "app/model/AppEnvironment.h"
+#include "app/model/AppModel.h"
+#include "app/model/BackgroundWork.h"
+#include "app/tests/PortfolioRecords.h"
+#include "connectors/Connector.h"
+#include "core/PortfolioEntry.h"
+#include "platform/SecretStore.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <benchmark/benchmark.h>
+#include <qcoro/qcorotask.h>
+
+#include <map>
+#include <memory>
+#include <string>
+
+namespace bw {
+namespace {
+
+constexpr testsupport::PortfolioShape history{
+    .runs = 12, .findings = 60, .recommendations = 250, .briefs = 2, .themes = 4, .voiceItems = 25,
+    .competitors = 3, .experienceReviews = 1};
+
+QCoreApplication& application() {
+    static int argc = 1;
+    static char name[] = "bench_AppBackgroundPassBench";
+    static char* argv[] = {name, nullptr};
+    static QCoreApplication app(argc, argv);
+    return app;
+}
+
+// The pass's own scheduler is never armed here: the benchmark calls the pass itself.
+class HeldScheduler final : public PassScheduler {
+public:
+    void schedule(Work) override {}
+};
+
+struct Fixture {
+    QTemporaryDir folder;
+    std::shared_ptr<PortfolioStore> store;
+    std::unique_ptr<AppModel> model;
+
+    explicit Fixture(int products) {
+        application();
+        const QString database = folder.filePath(QStringLiteral("portfolio.sqlite"));
+        const QString kept = qEnvironmentVariable("BW_BENCH_HISTORY_DIR");
+        const QString source = kept.isEmpty() ? QString()
+                                              : QDir(kept).filePath(QStringLiteral("portfolio-%1.sqlite").arg(products));
+        if (!source.isEmpty() && QFileInfo::exists(source)) QFile::copy(source, database);
+        store = PortfolioStore::open(database.toStdString());
+        if (store->fetchPortfolioEntries().empty()) {
+            const Date now = systemClock()();
+            for (int index = 0; index < products; ++index) {
+                testsupport::addProductWithRecords(*store, "Product " + std::to_string(index), now, history);
+            }
+        }
+        AppEnvironment environment;
+        environment.defaults = UserDefaults::atFile(folder.filePath(QStringLiteral("settings.ini")).toStdString());
+        environment.secrets = std::make_shared<InMemorySecretStore>();
+        environment.library = ScreenLibrary(folder.filePath(QStringLiteral("Screens")).toStdString());
+        const std::string closed = "http://127.0.0.1:9";
+        environment.storeAddresses = std::make_shared<const ConnectorEndpoints>(
+            ConnectorEndpoints{closed, closed, closed, closed, closed + "/token", closed, closed});
+        environment.passScheduler = [](QObject*) { return std::make_unique<HeldScheduler>(); };
+        model = std::make_unique<AppModel>(store, std::move(environment));
+        QCoro::waitFor(model->start());
+        // What the start left running by itself (icons, standards) ends in the first pass.
+        QCoro::waitFor(model->runScheduledPass());
+    }
+};
+
+Fixture& fixture(const benchmark::State& state) {
+    static std::map<int, std::unique_ptr<Fixture>> shared;
+    const int products = static_cast<int>(state.range(0));
+    auto& made = shared[products];
+    if (!made) made = std::make_unique<Fixture>(products);
+    return *made;
+}
+
+void BM_BackgroundPassWithNothingDue(benchmark::State& state) {
+    Fixture& f = fixture(state);
+    for (auto _ : state) {
+        QCoro::waitFor(f.model->runScheduledPass());
+    }
+    if (f.model->entries().size() != static_cast<std::size_t>(state.range(0)))
+        state.SkipWithError("the portfolio did not load");
+}
+BENCHMARK(BM_BackgroundPassWithNothingDue)
+    ->Arg(50)
+    ->Arg(200)
+    ->MeasureProcessCPUTime()
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
+
+} // namespace
+} // namespace bw

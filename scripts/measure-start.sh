@@ -1,0 +1,67 @@
+#!/usr/bin/env bash
+# Measures the application after a start, as an owner would run it: the given binary (build it in Release)
+# on a copy of the given database, under xvfb-run on the xcb platform, with a fresh HOME, a private D-Bus
+# session and no network (a network namespace of its own: the stores and the update feed are unreachable).
+# Prints when the main window was mapped and, once a second, the process's CPU time and resident memory:
+#   seconds-after-launch  cpu-seconds  share-of-one-core-since-the-last-sample  rss-MB
+# Usage: scripts/measure-start.sh <brackenwright binary> <database> [seconds, default 90]
+# Needs xvfb-run, xdotool, dbus-run-session and unshare (run as root, or with user namespaces allowed).
+set -euo pipefail
+binary="$(realpath "$1")"
+database="$(realpath "$2")"
+seconds="${3:-90}"
+work="$(mktemp -d)"
+trap 'rm -rf "$work"' EXIT
+mkdir -p "$work/home"
+cp "$database" "$work/portfolio.sqlite"
+
+cat >"$work/inner.sh" <<'INNER'
+#!/usr/bin/env bash
+set -euo pipefail
+binary="$1"; seconds="$2"
+ticks="$(getconf CLK_TCK)"
+launched="$EPOCHREALTIME"
+"$binary" >"$HOME/app.log" 2>&1 &
+pid=$!
+since() { echo "$1 - $launched" | bc; }
+(
+    if xdotool search --sync --onlyvisible --name '^Brackenwright$' >/dev/null 2>&1; then
+        echo "window-mapped $(since "$EPOCHREALTIME")"
+    fi
+) &
+watcher=$!
+# Sampled with shell built-ins only, so the sampling itself stays out of the figures' way.
+previous=0
+previousAt="$launched"
+end=$(( ${launched%.*} + seconds ))
+while (( ${EPOCHREALTIME%.*} < end )); do
+    sleep 1
+    [ -r "/proc/$pid/stat" ] || { echo "the application ended"; break; }
+    at="$EPOCHREALTIME"
+    read -r line <"/proc/$pid/stat"
+    read -r -a stat <<<"${line##*) }"
+    # After the command name: utime and stime are the 12th and 13th fields (indices 11 and 12).
+    cpu=$(( stat[11] + stat[12] ))
+    rss=0
+    while read -r key value _; do
+        if [ "$key" = "VmRSS:" ]; then rss=$value; break; fi
+    done <"/proc/$pid/status"
+    echo "$at $cpu $previousAt $previous $rss"
+    previous=$cpu
+    previousAt=$at
+done | while read -r at cpu previousAt previousCpu rss; do
+    printf '%s %.2f %.3f %.1f\n' "$(since "$at")" "$(echo "$cpu / $ticks" | bc -l)" \
+        "$(echo "($cpu - $previousCpu) / $ticks / ($at - $previousAt)" | bc -l)" "$(echo "$rss / 1024" | bc -l)"
+done
+kill "$watcher" 2>/dev/null || true
+kill "$pid" 2>/dev/null || true
+wait "$pid" 2>/dev/null || true
+INNER
+chmod +x "$work/inner.sh"
+
+unshare -n -- env -i PATH="$PATH" HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" \
+    XDG_CONFIG_HOME="$work/home/.config" XDG_STATE_HOME="$work/home/.local/state" \
+    XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/runtime" \
+    BRACKENWRIGHT_DATABASE="$work/portfolio.sqlite" QT_QPA_PLATFORM=xcb \
+    bash -c 'mkdir -m 700 -p "$XDG_RUNTIME_DIR" && xvfb-run -a -s "-screen 0 1440x900x24" \
+        dbus-run-session -- "$0" "$1" "$2"' "$work/inner.sh" "$binary" "$seconds"
