@@ -28,7 +28,11 @@ T* requireChild(const QObject* parent, const QString& name = {}) {
     const std::string wanted = std::string(T::staticMetaObject.className()) +
                                (name.isEmpty() ? std::string() : " named \"" + name.toStdString() + "\"");
     if (!parent) throw std::runtime_error("no parent to find " + wanted + " under");
-    T* child = parent->findChild<T*>(name);
+    // By the C++ class: findChild<T> would take any object of T's nearest Qt base for a class without Q_OBJECT.
+    T* child = nullptr;
+    for (QObject* candidate : parent->findChildren<QObject*>(name)) {
+        if ((child = dynamic_cast<T*>(candidate))) break;
+    }
     if (!child) throw std::runtime_error("no " + wanted + " under " + detail::describeObject(*parent));
     return child;
 }

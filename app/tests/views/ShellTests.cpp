@@ -670,6 +670,33 @@ TEST_F(ShellTest, AReloadLeavesTheBoardsScrollPositionFocusAndOtherCardsAsTheyWe
     EXPECT_EQ(built->findChild<QLabel*>(QStringLiteral("headerCount"))->text(), QStringLiteral("5"));
 }
 
+// A grid section whose last product moves to another section goes; the moved card keeps everything it shows.
+TEST_F(ShellTest, ACardWhoseSectionEmptiesMovesWhole) {
+    std::vector<PortfolioEntry> entries = {makeEntry("Atlas", AttentionState::quiet),
+                                           makeEntry("Birch", AttentionState::quiet)};
+    entries[0].briefsInProgress = 1;
+    entries[0].activeRun.reset();
+    model->setEntries(entries);
+    model->setHasLoaded(true);
+    model->setLayout(PortfolioLayout::grid);
+    PortfolioView view(*model);
+    view.resize(900, 700);
+    view.show();
+    QCoreApplication::processEvents();
+    ProductCard* moved = view.card(entries[0].product.id);
+    ASSERT_NE(moved, nullptr);
+    const QList<QWidget*> inside = moved->findChildren<QWidget*>();
+    ASSERT_FALSE(inside.isEmpty());
+
+    entries[0].briefsInProgress = 0;
+    model->setEntries(entries);
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(view.card(entries[0].product.id), moved);
+    for (QWidget* widget : inside) EXPECT_TRUE(moved->isAncestorOf(widget));
+    EXPECT_TRUE(moved->isVisibleTo(&view));
+}
+
 // Every kind of editor and the sheet that shows it. An editor no sheet takes would be cleared at once, so the
 // inspector never waits behind a sheet that is not there.
 TEST_F(ShellTest, EveryEditorKindHasItsSheetOrIsClearedAtOnce) {

@@ -1,5 +1,6 @@
 #include "app/views/board/RecommendationInspector.h"
 
+#include "app/kit/Children.h"
 #include "app/kit/Controls.h"
 #include "app/kit/Icons.h"
 #include "app/kit/Palette.h"
@@ -408,7 +409,7 @@ QStringList RecommendationInspector::sectionHeadings() const {
     QStringList headings;
     for (const Section* section : {&problem_, &goalLink_, &proposedChange_}) {
         if (!section->box->isVisibleTo(this)) continue;
-        if (auto* caption = section->box->findChild<MonoLabel*>(QStringLiteral("heading")))
+        if (auto* caption = kit::childOfClass<MonoLabel>(*section->box, QStringLiteral("heading")))
             headings << caption->accessibleName();
     }
     if (evidenceBox_->isVisibleTo(this)) headings << QStringLiteral("Evidence");

@@ -1,6 +1,7 @@
 #include "app/views/brief/BriefView.h"
 #include "app/views/brief/SpecExportMenu.h"
 
+#include "app/kit/Children.h"
 #include "app/kit/Controls.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Panels.h"
@@ -282,7 +283,7 @@ std::optional<DesignBrief> BriefView::shownBrief() const {
     return versions.front();
 }
 
-QList<MarkdownText*> BriefView::texts() const { return page_->findChildren<MarkdownText*>(); }
+QList<MarkdownText*> BriefView::texts() const { return kit::childrenOfClass<MarkdownText>(*page_); }
 
 void BriefView::refresh() {
     const std::vector<DesignBrief> versions = model_.briefVersions(lineageID_);
@@ -391,7 +392,7 @@ void BriefView::showBrief(const DesignBrief& brief, bool anotherBrief) {
             evidenceEntries_->addWidget(entry);
         }
         setText(entry->findChild<QLabel*>(QStringLiteral("evidenceTitle")), qs(evidence.title));
-        entry->findChild<SourceLinks*>()->setSources(evidence.sources);
+        kit::childOfClass<SourceLinks>(*entry)->setSources(evidence.sources);
     }
     const bool listExcerpts = hasExcerpts && brief.labelling == EvidenceLabelling::on;
     excerpts_->setVisible(listExcerpts);

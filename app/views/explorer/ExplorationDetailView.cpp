@@ -4,6 +4,7 @@
 
 #include "app/views/explorer/ExplorerViews.h"
 
+#include "app/kit/Children.h"
 #include "app/kit/Controls.h"
 #include "app/kit/Forms.h"
 #include "app/kit/Icons.h"
@@ -272,7 +273,7 @@ void EvidenceLinks::setSources(const std::vector<EvidenceSource>& sources) {
 }
 
 QList<ExplorerRowButton*> EvidenceLinks::rows() const {
-    return findChildren<ExplorerRowButton*>(QString(), Qt::FindDirectChildrenOnly);
+    return kit::childrenOfClass<ExplorerRowButton>(*this, QString(), Qt::FindDirectChildrenOnly);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -1,5 +1,6 @@
 #include "app/views/portfolio/PortfolioView.h"
 
+#include "app/kit/Children.h"
 #include "app/kit/Controls.h"
 #include "app/kit/Layouts.h"
 #include "app/kit/Palette.h"
@@ -467,7 +468,7 @@ void PortfolioView::placeCards() {
     for (AttentionState state : allCases<AttentionState>) {
         const auto found = groups_.find(state);
         if (board_ || !grouped[state].empty() || found == groups_.end()) continue;
-        for (ProductCard* card : found->second.holder->findChildren<ProductCard*>()) card->setParent(parking_);
+        for (ProductCard* card : kit::childrenOfClass<ProductCard>(*found->second.holder)) card->setParent(parking_);
         delete found->second.holder;
         groups_.erase(found);
     }

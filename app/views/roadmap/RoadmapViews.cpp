@@ -2,6 +2,7 @@
 
 #include "app/views/ideas/IdeaViews.h"
 
+#include "app/kit/Children.h"
 #include "app/kit/Forms.h"
 #include "app/kit/Icons.h"
 #include "app/kit/Layouts.h"
@@ -263,7 +264,7 @@ std::vector<std::pair<QString, QString>> OutcomePanel::figures() const {
     for (int index = 0; index < figuresRow_->count(); ++index) {
         QWidget* figure = figuresRow_->itemAt(index)->widget();
         if (!figure) continue;
-        const auto* title = figure->findChild<MonoLabel*>();
+        const auto* title = kit::childOfClass<MonoLabel>(*figure);
         const auto* value = figure->findChild<QLabel*>(QStringLiteral("figureValue"));
         if (title && value) shown.emplace_back(title->property("caption").toString(), value->text());
     }

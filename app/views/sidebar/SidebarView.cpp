@@ -1,5 +1,6 @@
 #include "app/views/sidebar/SidebarView.h"
 
+#include "app/kit/Children.h"
 #include "app/kit/Controls.h"
 #include "app/kit/Icons.h"
 #include "app/kit/Palette.h"
@@ -299,7 +300,7 @@ SidebarRow* SidebarView::makeProductRow(const Uuid& id) {
 }
 
 void SidebarView::showProduct(SidebarRow& row, const PortfolioEntry& entry) {
-    auto* content = row.findChild<ProductRow*>();
+    auto* content = kit::childOfClass<ProductRow>(row);
     const auto icon = model_.icons().find(entry.product.id);
     content->display(entry, icon == model_.icons().end() ? QImage() : icon->second);
     row.setAccessibleName(qs(entry.product.name));
