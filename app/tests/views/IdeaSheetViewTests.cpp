@@ -896,7 +896,7 @@ TEST_F(IdeaSheets, TheInventoryKeepsItsWidgetsAndFocusWhenAReloadChangesOneCapab
     CodeLocation location;
     location.id = Uuid::random();
     location.productID = product;
-    location.path = harness.path("app");
+    location.path = harness.path("app").string();
     location.createdAt = testNow;
     std::filesystem::create_directories(location.path);
     harness.store->saveCodeLocations({location}, std::nullopt);
