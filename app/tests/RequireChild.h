@@ -4,10 +4,8 @@
 // child is missing, the running test fails there with a message naming it ("no QLabel named "summary" under
 // ...") and the program goes on with the next test, where a chained findChild(...)-> would crash them all.
 
-#include <QList>
 #include <QObject>
 #include <QString>
-#include <QWidget>
 
 #include <stdexcept>
 #include <string>
@@ -38,17 +36,6 @@ T* requireChild(const QObject* parent, const QString& name = {}) {
 template <class T>
 T* requireChild(const QObject& parent, const QString& name = {}) {
     return requireChild<T>(&parent, name);
-}
-
-// The widgets of type T named `name` below `parent` that show whenever it does, in the order they were made;
-// views keep widgets hidden that their state does not call for.
-template <class T>
-QList<T*> shownChildren(const QWidget& parent, const QString& name = {}) {
-    QList<T*> shown;
-    for (T* child : parent.findChildren<T*>(name)) {
-        if (child->isVisibleTo(&parent)) shown.push_back(child);
-    }
-    return shown;
 }
 
 } // namespace bw::testsupport

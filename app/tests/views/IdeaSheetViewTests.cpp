@@ -34,7 +34,6 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBoundaryFinder>
-#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -867,8 +866,8 @@ TEST_F(IdeaSheets, TheSetupFileConfirmationFollowsTheLastFolderAndRemoveTakesACa
     InventoryPanel panel(*model);
     panel.setEntry(*model->entry(product));
     panel.show();
-    const auto buttons = [&] { return shownChildren<QPushButton>(panel, QStringLiteral("addSetupFile")); };
-    const auto confirmations = [&] { return shownChildren<QLabel>(panel, QStringLiteral("setupFileAdded")).size(); };
+    const auto buttons = [&] { return panel.findChildren<QPushButton*>(QStringLiteral("addSetupFile")); };
+    const auto confirmations = [&] { return panel.findChildren<QLabel*>(QStringLiteral("setupFileAdded")).size(); };
     ASSERT_EQ(buttons().size(), 2);
     EXPECT_EQ(confirmations(), 0U);
 
@@ -890,57 +889,6 @@ TEST_F(IdeaSheets, TheSetupFileConfirmationFollowsTheLastFolderAndRemoveTakesACa
     EXPECT_TRUE(model->entry(product)->capabilities.empty());
     EXPECT_TRUE(panel.findChildren<QPushButton*>(QStringLiteral("removeCapability")).isEmpty());
     EXPECT_EQ(panel.addedTo(), locations[1].id);
-}
-
-TEST_F(IdeaSheets, TheInventoryKeepsItsWidgetsAndFocusWhenAReloadChangesOneCapability) {
-    CodeLocation location;
-    location.id = Uuid::random();
-    location.productID = product;
-    location.path = harness.path("app").string();
-    location.createdAt = testNow;
-    std::filesystem::create_directories(location.path);
-    harness.store->saveCodeLocations({location}, std::nullopt);
-    std::vector<ProductCapability> capabilities;
-    for (const char* title : {"Works offline", "Syncs between devices"}) {
-        ProductCapability capability;
-        capability.id = Uuid::random();
-        capability.productID = product;
-        capability.title = title;
-        capability.source = CapabilitySource::owner;
-        capability.createdAt = testNow;
-        harness.store->saveCapability(capability);
-        capabilities.push_back(capability);
-    }
-    await(model->reload());
-
-    QWidget window;
-    auto* layout = new QVBoxLayout(&window);
-    auto* panel = new InventoryPanel(*model, &window);
-    layout->addWidget(panel);
-    panel->setEntry(*model->entry(product));
-    window.show();
-    window.activateWindow();
-    const auto titles = [&] { return shownChildren<QLabel>(*panel, QStringLiteral("capabilityTitle")); };
-    const QList<QLabel*> before = titles();
-    ASSERT_EQ(before.size(), 2);
-    QPushButton* add = requireChild<QPushButton>(*panel, QStringLiteral("addSetupFile"));
-    QPushButton* removeFirst = shownChildren<QPushButton>(*panel, QStringLiteral("removeCapability")).front();
-    removeFirst->setFocus();
-    ASSERT_TRUE(removeFirst->hasFocus());
-
-    // One capability is renamed: the same rows, buttons and focus, and the new title in the same label.
-    ProductCapability renamed = capabilities[1];
-    renamed.title = "Syncs across devices";
-    harness.store->saveCapability(renamed);
-    await(model->reload());
-    panel->setEntry(*model->entry(product));
-    EXPECT_EQ(titles(), before);
-    EXPECT_EQ(shownChildren<QPushButton>(*panel, QStringLiteral("addSetupFile")).value(0), add);
-    EXPECT_EQ(shownChildren<QPushButton>(*panel, QStringLiteral("removeCapability")).value(0), removeFirst);
-    EXPECT_TRUE(removeFirst->hasFocus());
-    QStringList shown;
-    for (QLabel* title : titles()) shown << title->text();
-    EXPECT_TRUE(shown.contains(QStringLiteral("Syncs across devices"))) << shown.join(u", ").toStdString();
 }
 
 } // namespace

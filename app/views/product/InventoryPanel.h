@@ -8,12 +8,10 @@
 #include <QDialog>
 #include <QWidget>
 
-#include <memory>
 #include <optional>
 #include <string>
 
 class QCheckBox;
-class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -26,14 +24,7 @@ class AppModel;
 struct InventoryState;
 namespace kit {
 class GrowingTextEdit;
-template <class W, class Record, class Key>
-class KeyedRows;
 } // namespace kit
-namespace inventory_panel_detail {
-class CapabilityRow;
-class SetupLocationRow;
-class TextListSection;
-} // namespace inventory_panel_detail
 
 // "<n> capabilities from PRODUCT.md[, last updated <date>]. Research uses this, and your code isn't sent
 // anywhere."
@@ -42,11 +33,9 @@ std::string inventorySummaryLine(std::size_t capabilityCount, const std::string&
 std::optional<std::string> staleFileWarning(std::int64_t newerSourceFiles);
 std::optional<std::string> skippedLinesWarning(std::int64_t skippedLines);
 
-// Its widgets stay across entries: rows are kept by capability and location id, texts only set.
 class InventoryPanel final : public QWidget {
 public:
     InventoryPanel(AppModel& model, QWidget* parent = nullptr);
-    ~InventoryPanel() override;
     void setEntry(const PortfolioEntry& entry);
     // The location the setup file was last added to from this panel.
     const std::optional<Uuid>& addedTo() const { return addedTo_; }
@@ -55,26 +44,12 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    using LocationRows = kit::KeyedRows<inventory_panel_detail::SetupLocationRow, CodeLocation, Uuid>;
-    using CapabilityRows = kit::KeyedRows<inventory_panel_detail::CapabilityRow, ProductCapability, Uuid>;
-
-    void showEntry();
+    void rebuild();
     AppModel& model_;
     PortfolioEntry entry_;
-    bool shown_ = false;
+    bool built_ = false;
     std::optional<Uuid> addedTo_;
     QVBoxLayout* layout_;
-    QLabel* summaryLine_;
-    QLabel* fileSummary_;
-    QLabel* staleWarning_;
-    QLabel* skippedWarning_;
-    QLabel* unknown_;
-    QVBoxLayout* locationList_;
-    QVBoxLayout* capabilityList_;
-    inventory_panel_detail::TextListSection* gaps_;
-    inventory_panel_detail::TextListSection* improvements_;
-    std::unique_ptr<LocationRows> locations_;
-    std::unique_ptr<CapabilityRows> capabilities_;
 };
 
 class AddCapabilitySheet final : public QDialog {

@@ -4,7 +4,6 @@
 #include "app/kit/Controls.h"
 #include "app/kit/Forms.h"
 #include "app/kit/Icons.h"
-#include "app/kit/KeyedRows.h"
 #include "app/kit/Layouts.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Screen.h"
@@ -64,22 +63,15 @@ QHBoxLayout* buttonRow(std::initializer_list<QWidget*> buttons) {
     return row;
 }
 
-// A spinner and a line telling what is under way.
-class BusyRow final : public QWidget {
-public:
-    BusyRow(const QString& text, QWidget* parent) : QWidget(parent) {
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(8);
-        layout->addWidget(new Spinner(14, this), 0, Qt::AlignVCenter);
-        text_ = stepText(text, this);
-        layout->addWidget(text_, 1);
-    }
-    void setText(const QString& text) { text_->setText(text); }
-
-private:
-    QLabel* text_;
-};
+QWidget* busyRow(const QString& text, QWidget* parent) {
+    auto* row = new QWidget(parent);
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(new Spinner(14, row), 0, Qt::AlignVCenter);
+    layout->addWidget(stepText(text, row), 1);
+    return row;
+}
 
 // The short name of a weekday numbered from Sunday (1); empty outside 1 to 7.
 QString shortWeekday(std::int64_t weekday) {
@@ -93,6 +85,8 @@ std::string folderName(const std::string& path) {
     if (!folder.has_filename()) folder = folder.parent_path();
     return folder.filename().string();
 }
+
+std::string flag(bool value) { return value ? "1" : "0"; }
 
 // What closing the window does to a run under way on this desktop.
 QString firstRunWaitText() {
@@ -111,6 +105,7 @@ public:
     using SetupStepContent::SetupStepContent;
 
 protected:
+    std::string stateKey() const override { return "privacy"; }
     void build(QVBoxLayout* layout) override {
         layout->setSpacing(8);
         const char* statements[] = {
@@ -136,116 +131,98 @@ protected:
 };
 
 // One connection's line: the dot, the title and the status.
-class ConnectionStatusRow final : public QWidget {
-public:
-    explicit ConnectionStatusRow(QWidget* parent) : QWidget(parent) {
-        setObjectName(QStringLiteral("connectionRow"));
-        auto* layout = new QHBoxLayout(this);
-        layout->setContentsMargins(0, 0, 0, 0);
-        layout->setSpacing(8);
-        dot_ = new QLabel(this);
-        layout->addWidget(dot_, 0, Qt::AlignVCenter);
-        title_ = plainLabel(QString(), kitFont(13, QFont::Medium), Palette::textPrimary(), this);
-        layout->addWidget(title_);
-        status_ = plainLabel(QString(), kitFont(12), Palette::textSecondary(), this);
-        status_->setObjectName(QStringLiteral("connectionStatus"));
-        status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        layout->addWidget(status_, 1);
-        // Rows keep their full height when the card is short of room: no line is ever clipped.
-        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+QWidget* connectionStatusRow(const AIConnection& connection, const AppModel& model, QWidget* parent) {
+    const auto found = model.availability().find(connection.id);
+    const std::optional<std::string> availability =
+        found != model.availability().end() ? std::optional(found->second.text) : std::nullopt;
+    const bool isReady = found != model.availability().end() && found->second.isReady();
+    auto* row = new QWidget(parent);
+    row->setObjectName(QStringLiteral("connectionRow"));
+    auto* layout = new QHBoxLayout(row);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    auto* dot = new QLabel(row);
+    QPixmap circle(7, 7);
+    circle.fill(Qt::transparent);
+    {
+        QPainter painter(&circle);
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(isReady && connection.isEnabled ? Palette::positive()
+                                                         : Palette::withOpacity(Palette::textTertiary(), 0.5));
+        painter.drawEllipse(QRectF(0, 0, 7, 7));
     }
-    void setConnection(const AIConnection& connection, const AppModel& model) {
-        const auto found = model.availability().find(connection.id);
-        const std::optional<std::string> availability =
-            found != model.availability().end() ? std::optional(found->second.text) : std::nullopt;
-        const bool isReady = found != model.availability().end() && found->second.isReady();
-        const bool lit = isReady && connection.isEnabled;
-        if (!lit_ || *lit_ != lit) {
-            lit_ = lit;
-            QPixmap circle(7, 7);
-            circle.fill(Qt::transparent);
-            QPainter painter(&circle);
-            painter.setRenderHint(QPainter::Antialiasing);
-            painter.setPen(Qt::NoPen);
-            painter.setBrush(lit ? Palette::positive() : Palette::withOpacity(Palette::textTertiary(), 0.5));
-            painter.drawEllipse(QRectF(0, 0, 7, 7));
-            painter.end();
-            dot_->setPixmap(circle);
-        }
-        title_->setText(qs(connection.key().subtitle()));
-        status_->setText(qs(connectionStatusText(connection.isEnabled, availability, isReady)));
-        setMinimumHeight(0);
-        setMinimumHeight(sizeHint().height());
-    }
-
-private:
-    QLabel* dot_;
-    QLabel* title_;
-    QLabel* status_;
-    std::optional<bool> lit_;
-};
-
-// One provider's connections and its "Configure" button, under a hairline unless it is the first.
-class ProviderGroupRow final : public QWidget {
-public:
-    ProviderGroupRow(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
-        auto* stack = new QVBoxLayout(this);
-        stack->setContentsMargins(0, 0, 0, 0);
-        stack->setSpacing(0);
-        divider_ = new QWidget(this);
-        divider_->setFixedHeight(1);
-        divider_->setAutoFillBackground(true);
-        QPalette look = divider_->palette();
-        look.setColor(QPalette::Window, Palette::hairline());
-        divider_->setPalette(look);
-        stack->addWidget(divider_);
-        auto* row = new QHBoxLayout;
-        row->setContentsMargins(0, 10, 0, 10);
-        row->setSpacing(10);
-        rows_ = new QVBoxLayout;
-        rows_->setSpacing(6);
-        row->addLayout(rows_, 1);
-        row->addSpacing(8);
-        KitButton* configure = quietButton(QStringLiteral("Configure"), QStringLiteral("configure"), this);
-        connect(configure, &QPushButton::clicked, this, [this] { model_.setEditor(Editor::provider(group_)); });
-        row->addWidget(configure, 0, Qt::AlignTop);
-        stack->addLayout(row);
-    }
-    void setGroup(const ProviderConnections& group, bool first) {
-        group_ = group;
-        divider_->setVisible(!first);
-        connections_.show(group.connections, rows_);
-    }
-
-private:
-    AppModel& model_;
-    ProviderConnections group_;
-    QWidget* divider_;
-    QVBoxLayout* rows_;
-    KeyedRows<ConnectionStatusRow, AIConnection, std::string> connections_{
-        [](const AIConnection& connection) { return connection.id; },
-        [this](const AIConnection&) { return new ConnectionStatusRow(this); },
-        [this](ConnectionStatusRow& row, const AIConnection& connection) { row.setConnection(connection, model_); }};
-};
+    dot->setPixmap(circle);
+    layout->addWidget(dot, 0, Qt::AlignVCenter);
+    layout->addWidget(plainLabel(qs(connection.key().subtitle()), kitFont(13, QFont::Medium), Palette::textPrimary(),
+                                 row));
+    QLabel* status = plainLabel(qs(connectionStatusText(connection.isEnabled, availability, isReady)), kitFont(12),
+                                Palette::textSecondary(), row);
+    status->setObjectName(QStringLiteral("connectionStatus"));
+    status->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    layout->addWidget(status, 1);
+    // Rows keep their full height when the card is short of room: no line is ever clipped.
+    row->setMinimumHeight(row->sizeHint().height());
+    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
+    return row;
+}
 
 class AIStep final : public SetupStepContent {
 public:
     using SetupStepContent::SetupStepContent;
 
 protected:
+    std::string stateKey() const override {
+        std::string key = flag(model_.hasReadyAI()) + flag(checking_);
+        for (const AIConnection& connection : model_.connections()) {
+            const auto found = model_.availability().find(connection.id);
+            key += "|" + connection.id + flag(connection.isEnabled) +
+                   (found != model_.availability().end() ? flag(found->second.isReady()) + found->second.text : "-");
+        }
+        return key;
+    }
     void build(QVBoxLayout* layout) override {
         layout->setSpacing(10);
-        intro_ = stepText(
-            QStringLiteral("Brackenwright works through your own AI account. Use a Claude or ChatGPT plan you "
-                           "already pay for by signing in to Claude Code or Codex in the terminal, or add an API "
-                           "key for Claude, OpenAI, Gemini, DeepSeek or Kimi."),
-            this);
-        layout->addWidget(intro_);
-        list_ = new QVBoxLayout;
-        list_->setSpacing(0);
-        layout->addLayout(list_);
-        check_ = quietButton(QStringLiteral("Check Again"), QStringLiteral("checkAgain"), this);
-        connect(check_, &QPushButton::clicked, this, [this] {
+        if (!model_.hasReadyAI()) {
+            layout->addWidget(stepText(
+                QStringLiteral("Brackenwright works through your own AI account. Use a Claude or ChatGPT plan you "
+                               "already pay for by signing in to Claude Code or Codex in the terminal, or add an API "
+                               "key for Claude, OpenAI, Gemini, DeepSeek or Kimi."),
+                this));
+        }
+        auto* list = new QVBoxLayout;
+        list->setSpacing(0);
+        bool first = true;
+        for (const ProviderConnections& group : AIConnection::groupedByProvider(model_.connections())) {
+            if (!first) {
+                auto* divider = new QWidget(this);
+                divider->setFixedHeight(1);
+                divider->setAutoFillBackground(true);
+                QPalette look = divider->palette();
+                look.setColor(QPalette::Window, Palette::hairline());
+                divider->setPalette(look);
+                list->addWidget(divider);
+            }
+            first = false;
+            auto* row = new QHBoxLayout;
+            row->setContentsMargins(0, 10, 0, 10);
+            row->setSpacing(10);
+            auto* rows = new QVBoxLayout;
+            rows->setSpacing(6);
+            for (const AIConnection& connection : group.connections)
+                rows->addWidget(connectionStatusRow(connection, model_, this));
+            row->addLayout(rows, 1);
+            row->addSpacing(8);
+            KitButton* configure = quietButton(QStringLiteral("Configure"), QStringLiteral("configure"), this);
+            connect(configure, &QPushButton::clicked, this, [this, group] { model_.setEditor(Editor::provider(group)); });
+            row->addWidget(configure, 0, Qt::AlignTop);
+            list->addLayout(row);
+        }
+        layout->addLayout(list);
+        KitButton* check = quietButton(checking_ ? QStringLiteral("Checking…") : QStringLiteral("Check Again"),
+                                       QStringLiteral("checkAgain"), this);
+        check->setEnabled(!checking_);
+        connect(check, &QPushButton::clicked, this, [this] {
             checking_ = true;
             refresh();
             kit::startOperation(this, model_.reloadConnections(), [this] {
@@ -253,31 +230,15 @@ protected:
                 refresh();
             });
         });
-        auto* bottom = buttonRow({check_});
+        auto* bottom = buttonRow({check});
         bottom->insertWidget(1, plainLabel(QStringLiteral("Checked again whenever you come back to Brackenwright."),
                                            kitFont(12), Palette::textTertiary(), this));
         bottom->setSpacing(10);
         layout->addLayout(bottom);
     }
-    void showState() override {
-        intro_->setVisible(!model_.hasReadyAI());
-        // Providers are listed once each, so the rows line up with the groups.
-        const std::vector<ProviderConnections> groups = AIConnection::groupedByProvider(model_.connections());
-        const std::vector<ProviderGroupRow*>& rows = groups_.show(groups, list_);
-        for (std::size_t index = 0; index < rows.size(); ++index) rows[index]->setGroup(groups[index], index == 0);
-        check_->setText(checking_ ? QStringLiteral("Checking…") : QStringLiteral("Check Again"));
-        check_->setEnabled(!checking_);
-    }
 
 private:
     bool checking_ = false;
-    QLabel* intro_ = nullptr;
-    QVBoxLayout* list_ = nullptr;
-    KitButton* check_ = nullptr;
-    KeyedRows<ProviderGroupRow, ProviderConnections, AIProvider> groups_{
-        [](const ProviderConnections& group) { return group.provider; },
-        [this](const ProviderConnections&) { return new ProviderGroupRow(model_, this); },
-        [](ProviderGroupRow&, const ProviderConnections&) {}};
 };
 
 class ProductStep final : public SetupStepContent {
@@ -285,6 +246,7 @@ public:
     using SetupStepContent::SetupStepContent;
 
 protected:
+    std::string stateKey() const override { return flag(model_.hasSampleProducts()); }
     void build(QVBoxLayout* layout) override {
         layout->setSpacing(10);
         layout->addWidget(stepText(QStringLiteral("A product is one app or website you own, with every platform it's "
@@ -292,24 +254,19 @@ protected:
                                    this));
         KitButton* add = accentButton(QStringLiteral("Add Product"), QStringLiteral("addProduct"), this);
         connect(add, &QPushButton::clicked, this, [this] { model_.setEditor(Editor::newProduct()); });
-        samples_ = quietButton(QStringLiteral("Explore Sample Products"), QStringLiteral("exploreSamples"), this);
-        connect(samples_, &QPushButton::clicked, this,
+        if (model_.hasSampleProducts()) {
+            layout->addLayout(buttonRow({add}));
+            layout->addWidget(stepText(QStringLiteral("Sample products are in your portfolio to look around. They "
+                                                      "don't count as your first product."),
+                                       this));
+            return;
+        }
+        KitButton* samples =
+            quietButton(QStringLiteral("Explore Sample Products"), QStringLiteral("exploreSamples"), this);
+        connect(samples, &QPushButton::clicked, this,
                 [this] { kit::startOperation(this, model_.addSampleProducts()); });
-        layout->addLayout(buttonRow({add, samples_}));
-        samplesNote_ = stepText(QStringLiteral("Sample products are in your portfolio to look around. They don't "
-                                               "count as your first product."),
-                                this);
-        layout->addWidget(samplesNote_);
+        layout->addLayout(buttonRow({add, samples}));
     }
-    void showState() override {
-        const bool samples = model_.hasSampleProducts();
-        samples_->setVisible(!samples);
-        samplesNote_->setVisible(samples);
-    }
-
-private:
-    KitButton* samples_ = nullptr;
-    QLabel* samplesNote_ = nullptr;
 };
 
 class CodeStep final : public SetupStepContent {
@@ -317,57 +274,56 @@ public:
     using SetupStepContent::SetupStepContent;
 
 protected:
+    std::string stateKey() const override {
+        const auto entry = model_.setupProduct();
+        if (!entry) return "none";
+        std::string key = entry->id().text() + (prompt_ ? *prompt_ : "-");
+        for (const CodeLocation& location : entry->locations) key += "|" + location.path;
+        return key + flag(entry->knowledge && entry->knowledge->hasFiles());
+    }
     void build(QVBoxLayout* layout) override {
         layout->setSpacing(10);
-        noFolder_ = stepText(
-            QStringLiteral("Choose the project folder if this product's code is on this computer. Brackenwright "
-                           "reads a short PRODUCT.md there to learn what the product already does, and later "
-                           "writes design briefs into it. Skip this for a product you don't have the code for."),
-            this);
-        layout->addWidget(noFolder_);
-        choose_ = quietButton(QStringLiteral("Choose Folder…"), QStringLiteral("chooseFolder"), this);
-        connect(choose_, &QPushButton::clicked, this, [this] {
-            if (const auto entry = model_.setupProduct()) chooseFolder(*entry);
-        });
-        layout->addLayout(buttonRow({choose_}));
-        found_ = stepText(QStringLiteral("PRODUCT.md found. Research will use it to know what already exists."), this);
-        layout->addWidget(found_);
-        missing_ = stepText(
-            QStringLiteral("This folder has no PRODUCT.md yet. Add the setup file, then paste the copied prompt into "
-                           "your coding tool's chat for this project. It writes PRODUCT.md and keeps it current."),
-            this);
-        layout->addWidget(missing_);
-        add_ = quietButton(QStringLiteral("Add Setup File and Copy Prompt"), QStringLiteral("addSetupFile"), this);
-        connect(add_, &QPushButton::clicked, this, [this] {
-            const auto entry = model_.setupProduct();
-            if (!entry || entry->locations.empty()) return;
-            prompt_ = model_.addSetupFile(entry->locations.front());
-            refresh();
-        });
-        again_ = quietButton(QStringLiteral("Check Again"), QStringLiteral("checkCodeAgain"), this);
-        connect(again_, &QPushButton::clicked, this, [this] {
-            if (const auto entry = model_.setupProduct())
-                kit::startOperation(this, model_.refreshKnowledge(*entry));
-        });
-        layout->addLayout(buttonRow({add_, again_}));
-        copied_ = stepText(QString(), this);
-        copied_->setObjectName(QStringLiteral("copiedPrompt"));
-        layout->addWidget(copied_);
-    }
-    void showState() override {
         const auto entry = model_.setupProduct();
         setVisible(entry.has_value());
-        const bool noFolder = entry && entry->locations.empty();
-        const bool found = entry && !noFolder && entry->knowledge && entry->knowledge->hasFiles();
-        const bool missing = entry && !noFolder && !found;
-        noFolder_->setVisible(noFolder);
-        choose_->setVisible(noFolder);
-        found_->setVisible(found);
-        missing_->setVisible(missing);
-        add_->setVisible(missing);
-        again_->setVisible(missing);
-        if (prompt_) copied_->setText(QStringLiteral("Copied: \u201C") + qs(*prompt_) + QStringLiteral("\u201D"));
-        copied_->setVisible(missing && prompt_.has_value());
+        if (!entry) return;
+        if (entry->locations.empty()) {
+            layout->addWidget(stepText(
+                QStringLiteral("Choose the project folder if this product's code is on this computer. Brackenwright "
+                               "reads a short PRODUCT.md there to learn what the product already does, and later "
+                               "writes design briefs into it. Skip this for a product you don't have the code for."),
+                this));
+            KitButton* choose = quietButton(QStringLiteral("Choose Folder…"), QStringLiteral("chooseFolder"), this);
+            const PortfolioEntry chosenFor = *entry;
+            connect(choose, &QPushButton::clicked, this, [this, chosenFor] { chooseFolder(chosenFor); });
+            layout->addLayout(buttonRow({choose}));
+            return;
+        }
+        if (entry->knowledge && entry->knowledge->hasFiles()) {
+            layout->addWidget(
+                stepText(QStringLiteral("PRODUCT.md found. Research will use it to know what already exists."), this));
+            return;
+        }
+        layout->addWidget(stepText(
+            QStringLiteral("This folder has no PRODUCT.md yet. Add the setup file, then paste the copied prompt into "
+                           "your coding tool's chat for this project. It writes PRODUCT.md and keeps it current."),
+            this));
+        KitButton* add = quietButton(QStringLiteral("Add Setup File and Copy Prompt"), QStringLiteral("addSetupFile"),
+                                     this);
+        const CodeLocation first = entry->locations.front();
+        connect(add, &QPushButton::clicked, this, [this, first] {
+            prompt_ = model_.addSetupFile(first);
+            refresh();
+        });
+        KitButton* again = quietButton(QStringLiteral("Check Again"), QStringLiteral("checkCodeAgain"), this);
+        const PortfolioEntry checked = *entry;
+        connect(again, &QPushButton::clicked, this,
+                [this, checked] { kit::startOperation(this, model_.refreshKnowledge(checked)); });
+        layout->addLayout(buttonRow({add, again}));
+        if (prompt_) {
+            QLabel* copied = stepText(QStringLiteral("Copied: \u201C") + qs(*prompt_) + QStringLiteral("\u201D"), this);
+            copied->setObjectName(QStringLiteral("copiedPrompt"));
+            layout->addWidget(copied);
+        }
     }
 
 private:
@@ -386,13 +342,6 @@ private:
     }
 
     std::optional<std::string> prompt_;
-    QLabel* noFolder_ = nullptr;
-    KitButton* choose_ = nullptr;
-    QLabel* found_ = nullptr;
-    QLabel* missing_ = nullptr;
-    KitButton* add_ = nullptr;
-    KitButton* again_ = nullptr;
-    QLabel* copied_ = nullptr;
 };
 
 class GoalStep final : public SetupStepContent {
@@ -400,64 +349,52 @@ public:
     using SetupStepContent::SetupStepContent;
 
 protected:
+    std::string stateKey() const override {
+        const auto entry = model_.setupProduct();
+        if (!entry) return "none";
+        return entry->id().text() + flag(entry->goal.has_value()) + flag(model_.hasReadyAI()) +
+               flag(model_.draftingProducts().contains(entry->id()));
+    }
     void build(QVBoxLayout* layout) override {
         layout->setSpacing(10);
+        const auto entry = model_.setupProduct();
+        setVisible(entry.has_value());
+        if (!entry) return;
         layout->addWidget(stepText(
             QStringLiteral("Every recommendation is judged against the goal: what the product is for, who it serves "
                            "and what success looks like. AI can draft it from your description and public pages, and "
                            "you confirm it."),
             this));
-        drafting_ = new BusyRow(QStringLiteral("Drafting the goal and profile. This usually takes a minute or two."),
-                                this);
-        layout->addWidget(drafting_);
-        // Without a goal: "Draft with AI" leads and "Write It Yourself" follows; with one, "Review and Confirm"
-        // leads and "Draft Again with AI" follows.
-        first_ = accentButton(QString(), QString(), this);
-        second_ = quietButton(QString(), QString(), this);
-        connect(first_, &QPushButton::clicked, this, [this] { hasGoal_ ? openEditor() : draft(); });
-        connect(second_, &QPushButton::clicked, this, [this] { hasGoal_ ? draft() : openEditor(); });
-        buttons_ = new QWidget(this);
-        buttons_->setLayout(buttonRow({first_, second_}));
-        buttons_->layout()->setContentsMargins(0, 0, 0, 0);
-        layout->addWidget(buttons_);
-        needsAI_ = stepText(QStringLiteral("Drafting needs an AI account from step 2."), this);
-        layout->addWidget(needsAI_);
+        if (model_.draftingProducts().contains(entry->id())) {
+            layout->addWidget(
+                busyRow(QStringLiteral("Drafting the goal and profile. This usually takes a minute or two."), this));
+            return;
+        }
+        const PortfolioEntry target = *entry;
+        auto openEditor = [this, target] { model_.setEditor(Editor::goal(target)); };
+        auto draft = [this, target] {
+            if (!model_.requireAcknowledgement()) return;
+            kit::startOperation(this, model_.refreshJobPreview(target));
+        };
+        KitButton* first = nullptr;
+        KitButton* second = nullptr;
+        if (!entry->goal) {
+            first = accentButton(QStringLiteral("Draft with AI"), QStringLiteral("draftGoal"), this);
+            first->setEnabled(model_.hasReadyAI());
+            connect(first, &QPushButton::clicked, this, draft);
+            second = quietButton(QStringLiteral("Write It Yourself"), QStringLiteral("writeGoal"), this);
+            connect(second, &QPushButton::clicked, this, openEditor);
+        } else {
+            first = accentButton(QStringLiteral("Review and Confirm"), QStringLiteral("reviewGoal"), this);
+            connect(first, &QPushButton::clicked, this, openEditor);
+            second = quietButton(QStringLiteral("Draft Again with AI"), QStringLiteral("draftGoal"), this);
+            second->setEnabled(model_.hasReadyAI());
+            connect(second, &QPushButton::clicked, this, draft);
+        }
+        layout->addLayout(buttonRow({first, second}));
+        if (!model_.hasReadyAI())
+            layout->addWidget(stepText(QStringLiteral("Drafting needs an AI account from step 2."), this));
     }
-    void showState() override {
-        const auto entry = model_.setupProduct();
-        setVisible(entry.has_value());
-        if (!entry) return;
-        const bool drafting = model_.draftingProducts().contains(entry->id());
-        drafting_->setVisible(drafting);
-        buttons_->setVisible(!drafting);
-        hasGoal_ = entry->goal.has_value();
-        KitButton* drafts = hasGoal_ ? second_ : first_;
-        KitButton* edits = hasGoal_ ? first_ : second_;
-        first_->setText(hasGoal_ ? QStringLiteral("Review and Confirm") : QStringLiteral("Draft with AI"));
-        second_->setText(hasGoal_ ? QStringLiteral("Draft Again with AI") : QStringLiteral("Write It Yourself"));
-        drafts->setObjectName(QStringLiteral("draftGoal"));
-        edits->setObjectName(hasGoal_ ? QStringLiteral("reviewGoal") : QStringLiteral("writeGoal"));
-        drafts->setEnabled(model_.hasReadyAI());
-        edits->setEnabled(true);
-        needsAI_->setVisible(!drafting && !model_.hasReadyAI());
-    }
-
-private:
-    void openEditor() {
-        if (const auto entry = model_.setupProduct()) model_.setEditor(Editor::goal(*entry));
-    }
-    void draft() {
-        const auto entry = model_.setupProduct();
-        if (!entry || !model_.requireAcknowledgement()) return;
-        kit::startOperation(this, model_.refreshJobPreview(*entry));
-    }
-
-    bool hasGoal_ = false;
-    BusyRow* drafting_ = nullptr;
-    QWidget* buttons_ = nullptr;
-    KitButton* first_ = nullptr;
-    KitButton* second_ = nullptr;
-    QLabel* needsAI_ = nullptr;
 };
 
 // The schedule editor of the guide when the product page's schedule tab is not available: weekday pills, the
@@ -547,29 +484,22 @@ public:
     using SetupStepContent::SetupStepContent;
 
 protected:
+    // Keyed by the product: another setup product starts again from its own values.
+    std::string stateKey() const override {
+        const auto entry = model_.setupProduct();
+        return entry ? entry->id().text() : "none";
+    }
     void build(QVBoxLayout* layout) override {
         layout->setSpacing(12);
+        const auto entry = model_.setupProduct();
+        setVisible(entry.has_value());
+        if (!entry) return;
         layout->addWidget(stepText(QStringLiteral("Pick one or two days a week. Brackenwright researches the product "
                                                   "then, and catches up if your computer was asleep."),
                                    this));
-        layout_ = layout;
+        QWidget* editor = productTabContent(ProductTab::schedule, model_, *entry, this);
+        layout->addWidget(editor ? editor : new ScheduleEditor(model_, *entry, this));
     }
-    // The editor is kept by product: another setup product starts again from its own values.
-    void showState() override {
-        const auto entry = model_.setupProduct();
-        setVisible(entry.has_value());
-        editor_.show(entry ? std::vector<PortfolioEntry>{*entry} : std::vector<PortfolioEntry>{}, layout_, 1);
-    }
-
-private:
-    QVBoxLayout* layout_ = nullptr;
-    KeyedRows<QWidget, PortfolioEntry> editor_{
-        [](const PortfolioEntry& entry) { return entry.id(); },
-        [this](const PortfolioEntry& entry) -> QWidget* {
-            QWidget* editor = productTabContent(ProductTab::schedule, model_, entry, this);
-            return editor ? editor : new ScheduleEditor(model_, entry, this);
-        },
-        [](QWidget&, const PortfolioEntry&) {}};
 };
 
 class FirstRunStep final : public SetupStepContent {
@@ -577,52 +507,48 @@ public:
     using SetupStepContent::SetupStepContent;
 
 protected:
+    std::string stateKey() const override {
+        const auto entry = model_.setupProduct();
+        if (!entry) return "none";
+        const bool queued = std::find(model_.queuedRuns().begin(), model_.queuedRuns().end(), entry->id()) !=
+                            model_.queuedRuns().end();
+        return entry->id().text() + flag(queued) + flag(entry->activeRun.has_value()) + entry->nextStepText() +
+               flag(entry->lastRun.has_value()) + std::to_string(entry->waitingRecommendations);
+    }
     void build(QVBoxLayout* layout) override {
         layout->setSpacing(10);
-        status_ = new BusyRow(QString(), this);
-        status_->setObjectName(QStringLiteral("runStatus"));
-        layout->addWidget(status_);
-        wait_ = stepText(firstRunWaitText(), this);
-        layout->addWidget(wait_);
-        intro_ = stepText(QStringLiteral("Don't wait for the schedule. Run research now to see what Brackenwright "
-                                         "finds, then accept, park or decline each recommendation."),
-                          this);
-        layout->addWidget(intro_);
-        run_ = accentButton(QStringLiteral("Research Now"), QStringLiteral("researchNow"), this);
-        connect(run_, &QPushButton::clicked, this, [this] {
-            const auto entry = model_.setupProduct();
-            if (!entry || !model_.requireAcknowledgement()) return;
-            model_.queueRun(entry->id(), RunTrigger::manual);
-        });
-        see_ = accentButton(QStringLiteral("See the Recommendations"), QStringLiteral("seeRecommendations"), this);
-        connect(see_, &QPushButton::clicked, this, [this] {
-            if (const auto entry = model_.setupProduct()) model_.setRoute(Route::product(entry->id()));
-        });
-        auto* buttons = buttonRow({run_, see_});
-        layout->addLayout(buttons);
-    }
-    void showState() override {
         const auto entry = model_.setupProduct();
         setVisible(entry.has_value());
         if (!entry) return;
-        const bool queued = std::find(model_.queuedRuns().begin(), model_.queuedRuns().end(), entry->id()) !=
+        const Uuid productID = entry->id();
+        const bool queued = std::find(model_.queuedRuns().begin(), model_.queuedRuns().end(), productID) !=
                             model_.queuedRuns().end();
-        const bool running = entry->activeRun || queued;
-        const bool fresh = !running && !entry->lastRun && entry->waitingRecommendations <= 0;
-        status_->setText(entry->activeRun ? qs(entry->nextStepText()) : QStringLiteral("Waiting to start"));
-        status_->setVisible(running);
-        wait_->setVisible(running);
-        intro_->setVisible(fresh);
-        run_->setVisible(fresh);
-        see_->setVisible(!running && !fresh);
+        if (entry->activeRun || queued) {
+            QWidget* status = busyRow(entry->activeRun ? qs(entry->nextStepText()) : QStringLiteral("Waiting to start"),
+                                      this);
+            status->setObjectName(QStringLiteral("runStatus"));
+            layout->addWidget(status);
+            layout->addWidget(stepText(firstRunWaitText(), this));
+            return;
+        }
+        if (!entry->lastRun && entry->waitingRecommendations <= 0) {
+            layout->addWidget(stepText(QStringLiteral("Don't wait for the schedule. Run research now to see what "
+                                                      "Brackenwright finds, then accept, park or decline each "
+                                                      "recommendation."),
+                                       this));
+            KitButton* run = accentButton(QStringLiteral("Research Now"), QStringLiteral("researchNow"), this);
+            connect(run, &QPushButton::clicked, this, [this, productID] {
+                if (!model_.requireAcknowledgement()) return;
+                model_.queueRun(productID, RunTrigger::manual);
+            });
+            layout->addLayout(buttonRow({run}));
+            return;
+        }
+        KitButton* see = accentButton(QStringLiteral("See the Recommendations"), QStringLiteral("seeRecommendations"),
+                                      this);
+        connect(see, &QPushButton::clicked, this, [this, productID] { model_.setRoute(Route::product(productID)); });
+        layout->addLayout(buttonRow({see}));
     }
-
-private:
-    BusyRow* status_ = nullptr;
-    QLabel* wait_ = nullptr;
-    QLabel* intro_ = nullptr;
-    KitButton* run_ = nullptr;
-    KitButton* see_ = nullptr;
 };
 
 // The marker: a tick in a green ring, or the number in a ring.
@@ -728,11 +654,12 @@ SetupStepContent::SetupStepContent(AppModel& model, QWidget* parent) : QWidget(p
 }
 
 void SetupStepContent::refresh() {
-    if (!built_) {
-        built_ = true;
-        build(layout_);
-    }
-    showState();
+    const std::string key = stateKey();
+    if (built_ && key == key_) return;
+    key_ = key;
+    built_ = true;
+    clearLayout(layout_);
+    build(layout_);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -40,20 +40,23 @@ std::string connectionStatusText(bool isEnabled, const std::optional<std::string
 // The explanatory text of a step: 13 px secondary text that wraps and is never cut.
 QLabel* stepText(const QString& text, QWidget* parent);
 
-// The content of one step: it makes its widgets once (`build`) and is told to look again when the model
-// changed (`showState`), when it sets texts and shows or hides its parts, so focus and buttons stay.
+// The content of one step: it draws itself from the model and is told to look again when the model changed;
+// it rebuilds only when the text of its state (`stateKey`) changed, so focus and buttons otherwise stay.
 class SetupStepContent : public QWidget {
 public:
     SetupStepContent(AppModel& model, QWidget* parent = nullptr);
     void refresh();
 
 protected:
+    virtual std::string stateKey() const = 0;
     virtual void build(QVBoxLayout* layout) = 0;
-    virtual void showState() {}
+    // Rebuilds at the next refresh whatever the key.
+    void invalidate() { built_ = false; }
     AppModel& model_;
 
 private:
     QVBoxLayout* layout_;
+    std::string key_;
     bool built_ = false;
 };
 
