@@ -14,13 +14,11 @@ namespace bw {
 
 namespace {
 
-constexpr std::string_view kToolName = "Claude Code";
-constexpr std::string_view kSignInCommand = "claude auth login";
-
-std::optional<Json> parseJson(std::string_view text) { return json::tryParse(text); }
+constexpr std::string_view kClaudeToolName = "Claude Code";
+constexpr std::string_view kClaudeSignInCommand = "claude auth login";
 
 // An integer member, 0 when missing, not an integer or out of range.
-std::int64_t integerAt(const Json& object, std::string_view key) {
+std::int64_t claudeIntegerAt(const Json& object, std::string_view key) {
     if (!object.is_object()) return 0;
     auto it = object.find(key);
     if (it == object.end()) return 0;
@@ -33,7 +31,7 @@ std::int64_t integerAt(const Json& object, std::string_view key) {
     return 0;
 }
 
-[[noreturn]] void classify(std::string_view text) { throw classifyCLIError(text, kToolName, kSignInCommand); }
+[[noreturn]] void classify(std::string_view text) { throw classifyCLIError(text, kClaudeToolName, kClaudeSignInCommand); }
 
 std::vector<std::uint8_t> bytesOf(std::string_view text) { return {text.begin(), text.end()}; }
 
@@ -95,7 +93,7 @@ ProviderAvailability ClaudeCodeProvider::availability(std::stop_token stop) cons
     } catch (const std::exception&) {
         return ProviderAvailability::unavailable("Claude Code didn't respond");
     }
-    auto reply = parseJson(result.stdoutText());
+    auto reply = json::tryParse(result.stdoutText());
     if (!reply || !reply->is_object()) return ProviderAvailability::unavailable("Claude Code didn't respond");
     auto loggedIn = reply->find("loggedIn");
     if (loggedIn != reply->end() && loggedIn->is_boolean() && loggedIn->get<bool>()) {
@@ -148,7 +146,7 @@ std::string ClaudeCodeProvider::resultDocument(std::string_view stdoutText, bool
     if (!streamed) return std::string(stdoutText);
     auto lines = outputLines(stdoutText);
     for (auto line = lines.rbegin(); line != lines.rend(); ++line) {
-        auto event = parseJson(*line);
+        auto event = json::tryParse(*line);
         if (!event || !event->is_object()) continue;
         auto type = event->find("type");
         if (type != event->end() && type->is_string() && type->get_ref<const std::string&>() == "result") return *line;
@@ -157,7 +155,7 @@ std::string ClaudeCodeProvider::resultDocument(std::string_view stdoutText, bool
 }
 
 AgentResponse ClaudeCodeProvider::decodeResult(std::string_view document, std::string_view stderrText) {
-    auto parsed = parseJson(document);
+    auto parsed = json::tryParse(document);
     if (!parsed || !parsed->is_object()) classify(!stderrText.empty() ? stderrText : document);
     const Json& result = *parsed;
 
@@ -177,9 +175,9 @@ AgentResponse ClaudeCodeProvider::decodeResult(std::string_view document, std::s
     static const Json empty = Json::object();
     auto usageIt = result.find("usage");
     const Json& usage = usageIt != result.end() && usageIt->is_object() ? *usageIt : empty;
-    response.inputTokens = saturatingSum({integerAt(usage, "input_tokens"), integerAt(usage, "cache_creation_input_tokens"),
-                                          integerAt(usage, "cache_read_input_tokens")});
-    response.outputTokens = integerAt(usage, "output_tokens");
+    response.inputTokens = saturatingSum({claudeIntegerAt(usage, "input_tokens"), claudeIntegerAt(usage, "cache_creation_input_tokens"),
+                                          claudeIntegerAt(usage, "cache_read_input_tokens")});
+    response.outputTokens = claudeIntegerAt(usage, "output_tokens");
 
     // The model that wrote the most; on a tie, the name that sorts last.
     auto modelUsage = result.find("modelUsage");
@@ -187,7 +185,7 @@ AgentResponse ClaudeCodeProvider::decodeResult(std::string_view document, std::s
         std::optional<std::pair<std::int64_t, std::string>> best;
         for (auto entry = modelUsage->begin(); entry != modelUsage->end(); ++entry) {
             if (!entry.value().is_object()) continue;
-            std::pair<std::int64_t, std::string> candidate{integerAt(entry.value(), "outputTokens"), entry.key()};
+            std::pair<std::int64_t, std::string> candidate{claudeIntegerAt(entry.value(), "outputTokens"), entry.key()};
             if (!best || candidate > *best) best = std::move(candidate);
         }
         if (best) response.model = best->second;

@@ -17,14 +17,12 @@ namespace bw {
 
 namespace {
 
-constexpr std::string_view kToolName = "Codex";
-constexpr std::string_view kSignInCommand = "codex login";
+constexpr std::string_view kCodexToolName = "Codex";
+constexpr std::string_view kCodexSignInCommand = "codex login";
 // The tool's event for a turn that finished, the sibling of "turn.failed".
 constexpr std::string_view kTurnCompleted = "turn.completed";
 // The tool's notice that it lost its connection and tries again; progress, not a failure.
 constexpr std::string_view kReconnecting = "Reconnecting...";
-
-std::optional<Json> parseJson(std::string_view text) { return json::tryParse(text); }
 
 const std::string* textAt(const Json& object, std::string_view key) {
     if (!object.is_object()) return nullptr;
@@ -33,7 +31,7 @@ const std::string* textAt(const Json& object, std::string_view key) {
     return &it->get_ref<const std::string&>();
 }
 
-std::optional<std::int64_t> integerAt(const Json& object, std::string_view key) {
+std::optional<std::int64_t> codexIntegerAt(const Json& object, std::string_view key) {
     if (!object.is_object()) return std::nullopt;
     auto it = object.find(key);
     if (it == object.end()) return std::nullopt;
@@ -114,7 +112,7 @@ std::vector<ModelOption> CodexProvider::models(std::stop_token stop) const {
 }
 
 std::vector<ModelOption> CodexProvider::parseModelList(std::string_view stdoutText) {
-    auto listing = parseJson(stdoutText);
+    auto listing = json::tryParse(stdoutText);
     if (!listing || !listing->is_object()) return {};
     auto models = listing->find("models");
     if (models == listing->end() || !models->is_array()) return {};
@@ -125,7 +123,7 @@ std::vector<ModelOption> CodexProvider::parseModelList(std::string_view stdoutTe
         if (visibility && *visibility == "list") listed.push_back(&entry);
     }
     auto priority = [](const Json* entry) {
-        return integerAt(*entry, "priority").value_or(std::numeric_limits<std::int64_t>::max());
+        return codexIntegerAt(*entry, "priority").value_or(std::numeric_limits<std::int64_t>::max());
     };
     std::stable_sort(listed.begin(), listed.end(),
                      [&](const Json* a, const Json* b) { return priority(a) < priority(b); });
@@ -179,7 +177,7 @@ AgentResponse CodexProvider::decodeEvents(std::string_view stdoutText, std::stri
     std::int64_t outputTokens = 0;
 
     for (const auto& line : outputLines(stdoutText)) {
-        auto event = parseJson(line);
+        auto event = json::tryParse(line);
         if (!event || !event->is_object()) continue;
         const std::string* type = textAt(*event, "type");
         if (!type) continue;
@@ -193,8 +191,8 @@ AgentResponse CodexProvider::decodeEvents(std::string_view stdoutText, std::stri
         } else if (*type == kTurnCompleted) {
             auto usage = event->find("usage");
             if (usage == event->end()) continue;
-            inputTokens = saturatingAdd(inputTokens, integerAt(*usage, "input_tokens").value_or(0));
-            outputTokens = saturatingAdd(outputTokens, integerAt(*usage, "output_tokens").value_or(0));
+            inputTokens = saturatingAdd(inputTokens, codexIntegerAt(*usage, "input_tokens").value_or(0));
+            outputTokens = saturatingAdd(outputTokens, codexIntegerAt(*usage, "output_tokens").value_or(0));
         } else if (*type == "error") {
             const std::string* message = textAt(*event, "message");
             // The tool goes on after a reconnection notice, often to success; the notice is the error only
@@ -211,7 +209,7 @@ AgentResponse CodexProvider::decodeEvents(std::string_view stdoutText, std::stri
         }
     }
 
-    if (errorMessage) throw classifyCLIError(*errorMessage, kToolName, kSignInCommand);
+    if (errorMessage) throw classifyCLIError(*errorMessage, kCodexToolName, kCodexSignInCommand);
     if (status == 0 && agentText && !agentText->empty()) {
         AgentResponse response;
         response.json.assign(agentText->begin(), agentText->end());
@@ -221,9 +219,9 @@ AgentResponse CodexProvider::decodeEvents(std::string_view stdoutText, std::stri
         response.accuracy = UsageAccuracy::reported;
         return response;
     }
-    if (reconnectNotice) throw classifyCLIError(*reconnectNotice, kToolName, kSignInCommand);
-    throw classifyCLIError(!stderrText.empty() ? stderrText : std::string_view("No response"), kToolName,
-                           kSignInCommand);
+    if (reconnectNotice) throw classifyCLIError(*reconnectNotice, kCodexToolName, kCodexSignInCommand);
+    throw classifyCLIError(!stderrText.empty() ? stderrText : std::string_view("No response"), kCodexToolName,
+                           kCodexSignInCommand);
 }
 
 } // namespace bw

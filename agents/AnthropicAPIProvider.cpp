@@ -8,10 +8,10 @@
 namespace bw {
 
 namespace {
-constexpr const char* serviceName = "Anthropic";
+constexpr const char* anthropicServiceName = "Anthropic";
 constexpr const char* apiVersion = "2026-10-21";
 constexpr const char* betaFeatures = "server-side-fallback-2026-07-01";
-constexpr int outputLimit = 16000;
+constexpr int anthropicOutputLimit = 16000;
 constexpr int webToolUses = 8;
 } // namespace
 
@@ -56,7 +56,7 @@ Json AnthropicAPIProvider::messagesBody(const AgentRequest& request, const Json&
                                         const Json& conversation) const {
     Json body = Json::object();
     body["model"] = connection().model;
-    body["max_tokens"] = outputLimit;
+    body["max_tokens"] = anthropicOutputLimit;
     body["messages"] = conversation;
     body["fallbacks"] = "default";
     Json outputConfig = Json::object();
@@ -102,7 +102,7 @@ AgentResponse AnthropicAPIProvider::perform(const AgentRequest& request, std::st
     while (true) {
         auto response = send(replyRequest(baseAddress_ + "/v1/messages", messagesBody(request, schema, conversation),
                                           stop, versionHeaders));
-        if (response.status != 200) throw statusError(response, serviceName);
+        if (response.status != 200) throw statusError(response, anthropicServiceName);
 
         const Json reply = APIReply::parse(response.body);
         const auto* content = APIReply::member(reply, "content");

@@ -13,8 +13,8 @@
 namespace bw {
 
 namespace {
-constexpr const char* serviceName = "Gemini";
-constexpr std::array rejectedWords = {"image", "tts", "audio", "embedding", "live", "robotics", "computer-use"};
+constexpr const char* geminiServiceName = "Gemini";
+constexpr std::array geminiRejectedWords = {"image", "tts", "audio", "embedding", "live", "robotics", "computer-use"};
 constexpr std::array refusalReasons = {"SAFETY", "PROHIBITED_CONTENT", "BLOCKLIST",
                                        "SPII",   "RECITATION",         "IMAGE_SAFETY"};
 // The service's name for a reply stopped at its output-token limit.
@@ -69,7 +69,7 @@ AgentResponse GeminiAPIProvider::perform(const AgentRequest& request, std::stop_
     // With web access the schema is only quoted in the instructions, never read.
     const Json schema = request.webAccess ? Json() : json::parse(request.schema);
     auto response = send(replyRequest(contentURL(), contentBody(request, schema), stop));
-    if (response.status != 200) throw statusError(response, serviceName);
+    if (response.status != 200) throw statusError(response, geminiServiceName);
     return parseReply(response.body, connection().model);
 }
 
@@ -125,7 +125,7 @@ std::optional<ModelOption> GeminiAPIProvider::modelOption(const Json& entry) {
     }
     if (!generates) return std::nullopt;
     std::string id = name->substr(std::string_view("models/").size());
-    for (const char* word : rejectedWords) {
+    for (const char* word : geminiRejectedWords) {
         if (id.find(word) != std::string::npos) return std::nullopt;
     }
     auto displayName = APIReply::text(entry, "displayName").value_or(id);

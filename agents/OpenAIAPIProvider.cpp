@@ -10,10 +10,10 @@
 namespace bw {
 
 namespace {
-constexpr const char* serviceName = "OpenAI";
-constexpr int outputLimit = 32000;
-constexpr std::array rejectedWords = {"audio",  "realtime",  "image",      "embedding", "transcribe",
-                                      "tts",    "search",    "moderation", "instruct"};
+constexpr const char* openAIServiceName = "OpenAI";
+constexpr int openAIOutputLimit = 32000;
+constexpr std::array openAIRejectedWords = {"audio",  "realtime",  "image",      "embedding", "transcribe",
+                                            "tts",    "search",    "moderation", "instruct"};
 } // namespace
 
 OpenAIAPIProvider::OpenAIAPIProvider(AIConnection connection, std::string apiKey,
@@ -49,7 +49,7 @@ Json OpenAIAPIProvider::responsesBody(const AgentRequest& request, const Json& s
     body["model"] = connection().model;
     body["instructions"] = request.system;
     body["input"] = input(request);
-    body["max_output_tokens"] = outputLimit;
+    body["max_output_tokens"] = openAIOutputLimit;
     body["reasoning"] = Json::object({{"effort", "high"}});
     body["store"] = false;
     Json format = Json::object();
@@ -67,7 +67,7 @@ Json OpenAIAPIProvider::responsesBody(const AgentRequest& request, const Json& s
 AgentResponse OpenAIAPIProvider::perform(const AgentRequest& request, std::stop_token stop) const {
     const Json schema = json::parse(request.schema);
     auto response = send(replyRequest(baseAddress_ + "/v1/responses", responsesBody(request, schema), stop));
-    if (response.status != 200) throw statusError(response, serviceName);
+    if (response.status != 200) throw statusError(response, openAIServiceName);
     return parseReply(response.body);
 }
 
@@ -110,7 +110,7 @@ bool OpenAIAPIProvider::isChatModel(std::string_view id) {
     static const Regex datedSnapshot("-\\d{4}-\\d{2}-\\d{2}$");
     if (!text::startsWith(id, "gpt-") && !reasoningModel.search(id)) return false;
     if (datedSnapshot.search(id)) return false;
-    return std::none_of(rejectedWords.begin(), rejectedWords.end(),
+    return std::none_of(openAIRejectedWords.begin(), openAIRejectedWords.end(),
                         [&](const char* word) { return id.find(word) != std::string_view::npos; });
 }
 

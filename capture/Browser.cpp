@@ -24,7 +24,7 @@ using namespace std::chrono_literals;
 
 // How long the browser may take to start and answer, and to close on its own before it is ended.
 constexpr auto startLimit = 30s;
-constexpr auto closeLimit = 3s;
+constexpr auto browserCloseLimit = 3s;
 // A profile folder nobody holds is left alone this long after it last changed, so one being set up by
 // another process is never taken for a leftover; one without a lock file (made before folders had one, so
 // possibly still in use) is left a day.
@@ -245,7 +245,7 @@ Browser::~Browser() {
             } catch (const std::exception&) {
             }
         }
-        process_->waitForExit(std::chrono::duration_cast<std::chrono::milliseconds>(closeLimit));
+        process_->waitForExit(std::chrono::duration_cast<std::chrono::milliseconds>(browserCloseLimit));
         // Whatever is left of the browser's processes ends here, and only then goes the profile folder.
         process_->end();
         process_.reset();

@@ -1,5 +1,6 @@
 #include "capture/CrawlPlanner.h"
 
+#include "base/AsciiCase.h"
 #include "base/Url.h"
 
 #include <algorithm>
@@ -22,21 +23,15 @@ constexpr std::array<std::string_view, 18> pageKeywords{
     "pricing", "plans",        "features", "product", "signup", "sign-up", "register", "get-started", "start",
     "how-it-works", "download", "demo",    "about",   "help",   "support", "login",   "sign-in",     "signin"};
 
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-    return text;
-}
-
 std::string siteHost(const Url& url) {
-    std::string host = lowered(url.host);
+    std::string host = asciiLowercased(url.host);
     if (host.starts_with("www.")) host.erase(0, 4);
     return host;
 }
 
 // The path, decoded and lower-cased, with one trailing "/" removed.
 std::string pageKey(const Url& url) {
-    std::string key = lowered(percentDecode(url.path));
+    std::string key = asciiLowercased(percentDecode(url.path));
     if (key.ends_with('/')) key.pop_back();
     return key;
 }
@@ -46,7 +41,7 @@ std::string extension(const Url& url) {
     if (segments.empty()) return {};
     const std::string& last = segments.back();
     const auto dot = last.rfind('.');
-    return dot == std::string::npos ? std::string() : lowered(last.substr(dot + 1));
+    return dot == std::string::npos ? std::string() : asciiLowercased(last.substr(dot + 1));
 }
 
 int priority(std::string_view pathText) {
@@ -91,7 +86,7 @@ std::vector<std::string> pickPages(const std::vector<std::string>& links, const 
         const std::string cleaned = link.substr(0, link.find_first_of("?#"));
         const auto cleanedUrl = Url::parse(cleaned);
         if (!cleanedUrl) continue;
-        const std::string pathText = lowered(percentDecode(cleanedUrl->path));
+        const std::string pathText = asciiLowercased(percentDecode(cleanedUrl->path));
         candidates.push_back({cleaned, priority(pathText) * 10 + depth(pathText)});
     }
     std::stable_sort(candidates.begin(), candidates.end(),

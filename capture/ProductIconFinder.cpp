@@ -1,5 +1,6 @@
 #include "capture/ProductIconFinder.h"
 
+#include "base/AsciiCase.h"
 #include "base/JsonCoding.h"
 #include "base/Regex.h"
 #include "base/Text.h"
@@ -24,12 +25,6 @@ constexpr auto retryPause = std::chrono::seconds(86'400);
 constexpr std::string_view fallbackPaths[] = {"/apple-touch-icon.png", "/favicon.ico"};
 // Pages come from outside: a backstop for the patterns run over them.
 constexpr int regexTimeLimit = 2000;
-
-std::string lowered(std::string text) {
-    std::transform(text.begin(), text.end(), text.begin(),
-                   [](unsigned char c) { return static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c); });
-    return text;
-}
 
 std::optional<std::string> fetched(const FetchFunction& fetch, const std::string& address) {
     // Addresses come from outside: only web addresses are ever fetched.
@@ -128,7 +123,7 @@ std::vector<std::string> ProductIconFinder::iconLinks(std::string_view html, con
     for (const Regex::Match& tag : tags) {
         const auto rel = linkAttribute("rel", tag.text);
         if (!rel) continue;
-        const std::string relation = lowered(*rel);
+        const std::string relation = asciiLowercased(*rel);
         if (relation.find("icon") == std::string::npos) continue;
         const auto href = linkAttribute("href", tag.text);
         if (!href) continue;

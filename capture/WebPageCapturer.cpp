@@ -23,7 +23,7 @@ using namespace std::chrono_literals;
 
 constexpr int maxTargetHeight = static_cast<int>(CaptureViewportLimits::maxHeight);
 // Closing a page and its context is best effort and quick.
-constexpr auto closeLimit = 5s;
+constexpr auto tabCloseLimit = 5s;
 
 constexpr const char* phoneUserAgent =
     "Mozilla/5.0 (iPhone; CPU iPhone OS 26_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) "
@@ -175,7 +175,7 @@ private:
     void close() noexcept {
         connection_.setEventHandler(nullptr);
         if (navigateID_) connection_.abandon(*navigateID_);
-        const auto deadline = Clock::now() + closeLimit;
+        const auto deadline = Clock::now() + tabCloseLimit;
         try {
             if (!targetID_.empty()) connection_.call("Target.closeTarget", {{"targetId", targetID_}}, {}, deadline);
         } catch (const std::exception&) {

@@ -13,12 +13,8 @@ namespace bw {
 namespace {
 
 constexpr std::int64_t tokenLifetimeSeconds = 1100;
-constexpr int maxReviewPages = 3;
+constexpr int appStoreReviewPages = 3;
 constexpr std::string_view ongoingAccess = "ONGOING";
-
-std::int64_t wholeSecondsSinceEpoch(Date date) {
-    return std::chrono::floor<std::chrono::seconds>(date.time_since_epoch()).count();
-}
 
 // The "data" list of an answer: its elements when it is an array of objects, else none.
 std::vector<const Json*> dataElements(const Json& answer) {
@@ -90,7 +86,7 @@ std::string AppStoreConnectConnector::signedToken(Date now) const {
     header["alg"] = "ES256";
     header["kid"] = keyID_;
     header["typ"] = "JWT";
-    const std::int64_t issuedAt = wholeSecondsSinceEpoch(now);
+    const std::int64_t issuedAt = jwtSeconds(now);
     Json claims = Json::object();
     claims["aud"] = "appstoreconnect-v1";
     claims["exp"] = issuedAt + tokenLifetimeSeconds;
@@ -164,7 +160,7 @@ std::vector<ReviewRecord> AppStoreConnectConnector::fetchReviews(const std::stri
         auto pageReviews = parseReviews(page);
         reviews.insert(reviews.end(), std::make_move_iterator(pageReviews.begin()),
                        std::make_move_iterator(pageReviews.end()));
-        if (pages >= maxReviewPages) break;
+        if (pages >= appStoreReviewPages) break;
         const Json* links = reply::object(page, "links");
         auto next = links ? reply::text(*links, "next") : std::nullopt;
         // The next link comes from the reply: the token goes with it only to the API's own address.

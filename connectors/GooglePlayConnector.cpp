@@ -16,15 +16,11 @@ namespace bw {
 namespace {
 
 constexpr std::int64_t assertionLifetimeSeconds = 3600;
-constexpr int maxReviewPages = 5;
+constexpr int googlePlayReviewPages = 5;
 
 constexpr std::uint8_t derSequence = 0x30;
 constexpr std::uint8_t derInteger = 0x02;
 constexpr std::uint8_t derOctetString = 0x04;
-
-std::int64_t wholeSecondsSinceEpoch(Date date) {
-    return std::chrono::floor<std::chrono::seconds>(date.time_since_epoch()).count();
-}
 
 GooglePlayConnector::ServiceAccount decodeServiceAccount(std::string_view text) {
     try {
@@ -111,7 +107,7 @@ std::string GooglePlayConnector::signedAssertion(Date now, std::string_view scop
     Json header = Json::object();
     header["alg"] = "RS256";
     header["typ"] = "JWT";
-    const std::int64_t issuedAt = wholeSecondsSinceEpoch(now);
+    const std::int64_t issuedAt = jwtSeconds(now);
     Json claims = Json::object();
     claims["aud"] = tokenEndpoint();
     claims["exp"] = issuedAt + assertionLifetimeSeconds;
@@ -182,7 +178,7 @@ std::vector<ReviewRecord> GooglePlayConnector::fetchReviews(const std::string& p
 
         const Json* pagination = reply::object(page, "tokenPagination");
         pageToken = pagination ? reply::text(*pagination, "nextPageToken") : std::nullopt;
-        if (!pageToken || pages >= maxReviewPages) break;
+        if (!pageToken || pages >= googlePlayReviewPages) break;
     }
     return reviews;
 }

@@ -4,6 +4,7 @@
 #include "base/JsonCoding.h"
 
 #include <algorithm>
+#include <chrono>
 #include <vector>
 
 namespace bw {
@@ -49,6 +50,10 @@ std::string jwtToken(std::string_view signingInput, std::span<const std::uint8_t
     token += '.';
     token += base64UrlEncode(signature);
     return token;
+}
+
+std::int64_t jwtSeconds(Date date) {
+    return std::chrono::floor<std::chrono::seconds>(date.time_since_epoch()).count();
 }
 
 } // namespace bw

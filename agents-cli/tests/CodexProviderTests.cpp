@@ -10,7 +10,7 @@
 using namespace bw;
 namespace fs = std::filesystem;
 
-namespace {
+namespace codex_provider_tests {
 
 const std::string kSchema = R"({"type":"object","required":["answer"]})";
 const std::string kEvents = "{\"type\":\"thread.started\",\"thread_id\":\"t1\"}\n"
@@ -52,7 +52,6 @@ AgentError agentErrorOf(F&& body) {
 
 std::string bytesText(const std::vector<std::uint8_t>& bytes) { return {bytes.begin(), bytes.end()}; }
 
-} // namespace
 
 TEST(CodexProvider, ArgumentsFilesAndInputOfEachVariant) {
     const AgentImage png{{0x89, 'P', 'N', 'G', 0x00, 0x01}, "image/png"};
@@ -250,3 +249,5 @@ TEST(CLIProviders, RouterFallsBackFromAClaudeLimitToCodex) {
     EXPECT_EQ(claude.calls().size(), 2u); // probe, job
     EXPECT_EQ(codex.calls().size(), 2u);
 }
+
+} // namespace codex_provider_tests

@@ -9,7 +9,7 @@
 using namespace bw;
 using namespace bw::testsupport;
 
-namespace {
+namespace gemini_api_provider_tests {
 
 constexpr const char* key = "gemini-test-key-42";
 
@@ -39,7 +39,6 @@ constexpr const char* successReply =
     R"({"text":"thinking {about} it","thought":true},{"text":"{\"a\":"},{"text":"1}"}]}}],)"
     R"("usageMetadata":{"promptTokenCount":100,"toolUsePromptTokenCount":20,"candidatesTokenCount":30,"thoughtsTokenCount":40}})";
 
-} // namespace
 
 TEST(GeminiAPIProvider, SendsTheExactRequestOfEachVariant) {
     for (const auto& variant : variants) {
@@ -143,3 +142,5 @@ TEST(GeminiAPIProvider, ListsTextModels) {
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].header("x-goog-api-key"), key);
 }
+
+} // namespace gemini_api_provider_tests

@@ -8,7 +8,7 @@
 using namespace bw;
 using namespace bw::testsupport;
 
-namespace {
+namespace openai_api_provider_tests {
 
 constexpr const char* key = "sk-openai-test-key";
 
@@ -39,7 +39,6 @@ constexpr const char* successReply =
     R"({"type":"message","content":[{"type":"output_text","text":"{\"a\":"}]},)"
     R"({"type":"message","content":[{"type":"output_text","text":"1}"}]}],"usage":{"input_tokens":12,"output_tokens":34}})";
 
-} // namespace
 
 TEST(OpenAIAPIProvider, SendsTheExactRequestOfEachVariant) {
     for (const auto& variant : variants) {
@@ -137,3 +136,5 @@ TEST(OpenAIAPIProvider, ListsChatModelsNewestFirst) {
     ASSERT_EQ(server.requests().size(), 1u);
     EXPECT_EQ(server.requests()[0].header("authorization"), std::string("Bearer ") + key);
 }
+
+} // namespace openai_api_provider_tests

@@ -8,7 +8,6 @@
 
 #include <algorithm>
 #include <cstdlib>
-#include <system_error>
 
 namespace bw {
 
@@ -75,36 +74,17 @@ std::filesystem::path crashReportFolder() {
     return state / "Brackenwright" / "crash-reports";
 }
 
-std::vector<std::string> recentCrashReports(const std::filesystem::path& folder, std::size_t count) {
-    struct Report {
-        std::string name;
-        std::optional<std::filesystem::file_time_type> modified;
-    };
-    std::vector<Report> reports;
-    std::error_code error;
-    std::filesystem::directory_iterator files(folder, error);
-    if (error) return {};
-    for (const std::filesystem::directory_entry& file : files) {
-        std::error_code fileError;
-        if (!file.is_regular_file(fileError)) continue;
-        std::string name = file.path().filename().string();
-        if (!name.starts_with("Brackenwright")) continue;
-        const auto modified = file.last_write_time(fileError);
-        reports.push_back({std::move(name), fileError ? std::nullopt : std::optional(modified)});
-    }
-    // Newest first; a file without a date counts as oldest; equal dates by name, so the order is stable.
-    std::sort(reports.begin(), reports.end(), [](const Report& first, const Report& second) {
-        if (first.modified != second.modified) return first.modified > second.modified;
-        return first.name < second.name;
-    });
-    std::vector<std::string> names;
-    for (std::size_t index = 0; index < reports.size() && index < count; ++index) names.push_back(reports[index].name);
-    return names;
-}
-
 ApplicationFacts applicationFacts() {
-    return ApplicationFacts{applicationVersion(), applicationBuild(), operatingSystemVersion(), processorLabel(),
-                            [](std::size_t count) { return recentCrashReports(crashReportFolder(), count); }};
+    ApplicationFacts facts;
+    facts.version = applicationVersion();
+    facts.build = applicationBuild();
+    facts.system = operatingSystemVersion();
+    facts.processor = processorLabel();
+    facts.recentCrashReports = [](std::size_t count) { return recentCrashReports(crashReportFolder(), count); };
+    facts.feedbackEndpoint = feedbackEndpoint();
+    facts.supportAddress = supportAddress();
+    facts.crashReportFolder = crashReportFolder();
+    return facts;
 }
 
 } // namespace bw

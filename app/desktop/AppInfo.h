@@ -32,12 +32,10 @@ std::string processorLabel();
 // Where crash reports are written: $XDG_STATE_HOME/Brackenwright/crash-reports (XDG_STATE_HOME falls back to
 // ~/.local/state).
 std::filesystem::path crashReportFolder();
-// The names of the newest crash report files in the folder whose names begin with "Brackenwright", newest
-// modification first, at most `count`; none when the folder can't be read.
-std::vector<std::string> recentCrashReports(const std::filesystem::path& folder, std::size_t count);
+// recentCrashReports(folder, count) is declared with ApplicationFacts.
 
-// All of the above, for the model's support report; the crash reports are read from crashReportFolder() each
-// time they are asked for.
+// All of the above, for the model and the views; the crash reports are read from crashReportFolder() each time
+// they are asked for.
 ApplicationFacts applicationFacts();
 
 } // namespace bw

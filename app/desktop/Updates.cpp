@@ -2,6 +2,7 @@
 
 #include "app/desktop/AppInfo.h"
 #include "app/kit/Forms.h"
+#include "app/model/UpdateNotice.h"
 #include "base/JsonCoding.h"
 #include "platform/Fetch.h"
 
@@ -82,18 +83,23 @@ bool isNewerVersion(std::string_view candidate, std::string_view current) {
 }
 
 Updates& Updates::shared() {
-    static Updates* const instance = new Updates(qApp);
+    static Updates* const instance = new Updates(UpdateNotice::shared(), qApp);
     return *instance;
 }
 
-Updates::Updates(QObject* parent) : QObject(parent) {}
+Updates::Updates(QObject* parent) : Updates(*new UpdateNotice, parent) { notice_->setParent(this); }
+
+Updates::Updates(UpdateNotice& notice, QObject* parent) : QObject(parent), notice_(&notice) {
+    connect(notice_, &UpdateNotice::availableVersionChanged, this, &Updates::availableVersionChanged);
+    connect(notice_, &UpdateNotice::checkRequested, this, &Updates::checkForUpdates);
+}
 
 Updates::~Updates() = default;
 
+const std::optional<std::string>& Updates::availableVersion() const { return notice_->availableVersion(); }
+
 void Updates::setAvailableVersion(std::optional<std::string> version) {
-    if (availableVersion_ == version) return;
-    availableVersion_ = std::move(version);
-    emit availableVersionChanged();
+    notice_->setAvailableVersion(std::move(version));
 }
 
 void Updates::start() {

@@ -24,6 +24,8 @@ class QWidget;
 
 namespace bw {
 
+class UpdateNotice;
+
 // What the feed names: {"version": "1.4.0", "url": "https://…"}.
 struct UpdateRelease {
     std::string version;
@@ -48,11 +50,16 @@ public:
     // The one object of the application, made on first use on the GUI thread.
     static Updates& shared();
 
+    // With a notice of its own (for tests).
     explicit Updates(QObject* parent = nullptr);
+    // Announcing through `notice` and answering its requests for a check.
+    Updates(UpdateNotice& notice, QObject* parent);
     ~Updates() override;
 
+    // Where the version waiting to be announced is shown.
+    UpdateNotice& notice() const { return *notice_; }
     // The version of a newer release waiting to be announced; none when there is none.
-    const std::optional<std::string>& availableVersion() const { return availableVersion_; }
+    const std::optional<std::string>& availableVersion() const;
     // Notifies only on a change.
     void setAvailableVersion(std::optional<std::string> version);
 
@@ -78,7 +85,7 @@ private:
     void finishCheck(bool asked, std::optional<UpdateRelease> release, bool failed);
     void showAnswer(const std::optional<UpdateRelease>& release, bool failed);
 
-    std::optional<std::string> availableVersion_;
+    UpdateNotice* notice_;
     Feed feed_;
     std::string currentVersion_;
     QTimer* timer_ = nullptr;

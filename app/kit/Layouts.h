@@ -40,7 +40,8 @@ std::vector<double> gridRowHeights(const std::vector<double>& cellHeights, int c
 // record id builds anew); a change of the same record goes through setters or KeyedRows instead.
 void clearLayout(QLayout* layout);
 
-// Items laid out left to right and wrapped, each at its ideal size and centred in its row.
+// Items laid out left to right from the left edge and wrapped onto new lines (tags, chips, pills, small
+// buttons: they line up with the text above them), each at its ideal size and centred vertically in its line.
 class FlowLayout final : public QLayout {
 public:
     FlowLayout(int spacing, int lineSpacing, QWidget* parent = nullptr);

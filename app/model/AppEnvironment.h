@@ -15,6 +15,7 @@
 #include "store/ScreenLibrary.h"
 
 #include <cstddef>
+#include <filesystem>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -26,9 +27,10 @@ namespace bw {
 class HttpSession;
 struct ConnectorEndpoints;
 
-// What the support report tells about the application and this computer. The desktop layer knows them and
-// fills them in (applicationFacts() in desktop/AppInfo.h); left empty, the report says "?" where a version
-// would be and lists no crash reports.
+// What the application knows about itself and this computer, for the support report, feedback and the
+// support sheets. The desktop layer knows them and fills them in (applicationFacts() in desktop/AppInfo.h);
+// left empty, the report says "?" where a version would be and lists no crash reports, and feedback is offered
+// by mail only.
 struct ApplicationFacts {
     std::optional<std::string> version;
     std::optional<std::string> build;
@@ -36,7 +38,17 @@ struct ApplicationFacts {
     std::string processor; // "Intel"
     // The names of the newest crash reports, newest first, at most `count`; read when a report is written.
     std::function<std::vector<std::string>(std::size_t count)> recentCrashReports;
+    // The feedback endpoint the build names, "https://<host>/api/feedback.php"; none: feedback by mail only.
+    std::optional<std::string> feedbackEndpoint;
+    // The e-mail address that receives feedback and support report drafts; empty when the build names none.
+    std::string supportAddress;
+    // The folder the crash reports are written to; empty: none.
+    std::filesystem::path crashReportFolder;
 };
+
+// The names of the newest crash report files in the folder whose names begin with "Brackenwright", newest
+// modification first, at most `count`; none when the folder can't be read.
+std::vector<std::string> recentCrashReports(const std::filesystem::path& folder, std::size_t count);
 
 struct AppEnvironment {
     Clock clock = systemClock();

@@ -468,6 +468,8 @@ public:
     const AIServices& services() const;
     const ScreenLibrary& library() const;
     const UserDefaults& defaults() const;
+    // What the application knows about itself and this computer (version, build, support address...).
+    const ApplicationFacts& applicationFacts() const;
     ModelEngines& engines() const;
     // The worker threads the model's operations run the store and the engines on.
     QThreadPool* workers() const;
@@ -1227,8 +1229,6 @@ private:
     // Drops the selected ids that name no recommendation any more; always notifies.
     void pruneSelection();
     const std::string& homeFolder() const;
-    // What the support report tells about the application and this computer.
-    const ApplicationFacts& applicationFacts() const;
 
     // One piece of a product's AI operation, run on a worker with the engines and the product's entry.
     using ProductJob = void (*)(ModelEngines*, const PortfolioEntry&, std::stop_token);

@@ -39,6 +39,15 @@ void markSent(const std::shared_ptr<PortfolioStore>& store, const Uuid& opportun
     store->setOpportunityStatus(OpportunityStatus::sentToProduct, opportunityID);
 }
 
+// The market question asked before the owner's idea for `product` is stored. Built here, outside the
+// coroutine, as one complete value: its target holds the idea from the start.
+std::optional<PendingMarketQuestion> ideaMarketQuestion(const PortfolioEntry& product, Recommendation idea,
+                                                        std::optional<Uuid> opportunityID) {
+    PendingMarketQuestion::ProductTarget target{
+        product.id(), PendingMarketQuestion::IdeaFollowUp{std::move(idea), opportunityID}};
+    return PendingMarketQuestion{Uuid::random(), product.product.name, std::move(target)};
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------------------------------------
@@ -88,10 +97,7 @@ QCoro::Task<RefinedIdea> AppModel::reviseRecommendation(Recommendation recommend
 QCoro::Task<void> AppModel::addIdea(Recommendation idea, std::optional<Uuid> opportunityID) {
     if (const std::optional<PortfolioEntry> product = entry(idea.productID)) {
         if (!resolvedMarkets(product->product.euMarket, {idea.euMarket})) {
-            setPendingMarket(PendingMarketQuestion{
-                Uuid::random(), product->product.name,
-                PendingMarketQuestion::ProductTarget{
-                    product->id(), PendingMarketQuestion::IdeaFollowUp{std::move(idea), opportunityID}}});
+            setPendingMarket(ideaMarketQuestion(*product, std::move(idea), opportunityID));
             co_return; // stored once the owner has answered
         }
     }

@@ -22,6 +22,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <system_error>
 
 namespace bw {
 
@@ -173,6 +174,33 @@ QCoro::Task<std::string> AppModel::supportReport() {
         // An unreadable keyring holds nothing to leave out; the patterns still apply.
     }
     co_return supportReportText(secrets);
+}
+
+std::vector<std::string> recentCrashReports(const std::filesystem::path& folder, std::size_t count) {
+    struct Report {
+        std::string name;
+        std::optional<std::filesystem::file_time_type> modified;
+    };
+    std::vector<Report> reports;
+    std::error_code error;
+    std::filesystem::directory_iterator files(folder, error);
+    if (error) return {};
+    for (const std::filesystem::directory_entry& file : files) {
+        std::error_code fileError;
+        if (!file.is_regular_file(fileError)) continue;
+        std::string name = file.path().filename().string();
+        if (!name.starts_with("Brackenwright")) continue;
+        const auto modified = file.last_write_time(fileError);
+        reports.push_back({std::move(name), fileError ? std::nullopt : std::optional(modified)});
+    }
+    // Newest first; a file without a date counts as oldest; equal dates by name, so the order is stable.
+    std::sort(reports.begin(), reports.end(), [](const Report& first, const Report& second) {
+        if (first.modified != second.modified) return first.modified > second.modified;
+        return first.name < second.name;
+    });
+    std::vector<std::string> names;
+    for (std::size_t index = 0; index < reports.size() && index < count; ++index) names.push_back(reports[index].name);
+    return names;
 }
 
 } // namespace bw

@@ -27,7 +27,7 @@
 #include <unistd.h>
 
 namespace bw {
-namespace {
+namespace web_page_capturer_tests {
 
 using namespace std::chrono_literals;
 
@@ -524,5 +524,5 @@ TEST_F(WebPageCapture, CancellingDuringAWaitEndsTheCapture) {
     EXPECT_EQ(capture(server.url("/page600"), CaptureViewport::desktop).screen.height, 900);
 }
 
-} // namespace
+} // namespace web_page_capturer_tests
 } // namespace bw

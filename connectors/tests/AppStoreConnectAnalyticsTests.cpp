@@ -12,7 +12,7 @@
 using namespace bw;
 using namespace bw::testsupport;
 
-namespace {
+namespace app_store_connect_analytics_tests {
 
 const std::string analyticsLookupQuery = "filter%5BbundleId%5D=com.example.tally";
 const std::string instancesQuery = "filter%5Bgranularity%5D=DAILY&limit=60";
@@ -90,7 +90,6 @@ struct AnalyticsServer : AppStoreConnectServer {
 
 MetricPoint point(MetricKind kind, std::string date, double value) { return {kind, std::move(date), value}; }
 
-} // namespace
 
 TEST(AppStoreConnectAnalytics, CreatesAReportRequestWhenNoneExistsThenTotalsTheSegmentFiles) {
     AnalyticsServer asc;
@@ -284,3 +283,5 @@ TEST(AppStoreConnectAnalytics, ASegmentThatCannotBeReadCostsOnlyThatSegment) {
     asc.file("/files/good.gz", {.closeWithoutReply = true});
     EXPECT_THROW(connector.fetchMetrics(bundleID), HttpError);
 }
+
+} // namespace app_store_connect_analytics_tests

@@ -6,7 +6,7 @@
 using namespace bw;
 using namespace bw::testsupport;
 
-namespace {
+namespace search_console_connector_tests {
 
 using Reply = LoopbackServer::Reply;
 
@@ -34,7 +34,6 @@ SearchConsoleConnector scriptedConnector(ScriptedFetch& fetch) {
     return SearchConsoleConnector(serviceAccountFile(), fetch.function(), {}, fixedClock(googleNow));
 }
 
-} // namespace
 
 TEST(SearchConsoleConnector, FallsBackFromAForbiddenDomainPropertyToTheAddressPrefix) {
     LoopbackServer server;
@@ -148,3 +147,5 @@ TEST(SearchConsoleSiteKey, BothPropertyKindsOfAnAddress) {
         EXPECT_EQ(searchConsoleSiteKey(address), Keys{}) << address;
     }
 }
+
+} // namespace search_console_connector_tests

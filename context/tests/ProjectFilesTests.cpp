@@ -9,7 +9,7 @@
 #include <sstream>
 
 namespace bw {
-namespace {
+namespace project_files_tests {
 
 using testsupport::ProjectTree;
 namespace fs = std::filesystem;
@@ -143,5 +143,5 @@ TEST(ProjectFiles, ReadingTakesOnlyCappedRegularUtf8FilesInsideTheFolder) {
     }
 }
 
-} // namespace
+} // namespace project_files_tests
 } // namespace bw

@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 namespace bw {
-namespace {
+namespace project_icon_finder_tests {
 
 using testsupport::ProjectTree;
 using Source = ProjectIcon::Source;
@@ -205,5 +205,5 @@ TEST(ProjectIcon, Sources) {
     EXPECT_EQ(projectIconSource(3), std::nullopt);
 }
 
-} // namespace
+} // namespace project_icon_finder_tests
 } // namespace bw

@@ -9,7 +9,7 @@
 #include <sys/stat.h>
 
 namespace bw {
-namespace {
+namespace spec_export_writer_tests {
 
 using testsupport::ProjectTree;
 namespace fs = std::filesystem;
@@ -229,5 +229,5 @@ TEST(SpecExportWriter, MovesAcrossFileSystems) {
               (std::map<std::string, std::string>{{"taken", "kept"}, {"moved", "bytes"}}));
 }
 
-} // namespace
+} // namespace spec_export_writer_tests
 } // namespace bw

@@ -138,7 +138,7 @@ struct UpdateFixture {
 
 TEST(Updates, AScheduledFindIsAnnouncedGentlyAndAnAskedCheckShowsIt) {
     UpdateFixture fixture;
-    UpdateAvailableButton button(fixture.updates, nullptr);
+    UpdateAvailableButton button(fixture.updates.notice(), nullptr);
     EXPECT_FALSE(button.isVisibleTo(nullptr));
     EXPECT_EQ(button.button(), nullptr);
 

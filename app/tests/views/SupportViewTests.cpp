@@ -2,7 +2,7 @@
 // sheet's sends, failures and thank-you, and the mail drafts of feedback and of the support report as a fake
 // xdg-email receives them.
 
-#include "app/desktop/AppInfo.h"
+#include "app/model/AppEnvironment.h"
 #include "app/kit/Controls.h"
 #include "app/kit/Forms.h"
 #include "app/kit/Palette.h"

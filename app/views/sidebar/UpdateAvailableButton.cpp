@@ -1,40 +1,38 @@
 #include "app/views/sidebar/UpdateAvailableButton.h"
 
-#include "app/desktop/Updates.h"
 #include "app/kit/Controls.h"
 #include "app/kit/Palette.h"
+#include "app/model/UpdateNotice.h"
 
 #include <QVBoxLayout>
 
 namespace bw {
 
-UpdateAvailableButton::UpdateAvailableButton(QWidget* parent) : UpdateAvailableButton(Updates::shared(), parent) {}
+UpdateAvailableButton::UpdateAvailableButton(QWidget* parent)
+    : UpdateAvailableButton(UpdateNotice::shared(), parent) {}
 
-UpdateAvailableButton::UpdateAvailableButton(Updates& updates, QWidget* parent) : QWidget(parent), updates_(updates) {
+UpdateAvailableButton::UpdateAvailableButton(UpdateNotice& notice, QWidget* parent)
+    : QWidget(parent), notice_(notice) {
     setObjectName(QStringLiteral("updateAvailable"));
     auto* layout = new QVBoxLayout(this);
     layout->setContentsMargins(0, 0, 0, 0);
-    connect(&updates_, &Updates::availableVersionChanged, this, &UpdateAvailableButton::refresh);
+    button_ = new kit::TextButton(QString(), QStringLiteral("arrow.down.circle"), kit::kitFont(12.5, QFont::Medium),
+                                  kit::Palette::accentLight(), this);
+    button_->setObjectName(QStringLiteral("updateAvailableButton"));
+    layout->addWidget(button_);
+    connect(button_, &QAbstractButton::clicked, &notice_, &UpdateNotice::requestCheck);
+    connect(&notice_, &UpdateNotice::availableVersionChanged, this, &UpdateAvailableButton::refresh);
     refresh();
 }
 
+kit::TextButton* UpdateAvailableButton::button() const {
+    return notice_.availableVersion() ? button_ : nullptr;
+}
+
 void UpdateAvailableButton::refresh() {
-    if (button_) {
-        // It may be the button being pressed: it goes once its signal has been delivered.
-        button_->hide();
-        button_->deleteLater();
-        button_ = nullptr;
-    }
-    const std::optional<std::string>& version = updates_.availableVersion();
+    const std::optional<std::string>& version = notice_.availableVersion();
     setVisible(version.has_value());
-    if (!version) return;
-    // The title carries the version, so a new version makes a new button.
-    button_ = new kit::TextButton(QStringLiteral("Update Available: %1…").arg(QString::fromStdString(*version)),
-                                  QStringLiteral("arrow.down.circle"), kit::kitFont(12.5, QFont::Medium),
-                                  kit::Palette::accentLight(), this);
-    button_->setObjectName(QStringLiteral("updateAvailableButton"));
-    connect(button_, &QAbstractButton::clicked, &updates_, &Updates::checkForUpdates);
-    layout()->addWidget(button_);
+    if (version) button_->setText(QStringLiteral("Update Available: %1…").arg(QString::fromStdString(*version)));
 }
 
 } // namespace bw

@@ -7,7 +7,7 @@
 
 namespace bw {
 
-class Updates;
+class UpdateNotice;
 
 namespace kit {
 class TextButton;
@@ -16,16 +16,16 @@ class TextButton;
 class UpdateAvailableButton final : public QWidget {
 public:
     explicit UpdateAvailableButton(QWidget* parent = nullptr);
-    // Over another update check than the application's own (for tests).
-    UpdateAvailableButton(Updates& updates, QWidget* parent);
+    // Over another notice than the application's own (for tests).
+    UpdateAvailableButton(UpdateNotice& notice, QWidget* parent);
     // The button while shown; none while nothing waits.
-    kit::TextButton* button() const { return button_; }
+    kit::TextButton* button() const;
 
 private:
     void refresh();
 
-    Updates& updates_;
-    kit::TextButton* button_ = nullptr;
+    UpdateNotice& notice_;
+    kit::TextButton* button_;
 };
 
 } // namespace bw

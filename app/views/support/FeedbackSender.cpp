@@ -1,6 +1,6 @@
 #include "app/views/support/FeedbackSender.h"
 
-#include "app/desktop/AppInfo.h"
+#include "app/model/AppEnvironment.h"
 #include "platform/HttpSession.h"
 
 #include <QProcess>
@@ -74,12 +74,12 @@ QString feedbackKindTitle(FeedbackKind kind) {
     return QStringLiteral("Feedback");
 }
 
-FeedbackSetup FeedbackSetup::application() {
+FeedbackSetup FeedbackSetup::of(const ApplicationFacts& facts) {
     FeedbackSetup setup;
-    setup.endpoint = feedbackEndpoint();
-    setup.supportAddress = bw::supportAddress();
-    setup.version = FeedbackSender::appVersion(applicationVersion(), applicationBuild());
-    setup.system = operatingSystemVersion();
+    setup.endpoint = facts.feedbackEndpoint;
+    setup.supportAddress = facts.supportAddress;
+    setup.version = FeedbackSender::appVersion(facts.version, facts.build);
+    setup.system = facts.system;
     return setup;
 }
 

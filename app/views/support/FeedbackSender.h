@@ -22,6 +22,7 @@
 namespace bw {
 
 class HttpSession;
+struct ApplicationFacts;
 
 enum class FeedbackKind { idea, problem, other };
 inline constexpr std::array allFeedbackKinds = {FeedbackKind::idea, FeedbackKind::problem, FeedbackKind::other};
@@ -53,7 +54,7 @@ struct FeedbackSetup {
     std::shared_ptr<HttpSession> session;
 
     // The application's own: the endpoint and address the build names, its version and this system.
-    static FeedbackSetup application();
+    static FeedbackSetup of(const ApplicationFacts& facts);
 };
 
 namespace FeedbackSender {

@@ -1,10 +1,10 @@
 #include "app/views/support/SupportViews.h"
 
-#include "app/desktop/AppInfo.h"
 #include "app/kit/Controls.h"
 #include "app/kit/Forms.h"
 #include "app/kit/Palette.h"
 #include "app/kit/StartOperation.h"
+#include "app/model/AppEnvironment.h"
 #include "app/model/AppModel.h"
 #include "app/model/UserDefaults.h"
 #include "app/views/shell/ScreenRegistry.h"
@@ -335,7 +335,9 @@ void FeedbackSheet::emailInstead() {
 // ---------------------------------------------------------------------------------------------------------
 // Support report
 
-SupportSetup SupportSetup::application() { return SupportSetup{bw::supportAddress(), crashReportFolder()}; }
+SupportSetup SupportSetup::of(const ApplicationFacts& facts) {
+    return SupportSetup{facts.supportAddress, facts.crashReportFolder};
+}
 
 std::vector<std::filesystem::path> recentCrashReportFiles(const std::filesystem::path& folder, std::size_t limit) {
     std::vector<std::filesystem::path> files;
@@ -494,10 +496,10 @@ void SupportReportSheet::openEmail() {
 
 void registerSupportSheets(ScreenRegistry& screens) {
     screens.addSheet(Editor::Kind::feedback, [](AppModel& m, const Editor&, QWidget* window) -> QDialog* {
-        return new FeedbackSheet(m.defaults(), FeedbackSetup::application(), window);
+        return new FeedbackSheet(m.defaults(), FeedbackSetup::of(m.applicationFacts()), window);
     });
     screens.addSheet(Editor::Kind::supportReport, [](AppModel& m, const Editor&, QWidget* window) -> QDialog* {
-        return new SupportReportSheet(m, SupportSetup::application(), window);
+        return new SupportReportSheet(m, SupportSetup::of(m.applicationFacts()), window);
     });
 }
 

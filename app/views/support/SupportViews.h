@@ -28,6 +28,7 @@ class QWidget;
 namespace bw {
 
 class AppModel;
+struct ApplicationFacts;
 class ScreenRegistry;
 class UserDefaults;
 namespace kit {
@@ -115,7 +116,7 @@ struct SupportSetup {
     std::string supportAddress;
     std::filesystem::path crashFolder;
     // The application's own: the build's support address and the crash report folder.
-    static SupportSetup application();
+    static SupportSetup of(const ApplicationFacts& facts);
 };
 
 // The paths of the newest crash reports in the folder, newest first, at most `limit`.
