@@ -154,7 +154,7 @@ TEST_F(ExperienceActions, RemoveTakesTheOwnersScreenOut) {
 
     const auto removeButtonOf = [&tab](const Uuid& screenID) -> QAbstractButton* {
         for (QWidget* widget : tab.findChildren<QWidget*>(QStringLiteral("screenThumbnail"))) {
-            auto* image = widget->findChild<ScreenImageView*>();
+            auto* image = dynamic_cast<ScreenImageView*>(widget->findChild<QWidget*>(QStringLiteral("screenImage")));
             if (!image || image->screenID() != screenID) continue;
             for (auto* button : widget->findChildren<QAbstractButton*>(QStringLiteral("removeScreenButton"))) {
                 if (button->isVisibleTo(widget)) return button;
