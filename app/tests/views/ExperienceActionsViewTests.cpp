@@ -287,5 +287,23 @@ TEST_F(ExperienceActions, TheMenuOfSeveralSurfacesAddsToTheChosenOne) {
     EXPECT_EQ(add->menu()->actions().size(), 4);
 }
 
+// Without a status line (no screens, nothing under way) the header's buttons still sit together at its end.
+TEST_F(ExperienceActions, TheHeaderButtonsSitTogetherAtTheEnd) {
+    ExperienceTab tab(*model, entry(alpha));
+    tab.resize(1100, 900);
+    tab.show();
+    QCoreApplication::processEvents();
+    auto* capture = visibleChild<QPushButton>(&tab, "captureScreensButton");
+    auto* add = visibleChild<QPushButton>(&tab, "addScreenshotsButton");
+    auto* review = visibleChild<QPushButton>(&tab, "reviewNextJourneyButton");
+    ASSERT_TRUE(capture && add && review);
+    auto* status = tab.findChild<QWidget*>(QStringLiteral("experienceStatus"));
+    ASSERT_NE(status, nullptr);
+    EXPECT_FALSE(status->isVisibleTo(&tab));
+    EXPECT_EQ(add->geometry().left() - capture->geometry().right() - 1, 8);
+    EXPECT_EQ(review->geometry().left() - add->geometry().right() - 1, 8);
+    EXPECT_EQ(review->geometry().right() + 1, tab.width());
+}
+
 } // namespace experience_actions_tests
 } // namespace bw::testsupport

@@ -192,6 +192,8 @@ ExperienceTab::ExperienceTab(AppModel& model, const PortfolioEntry& entry, QWidg
     status_->setWordWrap(true);
     status_->setMaximumHeight(status_->fontMetrics().lineSpacing() * 2 + 2);
     header->addWidget(status_, 1);
+    // Keeps the buttons together at the end when there is no status line.
+    header->addStretch(0);
     captureButton_ = new KitButton(QStringLiteral("Capture Screens"), KitButton::Style::quiet, this);
     captureButton_->setObjectName(QStringLiteral("captureScreensButton"));
     header->addWidget(captureButton_);
