@@ -6,6 +6,7 @@
 #include "app/kit/PickRow.h"
 #include "app/kit/Panels.h"
 #include "app/kit/StartOperation.h"
+#include "app/model/AIServices.h"
 #include "app/model/AppModel.h"
 #include "app/views/experience/ReviewCard.h"
 #include "app/views/experience/ScreenImageView.h"
@@ -14,7 +15,6 @@
 #include "core/ProductRun.h"
 #include "core/ScreenCapture.h"
 
-#include <QFileDialog>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -192,12 +192,15 @@ ExperienceTab::ExperienceTab(AppModel& model, const PortfolioEntry& entry, QWidg
     status_->setWordWrap(true);
     status_->setMaximumHeight(status_->fontMetrics().lineSpacing() * 2 + 2);
     header->addWidget(status_, 1);
+    // Keeps the buttons together at the end when there is no status line.
+    header->addStretch(0);
     captureButton_ = new KitButton(QStringLiteral("Capture Screens"), KitButton::Style::quiet, this);
     captureButton_->setObjectName(QStringLiteral("captureScreensButton"));
     header->addWidget(captureButton_);
     addButton_ = new KitButton(QStringLiteral("Add Screenshots"), KitButton::Style::quiet, this);
     addButton_->setObjectName(QStringLiteral("addScreenshotsButton"));
-    addButton_->setMenu(new QMenu(addButton_));
+    addMenu_ = new QMenu(addButton_);
+    addMenu_->setObjectName(QStringLiteral("addScreenshotsMenu"));
     header->addWidget(addButton_);
     reviewButton_ = new KitButton(QStringLiteral("Review Next Journey"), KitButton::Style::accent, this);
     reviewButton_->setObjectName(QStringLiteral("reviewNextJourneyButton"));
@@ -206,7 +209,7 @@ ExperienceTab::ExperienceTab(AppModel& model, const PortfolioEntry& entry, QWidg
     connect(captureButton_, &QPushButton::clicked, this,
             [this] { startOperation(this, model_.captureScreens(entry_.product.id)); });
     connect(addButton_, &QPushButton::clicked, this, [this] {
-        if (entry_.surfaces.size() == 1) chooseScreenshots(entry_.surfaces.front());
+        if (entry_.surfaces.size() == 1) chooseScreenshots(entry_.surfaces.front().id);
     });
     connect(reviewButton_, &QPushButton::clicked, this,
             [this] { startOperation(this, model_.reviewExperience(entry_.product.id)); });
@@ -356,27 +359,22 @@ void ExperienceTab::refreshHeader(const std::vector<ScreenCapture>& screens, con
 
     addButton_->setVisible(!entry_.surfaces.empty());
     addButton_->setEnabled(!busy);
-    QMenu* menu = addButton_->menu();
+    // One surface: the button adds to it. Two or more: the button pulls down a menu of them.
     if (entry_.surfaces.size() >= 2) {
-        // The menu is rebuilt only when the surfaces change.
+        // The menu is rebuilt only when the surfaces or their kinds change.
         QStringList wanted;
-        for (const Surface& surface : entry_.surfaces) wanted << qs(surface.id.text());
-        if (menu->property("surfaces").toStringList() != wanted) {
-            menu->clear();
+        for (const Surface& surface : entry_.surfaces) wanted << qs(surface.id.text()) + QString::number(static_cast<int>(surface.kind));
+        if (addMenuSurfaces_ != wanted) {
+            addMenu_->clear();
             for (const Surface& surface : entry_.surfaces) {
-                const Surface chosen = surface;
-                menu->addAction(qs(title(surface.kind)), this, [this, chosen] { chooseScreenshots(chosen); });
+                const Uuid chosen = surface.id;
+                addMenu_->addAction(qs(title(surface.kind)), this, [this, chosen] { chooseScreenshots(chosen); });
             }
-            menu->setProperty("surfaces", wanted);
+            addMenuSurfaces_ = wanted;
         }
-        if (addButton_->menu() != menu || !addButton_->property("pulldown").toBool()) {
-            addButton_->setMenu(menu);
-            addButton_->setProperty("pulldown", true);
-        }
-    } else if (addButton_->property("pulldown").toBool()) {
+        if (addButton_->menu() != addMenu_) addButton_->setMenu(addMenu_);
+    } else if (addButton_->menu()) {
         addButton_->setMenu(nullptr);
-        addButton_->setProperty("pulldown", false);
-        menu->setParent(addButton_);
     }
 
     const bool confirmed = entry_.isGoalConfirmed();
@@ -424,20 +422,18 @@ void ExperienceTab::refreshReviewArea(const std::vector<ScreenCapture>& screens,
     emptyState_->show();
 }
 
-void ExperienceTab::chooseScreenshots(const Surface& surface) {
-    auto* chooser = new QFileDialog(window(), QStringLiteral("Choose screenshots of this product. They'll be sent to your "
-                                                             "AI connection when this product is reviewed."));
-    chooser->setFileMode(QFileDialog::ExistingFiles);
-    chooser->setNameFilter(QStringLiteral("Images (*.png *.jpg *.jpeg *.webp *.gif *.heic)"));
-    chooser->setAttribute(Qt::WA_DeleteOnClose);
-    chooser->setWindowModality(Qt::WindowModal);
-    AppModel* model = &model_;
-    connect(chooser, &QFileDialog::filesSelected, this, [this, model, surface](const QStringList& files) {
-        std::vector<std::filesystem::path> paths;
-        for (const QString& file : files) paths.emplace_back(QFile::encodeName(file).toStdString());
-        startOperation(this, model->importScreenshots(surface, std::move(paths)));
+void ExperienceTab::chooseScreenshots(const Uuid& surfaceID) {
+    // The application's one screenshot chooser; the files go to the surface the owner picked, as the
+    // product holds it when they were chosen.
+    startOperation(this, AIServices::chooseScreenshots(window()), [this, surfaceID](std::vector<std::filesystem::path> files) {
+        if (files.empty()) return;
+        for (const Surface& surface : entry_.surfaces) {
+            if (surface.id == surfaceID) {
+                startOperation(this, model_.importScreenshots(surface, std::move(files)));
+                return;
+            }
+        }
     });
-    chooser->open();
 }
 
 void registerExperienceTab() {

@@ -10,12 +10,14 @@
 #include "base/Uuid.h"
 #include "core/PortfolioEntry.h"
 
+#include <QStringList>
 #include <QWidget>
 
 #include <optional>
 #include <vector>
 
 class QLabel;
+class QMenu;
 class QScrollArea;
 class QVBoxLayout;
 
@@ -63,7 +65,7 @@ private:
     void refresh();
     void refreshHeader(const std::vector<ScreenCapture>& screens, const std::vector<ExperienceReview>& reviews);
     void refreshReviewArea(const std::vector<ScreenCapture>& screens, const std::vector<ExperienceReview>& reviews);
-    void chooseScreenshots(const Surface& surface);
+    void chooseScreenshots(const Uuid& surfaceID);
     bool isBusy() const;
     bool isCapturable() const;
 
@@ -75,6 +77,8 @@ private:
     QLabel* status_;
     kit::KitButton* captureButton_;
     kit::KitButton* addButton_;
+    QMenu* addMenu_;
+    QStringList addMenuSurfaces_;
     kit::KitButton* reviewButton_;
     QVBoxLayout* surfacesLayout_;
     QLabel* warning_;
