@@ -1,9 +1,11 @@
 // AppModel::reload over a database of 50, 200 and 800 products with a year of history each (250
 // recommendations and 25 user-voice items per product: 50,000 and 5,000 at 200 products; runs, findings,
-// briefs, themes, competitors, experience reviews): a fresh model's first reload, a reload that finds nothing
+// briefs, themes, competitors, experience reviews). Of a product's year of recommendations 200 were declined,
+// 10 parked, 20 accepted into two briefs of which one shipped, and 20 await a decision: a fresh model's first reload, a reload that finds nothing
 // changed, a reload after one recommendation was accepted, and the floor, the same reads made directly on the
 // store. CPU time is the calling (GUI) thread's; the store reads run on the model's workers. The counter
-// modelBytes is the heap the loaded tables hold. A first reload also pays for touching fresh memory: glibc
+// modelBytes is the heap the loaded tables hold, residentBytes the process's resident memory with the
+// loaded model alive (the store's page cache and the fixture included). A first reload also pays for touching fresh memory: glibc
 // hands freed memory back between iterations, so each iteration faults its pages in again.
 #include "app/model/AppEnvironment.h"
 #include "app/model/AppModel.h"
@@ -16,8 +18,10 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <unistd.h>
 #include <qcoro/qcorotask.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
@@ -28,7 +32,8 @@ namespace {
 // A year of history per product.
 constexpr testsupport::PortfolioShape history{
     .runs = 12, .findings = 60, .recommendations = 250, .briefs = 2, .themes = 4, .voiceItems = 25,
-    .competitors = 3, .experienceReviews = 1};
+    .competitors = 3, .experienceReviews = 1, .declined = 200, .parked = 10, .recommendationsPerBrief = 10,
+    .shippedBriefs = 1};
 
 QCoreApplication& application() {
     static int argc = 1;
@@ -73,9 +78,20 @@ Fixture& fixture(const benchmark::State& state) {
 
 std::size_t heapInUse() { return mallinfo2().uordblks; }
 
+std::size_t residentBytes() {
+    long pages = 0;
+    long resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
 void BM_FirstReload(benchmark::State& state) {
     Fixture& f = fixture(state);
     std::size_t bytes = 0;
+    std::size_t resident = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<AppModel> model = f.makeModel();
@@ -84,11 +100,13 @@ void BM_FirstReload(benchmark::State& state) {
         QCoro::waitFor(model->reload());
         state.PauseTiming();
         bytes = heapInUse() - before;
+        resident = residentBytes();
         if (model->entries().size() != f.productCount || model->errorMessage()) state.SkipWithError("reload failed");
         model.reset();
         state.ResumeTiming();
     }
     state.counters["modelBytes"] = static_cast<double>(bytes);
+    state.counters["residentBytes"] = static_cast<double>(resident);
 }
 BENCHMARK(BM_FirstReload)->Arg(50)->Arg(200)->Arg(800)->Unit(benchmark::kMillisecond);
 
