@@ -28,9 +28,11 @@ void ensureQueryIndexes(Database& database) {
     database.exclusive([](Connection& c) {
         c.execute("CREATE INDEX IF NOT EXISTS \"usageEntry_on_createdAt\" ON \"usageEntry\" (\"createdAt\")");
         c.execute("CREATE INDEX IF NOT EXISTS \"agentJob_on_status_finishedAt\" ON \"agentJob\" (\"status\", \"finishedAt\")");
-        // The declined recommendations, counted and read a page at a time by the Parked Log.
+        // The declined recommendations, read a page at a time by the Parked Log and counted per product.
         c.execute("CREATE INDEX IF NOT EXISTS \"recommendation_on_status_declinedAt\" ON \"recommendation\" "
                   "(\"status\", \"declinedAt\")");
+        c.execute("CREATE INDEX IF NOT EXISTS \"recommendation_on_status_productID\" ON \"recommendation\" "
+                  "(\"status\", \"productID\")");
     });
 }
 

@@ -382,6 +382,8 @@ public:
     // created first): at most `limit` of them, after the first `offset`.
     std::vector<Recommendation> fetchDeclinedRecommendations(std::int64_t offset, std::int64_t limit);
     std::int64_t countRecommendations(RecommendationStatus status);
+    // How many recommendations of each product have the status; products with none are left out.
+    std::map<Uuid, std::int64_t> countRecommendationsByProduct(RecommendationStatus status);
     // The `perProduct` newest findings of every product, and the findings of `citedIDs` besides (ids with no
     // finding are passed over); newest first.
     std::vector<Finding> fetchRecentFindings(std::int64_t perProduct, const std::vector<Uuid>& citedIDs);

@@ -55,6 +55,18 @@ std::int64_t PortfolioStore::countRecommendations(RecommendationStatus status) {
     });
 }
 
+std::map<Uuid, std::int64_t> PortfolioStore::countRecommendationsByProduct(RecommendationStatus status) {
+    const std::string stored(storedValue(status));
+    return read([&](Connection& c) {
+        std::map<Uuid, std::int64_t> counts;
+        c.forEachRow("SELECT \"productID\", COUNT(*) FROM \"recommendation\" WHERE \"status\" = ? GROUP BY \"productID\"",
+                     {toSql(stored)}, [&](const Row& row) {
+                         counts.emplace(fromSql<Uuid>(row[0], "productID"), fromSql<std::int64_t>(row[1], "count"));
+                     });
+        return counts;
+    });
+}
+
 std::vector<Finding> PortfolioStore::fetchRecentFindings(std::int64_t perProduct, const std::vector<Uuid>& citedIDs) {
     return read([&](Connection& c) {
         std::vector<Finding> found = records::fetchAll<Finding>(

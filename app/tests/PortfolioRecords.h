@@ -100,7 +100,12 @@ inline Uuid addProductWithRecords(PortfolioStore& store, const std::string& name
         Recommendation recommendation =
             sampleRecommendation(productID, "Recommendation " + std::to_string(index), now - minutes(400 - index));
         if (!findings.empty()) {
-            recommendation.evidenceIDs = {findings[static_cast<std::size_t>(index) % findings.size()].id};
+            // A history of decisions cites the findings of its own time; otherwise they are taken in turn.
+            const std::size_t cited =
+                shape.declined > 0
+                    ? static_cast<std::size_t>(index) * findings.size() / static_cast<std::size_t>(shape.recommendations)
+                    : static_cast<std::size_t>(index) % findings.size();
+            recommendation.evidenceIDs = {findings[cited].id};
         }
         if (index < shape.declined) {
             recommendation.status = RecommendationStatus::declined;

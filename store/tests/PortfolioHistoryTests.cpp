@@ -84,6 +84,13 @@ TEST_F(HistoryTest, DeclinedRecommendationsArePagedInTheLogsOrderAndCounted) {
     EXPECT_EQ(store->countRecommendations(RecommendationStatus::declined), 5);
     EXPECT_EQ(store->countRecommendations(RecommendationStatus::proposed), 1);
     EXPECT_EQ(store->countRecommendations(RecommendationStatus::parked), 0);
+    Recommendation tideDeclined = makeRecommendation(tide.id, "tide", RecommendationStatus::declined, t0);
+    insertOne(*store, tideDeclined);
+    EXPECT_EQ(store->countRecommendationsByProduct(RecommendationStatus::declined),
+              (std::map<Uuid, std::int64_t>{{trail.id, 5}, {tide.id, 1}}));
+    EXPECT_EQ(store->countRecommendationsByProduct(RecommendationStatus::proposed),
+              (std::map<Uuid, std::int64_t>{{trail.id, 1}}));
+    EXPECT_TRUE(store->countRecommendationsByProduct(RecommendationStatus::parked).empty());
 }
 
 TEST_F(HistoryTest, OpenRecommendationsHoldEveryUndeclinedOneAndTheNewestDeclined) {
