@@ -1,10 +1,14 @@
 // AppModel::reload over a database of 50, 200 and 800 products with a year of history each (250
 // recommendations and 25 user-voice items per product: 50,000 and 5,000 at 200 products; runs, findings,
-// briefs, themes, competitors, experience reviews): a fresh model's first reload, a reload that finds nothing
+// briefs, themes, competitors, experience reviews). The recommendations either all await a decision, or, as a
+// year of decisions leaves them, 200 of a product's were declined, 10 parked, 20 accepted into two briefs of
+// which one shipped, and 20 await a decision: a fresh model's first reload, a reload that finds nothing
 // changed, a reload after one recommendation was accepted, and the floor, the same reads made directly on the
 // store. CPU time is the calling (GUI) thread's; the store reads run on the model's workers. The counter
-// modelBytes is the heap the loaded tables hold. A first reload also pays for touching fresh memory: glibc
-// hands freed memory back between iterations, so each iteration faults its pages in again.
+// modelBytes is the heap the loaded tables hold, residentBytes the process's resident memory with the loaded
+// model alive (the store's page cache and every fixture made so far included). A first reload also pays for
+// touching fresh memory: glibc hands freed memory back between iterations, so each iteration faults its pages
+// in again.
 #include "app/model/AppEnvironment.h"
 #include "app/model/AppModel.h"
 #include "app/tests/PortfolioRecords.h"
@@ -16,19 +20,27 @@
 #include <QTemporaryDir>
 #include <benchmark/benchmark.h>
 #include <malloc.h>
+#include <unistd.h>
 #include <qcoro/qcorotask.h>
 
+#include <cstdio>
 #include <map>
+#include <utility>
 #include <memory>
 #include <string>
 
 namespace bw {
 namespace {
 
-// A year of history per product.
-constexpr testsupport::PortfolioShape history{
+// A year of history per product: every recommendation still awaiting a decision (the second argument 0),
+// or decided as a year of decisions leaves them (1).
+constexpr testsupport::PortfolioShape undecidedHistory{
     .runs = 12, .findings = 60, .recommendations = 250, .briefs = 2, .themes = 4, .voiceItems = 25,
     .competitors = 3, .experienceReviews = 1};
+constexpr testsupport::PortfolioShape decidedHistory{
+    .runs = 12, .findings = 60, .recommendations = 250, .briefs = 2, .themes = 4, .voiceItems = 25,
+    .competitors = 3, .experienceReviews = 1, .declined = 200, .parked = 10, .recommendationsPerBrief = 10,
+    .shippedBriefs = 1};
 
 QCoreApplication& application() {
     static int argc = 1;
@@ -44,12 +56,13 @@ struct Fixture {
 
     std::size_t productCount;
 
-    explicit Fixture(int products) : productCount(static_cast<std::size_t>(products)) {
+    Fixture(int products, bool decided) : productCount(static_cast<std::size_t>(products)) {
         application();
         store = PortfolioStore::open(folder.filePath(QStringLiteral("portfolio.sqlite")).toStdString());
         const Date now = systemClock()();
         for (int index = 0; index < products; ++index) {
-            testsupport::addProductWithRecords(*store, "Product " + std::to_string(index), now, history);
+            testsupport::addProductWithRecords(*store, "Product " + std::to_string(index), now,
+                                               decided ? decidedHistory : undecidedHistory);
         }
     }
 
@@ -62,20 +75,40 @@ struct Fixture {
     }
 };
 
-// One database per portfolio size, made when first asked for and kept to the end.
+// One database per portfolio size and history, made when first asked for and kept to the end.
 Fixture& fixture(const benchmark::State& state) {
-    static std::map<int, std::unique_ptr<Fixture>> shared;
+    static std::map<std::pair<int, bool>, std::unique_ptr<Fixture>> shared;
     const int products = static_cast<int>(state.range(0));
-    auto& made = shared[products];
-    if (!made) made = std::make_unique<Fixture>(products);
+    const bool decided = state.range(1) != 0;
+    auto& made = shared[{products, decided}];
+    if (!made) made = std::make_unique<Fixture>(products, decided);
     return *made;
+}
+
+// Every portfolio size with each history.
+void portfolios(benchmark::internal::Benchmark* benchmark) {
+    benchmark->ArgNames({"products", "decided"});
+    for (int decided : {0, 1}) {
+        for (int products : {50, 200, 800}) benchmark->Args({products, decided});
+    }
 }
 
 std::size_t heapInUse() { return mallinfo2().uordblks; }
 
+std::size_t residentBytes() {
+    long pages = 0;
+    long resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
 void BM_FirstReload(benchmark::State& state) {
     Fixture& f = fixture(state);
     std::size_t bytes = 0;
+    std::size_t resident = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<AppModel> model = f.makeModel();
@@ -84,13 +117,15 @@ void BM_FirstReload(benchmark::State& state) {
         QCoro::waitFor(model->reload());
         state.PauseTiming();
         bytes = heapInUse() - before;
+        resident = residentBytes();
         if (model->entries().size() != f.productCount || model->errorMessage()) state.SkipWithError("reload failed");
         model.reset();
         state.ResumeTiming();
     }
     state.counters["modelBytes"] = static_cast<double>(bytes);
+    state.counters["residentBytes"] = static_cast<double>(resident);
 }
-BENCHMARK(BM_FirstReload)->Arg(50)->Arg(200)->Arg(800)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_FirstReload)->Apply(portfolios)->Unit(benchmark::kMillisecond);
 
 void BM_ReloadUnchanged(benchmark::State& state) {
     Fixture& f = fixture(state);
@@ -100,7 +135,7 @@ void BM_ReloadUnchanged(benchmark::State& state) {
     state.counters["recommendations"] = static_cast<double>(model->recommendations().size());
     state.counters["voiceItems"] = static_cast<double>(model->voiceItems().size());
 }
-BENCHMARK(BM_ReloadUnchanged)->Arg(50)->Arg(200)->Arg(800)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReloadUnchanged)->Apply(portfolios)->Unit(benchmark::kMillisecond);
 
 // One proposed recommendation accepted through the store (untimed), then the reload that brings it in.
 void BM_ReloadAfterAcceptingOne(benchmark::State& state) {
@@ -124,46 +159,54 @@ void BM_ReloadAfterAcceptingOne(benchmark::State& state) {
     }
     state.counters["recommendations"] = static_cast<double>(model->recommendations().size());
 }
-BENCHMARK(BM_ReloadAfterAcceptingOne)->Arg(50)->Arg(200)->Arg(800)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReloadAfterAcceptingOne)->Apply(portfolios)->Unit(benchmark::kMillisecond);
 
-// The floor: the same 31 reads on the calling thread, nothing assigned.
+// Every table read whole on the calling thread, as the model read them before it held only what its screens
+// show: the time of those reads, and the heap their results hold together (wholeBytes), to set against the
+// model's own figures.
 void BM_StoreReadsAlone(benchmark::State& state) {
     PortfolioStore& store = *fixture(state).store;
+    std::size_t bytes = 0;
     for (auto _ : state) {
-        benchmark::DoNotOptimize(store.fetchPortfolioEntries());
-        benchmark::DoNotOptimize(store.fetchRecommendations());
-        benchmark::DoNotOptimize(store.fetchFindings());
-        benchmark::DoNotOptimize(store.fetchRecentRuns(200));
-        benchmark::DoNotOptimize(store.fetchBriefs());
-        benchmark::DoNotOptimize(store.fetchReExplorations());
-        benchmark::DoNotOptimize(store.fetchThemes());
-        benchmark::DoNotOptimize(store.fetchVoiceItems(5000));
-        benchmark::DoNotOptimize(store.fetchSurfaceSyncStates());
-        benchmark::DoNotOptimize(store.fetchAppStoreConnectSettings());
-        benchmark::DoNotOptimize(store.fetchScreenCaptures());
-        benchmark::DoNotOptimize(store.fetchCaptureStates());
-        benchmark::DoNotOptimize(store.fetchExperienceReviews());
-        benchmark::DoNotOptimize(store.fetchDigests(20));
-        benchmark::DoNotOptimize(store.fetchDigestSchedule());
-        benchmark::DoNotOptimize(store.fetchCompetitors());
-        benchmark::DoNotOptimize(store.fetchReleases());
-        benchmark::DoNotOptimize(store.fetchRoadmapItems());
-        benchmark::DoNotOptimize(store.fetchOutcomes());
-        benchmark::DoNotOptimize(store.fetchBuilderProfile());
-        benchmark::DoNotOptimize(store.fetchBuildStandards());
-        benchmark::DoNotOptimize(store.fetchStandardsPack());
-        benchmark::DoNotOptimize(store.fetchStandardsReviews());
-        benchmark::DoNotOptimize(store.fetchStandardsChecks());
-        benchmark::DoNotOptimize(store.fetchExplorations());
-        benchmark::DoNotOptimize(store.fetchSegments());
-        benchmark::DoNotOptimize(store.fetchOpportunities());
-        benchmark::DoNotOptimize(store.fetchHandoffs());
-        benchmark::DoNotOptimize(store.fetchStorefrontReviews());
-        benchmark::DoNotOptimize(store.fetchMetricDays());
-        benchmark::DoNotOptimize(store.fetchMetricSyncStates());
+        const std::size_t before = heapInUse();
+        [[maybe_unused]] auto entries = store.fetchPortfolioEntries();
+        [[maybe_unused]] auto recommendations = store.fetchRecommendations();
+        [[maybe_unused]] auto findings = store.fetchFindings();
+        [[maybe_unused]] auto runs = store.fetchRecentRuns(200);
+        [[maybe_unused]] auto briefs = store.fetchBriefs();
+        [[maybe_unused]] auto reExplorations = store.fetchReExplorations();
+        [[maybe_unused]] auto themes = store.fetchThemes();
+        [[maybe_unused]] auto voiceItems = store.fetchVoiceItems(5000);
+        [[maybe_unused]] auto syncStates = store.fetchSurfaceSyncStates();
+        [[maybe_unused]] auto settings = store.fetchAppStoreConnectSettings();
+        [[maybe_unused]] auto screens = store.fetchScreenCaptures();
+        [[maybe_unused]] auto captureStates = store.fetchCaptureStates();
+        [[maybe_unused]] auto reviews = store.fetchExperienceReviews();
+        [[maybe_unused]] auto digests = store.fetchDigests(20);
+        [[maybe_unused]] auto schedule = store.fetchDigestSchedule();
+        [[maybe_unused]] auto competitors = store.fetchCompetitors();
+        [[maybe_unused]] auto releases = store.fetchReleases();
+        [[maybe_unused]] auto roadmapItems = store.fetchRoadmapItems();
+        [[maybe_unused]] auto outcomes = store.fetchOutcomes();
+        [[maybe_unused]] auto builderProfile = store.fetchBuilderProfile();
+        [[maybe_unused]] auto standards = store.fetchBuildStandards();
+        [[maybe_unused]] auto pack = store.fetchStandardsPack();
+        [[maybe_unused]] auto standardsReviews = store.fetchStandardsReviews();
+        [[maybe_unused]] auto standardsChecks = store.fetchStandardsChecks();
+        [[maybe_unused]] auto explorations = store.fetchExplorations();
+        [[maybe_unused]] auto segments = store.fetchSegments();
+        [[maybe_unused]] auto opportunities = store.fetchOpportunities();
+        [[maybe_unused]] auto handoffs = store.fetchHandoffs();
+        [[maybe_unused]] auto storefrontReviews = store.fetchStorefrontReviews();
+        [[maybe_unused]] auto metrics = store.fetchMetricDays();
+        [[maybe_unused]] auto metricStates = store.fetchMetricSyncStates();
+        bytes = heapInUse() - before;
+        benchmark::DoNotOptimize(recommendations.data());
+        benchmark::DoNotOptimize(findings.data());
     }
+    state.counters["wholeBytes"] = static_cast<double>(bytes);
 }
-BENCHMARK(BM_StoreReadsAlone)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StoreReadsAlone)->Apply(portfolios)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace bw

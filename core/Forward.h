@@ -69,6 +69,7 @@ enum class DeclineReason;
 enum class EUMarket;
 enum class OpportunityStatus;
 enum class RatingLevel;
+enum class RecommendationStatus;
 enum class RunTrigger;
 enum class ScreenSource;
 enum class ScreenshotDevice;

@@ -21,13 +21,18 @@ std::optional<std::string> nonEmpty(const EnvironmentReader& environment, const 
     throw DatabaseError(DatabaseErrorKind::location, "The folder for the database could not be made: " + what + ".");
 }
 
-// Indexes for the reads every AI job makes (routing history, usage sums): they keep those reads to the
-// recent rows however long the history grows. They add no behaviour, so they sit outside the numbered
-// migrations and are made, when missing, after them.
+// Indexes for the reads every AI job makes (routing history, usage sums) and for the declined history: they
+// keep those reads to the rows they need however long the history grows. They add no behaviour, so they sit
+// outside the numbered migrations and are made, when missing, after them.
 void ensureQueryIndexes(Database& database) {
     database.exclusive([](Connection& c) {
         c.execute("CREATE INDEX IF NOT EXISTS \"usageEntry_on_createdAt\" ON \"usageEntry\" (\"createdAt\")");
         c.execute("CREATE INDEX IF NOT EXISTS \"agentJob_on_status_finishedAt\" ON \"agentJob\" (\"status\", \"finishedAt\")");
+        // The declined recommendations, read a page at a time by the Parked Log and counted per product.
+        c.execute("CREATE INDEX IF NOT EXISTS \"recommendation_on_status_declinedAt\" ON \"recommendation\" "
+                  "(\"status\", \"declinedAt\")");
+        c.execute("CREATE INDEX IF NOT EXISTS \"recommendation_on_status_productID\" ON \"recommendation\" "
+                  "(\"status\", \"productID\")");
     });
 }
 

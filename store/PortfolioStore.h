@@ -373,6 +373,26 @@ public:
                                const std::vector<Uuid>& triagedIDs, Date now);
 
     // ---------------------------------------------------------------------------------------------------
+    // History that screens read a page at a time (PortfolioStoreHistory.cpp).
+
+    // What the decision screens hold: every recommendation that is not declined, and the `declinedLimit`
+    // declined ones that come first in the order of fetchDeclinedRecommendations; newest created first.
+    std::vector<Recommendation> fetchOpenRecommendations(std::int64_t declinedLimit);
+    // The declined recommendations, most recently declined first (those without a date last, then newest
+    // created first): at most `limit` of them, after the first `offset`.
+    std::vector<Recommendation> fetchDeclinedRecommendations(std::int64_t offset, std::int64_t limit);
+    std::int64_t countRecommendations(RecommendationStatus status);
+    // How many recommendations of each product have the status; products with none are left out.
+    std::map<Uuid, std::int64_t> countRecommendationsByProduct(RecommendationStatus status);
+    // The `perProduct` newest findings of every product, and the findings of `citedIDs` besides (ids with no
+    // finding are passed over); newest first.
+    std::vector<Finding> fetchRecentFindings(std::int64_t perProduct, const std::vector<Uuid>& citedIDs);
+    // One product's findings, newest first: at most `limit` of them, after the first `offset`.
+    std::vector<Finding> fetchFindings(const Uuid& productID, std::int64_t offset, std::int64_t limit);
+    // How many findings each product has; products without any are left out.
+    std::map<Uuid, std::int64_t> countFindingsByProduct();
+
+    // ---------------------------------------------------------------------------------------------------
     // Change generations (PortfolioStoreChanges.cpp, ChangeTracking.h): what a reader needs to read again.
 
     // Every tracked table's generation, by table name.

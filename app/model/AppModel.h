@@ -266,10 +266,12 @@ public:
     // Products whose goal and profile are being drafted.
     const IDSet& draftingProducts() const;
     void setDraftingProducts(IDSet value);
-    // Every recommendation (reload).
+    // Every recommendation but the declined ones, with the most recently declined (reload), newest created
+    // first; the older declined ones are read a page at a time (readDeclinedRecommendations).
     const std::vector<Recommendation>& recommendations() const;
     void setRecommendations(std::vector<Recommendation> value);
-    // Every finding (reload).
+    // Each product's newest findings and every finding a held recommendation cites (reload), newest first;
+    // a product's older ones are read on demand (readFindings).
     const std::vector<Finding>& findings() const;
     void setFindings(std::vector<Finding> value);
     // The most recent research runs (reload).
@@ -737,6 +739,21 @@ public:
     // The product's recommendations (any status), findings and recent runs, in the model's order.
     std::vector<Recommendation> recommendationsForProduct(const Uuid& productID) const;
     std::vector<Finding> findingsForProduct(const Uuid& productID) const;
+
+    // The histories that screens read a page at a time (AppModelHistory.cpp). The model holds every
+    // recommendation but the declined ones, of which it holds the declinedHeld most recently declined, and
+    // of each product's findings the findingsHeldPerProduct newest ones and those its recommendations cite.
+    static constexpr std::int64_t declinedHeld = 100;
+    static constexpr std::int64_t findingsHeldPerProduct = 30;
+    // How many recommendations are declined (of every product, or of one), and how many findings the product
+    // has, as of the last reload.
+    std::int64_t declinedRecommendationCount() const;
+    std::int64_t declinedRecommendationCount(const Uuid& productID) const;
+    std::int64_t findingCount(const Uuid& productID) const;
+    // The declined recommendations in the order of declinedRecommendations, `limit` of them after the first
+    // `offset`; the product's findings newest first, likewise. A failed read is shown and gives nothing.
+    QCoro::Task<std::vector<Recommendation>> readDeclinedRecommendations(std::int64_t offset, std::int64_t limit);
+    QCoro::Task<std::vector<Finding>> readFindings(Uuid productID, std::int64_t offset, std::int64_t limit);
     std::vector<ProductRun> runsForProduct(const Uuid& productID) const;
     // Saves the product's research schedule and refreshes the portfolio.
     QCoro::Task<void> saveSchedule(RunSchedule schedule);
@@ -850,7 +867,9 @@ public:
     std::optional<std::map<std::string, bool>> checkEvidence(
         const std::vector<EvidenceExcerpt>& excerpts, const std::map<std::string, bool>& earlier,
         EvidencePlacement placement, std::function<void(const std::map<std::string, bool>&)> proceed);
-    // The declined recommendations, the most recently declined first (undated ones last, in model order).
+    // The declined recommendations the model holds (the most recently declined, declinedHeld at a reload),
+    // the most recently declined first (undated ones last, in model order); the Parked Log reads the older
+    // ones a page at a time (readDeclinedRecommendations).
     std::vector<Recommendation> declinedRecommendations() const;
     // The lineage's versions, the highest first.
     std::vector<DesignBrief> briefVersions(const Uuid& lineageID) const;
@@ -1244,6 +1263,14 @@ private:
     // Removes the account's key from the keyring (a failure is shown), then reloads.
     QCoro::Task<void> forgetServiceAccount(std::string account);
 
+    // The model holds what the screens show of the long histories; the rest is read a page at a time
+    // (AppModelHistory.cpp). Loads the recommendations and findings the reload re-reads, with their counts.
+    // Answers whether the recommendations read may cite evidence the findings were not read for.
+    QCoro::Task<bool> loadRecommendations(std::optional<std::int64_t> generation);
+    QCoro::Task<void> loadFindings(std::optional<std::int64_t> generation, bool tableMoved);
+    // The ids of evidence the held recommendations cite, sorted, each once.
+    std::vector<Uuid> citedEvidenceIDs() const;
+
     // Reload by change generations (AppModelReload.cpp): whether the property was last read at another mark
     // than this one (or not yet read), and noting the mark it was read at.
     bool isStale(std::string_view property, const std::optional<std::int64_t>& mark) const;
@@ -1251,8 +1278,8 @@ private:
     // Makes the next reload read the property again.
     void forgetRead(std::string_view property);
     // The changed recommendations re-read from the store, merged into `recommendations` in place (newest
-    // first); notifies only when something differs.
-    void applyRecommendationChanges(const RecommendationChanges& changes);
+    // first); notifies only when something differs, and tells whether it did.
+    bool applyRecommendationChanges(const RecommendationChanges& changes);
     // Portfolio entries with their counts re-read (products without one count zero); notifies on a change.
     void applyEntryCounts(const std::map<Uuid, EntryCounts>& counts);
 
@@ -1260,6 +1287,11 @@ private:
     struct Services;
     // The mark each property was last read at, by property.
     std::map<std::string, std::int64_t, std::less<>> readMarks_;
+    // The store's counts of what the model holds only in part, and the evidence its findings were read for.
+    std::int64_t declinedCount_ = 0;
+    std::map<Uuid, std::int64_t> declinedCounts_;
+    std::map<Uuid, std::int64_t> findingCounts_;
+    std::vector<Uuid> findingsCitedIDs_;
     std::unique_ptr<State> state_;
     std::unique_ptr<Services> services_;
 };

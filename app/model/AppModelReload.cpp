@@ -3,7 +3,8 @@
 // of its tables (its change generations, kept by any connection that writes, the inbox import of another
 // process included); a reload first reads those counts and then re-reads only the tables whose count moved
 // since the model last read them. Recommendations, the one table that grows with the history, are re-read
-// row by row when only a few of them changed.
+// row by row when only a few of them changed; of them and of the findings the model holds what the screens
+// show (AppModelHistory.cpp).
 
 #include "app/model/AIServices.h"
 #include "app/model/AppModel.h"
@@ -25,8 +26,6 @@ constexpr std::int64_t recentRunsLimit = 200;
 constexpr std::int64_t voiceItemsLimit = 5000;
 constexpr std::int64_t digestsLimit = 20;
 constexpr std::int64_t recentJobsLimit = 12;
-// More changed recommendations than this are read as the whole table.
-constexpr std::size_t changedRecommendationsLimit = 512;
 
 using Tables = std::initializer_list<std::string_view>;
 
@@ -108,31 +107,15 @@ QCoro::Task<void> AppModel::loadTables() {
         noteRead("entries.counts", entryCountsMark);
     }
 
+    // Recommendations and findings: what the screens show of them, with their counts (AppModelHistory.cpp).
     const auto recommendationsMark = mark({"recommendation"});
+    bool citesOtherEvidence = false;
     if (isStale("recommendations", recommendationsMark)) {
-        std::optional<RecommendationChanges> changes;
-        const auto known = readMarks_.find(std::string_view("recommendations"));
-        const std::optional<std::int64_t> since =
-            known == readMarks_.end() ? std::nullopt : std::optional<std::int64_t>(known->second);
-        if (since) {
-            changes = co_await onWorker(pool, &PortfolioStore::fetchRecommendationChanges, db, *since,
-                                        changedRecommendationsLimit);
-        }
-        if (changes) {
-            applyRecommendationChanges(*changes);
-            noteRead("recommendations", changes->generation);
-        } else {
-            auto recommendations = co_await onWorker(pool, static_cast<std::vector<Recommendation> (PortfolioStore::*)()>(&PortfolioStore::fetchRecommendations), db);
-            setRecommendations(std::move(recommendations));
-            noteRead("recommendations", recommendationsMark);
-        }
+        citesOtherEvidence = co_await loadRecommendations(recommendationsMark);
     }
     const auto findingsMark = mark({"finding"});
-    if (isStale("findings", findingsMark)) {
-        auto findings = co_await onWorker(pool, static_cast<std::vector<Finding> (PortfolioStore::*)()>(&PortfolioStore::fetchFindings), db);
-        setFindings(std::move(findings));
-        noteRead("findings", findingsMark);
-    }
+    const bool findingsStale = isStale("findings", findingsMark);
+    if (findingsStale || citesOtherEvidence) co_await loadFindings(findingsMark, findingsStale);
     const auto runsMark = mark({"productRun"});
     if (isStale("runs", runsMark)) {
         auto runs = co_await onWorker(pool, &PortfolioStore::fetchRecentRuns, db, recentRunsLimit);

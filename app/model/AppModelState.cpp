@@ -410,7 +410,7 @@ void AppModel::pruneSelection() {
     emit selectionChanged();
 }
 
-void AppModel::applyRecommendationChanges(const RecommendationChanges& changes) {
+bool AppModel::applyRecommendationChanges(const RecommendationChanges& changes) {
     std::vector<Recommendation>& held = state_->recommendations;
     bool changed = false;
     const std::set<Uuid> changedIDs(changes.changedIDs.begin(), changes.changedIDs.end());
@@ -447,6 +447,7 @@ void AppModel::applyRecommendationChanges(const RecommendationChanges& changes) 
         changed = true;
     }
     if (changed) emit recommendationsChanged();
+    return changed;
 }
 
 void AppModel::applyEntryCounts(const std::map<Uuid, EntryCounts>& counts) {

@@ -10,12 +10,14 @@
 #include "core/Finding.h"
 #include "core/ProductDraft.h"
 #include "core/ProductRun.h"
+#include "core/Roadmap.h"
 #include "core/Recommendation.h"
 #include "core/Theme.h"
 #include "core/UserVoice.h"
 #include "store/ModelMapping.h"
 #include "store/PortfolioStore.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdint>
 #include <string>
@@ -33,6 +35,13 @@ struct PortfolioShape {
     int voiceItems = 40;
     int competitors = 3;
     int experienceReviews = 1;
+    // How the recommendations were decided: the oldest `declined` were declined, the next `parked` parked,
+    // and each brief takes up the next `recommendationsPerBrief` of them (accepted); the first
+    // `shippedBriefs` briefs have shipped. The rest await a decision.
+    int declined = 0;
+    int parked = 0;
+    int recommendationsPerBrief = 1;
+    int shippedBriefs = 0;
 };
 
 inline Recommendation sampleRecommendation(const Uuid& productID, std::string title, Date createdAt) {
@@ -91,11 +100,26 @@ inline Uuid addProductWithRecords(PortfolioStore& store, const std::string& name
         Recommendation recommendation =
             sampleRecommendation(productID, "Recommendation " + std::to_string(index), now - minutes(400 - index));
         if (!findings.empty()) {
-            recommendation.evidenceIDs = {findings[static_cast<std::size_t>(index) % findings.size()].id};
+            // A history of decisions cites the findings of its own time; otherwise they are taken in turn.
+            const std::size_t cited =
+                shape.declined > 0
+                    ? static_cast<std::size_t>(index) * findings.size() / static_cast<std::size_t>(shape.recommendations)
+                    : static_cast<std::size_t>(index) % findings.size();
+            recommendation.evidenceIDs = {findings[cited].id};
+        }
+        if (index < shape.declined) {
+            recommendation.status = RecommendationStatus::declined;
+            recommendation.declineReason = DeclineReason::notDoing;
+            recommendation.declinedAt = recommendation.createdAt + minutes(1);
+        } else if (index < shape.declined + shape.parked) {
+            recommendation.status = RecommendationStatus::parked;
+            recommendation.parkedPriority = RatingLevel::medium;
+            recommendation.parkedAt = recommendation.createdAt + minutes(1);
         }
         recommendations.push_back(std::move(recommendation));
     }
     store.insertRecommendations(recommendations);
+    const std::size_t firstUndecided = static_cast<std::size_t>(std::max(0, shape.declined + shape.parked));
 
     for (int index = 0; index < shape.briefs; ++index) {
         DesignBrief brief;
@@ -104,13 +128,20 @@ inline Uuid addProductWithRecords(PortfolioStore& store, const std::string& name
         brief.version = 1;
         brief.productID = productID;
         brief.productName = name;
-        if (static_cast<std::size_t>(index) < recommendations.size()) {
-            brief.recommendationIDs = {recommendations[static_cast<std::size_t>(index)].id};
-            brief.recommendationTitles = {recommendations[static_cast<std::size_t>(index)].title};
+        const std::size_t perBrief = static_cast<std::size_t>(std::max(1, shape.recommendationsPerBrief));
+        for (std::size_t taken = 0; taken < perBrief; ++taken) {
+            const std::size_t at = firstUndecided + static_cast<std::size_t>(index) * perBrief + taken;
+            if (at >= recommendations.size()) break;
+            brief.recommendationIDs.push_back(recommendations[at].id);
+            brief.recommendationTitles.push_back(recommendations[at].title);
         }
         brief.content.title = "Brief " + std::to_string(index);
         brief.createdAt = now - minutes(300 - index);
         store.saveBrief(brief);
+        if (index < shape.shippedBriefs) {
+            store.setRoadmapStage(WorkStage::shipped, brief.lineageID, productID, now - minutes(250 - index),
+                                  std::nullopt, now - minutes(250 - index));
+        }
     }
 
     store.write([&](Connection& c) {

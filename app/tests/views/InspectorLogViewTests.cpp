@@ -17,6 +17,8 @@
 #include "app/views/board/RecommendationActions.h"
 #include "app/views/board/RecommendationCard.h"
 #include "app/views/board/RecommendationInspector.h"
+#include "app/views/board/RecommendationBoard.h"
+#include "app/views/board/RecommendationsTab.h"
 #include "app/views/shell/InspectorOverlay.h"
 #include "app/views/shell/MainWindow.h"
 #include "core/JobPreview.h"
@@ -30,6 +32,7 @@
 #include <QClipboard>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -637,6 +640,93 @@ TEST_F(InspectorLogTest, TheParkedLogGroupsByPriorityAndFiltersByProduct) {
     EXPECT_EQ(m.editor()->kind(), Editor::Kind::addIdea);
     ASSERT_NE(m.editor()->payloadAs<Editor::AddIdea>(), nullptr);
     EXPECT_EQ(m.editor()->payloadAs<Editor::AddIdea>()->destination, RecommendationStatus::parked);
+}
+
+TEST_F(InspectorLogTest, TheDeclinedSideCountsTheWholeHistoryAndReadsOlderPagesOnDemand) {
+    // More declined recommendations than the model holds, declined a minute apart (the newest most recently).
+    const int total = static_cast<int>(AppModel::declinedHeld + ParkedLogView::declinedPageSize / 2);
+    std::vector<Recommendation> items;
+    for (int index = 0; index < total; ++index) {
+        items.push_back(sampleRecommendation(product, "Declined " + std::to_string(index),
+                                             testNow - std::chrono::minutes(10 * total - index)));
+    }
+    harness.store->insertRecommendations(items);
+    for (int index = 0; index < total; ++index) {
+        harness.store->declineRecommendations({items[static_cast<std::size_t>(index)].id}, DeclineReason::notDoing, "",
+                                              testNow - std::chrono::minutes(total - index));
+    }
+    AppModel& m = loaded();
+    ASSERT_EQ(m.declinedRecommendations().size(), static_cast<std::size_t>(AppModel::declinedHeld));
+    MainWindow window(m);
+    window.resize(1400, 900);
+    window.show();
+    m.setRoute(Route::parked());
+    auto* log = dynamic_cast<ParkedLogView*>(window.currentScreen());
+    ASSERT_NE(log, nullptr);
+    ASSERT_NE(log->sideSwitch(), nullptr);
+    EXPECT_EQ(log->declinedSegment()->text(), QStringLiteral("Declined (%1)").arg(total));
+    EXPECT_EQ(log->showMoreButton(), nullptr) << "only on the declined side";
+
+    log->setShowsDeclined(true);
+    ASSERT_EQ(log->declinedRows().size(), static_cast<std::size_t>(AppModel::declinedHeld));
+    EXPECT_EQ(log->declinedRows().front()->title(), QStringLiteral("Declined %1").arg(total - 1));
+    ASSERT_NE(log->showMoreButton(), nullptr);
+    log->showMoreButton()->click();
+    settle(m);
+    const std::vector<DeclinedRow*> rows = log->declinedRows();
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(total));
+    EXPECT_EQ(log->showMoreButton(), nullptr) << "every declined one is shown";
+    for (int index = 0; index < total; ++index) {
+        EXPECT_EQ(rows[static_cast<std::size_t>(index)]->title(), QStringLiteral("Declined %1").arg(total - 1 - index));
+    }
+
+    // The oldest opens in the inspector and stays there across reloads, though the model does not hold it.
+    rows.back()->viewButton()->click();
+    ASSERT_TRUE(m.selectedRecommendation());
+    harness.store->acceptRecommendations({items[static_cast<std::size_t>(total - 1)].id});
+    await(m.reload());
+    ASSERT_TRUE(m.selectedRecommendation());
+    EXPECT_EQ(m.selectedRecommendation()->id, items.front().id);
+    m.setSelectedRecommendation(std::nullopt);
+
+    // Restoring an older one from the pages takes it out of the list; the newest accepted one left too.
+    DeclinedRow* oldest = log->declinedRow(items.front().id);
+    ASSERT_NE(oldest, nullptr);
+    oldest->restoreButton()->click();
+    settle(m);
+    EXPECT_EQ(log->declinedRow(items.front().id), nullptr);
+    EXPECT_EQ(log->declinedRows().size(), static_cast<std::size_t>(total - 2));
+    EXPECT_EQ(log->declinedSegment()->text(), QStringLiteral("Declined (%1)").arg(total - 2));
+    EXPECT_EQ(log->showMoreButton(), nullptr);
+}
+
+TEST_F(InspectorLogTest, TheRecommendationsTabCountsEveryDeclinedOneOfItsProduct) {
+    // More declined recommendations of one product than the model holds of every product together.
+    const int total = static_cast<int>(AppModel::declinedHeld) + 7;
+    std::vector<Recommendation> items;
+    std::vector<Uuid> ids;
+    for (int index = 0; index < total; ++index) {
+        items.push_back(sampleRecommendation(other, "Declined " + std::to_string(index),
+                                             testNow - std::chrono::minutes(total - index)));
+        ids.push_back(items.back().id);
+    }
+    harness.store->insertRecommendations(items);
+    harness.store->declineRecommendations(ids, DeclineReason::notDoing, "", testNow);
+    add(product, "Dark mode", 1, RecommendationStatus::declined);
+    AppModel& m = loaded();
+    ASSERT_LT(m.recommendationsForProduct(other).size(), static_cast<std::size_t>(total));
+
+    RecommendationsTab tab(m, *m.entry(other));
+    tab.show();
+    auto* link = tab.findChild<QPushButton*>(QStringLiteral("declinedLink"));
+    ASSERT_NE(link, nullptr);
+    EXPECT_TRUE(link->isVisible());
+    EXPECT_EQ(link->text(), QStringLiteral("%1 declined").arg(total));
+    // Only declined ones: the board stands with its lanes empty.
+    ASSERT_NE(tab.board(), nullptr);
+    EXPECT_TRUE(tab.board()->isVisible());
+    EXPECT_EQ(m.declinedRecommendationCount(product), 1);
+    EXPECT_EQ(m.declinedRecommendationCount(), total + 1);
 }
 
 TEST_F(InspectorLogTest, ParkedRowsShowNewEvidenceAndDeclinedRowsWithoutAReasonNoTag) {

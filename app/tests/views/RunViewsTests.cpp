@@ -473,6 +473,38 @@ TEST_F(RunViews, ResearchTabListsTheProductsFindingsNewestFirst) {
     EXPECT_EQ(tab.row(older.id), kept);
 }
 
+TEST_F(RunViews, ResearchTabReadsTheFindingsTheModelDoesNotHoldWhenItOpens) {
+    const Uuid id = addProduct(*harness.store, "Trailmark");
+    const int total = static_cast<int>(AppModel::findingsHeldPerProduct) + 12;
+    std::vector<Finding> findings;
+    for (int index = 0; index < total; ++index) {
+        findings.push_back(sampleFinding(id, "Finding " + std::to_string(index), testNow - std::chrono::hours(total - index)));
+    }
+    harness.store->insertFindings(findings);
+    AppModel& model = load();
+    ASSERT_EQ(model.findingsForProduct(id).size(), static_cast<std::size_t>(AppModel::findingsHeldPerProduct));
+    EXPECT_EQ(model.findingCount(id), total);
+
+    ResearchTab tab(model, entryOf(id));
+    // What the model holds at once, every finding once read.
+    EXPECT_EQ(tab.rows().size(), static_cast<std::size_t>(AppModel::findingsHeldPerProduct));
+    ASSERT_TRUE(settle([&] { return tab.rows().size() == static_cast<std::size_t>(total); }));
+    auto rows = tab.rows();
+    ASSERT_EQ(rows.size(), static_cast<std::size_t>(total));
+    for (int index = 0; index < total; ++index) {
+        EXPECT_EQ(rows[static_cast<std::size_t>(index)]->finding().title, "Finding " + std::to_string(total - 1 - index));
+    }
+
+    // A new finding comes first; the older ones stay listed.
+    const Finding newest = sampleFinding(id, "Newest", testNow);
+    harness.store->insertFindings({newest});
+    await(model.reload());
+    ASSERT_TRUE(settle([&] { return tab.rows().size() == static_cast<std::size_t>(total + 1); }));
+    rows = tab.rows();
+    EXPECT_EQ(rows.front()->finding().id, newest.id);
+    EXPECT_EQ(rows.back()->finding().title, "Finding 0");
+}
+
 TEST_F(RunViews, ResearchTabWithoutFindingsShowsTheEmptyState) {
     const Uuid id = addProduct(*harness.store, "Trailmark");
     AppModel& model = load();

@@ -54,9 +54,27 @@ QLabel* wrappingLabel(const QFont& font, const QColor& colour, const QString& na
 
 } // namespace parked_log_view
 
-ParkedLogLists parkedLogLists(const AppModel& model, bool showsDeclined, const std::optional<Uuid>& productFilter) {
-    const std::vector<Recommendation> shown =
-        showsDeclined ? model.declinedRecommendations() : model.parkedRecommendations();
+namespace parked_log_view {
+
+// The model's declined recommendations followed by those read beyond them that the model does not hold (the
+// model's copy of a recommendation is the current one: a restored one has left the list).
+std::vector<Recommendation> declinedShown(const AppModel& model, const std::vector<Recommendation>& more) {
+    std::vector<Recommendation> shown = model.declinedRecommendations();
+    if (more.empty()) return shown;
+    std::set<Uuid> held;
+    for (const Recommendation& item : model.recommendations()) held.insert(item.id);
+    for (const Recommendation& item : more) {
+        if (!held.contains(item.id)) shown.push_back(item);
+    }
+    return shown;
+}
+
+} // namespace parked_log_view
+
+ParkedLogLists parkedLogLists(const AppModel& model, bool showsDeclined, const std::optional<Uuid>& productFilter,
+                              const std::vector<Recommendation>& moreDeclined) {
+    const std::vector<Recommendation> shown = showsDeclined ? parked_log_view::declinedShown(model, moreDeclined)
+                                                            : model.parkedRecommendations();
     ParkedLogLists lists;
     std::set<Uuid> products;
     for (const Recommendation& item : shown) {
@@ -335,9 +353,44 @@ ParkedLogView::ParkedLogView(AppModel& model, QWidget* parent)
     declinedRows->setContentsMargins(0, 0, 0, 0);
     declinedRows->setSpacing(22);
     content->addWidget(declinedList_);
+    showMore_ = new KitButton(QStringLiteral("Show more"), KitButton::Style::quiet, this);
+    showMore_->setObjectName(QStringLiteral("showMoreDeclined"));
+    connect(showMore_, &QAbstractButton::clicked, this, &ParkedLogView::showMoreDeclined);
+    content->addWidget(showMore_, 0, Qt::AlignLeft);
 
+    connect(&model_, &AppModel::recommendationsChanged, this, &ParkedLogView::rereadDeclinedPages);
     for (auto signal : {&AppModel::recommendationsChanged, &AppModel::entriesChanged}) {
         connect(&model_, signal, this, &ParkedLogView::refresh);
+    }
+    refresh();
+}
+
+KitButton* ParkedLogView::showMoreButton() const { return showMore_->isVisibleTo(this) ? showMore_ : nullptr; }
+
+void ParkedLogView::showMoreDeclined() {
+    const auto offset = static_cast<std::int64_t>(model_.declinedRecommendations().size() + moreDeclined_.size());
+    const std::uint64_t request = ++declinedRequest_;
+    startOperation(this, model_.readDeclinedRecommendations(offset, declinedPageSize),
+                   [this, request](std::vector<Recommendation> page) { takeDeclinedPage(request, false, std::move(page)); });
+}
+
+void ParkedLogView::rereadDeclinedPages() {
+    if (moreDeclined_.empty()) return;
+    const auto offset = static_cast<std::int64_t>(model_.declinedRecommendations().size());
+    const auto count = static_cast<std::int64_t>(moreDeclined_.size());
+    const std::uint64_t request = ++declinedRequest_;
+    startOperation(this, model_.readDeclinedRecommendations(offset, count),
+                   [this, request](std::vector<Recommendation> page) { takeDeclinedPage(request, true, std::move(page)); });
+}
+
+void ParkedLogView::takeDeclinedPage(std::uint64_t request, bool replacing, std::vector<Recommendation> page) {
+    // A read that a later one overtook is out of date.
+    if (request != declinedRequest_) return;
+    if (replacing) moreDeclined_.clear();
+    std::set<Uuid> known;
+    for (const Recommendation& item : moreDeclined_) known.insert(item.id);
+    for (Recommendation& item : page) {
+        if (known.insert(item.id).second) moreDeclined_.push_back(std::move(item));
     }
     refresh();
 }
@@ -359,16 +412,16 @@ void ParkedLogView::setProductFilter(const std::optional<Uuid>& productID) {
 void ParkedLogView::refresh() {
     addIdea_->setEnabled(!model_.entries().empty());
     const std::int64_t parkedCount = model_.parkedRecommendationCount();
-    const std::size_t declinedCount = model_.declinedRecommendations().size();
+    const std::int64_t declinedCount = model_.declinedRecommendationCount();
     switch_->setVisible(declinedCount > 0);
     parkedSegment_->setText(QStringLiteral("Parked (%1)").arg(parkedCount));
     declinedSegment_->setText(QStringLiteral("Declined (%1)").arg(declinedCount));
     parkedSegment_->setSelected(!showsDeclined_);
     declinedSegment_->setSelected(showsDeclined_);
 
-    const std::vector<Recommendation> whole =
-        showsDeclined_ ? model_.declinedRecommendations() : model_.parkedRecommendations();
-    const ParkedLogLists lists = parkedLogLists(model_, showsDeclined_, productFilter_);
+    const std::vector<Recommendation> whole = showsDeclined_ ? parked_log_view::declinedShown(model_, moreDeclined_)
+                                                             : model_.parkedRecommendations();
+    const ParkedLogLists lists = parkedLogLists(model_, showsDeclined_, productFilter_, moreDeclined_);
     emptyParked_->setVisible(whole.empty() && !showsDeclined_);
     emptyDeclined_->setVisible(whole.empty() && showsDeclined_);
 
@@ -392,6 +445,7 @@ void ParkedLogView::refresh() {
     }
     declined_.show(showsDeclined_ ? lists.filtered : std::vector<Recommendation>{}, declinedList_->layout());
     declinedList_->setVisible(showsDeclined_ && !lists.filtered.empty());
+    showMore_->setVisible(showsDeclined_ && static_cast<std::int64_t>(whole.size()) < declinedCount);
 }
 
 QWidget* ParkedLogView::sideSwitch() const { return switch_->isVisibleTo(this) ? switch_ : nullptr; }

@@ -4,7 +4,8 @@
 // priority they were parked with, declined ones (behind the switch) with the reason they were turned down.
 // A row opens its recommendation in the inspector; a parked row can be ticked into the selection and
 // re-explored, and shows its latest re-exploration; a declined row can be restored to Awaiting. Pills
-// filter by product when the list spans two or more.
+// filter by product when the list spans two or more. The declined history can be long: the log shows the
+// most recently declined ones the model holds, and "Show more" reads the older ones a page at a time.
 
 #include "app/kit/KeyedRows.h"
 #include "app/kit/Panels.h"
@@ -13,6 +14,7 @@
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -44,7 +46,9 @@ struct ParkedLogLists {
     std::vector<Recommendation> filtered;
     std::vector<PortfolioEntry> filterProducts;
 };
-ParkedLogLists parkedLogLists(const AppModel& model, bool showsDeclined, const std::optional<Uuid>& productFilter);
+// `moreDeclined` are declined recommendations read beyond those the model holds; they join the declined list.
+ParkedLogLists parkedLogLists(const AppModel& model, bool showsDeclined, const std::optional<Uuid>& productFilter,
+                              const std::vector<Recommendation>& moreDeclined = {});
 // The detail line of a row: the product's name ("Product" when it is gone), then " · " and the note.
 QString parkedLogDetail(const AppModel& model, const Uuid& productID, const std::optional<std::string>& note);
 
@@ -140,9 +144,18 @@ public:
     ParkedRow* parkedRow(const Uuid& id) const;
     DeclinedRow* declinedRow(const Uuid& id) const { return declined_.find(id); }
     kit::KitButton* addIdeaButton() const { return addIdea_; }
+    // Reads the next page of declined recommendations beyond those shown; none while every one is shown.
+    kit::KitButton* showMoreButton() const;
+
+    // Declined recommendations read per page beyond those the model holds.
+    static constexpr std::int64_t declinedPageSize = 100;
 
 private:
     void refresh();
+    void showMoreDeclined();
+    // Reads the pages already shown again, so that they follow on from what the model now holds.
+    void rereadDeclinedPages();
+    void takeDeclinedPage(std::uint64_t request, bool replacing, std::vector<Recommendation> page);
 
     AppModel& model_;
     bool showsDeclined_ = false;
@@ -160,6 +173,10 @@ private:
     std::array<ParkedGroup*, 3> groups_;
     QWidget* declinedList_;
     kit::KeyedRows<DeclinedRow, Recommendation> declined_;
+    kit::KitButton* showMore_;
+    // The declined recommendations read beyond the model's, in the log's order, and the latest read asked.
+    std::vector<Recommendation> moreDeclined_;
+    std::uint64_t declinedRequest_ = 0;
 };
 
 // The Parked Log's route.

@@ -329,7 +329,7 @@ RecommendationInspector::~RecommendationInspector() = default;
 void RecommendationInspector::close() { model_.setSelectedRecommendation(std::nullopt); }
 
 // The recommendation as the model has it now: the loaded record with this id, else the selected copy. A
-// reload that no longer has it closes the inspector.
+// reload that no longer has it closes the inspector, unless it is a declined one of a product still there.
 void RecommendationInspector::followModel(bool reloaded) {
     const Uuid id = recommendation_->id;
     const auto& all = model_.recommendations();
@@ -337,8 +337,10 @@ void RecommendationInspector::followModel(bool reloaded) {
     const std::optional<Recommendation>& selected = model_.selectedRecommendation();
     if (found != all.end()) {
         *recommendation_ = *found;
-    } else if (reloaded && selected && selected->id == id) {
-        // Deleted: the inspector has nothing left to show.
+    } else if (reloaded && selected && selected->id == id &&
+               !(selected->status == RecommendationStatus::declined && model_.entry(selected->productID))) {
+        // Deleted: the inspector has nothing left to show. (The model holds only the most recently declined
+        // recommendations: an older one opened from the Parked Log's pages stays while its product does.)
         model_.setSelectedRecommendation(std::nullopt);
         return;
     } else if (selected && selected->id == id) {

@@ -80,18 +80,18 @@ void RecommendationsTab::refresh() {
     latestRun_->setVisible(hasSummary);
     if (hasSummary) summary_->setText(QString::fromStdString(entry_.lastRun->summary));
 
+    // The model holds only the most recently declined recommendations: the declined count is the store's.
     const std::vector<Recommendation> all = model_.recommendationsForProduct(entry_.id());
-    empty_->setVisible(all.empty());
-    if (!all.empty() && !board_) {
+    const std::int64_t declinedCount = model_.declinedRecommendationCount(entry_.id());
+    const bool none = all.empty() && declinedCount == 0;
+    empty_->setVisible(none);
+    if (!none && !board_) {
         board_ = new RecommendationBoard(model_, all, entry_.id(), this);
         static_cast<QVBoxLayout*>(layout())->insertWidget(boardSlot_, board_);
     } else if (board_) {
         board_->setItems(all);
     }
-    if (board_) board_->setVisible(!all.empty());
-    const auto declinedCount = std::count_if(all.begin(), all.end(), [](const Recommendation& recommendation) {
-        return recommendation.status == RecommendationStatus::declined;
-    });
+    if (board_) board_->setVisible(!none);
     declined_->setVisible(declinedCount > 0);
     static_cast<QPushButton*>(declined_)->setText(QString::number(declinedCount) + QStringLiteral(" declined"));
 }

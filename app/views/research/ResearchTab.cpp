@@ -5,6 +5,7 @@
 #include "app/kit/Icons.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Panels.h"
+#include "app/kit/StartOperation.h"
 #include "app/model/AppModel.h"
 #include "app/views/product/ProductPage.h"
 #include "base/Url.h"
@@ -17,6 +18,7 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 
 namespace bw {
 
@@ -216,20 +218,53 @@ ResearchTab::ResearchTab(AppModel& model, const PortfolioEntry& entry, QWidget* 
     listLayout_->setSpacing(8);
     fill->addWidget(list_);
     fill->addStretch(1);
+    connect(&model_, &AppModel::findingsChanged, this, &ResearchTab::readAll);
     connect(&model_, &AppModel::findingsChanged, this, &ResearchTab::refresh);
+    readAll();
     refresh();
 }
 
 void ResearchTab::setEntry(const PortfolioEntry& entry) {
     if (entry.product.id == productID_) return;
     productID_ = entry.product.id;
+    read_.clear();
+    readAll();
+    refresh();
+}
+
+void ResearchTab::readAll() {
+    const std::uint64_t request = ++request_;
+    const auto held = static_cast<std::int64_t>(model_.findingsForProduct(productID_).size());
+    const std::int64_t count = model_.findingCount(productID_);
+    if (count <= held) {
+        read_.clear();
+        return;
+    }
+    startOperation(this, model_.readFindings(productID_, 0, count),
+                   [this, request](std::vector<Finding> findings) { takeAll(request, std::move(findings)); });
+}
+
+void ResearchTab::takeAll(std::uint64_t request, std::vector<Finding> findings) {
+    // A read that a later one overtook is out of date.
+    if (request != request_) return;
+    read_ = std::move(findings);
     refresh();
 }
 
 bool ResearchTab::showsEmptyState() const { return empty_->isVisibleTo(this); }
 
 void ResearchTab::refresh() {
-    const std::vector<Finding> findings = model_.findingsForProduct(productID_);
+    // The model's findings of the product, with those only read from the store, newest first.
+    std::vector<Finding> findings = model_.findingsForProduct(productID_);
+    if (!read_.empty()) {
+        std::set<Uuid> held;
+        for (const Finding& finding : findings) held.insert(finding.id);
+        for (const Finding& finding : read_) {
+            if (finding.productID == productID_ && !held.contains(finding.id)) findings.push_back(finding);
+        }
+        std::stable_sort(findings.begin(), findings.end(),
+                         [](const Finding& a, const Finding& b) { return a.createdAt > b.createdAt; });
+    }
     rows_.show(findings, listLayout_);
     empty_->setVisible(findings.empty());
     list_->setVisible(!findings.empty());

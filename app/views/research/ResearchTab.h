@@ -10,6 +10,7 @@
 #include <QAbstractButton>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 #include <vector>
 
@@ -94,6 +95,9 @@ public:
 
 private:
     void refresh();
+    // Reads the product's whole list of findings when the model holds only the newest of them.
+    void readAll();
+    void takeAll(std::uint64_t request, std::vector<Finding> findings);
 
     AppModel& model_;
     Uuid productID_;
@@ -101,6 +105,9 @@ private:
     QWidget* list_;
     QVBoxLayout* listLayout_;
     kit::KeyedRows<FindingRow, Finding> rows_;
+    // The product's findings read from the store (empty while the model holds them all), and the latest read.
+    std::vector<Finding> read_;
+    std::uint64_t request_ = 0;
 };
 
 // Puts the research tab on every product page.

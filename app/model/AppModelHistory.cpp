@@ -1,0 +1,189 @@
+// The long histories the model holds only in part. A year of decisions is mostly declined recommendations
+// and a year of research mostly old findings, which screens page through: the model holds every
+// recommendation that is not declined with the most recently declined ones, and each product's newest
+// findings with every finding a held recommendation cites; it keeps the store's counts of both, and reads
+// the rest a page at a time when a screen asks for it.
+
+#include "app/model/AppModel.h"
+#include "app/model/EngineCall.h"
+#include "app/model/OperationFrame.h"
+#include "core/Finding.h"
+#include "core/Recommendation.h"
+#include "core/StoredRecords.h"
+#include "store/PortfolioStore.h"
+
+#include <qcoro/qcorotask.h>
+
+#include <algorithm>
+#include <set>
+
+namespace bw {
+
+namespace {
+
+// More changed recommendations than this are read as the whole held set.
+constexpr std::size_t changedRecommendationsLimit = 512;
+
+std::vector<Recommendation> declinedPage(const std::shared_ptr<PortfolioStore>& db, std::int64_t offset,
+                                         std::int64_t limit) {
+    return db->fetchDeclinedRecommendations(offset, limit);
+}
+
+std::vector<Finding> findingsPage(const std::shared_ptr<PortfolioStore>& db, Uuid productID, std::int64_t offset,
+                                  std::int64_t limit) {
+    return db->fetchFindings(productID, offset, limit);
+}
+
+std::vector<Recommendation> openRecommendations(const std::shared_ptr<PortfolioStore>& db) {
+    return db->fetchOpenRecommendations(AppModel::declinedHeld);
+}
+
+std::map<Uuid, std::int64_t> declinedCountsOf(const std::shared_ptr<PortfolioStore>& db) {
+    return db->countRecommendationsByProduct(RecommendationStatus::declined);
+}
+
+std::int64_t sumOf(const std::map<Uuid, std::int64_t>& counts) {
+    std::int64_t sum = 0;
+    for (const auto& [productID, count] : counts) sum += count;
+    return sum;
+}
+
+std::optional<RecommendationChanges> recommendationChangesSince(const std::shared_ptr<PortfolioStore>& db,
+                                                                std::int64_t since) {
+    return db->fetchRecommendationChanges(since, changedRecommendationsLimit);
+}
+
+std::vector<Finding> recentFindings(const std::shared_ptr<PortfolioStore>& db, std::vector<Uuid> cited) {
+    return db->fetchRecentFindings(AppModel::findingsHeldPerProduct, cited);
+}
+
+std::map<Uuid, std::int64_t> findingCountsOf(const std::shared_ptr<PortfolioStore>& db) {
+    return db->countFindingsByProduct();
+}
+
+} // namespace
+
+std::int64_t AppModel::declinedRecommendationCount() const {
+    // Never fewer than are held (a list assigned from outside the reload counts as it stands).
+    const auto held = std::count_if(recommendations().begin(), recommendations().end(), [](const Recommendation& item) {
+        return item.status == RecommendationStatus::declined;
+    });
+    return std::max<std::int64_t>(declinedCount_, held);
+}
+
+std::int64_t AppModel::declinedRecommendationCount(const Uuid& productID) const {
+    const auto held = std::count_if(recommendations().begin(), recommendations().end(), [&](const Recommendation& item) {
+        return item.status == RecommendationStatus::declined && item.productID == productID;
+    });
+    auto found = declinedCounts_.find(productID);
+    return std::max<std::int64_t>(found == declinedCounts_.end() ? 0 : found->second, held);
+}
+
+std::int64_t AppModel::findingCount(const Uuid& productID) const {
+    const auto held = std::count_if(findings().begin(), findings().end(),
+                                    [&](const Finding& finding) { return finding.productID == productID; });
+    auto found = findingCounts_.find(productID);
+    return std::max<std::int64_t>(found == findingCounts_.end() ? 0 : found->second, held);
+}
+
+QCoro::Task<std::vector<Recommendation>> AppModel::readDeclinedRecommendations(std::int64_t offset,
+                                                                                std::int64_t limit) {
+    std::optional<std::vector<Recommendation>> page = co_await routedWork(*this, &declinedPage, store(), offset, limit);
+    co_return page ? std::move(*page) : std::vector<Recommendation>{};
+}
+
+QCoro::Task<std::vector<Finding>> AppModel::readFindings(Uuid productID, std::int64_t offset, std::int64_t limit) {
+    std::optional<std::vector<Finding>> page =
+        co_await routedWork(*this, &findingsPage, store(), productID, offset, limit);
+    co_return page ? std::move(*page) : std::vector<Finding>{};
+}
+
+std::vector<Uuid> AppModel::citedEvidenceIDs() const {
+    std::vector<Uuid> cited;
+    for (const Recommendation& recommendation : recommendations()) {
+        cited.insert(cited.end(), recommendation.evidenceIDs.begin(), recommendation.evidenceIDs.end());
+    }
+    std::sort(cited.begin(), cited.end());
+    cited.erase(std::unique(cited.begin(), cited.end()), cited.end());
+    return cited;
+}
+
+// Changed rows are merged in place when the model knows the generation it last read at; a declined row
+// joins only where it keeps the held declined ones the most recently declined (it sorts before the last of
+// them, or they were all of them), so that the Parked Log's pages follow on from what is held.
+QCoro::Task<bool> AppModel::loadRecommendations(std::optional<std::int64_t> generation) {
+    QThreadPool* pool = workers();
+    const std::shared_ptr<PortfolioStore> db = store();
+    std::optional<RecommendationChanges> changes;
+    const auto known = readMarks_.find(std::string_view("recommendations"));
+    if (known != readMarks_.end()) changes = co_await onWorker(pool, &recommendationChangesSince, db, known->second);
+    if (changes) {
+        const std::vector<Recommendation> heldDeclined = declinedRecommendations();
+        const bool allHeld = static_cast<std::int64_t>(heldDeclined.size()) >= declinedCount_;
+        // The counts are read again only when a declined one may have come or gone: a changed row that is
+        // declined now or was, or one the model did not hold (what it was is not known).
+        const std::set<Uuid> changedIDs(changes->changedIDs.begin(), changes->changedIDs.end());
+        bool declinedMoved = std::any_of(changes->rows.begin(), changes->rows.end(), [](const Recommendation& row) {
+            return row.status == RecommendationStatus::declined;
+        });
+        std::size_t heldChanged = 0;
+        for (const Recommendation& current : recommendations()) {
+            if (!changedIDs.contains(current.id)) continue;
+            ++heldChanged;
+            if (current.status == RecommendationStatus::declined) declinedMoved = true;
+        }
+        if (heldChanged < changedIDs.size()) declinedMoved = true;
+        std::erase_if(changes->rows, [&](const Recommendation& row) {
+            if (row.status != RecommendationStatus::declined || allHeld) return false;
+            return heldDeclined.empty() || isDeclinedLater(heldDeclined.back(), row);
+        });
+        std::map<Uuid, std::int64_t> counts = declinedCounts_;
+        if (declinedMoved) counts = co_await onWorker(pool, &declinedCountsOf, db);
+        // Only evidence the findings were not read for makes them worth reading again.
+        bool citesOther = false;
+        for (const Recommendation& row : changes->rows) {
+            for (const Uuid& id : row.evidenceIDs) {
+                if (!std::binary_search(findingsCitedIDs_.begin(), findingsCitedIDs_.end(), id)) citesOther = true;
+            }
+        }
+        // One notice for the list and its count together.
+        const bool countChanged = counts != declinedCounts_;
+        declinedCount_ = sumOf(counts);
+        declinedCounts_ = std::move(counts);
+        if (!applyRecommendationChanges(*changes) && countChanged) emit recommendationsChanged();
+        noteRead("recommendations", changes->generation);
+        co_return citesOther;
+    }
+    std::vector<Recommendation> open = co_await onWorker(pool, &openRecommendations, db);
+    std::map<Uuid, std::int64_t> counts = co_await onWorker(pool, &declinedCountsOf, db);
+    const bool countChanged = counts != declinedCounts_;
+    declinedCount_ = sumOf(counts);
+    declinedCounts_ = std::move(counts);
+    if (countChanged && open == recommendations()) emit recommendationsChanged();
+    setRecommendations(std::move(open));
+    noteRead("recommendations", generation);
+    co_return true;
+}
+
+// The findings are read again when their table moved or the held recommendations cite other evidence.
+// (Evidence no longer cited stays until then: holding a few findings more is harmless.)
+QCoro::Task<void> AppModel::loadFindings(std::optional<std::int64_t> generation, bool tableMoved) {
+    std::vector<Uuid> cited = citedEvidenceIDs();
+    if (!tableMoved && cited == findingsCitedIDs_) co_return;
+    QThreadPool* pool = workers();
+    const std::shared_ptr<PortfolioStore> db = store();
+    std::vector<Finding> findings = co_await onWorker(pool, &recentFindings, db, cited);
+    bool countsChanged = false;
+    if (tableMoved) {
+        std::map<Uuid, std::int64_t> counts = co_await onWorker(pool, &findingCountsOf, db);
+        countsChanged = counts != findingCounts_;
+        findingCounts_ = std::move(counts);
+    }
+    // One notice for the list and its counts together.
+    if (countsChanged && findings == this->findings()) emit findingsChanged();
+    setFindings(std::move(findings));
+    findingsCitedIDs_ = std::move(cited);
+    noteRead("findings", generation);
+}
+
+} // namespace bw

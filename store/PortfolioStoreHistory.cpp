@@ -1,0 +1,121 @@
+// The reads behind screens that page through a long history: what the decision screens hold (every open
+// recommendation and the most recently declined ones), the rest of the declined ones a page at a time, the
+// newest findings of each product with the ones open recommendations cite, a product's older findings a page
+// at a time, and the counts those screens show.
+
+#include "core/Finding.h"
+#include "core/Recommendation.h"
+#include "store/ModelMapping.h"
+#include "store/PortfolioStore.h"
+
+#include <algorithm>
+#include <set>
+
+namespace bw {
+
+namespace {
+
+// The Parked Log's order of declined recommendations: most recently declined first, those without a date
+// last, then newest created first; the id settles what is left, so that pages never overlap.
+constexpr std::string_view declinedOrder =
+    "ORDER BY \"declinedAt\" IS NULL, \"declinedAt\" DESC, \"createdAt\" DESC, \"id\" DESC";
+
+// SQLite reads a negative limit as none at all: below zero counts as zero here.
+std::int64_t atLeastZero(std::int64_t value) { return value < 0 ? 0 : value; }
+
+// Bound parameters per statement, well under SQLite's limit.
+constexpr std::size_t idsPerStatement = 400;
+
+} // namespace
+
+std::vector<Recommendation> PortfolioStore::fetchOpenRecommendations(std::int64_t declinedLimit) {
+    const std::string declined(storedValue(RecommendationStatus::declined));
+    return read([&](Connection& c) {
+        return records::fetchAll<Recommendation>(
+            c,
+            "WHERE \"status\" != ? OR \"id\" IN (SELECT \"id\" FROM \"recommendation\" WHERE \"status\" = ? " +
+                std::string(declinedOrder) + " LIMIT ?) ORDER BY \"createdAt\" DESC",
+            {toSql(declined), toSql(declined), toSql(atLeastZero(declinedLimit))});
+    });
+}
+
+std::vector<Recommendation> PortfolioStore::fetchDeclinedRecommendations(std::int64_t offset, std::int64_t limit) {
+    const std::string declined(storedValue(RecommendationStatus::declined));
+    return read([&](Connection& c) {
+        return records::fetchAll<Recommendation>(c, "WHERE \"status\" = ? " + std::string(declinedOrder) + " LIMIT ? OFFSET ?",
+                                                 {toSql(declined), toSql(atLeastZero(limit)), toSql(atLeastZero(offset))});
+    });
+}
+
+std::int64_t PortfolioStore::countRecommendations(RecommendationStatus status) {
+    const std::string stored(storedValue(status));
+    return read([&](Connection& c) {
+        const auto row = c.queryOne("SELECT COUNT(*) FROM \"recommendation\" WHERE \"status\" = ?", {toSql(stored)});
+        return row ? fromSql<std::int64_t>((*row)[0], "count") : std::int64_t{0};
+    });
+}
+
+std::map<Uuid, std::int64_t> PortfolioStore::countRecommendationsByProduct(RecommendationStatus status) {
+    const std::string stored(storedValue(status));
+    return read([&](Connection& c) {
+        std::map<Uuid, std::int64_t> counts;
+        c.forEachRow("SELECT \"productID\", COUNT(*) FROM \"recommendation\" WHERE \"status\" = ? GROUP BY \"productID\"",
+                     {toSql(stored)}, [&](const Row& row) {
+                         counts.emplace(fromSql<Uuid>(row[0], "productID"), fromSql<std::int64_t>(row[1], "count"));
+                     });
+        return counts;
+    });
+}
+
+std::vector<Finding> PortfolioStore::fetchRecentFindings(std::int64_t perProduct, const std::vector<Uuid>& citedIDs) {
+    return read([&](Connection& c) {
+        std::vector<Finding> found = records::fetchAll<Finding>(
+            c,
+            "WHERE \"id\" IN (SELECT \"id\" FROM (SELECT \"id\", ROW_NUMBER() OVER (PARTITION BY \"productID\" "
+            "ORDER BY \"createdAt\" DESC, \"id\" DESC) AS \"place\" FROM \"finding\") WHERE \"place\" <= ?)",
+            {toSql(atLeastZero(perProduct))});
+        std::set<Uuid> have;
+        for (const Finding& finding : found) have.insert(finding.id);
+        std::vector<Uuid> missing;
+        for (const Uuid& id : citedIDs) {
+            if (have.insert(id).second) missing.push_back(id);
+        }
+        for (std::size_t at = 0; at < missing.size(); at += idsPerStatement) {
+            const std::size_t end = std::min(missing.size(), at + idsPerStatement);
+            std::string marks;
+            SqlParams params;
+            for (std::size_t index = at; index < end; ++index) {
+                marks += index == at ? "?" : ", ?";
+                params.push_back(toSql(missing[index]));
+            }
+            for (Finding& finding : records::fetchAll<Finding>(c, "WHERE \"id\" IN (" + marks + ")", params)) {
+                found.push_back(std::move(finding));
+            }
+        }
+        // Newest first, as the whole table is read.
+        std::stable_sort(found.begin(), found.end(), [](const Finding& a, const Finding& b) {
+            if (a.createdAt != b.createdAt) return a.createdAt > b.createdAt;
+            return b.id < a.id;
+        });
+        return found;
+    });
+}
+
+std::vector<Finding> PortfolioStore::fetchFindings(const Uuid& productID, std::int64_t offset, std::int64_t limit) {
+    return read([&](Connection& c) {
+        return records::fetchAll<Finding>(c, "WHERE \"productID\" = ? ORDER BY \"createdAt\" DESC, \"id\" DESC LIMIT ? OFFSET ?",
+                                          {toSql(productID), toSql(atLeastZero(limit)), toSql(atLeastZero(offset))});
+    });
+}
+
+std::map<Uuid, std::int64_t> PortfolioStore::countFindingsByProduct() {
+    return read([](Connection& c) {
+        std::map<Uuid, std::int64_t> counts;
+        c.forEachRow("SELECT \"productID\", COUNT(*) FROM \"finding\" GROUP BY \"productID\"", {}, [&](const Row& row) {
+            counts.emplace(fromSql<Uuid>(row[0], "productID"), fromSql<std::int64_t>(row[1], "count"));
+        });
+        return counts;
+    });
+}
+
+} // namespace bw

@@ -1,0 +1,148 @@
+#include "store/tests/PortfolioFixtures.h"
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <filesystem>
+
+namespace bw {
+namespace {
+
+using namespace testsupport;
+using std::chrono::minutes;
+
+std::vector<std::string> titlesOf(const std::vector<Recommendation>& items) {
+    std::vector<std::string> titles;
+    for (const Recommendation& item : items) titles.push_back(item.title);
+    return titles;
+}
+
+std::vector<std::string> titlesOf(const std::vector<Finding>& items) {
+    std::vector<std::string> titles;
+    for (const Finding& item : items) titles.push_back(item.title);
+    return titles;
+}
+
+// A store in a file of its own, so that the indexes made after the migrations are there as in use.
+class HistoryTest : public ::testing::Test {
+protected:
+    std::filesystem::path folder = std::filesystem::temp_directory_path() /
+                                   ("bw-history-" + Uuid::random().text());
+    std::shared_ptr<PortfolioStore> store;
+    Product trail = makeProduct("Trailmark");
+    Product tide = makeProduct("Tidewise");
+
+    void SetUp() override {
+        std::filesystem::create_directories(folder);
+        store = PortfolioStore::open((folder / "portfolio.sqlite").string());
+        insertOne(*store, trail);
+        insertOne(*store, tide);
+    }
+    void TearDown() override {
+        store.reset();
+        std::filesystem::remove_all(folder);
+    }
+
+    Recommendation add(RecommendationStatus status, std::string title, Date createdAt,
+                       std::optional<Date> declinedAt = std::nullopt) {
+        Recommendation r = makeRecommendation(trail.id, std::move(title), status, createdAt);
+        r.declinedAt = declinedAt;
+        insertOne(*store, r);
+        return r;
+    }
+};
+
+TEST_F(HistoryTest, DeclinedRecommendationsArePagedInTheLogsOrderAndCounted) {
+    // Declined at d2 > d1, one undated, two on the same date (newest created first).
+    add(RecommendationStatus::declined, "d1", t0, t0 + minutes(10));
+    add(RecommendationStatus::declined, "undated", t0 + minutes(5));
+    add(RecommendationStatus::declined, "d2", t0 + minutes(1), t0 + minutes(20));
+    add(RecommendationStatus::declined, "same older", t0 + minutes(2), t0 + minutes(15));
+    add(RecommendationStatus::declined, "same newer", t0 + minutes(3), t0 + minutes(15));
+    add(RecommendationStatus::proposed, "open", t0 + minutes(9));
+
+    const std::vector<std::string> whole{"d2", "same newer", "same older", "d1", "undated"};
+    struct Case {
+        std::int64_t offset;
+        std::int64_t limit;
+        std::vector<std::string> expected;
+    };
+    const std::vector<Case> cases{
+        {0, 100, whole},
+        {0, 2, {"d2", "same newer"}},
+        {2, 2, {"same older", "d1"}},
+        {4, 2, {"undated"}},
+        {5, 2, {}},
+        {0, 0, {}},
+        {-3, 1, {"d2"}},
+        {0, -1, {}},
+    };
+    for (const Case& test : cases) {
+        EXPECT_EQ(titlesOf(store->fetchDeclinedRecommendations(test.offset, test.limit)), test.expected)
+            << test.offset << "+" << test.limit;
+    }
+    EXPECT_EQ(store->countRecommendations(RecommendationStatus::declined), 5);
+    EXPECT_EQ(store->countRecommendations(RecommendationStatus::proposed), 1);
+    EXPECT_EQ(store->countRecommendations(RecommendationStatus::parked), 0);
+    Recommendation tideDeclined = makeRecommendation(tide.id, "tide", RecommendationStatus::declined, t0);
+    insertOne(*store, tideDeclined);
+    EXPECT_EQ(store->countRecommendationsByProduct(RecommendationStatus::declined),
+              (std::map<Uuid, std::int64_t>{{trail.id, 5}, {tide.id, 1}}));
+    EXPECT_EQ(store->countRecommendationsByProduct(RecommendationStatus::proposed),
+              (std::map<Uuid, std::int64_t>{{trail.id, 1}}));
+    EXPECT_TRUE(store->countRecommendationsByProduct(RecommendationStatus::parked).empty());
+}
+
+TEST_F(HistoryTest, OpenRecommendationsHoldEveryUndeclinedOneAndTheNewestDeclined) {
+    add(RecommendationStatus::proposed, "proposed", t0 + minutes(1));
+    add(RecommendationStatus::parked, "parked", t0 + minutes(2));
+    add(RecommendationStatus::accepted, "accepted", t0 + minutes(3));
+    add(RecommendationStatus::declined, "declined long ago", t0 + minutes(4), t0 + minutes(5));
+    add(RecommendationStatus::declined, "declined lately", t0, t0 + minutes(50));
+    add(RecommendationStatus::declined, "declined undated", t0 + minutes(6));
+
+    // Newest created first, as the whole table is read.
+    EXPECT_EQ(titlesOf(store->fetchOpenRecommendations(0)), (std::vector<std::string>{"accepted", "parked", "proposed"}));
+    EXPECT_EQ(titlesOf(store->fetchOpenRecommendations(1)),
+              (std::vector<std::string>{"accepted", "parked", "proposed", "declined lately"}));
+    EXPECT_EQ(titlesOf(store->fetchOpenRecommendations(2)),
+              (std::vector<std::string>{"declined long ago", "accepted", "parked", "proposed", "declined lately"}));
+    EXPECT_EQ(store->fetchOpenRecommendations(10).size(), 6U);
+    EXPECT_EQ(store->fetchOpenRecommendations(-1).size(), 3U);
+}
+
+TEST_F(HistoryTest, RecentFindingsAreEachProductsNewestAndTheCitedOnes) {
+    std::vector<Finding> trailFindings;
+    for (int index = 0; index < 5; ++index) {
+        Finding finding = makeFinding(trail.id, t0 + minutes(index));
+        finding.title = "trail " + std::to_string(index);
+        trailFindings.push_back(finding);
+    }
+    Finding tideFinding = makeFinding(tide.id, t0 + minutes(2));
+    tideFinding.title = "tide";
+    store->insertFindings(trailFindings);
+    store->insertFindings({tideFinding});
+
+    EXPECT_EQ(titlesOf(store->fetchRecentFindings(2, {})), (std::vector<std::string>{"trail 4", "trail 3", "tide"}));
+    // An old cited finding comes in at its place; a cited id without a finding and a repeat change nothing.
+    EXPECT_EQ(titlesOf(store->fetchRecentFindings(
+                  2, {trailFindings[1].id, Uuid::random(), trailFindings[4].id, trailFindings[1].id})),
+              (std::vector<std::string>{"trail 4", "trail 3", "tide", "trail 1"}));
+    EXPECT_TRUE(store->fetchRecentFindings(0, {}).empty());
+
+    // Many cited ids are read in several statements.
+    std::vector<Uuid> many(1000, Uuid::random());
+    many.push_back(trailFindings[0].id);
+    for (int index = 0; index < 900; ++index) many.push_back(Uuid::random());
+    EXPECT_EQ(titlesOf(store->fetchRecentFindings(0, many)), (std::vector<std::string>{"trail 0"}));
+
+    EXPECT_EQ(titlesOf(store->fetchFindings(trail.id, 1, 2)), (std::vector<std::string>{"trail 3", "trail 2"}));
+    EXPECT_EQ(titlesOf(store->fetchFindings(trail.id, 4, 10)), (std::vector<std::string>{"trail 0"}));
+    EXPECT_TRUE(store->fetchFindings(trail.id, 5, 10).empty());
+    EXPECT_EQ(titlesOf(store->fetchFindings(tide.id, 0, 10)), (std::vector<std::string>{"tide"}));
+    const std::map<Uuid, std::int64_t> counts = store->countFindingsByProduct();
+    EXPECT_EQ(counts, (std::map<Uuid, std::int64_t>{{trail.id, 5}, {tide.id, 1}}));
+}
+
+} // namespace
+} // namespace bw
