@@ -430,7 +430,7 @@ TEST_F(BoardLanes, AReloadUpdatesTheChangedCardInPlace) {
     model->setRecommendations(changed);
     EXPECT_EQ(awaiting->reorderableCard(a.id), first);
     EXPECT_EQ(awaiting->reorderableCard(b.id), second);
-    EXPECT_EQ(requireChild<QLabel>(*second, QStringLiteral("cardTitle"))->text(), QStringLiteral("B, sharper"));
+    EXPECT_EQ(second->card()->titleText(), QStringLiteral("B, sharper"));
     // A reload that changes nothing keeps every card as it is.
     await(model->reload());
     EXPECT_EQ(awaiting->reorderableCard(a.id), first);
@@ -641,7 +641,7 @@ TEST_F(BoardLanes, TheDecisionsScreenListsEveryAwaitingCardInPriorityOrder) {
         return shown;
     };
     ASSERT_EQ(titles(), (std::vector<std::string>{"A", "B", "C", "D"}));
-    EXPECT_EQ(requireChild<QLabel>(*view.card(b.id), QStringLiteral("cardKind"))->text().startsWith(QStringLiteral("Ledgerly")), true)
+    EXPECT_EQ(view.card(b.id)->card()->kindText().startsWith(QStringLiteral("Ledgerly")), true)
         << "every card names its product";
 
     // D on B in A, B, C, D gives A, D, B, C.
