@@ -14,10 +14,10 @@
 #include "core/Roadmap.h"
 
 #include <QFontMetrics>
+#include <QHash>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
-#include <QTextLayout>
 
 #include <cmath>
 
@@ -86,42 +86,87 @@ CardText::CardText() = default;
 CardText::~CardText() = default;
 
 void CardText::set(const QString& text, const QFont& font) {
-    if (layout_ && text == text_ && font == layout_->font()) return;
+    if (measured_ && text == text_ && font == font_) return;
     text_ = text;
-    // Line breaks in the text stay line breaks, as a label shows them.
-    QString shown = text;
-    shown.replace(QLatin1Char('\n'), QChar::LineSeparator);
-    layout_ = std::make_unique<QTextLayout>(shown, font);
-    QTextOption option;
-    // A word too long for the line breaks inside itself rather than running out of the card.
-    option.setWrapMode(QTextOption::WrapAtWordBoundaryOrAnywhere);
-    layout_->setTextOption(option);
-    layout_->setCacheEnabled(true);
+    font_ = font;
+    measured_ = true;
+    const QFontMetricsF metrics(font_);
+    lineSpacing_ = metrics.lineSpacing();
+    leading_ = metrics.leading();
+    ascent_ = metrics.ascent();
+    space_ = metrics.horizontalAdvance(QLatin1Char(' '));
+    // Each word is measured once; breaking into lines at any width is then arithmetic.
+    words_.clear();
+    const QStringList paragraphs = text_.split(QLatin1Char('\n'));
+    for (qsizetype p = 0; p < paragraphs.size(); ++p) {
+        const QStringList words = paragraphs[p].split(QLatin1Char(' '), Qt::SkipEmptyParts);
+        for (qsizetype w = 0; w < words.size(); ++w) {
+            words_.push_back(Word{words[w], metrics.horizontalAdvance(words[w]), p > 0 && w == 0});
+        }
+    }
     laidOutWidth_ = -1;
 }
 
-int CardText::heightForWidth(int width) {
-    if (text_.isEmpty() || !layout_) return 0;
-    if (width == laidOutWidth_) return height_;
-    const double leading = QFontMetricsF(layout_->font()).leading();
-    double height = 0;
-    layout_->beginLayout();
-    for (QTextLine line = layout_->createLine(); line.isValid(); line = layout_->createLine()) {
-        line.setLineWidth(std::max(1, width));
-        height += leading;
-        line.setPosition(QPointF(0, height));
-        height += line.height();
-    }
-    layout_->endLayout();
+void CardText::layOut(int width) {
+    if (width == laidOutWidth_) return;
     laidOutWidth_ = width;
-    height_ = static_cast<int>(std::ceil(height));
+    lines_.clear();
+    const double room = std::max(1, width);
+    Line line;
+    bool open = false;
+    for (std::size_t index = 0; index < words_.size(); ++index) {
+        const Word& word = words_[index];
+        const double candidate = open ? line.width + space_ + word.width : word.width;
+        if (open && (word.startsParagraph || candidate > room)) {
+            lines_.push_back(line);
+            open = false;
+        }
+        if (!open) {
+            line = Line{index, index, 0, 1};
+            open = true;
+            line.width = word.width;
+        } else {
+            line.width += space_ + word.width;
+        }
+        line.last = index;
+        // A word wider than the line breaks inside itself over as many lines as it needs.
+        line.rows = std::max(1, static_cast<int>(std::ceil(line.width / room)));
+        if (line.rows > 1) {
+            lines_.push_back(line);
+            open = false;
+        }
+    }
+    if (open) lines_.push_back(line);
+    int rows = 0;
+    for (const Line& each : lines_)
+        rows += each.rows;
+    height_ = static_cast<int>(std::ceil(rows * lineSpacing_));
+}
+
+int CardText::heightForWidth(int width) {
+    if (words_.empty()) return 0;
+    layOut(width);
     return height_;
 }
 
 void CardText::draw(QPainter& painter, const QPoint& topLeft, int width) {
-    if (text_.isEmpty() || !layout_) return;
-    heightForWidth(width);
-    layout_->draw(&painter, topLeft);
+    if (words_.empty()) return;
+    layOut(width);
+    painter.setFont(font_);
+    double top = topLeft.y();
+    for (const Line& line : lines_) {
+        QStringList words;
+        for (std::size_t index = line.first; index <= line.last; ++index)
+            words << words_[index].text;
+        const QString text = words.join(QLatin1Char(' '));
+        if (line.rows == 1) {
+            painter.drawText(QPointF(topLeft.x(), top + leading_ + ascent_), text);
+        } else {
+            painter.drawText(QRectF(topLeft.x(), top, width, line.rows * lineSpacing_),
+                             Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, text);
+        }
+        top += line.rows * lineSpacing_;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -156,8 +201,14 @@ const QFont& tagFont() {
     return font;
 }
 QSize tagSize(const TagSpec& spec) {
+    // Tags come from a short list of texts, measured once each.
+    static QHash<QString, QSize> sizes;
+    const auto found = sizes.constFind(spec.text);
+    if (found != sizes.constEnd()) return *found;
     const QFontMetrics metrics(tagFont());
-    return {metrics.horizontalAdvance(spec.text) + 14 + 1, metrics.height() + 4};
+    const QSize size(metrics.horizontalAdvance(spec.text) + 14 + 1, metrics.height() + 4);
+    if (sizes.size() < 1000) sizes.insert(spec.text, size);
+    return size;
 }
 void drawTag(QPainter& painter, const QRect& rect, const TagSpec& spec) {
     painter.setPen(Qt::NoPen);

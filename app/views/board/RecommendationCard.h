@@ -9,15 +9,16 @@
 #include "app/kit/Controls.h"
 
 #include <QAbstractButton>
+#include <QFont>
 #include <QStringList>
 #include <QWidget>
 
 #include <memory>
 #include <optional>
+#include <utility>
 #include <vector>
 
 class QPainter;
-class QTextLayout;
 
 namespace bw {
 
@@ -51,7 +52,8 @@ private:
 // The kind line of a card: the kind's title, after the product's name and " · " when asked and known.
 QString cardKindLine(const AppModel& model, const Recommendation& recommendation, bool showProduct);
 
-// A wrapped text drawn by the card: shaped once, broken into lines again only for a new width.
+// A wrapped text drawn by the card. Its words are measured once; breaking them into lines for another width
+// is arithmetic, so a grid that asks every card's height at several widths stays quick.
 class CardText {
 public:
     CardText();
@@ -63,8 +65,30 @@ public:
     void draw(QPainter& painter, const QPoint& topLeft, int width);
 
 private:
+    struct Word {
+        QString text;
+        double width = 0;
+        // Follows a line break of the text.
+        bool startsParagraph = false;
+    };
+    struct Line {
+        std::size_t first = 0;
+        std::size_t last = 0;
+        double width = 0;
+        // More than one when a single word is wider than the line.
+        int rows = 1;
+    };
+    void layOut(int width);
+
     QString text_;
-    std::unique_ptr<QTextLayout> layout_;
+    QFont font_;
+    bool measured_ = false;
+    double lineSpacing_ = 0;
+    double leading_ = 0;
+    double ascent_ = 0;
+    double space_ = 0;
+    std::vector<Word> words_;
+    std::vector<Line> lines_;
     int laidOutWidth_ = -1;
     int height_ = 0;
 };
