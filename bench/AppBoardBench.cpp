@@ -136,10 +136,17 @@ void BM_DecisionsBuildAll(benchmark::State& state) {
 }
 BENCHMARK(BM_DecisionsBuildAll)->Unit(benchmark::kMillisecond);
 
+// The screen with all its cards made.
+void buildAll(DecisionsView& view) {
+    layOut(view);
+    while (view.isBuilding()) QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
 void BM_DecisionsUnchangedReload(benchmark::State& state) {
     Fixture& f = fixture(50, 10);
     DecisionsView view(*f.model);
-    layOut(view);
+    buildAll(view);
     for (auto _ : state) {
         emit f.model->recommendationsChanged();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -152,7 +159,7 @@ BENCHMARK(BM_DecisionsUnchangedReload)->Unit(benchmark::kMillisecond);
 void BM_DecisionsScrollStep(benchmark::State& state) {
     Fixture& f = fixture(50, 10);
     DecisionsView view(*f.model);
-    layOut(view);
+    buildAll(view);
     QScrollBar* bar = view.scaffold()->scrollArea()->verticalScrollBar();
     QWidget* viewport = view.scaffold()->scrollArea()->viewport();
     QImage image(viewport->size(), QImage::Format_ARGB32_Premultiplied);
