@@ -1,7 +1,10 @@
 // The decision screens over 500 proposed recommendations across 50 products, on the offscreen platform:
-// building the Decisions screen (all 500 cards) and laying it out at a window's width, a notification of
-// the recommendations that changes nothing (what the screen does on a reload that found nothing new), one
-// scroll step drawn, and a product's board of 10 (and of 100) recommendations built and refreshed.
+// building the Decisions screen and laying it out at a window's width (what opens at once: the first batch
+// of cards), the rest of its cards made batch by batch from the event loop until all 500 are there, a
+// notification of the recommendations that changes nothing (what the screen does on a reload that found
+// nothing new), one scroll step drawn, and a product's board of 10 (and of 100) recommendations built and
+// refreshed. Then the window over 200 products with 10 awaiting recommendations each: switching its route
+// from the overview to Decisions and back, each switch laid out and drawn once (one frame's work).
 // CPU time is the GUI thread's.
 #include "app/kit/Palette.h"
 #include "app/kit/Screen.h"
@@ -11,6 +14,7 @@
 #include "app/views/board/DecisionsView.h"
 #include "app/views/board/RecommendationCard.h"
 #include "app/views/board/RecommendationBoard.h"
+#include "app/views/shell/MainWindow.h"
 #include "core/ProductDraft.h"
 #include "core/Recommendation.h"
 #include "platform/SecretStore.h"
@@ -109,10 +113,40 @@ void BM_DecisionsBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_DecisionsBuild)->Unit(benchmark::kMillisecond);
 
+// The whole list: the first batch, then every further batch the event loop runs.
+void BM_DecisionsBuildAll(benchmark::State& state) {
+    Fixture& f = fixture(50, 10);
+    std::size_t batches = 0;
+    for (auto _ : state) {
+        auto view = std::make_unique<DecisionsView>(*f.model);
+        layOut(*view);
+        batches = 1;
+        while (view->isBuilding()) {
+            QCoreApplication::processEvents();
+            ++batches;
+        }
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        benchmark::DoNotOptimize(view->cards().size());
+        state.PauseTiming();
+        view.reset();
+        state.ResumeTiming();
+    }
+    state.counters["cards"] = static_cast<double>(f.model->proposedRecommendations().size());
+    state.counters["batches"] = static_cast<double>(batches);
+}
+BENCHMARK(BM_DecisionsBuildAll)->Unit(benchmark::kMillisecond);
+
+// The screen with all its cards made.
+void buildAll(DecisionsView& view) {
+    layOut(view);
+    while (view.isBuilding()) QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
 void BM_DecisionsUnchangedReload(benchmark::State& state) {
     Fixture& f = fixture(50, 10);
     DecisionsView view(*f.model);
-    layOut(view);
+    buildAll(view);
     for (auto _ : state) {
         emit f.model->recommendationsChanged();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
@@ -125,7 +159,7 @@ BENCHMARK(BM_DecisionsUnchangedReload)->Unit(benchmark::kMillisecond);
 void BM_DecisionsScrollStep(benchmark::State& state) {
     Fixture& f = fixture(50, 10);
     DecisionsView view(*f.model);
-    layOut(view);
+    buildAll(view);
     QScrollBar* bar = view.scaffold()->scrollArea()->verticalScrollBar();
     QWidget* viewport = view.scaffold()->scrollArea()->viewport();
     QImage image(viewport->size(), QImage::Format_ARGB32_Premultiplied);
@@ -182,6 +216,51 @@ void BM_CardBuild(benchmark::State& state) {
     state.counters["cards"] = 100;
 }
 BENCHMARK(BM_CardBuild)->Unit(benchmark::kMillisecond);
+
+// Switching the window between the overview and Decisions: the route set, the new screen made, laid out and
+// drawn once. The batches of cards that follow a switch to Decisions run after the frame, in the event loop.
+void routeFrame(MainWindow& window, QImage& image) {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    window.render(&image);
+}
+
+// Runs the event loop until the Decisions screen, if shown, has made all its cards, and deletes what waits.
+void settle(MainWindow& window) {
+    for (;;) {
+        QCoreApplication::processEvents();
+        const auto* decisions =
+            dynamic_cast<const DecisionsView*>(window.findChild<QWidget*>(QStringLiteral("decisionsView")));
+        if (!decisions || !decisions->isBuilding()) break;
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
+void BM_RouteSwitch(benchmark::State& state) {
+    Fixture& f = fixture(200, 10);
+    const bool toDecisions = state.range(0) == 1;
+    MainWindow window(*f.model);
+    window.resize(1440, 900);
+    window.show();
+    QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
+    f.model->setRoute(Route::overview());
+    routeFrame(window, image);
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.model->setRoute(toDecisions ? Route::overview() : Route::decisions());
+        routeFrame(window, image);
+        // The rest of the cards and the old screen's deletion are no part of the switch.
+        settle(window);
+        state.ResumeTiming();
+        f.model->setRoute(toDecisions ? Route::decisions() : Route::overview());
+        routeFrame(window, image);
+    }
+    state.SetLabel(toDecisions ? "to Decisions" : "to the overview");
+    state.counters["awaiting"] = static_cast<double>(f.model->proposedRecommendations().size());
+    f.model->setRoute(Route::overview());
+    settle(window);
+}
+BENCHMARK(BM_RouteSwitch)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace bw

@@ -182,14 +182,15 @@ TEST_F(Cards, ACardShowsItsPartsAndOpensTheInspector) {
     RecommendationCard card(*model, r, true);
     card.resize(300, card.heightForWidth(300));
     card.show();
-    auto* title = card.findChild<QLabel*>(QStringLiteral("cardTitle"));
-    EXPECT_EQ(title->textFormat(), Qt::PlainText);
-    EXPECT_EQ(title->text(), QString::fromStdString(r.title));
-    EXPECT_GT(title->height(), title->fontMetrics().height() * 2) << "a long title wraps in full";
-    EXPECT_EQ(requireChild<QLabel>(card, QStringLiteral("cardKind"))->text(),
-              QStringLiteral("Trailmark \u00B7 Listing and positioning"));
-    EXPECT_EQ(requireChild<QLabel>(card, QStringLiteral("cardImpact"))->text(), QStringLiteral("Impact High"));
-    EXPECT_EQ(requireChild<QLabel>(card, QStringLiteral("cardGoalLink"))->text(), QString());
+    // The title is drawn as written (never as markup), in full over several lines.
+    EXPECT_EQ(card.titleText(), QString::fromStdString(r.title));
+    EXPECT_EQ(card.accessibleName(), QString::fromStdString(r.title));
+    EXPECT_GT(card.titleRect().height(), QFontMetrics(kit::kitFont(14, QFont::DemiBold)).height() * 2)
+        << "a long title wraps in full";
+    EXPECT_LE(card.titleRect().right(), card.width() - 14);
+    EXPECT_EQ(card.kindText(), QStringLiteral("Trailmark \u00B7 Listing and positioning"));
+    EXPECT_EQ(card.impactText(), QStringLiteral("Impact High"));
+    EXPECT_EQ(card.goalText(), QString());
     EXPECT_EQ(cardKindLine(*model, r, false), QStringLiteral("Listing and positioning"));
 
     // The checkbox sits 10 in from the top and trailing edges.
@@ -199,7 +200,7 @@ TEST_F(Cards, ACardShowsItsPartsAndOpensTheInspector) {
     EXPECT_EQ(card.width() - box.right() - 1 + (box.width() - 15) / 2, 10);
     EXPECT_EQ(card.markShipped(), nullptr);
 
-    QTest::mouseClick(card.findChild<QWidget*>(QStringLiteral("cardBody")), Qt::LeftButton, {}, QPoint(40, 40));
+    QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(40, 40));
     ASSERT_TRUE(model->selectedRecommendation());
     EXPECT_EQ(model->selectedRecommendation()->id, r.id);
     EXPECT_TRUE(model->selection().empty()) << "the body's click does not tick";
@@ -282,7 +283,7 @@ TEST_F(Cards, MarkShippedShowsForBriefedWorkNotYetShipped) {
     RecommendationCard plannedCard(*model, planned, false);
     ASSERT_NE(plannedCard.markShipped(), nullptr);
     EXPECT_EQ(plannedCard.markShipped()->text(), QStringLiteral("Mark Shipped\u2026"));
-    EXPECT_EQ(plannedCard.tags()->texts().first(), QStringLiteral("Brief ready"));
+    EXPECT_EQ(plannedCard.tagTexts().first(), QStringLiteral("Brief ready"));
     EXPECT_NE(RecommendationCard(*model, building, false).markShipped(), nullptr);
     EXPECT_EQ(RecommendationCard(*model, shipped, false).markShipped(), nullptr);
     EXPECT_EQ(RecommendationCard(*model, lost, false).markShipped(), nullptr);
@@ -315,7 +316,7 @@ TEST_F(Cards, ShippedWorkListsTheNewestShipFirstOnceOpened) {
     EXPECT_EQ(cards[0]->recommendation().title, "Late");
     EXPECT_EQ(cards[1]->recommendation().title, "Early");
     EXPECT_EQ(cards[2]->recommendation().title, "Undated");
-    EXPECT_EQ(requireChild<QLabel>(cards[0], QStringLiteral("cardKind"))->text(), QStringLiteral("New capability"));
+    EXPECT_EQ(cards[0]->kindText(), QStringLiteral("New capability"));
     QTest::mouseClick(shipped.disclosure(), Qt::LeftButton);
     EXPECT_FALSE(shipped.isOpen());
     EXPECT_TRUE(requireChild<QWidget>(shipped, QStringLiteral("shippedGrid"))->isHidden());

@@ -430,7 +430,7 @@ TEST_F(BoardLanes, AReloadUpdatesTheChangedCardInPlace) {
     model->setRecommendations(changed);
     EXPECT_EQ(awaiting->reorderableCard(a.id), first);
     EXPECT_EQ(awaiting->reorderableCard(b.id), second);
-    EXPECT_EQ(requireChild<QLabel>(*second, QStringLiteral("cardTitle"))->text(), QStringLiteral("B, sharper"));
+    EXPECT_EQ(second->card()->titleText(), QStringLiteral("B, sharper"));
     // A reload that changes nothing keeps every card as it is.
     await(model->reload());
     EXPECT_EQ(awaiting->reorderableCard(a.id), first);
@@ -641,7 +641,7 @@ TEST_F(BoardLanes, TheDecisionsScreenListsEveryAwaitingCardInPriorityOrder) {
         return shown;
     };
     ASSERT_EQ(titles(), (std::vector<std::string>{"A", "B", "C", "D"}));
-    EXPECT_EQ(requireChild<QLabel>(*view.card(b.id), QStringLiteral("cardKind"))->text().startsWith(QStringLiteral("Ledgerly")), true)
+    EXPECT_EQ(view.card(b.id)->card()->kindText().startsWith(QStringLiteral("Ledgerly")), true)
         << "every card names its product";
 
     // D on B in A, B, C, D gives A, D, B, C.
@@ -662,6 +662,65 @@ TEST_F(BoardLanes, TheDecisionsScreenListsEveryAwaitingCardInPriorityOrder) {
     await(model->reload());
     EXPECT_TRUE(view.impactMap()->isVisible());
     EXPECT_TRUE(view.showsMap());
+}
+
+TEST_F(BoardLanes, ALongDecisionsListBuildsInBatchesAndKeepsItsCardsThroughAReloadMeanwhile) {
+    const std::size_t batch = DecisionsView::cardsPerBatch;
+    std::vector<Recommendation> many;
+    for (std::size_t index = 0; index < batch * 2 + 15; ++index) {
+        many.push_back(sampleRecommendation(index % 2 ? other : product, "R" + std::to_string(index),
+                                            testNow - hours(static_cast<int>(index) + 1)));
+    }
+    store().insertRecommendations(many);
+    loaded();
+    const auto idsOf = [](const std::vector<Recommendation>& list) {
+        std::vector<Uuid> ids;
+        for (const Recommendation& item : list) ids.push_back(item.id);
+        return ids;
+    };
+    const auto shownIDs = [](const DecisionsView& view) {
+        std::vector<Uuid> ids;
+        for (ReorderableCard* card : view.cards()) ids.push_back(card->recommendation().id);
+        return ids;
+    };
+    const std::vector<Uuid> order = idsOf(model->proposedRecommendations());
+    // A card not made yet can be ticked only through the model; its card shows the tick once made.
+    const Recommendation later = model->proposedRecommendations().back();
+    model->toggleSelection(later);
+
+    DecisionsView view(*model);
+    view.resize(1200, 900);
+    view.show();
+    EXPECT_TRUE(view.isBuilding());
+    EXPECT_EQ(shownIDs(view), std::vector<Uuid>(order.begin(), order.begin() + static_cast<long>(batch)))
+        << "the first batch is the head of the list";
+    EXPECT_EQ(view.card(later.id), nullptr);
+    ReorderableCard* first = view.card(order[0]);
+    ASSERT_NE(first, nullptr);
+
+    // A reload meanwhile: a new first card, a changed title on a made card; made cards stay.
+    add(product, "Newest", 0, RecommendationStatus::proposed, RatingLevel::high);
+    std::vector<Recommendation> changed = model->recommendations();
+    for (Recommendation& r : changed)
+        if (r.id == order[0]) r.title = "R0, sharper";
+    model->setRecommendations(changed);
+    await(model->reload());
+    EXPECT_EQ(view.card(order[0]), first);
+
+    while (view.isBuilding()) QCoreApplication::processEvents();
+    EXPECT_EQ(shownIDs(view), idsOf(model->proposedRecommendations())) << "every card, in the list's order";
+    EXPECT_EQ(view.cards().size(), many.size() + 1);
+    EXPECT_EQ(view.card(order[0]), first);
+    ASSERT_NE(view.card(later.id), nullptr);
+    ASSERT_NE(view.card(later.id)->card()->checkbox(), nullptr);
+    EXPECT_TRUE(view.card(later.id)->card()->checkbox()->isTicked());
+
+    // The map stops the building; the cards come back complete.
+    view.setShowsMap(true);
+    EXPECT_FALSE(view.isBuilding());
+    view.setShowsMap(false);
+    EXPECT_FALSE(view.isBuilding());
+    EXPECT_EQ(view.cards().size(), many.size() + 1);
 }
 
 TEST_F(BoardLanes, TheDecisionsRouteShowsItsScreenStartingWithCards) {

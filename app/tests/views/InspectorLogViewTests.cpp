@@ -140,8 +140,7 @@ TEST_F(InspectorLogTest, ACardClickOpensTheInspectorAndEscapeClosesIt) {
     RecommendationCard card(m, loadedCopy(item.id), true);
     card.resize(320, 200);
     card.show();
-    QWidget* body = requireChild<QWidget>(&card, QStringLiteral("cardBody"));
-    QTest::mouseClick(body, Qt::LeftButton, {}, QPoint(body->width() - 8, body->height() - 8));
+    QTest::mouseClick(&card, Qt::LeftButton, {}, QPoint(card.width() - 8, card.height() - 8));
     RecommendationInspector* inspector = shownInspector(window);
     ASSERT_NE(inspector, nullptr) << "the registered inspector shows";
     EXPECT_EQ(inspector->recommendation().id, item.id);

@@ -53,8 +53,8 @@ void dragFromWindow(RecommendationCard* card) {
 } // namespace board_cards_detail
 
 CardDragSource::CardDragSource(RecommendationCard* card, QObject* parent) : QObject(parent), card_(card) {
-    // The card's body takes the presses (its labels pass theirs on); the tick box and the ship row keep theirs.
-    if (auto* body = card_->findChild<QWidget*>(QStringLiteral("cardBody"))) body->installEventFilter(this);
+    // The card takes the presses; the tick box and "Mark Shipped…" keep theirs.
+    card_->installEventFilter(this);
 }
 
 bool CardDragSource::eventFilter(QObject*, QEvent* event) {

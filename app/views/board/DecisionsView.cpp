@@ -72,6 +72,10 @@ DecisionsView::DecisionsView(AppModel& model, QWidget* parent)
     content->addWidget(grid_);
     content->addStretch(1);
 
+    building_.setSingleShot(true);
+    building_.setInterval(0);
+    connect(&building_, &QTimer::timeout, this, &DecisionsView::buildBatch);
+
     connect(&model_, &AppModel::recommendationsChanged, this, &DecisionsView::refresh);
     refresh();
 }
@@ -109,7 +113,36 @@ void DecisionsView::refresh() {
         }
     }
     if (map_) map_->setVisible(!empty && showsMap_);
-    if (!empty && !showsMap_) cards_.show(awaiting, gridLayout_);
+    if (!empty && !showsMap_) {
+        awaiting_ = awaiting;
+        buildBatch();
+    } else {
+        building_.stop();
+    }
+}
+
+void DecisionsView::buildBatch() {
+    std::vector<Recommendation> shown;
+    shown.reserve(awaiting_.size());
+    std::size_t made = 0;
+    bool missing = false;
+    for (const Recommendation& item : awaiting_) {
+        if (cards_.find(item.id)) {
+            shown.push_back(item);
+        } else if (made < cardsPerBatch) {
+            shown.push_back(item);
+            ++made;
+        } else {
+            missing = true;
+        }
+    }
+    cards_.show(shown, gridLayout_);
+    if (missing) {
+        building_.start();
+    } else {
+        building_.stop();
+        awaiting_.clear();
+    }
 }
 
 void registerDecisionScreens(ScreenRegistry& screens) {

@@ -3,10 +3,16 @@
 // The Decisions screen: every recommendation of the portfolio that awaits a decision, in priority order, as
 // cards the owner drags into an order of their own, or on the impact map. A click opens a card in the
 // inspector; the tick boxes feed the window's selection bar.
+//
+// A portfolio can hold thousands of awaiting recommendations, so the screen makes the first cards (more than
+// a window shows) at once and the rest a batch at a time from the event loop, each batch well under a frame:
+// the screen opens at once and stays responsive while the rest arrive. Cards already made are kept by id
+// whatever a reload does meanwhile, and a reload only re-aims the building at the new list.
 
 #include "app/kit/KeyedRows.h"
 #include "core/Recommendation.h"
 
+#include <QTimer>
 #include <QWidget>
 
 #include <vector>
@@ -36,6 +42,10 @@ public:
     // The cards shown, in order (none while the map or the empty state shows).
     std::vector<ReorderableCard*> cards() const;
     ReorderableCard* card(const Uuid& id) const;
+    // True while cards of the current list remain to be made.
+    bool isBuilding() const { return building_.isActive(); }
+    // How many cards are made at once when the list is shown, and then per turn of the event loop.
+    static constexpr std::size_t cardsPerBatch = 30;
     // The map once it has been shown.
     ImpactMap* impactMap() const { return map_; }
     QWidget* picker() const { return picker_; }
@@ -45,6 +55,9 @@ public:
 
 private:
     void refresh();
+    // Shows the cards made so far in the list's order, plus up to one batch of new ones; schedules the next
+    // batch while some are missing.
+    void buildBatch();
 
     AppModel& model_;
     bool showsMap_ = false;
@@ -58,6 +71,9 @@ private:
     kit::AdaptiveGridLayout* gridLayout_;
     ImpactMap* map_ = nullptr;
     kit::KeyedRows<ReorderableCard, Recommendation> cards_;
+    // The list the cards are being built for.
+    std::vector<Recommendation> awaiting_;
+    QTimer building_;
 };
 
 // The Decisions screen for its route.

@@ -1,18 +1,24 @@
 #pragma once
 
 // One recommendation as a card: tags, title, how it serves the goal, kind and expected impact. A click on
-// the body opens it in the inspector; the checkbox in the corner adds it to the multi-selection; accepted
-// work whose brief is written offers "Mark Shipped…".
+// the card (or Return or Space while it has the focus) opens it in the inspector; the checkbox in the corner
+// adds it to the multi-selection; accepted work whose brief is written offers "Mark Shipped…".
 
 #include "base/Uuid.h"
 
+#include "app/kit/Controls.h"
+
 #include <QAbstractButton>
+#include <QFont>
+#include <QStringList>
 #include <QWidget>
 
 #include <memory>
 #include <optional>
+#include <utility>
+#include <vector>
 
-class QLabel;
+class QPainter;
 
 namespace bw {
 
@@ -20,11 +26,6 @@ class AppModel;
 class RecommendationTags;
 struct Recommendation;
 struct WorkProgress;
-
-namespace kit {
-class ElidedLabel;
-class TextButton;
-} // namespace kit
 
 // The tick box of a recommendation: toggles it in the model's selection, which always lies within one
 // product. A ticked box stays usable so that it can always be unticked.
@@ -51,6 +52,49 @@ private:
 // The kind line of a card: the kind's title, after the product's name and " · " when asked and known.
 QString cardKindLine(const AppModel& model, const Recommendation& recommendation, bool showProduct);
 
+// A wrapped text drawn by the card. Its words are measured once; breaking them into lines for another width
+// is arithmetic, so a grid that asks every card's height at several widths stays quick.
+class CardText {
+public:
+    CardText();
+    ~CardText();
+    void set(const QString& text, const QFont& font);
+    const QString& text() const { return text_; }
+    // Its height broken into lines `width` wide; nothing while empty.
+    int heightForWidth(int width);
+    void draw(QPainter& painter, const QPoint& topLeft, int width);
+
+private:
+    struct Word {
+        QString text;
+        double width = 0;
+        // Follows a line break of the text.
+        bool startsParagraph = false;
+    };
+    struct Line {
+        std::size_t first = 0;
+        std::size_t last = 0;
+        double width = 0;
+        // More than one when a single word is wider than the line.
+        int rows = 1;
+    };
+    void layOut(int width);
+
+    QString text_;
+    QFont font_;
+    bool measured_ = false;
+    double lineSpacing_ = 0;
+    double leading_ = 0;
+    double ascent_ = 0;
+    double space_ = 0;
+    std::vector<Word> words_;
+    std::vector<Line> lines_;
+    int laidOutWidth_ = -1;
+    int height_ = 0;
+};
+
+// The card draws its texts and tags itself and has only two children, the tick box and (while it shows)
+// "Mark Shipped…": a board holds hundreds of cards, and a widget per label would make building it slow.
 class RecommendationCard final : public QWidget {
 public:
     RecommendationCard(AppModel& model, const Recommendation& recommendation, bool showProduct,
@@ -66,7 +110,15 @@ public:
     SelectionCheckbox* checkbox() const;
     // None while the ship row is hidden.
     kit::TextButton* markShipped() const;
-    RecommendationTags* tags() const { return tags_; }
+    // What the card shows: its tags in order, title, goal link, kind line and impact.
+    const std::vector<kit::TagSpec>& tags() const { return tags_; }
+    QStringList tagTexts() const;
+    QString titleText() const { return title_.text(); }
+    QString goalText() const { return goal_.text(); }
+    QString kindText() const { return kind_; }
+    QString impactText() const { return impact_; }
+    // Where the title is drawn at the card's current width.
+    QRect titleRect() const;
     // Opens the recommendation in the inspector.
     void open();
 
@@ -79,23 +131,39 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
     void leaveEvent(QEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
 
 private:
+    // Where everything goes at one width.
+    struct Geometry {
+        int width = -1;
+        std::vector<QRect> tags;
+        QRect title;
+        QRect goal;
+        QRect footer;
+        QRect ship;
+        int height = 0;
+    };
+    const Geometry& geometryFor(int width) const;
     void refresh();
-    void placeCheckbox();
+    void placeChildren();
+    void showShipRow(bool shown);
 
     AppModel& model_;
     std::unique_ptr<Recommendation> recommendation_;
     bool showProduct_;
     bool hovered_ = false;
-    QWidget* body_;
-    RecommendationTags* tags_;
-    QLabel* title_;
-    QLabel* goalLink_;
-    kit::ElidedLabel* kindLine_;
-    QLabel* impact_;
-    QWidget* shipRow_;
-    kit::TextButton* markShipped_;
+    bool filled_ = false;
+    std::vector<kit::TagSpec> tags_;
+    mutable CardText title_;
+    mutable CardText goal_;
+    QString kind_;
+    QString impact_;
+    mutable Geometry geometry_;
+    kit::TextButton* markShipped_ = nullptr;
     SelectionCheckbox* checkbox_;
 };
 
