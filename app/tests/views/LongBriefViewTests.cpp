@@ -17,6 +17,7 @@
 #include <QComboBox>
 #include <QLabel>
 #include <QPointer>
+#include <QPropertyAnimation>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -117,6 +118,10 @@ TEST(LongBriefView, ALongBriefIsPreparedApartAndShownWhenTheEventLoopDeliversIt)
     EXPECT_TRUE(linked);
     EXPECT_NE(page.excerptList()->boxFor(QStringLiteral("E1")), nullptr);
     EXPECT_EQ(page.excerptList()->boxFor(QStringLiteral("E7")), nullptr); // left out
+    snapshot(QStringLiteral("long-brief-top"));
+    page.scrollToExcerpt(QStringLiteral("E3"));
+    if (page.scrollAnimation()) page.scrollAnimation()->setCurrentTime(page.scrollAnimation()->duration());
+    snapshot(QStringLiteral("long-brief-excerpts"));
 
     // A reload that changes nothing keeps every text as it is and prepares nothing.
     const QTextDocument* document = goal->document();

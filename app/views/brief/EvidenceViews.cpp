@@ -220,8 +220,19 @@ void MarkdownText::resizeEvent(QResizeEvent* event) {
     } else {
         QTextBrowser::resizeEvent(event);
     }
+    wrapAtShownWidth();
     const int wanted = heightForWidth(width());
     if (wanted != height()) updateGeometry();
+}
+
+void MarkdownText::paintEvent(QPaintEvent* event) {
+    // A layout may have measured the text at another width since the last resize.
+    wrapAtShownWidth();
+    QTextBrowser::paintEvent(event);
+}
+
+void MarkdownText::wrapAtShownWidth() {
+    if (std::abs(document()->textWidth() - viewport()->width()) > 0.5) document()->setTextWidth(viewport()->width());
 }
 
 void followBriefLink(const QUrl& address, const std::function<void(const QString&)>& scrollTo) {
@@ -277,6 +288,14 @@ public:
         return height;
     }
     QSize sizeHint() const override { return {preferredWidth, heightForWidth(preferredWidth)}; }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        // A new font or style (the look applied when first shown) measures the text anew.
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) heights_ = {};
+        QLabel::changeEvent(event);
+    }
+
     QSize minimumSizeHint() const override {
         return {fontMetrics().averageCharWidth() * 12, fontMetrics().lineSpacing()};
     }

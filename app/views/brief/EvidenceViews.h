@@ -84,8 +84,11 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
+    void wrapAtShownWidth();
+
     QString markdown_;
     QStringList items_;
     std::set<std::string> ids_;
