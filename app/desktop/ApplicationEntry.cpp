@@ -13,6 +13,7 @@
 #include "app/model/AppEnvironment.h"
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
+#include "app/model/ServiceAddresses.h"
 #include "app/views/shell/MainWindow.h"
 #include "store/PortfolioStore.h"
 
@@ -152,6 +153,7 @@ BrackenwrightApp::BrackenwrightApp()
     : BrackenwrightApp([] { return PortfolioStore::openDefault(); },
                        [](std::shared_ptr<PortfolioStore> store) {
                            AppEnvironment environment;
+                           environment.addresses = configuredBaseAddresses(environment.defaults);
                            environment.notifier = makeDesktopNotifier();
                            environment.facts = applicationFacts();
                            return std::make_unique<AppModel>(std::move(store), std::move(environment));

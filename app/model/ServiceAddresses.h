@@ -1,0 +1,30 @@
+#pragma once
+
+// The AI services' base addresses as the owner set them. Each service's address is a setting with the
+// service's public default; a value that is not an https address (or plain http to this computer) of a host
+// alone is ignored, so a mistyped setting can neither send a key in the clear nor reach a path of its own.
+
+#include "agents/APITransport.h"
+#include "app/model/UserDefaults.h"
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace bw {
+
+namespace DefaultsKey {
+inline constexpr const char* anthropicAddress = "ai.anthropicAddress";
+inline constexpr const char* openAIAddress = "ai.openAIAddress";
+inline constexpr const char* geminiAddress = "ai.geminiAddress";
+inline constexpr const char* deepSeekAddress = "ai.deepSeekAddress";
+inline constexpr const char* kimiAddress = "ai.kimiAddress";
+} // namespace DefaultsKey
+
+// "scheme://host[:port]" without a trailing slash when the text is usable as a base address; nothing else.
+std::optional<std::string> usableBaseAddress(std::string_view text);
+
+// The public defaults with each usable setting in place of its default.
+APIBaseAddresses configuredBaseAddresses(const UserDefaults& defaults);
+
+} // namespace bw
