@@ -19,7 +19,9 @@
 
 #include <QClipboard>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QFileDialog>
+#include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -29,9 +31,13 @@
 #include <QSaveFile>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
+#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <chrono>
 
 namespace bw {
 
@@ -56,7 +62,45 @@ std::vector<std::string> one(const std::string& text) {
 
 } // namespace
 
-// One titled section of the card: a caption over one text or a list of items, updated in place.
+namespace brief_view_detail {
+
+// Items of a list section gathered into one text until it holds about this many characters.
+constexpr qsizetype pieceCharacters = 2500;
+// Briefs with fewer characters than this are shown at once; longer ones are prepared on a worker.
+constexpr qsizetype preparedApart = 16000;
+// One step of filling in prepared texts (each text laid out as it is shown) stops after this long.
+constexpr std::chrono::milliseconds stepTime{10};
+
+qsizetype pieceSize(const BriefTextPiece& piece) {
+    qsizetype size = piece.markdown.size();
+    for (const QString& item : piece.items) size += item.size();
+    return size;
+}
+
+} // namespace brief_view_detail
+
+PreparedBriefTexts::PreparedBriefTexts() = default;
+PreparedBriefTexts::~PreparedBriefTexts() = default;
+
+std::shared_ptr<PreparedBriefTexts> prepareBriefTexts(const Uuid& briefID, std::uint64_t request,
+                                                      std::vector<BriefTextPiece> pieces, const QFont& font) {
+    auto prepared = std::make_shared<PreparedBriefTexts>();
+    prepared->briefID = briefID;
+    prepared->request = request;
+    for (const BriefTextPiece& piece : pieces) {
+        std::unique_ptr<QTextDocument> document =
+            piece.list ? MarkdownText::buildItemsDocument(piece.items, piece.ids, font)
+                       : MarkdownText::buildDocument(piece.markdown, piece.ids, font);
+        // Released from this thread: the page pulls it into its own, and dropping it is safe anywhere.
+        document->moveToThread(nullptr);
+        prepared->documents.push_back(std::move(document));
+    }
+    prepared->pieces = std::move(pieces);
+    return prepared;
+}
+
+// One titled section of the card: a caption over one text, or over a list of items shown as one or more
+// bulleted texts; updated in place.
 struct BriefView::Section {
     enum class Layout { text, list };
     Layout layout;
@@ -64,26 +108,49 @@ struct BriefView::Section {
     std::function<std::vector<std::string>(const DesignBrief&)> content;
     QWidget* box = nullptr;
     QVBoxLayout* stack = nullptr;
-    MarkdownText* text = nullptr;
+    std::vector<MarkdownText*> texts;
     std::function<void(const QUrl&)> follow;
 
-    void show(const DesignBrief& brief, const std::set<std::string>& shownIDs) {
+    // The texts this section shows for the brief.
+    void pieces(std::size_t index, const DesignBrief& brief, const std::set<std::string>& shownIDs,
+                std::vector<BriefTextPiece>& out) const {
         const std::vector<std::string> items = content(brief);
-        box->setVisible(!items.empty());
+        if (items.empty()) return;
         const std::set<std::string> ids = evidenceLinks ? shownIDs : std::set<std::string>{};
-        if (!text) {
-            text = new MarkdownText(box);
-            text->setObjectName(QStringLiteral("sectionText"));
-            text->linkActivated = follow;
-            stack->addWidget(text);
-        }
-        // A list is one text of bulleted items: a long brief stays a handful of widgets.
         if (layout == Layout::text) {
-            text->setMarkdown(items.empty() ? QString() : qs(items.front()), ids);
-        } else {
-            QStringList texts;
-            for (const std::string& item : items) texts << qs(item);
-            text->setMarkdownItems(texts, ids);
+            out.push_back({index, 0, false, qs(items.front()), {}, ids});
+            return;
+        }
+        BriefTextPiece piece{index, 0, true, {}, {}, ids};
+        qsizetype size = 0;
+        for (const std::string& item : items) {
+            if (!piece.items.isEmpty() && size >= brief_view_detail::pieceCharacters) {
+                out.push_back(piece);
+                piece.items.clear();
+                ++piece.chunk;
+                size = 0;
+            }
+            piece.items << qs(item);
+            size += qsizetype(item.size());
+        }
+        out.push_back(piece);
+    }
+    MarkdownText* text(std::size_t chunk) {
+        while (texts.size() <= chunk) {
+            auto* made = new MarkdownText(box);
+            made->setObjectName(QStringLiteral("sectionText"));
+            made->linkActivated = follow;
+            stack->addWidget(made);
+            texts.push_back(made);
+        }
+        return texts[chunk];
+    }
+    // Drops the texts past `count`.
+    void keep(std::size_t count) {
+        while (texts.size() > count) {
+            texts.back()->hide();
+            texts.back()->deleteLater();
+            texts.pop_back();
         }
     }
 };
@@ -238,6 +305,12 @@ BriefView::BriefView(AppModel& model, const Uuid& lineageID, QWidget* parent)
     addSection(QStringLiteral("Sequencing"), L::text, true, [](const DesignBrief& b) { return one(b.content.sequencing); });
     addSection(QStringLiteral("After release"), L::list, true, [](const DesignBrief& b) { return b.content.afterRelease; });
 
+    // Said while a long brief's texts are prepared and filled in.
+    preparing_ = kit::plainLabel(QStringLiteral("Preparing the brief…"), kit::kitFont(13), Palette::textTertiary(), card);
+    preparing_->setObjectName(QStringLiteral("preparingBrief"));
+    preparing_->hide();
+    cardStack->addWidget(preparing_);
+
     // The Evidence block.
     evidenceBlock_ = new QWidget(card);
     evidenceBlock_->setObjectName(QStringLiteral("Evidence"));
@@ -363,8 +436,100 @@ void BriefView::showBrief(const DesignBrief& brief, bool anotherBrief) {
             if (excerpt.isIncluded()) shownIDs.insert(excerpt.id);
         }
     }
-    for (const auto& section : sections_) section->show(brief, shownIDs);
+    showTexts(brief, shownIDs, anotherBrief);
+}
 
+void BriefView::showTexts(const DesignBrief& brief, const std::set<std::string>& shownIDs, bool anotherBrief) {
+    std::vector<BriefTextPiece> pieces;
+    for (std::size_t index = 0; index < sections_.size(); ++index)
+        sections_[index]->pieces(index, brief, shownIDs, pieces);
+    if (pieces == wanted_) {
+        // Nothing to prepare: the texts are shown, or on their way.
+        if (!isPreparing()) showEvidence(brief, anotherBrief);
+        else foldExcerpts_ = foldExcerpts_ || anotherBrief;
+        return;
+    }
+    wanted_ = pieces;
+    ++request_;
+    foldExcerpts_ = anotherBrief;
+    filling_.reset();
+    filled_ = 0;
+    qsizetype size = 0;
+    for (const BriefTextPiece& piece : pieces) size += brief_view_detail::pieceSize(piece);
+    const QFont font = kit::kitFont(14);
+    if (size < brief_view_detail::preparedApart) {
+        // A short brief is shown at once.
+        deliver(prepareBriefTexts(brief.id, request_, std::move(pieces), font));
+        return;
+    }
+    // A long one is prepared on a worker; the card says so, and its sections fill in as the texts arrive.
+    preparingActive_ = true;
+    preparing_->show();
+    for (const auto& section : sections_) section->box->hide();
+    evidenceBlock_->hide();
+    auto* watcher = new QFutureWatcher<std::shared_ptr<PreparedBriefTexts>>(this);
+    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
+        watcher->deleteLater();
+        deliver(watcher->result());
+    });
+    watcher->setFuture(QtConcurrent::run(&prepareBriefTexts, brief.id, request_, std::move(pieces), font));
+}
+
+void BriefView::deliver(std::shared_ptr<PreparedBriefTexts> prepared) {
+    // Texts asked for by an earlier request (another version, or texts changed since) are dropped.
+    if (!prepared || prepared->request != request_ || !shownID_ || prepared->briefID != *shownID_) return;
+    filling_ = std::move(prepared);
+    filled_ = 0;
+    fillStep();
+}
+
+void BriefView::fillStep() {
+    if (!filling_) return;
+    // A bounded amount per turn of the event loop: the window stays responsive while a long brief fills in.
+    const bool atOnce = !preparingActive_;
+    QElapsedTimer clock;
+    clock.start();
+    while (filled_ < filling_->pieces.size() &&
+           (atOnce || clock.elapsed() < brief_view_detail::stepTime.count())) {
+        BriefTextPiece& piece = filling_->pieces[filled_];
+        Section& section = *sections_[piece.section];
+        MarkdownText* text = section.text(piece.chunk);
+        if (!text->shows(piece.list, piece.markdown, piece.items, piece.ids)) {
+            text->adopt(std::move(filling_->documents[filled_]), piece.list, piece.markdown, piece.items, piece.ids);
+        }
+        text->show();
+        section.box->show();
+        ++filled_;
+    }
+    if (filled_ < filling_->pieces.size()) {
+        QTimer::singleShot(0, this, [this, request = request_] {
+            if (request == request_) fillStep();
+        });
+        return;
+    }
+    finishTexts();
+}
+
+void BriefView::finishTexts() {
+    std::vector<std::size_t> counts(sections_.size(), 0);
+    for (const BriefTextPiece& piece : filling_->pieces)
+        counts[piece.section] = std::max(counts[piece.section], piece.chunk + 1);
+    for (std::size_t index = 0; index < sections_.size(); ++index) {
+        sections_[index]->keep(counts[index]);
+        sections_[index]->box->setVisible(counts[index] > 0);
+    }
+    filling_.reset();
+    filled_ = 0;
+    preparingActive_ = false;
+    preparing_->hide();
+    if (const std::optional<DesignBrief> brief = shownBrief()) showEvidence(*brief, foldExcerpts_);
+    foldExcerpts_ = false;
+}
+
+void BriefView::showEvidence(const DesignBrief& brief, bool anotherBrief) {
+    auto setText = [](QLabel* label, const QString& text) {
+        if (label->text() != text) label->setText(text);
+    };
     // Evidence: entries by position, then the excerpts while the brief's outside text is labelled.
     const bool hasExcerpts = brief.excerpts && !brief.excerpts->empty();
     evidenceBlock_->setVisible(!brief.evidence.empty() || hasExcerpts);

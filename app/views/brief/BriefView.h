@@ -6,8 +6,12 @@
 
 #include "base/Uuid.h"
 
+#include <QFont>
+#include <QStringList>
 #include <QWidget>
 
+#include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
@@ -17,6 +21,7 @@ class QComboBox;
 class QLabel;
 class QPropertyAnimation;
 class QPushButton;
+class QTextDocument;
 class QVBoxLayout;
 
 namespace bw {
@@ -49,6 +54,33 @@ QString briefSubtitle(const DesignBrief& brief);
 // The file name the Markdown export proposes: the title with "/" made "-", then ".md".
 QString briefExportName(const DesignBrief& brief);
 
+// One text of the sections card: a whole text section, or a run of items of a list section (a long list is
+// shown as several texts, so no one of them takes long to lay out).
+struct BriefTextPiece {
+    std::size_t section = 0;
+    std::size_t chunk = 0;
+    bool list = false;
+    QString markdown;
+    QStringList items;
+    std::set<std::string> ids;
+
+    bool operator==(const BriefTextPiece&) const = default;
+};
+
+// The texts of one version of a brief with the documents built for them, one per piece. Made off the GUI
+// thread; the documents belong to no thread until a page adopts them.
+struct PreparedBriefTexts {
+    Uuid briefID;
+    std::uint64_t request = 0;
+    std::vector<BriefTextPiece> pieces;
+    std::vector<std::unique_ptr<QTextDocument>> documents;
+
+    PreparedBriefTexts();
+    ~PreparedBriefTexts();
+};
+std::shared_ptr<PreparedBriefTexts> prepareBriefTexts(const Uuid& briefID, std::uint64_t request,
+                                                      std::vector<BriefTextPiece> pieces, const QFont& font);
+
 class BriefView final : public QWidget {
 public:
     BriefView(AppModel& model, const Uuid& lineageID, QWidget* parent = nullptr);
@@ -71,10 +103,23 @@ public:
     QList<MarkdownText*> texts() const;
     kit::ScreenScaffold* scaffold() const { return scaffold_; }
 
+    // True while the texts of the shown version are being prepared or filled in; the card says so meanwhile.
+    bool isPreparing() const { return preparing_ != nullptr && preparingActive_; }
+    // The request the page waits for: its number and the texts it asked for.
+    std::uint64_t currentRequest() const { return request_; }
+    std::vector<BriefTextPiece> wantedPieces() const { return wanted_; }
+    // Hands prepared texts to the page; texts of any request but the current one (another version, or texts
+    // that changed since) are dropped.
+    void deliver(std::shared_ptr<PreparedBriefTexts> prepared);
+
 private:
     struct Section;
     void refresh();
     void showBrief(const DesignBrief& brief, bool anotherBrief);
+    void showTexts(const DesignBrief& brief, const std::set<std::string>& shownIDs, bool anotherBrief);
+    void fillStep();
+    void finishTexts();
+    void showEvidence(const DesignBrief& brief, bool anotherBrief);
 
     AppModel& model_;
     Uuid lineageID_;
@@ -105,6 +150,15 @@ private:
     BriefProgressStatus* progress_ = nullptr;
     QVBoxLayout* footer_;
     QPropertyAnimation* scrolling_ = nullptr;
+
+    // The texts asked for last, the request that asked, and the prepared texts being filled in.
+    std::vector<BriefTextPiece> wanted_;
+    std::uint64_t request_ = 0;
+    std::shared_ptr<PreparedBriefTexts> filling_;
+    std::size_t filled_ = 0;
+    bool foldExcerpts_ = false;
+    QLabel* preparing_ = nullptr;
+    bool preparingActive_ = false;
 };
 
 } // namespace bw

@@ -100,27 +100,50 @@ constexpr QTextDocument::MarkdownFeatures inertMarkdown =
 } // namespace
 
 void MarkdownText::setMarkdown(const QString& markdown, const std::set<std::string>& evidenceIDs) {
-    if (shown_ && !list_ && markdown == markdown_ && evidenceIDs == ids_) return;
-    shown_ = true;
-    list_ = false;
-    markdown_ = markdown;
-    items_.clear();
-    ids_ = evidenceIDs;
-    // No HTML: raw tags in the text show as the characters they are.
-    QTextDocument* text = freshDocument();
-    text->setMarkdown(markdown, inertMarkdown);
-    finish(text);
+    if (shows(false, markdown, {}, evidenceIDs)) return;
+    adopt(buildDocument(markdown, evidenceIDs, font()), false, markdown, {}, evidenceIDs);
 }
 
 void MarkdownText::setMarkdownItems(const QStringList& items, const std::set<std::string>& evidenceIDs) {
-    if (shown_ && list_ && items == items_ && evidenceIDs == ids_) return;
-    shown_ = true;
-    list_ = true;
-    items_ = items;
-    markdown_.clear();
-    ids_ = evidenceIDs;
-    QTextDocument* text = freshDocument();
-    QTextCursor cursor(text);
+    if (shows(true, {}, items, evidenceIDs)) return;
+    adopt(buildItemsDocument(items, evidenceIDs, font()), true, {}, items, evidenceIDs);
+}
+
+namespace {
+
+// A document with the brief's text look, built apart from any widget, so no edit lays the text out again.
+std::unique_ptr<QTextDocument> briefDocument(const QFont& font) {
+    auto text = std::make_unique<InertDocument>();
+    text->setDefaultFont(font);
+    text->setDocumentMargin(0);
+    return text;
+}
+
+// Line spacing 3 on every block, then the evidence links.
+void finishBriefDocument(QTextDocument& text, const std::set<std::string>& ids) {
+    QTextCursor all(&text);
+    all.select(QTextCursor::Document);
+    QTextBlockFormat spacing;
+    spacing.setLineHeight(3, QTextBlockFormat::LineDistanceHeight);
+    all.mergeBlockFormat(spacing);
+    linkEvidenceMarkers(text, ids);
+}
+
+} // namespace
+
+std::unique_ptr<QTextDocument> MarkdownText::buildDocument(const QString& markdown, const std::set<std::string>& ids,
+                                                           const QFont& font) {
+    // No HTML: raw tags in the text show as the characters they are.
+    std::unique_ptr<QTextDocument> text = briefDocument(font);
+    text->setMarkdown(markdown, inertMarkdown);
+    finishBriefDocument(*text, ids);
+    return text;
+}
+
+std::unique_ptr<QTextDocument> MarkdownText::buildItemsDocument(const QStringList& items,
+                                                                const std::set<std::string>& ids, const QFont& font) {
+    std::unique_ptr<QTextDocument> text = briefDocument(font);
+    QTextCursor cursor(text.get());
     QTextListFormat bullets;
     bullets.setStyle(QTextListFormat::ListDisc);
     bullets.setIndent(1);
@@ -139,51 +162,77 @@ void MarkdownText::setMarkdownItems(const QStringList& items, const std::set<std
         }
         cursor.movePosition(QTextCursor::End);
     }
-    finish(text);
-}
-
-QTextDocument* MarkdownText::freshDocument() {
-    // Built apart from the widget, so no edit lays the text out again; laid out once when shown.
-    auto* text = new InertDocument(this);
-    text->setDefaultFont(font());
-    text->setDocumentMargin(0);
+    finishBriefDocument(*text, ids);
     return text;
 }
 
-void MarkdownText::finish(QTextDocument* text) {
-    // Line spacing 3 on every block, as the rest of the brief's text.
-    QTextCursor all(text);
-    all.select(QTextCursor::Document);
-    QTextBlockFormat spacing;
-    spacing.setLineHeight(3, QTextBlockFormat::LineDistanceHeight);
-    all.mergeBlockFormat(spacing);
-    linkEvidenceMarkers(*text, ids_);
-    QTextDocument* old = document();
-    setDocument(text);
+bool MarkdownText::shows(bool list, const QString& markdown, const QStringList& items,
+                         const std::set<std::string>& ids) const {
+    return shown_ && list_ == list && (list ? items == items_ : markdown == markdown_) && ids == ids_;
+}
+
+void MarkdownText::adopt(std::unique_ptr<QTextDocument> document, bool list, const QString& markdown,
+                         const QStringList& items, const std::set<std::string>& ids) {
+    shown_ = true;
+    list_ = list;
+    markdown_ = list ? QString() : markdown;
+    items_ = list ? items : QStringList();
+    ids_ = ids;
+    if (!document->thread()) document->moveToThread(thread());
+    document->setParent(this);
+    QTextDocument* old = this->document();
+    setDocument(document.release());
     if (old && old->parent() == this) old->deleteLater();
+    heights_ = {};
     updateGeometry();
 }
 
 int MarkdownText::heightForWidth(int width) const {
+    for (const auto& [known, height] : heights_) {
+        if (known == width && known > 0) return height;
+    }
     const int frame = 2 * frameWidth();
     QTextDocument* text = document();
     if (std::abs(text->textWidth() - (width - frame)) > 0.5) text->setTextWidth(width - frame);
-    return int(std::ceil(text->size().height())) + frame;
+    const int height = int(std::ceil(text->size().height())) + frame;
+    heights_[nextHeight_] = {width, height};
+    nextHeight_ = (nextHeight_ + 1) % heights_.size();
+    return height;
 }
 
+// Layouts ask for these before they know the width they will give; the height comes from heightForWidth at that
+// width. Laying a long text out at a width it will never have would cost as much as showing it.
 QSize MarkdownText::sizeHint() const {
-    const int width = this->width() > 0 ? this->width() : 480;
-    return {width, heightForWidth(width)};
+    const auto& last = heights_[(nextHeight_ + heights_.size() - 1) % heights_.size()];
+    if (last.first > 0) return {last.first, last.second};
+    return {480, fontMetrics().lineSpacing()};
 }
 
-QSize MarkdownText::minimumSizeHint() const { return {60, heightForWidth(std::max(width(), 60))}; }
+QSize MarkdownText::minimumSizeHint() const { return {60, fontMetrics().lineSpacing()}; }
 
 QVariant MarkdownText::loadResource(int, const QUrl&) { return {}; }
 
 void MarkdownText::resizeEvent(QResizeEvent* event) {
-    QTextBrowser::resizeEvent(event);
+    // The text is already laid out at this width when the layout asked for its height: the text edit's own
+    // response to a resize would throw that layout away and make it again.
+    if (std::abs(document()->textWidth() - viewport()->width()) < 0.5) {
+        QAbstractScrollArea::resizeEvent(event);
+    } else {
+        QTextBrowser::resizeEvent(event);
+    }
+    wrapAtShownWidth();
     const int wanted = heightForWidth(width());
     if (wanted != height()) updateGeometry();
+}
+
+void MarkdownText::paintEvent(QPaintEvent* event) {
+    // A layout may have measured the text at another width since the last resize.
+    wrapAtShownWidth();
+    QTextBrowser::paintEvent(event);
+}
+
+void MarkdownText::wrapAtShownWidth() {
+    if (std::abs(document()->textWidth() - viewport()->width()) > 0.5) document()->setTextWidth(viewport()->width());
 }
 
 void followBriefLink(const QUrl& address, const std::function<void(const QString&)>& scrollTo) {
@@ -215,6 +264,48 @@ QLabel* wrappedPlain(const QString& text, const QFont& font, const QColor& colou
     return label;
 }
 
+// A selectable, wrapped quoted text. A page lists dozens of these, and a selectable label lays its whole text
+// out for every size it is asked for (three times for its minimum alone): this one measures once per width and
+// has a minimum that needs no measuring.
+class EvidenceTextLabel final : public QLabel {
+public:
+    EvidenceTextLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
+        : QLabel(parent) {
+        setTextFormat(Qt::PlainText);
+        setText(text);
+        setFont(font);
+        kit::setLabelColour(this, colour);
+        setWordWrap(true);
+        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    }
+    int heightForWidth(int width) const override {
+        for (const auto& [known, height] : heights_) {
+            if (known == width && known > 0) return height;
+        }
+        const int height = QLabel::heightForWidth(width);
+        heights_[next_] = {width, height};
+        next_ = (next_ + 1) % heights_.size();
+        return height;
+    }
+    QSize sizeHint() const override { return {preferredWidth, heightForWidth(preferredWidth)}; }
+
+protected:
+    void changeEvent(QEvent* event) override {
+        // A new font or style (the look applied when first shown) measures the text anew.
+        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) heights_ = {};
+        QLabel::changeEvent(event);
+    }
+
+    QSize minimumSizeHint() const override {
+        return {fontMetrics().averageCharWidth() * 12, fontMetrics().lineSpacing()};
+    }
+
+private:
+    static constexpr int preferredWidth = 420;
+    mutable std::array<std::pair<int, int>, 4> heights_{};
+    mutable std::size_t next_ = 0;
+};
+
 QLabel* symbolLabel(const QString& symbol, int size, const QColor& colour, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setPixmap(kit::symbolPixmap(symbol, size, colour, parent ? parent->devicePixelRatioF() : 1.0));
@@ -243,8 +334,8 @@ EvidenceBox::EvidenceBox(const EvidenceExcerpt& excerpt, QWidget* parent) : QWid
         header->addStretch(1);
     }
     stack->addLayout(header);
-    QLabel* text = wrappedPlain(qs(UntrustedEvidence::neutralizeText(excerpt.text)), kit::kitFont(13),
-                                Palette::textSecondary(), this);
+    QLabel* text = new EvidenceTextLabel(qs(UntrustedEvidence::neutralizeText(excerpt.text)), kit::kitFont(13),
+                                         Palette::textSecondary(), this);
     text->setObjectName(QStringLiteral("text"));
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     stack->addWidget(text);

@@ -13,7 +13,9 @@
 #include <QTextDocument>
 #include <QWidget>
 
+#include <array>
 #include <functional>
+#include <memory>
 #include <map>
 #include <set>
 #include <string>
@@ -58,7 +60,21 @@ public:
     // Each item's Markdown as one bulleted entry of a single text; skips equal items and id set.
     void setMarkdownItems(const QStringList& items, const std::set<std::string>& evidenceIDs);
     const QString& markdown() const { return markdown_; }
+    const QStringList& items() const { return items_; }
     std::function<void(const QUrl&)> linkActivated;
+
+    // The document the setters show, built apart from any widget: safe to call on any thread. The document
+    // has no parent; `font` is the widget's.
+    static std::unique_ptr<QTextDocument> buildDocument(const QString& markdown, const std::set<std::string>& ids,
+                                                        const QFont& font);
+    static std::unique_ptr<QTextDocument> buildItemsDocument(const QStringList& items,
+                                                             const std::set<std::string>& ids, const QFont& font);
+    // True when the widget shows this text (or these items) with these ids.
+    bool shows(bool list, const QString& markdown, const QStringList& items, const std::set<std::string>& ids) const;
+    // Shows a document built by one of the builders above for the text (or items) and ids given; a document
+    // built on another thread must have been released there (moved to no thread).
+    void adopt(std::unique_ptr<QTextDocument> document, bool list, const QString& markdown, const QStringList& items,
+               const std::set<std::string>& ids);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -68,16 +84,19 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
 
 private:
-    QTextDocument* freshDocument();
-    void finish(QTextDocument* text);
+    void wrapAtShownWidth();
 
     QString markdown_;
     QStringList items_;
     std::set<std::string> ids_;
     bool shown_ = false;
     bool list_ = false;
+    // Heights at the last few widths asked for: laying a long text out again is the costly part.
+    mutable std::array<std::pair<int, int>, 4> heights_{};
+    mutable std::size_t nextHeight_ = 0;
 };
 
 // Follows a clicked brief link: an evidence address goes to `scrollTo`; an http or https address with a host
