@@ -16,6 +16,9 @@
 
 #include <algorithm>
 
+// The picker's arrow lives beside the application's icon (outside any namespace, as the resource needs).
+static void initPanelsPickerArrowResource() { Q_INIT_RESOURCE(application); }
+
 namespace bw::kit {
 
 RoundedPanel::RoundedPanel(double radius, QColor fill, QColor outline, QWidget* parent)
@@ -100,9 +103,15 @@ void Stepper::refresh() {
 // ---------------------------------------------------------------------------------------------------------
 
 void applyFieldLook(QWidget* field) {
+    static const bool registered = (initPanelsPickerArrowResource(), true);
+    static_cast<void>(registered);
+    // A style sheet that styles the drop-down draws no arrow of its own: the picker shows the chevron, so it
+    // does not read as a text field.
     field->setStyleSheet(QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
                                         " padding: 3px 8px; }"
                                         " QComboBox::drop-down { border: none; width: 18px; }"
+                                        " QComboBox::down-arrow { image: url(:/application/chevron-down.svg);"
+                                        " width: 10px; height: 10px; }"
                                         " QComboBox QAbstractItemView { background: %4; color: %2;"
                                         " selection-background-color: %5; border: 1px solid %3; }")
                              .arg(Palette::surfaceHigh().name(QColor::HexArgb), Palette::textPrimary().name(),
