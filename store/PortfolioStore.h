@@ -252,7 +252,8 @@ public:
     void setSegmentDirection(const Uuid& segmentID, std::string_view direction);
     void saveSegmentResearch(const std::vector<Opportunity>& opportunities, const Uuid& segmentID, Date researchedAt,
                              std::int64_t reviewsRead, const std::vector<std::string>& reviewApps);
-    void setOpportunityEUMarket(const Uuid& opportunityID, EUMarket market);
+    // No market clears the owner's answer.
+    void setOpportunityEUMarket(const Uuid& opportunityID, std::optional<EUMarket> market);
     // A look across the portfolio in one transaction: the exploration, its one segment in place of any earlier
     // ones, and the opportunities found, the segment marked researched at `researchedAt` with no reviews read.
     void saveSharedLook(const Exploration& exploration, const MarketSegment& segment,

@@ -89,7 +89,7 @@ void PortfolioStore::saveSharedLook(const Exploration& exploration, const Market
     });
 }
 
-void PortfolioStore::setOpportunityEUMarket(const Uuid& opportunityID, EUMarket market) {
+void PortfolioStore::setOpportunityEUMarket(const Uuid& opportunityID, std::optional<EUMarket> market) {
     write([&](Connection& c) {
         auto opportunity = records::fetchByKey<Opportunity>(c, opportunityID);
         if (!opportunity) return;

@@ -931,7 +931,7 @@ public:
     std::optional<Recommendation> recommendationForOpportunity(const Opportunity& opportunity) const;
     // Store the value on the opportunity (nothing when it is gone), then reload.
     QCoro::Task<void> setOpportunityStatus(OpportunityStatus status, Uuid opportunityID);
-    QCoro::Task<void> setOpportunityEUMarket(EUMarket market, Uuid opportunityID);
+    QCoro::Task<void> setOpportunityEUMarket(std::optional<EUMarket> market, Uuid opportunityID);
     // Writes the next concept brief of the opportunity as given, then opens the opportunity brief sheet on it.
     // Asks the EU-market question first when the opportunity has no market; without decisions, flagged
     // review quotes not yet decided on are first put to the owner in the main window.

@@ -49,7 +49,7 @@ void statusOnWorker(const std::shared_ptr<PortfolioStore>& store, OpportunitySta
     store->setOpportunityStatus(status, id);
 }
 
-void marketOnWorker(const std::shared_ptr<PortfolioStore>& store, EUMarket market, const Uuid& id) {
+void marketOnWorker(const std::shared_ptr<PortfolioStore>& store, std::optional<EUMarket> market, const Uuid& id) {
     store->setOpportunityEUMarket(id, market);
 }
 
@@ -135,7 +135,7 @@ QCoro::Task<void> AppModel::setOpportunityStatus(OpportunityStatus status, Uuid 
     co_await reload();
 }
 
-QCoro::Task<void> AppModel::setOpportunityEUMarket(EUMarket market, Uuid opportunityID) {
+QCoro::Task<void> AppModel::setOpportunityEUMarket(std::optional<EUMarket> market, Uuid opportunityID) {
     const std::shared_ptr<PortfolioStore> db = store();
     co_await routedWork(*this, &marketOnWorker, db, market, opportunityID);
     co_await reload();

@@ -77,6 +77,11 @@ TEST_F(ExplorerOperationsTest, SettersPassOverRowsThatAreGone) {
     auto expected = opportunity;
     expected.euMarket = EUMarket::undecided;
     EXPECT_EQ(store->fetchOpportunities(), std::vector{expected});
+
+    // No market clears the answer.
+    store->setOpportunityEUMarket(opportunity.id, std::nullopt);
+    expected.euMarket = std::nullopt;
+    EXPECT_EQ(store->fetchOpportunities(), std::vector{expected});
 }
 
 TEST_F(ExplorerOperationsTest, ResearchStoresOpportunitiesAndTheSegmentsFigures) {

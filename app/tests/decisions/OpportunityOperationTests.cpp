@@ -471,7 +471,13 @@ TEST_F(Opportunities, StatusAndMarketAreStoredAndAGoneOpportunityChangesNothing)
     await(model.setOpportunityStatus(OpportunityStatus::open, Uuid::random()));
     await(model.setOpportunityEUMarket(EUMarket::yes, Uuid::random()));
     EXPECT_EQ(model.opportunities().front().status, OpportunityStatus::dismissed);
+    EXPECT_EQ(model.opportunities().front().euMarket, EUMarket::no);
     EXPECT_FALSE(model.errorMessage());
+
+    // No market clears the answer.
+    await(model.setOpportunityEUMarket(std::nullopt, opportunity.id));
+    EXPECT_EQ(model.opportunities().front().euMarket, std::nullopt);
+    EXPECT_EQ(harness.store->fetchOpportunities().front().euMarket, std::nullopt);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -28,8 +28,11 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QMessageBox>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -485,7 +488,16 @@ TEST_F(ExplorerScreens, DetailStatesFollowTheModel) {
     ASSERT_TRUE(model->errorMessage().has_value());
     EXPECT_EQ(model->errorMessage()->rfind("The exploration couldn't be saved. ", 0), 0u);
 
-    await(model->deleteExploration(niche.id));
+    // Return on the confirmation keeps the exploration; "Delete" removes it.
+    clickButton(child<QPushButton>(&view, "delete"));
+    QPointer<QMessageBox> confirmation = child<QMessageBox>(&view, "deleteExploration");
+    QTest::keyClick(confirmation, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return confirmation.isNull(); }, 20000));
+    settle(*model);
+    EXPECT_TRUE(model->explorationWithID(niche.id).has_value());
+    clickButton(child<QPushButton>(&view, "delete"));
+    child<QPushButton>(child<QMessageBox>(&view, "deleteExploration"), "confirmDelete")->click();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->explorationWithID(niche.id); }, 20000));
     EXPECT_TRUE(view.missingState()->isVisible());
     EXPECT_FALSE(view.page()->isVisible());
 }
@@ -676,8 +688,17 @@ TEST_F(ExplorerScreens, ResearchAgainWithAFocusAndTheMarketPicker) {
     await(model->researchSegmentAgain(card->segment(), niche.id, ""));
     ASSERT_TRUE(card->researchBlock()->isVisible());
     EXPECT_FALSE(card->focusLabel()->isVisible());
+
+    // With the button near the foot of the screen the popover opens above it, its buttons on the screen.
+    const QRect area = view.screen()->availableGeometry();
+    const int buttonTop = card->researchAgainButton()->mapToGlobal(QPoint(0, 0)).y();
+    view.move(view.pos() + QPoint(0, area.bottom() - 40 - buttonTop));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return card->researchAgainButton()->mapToGlobal(QPoint(0, 0)).y() == area.bottom() - 40; }, 20000));
     card->askDirection();
     EXPECT_TRUE(card->directionPopover()->isVisible());
+    const QRect popover = card->directionPopover()->frameGeometry();
+    EXPECT_GE(popover.top(), area.top());
+    EXPECT_LE(popover.bottom(), area.bottom() - 40);
     card->directionField()->setPlainText(QStringLiteral("  only walk-in hunters \n"));
     card->researchAgain();
     EXPECT_FALSE(card->directionPopover()->isVisible());
@@ -706,6 +727,37 @@ TEST_F(ExplorerScreens, ResearchAgainWithAFocusAndTheMarketPicker) {
     // Gone: the sheet says so.
     await(model->deleteExploration(niche.id));
     EXPECT_TRUE(sheet.missingState()->isVisible());
+}
+
+// "Not answered" after a market clears the stored answer, and a reloaded model and a new sheet show it.
+TEST_F(ExplorerScreens, NotAnsweredInTheMarketPickerClearsTheStoredMarket) {
+    const Exploration niche = stored("Trail safety");
+    await(model->mapSegments(niche.id));
+    await(model->researchSegmentAgain(model->segments().front(), niche.id, ""));
+    ASSERT_EQ(model->opportunities().size(), 1u);
+    const Opportunity idea = model->opportunities().front();
+    await(model->writeOpportunityBrief(idea, std::nullopt));
+
+    OpportunityBriefSheet sheet(*model, idea.id);
+    sheet.show();
+    QComboBox* picker = sheet.marketPicker();
+    EXPECT_EQ(picker->currentText(), QStringLiteral("No, not in the EU"));
+    picker->setCurrentIndex(1);
+    emit picker->activated(1);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return model->opportunityWithID(idea.id)->euMarket == EUMarket::yes; }, 20000));
+
+    picker->setCurrentIndex(0);
+    emit picker->activated(0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !model->opportunityWithID(idea.id)->euMarket; }, 20000));
+    ASSERT_EQ(harness.store->fetchOpportunities().size(), 1u);
+    EXPECT_EQ(harness.store->fetchOpportunities().front().euMarket, std::nullopt);
+    EXPECT_FALSE(model->errorMessage());
+
+    await(model->reload());
+    EXPECT_EQ(picker->currentText(), QStringLiteral("Not answered"));
+    OpportunityBriefSheet reopened(*model, idea.id);
+    reopened.show();
+    EXPECT_EQ(reopened.marketPicker()->currentText(), QStringLiteral("Not answered"));
 }
 
 } // namespace

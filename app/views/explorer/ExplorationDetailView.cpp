@@ -34,9 +34,11 @@
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSaveFile>
+#include <QScreen>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
 
 namespace bw {
@@ -530,6 +532,23 @@ QString mapName(const MarketSegment& segment) {
     return qs(segment.name) + (segment.isOwnerPresent ? QStringLiteral(" · you") : QString());
 }
 
+// Where a popover of `size` opens for `anchor`: below it, its right edge on the anchor's, when the screen has
+// room there; above it otherwise; always kept inside the screen's available area, so its buttons stay in reach.
+QPoint popoverPosition(const QWidget* anchor, QSize size) {
+    const QRect anchorRect(anchor->mapToGlobal(QPoint(0, 0)), anchor->size());
+    const QScreen* screen = anchor->screen();
+    const QRect area = screen ? screen->availableGeometry() : QRect(anchorRect.topLeft(), size);
+    const int gap = 4;
+    int y = anchorRect.bottom() + 1 + gap;
+    if (y + size.height() > area.bottom() + 1 && anchorRect.top() - gap - size.height() >= area.top()) {
+        y = anchorRect.top() - gap - size.height();
+    }
+    y = std::max(area.top(), std::min(y, area.bottom() + 1 - size.height()));
+    int x = anchorRect.right() + 1 - size.width();
+    x = std::max(area.left(), std::min(x, area.right() + 1 - size.width()));
+    return {x, y};
+}
+
 } // namespace exploration_detail
 
 SegmentMapCell::SegmentMapCell(AppModel& model, bool openSpace, QWidget* parent)
@@ -805,7 +824,7 @@ void SegmentCard::setSegment(const MarketSegment& segment, const Exploration& ex
 void SegmentCard::askDirection() {
     direction_->setPlainText(qs(segment_.ownerDirection.value_or("")));
     popover_->adjustSize();
-    popover_->move(again_->mapToGlobal(QPoint(again_->width() - popover_->width(), again_->height() + 4)));
+    popover_->move(exploration_detail::popoverPosition(again_, popover_->size()));
     popover_->show();
     direction_->setFocus();
 }
@@ -1058,7 +1077,10 @@ void ExplorationDetailView::confirmDelete() {
     box->setWindowModality(Qt::WindowModal);
     QPushButton* remove = box->addButton(QStringLiteral("Delete"), QMessageBox::DestructiveRole);
     remove->setObjectName(QStringLiteral("confirmDelete"));
-    box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    QPushButton* cancel = box->addButton(QStringLiteral("Cancel"), QMessageBox::RejectRole);
+    // Return and Escape both keep the exploration: only a click on "Delete" removes it.
+    box->setDefaultButton(cancel);
+    box->setEscapeButton(cancel);
     const Uuid id = explorationID_;
     AppModel* model = &model_;
     connect(remove, &QPushButton::clicked, model, [model, id] { startOperation(model, model->deleteExploration(id)); });

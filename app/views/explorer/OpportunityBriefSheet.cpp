@@ -435,13 +435,11 @@ OpportunityBriefSheet::OpportunityBriefSheet(AppModel& model, const Uuid& opport
         chooseVersion(versions_->itemData(index).toLongLong());
     });
     connect(market_, &QComboBox::activated, this, [this](int index) {
-        if (index <= 0) {
-            // Without an answer nothing is stored; the picker keeps showing the stored market.
-            refresh();
-            return;
-        }
-        const EUMarket chosen = allCases<EUMarket>[static_cast<std::size_t>(index - 1)];
-        startOperation(&model_, model_.setOpportunityEUMarket(chosen, opportunityID_));
+        // The first item, "Not answered", stores no market.
+        std::optional<EUMarket> chosen;
+        if (index > 0) chosen = allCases<EUMarket>[static_cast<std::size_t>(index - 1)];
+        // The picker follows the stored value afterwards, also when the change failed.
+        startOperation(this, model_.setOpportunityEUMarket(chosen, opportunityID_), [this] { refresh(); });
     });
 
     connect(&model_, &AppModel::opportunitiesChanged, this, &OpportunityBriefSheet::refresh);
