@@ -1,6 +1,7 @@
 #include "capture/Browser.h"
 
 #include "base/JsonCoding.h"
+#include "base/Uuid.h"
 #include "capture/CaptureError.h"
 
 #include <QtCore/QDebug>
@@ -12,6 +13,7 @@
 #include <fstream>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
 
 extern char** environ;
@@ -31,12 +33,14 @@ constexpr auto browserCloseLimit = 3s;
 constexpr auto staleAfter = 60s;
 constexpr auto unlockedStaleAfter = 24h;
 
-// Inside a profile folder: the browser's own data, and the home, runtime, temporary and program folders its
-// environment names.
+static_assert(Browser::socketPathLimit + 1 == sizeof(sockaddr_un{}.sun_path),
+              "a Unix socket's path is the address's path field less its terminating NUL");
+
+// Inside a profile folder: the browser's own data, and the home, runtime and program folders its environment
+// names.
 std::filesystem::path dataFolder(const std::filesystem::path& profile) { return profile / "data"; }
 std::filesystem::path homeFolder(const std::filesystem::path& profile) { return profile / "home"; }
 std::filesystem::path runtimeFolder(const std::filesystem::path& profile) { return profile / "run"; }
-std::filesystem::path temporaryFolder(const std::filesystem::path& profile) { return profile / "tmp"; }
 std::filesystem::path programFolder(const std::filesystem::path& profile) { return profile / "bin"; }
 
 // The programs a browser hands an outside address to (a mail, news or other scheme it doesn't load itself).
@@ -73,7 +77,7 @@ void prepareProfile(const std::filesystem::path& profile) {
     for (const auto& folder : {dataFolder(profile), homeFolder(profile), homeFolder(profile) / ".config",
                                homeFolder(profile) / ".cache", homeFolder(profile) / ".local",
                                homeFolder(profile) / ".local" / "share", homeFolder(profile) / ".local" / "state",
-                               runtimeFolder(profile), temporaryFolder(profile), programFolder(profile)}) {
+                               runtimeFolder(profile), programFolder(profile)}) {
         makeFolder(folder);
     }
     Json blocked = Json::array();
@@ -93,9 +97,9 @@ void prepareProfile(const std::filesystem::path& profile) {
     }
 }
 
-// Holds the profile's lock file for as long as the descriptor is open.
-FileDescriptor lockProfile(const std::filesystem::path& profile) {
-    FileDescriptor lock(::open((profile / Browser::profileLockName).c_str(),
+// Holds a profile or temporary folder's lock file for as long as the descriptor is open.
+FileDescriptor lockFolder(const std::filesystem::path& folder) {
+    FileDescriptor lock(::open((folder / Browser::profileLockName).c_str(),
                                O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
     if (!lock || ::flock(lock.get(), LOCK_EX | LOCK_NB) != 0) {
         throw BrowserError("The browser's profile folder couldn't be made.");
@@ -150,7 +154,8 @@ std::vector<std::string> Browser::arguments(const std::filesystem::path& profile
     return list;
 }
 
-std::vector<std::string> Browser::environment(const std::filesystem::path& profile) {
+std::vector<std::string> Browser::environment(const std::filesystem::path& profile,
+                                              const std::filesystem::path& temporary) {
     const std::string home = homeFolder(profile).string();
     std::vector<std::string> list{
         // Its own openers first; the system's folders serve the start script.
@@ -161,7 +166,7 @@ std::vector<std::string> Browser::environment(const std::filesystem::path& profi
         "XDG_DATA_HOME=" + home + "/.local/share",
         "XDG_STATE_HOME=" + home + "/.local/state",
         "XDG_RUNTIME_DIR=" + runtimeFolder(profile).string(),
-        "TMPDIR=" + temporaryFolder(profile).string(),
+        "TMPDIR=" + temporary.string(),
         // No session bus: nothing reaches the desktop's services through one.
         "DBUS_SESSION_BUS_ADDRESS=disabled:",
     };
@@ -171,12 +176,38 @@ std::vector<std::string> Browser::environment(const std::filesystem::path& profi
     return list;
 }
 
+std::unique_ptr<PrivateFolder> Browser::makeTemporaryFolder(const std::vector<std::filesystem::path>& bases) {
+    // A name taken by chance is tried again with another; 48 random bits make that rare.
+    constexpr int attempts = 8;
+    std::string failure = "no temporary folder has a path short enough for the browser's sockets (at most " +
+                          std::to_string(temporaryPathLimit) + " characters)";
+    for (const std::filesystem::path& base : bases) {
+        for (int attempt = 0; attempt < attempts; ++attempt) {
+            std::string name = temporaryPrefix;
+            const std::string random = Uuid::random().text();
+            for (char c : random.substr(0, 8) + random.substr(9, 4)) {
+                name += static_cast<char>(c >= 'A' && c <= 'F' ? c - 'A' + 'a' : c);
+            }
+            if ((base / name).string().size() > temporaryPathLimit) break;
+            try {
+                return std::make_unique<PrivateFolder>(base, name);
+            } catch (const ProcessError& error) {
+                failure = error.what();
+                if (error.errorNumber() != EEXIST) break;
+            }
+        }
+    }
+    throw BrowserError("The browser's temporary folder couldn't be made: " + failure);
+}
+
 void Browser::removeStaleProfiles() {
-    const std::filesystem::path base = temporaryBase();
-    std::error_code error;
     std::vector<std::filesystem::path> candidates;
-    for (std::filesystem::directory_iterator it(base, error), end; !error && it != end; it.increment(error)) {
-        if (it->path().filename().string().starts_with(profilePrefix)) candidates.push_back(it->path());
+    for (const std::filesystem::path& base : temporaryBases()) {
+        std::error_code error;
+        for (std::filesystem::directory_iterator it(base, error), end; !error && it != end; it.increment(error)) {
+            const std::string name = it->path().filename().string();
+            if (name.starts_with(profilePrefix) || name.starts_with(temporaryPrefix)) candidates.push_back(it->path());
+        }
     }
     const auto now = std::chrono::system_clock::now();
     for (const std::filesystem::path& folder : candidates) {
@@ -203,7 +234,9 @@ std::shared_ptr<Browser> Browser::launch(const std::string& executable, RootChec
         throw BrowserError(std::string("The browser's profile folder couldn't be made: ") + error.what());
     }
     const std::filesystem::path& profile = browser->profile_->path();
-    browser->profileLock_ = lockProfile(profile);
+    browser->profileLock_ = lockFolder(profile);
+    browser->temporary_ = makeTemporaryFolder(temporaryBases());
+    browser->temporaryLock_ = lockFolder(browser->temporary_->path());
     prepareProfile(profile);
     const bool root = asRoot && asRoot();
     if (root) noteNoSandbox();
@@ -216,7 +249,7 @@ std::shared_ptr<Browser> Browser::launch(const std::string& executable, RootChec
     request.executable = executable;
     request.searchPath = true;
     request.arguments = arguments(profile, root);
-    request.environment = environment(profile);
+    request.environment = environment(profile, browser->temporary_->path());
     request.workingFolder = homeFolder(profile);
     request.descriptors = {{3, commands.read.get()}, {4, events.write.get()}};
     if (devNull) {
@@ -253,6 +286,8 @@ Browser::~Browser() {
     connection_.reset();
     profile_.reset();
     profileLock_.reset();
+    temporary_.reset();
+    temporaryLock_.reset();
 }
 
 } // namespace bw

@@ -4,10 +4,12 @@
 #include "platform/ChildProcess.h"
 #include "platform/PrivateFolder.h"
 
+#include <cstddef>
 #include <filesystem>
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <sys/types.h>
 #include <vector>
 
@@ -16,8 +18,9 @@ namespace bw {
 // One headless Chromium, started by this process and driven over the DevTools pipe (never a TCP port), with a
 // fresh private profile folder, the sandbox on unless this process runs as root, and no network of its own
 // beyond the pages it is sent to. It runs with an environment of its own: no session bus, no display, no
-// desktop opener it could hand an address to, and its home and XDG folders inside the profile folder.
-// Destroying it closes the browser, ends every process it started and removes its profile folder. Captures on
+// desktop opener it could hand an address to, its home and XDG folders inside the profile folder, and a
+// temporary folder of its own (kept apart, with a short path, since the browser makes Unix sockets in it).
+// Destroying it closes the browser, ends every process it started and removes both folders. Captures on
 // one browser take turns (captureLock).
 class Browser {
 public:
@@ -36,11 +39,24 @@ public:
 
     // The browser's arguments for a profile folder; the sandbox is turned off only for root.
     static std::vector<std::string> arguments(const std::filesystem::path& profile, bool asRoot);
-    // The browser's whole environment for a profile folder.
-    static std::vector<std::string> environment(const std::filesystem::path& profile);
+    // The browser's whole environment for a profile folder and a temporary folder.
+    static std::vector<std::string> environment(const std::filesystem::path& profile,
+                                                const std::filesystem::path& temporary);
 
-    // Removes every profile folder of ours in temporaryBase() that no live browser object holds (one left by
-    // a process that was killed); folders in use, and anything not a folder of this user, stay.
+    // The longest path the browser's temporary folder may have. The browser makes its process-singleton
+    // socket at <temporary folder>/org.chromium.Chromium.XXXXXX/SingletonSocket and aborts at start when that
+    // path doesn't fit a Unix socket address (107 bytes without the terminating NUL).
+    static constexpr std::size_t socketPathLimit = 107;
+    static constexpr std::string_view singletonSocketTail = "/org.chromium.Chromium.XXXXXX/SingletonSocket";
+    static constexpr std::size_t temporaryPathLimit = socketPathLimit - singletonSocketTail.size();
+
+    // A new private temporary folder "<temporaryPrefix><12 random hex digits>" in the first of `bases` where
+    // its path is at most temporaryPathLimit long. Throws BrowserError when it can be made in none of them.
+    static std::unique_ptr<PrivateFolder> makeTemporaryFolder(const std::vector<std::filesystem::path>& bases);
+
+    // Removes every profile and temporary folder of ours in temporaryBases() that no live browser object
+    // holds (one left by a process that was killed); folders in use, and anything not a folder of this user,
+    // stay.
     static void removeStaleProfiles();
 
     ~Browser();
@@ -52,10 +68,14 @@ public:
     // The browser's process id and its profile folder.
     pid_t pid() const { return process_->pid(); }
     const std::filesystem::path& profileFolder() const { return profile_->path(); }
+    // The folder the browser's TMPDIR names.
+    const std::filesystem::path& temporaryFolder() const { return temporary_->path(); }
 
     // The prefix of every profile folder's name (in temporaryBase()).
     static constexpr const char* profilePrefix = "bw-browser-";
-    // The file in a profile folder that its owner holds locked for as long as the folder is in use.
+    // The prefix of every temporary folder's name (in one of temporaryBases()).
+    static constexpr const char* temporaryPrefix = "bw-tmp-";
+    // The file in a profile or temporary folder that its owner holds locked for as long as it is in use.
     static constexpr const char* profileLockName = ".bw-in-use";
 
 private:
@@ -63,6 +83,8 @@ private:
 
     std::unique_ptr<PrivateFolder> profile_;
     FileDescriptor profileLock_;
+    std::unique_ptr<PrivateFolder> temporary_;
+    FileDescriptor temporaryLock_;
     std::unique_ptr<ChildProcess> process_;
     std::unique_ptr<DevToolsConnection> connection_;
     std::mutex captureLock_;

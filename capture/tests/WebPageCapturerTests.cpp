@@ -112,11 +112,16 @@ std::set<pid_t> browserProcesses() {
     return found;
 }
 
+// The profile and temporary folders of browsers, wherever they may be made.
 std::set<std::string> profileFolders() {
     std::set<std::string> found;
-    for (const auto& entry : std::filesystem::directory_iterator(temporaryBase())) {
-        const std::string name = entry.path().filename();
-        if (name.starts_with(Browser::profilePrefix)) found.insert(name);
+    for (const std::filesystem::path& base : temporaryBases()) {
+        for (const auto& entry : std::filesystem::directory_iterator(base)) {
+            const std::string name = entry.path().filename();
+            if (name.starts_with(Browser::profilePrefix) || name.starts_with(Browser::temporaryPrefix)) {
+                found.insert(entry.path().string());
+            }
+        }
     }
     return found;
 }
@@ -135,6 +140,32 @@ std::optional<std::string> variable(const std::vector<std::string>& environment,
     }
     return std::nullopt;
 }
+
+// An environment variable set (or unset) for as long as the object lives.
+class ScopedVariable {
+public:
+    ScopedVariable(const char* name, const std::optional<std::string>& value) : name_(name) {
+        if (const char* old = std::getenv(name)) old_ = old;
+        if (value) {
+            ::setenv(name, value->c_str(), 1);
+        } else {
+            ::unsetenv(name);
+        }
+    }
+    ~ScopedVariable() {
+        if (old_) {
+            ::setenv(name_, old_->c_str(), 1);
+        } else {
+            ::unsetenv(name_);
+        }
+    }
+    ScopedVariable(const ScopedVariable&) = delete;
+    ScopedVariable& operator=(const ScopedVariable&) = delete;
+
+private:
+    const char* name_;
+    std::optional<std::string> old_;
+};
 
 // PATH with a folder put first for as long as the object lives.
 class PathPrefix {
@@ -352,8 +383,9 @@ TEST_F(WebPageCapture, APageCannotHandAddressesToTheDesktop) {
         }
     }
     // What the browser is started with (its main process reuses the memory of its environment).
-    const auto given = Browser::environment(own->profileFolder());
+    const auto given = Browser::environment(own->profileFolder(), own->temporaryFolder());
     EXPECT_EQ(variable(given, "DBUS_SESSION_BUS_ADDRESS"), "disabled:");
+    EXPECT_EQ(variable(given, "TMPDIR"), own->temporaryFolder().string());
     EXPECT_EQ(variable(given, "DISPLAY"), std::nullopt);
     for (const char* name : {"HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME", "XDG_DATA_HOME", "XDG_RUNTIME_DIR", "PATH"}) {
         ASSERT_TRUE(variable(given, name)) << name;
@@ -409,6 +441,11 @@ TEST_F(WebPageCapture, LeftoverProfileFoldersGoAndFoldersInUseStay) {
     // An old leftover without a lock file.
     const std::filesystem::path unlocked = makePrivateTemporaryFolder(Browser::profilePrefix);
     old(unlocked);
+    // A temporary folder left by a process that was killed.
+    const std::filesystem::path killedTemporary =
+        makePrivateFolder(base, std::string(Browser::temporaryPrefix) + Uuid::random().text().substr(0, 8));
+    std::ofstream(killedTemporary / Browser::profileLockName) << "";
+    old(killedTemporary);
     // In use: its lock is held.
     const std::filesystem::path inUse = makePrivateTemporaryFolder(Browser::profilePrefix);
     FileDescriptor held(::open((inUse / Browser::profileLockName).c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600));
@@ -432,6 +469,7 @@ TEST_F(WebPageCapture, LeftoverProfileFoldersGoAndFoldersInUseStay) {
     std::shared_ptr<Browser> own = Browser::launch();
     EXPECT_FALSE(std::filesystem::exists(killed));
     EXPECT_FALSE(std::filesystem::exists(unlocked));
+    EXPECT_FALSE(std::filesystem::exists(killedTemporary));
     EXPECT_TRUE(std::filesystem::exists(inUse));
     EXPECT_TRUE(std::filesystem::exists(fresh));
     EXPECT_TRUE(std::filesystem::exists(earlier));
@@ -441,6 +479,8 @@ TEST_F(WebPageCapture, LeftoverProfileFoldersGoAndFoldersInUseStay) {
     // The suite's browser, and the new one, keep theirs.
     EXPECT_TRUE(std::filesystem::exists(browser->profileFolder()));
     EXPECT_TRUE(std::filesystem::exists(own->profileFolder()));
+    EXPECT_TRUE(std::filesystem::exists(browser->temporaryFolder()));
+    EXPECT_TRUE(std::filesystem::exists(own->temporaryFolder()));
     own.reset();
 
     held.reset();
@@ -449,6 +489,50 @@ TEST_F(WebPageCapture, LeftoverProfileFoldersGoAndFoldersInUseStay) {
     removeFolderQuietly(earlier);
     std::filesystem::remove(link);
     std::filesystem::remove(file);
+}
+
+TEST_F(WebPageCapture, PagesAreCapturedWhenTheRuntimeAndTemporaryFoldersHaveLongPaths) {
+    // A private runtime folder and a temporary folder whose paths leave no room for the browser's sockets.
+    PrivateFolder runtime("bw-long-runtime-folder-");
+    const std::filesystem::path temporary = runtime.path() / "a-temporary-folder-with-a-long-name";
+    std::filesystem::create_directory(temporary);
+    ASSERT_GT(runtime.path().string().size(), 40u);
+    const ScopedVariable runtimeVariable("XDG_RUNTIME_DIR", runtime.path().string());
+    const ScopedVariable temporaryVariable("TMPDIR", temporary.string());
+    ASSERT_EQ(temporaryBase(), runtime.path());
+
+    std::shared_ptr<Browser> own = Browser::launch();
+    EXPECT_EQ(own->profileFolder().parent_path(), runtime.path());
+    EXPECT_EQ(own->temporaryFolder().parent_path(), "/tmp");
+    EXPECT_LE(own->temporaryFolder().string().size(), Browser::temporaryPathLimit);
+    const CapturedPage page = WebPageCapturer(own, quickTimings()).capture(server.url("/page600"), CaptureViewport::phone);
+    EXPECT_EQ(page.screen.width, 390);
+    const std::filesystem::path temporaryFolder = own->temporaryFolder();
+    own.reset();
+    EXPECT_FALSE(std::filesystem::exists(temporaryFolder));
+    EXPECT_TRUE(std::filesystem::is_empty(temporary));
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(runtime.path()), {}), 1);
+}
+
+TEST(BrowserTemporaryFolder, TheFirstBaseWithRoomForTheBrowsersSocketsIsUsed) {
+    // A base with a short path, and one whose path alone is longer than the limit.
+    PrivateFolder scratch("/tmp", "bw-bases-" + Uuid::random().text().substr(0, 8));
+    const std::filesystem::path shortBase = scratch.path();
+    const std::filesystem::path longBase = scratch.path() / std::string(Browser::temporaryPathLimit, 'x');
+    std::filesystem::create_directory(longBase);
+    ASSERT_LT(shortBase.string().size() + 20, Browser::temporaryPathLimit);
+
+    const auto made = Browser::makeTemporaryFolder({longBase, shortBase});
+    EXPECT_EQ(made->path().parent_path(), shortBase);
+    EXPECT_TRUE(made->path().filename().string().starts_with(Browser::temporaryPrefix));
+    EXPECT_LE(made->path().string().size(), Browser::temporaryPathLimit);
+    EXPECT_EQ(std::filesystem::status(made->path()).permissions() & std::filesystem::perms::all,
+              std::filesystem::perms::owner_all);
+    // Each is new.
+    EXPECT_NE(Browser::makeTemporaryFolder({shortBase})->path(), made->path());
+    // Where every base is too long, the browser isn't started at all.
+    EXPECT_THROW(Browser::makeTemporaryFolder({longBase}), BrowserError);
+    EXPECT_THROW(Browser::makeTemporaryFolder({}), BrowserError);
 }
 
 TEST(BrowserArguments, TheSandboxIsOffOnlyForRoot) {
