@@ -3,9 +3,9 @@
 #include "app/kit/Controls.h"
 #include "app/kit/Formats.h"
 #include "app/kit/Palette.h"
+#include "app/kit/SourceLinks.h"
 #include "app/kit/StartOperation.h"
 #include "app/model/AppModel.h"
-#include "app/views/research/ResearchTab.h"
 #include "core/ReExploration.h"
 #include "core/Recommendation.h"
 

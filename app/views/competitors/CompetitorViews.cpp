@@ -4,11 +4,11 @@
 #include "app/kit/Layouts.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Panels.h"
+#include "app/kit/SourceLinks.h"
 #include "app/kit/StartOperation.h"
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
 #include "app/views/product/ProductPage.h"
-#include "app/views/research/ResearchTab.h"
 #include "app/views/shell/ScreenRegistry.h"
 
 #include <QHBoxLayout>

@@ -5,6 +5,7 @@
 // reports carry a warning.
 
 #include "app/kit/KeyedRows.h"
+#include "app/kit/SourceLinks.h"
 #include "base/Uuid.h"
 
 #include <QAbstractButton>
@@ -27,40 +28,6 @@ class AppModel;
 struct Finding;
 struct FindingSource;
 struct PortfolioEntry;
-
-// The text a source's link shows: its title, else the address's host, else the whole address.
-QString sourceLinkText(const FindingSource& source);
-// Whether the finding's warning shows: it has sources and every one is explicitly not official.
-bool showsUnofficialNote(const std::vector<FindingSource>& sources);
-
-// One source's link: the arrow symbol and the text on one line, cut with "…" when it does not fit.
-class SourceLinkButton final : public QAbstractButton {
-public:
-    SourceLinkButton(const QString& text, const QString& address, QWidget* parent = nullptr);
-    const QString& address() const { return address_; }
-    QSize sizeHint() const override;
-    QSize minimumSizeHint() const override;
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
-private:
-    QString address_;
-};
-
-// The sources of a finding: a link per usable web address and, when no source is official, the warning.
-class SourceLinks final : public QWidget {
-public:
-    explicit SourceLinks(const std::vector<FindingSource>& sources, QWidget* parent = nullptr);
-    void setSources(const std::vector<FindingSource>& sources);
-    QList<SourceLinkButton*> links() const;
-    // The warning label; none while it is hidden.
-    QLabel* note() const;
-
-private:
-    QVBoxLayout* stack_;
-    QLabel* note_;
-};
 
 // One finding as a card.
 class FindingRow final : public QWidget {
