@@ -259,11 +259,12 @@ QCoro::Task<void> AppModel::writeBrief(PendingBrief pending) {
     if (written) {
         removeFromSelection(pending.recommendationIDs);
         setSelectedRecommendation(std::nullopt);
-        setRoute(Route::brief(written->lineageID));
     } else {
         routeError(failure);
     }
     co_await reload();
+    // The brief's page opens once the new brief is loaded: opened before, it showed the lineage as missing.
+    if (written) setRoute(Route::brief(written->lineageID));
     co_await reloadConnections();
     // Project folders need no access grant on this desktop, so there is none to give back here.
     setIsWritingBrief(false);

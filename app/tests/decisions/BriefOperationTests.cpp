@@ -237,6 +237,23 @@ TEST_F(Briefs, TheEvidenceCheckAsksOnlyAboutFlaggedExcerptsNotYetDecided) {
 // ---------------------------------------------------------------------------------------------------------
 // Writing.
 
+// The brief's page opens only once the model holds the new brief, so it never shows the lineage as missing.
+TEST_F(Briefs, TheNewBriefsPageOpensWithTheBriefAlreadyLoaded) {
+    const Uuid lineage = Uuid::random();
+    AppModel& model = loaded();
+    engines->excerpts = {plain("p")};
+    std::vector<std::size_t> versionsWhenOpened;
+    QObject::connect(&model, &AppModel::routeChanged, &model, [&] {
+        if (model.route() == Route::brief(lineage)) versionsWhenOpened.push_back(model.briefVersions(lineage).size());
+    });
+
+    await(model.writeBrief(request(lineage)));
+    ASSERT_TRUE(settle([&] { return !model.isWritingBrief(); }));
+
+    EXPECT_EQ(model.route(), Route::brief(lineage));
+    EXPECT_EQ(versionsWhenOpened, std::vector<std::size_t>{1});
+}
+
 TEST_F(Briefs, AFlaggedExcerptWaitsForTheOwnerAndResumingWritesTheNextVersion) {
     const Uuid lineage = Uuid::random();
     storeVersion(lineage, 1, {});
