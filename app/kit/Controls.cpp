@@ -234,6 +234,23 @@ void PlatformChip::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------------------------------------------------
 
+ViewPicker makeViewPicker(const std::vector<QString>& titles, QWidget* parent) {
+    ViewPicker picker{new QWidget(parent), {}};
+    picker.box->setAccessibleName(QStringLiteral("View"));
+    picker.box->setFixedWidth(200);
+    auto* row = new QHBoxLayout(picker.box);
+    row->setContentsMargins(0, 0, 0, 0);
+    row->setSpacing(4);
+    row->addStretch(1); // the choices keep to the trailing edge
+    for (const QString& title : titles) {
+        auto* choice = new PillButton(title, picker.box);
+        choice->setObjectName(QStringLiteral("view-") + title);
+        row->addWidget(choice);
+        picker.choices.push_back(choice);
+    }
+    return picker;
+}
+
 PillButton::PillButton(const QString& title, QWidget* parent) : QAbstractButton(parent) {
     setText(title);
     setFont(kitFont(12, QFont::Medium, FontStyle::mono));

@@ -14,6 +14,7 @@
 #include <QWidget>
 
 #include <string>
+#include <vector>
 
 namespace bw {
 enum class AttentionState;
@@ -132,6 +133,14 @@ protected:
 private:
     bool selected_ = false;
 };
+
+// A "View" picker of pill buttons at the trailing edge of a 200 px box, one per title, each named
+// "view-<title>"; the owner selects and follows them.
+struct ViewPicker {
+    QWidget* box;
+    std::vector<PillButton*> choices;
+};
+ViewPicker makeViewPicker(const std::vector<QString>& titles, QWidget* parent);
 
 // The prominent (accent) and secondary (quiet) buttons: 13 px semibold labels on a rounded plate, after the
 // button's icon when it has one.

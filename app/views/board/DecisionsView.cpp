@@ -48,22 +48,12 @@ DecisionsView::DecisionsView(AppModel& model, QWidget* parent)
     auto* pickerRow = new QHBoxLayout(picker_);
     pickerRow->setContentsMargins(0, 0, 0, 0);
     pickerRow->addStretch(1);
-    auto* segments = new QWidget(picker_);
-    segments->setAccessibleName(QStringLiteral("View"));
-    segments->setFixedWidth(200);
-    auto* segmentRow = new QHBoxLayout(segments);
-    segmentRow->setContentsMargins(0, 0, 0, 0);
-    segmentRow->setSpacing(4);
-    segmentRow->addStretch(1); // the choices keep to the trailing edge
-    cardsChoice_ = new PillButton(QStringLiteral("Cards"), segments);
-    cardsChoice_->setObjectName(QStringLiteral("view-Cards"));
-    mapChoice_ = new PillButton(QStringLiteral("Impact map"), segments);
-    mapChoice_->setObjectName(QStringLiteral("view-Impact map"));
-    segmentRow->addWidget(cardsChoice_);
-    segmentRow->addWidget(mapChoice_);
+    const ViewPicker segments = makeViewPicker({QStringLiteral("Cards"), QStringLiteral("Impact map")}, picker_);
+    cardsChoice_ = segments.choices[0];
+    mapChoice_ = segments.choices[1];
     connect(cardsChoice_, &QAbstractButton::clicked, this, [this] { setShowsMap(false); });
     connect(mapChoice_, &QAbstractButton::clicked, this, [this] { setShowsMap(true); });
-    pickerRow->addWidget(segments);
+    pickerRow->addWidget(segments.box);
     content->addWidget(picker_);
 
     grid_ = new QWidget(this);

@@ -246,23 +246,13 @@ RecommendationBoard::RecommendationBoard(AppModel& model, const std::vector<Reco
     hint->setObjectName(QStringLiteral("boardHint"));
     hint->setWordWrap(true);
     header->addWidget(hint, 1);
-    auto* picker = new QWidget(this);
-    picker->setObjectName(QStringLiteral("boardViewPicker"));
-    picker->setAccessibleName(QStringLiteral("View"));
-    picker->setFixedWidth(200);
-    auto* segments = new QHBoxLayout(picker);
-    segments->setContentsMargins(0, 0, 0, 0);
-    segments->setSpacing(4);
-    segments->addStretch(1); // the choices keep to the trailing edge
-    boardChoice_ = new PillButton(QStringLiteral("Board"), picker);
-    boardChoice_->setObjectName(QStringLiteral("view-Board"));
-    mapChoice_ = new PillButton(QStringLiteral("Impact map"), picker);
-    mapChoice_->setObjectName(QStringLiteral("view-Impact map"));
-    segments->addWidget(boardChoice_);
-    segments->addWidget(mapChoice_);
+    const ViewPicker picker = makeViewPicker({QStringLiteral("Board"), QStringLiteral("Impact map")}, this);
+    picker.box->setObjectName(QStringLiteral("boardViewPicker"));
+    boardChoice_ = picker.choices[0];
+    mapChoice_ = picker.choices[1];
     connect(boardChoice_, &QAbstractButton::clicked, this, [this] { setShowsMap(false); });
     connect(mapChoice_, &QAbstractButton::clicked, this, [this] { setShowsMap(true); });
-    header->addWidget(picker, 0, Qt::AlignVCenter);
+    header->addWidget(picker.box, 0, Qt::AlignVCenter);
     stack_->addLayout(header);
 
     lanes_ = new QWidget(this);
