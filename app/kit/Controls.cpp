@@ -47,6 +47,12 @@ QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour,
     return label;
 }
 
+QSizePolicy wrappedTextPolicy() {
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    return policy;
+}
+
 void setLabelColour(QLabel* label, const QColor& colour) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
@@ -544,7 +550,7 @@ EmptyStateView::EmptyStateView(const QString& symbol, const QString& title, cons
     messageLabel->setAlignment(Qt::AlignCenter);
     messageLabel->setWordWrap(true);
     messageLabel->setMaximumWidth(400);
-    messageLabel->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    messageLabel->setSizePolicy(wrappedTextPolicy());
     // Centred, up to 400 wide, as tall as its wrapped lines.
     auto* messageRow = new QHBoxLayout;
     messageRow->addStretch(0);

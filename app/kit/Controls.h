@@ -26,6 +26,10 @@ namespace bw::kit {
 
 // A label for any text, shown as written: never as rich text (outside and AI text may hold markup).
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent = nullptr);
+// For a word-wrapped label: wide as offered, as tall as its text at that width. Word wrap marks a label's policy
+// height-for-width; a policy set afterwards must keep the mark, or layouts size the label by its hint at another
+// width and cut its last lines off.
+QSizePolicy wrappedTextPolicy();
 void setLabelColour(QLabel* label, const QColor& colour);
 // A UTF-8 text as a QString.
 inline QString qs(const std::string& text) { return QString::fromStdString(text); }

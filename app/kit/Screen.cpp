@@ -279,7 +279,9 @@ void AdaptiveHeader::arrange(int width) {
         return;
     stacked_ = stacked;
     layout_->setDirection(stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight);
-    layout_->setAlignment(lead_, stacked ? Qt::AlignLeft | Qt::AlignTop : Qt::AlignTop);
+    // Stacked, the lead takes the full width: a horizontal alignment would give it only its hint's width
+    // while the column measures its wrapped lines at the full width, and cut them off.
+    layout_->setAlignment(lead_, stacked ? Qt::Alignment{} : Qt::AlignTop);
     layout_->setAlignment(actions_, stacked ? Qt::Alignment{} : Qt::AlignVCenter);
     layout_->setStretchFactor(lead_, stacked ? 0 : 1);
 }

@@ -226,5 +226,69 @@ TEST(AdaptiveHeader, StacksWhenTheActionsDoNotFit) {
     EXPECT_GT(actions[0]->mapTo(&header, QPoint(0, 0)).y(), lead->geometry().bottom());
 }
 
+// A wrapped title beside or above the actions gets the height its lines need, and the subtitle sits below it.
+TEST(AdaptiveHeader, AWrappedTitleGetsTheHeightItsLinesNeed) {
+    for (const int width : {300, 420, 560, 760, 1000, 1400}) {
+        SCOPED_TRACE(width);
+        QWidget page;
+        auto* column = new QVBoxLayout(&page);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* lead = new QWidget;
+        auto* leadStack = new QVBoxLayout(lead);
+        leadStack->setContentsMargins(0, 0, 0, 0);
+        leadStack->setSpacing(6);
+        auto* title = plainLabel(QStringLiteral("Offline sync and trail maps, version 3"), kitFont(30, QFont::DemiBold),
+                                 Palette::textPrimary(), lead);
+        title->setWordWrap(true);
+        leadStack->addWidget(title);
+        auto* subtitle = plainLabel(QStringLiteral("Design brief for Tidewater, from 3 recommendations"), kitFont(14),
+                                    Palette::textSecondary(), lead);
+        subtitle->setWordWrap(true);
+        leadStack->addWidget(subtitle);
+        std::vector<QWidget*> actions;
+        for (int k = 0; k < 7; ++k) {
+            auto* button = new QWidget;
+            button->setFixedSize(90, 28);
+            actions.push_back(button);
+        }
+        auto* header = new AdaptiveHeader(lead, 340, actions, 8, &page);
+        column->addWidget(header);
+        column->addStretch(1);
+        page.resize(width, 900);
+        page.show();
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_GE(title->height(), title->heightForWidth(title->width()));
+        EXPECT_GE(subtitle->height(), subtitle->heightForWidth(subtitle->width()));
+        EXPECT_GE(subtitle->geometry().top(), title->geometry().bottom());
+        EXPECT_LE(lead->geometry().right(), header->width() - 1);
+        EXPECT_GE(header->height(), lead->geometry().bottom() + 1);
+        for (QWidget* action : actions) EXPECT_GE(action->mapTo(header, QPoint(0, 0)).y(), 0);
+    }
+}
+
+// A long placeholder message wraps to as many lines as it needs at any width.
+TEST(EmptyStateView, ALongMessageGetsTheHeightItsLinesNeed) {
+    const QString message = QStringLiteral(
+        "Research a product to see its screens here: captures from its website or its app store listing appear once "
+        "a research run has finished, with the findings of each journey pinned where they were seen.");
+    for (const int width : {160, 240, 320, 480, 800}) {
+        SCOPED_TRACE(width);
+        QWidget page;
+        auto* column = new QVBoxLayout(&page);
+        column->setContentsMargins(0, 0, 0, 0);
+        auto* empty = new EmptyStateView(QStringLiteral("map"), QStringLiteral("No screens yet"), message, &page);
+        column->addWidget(empty);
+        column->addStretch(1);
+        page.resize(width, 900);
+        page.show();
+        QCoreApplication::processEvents();
+        auto* label = empty->findChild<QLabel*>(QStringLiteral("emptyMessage"));
+        ASSERT_NE(label, nullptr);
+        EXPECT_TRUE(label->sizePolicy().hasHeightForWidth());
+        EXPECT_GE(label->height(), label->heightForWidth(label->width()));
+    }
+}
+
 } // namespace
 } // namespace bw::kit

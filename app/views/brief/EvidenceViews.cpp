@@ -257,19 +257,10 @@ QString flagReasons(const std::vector<UntrustedEvidence::Flag>& flags) {
     return reasons.join(QStringLiteral(" · "));
 }
 
-// Wide as offered, as tall as the text at that width. A label's word wrap marks its policy height-for-width;
-// a policy set afterwards must keep the mark, or layouts size the label by its hint at another width and cut
-// its last lines off.
-QSizePolicy wrappedTextPolicy() {
-    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    policy.setHeightForWidth(true);
-    return policy;
-}
-
 QLabel* wrappedPlain(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
     QLabel* label = kit::plainLabel(text, font, colour, parent);
     label->setWordWrap(true);
-    label->setSizePolicy(wrappedTextPolicy());
+    label->setSizePolicy(kit::wrappedTextPolicy());
     return label;
 }
 
@@ -285,7 +276,7 @@ public:
         setFont(font);
         kit::setLabelColour(this, colour);
         setWordWrap(true);
-        setSizePolicy(wrappedTextPolicy());
+        setSizePolicy(kit::wrappedTextPolicy());
     }
     int heightForWidth(int width) const override {
         for (const auto& [known, height] : heights_) {
