@@ -18,6 +18,8 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QScrollBar>
+#include <QWheelEvent>
 #include <QTest>
 #include <QTextDocument>
 #include <QTextOption>
@@ -81,6 +83,8 @@ void expectShownWhole(BriefView& page) {
         text->document()->setTextWidth(text->viewport()->width());
         EXPECT_GE(text->viewport()->height(), int(std::ceil(text->document()->size().height())))
             << text->document()->toPlainText().left(40).toStdString();
+        // Shown from its first line: a section text never scrolls within itself.
+        EXPECT_EQ(text->verticalScrollBar()->value(), 0) << text->document()->toPlainText().left(40).toStdString();
     }
     QWidget* card = page.findChild<QWidget*>(QStringLiteral("sections"));
     ASSERT_NE(card, nullptr);
@@ -164,6 +168,44 @@ TEST(BriefExcerptLayout, ABriefShownAtOnceShowsLongExcerptsWholeAtEveryWidth) {
         BriefView page(*fixture.model, fixture.lineage);
         page.resize(width, 800);
         page.show();
+        settleLayouts();
+        expectShownWhole(page);
+    }
+}
+
+// One-line sections and short lists, as a freshly written brief has them, show from their first line, also after
+// the wheel turns over them (the page scrolls, not the text).
+TEST(BriefExcerptLayout, ShortSectionsShowFromTheirFirstLine) {
+    for (const int width : {700, 1100, 1440}) {
+        SCOPED_TRACE(width);
+        ExcerptBriefFixture fixture;
+        DesignBrief brief;
+        brief.id = Uuid::random();
+        brief.lineageID = fixture.lineage;
+        brief.version = 1;
+        brief.productID = fixture.productID;
+        brief.productName = "Tidewater";
+        brief.content.title = "Improve widgets for returning users";
+        brief.content.problem = "Problem: a short, plausible sentence about sync [E1].";
+        brief.content.goal = "Goal: a short, plausible sentence about dark mode.";
+        brief.content.scope = {"Scope: a short sentence about reminders.", "Scope: another about export."};
+        brief.content.nonGoals = {"Non goals: a short sentence about sharing.", "Non goals: one about offline use."};
+        brief.createdAt = testNow;
+        brief.labelling = EvidenceLabelling::on;
+        brief.excerpts = std::vector<EvidenceExcerpt>{quotedExcerpt(1, 120, true)};
+        fixture.save(brief);
+        BriefView page(*fixture.model, fixture.lineage);
+        page.resize(width, 800);
+        page.show();
+        settleLayouts();
+        expectShownWhole(page);
+        for (MarkdownText* text : page.texts()) {
+            if (!text->isVisibleTo(&page)) continue;
+            const QPointF inside(text->viewport()->width() / 2.0, text->viewport()->height() / 2.0);
+            QWheelEvent wheel(inside, text->viewport()->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
+                              Qt::NoModifier, Qt::NoScrollPhase, false);
+            QCoreApplication::sendEvent(text->viewport(), &wheel);
+        }
         settleLayouts();
         expectShownWhole(page);
     }

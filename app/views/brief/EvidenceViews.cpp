@@ -20,7 +20,9 @@
 #include <QScrollArea>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QScrollBar>
 #include <QTextDocumentFragment>
+#include <QWheelEvent>
 #include <QTextList>
 #include <QTimer>
 #include <QVBoxLayout>
@@ -90,6 +92,17 @@ MarkdownText::MarkdownText(QWidget* parent) : QTextBrowser(parent) {
     connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& address) {
         if (linkActivated) linkActivated(address);
     });
+    // The widget is as tall as its text, so the text always shows from its first line. While a layout is still
+    // catching up with a new text the widget can briefly be shorter, and the text edit would scroll within it
+    // (to a cursor, a selection, the wheel) and keep that offset once the widget has its full height.
+    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
+        if (value != 0) verticalScrollBar()->setValue(0);
+    });
+}
+
+void MarkdownText::wheelEvent(QWheelEvent* event) {
+    // The page around the text scrolls, not the text.
+    event->ignore();
 }
 
 namespace {
