@@ -6,57 +6,33 @@
 // refreshed. Then the window over 200 products with 10 awaiting recommendations each: switching its route
 // from the overview to Decisions and back, each switch laid out and drawn once (one frame's work).
 // CPU time is the GUI thread's.
-#include "app/kit/Palette.h"
+#include "AppBenchSupport.h"
 #include "app/kit/Screen.h"
-#include "app/model/AppEnvironment.h"
-#include "app/model/AppModel.h"
-#include "app/tests/PortfolioRecords.h"
 #include "app/views/board/DecisionsView.h"
 #include "app/views/board/RecommendationCard.h"
 #include "app/views/board/RecommendationBoard.h"
 #include "app/views/shell/MainWindow.h"
 #include "core/ProductDraft.h"
 #include "core/Recommendation.h"
-#include "platform/SecretStore.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <qcoro/qcorotask.h>
 
 #include <chrono>
-#include <map>
 #include <memory>
 #include <string>
 
 namespace bw {
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "bench_AppBoardBench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* made = new QApplication(argc, argv);
-        kit::installLook(*made);
-        return made;
-    }();
-    return *app;
-}
-
 // `products` products with `each` proposed recommendations apiece, loaded into a model.
-struct Fixture {
-    QTemporaryDir folder;
-    std::shared_ptr<PortfolioStore> store;
-    std::unique_ptr<AppModel> model;
+struct Fixture : benchsupport::TemporaryPortfolio {
     Uuid firstProduct;
 
     Fixture(int products, int each) {
-        application();
-        store = PortfolioStore::open(folder.filePath(QStringLiteral("portfolio.sqlite")).toStdString());
+        benchsupport::application("bench_AppBoardBench");
+        openStore();
         const Date now = systemClock()();
         const RatingLevel levels[] = {RatingLevel::low, RatingLevel::medium, RatingLevel::high};
         for (int index = 0; index < products; ++index) {
@@ -74,21 +50,11 @@ struct Fixture {
             }
             store->insertRecommendations(recommendations);
         }
-        AppEnvironment environment;
-        environment.defaults = UserDefaults::atFile(folder.filePath(QStringLiteral("settings.ini")).toStdString());
-        environment.secrets = std::make_shared<InMemorySecretStore>();
-        environment.library = ScreenLibrary(folder.filePath(QStringLiteral("Screens")).toStdString());
-        model = std::make_unique<AppModel>(store, std::move(environment));
-        QCoro::waitFor(model->reload());
+        loadModel(benchsupport::environmentIn(folder.path()));
     }
 };
 
-Fixture& fixture(int products, int each) {
-    static std::map<std::pair<int, int>, std::unique_ptr<Fixture>> shared;
-    auto& made = shared[{products, each}];
-    if (!made) made = std::make_unique<Fixture>(products, each);
-    return *made;
-}
+Fixture& fixture(int products, int each) { return benchsupport::sharedFixture<Fixture>(products, each); }
 
 // Lays the widget out as the window system would before its first paint.
 void layOut(QWidget& widget) {
