@@ -1068,6 +1068,8 @@ TEST(StandardsReviewPanel, ReviewRowsFollowTheirReviewInPlaceWithTheSharedStartB
     EXPECT_FALSE(finished->startButton()->isVisibleTo(finished));
     EXPECT_TRUE(open->startButton()->isVisibleTo(open));
     EXPECT_EQ(f.window->focusWidget(), copy);
+    if (auto* scroll = page->findChild<QScrollArea*>()) scroll->ensureWidgetVisible(panel->reviewsBox(), 0, 40);
+    snapshot(QStringLiteral("standards-review-rows"));
 }
 
 TEST(StandardsReviewSheet, TheGapLinesStayAsTheCheckChanges) {
