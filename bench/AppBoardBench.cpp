@@ -56,7 +56,7 @@ struct Fixture {
     std::shared_ptr<PortfolioStore> store;
     std::unique_ptr<AppModel> model;
     Uuid firstProduct;
-    std::vector<Uuid> products;
+    std::vector<Uuid> productIDs;
 
     Fixture(int products, int each) {
         application();
@@ -67,7 +67,7 @@ struct Fixture {
             const Uuid product = store->saveProduct(
                 ProductDraft{"Product " + std::to_string(index), "A product", {}}, std::nullopt, now);
             if (index == 0) firstProduct = product;
-            products.push_back(product);
+            productIDs.push_back(product);
             std::vector<Recommendation> recommendations;
             for (int r = 0; r < each; ++r) {
                 Recommendation recommendation = testsupport::sampleRecommendation(
@@ -269,7 +269,7 @@ void BM_RouteSwitch(benchmark::State& state) {
         Route target = Route::overview();
         if (to == 1) target = Route::decisions();
         if (to == 2) target = Route::product(f.firstProduct);
-        if (to == 3) target = Route::product(f.products[next++ % f.products.size()]);
+        if (to == 3) target = Route::product(f.productIDs[next++ % f.productIDs.size()]);
         state.ResumeTiming();
         f.model->setRoute(target);
         routeFrame(window, image);
