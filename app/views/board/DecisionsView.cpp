@@ -3,6 +3,7 @@
 #include "app/kit/Controls.h"
 #include "app/kit/Layouts.h"
 #include "app/kit/Screen.h"
+#include "app/kit/ShownRefresh.h"
 #include "app/model/AppModel.h"
 #include "app/views/board/BoardCards.h"
 #include "app/views/board/ImpactMap.h"
@@ -66,7 +67,9 @@ DecisionsView::DecisionsView(AppModel& model, QWidget* parent)
     building_.setInterval(0);
     connect(&building_, &QTimer::timeout, this, &DecisionsView::buildBatch);
 
-    connect(&model_, &AppModel::recommendationsChanged, this, &DecisionsView::refresh);
+    // Kept behind another screen, the view catches up when it shows again.
+    shownRefresh_ = new ShownRefresh(*this, [this] { refresh(); });
+    connect(&model_, &AppModel::recommendationsChanged, shownRefresh_, &ShownRefresh::request);
     refresh();
 }
 
@@ -112,6 +115,12 @@ void DecisionsView::refresh() {
 }
 
 void DecisionsView::buildBatch() {
+    // Put away behind another screen, the building waits: it goes on when the screen shows again.
+    if (isPutAway(*this)) {
+        building_.stop();
+        shownRefresh_->request();
+        return;
+    }
     std::vector<Recommendation> shown;
     shown.reserve(awaiting_.size());
     std::size_t made = 0;
@@ -136,8 +145,13 @@ void DecisionsView::buildBatch() {
 }
 
 void registerDecisionScreens(ScreenRegistry& screens) {
-    screens.addScreen(Route::Kind::decisions,
-                      [](AppModel& model, const Route&, QWidget* parent) { return new DecisionsView(model, parent); });
+    screens.addScreen(
+        Route::Kind::decisions,
+        [](AppModel& model, const Route&, QWidget* parent) { return new DecisionsView(model, parent); },
+        // Coming back shows the cards again; the cards themselves are kept.
+        [](QWidget& screen, AppModel&, const Route&) {
+            if (auto* view = dynamic_cast<DecisionsView*>(&screen)) view->setShowsMap(false);
+        });
 }
 
 } // namespace bw

@@ -718,12 +718,24 @@ void ProductDetailView::showTab() {
 }
 
 void registerProductScreens(ScreenRegistry& screens) {
-    screens.addScreen(Route::Kind::product, [](AppModel& model, const Route& route, QWidget* parent) -> QWidget* {
-        const std::optional<PortfolioEntry> entry = model.entry(*route.id());
-        if (!entry) return nullptr;
-        const ProductTab tab = entry->waitingRecommendations > 0 ? ProductTab::recommendations : ProductTab::profile;
-        return new ProductDetailView(model, *entry, tab, parent);
-    });
+    const auto initialTab = [](const PortfolioEntry& entry) {
+        return entry.waitingRecommendations > 0 ? ProductTab::recommendations : ProductTab::profile;
+    };
+    screens.addScreen(
+        Route::Kind::product,
+        [initialTab](AppModel& model, const Route& route, QWidget* parent) -> QWidget* {
+            const std::optional<PortfolioEntry> entry = model.entry(*route.id());
+            if (!entry) return nullptr;
+            return new ProductDetailView(model, *entry, initialTab(*entry), parent);
+        },
+        // A kept page opens on the tab a new one would, and checks the connections again as it comes up.
+        [initialTab](QWidget& screen, AppModel& model, const Route& route) {
+            auto* page = dynamic_cast<ProductDetailView*>(&screen);
+            const std::optional<PortfolioEntry> entry = model.entry(*route.id());
+            if (!page || !entry) return;
+            page->selectTab(initialTab(*entry));
+            kit::startOperation(page, model.reloadConnections());
+        });
 }
 
 } // namespace bw
