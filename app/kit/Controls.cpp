@@ -285,6 +285,11 @@ void PillButton::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------------------------------------------------
 
+namespace {
+// The side of the chevron of a kit button that pulls down a menu.
+constexpr int kitButtonChevron = 9;
+} // namespace
+
 KitButton::KitButton(const QString& title, Style style, QWidget* parent) : QPushButton(title, parent), style_(style) {
     setFont(kitFont(13, QFont::DemiBold));
     setFocusPolicy(Qt::StrongFocus);
@@ -302,9 +307,11 @@ void KitButton::setStyle(Style style) {
 QSize KitButton::sizeHint() const {
     // Room for the accent glow around the plate.
     const int glow = style_ == Style::accent ? 4 : 0;
-    // A symbol, when set, stands before the title.
+    // A symbol, when set, stands before the title; a button that pulls down a menu ends in a chevron.
     const int symbol = icon().isNull() ? 0 : iconSize().width() + 6;
-    return {symbol + fontMetrics().horizontalAdvance(text()) + 26 + 2 * glow, fontMetrics().height() + 14 + 2 * glow};
+    const int chevron = menu() ? kitButtonChevron + 6 : 0;
+    return {symbol + fontMetrics().horizontalAdvance(text()) + chevron + 26 + 2 * glow,
+            fontMetrics().height() + 14 + 2 * glow};
 }
 
 void KitButton::paintEvent(QPaintEvent*) {
@@ -330,16 +337,26 @@ void KitButton::paintEvent(QPaintEvent*) {
         painter.setPen(Palette::textPrimary());
     }
     painter.setFont(font());
-    if (icon().isNull()) {
+    if (icon().isNull() && !menu()) {
         painter.drawText(plate, Qt::AlignCenter, text());
     } else {
+        // Symbol, title and chevron as one run, centred on the plate.
         const QSize side = iconSize();
-        const int width = side.width() + 6 + fontMetrics().horizontalAdvance(text());
-        const double left = plate.center().x() - width / 2.0;
-        painter.drawPixmap(QPointF(left, plate.center().y() - side.height() / 2.0),
-                           icon().pixmap(side, devicePixelRatioF()));
-        painter.drawText(QRectF(left + side.width() + 6, plate.top(), width, plate.height()),
-                         Qt::AlignLeft | Qt::AlignVCenter, text());
+        const int symbol = icon().isNull() ? 0 : side.width() + 6;
+        const int title = fontMetrics().horizontalAdvance(text());
+        const int chevron = menu() ? kitButtonChevron + 6 : 0;
+        double left = plate.center().x() - (symbol + title + chevron) / 2.0;
+        if (!icon().isNull()) {
+            painter.drawPixmap(QPointF(left, plate.center().y() - side.height() / 2.0),
+                               icon().pixmap(side, devicePixelRatioF()));
+        }
+        left += symbol;
+        painter.drawText(QRectF(left, plate.top(), title + 1, plate.height()), Qt::AlignLeft | Qt::AlignVCenter, text());
+        if (menu()) {
+            const QColor tint = style_ == Style::accent ? QColor(Qt::white) : Palette::textSecondary();
+            painter.drawPixmap(QPointF(left + title + 6, plate.center().y() - kitButtonChevron / 2.0),
+                               symbolPixmap(QStringLiteral("chevron.down"), kitButtonChevron, tint, devicePixelRatioF()));
+        }
     }
     if (hasFocus()) drawFocusRing(painter, plate.adjusted(-2, -2, 2, 2), 9);
 }

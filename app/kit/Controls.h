@@ -143,8 +143,9 @@ struct ViewPicker {
 ViewPicker makeViewPicker(const std::vector<QString>& titles, QWidget* parent);
 
 // The prominent (accent) and secondary (quiet) buttons: 13 px semibold labels on a rounded plate, after the
-// button's icon when it has one.
-class KitButton final : public QPushButton {
+// button's icon when it has one, and before a chevron when the button pulls down a menu. A menu button of the
+// kit derives from it.
+class KitButton : public QPushButton {
 public:
     enum class Style { accent, quiet };
     KitButton(const QString& title, Style style, QWidget* parent = nullptr);

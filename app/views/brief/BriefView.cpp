@@ -324,7 +324,13 @@ BriefView::BriefView(AppModel& model, const Uuid& lineageID, QWidget* parent)
     excerpts_ = new EvidenceExcerptList(evidenceBlock_);
     evidenceStack->addWidget(excerpts_);
     cardStack->addWidget(evidenceBlock_);
-    stack->addWidget(card);
+    // In a row, so the page measures the card's height at the card's own width: a column measures a child at
+    // the column's width, and a card narrower than that would be given too little height for its texts.
+    auto* cardRow = new QHBoxLayout;
+    cardRow->setContentsMargins(0, 0, 0, 0);
+    cardRow->addWidget(card, 1);
+    cardRow->addStretch(0);
+    stack->addLayout(cardRow);
 
     footer_ = new QVBoxLayout;
     writeVersion_ = new kit::KitButton(QStringLiteral("Write a New Version"), kit::KitButton::Style::quiet, page_);

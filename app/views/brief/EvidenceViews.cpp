@@ -257,10 +257,19 @@ QString flagReasons(const std::vector<UntrustedEvidence::Flag>& flags) {
     return reasons.join(QStringLiteral(" · "));
 }
 
+// Wide as offered, as tall as the text at that width. A label's word wrap marks its policy height-for-width;
+// a policy set afterwards must keep the mark, or layouts size the label by its hint at another width and cut
+// its last lines off.
+QSizePolicy wrappedTextPolicy() {
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    return policy;
+}
+
 QLabel* wrappedPlain(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
     QLabel* label = kit::plainLabel(text, font, colour, parent);
     label->setWordWrap(true);
-    label->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    label->setSizePolicy(wrappedTextPolicy());
     return label;
 }
 
@@ -276,7 +285,7 @@ public:
         setFont(font);
         kit::setLabelColour(this, colour);
         setWordWrap(true);
-        setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+        setSizePolicy(wrappedTextPolicy());
     }
     int heightForWidth(int width) const override {
         for (const auto& [known, height] : heights_) {
@@ -288,6 +297,12 @@ public:
         return height;
     }
     QSize sizeHint() const override { return {preferredWidth, heightForWidth(preferredWidth)}; }
+    // Another text is measured anew.
+    void setQuote(const QString& text) {
+        if (text == this->text()) return;
+        heights_ = {};
+        setText(text);
+    }
 
 protected:
     void changeEvent(QEvent* event) override {
@@ -322,29 +337,41 @@ EvidenceBox::EvidenceBox(const EvidenceExcerpt& excerpt, QWidget* parent) : QWid
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
     header->addWidget(symbolLabel(QStringLiteral("shield.lefthalf.filled"), 11, Palette::building(), this));
-    QLabel* origin = kit::plainLabel(qs(excerpt.id) + QStringLiteral(" · Outside evidence: ") + sourceLabel(excerpt.source),
-                                     kit::kitFont(11, QFont::DemiBold, kit::FontStyle::mono), Palette::building(), this);
-    origin->setObjectName(QStringLiteral("origin"));
-    header->addWidget(origin);
-    if (!excerpt.name.empty()) {
-        auto* name = new kit::ElidedLabel(qs(excerpt.name), kit::kitFont(11), Palette::building(), this);
-        name->setObjectName(QStringLiteral("name"));
-        header->addWidget(name, 1);
-    } else {
-        header->addStretch(1);
-    }
+    origin_ = kit::plainLabel(QString(), kit::kitFont(11, QFont::DemiBold, kit::FontStyle::mono), Palette::building(), this);
+    origin_->setObjectName(QStringLiteral("origin"));
+    header->addWidget(origin_);
+    name_ = new kit::ElidedLabel(QString(), kit::kitFont(11), Palette::building(), this);
+    name_->setObjectName(QStringLiteral("name"));
+    header->addWidget(name_, 1);
     stack->addLayout(header);
-    QLabel* text = new EvidenceTextLabel(qs(UntrustedEvidence::neutralizeText(excerpt.text)), kit::kitFont(13),
-                                         Palette::textSecondary(), this);
-    text->setObjectName(QStringLiteral("text"));
-    text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    stack->addWidget(text);
-    if (excerpt.isFlagged()) {
-        QLabel* reasons = wrappedPlain(flagReasons(excerpt.flags), kit::kitFont(11.5), Palette::attention(), this);
-        reasons->setObjectName(QStringLiteral("reasons"));
-        stack->addWidget(reasons);
-    }
-    setAccessibleName(qs(excerpt.id) + QStringLiteral(" · Outside evidence: ") + sourceLabel(excerpt.source));
+    text_ = new EvidenceTextLabel(QString(), kit::kitFont(13), Palette::textSecondary(), this);
+    text_->setObjectName(QStringLiteral("text"));
+    text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    stack->addWidget(text_);
+    reasons_ = wrappedPlain(QString(), kit::kitFont(11.5), Palette::attention(), this);
+    reasons_->setObjectName(QStringLiteral("reasons"));
+    stack->addWidget(reasons_);
+    showExcerpt(excerpt);
+}
+
+void EvidenceBox::setExcerpt(const EvidenceExcerpt& excerpt) {
+    if (excerpt == excerpt_) return;
+    excerpt_ = excerpt;
+    showExcerpt(excerpt);
+}
+
+void EvidenceBox::showExcerpt(const EvidenceExcerpt& excerpt) {
+    auto setText = [](QLabel* label, const QString& text) {
+        if (label->text() != text) label->setText(text);
+    };
+    const QString origin = qs(excerpt.id) + QStringLiteral(" · Outside evidence: ") + sourceLabel(excerpt.source);
+    setText(origin_, origin);
+    setText(name_, qs(excerpt.name));
+    name_->setVisible(!excerpt.name.empty());
+    static_cast<EvidenceTextLabel*>(text_)->setQuote(qs(UntrustedEvidence::neutralizeText(excerpt.text)));
+    setText(reasons_, flagReasons(excerpt.flags));
+    reasons_->setVisible(excerpt.isFlagged());
+    setAccessibleName(origin);
 }
 
 void EvidenceBox::paintEvent(QPaintEvent*) {
@@ -356,7 +383,25 @@ void EvidenceBox::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(plate, 6, 6);
 }
 
-EvidenceExcerptList::EvidenceExcerptList(QWidget* parent) : QWidget(parent) {
+EvidenceExcerptList::EvidenceExcerptList(QWidget* parent)
+    : QWidget(parent),
+      includedBoxes_([](const EvidenceExcerpt& excerpt) { return excerpt.id; },
+                     [this](const EvidenceExcerpt& excerpt) {
+                         auto* box = new EvidenceBox(excerpt, this);
+                         box->setObjectName(QStringLiteral("excerpt-") + qs(excerpt.id));
+                         return box;
+                     },
+                     [](EvidenceBox& box, const EvidenceExcerpt& excerpt) { box.setExcerpt(excerpt); }),
+      leftOutBoxes_([](const EvidenceExcerpt& excerpt) { return excerpt.id; },
+                    [this](const EvidenceExcerpt& excerpt) {
+                        auto* box = new EvidenceBox(excerpt, this);
+                        box->setObjectName(QStringLiteral("leftOutExcerpt"));
+                        auto* dim = new QGraphicsOpacityEffect(box);
+                        dim->setOpacity(0.6);
+                        box->setGraphicsEffect(dim);
+                        return box;
+                    },
+                    [](EvidenceBox& box, const EvidenceExcerpt& excerpt) { box.setExcerpt(excerpt); }) {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(8);
@@ -386,7 +431,7 @@ EvidenceExcerptList::EvidenceExcerptList(QWidget* parent) : QWidget(parent) {
     countRow_->hide();
     connect(toggle_, &QPushButton::clicked, this, [this] {
         showLeftOut_ = !showLeftOut_;
-        rebuild();
+        place();
     });
 }
 
@@ -394,42 +439,21 @@ void EvidenceExcerptList::setExcerpts(const std::vector<EvidenceExcerpt>& excerp
     if (excerpts == excerpts_ && !(foldAgain && showLeftOut_)) return;
     excerpts_ = excerpts;
     if (foldAgain) showLeftOut_ = false;
-    rebuild();
+    place();
 }
 
-void EvidenceExcerptList::rebuild() {
-    // The boxes are made from the excerpts alone; they change only when the excerpts do.
-    for (QVBoxLayout* layout : {included_, leftOut_}) {
-        while (QLayoutItem* item = layout->takeAt(0)) {
-            if (item->widget()) item->widget()->deleteLater();
-            delete item;
-        }
-    }
-    std::size_t leftOutCount = 0;
-    for (const EvidenceExcerpt& excerpt : excerpts_) {
-        if (!excerpt.isIncluded()) {
-            ++leftOutCount;
-            continue;
-        }
-        auto* box = new EvidenceBox(excerpt, this);
-        box->setObjectName(QStringLiteral("excerpt-") + qs(excerpt.id));
-        included_->addWidget(box);
-    }
-    countRow_->setVisible(leftOutCount > 0);
-    count_->setText(QString::number(leftOutCount) + QStringLiteral(" excerpt") +
-                    (leftOutCount == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" left out by you"));
-    toggle_->setText(showLeftOut_ ? QStringLiteral("Hide") : QStringLiteral("Show"));
-    if (leftOutCount > 0 && showLeftOut_) {
-        for (const EvidenceExcerpt& excerpt : excerpts_) {
-            if (excerpt.isIncluded()) continue;
-            auto* box = new EvidenceBox(excerpt, this);
-            box->setObjectName(QStringLiteral("leftOutExcerpt"));
-            auto* dim = new QGraphicsOpacityEffect(box);
-            dim->setOpacity(0.6);
-            box->setGraphicsEffect(dim);
-            leftOut_->addWidget(box);
-        }
-    }
+void EvidenceExcerptList::place() {
+    std::vector<EvidenceExcerpt> included;
+    std::vector<EvidenceExcerpt> leftOut;
+    for (const EvidenceExcerpt& excerpt : excerpts_) (excerpt.isIncluded() ? included : leftOut).push_back(excerpt);
+    includedBoxes_.show(included, included_);
+    countRow_->setVisible(!leftOut.empty());
+    const QString count = QString::number(leftOut.size()) + QStringLiteral(" excerpt") +
+                          (leftOut.size() == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" left out by you");
+    if (count_->text() != count) count_->setText(count);
+    const QString toggle = showLeftOut_ ? QStringLiteral("Hide") : QStringLiteral("Show");
+    if (toggle_->text() != toggle) toggle_->setText(toggle);
+    leftOutBoxes_.show(showLeftOut_ ? leftOut : std::vector<EvidenceExcerpt>{}, leftOut_);
 }
 
 EvidenceBox* EvidenceExcerptList::boxFor(const QString& excerptID) const {

@@ -5,6 +5,7 @@
 // list of a brief's excerpts with the left-out ones folded away, the note on unlabelled briefs, and the sheet
 // that asks the owner about flagged excerpts before a brief is written.
 
+#include "app/kit/KeyedRows.h"
 #include "app/model/PendingWork.h"
 #include "core/UntrustedEvidence.h"
 
@@ -108,12 +109,20 @@ class EvidenceBox final : public QWidget {
 public:
     explicit EvidenceBox(const EvidenceExcerpt& excerpt, QWidget* parent = nullptr);
     const EvidenceExcerpt& excerpt() const { return excerpt_; }
+    // Shows another state of the excerpt in place; skips an equal one.
+    void setExcerpt(const EvidenceExcerpt& excerpt);
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void showExcerpt(const EvidenceExcerpt& excerpt);
+
     EvidenceExcerpt excerpt_;
+    QLabel* origin_;
+    QLabel* name_;
+    QLabel* text_;
+    QLabel* reasons_;
 };
 
 // The excerpts of a brief: a box per included excerpt, then the count of left-out ones with "Show"/"Hide".
@@ -129,7 +138,8 @@ public:
     QList<EvidenceBox*> boxes() const;
 
 private:
-    void rebuild();
+    // Brings the boxes to the excerpts and the fold: boxes of excerpts that stay are kept and updated.
+    void place();
 
     std::vector<EvidenceExcerpt> excerpts_;
     bool showLeftOut_ = false;
@@ -138,6 +148,8 @@ private:
     QLabel* count_;
     QPushButton* toggle_;
     QVBoxLayout* leftOut_;
+    kit::KeyedRows<EvidenceBox, EvidenceExcerpt, std::string> includedBoxes_;
+    kit::KeyedRows<EvidenceBox, EvidenceExcerpt, std::string> leftOutBoxes_;
 };
 
 // The text of the labelling note; empty when the brief's outside text was labelled.

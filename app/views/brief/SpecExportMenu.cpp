@@ -35,9 +35,9 @@ std::string storedFormatName(SpecFormat format) { return format == SpecFormat::k
 using namespace spec_export_detail;
 
 SpecExportMenu::SpecExportMenu(AppModel& model, std::function<std::optional<DesignBrief>()> brief, QWidget* parent)
-    : QPushButton(QStringLiteral("Export as…"), parent), model_(model), brief_(std::move(brief)) {
+    : kit::KitButton(QStringLiteral("Export as…"), kit::KitButton::Style::quiet, parent), model_(model),
+      brief_(std::move(brief)) {
     setObjectName(QStringLiteral("specExport"));
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     menu_ = new QMenu(this);
     for (SpecFormat format : {SpecFormat::specKit, SpecFormat::kiro}) {
         QAction* action = menu_->addAction(kit::qs(title(format)));

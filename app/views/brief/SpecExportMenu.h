@@ -5,11 +5,11 @@
 // folder, lets the owner choose the folder, asks before replacing files and tells how the export went. What
 // it writes goes into place whole or not at all.
 
+#include "app/kit/Controls.h"
 #include "core/DesignBrief.h"
 #include "core/SpecExporter.h"
 
 #include <QPointer>
-#include <QPushButton>
 
 #include <filesystem>
 #include <functional>
@@ -26,7 +26,8 @@ namespace bw {
 
 class AppModel;
 
-class SpecExportMenu final : public QPushButton {
+// A quiet kit button that pulls down the layouts.
+class SpecExportMenu final : public kit::KitButton {
 public:
     // `brief` gives the version on show (none while there is none).
     SpecExportMenu(AppModel& model, std::function<std::optional<DesignBrief>()> brief, QWidget* parent = nullptr);
