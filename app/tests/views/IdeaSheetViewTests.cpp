@@ -866,8 +866,8 @@ TEST_F(IdeaSheets, TheSetupFileConfirmationFollowsTheLastFolderAndRemoveTakesACa
     InventoryPanel panel(*model);
     panel.setEntry(*model->entry(product));
     panel.show();
-    const auto buttons = [&] { return panel.findChildren<QPushButton*>(QStringLiteral("addSetupFile")); };
-    const auto confirmations = [&] { return panel.findChildren<QLabel*>(QStringLiteral("setupFileAdded")).size(); };
+    const auto buttons = [&] { return shownChildren<QPushButton>(panel, QStringLiteral("addSetupFile")); };
+    const auto confirmations = [&] { return shownChildren<QLabel>(panel, QStringLiteral("setupFileAdded")).size(); };
     ASSERT_EQ(buttons().size(), 2);
     EXPECT_EQ(confirmations(), 0U);
 
@@ -887,6 +887,7 @@ TEST_F(IdeaSheets, TheSetupFileConfirmationFollowsTheLastFolderAndRemoveTakesACa
     remove->click();
     drain(*model);
     EXPECT_TRUE(model->entry(product)->capabilities.empty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(panel.findChildren<QPushButton*>(QStringLiteral("removeCapability")).isEmpty());
     EXPECT_EQ(panel.addedTo(), locations[1].id);
 }

@@ -253,17 +253,18 @@ TEST(ProductPage, AddSetupFileNeverReplacesAFileOrFollowsALink) {
     add->click();
     std::ifstream kept(project / "BRACKENWRIGHT_SETUP.md");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "mine");
-    EXPECT_NE(fixture.find<QLabel>(QStringLiteral("setupFileAdded")), nullptr);
+    auto* inventory = fixture.find<InventoryPanel>(QStringLiteral("inventoryPanel"));
+    ASSERT_NE(inventory, nullptr);
+    EXPECT_EQ(shownChildren<QLabel>(*inventory, QStringLiteral("setupFileAdded")).size(), 1);
 
     // A link that leads out of the folder is left alone and nothing is written where it points.
     const fs::path other = fixture.harness.path("other");
     fs::create_directories(other);
-    auto* inventory = fixture.find<InventoryPanel>(QStringLiteral("inventoryPanel"));
     const fs::path second = fixture.harness.path("second");
     fs::create_directories(second);
     fs::create_symlink(other / "planted.md", second / "BRACKENWRIGHT_SETUP.md");
     fixture.addLocation(second);
-    const auto buttons = inventory->findChildren<QPushButton*>(QStringLiteral("addSetupFile"));
+    const auto buttons = shownChildren<QPushButton>(*inventory, QStringLiteral("addSetupFile"));
     ASSERT_EQ(buttons.size(), 1u); // the first location keeps its confirmation
     buttons.front()->click();
     EXPECT_FALSE(fs::exists(other / "planted.md"));
