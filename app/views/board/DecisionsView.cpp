@@ -59,7 +59,8 @@ DecisionsView::DecisionsView(AppModel& model, QWidget* parent)
 
     grid_ = new QWidget(this);
     grid_->setObjectName(QStringLiteral("decisionCards"));
-    gridLayout_ = new AdaptiveGridLayout(300, 10, false, grid_);
+    // The cards of a row are as tall as its tallest, so their edges and footers line up.
+    gridLayout_ = new AdaptiveGridLayout(300, 10, true, grid_);
     content->addWidget(grid_);
     content->addStretch(1);
 
