@@ -6,6 +6,7 @@
 #include "app/kit/Forms.h"
 #include "app/kit/Panels.h"
 #include "app/kit/Palette.h"
+#include "app/kit/Screen.h"
 #include "app/model/UserDefaults.h"
 #include "app/tests/ModelTestSupport.h"
 #include "app/tests/RequireChild.h"

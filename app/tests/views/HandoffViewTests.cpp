@@ -5,6 +5,7 @@
 
 #include "agents-cli/CodingTool.h"
 #include "app/kit/Controls.h"
+#include "app/kit/Palette.h"
 #include "app/kit/Screen.h"
 #include "app/model/UserDefaults.h"
 #include "app/tests/BackgroundFixture.h"

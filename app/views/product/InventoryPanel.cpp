@@ -8,6 +8,7 @@
 #include "app/kit/StartOperation.h"
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
+#include "app/views/product/ProductText.h"
 #include "app/views/shell/ScreenRegistry.h"
 #include "base/Text.h"
 #include "core/CodeLocation.h"
@@ -34,12 +35,7 @@ using namespace kit;
 // Named after this file: a unity build compiles it with other views that have helpers of their own.
 namespace inventory_panel_detail {
 
-QLabel* wrapping(const QString& text, double size, const QColor& colour, QWidget* parent,
-                 QFont::Weight weight = QFont::Normal) {
-    QLabel* label = plainLabel(text, kitFont(size, weight), colour, parent);
-    label->setWordWrap(true);
-    return label;
-}
+using product_text::wrapping;
 
 // One line of monospaced text shortened in the middle when it does not fit.
 class MiddleElidedLabel final : public QLabel {

@@ -12,6 +12,7 @@
 #include "app/model/Editor.h"
 #include "app/views/handoff/CodeLocationViews.h"
 #include "app/views/product/InventoryPanel.h"
+#include "app/views/product/ProductText.h"
 #include "app/views/standards/EUComplianceViews.h"
 #include "app/views/standards/StandardsReviewViews.h"
 #include "app/views/screenshots/ScreenshotSetsSection.h"
@@ -39,16 +40,11 @@ using namespace kit;
 
 namespace {
 
+using product_text::wrapping;
+
 std::map<ProductTab, ProductTabMaker>& tabMakers() {
     static std::map<ProductTab, ProductTabMaker> makers;
     return makers;
-}
-
-QLabel* wrapping(const QString& text, double size, const QColor& colour, QWidget* parent,
-                 QFont::Weight weight = QFont::Normal) {
-    QLabel* label = plainLabel(text, kitFont(size, weight), colour, parent);
-    label->setWordWrap(true);
-    return label;
 }
 
 QLabel* monoText(const QString& text, const QColor& colour, QWidget* parent) {
