@@ -7,40 +7,20 @@
 //
 // BW_BENCH_HISTORY_DIR names a folder whose portfolio-<products>.sqlite is copied rather than generated (the
 // start benchmark writes them there); the copy is the benchmark's own.
-#include "app/model/AppEnvironment.h"
-#include "app/model/AppModel.h"
+#include "AppBenchSupport.h"
 #include "app/model/BackgroundWork.h"
-#include "app/tests/PortfolioRecords.h"
-#include "connectors/Connector.h"
 #include "core/PortfolioEntry.h"
-#include "platform/SecretStore.h"
 
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <qcoro/qcorotask.h>
 
-#include <map>
 #include <memory>
 #include <string>
 
 namespace bw {
 namespace {
-
-constexpr testsupport::PortfolioShape history{
-    .runs = 12, .findings = 60, .recommendations = 250, .briefs = 2, .themes = 4, .voiceItems = 25,
-    .competitors = 3, .experienceReviews = 1};
-
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "bench_AppBackgroundPassBench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
 
 // The pass's own scheduler is never armed here: the benchmark calls the pass itself.
 class HeldScheduler final : public PassScheduler {
@@ -48,13 +28,9 @@ public:
     void schedule(Work) override {}
 };
 
-struct Fixture {
-    QTemporaryDir folder;
-    std::shared_ptr<PortfolioStore> store;
-    std::unique_ptr<AppModel> model;
-
+struct Fixture : benchsupport::TemporaryPortfolio {
     explicit Fixture(int products) {
-        application();
+        benchsupport::application<QCoreApplication>("bench_AppBackgroundPassBench");
         const QString database = folder.filePath(QStringLiteral("portfolio.sqlite"));
         const QString kept = qEnvironmentVariable("BW_BENCH_HISTORY_DIR");
         const QString source = kept.isEmpty() ? QString()
@@ -64,16 +40,11 @@ struct Fixture {
         if (store->fetchPortfolioEntries().empty()) {
             const Date now = systemClock()();
             for (int index = 0; index < products; ++index) {
-                testsupport::addProductWithRecords(*store, "Product " + std::to_string(index), now, history);
+                testsupport::addProductWithRecords(*store, "Product " + std::to_string(index), now,
+                                                   benchsupport::yearOfHistory);
             }
         }
-        AppEnvironment environment;
-        environment.defaults = UserDefaults::atFile(folder.filePath(QStringLiteral("settings.ini")).toStdString());
-        environment.secrets = std::make_shared<InMemorySecretStore>();
-        environment.library = ScreenLibrary(folder.filePath(QStringLiteral("Screens")).toStdString());
-        const std::string closed = "http://127.0.0.1:9";
-        environment.storeAddresses = std::make_shared<const ConnectorEndpoints>(
-            ConnectorEndpoints{closed, closed, closed, closed, closed + "/token", closed, closed});
+        AppEnvironment environment = benchsupport::offlineEnvironmentIn(folder.path());
         environment.passScheduler = [](QObject*) { return std::make_unique<HeldScheduler>(); };
         model = std::make_unique<AppModel>(store, std::move(environment));
         QCoro::waitFor(model->start());
@@ -83,11 +54,7 @@ struct Fixture {
 };
 
 Fixture& fixture(const benchmark::State& state) {
-    static std::map<int, std::unique_ptr<Fixture>> shared;
-    const int products = static_cast<int>(state.range(0));
-    auto& made = shared[products];
-    if (!made) made = std::make_unique<Fixture>(products);
-    return *made;
+    return benchsupport::sharedFixture<Fixture>(static_cast<int>(state.range(0)));
 }
 
 void BM_BackgroundPassWithNothingDue(benchmark::State& state) {

@@ -4,65 +4,46 @@
 // notification of the recommendations that changes nothing (what the screen does on a reload that found
 // nothing new), one scroll step drawn, and a product's board of 10 (and of 100) recommendations built and
 // refreshed. Then the window over 200 products with 10 awaiting recommendations each: switching its route
-// from the overview to Decisions and back, each switch laid out and drawn once (one frame's work).
+// from the overview to Decisions and back, and from the overview to a product's page seen before and to one
+// not seen yet, each switch laid out and drawn once (one frame's work).
 // CPU time is the GUI thread's.
-#include "app/kit/Palette.h"
+#include "AppBenchSupport.h"
 #include "app/kit/Screen.h"
-#include "app/model/AppEnvironment.h"
-#include "app/model/AppModel.h"
-#include "app/tests/PortfolioRecords.h"
 #include "app/views/board/DecisionsView.h"
 #include "app/views/board/RecommendationCard.h"
 #include "app/views/board/RecommendationBoard.h"
+#include "app/views/portfolio/PortfolioView.h"
 #include "app/views/shell/MainWindow.h"
 #include "core/ProductDraft.h"
 #include "core/Recommendation.h"
-#include "platform/SecretStore.h"
 
-#include <QApplication>
 #include <QImage>
 #include <QScrollBar>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <qcoro/qcorotask.h>
 
 #include <chrono>
-#include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace bw {
 namespace {
 
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "bench_AppBoardBench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* made = new QApplication(argc, argv);
-        kit::installLook(*made);
-        return made;
-    }();
-    return *app;
-}
-
 // `products` products with `each` proposed recommendations apiece, loaded into a model.
-struct Fixture {
-    QTemporaryDir folder;
-    std::shared_ptr<PortfolioStore> store;
-    std::unique_ptr<AppModel> model;
+struct Fixture : benchsupport::TemporaryPortfolio {
     Uuid firstProduct;
+    std::vector<Uuid> productIDs;
 
     Fixture(int products, int each) {
-        application();
-        store = PortfolioStore::open(folder.filePath(QStringLiteral("portfolio.sqlite")).toStdString());
+        benchsupport::application("bench_AppBoardBench");
+        openStore();
         const Date now = systemClock()();
         const RatingLevel levels[] = {RatingLevel::low, RatingLevel::medium, RatingLevel::high};
         for (int index = 0; index < products; ++index) {
             const Uuid product = store->saveProduct(
                 ProductDraft{"Product " + std::to_string(index), "A product", {}}, std::nullopt, now);
             if (index == 0) firstProduct = product;
+            productIDs.push_back(product);
             std::vector<Recommendation> recommendations;
             for (int r = 0; r < each; ++r) {
                 Recommendation recommendation = testsupport::sampleRecommendation(
@@ -74,21 +55,11 @@ struct Fixture {
             }
             store->insertRecommendations(recommendations);
         }
-        AppEnvironment environment;
-        environment.defaults = UserDefaults::atFile(folder.filePath(QStringLiteral("settings.ini")).toStdString());
-        environment.secrets = std::make_shared<InMemorySecretStore>();
-        environment.library = ScreenLibrary(folder.filePath(QStringLiteral("Screens")).toStdString());
-        model = std::make_unique<AppModel>(store, std::move(environment));
-        QCoro::waitFor(model->reload());
+        loadModel(benchsupport::environmentIn(folder.path()));
     }
 };
 
-Fixture& fixture(int products, int each) {
-    static std::map<std::pair<int, int>, std::unique_ptr<Fixture>> shared;
-    auto& made = shared[{products, each}];
-    if (!made) made = std::make_unique<Fixture>(products, each);
-    return *made;
-}
+Fixture& fixture(int products, int each) { return benchsupport::sharedFixture<Fixture>(products, each); }
 
 // Lays the widget out as the window system would before its first paint.
 void layOut(QWidget& widget) {
@@ -225,42 +196,57 @@ void routeFrame(MainWindow& window, QImage& image) {
     window.render(&image);
 }
 
-// Runs the event loop until the Decisions screen, if shown, has made all its cards, and deletes what waits.
+// Runs the event loop until the Decisions screen and the overview, where shown or kept, have made all their
+// cards, and deletes what waits.
 void settle(MainWindow& window) {
     for (;;) {
         QCoreApplication::processEvents();
         const auto* decisions =
             dynamic_cast<const DecisionsView*>(window.findChild<QWidget*>(QStringLiteral("decisionsView")));
-        if (!decisions || !decisions->isBuilding()) break;
+        const auto* overview =
+            dynamic_cast<const PortfolioView*>(window.findChild<QWidget*>(QStringLiteral("portfolioView")));
+        if ((!decisions || !decisions->isBuilding()) && (!overview || !overview->isBuilding())) break;
     }
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// The switch timed, by its argument: 0 from Decisions to the overview, 1 from the overview to Decisions, 2 from
+// the overview to the first product's page (seen before), 3 from the overview to a product's page not seen yet.
 void BM_RouteSwitch(benchmark::State& state) {
     Fixture& f = fixture(200, 10);
-    const bool toDecisions = state.range(0) == 1;
+    const auto to = state.range(0);
     MainWindow window(*f.model);
     window.resize(1440, 900);
     window.show();
     QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
-    f.model->setRoute(Route::overview());
-    routeFrame(window, image);
+    // Every screen of the cycle seen once, as an owner who looked around would have.
+    for (const Route& route : {Route::overview(), Route::decisions(), Route::product(f.firstProduct), Route::overview()}) {
+        f.model->setRoute(route);
+        routeFrame(window, image);
+        settle(window);
+    }
+    std::size_t next = 1;
     for (auto _ : state) {
         state.PauseTiming();
-        f.model->setRoute(toDecisions ? Route::overview() : Route::decisions());
+        f.model->setRoute(to == 0 ? Route::decisions() : Route::overview());
         routeFrame(window, image);
         // The rest of the cards and the old screen's deletion are no part of the switch.
         settle(window);
+        Route target = Route::overview();
+        if (to == 1) target = Route::decisions();
+        if (to == 2) target = Route::product(f.firstProduct);
+        if (to == 3) target = Route::product(f.productIDs[next++ % f.productIDs.size()]);
         state.ResumeTiming();
-        f.model->setRoute(toDecisions ? Route::decisions() : Route::overview());
+        f.model->setRoute(target);
         routeFrame(window, image);
     }
-    state.SetLabel(toDecisions ? "to Decisions" : "to the overview");
+    const char* labels[] = {"to the overview", "to Decisions", "to a product seen before", "to a new product"};
+    state.SetLabel(labels[to]);
     state.counters["awaiting"] = static_cast<double>(f.model->proposedRecommendations().size());
     f.model->setRoute(Route::overview());
     settle(window);
 }
-BENCHMARK(BM_RouteSwitch)->Arg(1)->Arg(0)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RouteSwitch)->Arg(1)->Arg(0)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace bw

@@ -8,24 +8,17 @@
 // to its event loop during one iteration: the longest one piece of work (the page's constructor, one event or
 // one timer) held the window, which is what a person feels as the window hanging. markdownKB is the size of
 // the shown brief's Markdown.
-#include "app/kit/Palette.h"
+#include "AppBenchSupport.h"
 #include "app/kit/Screen.h"
-#include "app/model/AppEnvironment.h"
-#include "app/model/AppModel.h"
 #include "app/tests/LongBrief.h"
-#include "app/tests/PortfolioRecords.h"
 #include "app/views/brief/BriefView.h"
 #include "app/views/brief/EvidenceViews.h"
-#include "platform/SecretStore.h"
 
-#include <QApplication>
 #include <QComboBox>
 #include <QElapsedTimer>
 #include <QImage>
 #include <QScrollArea>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <qcoro/qcorotask.h>
 
 #include <algorithm>
 #include <chrono>
@@ -68,29 +61,15 @@ private:
     qint64 longest_ = 0;
 };
 
-TimedApplication& application() {
-    static int argc = 1;
-    static char name[] = "bench_AppBriefBench";
-    static char* argv[] = {name, nullptr};
-    static TimedApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* made = new TimedApplication(argc, argv);
-        kit::installLook(*made);
-        return made;
-    }();
-    return *app;
-}
+TimedApplication& application() { return benchsupport::application<TimedApplication>("bench_AppBriefBench"); }
 
-struct Fixture {
-    QTemporaryDir folder;
-    std::shared_ptr<PortfolioStore> store;
-    std::unique_ptr<AppModel> model;
+struct Fixture : benchsupport::TemporaryPortfolio {
     Uuid lineage = Uuid::random();
     double markdownKB = 0;
 
     Fixture() {
         application();
-        store = PortfolioStore::open(folder.filePath(QStringLiteral("portfolio.sqlite")).toStdString());
+        openStore();
         const Date now = systemClock()();
         const Uuid product = testsupport::addProductWithRecords(*store, "Tidewater", now);
         for (std::int64_t version = 1; version <= 3; ++version) {
@@ -99,12 +78,7 @@ struct Fixture {
             markdownKB = double(brief.markdown().size()) / 1024.0;
             store->saveBrief(brief);
         }
-        AppEnvironment environment;
-        environment.defaults = UserDefaults::atFile(folder.filePath(QStringLiteral("settings.ini")).toStdString());
-        environment.secrets = std::make_shared<InMemorySecretStore>();
-        environment.library = ScreenLibrary(folder.filePath(QStringLiteral("Screens")).toStdString());
-        model = std::make_unique<AppModel>(store, std::move(environment));
-        QCoro::waitFor(model->reload());
+        loadModel(benchsupport::environmentIn(folder.path()));
     }
 };
 

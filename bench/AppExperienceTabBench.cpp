@@ -6,27 +6,20 @@
 //   time; CPU time is the GUI thread's). The counters are the longest the GUI thread kept a posted event waiting
 //   over all iterations: while the tab was built and first drawn (longestStallOpening_ms), and afterwards while
 //   the images were read and drawn (longestStallLoading_ms).
-#include "app/kit/Palette.h"
+#include "AppBenchSupport.h"
 #include "app/kit/Screen.h"
-#include "app/model/AppEnvironment.h"
-#include "app/model/AppModel.h"
 #include "app/views/experience/ExperienceTab.h"
 #include "app/views/experience/ReviewCard.h"
 #include "app/views/experience/ScreenImageView.h"
 #include "core/ExperienceReview.h"
 #include "core/ProductDraft.h"
 #include "core/ScreenCapture.h"
-#include "platform/SecretStore.h"
-#include "store/PortfolioStore.h"
 
-#include <QApplication>
 #include <QBuffer>
 #include <QImage>
 #include <QPainter>
 #include <QRandomGenerator>
-#include <QTemporaryDir>
 #include <benchmark/benchmark.h>
-#include <qcoro/qcorotask.h>
 
 #include <algorithm>
 #include <atomic>
@@ -37,19 +30,6 @@
 
 namespace bw {
 namespace {
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "bench_AppExperienceTabBench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* made = new QApplication(argc, argv);
-        kit::installLook(*made);
-        return made;
-    }();
-    return *app;
-}
 
 // A phone screen as a page capture looks: a bar, cards of text lines and a photo-like block of noise.
 QByteArray phoneScreen(int seed) {
@@ -85,25 +65,17 @@ QByteArray phoneScreen(int seed) {
     return bytes;
 }
 
-struct Fixture {
-    QTemporaryDir folder;
-    std::shared_ptr<PortfolioStore> store;
-    std::unique_ptr<AppModel> model;
+struct Fixture : benchsupport::TemporaryPortfolio {
     Uuid product;
     qint64 fileBytes = 0;
 
     Fixture() {
-        application();
-        store = PortfolioStore::open(folder.filePath(QStringLiteral("portfolio.sqlite")).toStdString());
+        benchsupport::application("bench_AppExperienceTabBench");
+        openStore();
         const Date now = systemClock()();
         product = store->saveProduct(ProductDraft{"Trailmark", "Trail maps", {{SurfaceKind::iPhone, "com.example.trail"}}},
                                      std::nullopt, now);
-        AppEnvironment environment;
-        environment.defaults = UserDefaults::atFile(folder.filePath(QStringLiteral("settings.ini")).toStdString());
-        environment.secrets = std::make_shared<InMemorySecretStore>();
-        environment.library = ScreenLibrary(folder.filePath(QStringLiteral("Screens")).toStdString());
-        model = std::make_unique<AppModel>(store, std::move(environment));
-        QCoro::waitFor(model->reload());
+        loadModel(benchsupport::environmentIn(folder.path()));
         const Uuid surface = model->entry(product)->surfaces.front().id;
 
         std::vector<ScreenCapture> screens;

@@ -8,7 +8,9 @@
 // modelBytes is the heap the loaded tables hold, residentBytes the process's resident memory with the loaded
 // model alive (the store's page cache and every fixture made so far included). A first reload also pays for
 // touching fresh memory: glibc hands freed memory back between iterations, so each iteration faults its pages
-// in again.
+// in again. loadPeakBytes is how far the process's resident memory rose above what it was before the reload
+// at the reload's peak (the kernel's high-water mark, started anew before each reload): what loading costs
+// at its worst, the reads' temporary rows included.
 #include "app/model/AppEnvironment.h"
 #include "app/model/AppModel.h"
 #include "app/tests/PortfolioRecords.h"
@@ -105,25 +107,56 @@ std::size_t residentBytes() {
     return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
 }
 
+// Starts the kernel's count of the process's peak resident memory (VmHWM) anew from what is resident now.
+void restartResidentPeak() {
+    if (FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", refs);
+        std::fclose(refs);
+    }
+}
+
+// The process's peak resident memory since the count last started.
+std::size_t residentPeak() {
+    std::size_t peak = 0;
+    if (FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status)) {
+            unsigned long kilobytes = 0;
+            if (std::sscanf(line, "VmHWM: %lu kB", &kilobytes) == 1) {
+                peak = static_cast<std::size_t>(kilobytes) * 1024;
+                break;
+            }
+        }
+        std::fclose(status);
+    }
+    return peak;
+}
+
 void BM_FirstReload(benchmark::State& state) {
     Fixture& f = fixture(state);
     std::size_t bytes = 0;
     std::size_t resident = 0;
+    std::size_t peakGrowth = 0;
     for (auto _ : state) {
         state.PauseTiming();
         std::unique_ptr<AppModel> model = f.makeModel();
         const std::size_t before = heapInUse();
+        const std::size_t residentBefore = residentBytes();
+        restartResidentPeak();
         state.ResumeTiming();
         QCoro::waitFor(model->reload());
         state.PauseTiming();
         bytes = heapInUse() - before;
         resident = residentBytes();
+        const std::size_t peak = residentPeak();
+        peakGrowth = peak > residentBefore ? peak - residentBefore : 0;
         if (model->entries().size() != f.productCount || model->errorMessage()) state.SkipWithError("reload failed");
         model.reset();
         state.ResumeTiming();
     }
     state.counters["modelBytes"] = static_cast<double>(bytes);
     state.counters["residentBytes"] = static_cast<double>(resident);
+    state.counters["loadPeakBytes"] = static_cast<double>(peakGrowth);
 }
 BENCHMARK(BM_FirstReload)->Apply(portfolios)->Unit(benchmark::kMillisecond);
 

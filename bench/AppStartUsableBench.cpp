@@ -16,18 +16,12 @@
 // BW_BENCH_HISTORY_DIR names a folder to keep the databases in (portfolio-<products>.sqlite): an existing
 // file is used as it is, a missing one is written there and kept, so the same history can be opened by the
 // application itself (BRACKENWRIGHT_DATABASE) for other measurements. BW_BENCH_VERBOSE lists every click.
+#include "AppBenchSupport.h"
 #include "app/desktop/ApplicationEntry.h"
-#include "app/kit/Palette.h"
-#include "app/model/AppEnvironment.h"
-#include "app/model/AppModel.h"
-#include "app/tests/PortfolioRecords.h"
 #include "app/views/shell/MainWindow.h"
 #include "app/views/sidebar/SidebarView.h"
-#include "connectors/Connector.h"
 #include "core/PortfolioEntry.h"
-#include "platform/SecretStore.h"
 
-#include <QApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -54,26 +48,9 @@
 namespace bw {
 namespace {
 
-constexpr testsupport::PortfolioShape history{
-    .runs = 12, .findings = 60, .recommendations = 250, .briefs = 2, .themes = 4, .voiceItems = 25,
-    .competitors = 3, .experienceReviews = 1};
-
 constexpr double probeSeconds = 8.0;
 constexpr std::chrono::milliseconds clickEvery{50};
 constexpr double answeredWithinMs = 100.0;
-
-QApplication& application() {
-    static int argc = 1;
-    static char name[] = "bench_AppStartUsableBench";
-    static char* argv[] = {name, nullptr};
-    static QApplication* app = [] {
-        if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
-        auto* made = new QApplication(argc, argv);
-        kit::installLook(*made);
-        return made;
-    }();
-    return *app;
-}
 
 struct Fixture {
     QTemporaryDir scratch;
@@ -82,7 +59,7 @@ struct Fixture {
     std::size_t productCount;
 
     explicit Fixture(int products) : productCount(static_cast<std::size_t>(products)) {
-        application();
+        benchsupport::application("bench_AppStartUsableBench", benchsupport::Platform::fromEnvironment);
         const QString kept = qEnvironmentVariable("BW_BENCH_HISTORY_DIR");
         folder = kept.isEmpty() ? scratch.path() : kept;
         QDir().mkpath(folder);
@@ -91,29 +68,19 @@ struct Fixture {
         const auto store = PortfolioStore::open(database);
         const Date now = systemClock()();
         for (int index = 0; index < products; ++index) {
-            testsupport::addProductWithRecords(*store, "Product " + std::to_string(index), now, history);
+            testsupport::addProductWithRecords(*store, "Product " + std::to_string(index), now,
+                                               benchsupport::yearOfHistory);
         }
     }
 
     // A fresh settings file and screen folder per start: nothing of an earlier start carries over.
     std::unique_ptr<AppModel> makeModel(std::shared_ptr<PortfolioStore> store, const QString& run) {
-        AppEnvironment environment;
-        environment.defaults = UserDefaults::atFile(QDir(run).filePath(QStringLiteral("settings.ini")).toStdString());
-        environment.secrets = std::make_shared<InMemorySecretStore>();
-        environment.library = ScreenLibrary(QDir(run).filePath(QStringLiteral("Screens")).toStdString());
-        const std::string closed = "http://127.0.0.1:9";
-        environment.storeAddresses = std::make_shared<const ConnectorEndpoints>(
-            ConnectorEndpoints{closed, closed, closed, closed, closed + "/token", closed, closed});
-        return std::make_unique<AppModel>(std::move(store), std::move(environment));
+        return std::make_unique<AppModel>(std::move(store), benchsupport::offlineEnvironmentIn(run));
     }
 };
 
 Fixture& fixture(const benchmark::State& state) {
-    static std::map<int, std::unique_ptr<Fixture>> shared;
-    const int products = static_cast<int>(state.range(0));
-    auto& made = shared[products];
-    if (!made) made = std::make_unique<Fixture>(products);
-    return *made;
+    return benchsupport::sharedFixture<Fixture>(static_cast<int>(state.range(0)));
 }
 
 // The sidebar rows clicked in turn: object names of the sidebar's rows, "product" for the first product's row.

@@ -154,8 +154,11 @@ void DevToolsConnection::abandon(int id) {
 
 Json DevToolsConnection::call(std::string_view method, const Json& params, std::string_view session,
                               Clock::time_point deadline, std::stop_token stop) {
-    const int id = send(method, params, session);
-    const bool answered = pumpUntil([&] { return replies_.contains(id); }, deadline, stop);
+    return awaitReply(send(method, params, session), deadline, std::move(stop));
+}
+
+Json DevToolsConnection::awaitReply(int id, Clock::time_point deadline, std::stop_token stop) {
+    const bool answered = pumpUntil([&] { return replies_.contains(id); }, deadline, std::move(stop));
     if (!answered) {
         abandon(id);
         throw BrowserError("The browser stopped responding.");

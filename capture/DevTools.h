@@ -44,6 +44,8 @@ public:
     std::optional<Json> reply(int id);
     // The whole answer (with its "result" or its "error") once it has been read.
     std::optional<Json> answer(int id);
+    // Whether the answer to a sent command has been read and not yet taken.
+    bool answered(int id) const { return replies_.contains(id); }
     // Forgets a command whose answer no longer matters.
     void abandon(int id);
 
@@ -52,6 +54,8 @@ public:
     // CaptureCancelled when `stop` is asked.
     Json call(std::string_view method, const Json& params, std::string_view session, Clock::time_point deadline,
               std::stop_token stop = {});
+    // Waits for the answer to a command sent earlier, as call() does.
+    Json awaitReply(int id, Clock::time_point deadline, std::stop_token stop = {});
 
     // Reads messages and hands events to the handler until `done` holds or `deadline` passes; returns whether
     // `done` held. Throws BrowserError when the browser ends and CaptureCancelled when `stop` is asked.

@@ -82,18 +82,205 @@ std::string exceptionText(const Json& details) {
     return text.empty() ? std::string("unknown error") : text;
 }
 
+} // namespace
+
+// A browsing context of its own with one blank page in it, attached, with its page events on and every
+// document request of the page passing through the capture. It opens a step at a time (the commands of one
+// step go together), so that a pass can open the next capture's page while the current one waits; a page
+// that failed, or whose target ended before it was used, is never used.
+class BlankPage {
+public:
+    // The size of the page's window; each capture sets its own viewport in it.
+    static constexpr int windowWidth = 1440;
+    static constexpr int windowHeight = 900;
+
+    explicit BlankPage(DevToolsConnection& connection) : connection_(connection) {}
+    BlankPage(const BlankPage&) = delete;
+    BlankPage& operator=(const BlankPage&) = delete;
+
+    // Takes the answers that have come and sends the next step's commands; never waits.
+    void advance() {
+        if (step_ == Step::open || step_ == Step::failed) return;
+        if (step_ == Step::none) {
+            // Discovery shows the browser's new targets, so windows the page opens can be closed.
+            send(Step::context, {{"Target.setDiscoverTargets", {{"discover", true}}, false},
+                                 {"Target.createBrowserContext", {{"disposeOnDetach", true}}, false}});
+            return;
+        }
+        for (const int id : waiting_) {
+            if (!connection_.answered(id)) return;
+        }
+        Json last;
+        try {
+            for (const int id : waiting_) last = *connection_.reply(id);
+        } catch (const BrowserError& refused) {
+            return fail(refused.sentence());
+        }
+        switch (step_) {
+        case Step::context:
+            contextID_ = stringMember(last, "browserContextId");
+            if (contextID_.empty()) return fail("The browser couldn't open a page.");
+            send(Step::target, {{"Browser.setDownloadBehavior", {{"behavior", "deny"}, {"browserContextId", contextID_}}, false},
+                                {"Target.createTarget",
+                                 {{"url", "about:blank"},
+                                  {"browserContextId", contextID_},
+                                  {"width", windowWidth},
+                                  {"height", windowHeight}},
+                                 false}});
+            break;
+        case Step::target:
+            targetID_ = stringMember(last, "targetId");
+            if (targetID_.empty()) return fail("The browser couldn't open a page.");
+            send(Step::session, {{"Target.attachToTarget", {{"targetId", targetID_}, {"flatten", true}}, false}});
+            break;
+        case Step::session: {
+            sessionID_ = stringMember(last, "sessionId");
+            if (sessionID_.empty()) return fail("The browser couldn't open a page.");
+            const Json patterns = Json::array({
+                {{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}},
+                {{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Response"}},
+            });
+            send(Step::domains, {{"Page.enable", Json::object(), true},
+                                 {"Inspector.enable", Json::object(), true},
+                                 {"Fetch.enable", {{"patterns", patterns}}, true}});
+            break;
+        }
+        case Step::domains:
+            waiting_.clear();
+            step_ = Step::open;
+            break;
+        case Step::none:
+        case Step::open:
+        case Step::failed:
+            break;
+        }
+    }
+
+    // Advances until the page is open or has failed, and then asks its process for an answer, since a page
+    // opened ahead may have ended meanwhile. Throws BrowserError when the browser fails or stops answering,
+    // and CaptureCancelled when `stop` is asked.
+    void open(DevToolsConnection::Clock::time_point deadline, std::stop_token stop) {
+        const bool settled = connection_.pumpUntil(
+            [this] {
+                advance();
+                return step_ == Step::open || step_ == Step::failed;
+            },
+            deadline, stop);
+        if (!settled) {
+            fail("The browser stopped responding.");
+            throw BrowserError(failure_);
+        }
+        if (!usable()) return;
+        try {
+            connection_.call("Runtime.evaluate", {{"expression", "0"}}, sessionID_, deadline, std::move(stop));
+        } catch (const BrowserError&) {
+            if (connection_.closed()) throw;
+            fail("The page stopped responding.");
+        }
+    }
+
+    bool usable() const { return step_ == Step::open && !ended_; }
+    // Why the page is not usable.
+    std::string failure() const { return failure_.empty() ? "The browser couldn't open a page." : failure_; }
+
+    // Marks the page failed when its target ends before it is used; events of other targets change nothing.
+    void note(const std::string& method, const Json& params, const std::string& session) {
+        if (targetID_.empty()) return;
+        if ((method == "Target.targetCrashed" || method == "Target.targetDestroyed") &&
+            stringMember(params, "targetId") == targetID_) {
+            ended_ = true;
+        } else if (method == "Target.detachedFromTarget" && !sessionID_.empty() &&
+                   stringMember(params, "sessionId") == sessionID_) {
+            ended_ = true;
+        } else if (method == "Inspector.targetCrashed" && !sessionID_.empty() && session == sessionID_) {
+            ended_ = true;
+        }
+    }
+
+    // Asks the browser to close the page and dispose of its context, waiting for both until `deadline`, or
+    // not at all without one. Best effort.
+    void close(std::optional<DevToolsConnection::Clock::time_point> deadline = std::nullopt) noexcept {
+        for (const int id : waiting_) connection_.abandon(id);
+        waiting_.clear();
+        std::vector<int> closing;
+        try {
+            if (!targetID_.empty()) closing.push_back(connection_.send("Target.closeTarget", {{"targetId", targetID_}}));
+            if (!contextID_.empty()) {
+                closing.push_back(
+                    connection_.send("Target.disposeBrowserContext", {{"browserContextId", contextID_}}));
+            }
+        } catch (const std::exception&) {
+            // The browser has gone, and its pages with it.
+        }
+        for (const int id : closing) {
+            try {
+                if (deadline) connection_.awaitReply(id, *deadline);
+            } catch (const std::exception&) {
+            }
+            connection_.abandon(id);
+        }
+        targetID_.clear();
+        contextID_.clear();
+        step_ = Step::failed;
+    }
+
+    const std::string& contextID() const { return contextID_; }
+    const std::string& targetID() const { return targetID_; }
+    const std::string& sessionID() const { return sessionID_; }
+
+private:
+    enum class Step { none, context, target, session, domains, open, failed };
+    struct Request {
+        const char* method;
+        Json params;
+        bool inPage;
+    };
+
+    void send(Step step, const std::vector<Request>& requests) {
+        waiting_.clear();
+        step_ = step;
+        for (const Request& request : requests) {
+            waiting_.push_back(
+                connection_.send(request.method, request.params, request.inPage ? sessionID_ : std::string()));
+        }
+    }
+
+    void fail(std::string failure) {
+        for (const int id : waiting_) connection_.abandon(id);
+        waiting_.clear();
+        step_ = Step::failed;
+        failure_ = std::move(failure);
+    }
+
+    DevToolsConnection& connection_;
+    Step step_ = Step::none;
+    // The commands of the current step.
+    std::vector<int> waiting_;
+    std::string failure_;
+    std::string contextID_;
+    std::string targetID_;
+    std::string sessionID_;
+    bool ended_ = false;
+};
+
+namespace {
+
 // One capture: a browsing context of its own with one page in it, from the load to the stitched screen.
 class PageSession {
 public:
-    PageSession(Browser& browser, CaptureViewport viewport, const CaptureTimings& timings, std::stop_token stop)
-        : connection_(browser.connection()), viewport_(viewport), timings_(timings), stop_(std::move(stop)) {}
+    // `upcoming`, when given, is the next capture's page: it opens during this capture's fixed waits.
+    PageSession(Browser& browser, CaptureViewport viewport, const CaptureTimings& timings, std::stop_token stop,
+                BlankPage* upcoming = nullptr)
+        : connection_(browser.connection()), viewport_(viewport), timings_(timings), stop_(std::move(stop)),
+          upcoming_(upcoming) {}
 
-    CapturedPage run(const std::string& address) {
+    // Captures in `page` when it is given and still usable, else in a page opened now.
+    CapturedPage run(const std::string& address, std::unique_ptr<BlankPage> blank = nullptr) {
         struct Closer {
             PageSession& session;
             ~Closer() { session.close(); }
         } closer{*this};
-        open();
+        open(std::move(blank));
         load(address);
         wait(timings_.settle);
         const PageFacts facts = readFacts();
@@ -129,63 +316,66 @@ private:
         return connection_.call(method, params, inPage ? sessionID_ : std::string(), commandDeadline(), stop_);
     }
 
-    // A fixed wait, during which the page's requests and events are still served.
+    // A fixed wait, during which the page's requests and events are still served and the next capture's
+    // page opens.
     void wait(std::chrono::milliseconds duration) {
-        connection_.pumpUntil([] { return false; }, Clock::now() + duration, stop_);
+        connection_.pumpUntil(
+            [this] {
+                if (upcoming_) upcoming_->advance();
+                return false;
+            },
+            Clock::now() + duration, stop_);
     }
 
-    void open() {
+    void open(std::unique_ptr<BlankPage> page) {
         connection_.setEventHandler([this](const std::string& method, const Json& params, const std::string& session) {
             onEvent(method, params, session);
         });
-        call("Target.setDiscoverTargets", {{"discover", true}}, false);
-        contextID_ = stringMember(call("Target.createBrowserContext", {{"disposeOnDetach", true}}, false),
-                                  "browserContextId");
-        call("Browser.setDownloadBehavior", {{"behavior", "deny"}, {"browserContextId", contextID_}}, false);
+        // A page opened ahead that failed or ended is closed, and one is opened now.
+        page_ = std::move(page);
+        if (page_) {
+            page_->open(commandDeadline(), stop_);
+            if (!page_->usable()) {
+                page_->close();
+                page_.reset();
+            }
+        }
+        if (!page_) {
+            page_ = std::make_unique<BlankPage>(connection_);
+            page_->open(commandDeadline(), stop_);
+            if (!page_->usable()) throw BrowserError(page_->failure());
+        }
+        contextID_ = page_->contextID();
+        targetID_ = page_->targetID();
+        sessionID_ = page_->sessionID();
+        // The viewport goes ahead of the navigation, which the browser takes after it; the answers are
+        // taken once the page has loaded.
         const int pageWidth = static_cast<int>(width(viewport_));
         const int pageHeight = static_cast<int>(height(viewport_));
-        targetID_ = stringMember(call("Target.createTarget",
-                                      {{"url", "about:blank"},
-                                       {"browserContextId", contextID_},
-                                       {"width", pageWidth},
-                                       {"height", pageHeight}},
-                                      false),
-                                 "targetId");
-        for (const std::string& id : unknownPages_) {
-            if (id != targetID_) closeTarget(id);
+        setup_.push_back(connection_.send(
+            "Emulation.setDeviceMetricsOverride",
+            {{"width", pageWidth}, {"height", pageHeight}, {"deviceScaleFactor", 1}, {"mobile", false}}, sessionID_));
+        if (viewport_ == CaptureViewport::phone) {
+            setup_.push_back(
+                connection_.send("Emulation.setUserAgentOverride", {{"userAgent", phoneUserAgent}}, sessionID_));
         }
-        unknownPages_.clear();
-        sessionID_ = stringMember(call("Target.attachToTarget", {{"targetId", targetID_}, {"flatten", true}}, false),
-                                  "sessionId");
-        if (contextID_.empty() || targetID_.empty() || sessionID_.empty()) {
-            throw BrowserError("The browser couldn't open a page.");
-        }
-        call("Page.enable", Json::object());
-        call("Inspector.enable", Json::object());
-        call("Emulation.setDeviceMetricsOverride",
-             {{"width", pageWidth}, {"height", pageHeight}, {"deviceScaleFactor", 1}, {"mobile", false}});
-        if (viewport_ == CaptureViewport::phone) call("Emulation.setUserAgentOverride", {{"userAgent", phoneUserAgent}});
-        const Json patterns = Json::array({
-            {{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Request"}},
-            {{"urlPattern", "*"}, {"resourceType", "Document"}, {"requestStage", "Response"}},
-        });
-        call("Fetch.enable", {{"patterns", patterns}});
     }
 
+    // Throws BrowserError when a command sent ahead was refused or is not answered in time.
+    void takeSetupAnswers() {
+        while (!setup_.empty()) {
+            connection_.awaitReply(setup_.front(), commandDeadline(), stop_);
+            setup_.erase(setup_.begin());
+        }
+    }
+
+    // In a pass, the page and its context close while the next capture runs; otherwise the capture waits
+    // for them.
     void close() noexcept {
         connection_.setEventHandler(nullptr);
         if (navigateID_) connection_.abandon(*navigateID_);
-        const auto deadline = Clock::now() + tabCloseLimit;
-        try {
-            if (!targetID_.empty()) connection_.call("Target.closeTarget", {{"targetId", targetID_}}, {}, deadline);
-        } catch (const std::exception&) {
-        }
-        try {
-            if (!contextID_.empty()) {
-                connection_.call("Target.disposeBrowserContext", {{"browserContextId", contextID_}}, {}, deadline);
-            }
-        } catch (const std::exception&) {
-        }
+        for (const int id : setup_) connection_.abandon(id);
+        if (page_) page_->close(upcoming_ ? std::nullopt : std::optional(Clock::now() + tabCloseLimit));
     }
 
     void load(const std::string& address) {
@@ -199,6 +389,7 @@ private:
             },
             start + timings_.loadLimit, stop_);
         if (!finished) finish(didCommit_ ? std::nullopt : std::optional<CaptureError>(CaptureError::timedOut()));
+        takeSetupAnswers();
         if (loadError_) throw *loadError_;
     }
 
@@ -226,6 +417,8 @@ private:
     }
 
     void onEvent(const std::string& method, const Json& params, const std::string& session) {
+        if (page_) page_->note(method, params, session);
+        if (upcoming_) upcoming_->note(method, params, session);
         if (session.empty()) {
             onBrowserEvent(method, params);
             return;
@@ -259,12 +452,7 @@ private:
                 stringMember(*info, "type") != "page") {
                 return;
             }
-            // Until the page's own target is known, the context's pages wait to be told apart from it.
-            if (targetID_.empty()) {
-                unknownPages_.push_back(id);
-            } else {
-                closeTarget(id);
-            }
+            closeTarget(id);
         } else if (method == "Target.targetCrashed" && stringMember(params, "targetId") == targetID_) {
             finish(CaptureError::couldNotLoad(CaptureError::pageStoppedResponding));
         } else if (method == "Target.detachedFromTarget" && stringMember(params, "sessionId") == sessionID_) {
@@ -375,7 +563,8 @@ private:
         Json result;
         try {
             const Json clip = {{"x", 0}, {"y", top}, {"width", width(viewport_)}, {"height", h}, {"scale", 1}};
-            result = call("Page.captureScreenshot", {{"format", "png"}, {"clip", clip}, {"fromSurface", true}});
+            result = call("Page.captureScreenshot",
+                          {{"format", "png"}, {"clip", clip}, {"fromSurface", true}, {"optimizeForSpeed", true}});
         } catch (const BrowserError&) {
             if (connection_.closed()) throw;
             throw CaptureError::noImage();
@@ -403,7 +592,10 @@ private:
     std::string contextID_;
     std::string targetID_;
     std::string sessionID_;
-    std::vector<std::string> unknownPages_;
+    BlankPage* upcoming_;
+    // Commands sent ahead of the navigation, not yet answered.
+    std::vector<int> setup_;
+    std::unique_ptr<BlankPage> page_;
     std::optional<int> navigateID_;
     bool awaiting_ = false;
     bool didCommit_ = false;
@@ -451,6 +643,11 @@ CapturePass::CapturePass(CaptureTimings timings, Launcher launch)
 
 CapturePass::~CapturePass() {
     const std::lock_guard lock(mutex_);
+    closeBrowser();
+}
+
+void CapturePass::closeBrowser() const {
+    upcoming_.reset();
     browser_.reset();
 }
 
@@ -461,13 +658,19 @@ CapturedPage CapturePass::capture(const std::string& address, CaptureViewport vi
     const std::lock_guard lock(mutex_);
     if (!browser_) browser_ = launch_();
     try {
-        return WebPageCapturer(browser_, timings_).capture(address, viewport, std::move(stop));
+        const std::lock_guard captureLock(browser_->captureLock());
+        // This capture takes the page opened while the previous one waited, and the next one's page opens
+        // while this one waits.
+        std::unique_ptr<BlankPage> page = std::move(upcoming_);
+        upcoming_ = std::make_unique<BlankPage>(browser_->connection());
+        PageSession session(*browser_, viewport, timings_, std::move(stop), upcoming_.get());
+        return session.run(address, std::move(page));
     } catch (const CaptureError&) {
         // The page's own failure: the browser serves the next capture, unless it went meanwhile.
-        if (browser_->connection().closed()) browser_.reset();
+        if (browser_->connection().closed()) closeBrowser();
         throw;
     } catch (...) {
-        browser_.reset();
+        closeBrowser();
         throw;
     }
 }

@@ -15,6 +15,7 @@
 namespace bw {
 
 class Browser;
+class BlankPage;
 
 // What page capture keeps of a web page.
 struct CapturedPage {
@@ -90,6 +91,8 @@ private:
 // still has a browsing context of its own, and the browser is closed when the pass goes, and at once when a
 // capture fails for a reason other than the page's own (the browser failed or stopped answering, the page's
 // facts did not read, the capture was cancelled); the next capture then starts another. Captures take turns.
+// While a capture waits, the next capture's browsing context and blank page open, so a capture of the pass
+// costs little more than its load and its fixed waits.
 class CapturePass final : public PageCapturing {
 public:
     using Launcher = std::function<std::shared_ptr<Browser>()>;
@@ -104,10 +107,15 @@ public:
     std::shared_ptr<Browser> browser() const;
 
 private:
+    // Closes the browser, with the page opening on it.
+    void closeBrowser() const;
+
     CaptureTimings timings_;
     Launcher launch_;
     mutable std::mutex mutex_;
     mutable std::shared_ptr<Browser> browser_;
+    // The next capture's page, on browser_.
+    mutable std::unique_ptr<BlankPage> upcoming_;
 };
 
 } // namespace bw

@@ -9,8 +9,9 @@
 # checkout folder.
 #
 # Everything a source declares at namespace scope, also in an anonymous namespace, is seen by the sources
-# after it in its batch: two files that define the same helper clash. Name such helpers apart, or list the
-# file in the ALONE list of its target (compiled on its own). -DBW_UNITY_BUILD=OFF builds every file alone.
+# after it in its batch: two files that define the same helper clash. Give such helpers one home or names of
+# their own (e.g. in a namespace named after the file); the ALONE list of a target is for the files that must be
+# compiled on their own (compile definitions of their own). -DBW_UNITY_BUILD=OFF builds every file alone.
 option(BW_UNITY_BUILD "Compile the sources of a target in batches (unity build)" ON)
 set(BW_UNITY_BATCH_SIZE 8 CACHE STRING "Average number of sources in one batch of a unity build")
 

@@ -268,19 +268,18 @@ PortfolioDigest DigestWriter::writeDigest(std::stop_token stop) const {
     }
     if (entries.size() < 2) throw DigestError::notEnoughProducts();
 
-    const auto recommendations = store_->fetchRecommendations();
-    const auto themes = store_->fetchThemes();
-    const auto reviews = store_->fetchExperienceReviews();
-    const auto outcomes = store_->fetchOutcomes();
-    const auto briefs = store_->fetchBriefs();
-
     const EngineEnvironment& environment = performer_.environment();
     std::map<std::string, LabelledProduct> labels;
     std::vector<std::string> blocks;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string label = "P" + std::to_string(i + 1);
-        labels.emplace(label, LabelledProduct{entries[i].product.id, entries[i].product.name});
-        blocks.push_back(productBlock(label, entries[i], latest, recommendations, themes, reviews, outcomes, briefs,
+        const Uuid& productID = entries[i].product.id;
+        labels.emplace(label, LabelledProduct{productID, entries[i].product.name});
+        // Each product's own rows, read for its block alone: the digest never holds the whole portfolio's
+        // history at once.
+        blocks.push_back(productBlock(label, entries[i], latest, store_->fetchRecommendations(productID),
+                                      store_->fetchThemes(productID), store_->fetchExperienceReviews(productID),
+                                      store_->fetchOutcomes(productID), store_->fetchBriefs(productID),
                                       environment.calendar));
     }
 

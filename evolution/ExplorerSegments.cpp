@@ -10,6 +10,7 @@
 #include "evolution/RunError.h"
 #include "store/PortfolioStore.h"
 
+#include <algorithm>
 #include <set>
 #include <utility>
 
@@ -216,16 +217,17 @@ std::vector<Opportunity> ExplorerEngine::researchSegment(const MarketSegment& se
     for (const Opportunity& opportunity : store_->fetchOpportunities()) {
         if (opportunity.explorationID == exploration.id) explorationTitles.push_back(opportunity.title);
     }
-    std::vector<std::string> declinedTitles;
-    for (const Recommendation& recommendation : store_->fetchRecommendations()) {
-        if (recommendation.status != RecommendationStatus::declined) continue;
-        for (const Uuid& id : exploration.productIDs) {
-            if (recommendation.productID == id) {
-                declinedTitles.push_back(recommendation.title);
-                break;
-            }
+    // The declined recommendations of the exploration's own products, newest first, read product by product.
+    std::vector<Recommendation> declined;
+    for (const Uuid& id : std::set<Uuid>(exploration.productIDs.begin(), exploration.productIDs.end())) {
+        for (Recommendation& recommendation : store_->fetchRecommendations(id)) {
+            if (recommendation.status == RecommendationStatus::declined) declined.push_back(std::move(recommendation));
         }
     }
+    std::stable_sort(declined.begin(), declined.end(),
+                     [](const Recommendation& a, const Recommendation& b) { return a.createdAt > b.createdAt; });
+    std::vector<std::string> declinedTitles;
+    for (const Recommendation& recommendation : declined) declinedTitles.push_back(recommendation.title);
 
     if (onStage) onStage(ResearchStage::readingReviews);
     std::vector<MinedReview> reviews;

@@ -4,6 +4,7 @@
 #include "connectors/Connector.h"
 #include "core/GrowthMetrics.h"
 #include "core/PortfolioEntry.h"
+#include "store/OutsideData.h"
 #include "store/PortfolioStore.h"
 
 #include <stdexcept>
@@ -19,35 +20,46 @@ MeasurementSync::MeasurementSync(std::shared_ptr<PortfolioStore> store, Connecto
 }
 
 void MeasurementSync::syncMeasurements(const PortfolioEntry& entry, std::stop_token stop) const {
+    std::vector<ProductOutsideData> found{ProductOutsideData{.productID = entry.id(), .reviews = {},
+                                                             .metrics = fetch(entry, stop), .releases = {}}};
+    if (found.front().metrics.empty()) return;
+    try {
+        saveOutsideData(*store_, found);
+    } catch (const std::exception&) {
+        // The next attempt records its states again.
+    }
+}
+
+std::vector<SurfaceMetrics> MeasurementSync::fetch(const PortfolioEntry& entry, std::stop_token stop) const {
+    std::vector<SurfaceMetrics> found;
     for (const Surface& surface : entry.surfaces) {
-        if (stop.stop_requested()) return;
+        if (stop.stop_requested()) break;
         if (surface.identifier.empty()) continue;
-        const auto connector = connector_(surface.kind);
-        if (!connector) continue;
-        std::optional<std::string> failure;
+        std::shared_ptr<const MetricConnector> connector;
         try {
-            std::vector<MetricDay> days;
+            connector = connector_(surface.kind);
+        } catch (const std::exception&) {
+            connector = nullptr;
+        }
+        if (!connector) continue;
+        SurfaceMetrics metrics{.state = MetricSyncState{.surfaceID = surface.id, .productID = entry.id(),
+                                                        .lastAttemptAt = {}, .lastError = std::nullopt},
+                               .days = {}};
+        try {
             for (const MetricPoint& point :
                  connector->fetchMetrics(text::trimWhitespaceAndNewlines(surface.identifier), stop)) {
-                days.push_back(MetricDay::make(entry.id(), surface.id, point.kind, point.date, point.value));
+                metrics.days.push_back(MetricDay::make(entry.id(), surface.id, point.kind, point.date, point.value));
             }
-            if (stop.stop_requested()) return;
-            store_->saveMetricDays(days);
+            if (stop.stop_requested()) break;
         } catch (const std::exception& error) {
-            if (stop.stop_requested()) return;
-            failure = error.what();
+            if (stop.stop_requested()) break;
+            metrics.days.clear();
+            metrics.state.lastError = error.what();
         }
-        try {
-            store_->saveMetricSyncState(MetricSyncState{
-                .surfaceID = surface.id,
-                .productID = entry.id(),
-                .lastAttemptAt = environment_.clock(),
-                .lastError = failure,
-            });
-        } catch (const std::exception&) {
-            // The next attempt records its state again.
-        }
+        metrics.state.lastAttemptAt = environment_.clock();
+        found.push_back(std::move(metrics));
     }
+    return found;
 }
 
 } // namespace bw

@@ -6,10 +6,12 @@
 #include "core/Product.h"
 #include "evolution/JobPerformer.h"
 #include "evolution/RunEngines.h"
+#include "store/OutsideData.h"
 
 #include <functional>
 #include <memory>
 #include <stop_token>
+#include <vector>
 
 namespace bw {
 
@@ -27,6 +29,9 @@ public:
     // left alone. A fetch's or a save's failure becomes the surface's lastError; throws nothing. A stop
     // request ends it between surfaces, and a surface whose fetch was stopped keeps its earlier state.
     void syncMeasurements(const PortfolioEntry& entry, std::stop_token stop = {}) const override;
+    // What syncMeasurements writes, fetched without writing it: each surface's days with its state, in the
+    // entry's order (saveOutsideData in store/OutsideData.h writes them). Throws nothing.
+    std::vector<SurfaceMetrics> fetch(const PortfolioEntry& entry, std::stop_token stop = {}) const;
 
 private:
     std::shared_ptr<PortfolioStore> store_;

@@ -9,6 +9,7 @@
 #include "core/ReviewSyncState.h"
 #include "evolution/ResearchContracts.h"
 #include "evolution/RunError.h"
+#include "store/OutsideData.h"
 #include "store/PortfolioStore.h"
 
 #include <stdexcept>
@@ -83,18 +84,35 @@ ReviewSync::ReviewSync(std::shared_ptr<PortfolioStore> store, ConnectorFor conne
 }
 
 void ReviewSync::sync(const PortfolioEntry& entry, std::stop_token stop) const {
-    for (const Surface& surface : entry.surfaces) {
-        if (stop.stop_requested()) return;
-        // Web surfaces have no store reviews; a Mac app without a bundle id is sold directly.
-        if (surface.kind == SurfaceKind::webApp || surface.kind == SurfaceKind::website) continue;
-        if (surface.kind == SurfaceKind::mac && surface.identifier.empty()) continue;
-        syncSurface(entry, surface, stop);
+    std::vector<ProductOutsideData> found{ProductOutsideData{.productID = entry.id(), .reviews = fetch(entry, stop),
+                                                             .metrics = {}, .releases = {}}};
+    if (found.front().reviews.empty()) return;
+    try {
+        saveOutsideData(*store_, found);
+    } catch (const std::exception&) {
+        // Nothing was recorded: the surfaces are synced again at the next attempt.
     }
 }
 
-void ReviewSync::syncSurface(const PortfolioEntry& entry, const Surface& surface, std::stop_token stop) const {
-    SurfaceSyncState state{.surfaceID = surface.id, .productID = entry.id(), .source = std::nullopt,
-                           .lastSyncAt = {}, .lastError = std::nullopt};
+std::vector<SurfaceReviews> ReviewSync::fetch(const PortfolioEntry& entry, std::stop_token stop) const {
+    std::vector<SurfaceReviews> found;
+    for (const Surface& surface : entry.surfaces) {
+        if (stop.stop_requested()) break;
+        // Web surfaces have no store reviews; a Mac app without a bundle id is sold directly.
+        if (surface.kind == SurfaceKind::webApp || surface.kind == SurfaceKind::website) continue;
+        if (surface.kind == SurfaceKind::mac && surface.identifier.empty()) continue;
+        if (auto reviews = fetchSurface(entry, surface, stop)) found.push_back(std::move(*reviews));
+    }
+    return found;
+}
+
+std::optional<SurfaceReviews> ReviewSync::fetchSurface(const PortfolioEntry& entry, const Surface& surface,
+                                                       std::stop_token stop) const {
+    SurfaceReviews found{.state = SurfaceSyncState{.surfaceID = surface.id, .productID = entry.id(),
+                                                   .source = std::nullopt, .lastSyncAt = {},
+                                                   .lastError = std::nullopt},
+                         .items = {}};
+    SurfaceSyncState& state = found.state;
     std::shared_ptr<const ReviewConnector> connector;
     try {
         connector = connector_(surface.kind);
@@ -104,32 +122,25 @@ void ReviewSync::syncSurface(const PortfolioEntry& entry, const Surface& surface
     if (!connector) {
         state.lastSyncAt = environment_.clock();
         state.lastError = connectSentence(surface.kind);
-        try {
-            store_->saveSurfaceSyncState(state);
-        } catch (const std::exception&) {}
-        return;
+        return found;
     }
     state.source = connector->source();
     try {
-        std::vector<UserVoiceItem> items;
         for (ReviewRecord record : connector->fetchReviews(text::trimWhitespaceAndNewlines(surface.identifier), stop)) {
             record.title = PersonalDataScrubber::scrubPersonalData(record.title);
             record.text = PersonalDataScrubber::scrubPersonalData(record.text);
-            items.push_back(
+            found.items.push_back(
                 UserVoiceItem::fromReview(entry.id(), surface.id, *state.source, record, environment_.newID()));
         }
-        store_->insertVoiceItems(items);
         state.lastSyncAt = environment_.clock();
-        store_->saveSurfaceSyncState(state);
     } catch (...) {
         // A fetch cut short by the caller is no failure of the surface: its earlier state stays.
-        if (stop.stop_requested()) return;
+        if (stop.stop_requested()) return std::nullopt;
+        found.items.clear();
         state.lastSyncAt = environment_.clock();
         state.lastError = failureMessage(surface, std::current_exception());
-        try {
-            store_->saveSurfaceSyncState(state);
-        } catch (const std::exception&) {}
     }
+    return found;
 }
 
 void ReviewSync::groupThemes(const PortfolioEntry& entry, PortfolioStore& store, const JobPerformer& performer,

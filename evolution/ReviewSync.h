@@ -7,9 +7,11 @@
 #include "core/Theme.h"
 #include "evolution/JobPerformer.h"
 #include "evolution/RunEngines.h"
+#include "store/OutsideData.h"
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <vector>
@@ -53,6 +55,10 @@ public:
     // Surfaces one after another, in the entry's order. Throws nothing; a stop request ends it between
     // surfaces, and a surface whose fetch was stopped keeps its earlier state.
     void sync(const PortfolioEntry& entry, std::stop_token stop = {}) const override;
+    // What sync writes, fetched without writing it: each surface's new reviews with its state, in the
+    // entry's order (saveOutsideData in store/OutsideData.h writes them). A surface whose fetch was stopped is left
+    // out. Throws nothing.
+    std::vector<SurfaceReviews> fetch(const PortfolioEntry& entry, std::stop_token stop = {}) const;
 
     // The review themes job: the product's newest untriaged reviews (at most 200) and its themes go to one AI
     // job; the reply's groups are applied by the store, and every review sent is triaged. Does nothing when
@@ -75,7 +81,8 @@ public:
     static constexpr std::size_t reviewTextLimit = 1200;
 
 private:
-    void syncSurface(const PortfolioEntry& entry, const Surface& surface, std::stop_token stop) const;
+    std::optional<SurfaceReviews> fetchSurface(const PortfolioEntry& entry, const Surface& surface,
+                                               std::stop_token stop) const;
 
     std::shared_ptr<PortfolioStore> store_;
     ConnectorFor connector_;

@@ -66,13 +66,25 @@ std::optional<Release> RoadmapTracker::latestStoreRelease(const Surface& surface
 }
 
 void RoadmapTracker::track(const PortfolioEntry& entry, std::stop_token stop) const {
+    const std::vector<Release> releases = findReleases(entry, {}, stop);
+    if (releases.empty()) return;
+    try {
+        store_->insertReleases(releases);
+    } catch (const std::exception&) {
+        // The next pass finds them again.
+    }
+}
+
+std::vector<Release> RoadmapTracker::findReleases(const PortfolioEntry& entry,
+                                                  const std::vector<UserVoiceItem>& fetched,
+                                                  std::stop_token stop) const {
     std::vector<Release> releases;
     for (const Surface& surface : entry.surfaces) {
-        if (stop.stop_requested()) return;
+        if (stop.stop_requested()) return {};
         if (!isAppStore(surface.kind) || surface.identifier.empty()) continue;
         if (auto release = latestStoreRelease(surface)) releases.push_back(std::move(*release));
     }
-    if (stop.stop_requested()) return;
+    if (stop.stop_requested()) return {};
 
     std::vector<UserVoiceItem> items;
     try {
@@ -82,11 +94,15 @@ void RoadmapTracker::track(const PortfolioEntry& entry, std::stop_token stop) co
     }
     // Per surface, each version's earliest review.
     std::unordered_map<Uuid, std::map<std::string, Date>> earliest;
-    for (const UserVoiceItem& item : items) {
-        if (!item.appVersion || item.appVersion->empty()) continue;
+    const auto note = [&earliest](const UserVoiceItem& item) {
+        if (!item.appVersion || item.appVersion->empty()) return;
         auto& versions = earliest[item.surfaceID];
         const auto [found, added] = versions.emplace(*item.appVersion, item.reviewedAt);
         if (!added && item.reviewedAt < found->second) found->second = item.reviewedAt;
+    };
+    for (const UserVoiceItem& item : items) note(item);
+    for (const UserVoiceItem& item : fetched) {
+        if (item.productID == entry.id()) note(item);
     }
     for (const Surface& surface : entry.surfaces) {
         if (isWeb(surface.kind)) continue;
@@ -104,11 +120,7 @@ void RoadmapTracker::track(const PortfolioEntry& entry, std::stop_token stop) co
             });
         }
     }
-    try {
-        store_->insertReleases(releases);
-    } catch (const std::exception&) {
-        // The next pass finds them again.
-    }
+    return releases;
 }
 
 void RoadmapTracker::measureOutcomes(Date now, std::stop_token stop) const {

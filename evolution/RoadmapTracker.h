@@ -13,10 +13,12 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <vector>
 
 namespace bw {
 
 struct Surface;
+struct UserVoiceItem;
 
 class RoadmapTracker final : public RoadmapTracking {
 public:
@@ -28,6 +30,10 @@ public:
     // stored is skipped. Throws nothing: a lookup or read that fails gives no release, a failed save loses
     // this pass's releases. A stop request ends it between lookups, saving nothing.
     void track(const PortfolioEntry& entry, std::stop_token stop = {}) const override;
+    // The releases track stores, found without storing them; `fetched` are reviews of the product fetched but
+    // not yet stored, counted with the stored ones. None when stopped. Throws nothing.
+    std::vector<Release> findReleases(const PortfolioEntry& entry, const std::vector<UserVoiceItem>& fetched,
+                                      std::stop_token stop = {}) const;
     // The surface's current App Store version as an exact release; nothing on any failure.
     std::optional<Release> latestStoreRelease(const Surface& surface) const;
 

@@ -1,15 +1,37 @@
 #include "core/ReviewSyncState.h"
 #include "core/Theme.h"
 #include "core/UserVoice.h"
+#include "store/OutsideData.h"
 #include "store/ModelMapping.h"
 #include "store/PortfolioStore.h"
 
 #include <algorithm>
+#include <exception>
+#include <optional>
+#include <string>
 #include <unordered_set>
 
 namespace bw {
 
 namespace {
+
+// Runs `body` inside a savepoint of the open write: when it fails, what it wrote is undone and the
+// failure's sentence returned, while the rest of the transaction stands. A failure that ended the whole
+// transaction (SQLite does so on a full disk, say) is thrown on.
+template <class F>
+std::optional<std::string> outsideDataSavepoint(Connection& c, F&& body) {
+    c.execute("SAVEPOINT outsideData");
+    try {
+        body();
+        c.execute("RELEASE outsideData");
+        return std::nullopt;
+    } catch (const std::exception& error) {
+        if (!c.isInTransaction()) throw;
+        c.execute("ROLLBACK TO outsideData");
+        c.execute("RELEASE outsideData");
+        return std::string(error.what());
+    }
+}
 
 std::vector<UserVoiceItem> fetchItems(PortfolioStore& store, std::string_view clause, const SqlParams& params,
                                       std::int64_t limit) {
@@ -33,6 +55,37 @@ void PortfolioStore::insertVoiceItems(const std::vector<UserVoiceItem>& items) {
 
 void PortfolioStore::saveSurfaceSyncState(const SurfaceSyncState& state) {
     write([&](Connection& c) { records::save(c, state); });
+}
+
+void saveOutsideData(PortfolioStore& store, const std::vector<ProductOutsideData>& products) {
+    if (products.empty()) return;
+    store.write([&](Connection& c) {
+        for (const ProductOutsideData& product : products) {
+            for (const SurfaceReviews& surface : product.reviews) {
+                const auto failure = outsideDataSavepoint(c, [&] {
+                    for (const UserVoiceItem& item : surface.items) records::insertIgnoringConflicts(c, item);
+                    records::save(c, surface.state);
+                });
+                if (!failure) continue;
+                SurfaceSyncState failed = surface.state;
+                failed.lastError = *failure;
+                outsideDataSavepoint(c, [&] { records::save(c, failed); });
+            }
+            for (const SurfaceMetrics& surface : product.metrics) {
+                const auto failure = outsideDataSavepoint(c, [&] {
+                    for (const MetricDay& day : surface.days) records::save(c, day);
+                    records::save(c, surface.state);
+                });
+                if (!failure) continue;
+                MetricSyncState failed = surface.state;
+                failed.lastError = *failure;
+                outsideDataSavepoint(c, [&] { records::save(c, failed); });
+            }
+            outsideDataSavepoint(c, [&] {
+                for (const Release& release : product.releases) records::insertIgnoringConflicts(c, release);
+            });
+        }
+    });
 }
 
 std::vector<SurfaceSyncState> PortfolioStore::fetchSurfaceSyncStates() {

@@ -27,9 +27,11 @@
 
 namespace bw::kit {
 
-// Puts `widgets` into `layout` in this order from index `first` on and shows them. A box layout moves only
-// the widgets out of place (a widget in place is not touched, so its focus stays); any other layout is
-// refilled in order when its order differs. The layout's other items before `first` stay where they are.
+// Puts `widgets` into `layout` in this order from index `first` on and shows them. In a box layout the other
+// items after `first` follow the widgets in the order they had, and layout items keep their alignment and
+// stretch; any other layout is refilled with the widgets in order when its order differs. The layout's items
+// before `first` stay where they are. No widget is reparented or hidden on the way, so focus stays. Takes time
+// in proportion to the layout's size, whatever the change.
 void placeInOrder(QLayout* layout, const std::vector<QWidget*>& widgets, int first = 0);
 
 template <class W, class Record, class Key = Uuid>

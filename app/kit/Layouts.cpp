@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace bw::kit {
 
@@ -19,28 +21,117 @@ void clearLayout(QLayout* layout) {
     }
 }
 
-void placeInOrder(QLayout* layout, const std::vector<QWidget*>& widgets, int first) {
-    if (auto* box = qobject_cast<QBoxLayout*>(layout)) {
-        for (std::size_t index = 0; index < widgets.size(); ++index) {
-            QWidget* widget = widgets[index];
-            const int position = first + static_cast<int>(index);
-            if (box->indexOf(widget) != position) {
-                // Taken out first, so a widget is never in the layout twice.
-                box->removeWidget(widget);
-                box->insertWidget(position, widget);
-            }
-            if (widget->isHidden()) widget->show();
-        }
+namespace {
+
+// The position of every widget item of `layout`, found in one pass.
+std::unordered_map<const QWidget*, int> widgetPositions(const QLayout& layout) {
+    std::unordered_map<const QWidget*, int> positions;
+    positions.reserve(static_cast<std::size_t>(layout.count()));
+    for (int index = 0; index < layout.count(); ++index) {
+        if (QWidget* widget = layout.itemAt(index)->widget()) positions.emplace(widget, index);
+    }
+    return positions;
+}
+
+// The item taken out of a box layout with the stretch it had there.
+struct TakenItem {
+    QLayoutItem* item = nullptr;
+    int stretch = 0;
+};
+
+// Puts a taken item back at the end of `box`: a nested layout is adopted again, anything else keeps its item
+// (so its alignment) and its stretch.
+void appendTaken(QBoxLayout* box, const TakenItem& taken) {
+    if (QLayout* inner = taken.item->layout()) {
+        box->addLayout(inner, taken.stretch);
         return;
     }
+    box->addItem(taken.item);
+    box->setStretch(box->count() - 1, taken.stretch);
+}
+
+// The box layout's order: the items before `first` stay, then `widgets` in order, then the layout's other
+// items in the order they had. The items from `first` on are taken out from the end and put back in that
+// order, each moved once; none of the widgets is hidden or reparented on the way, so focus stays.
+void reorderBox(QBoxLayout* box, const std::vector<QWidget*>& widgets, int first) {
+    std::unordered_map<const QWidget*, TakenItem> takenWidgets;
+    std::vector<TakenItem> others;
+    std::unordered_set<const QWidget*> wanted(widgets.begin(), widgets.end());
+    for (int index = box->count() - 1; index >= first; --index) {
+        TakenItem taken{nullptr, box->stretch(index)};
+        taken.item = box->takeAt(index);
+        if (QWidget* widget = taken.item->widget(); widget && wanted.contains(widget)) {
+            takenWidgets.emplace(widget, taken);
+        } else {
+            others.push_back(taken);
+        }
+    }
+    for (QWidget* widget : widgets) {
+        const auto found = takenWidgets.find(widget);
+        if (found != takenWidgets.end()) {
+            appendTaken(box, found->second);
+        } else {
+            box->addWidget(widget); // new to this layout
+        }
+    }
+    for (auto other = others.rbegin(); other != others.rend(); ++other) appendTaken(box, *other);
+}
+
+} // namespace
+
+void placeInOrder(QLayout* layout, const std::vector<QWidget*>& widgets, int first) {
+    const std::unordered_map<const QWidget*, int> positions = widgetPositions(*layout);
     bool inOrder = true;
-    for (std::size_t index = 0; index < widgets.size() && inOrder; ++index) {
-        inOrder = layout->indexOf(widgets[index]) == first + static_cast<int>(index);
+    bool placeable = first >= 0 && first <= layout->count(); // every listed widget already after `first`
+    std::unordered_set<const QWidget*> listed;
+    listed.reserve(widgets.size());
+    for (std::size_t index = 0; index < widgets.size(); ++index) {
+        const auto found = positions.find(widgets[index]);
+        const int position = found == positions.end() ? -1 : found->second;
+        if (position != first + static_cast<int>(index)) inOrder = false;
+        if (position >= 0 && position < first) placeable = false;
+        if (!listed.insert(widgets[index]).second) placeable = false; // a widget listed twice
     }
     if (!inOrder) {
-        // The items after `first` are taken out and the widgets put back in order.
-        while (layout->count() > first) delete layout->takeAt(first);
-        for (QWidget* widget : widgets) layout->addWidget(widget);
+        if (auto* box = qobject_cast<QBoxLayout*>(layout)) {
+            if (placeable) {
+                reorderBox(box, widgets, first);
+            } else {
+                // A widget listed twice or standing before `first`: moved one at a time.
+                for (std::size_t index = 0; index < widgets.size(); ++index) {
+                    QWidget* widget = widgets[index];
+                    const int position = first + static_cast<int>(index);
+                    if (box->indexOf(widget) != position) {
+                        box->removeWidget(widget);
+                        box->insertWidget(position, widget);
+                    }
+                }
+            }
+        } else {
+            // Any other layout: the items from `first` on are taken out (the listed widgets' kept) and the
+            // widgets put back in order.
+            std::unordered_map<const QWidget*, QLayoutItem*> kept;
+            while (layout->count() > first) {
+                QLayoutItem* item = layout->takeAt(layout->count() - 1);
+                QWidget* widget = item->widget();
+                if (widget && listed.contains(widget) && !kept.contains(widget)) {
+                    kept.emplace(widget, item);
+                } else {
+                    delete item;
+                }
+            }
+            std::unordered_set<const QWidget*> placed;
+            for (QWidget* widget : widgets) {
+                if (!placed.insert(widget).second) continue; // a widget listed twice is laid out once
+                const auto found = kept.find(widget);
+                if (found != kept.end()) {
+                    layout->addItem(found->second);
+                } else {
+                    layout->addWidget(widget);
+                }
+            }
+            layout->invalidate();
+        }
     }
     for (QWidget* widget : widgets) {
         if (widget->isHidden()) widget->show();

@@ -85,7 +85,9 @@ SourceLinks::SourceLinks(const std::vector<FindingSource>& sources, QWidget* par
 }
 
 void SourceLinks::setSources(const std::vector<FindingSource>& sources) {
-    // Sources of a finding do not change once stored; rebuilding the few links is simplest.
+    // The same sources keep their links (and any focus in them); other sources replace the few links.
+    if (shown_ == sources) return;
+    shown_ = sources;
     while (stack_->count() > 1) {
         QLayoutItem* item = stack_->takeAt(0);
         if (QWidget* widget = item->widget()) widget->deleteLater(), widget->hide();

@@ -2,11 +2,14 @@
 
 // The sources of a finding as links: the research tab, the inspector and the brief page list them alike.
 
+#include "core/Finding.h"
+
 #include <QAbstractButton>
 #include <QList>
 #include <QString>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class QLabel;
@@ -14,7 +17,6 @@ class QVBoxLayout;
 
 namespace bw {
 
-struct FindingSource;
 
 // The text a source's link shows: its title, else the address's host, else the whole address.
 QString sourceLinkText(const FindingSource& source);
@@ -48,6 +50,7 @@ public:
 private:
     QVBoxLayout* stack_;
     QLabel* note_;
+    std::optional<std::vector<FindingSource>> shown_;
 };
 
 } // namespace bw

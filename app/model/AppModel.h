@@ -1262,6 +1262,9 @@ private:
                                                                ServiceAccountCheck check, std::string account);
     // Removes the account's key from the keyring (a failure is shown), then reloads.
     QCoro::Task<void> forgetServiceAccount(std::string account);
+    // Steps of operations that decide themselves what their failure means (they run through `attempted`).
+    QCoro::Task<DesignBrief> writeBriefNow(PendingBrief pending, PortfolioEntry product,
+                                           std::map<std::string, bool> decisions);
 
     // The model holds what the screens show of the long histories; the rest is read a page at a time
     // (AppModelHistory.cpp). Loads the recommendations and findings the reload re-reads, with their counts.

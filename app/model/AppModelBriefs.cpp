@@ -228,47 +228,43 @@ QCoro::Task<void> AppModel::writeBrief(PendingBrief pending) {
     setIsWritingBrief(true);
     setBriefProgress(BriefProgress{BriefStep::gathering, now(), std::nullopt});
 
-    std::exception_ptr failure;
-    std::optional<DesignBrief> written;
-    try {
-        ModelEngines* writer = &engines();
-        const std::optional<double> typicalSeconds = co_await onWorker(workers(), &typicalBriefSeconds, writer);
-
-        BriefRequest request;
-        request.entry = *product;
-        // The recommendations may have changed during the wait.
-        request.recommendations = chosenRecommendations(recommendations(), pending.recommendationIDs);
-        request.findings = findings();
-        request.themes = themes();
-        request.reviews = reviews();
-        for (const CodeLocation& location : product->locations)
-            request.folders.push_back(AIServices::resolveFolder(location));
-        request.lineageID = pending.lineageID;
-        request.guidance = pending.guidance;
-        request.answers = pending.answers;
-        request.excerptDecisions = decisions;
-
-        AppModel* model = this;
-        const std::stop_token stop = stopToken();
-        DesignBrief brief = co_await onWorker(workers(), &writeOnWorker, writer, model, request, typicalSeconds, stop);
-        written = std::move(brief);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-
-    if (written) {
+    const Attempt<DesignBrief> written = co_await attempted(&AppModel::writeBriefNow, this, pending, *product, decisions);
+    if (written.succeeded()) {
         removeFromSelection(pending.recommendationIDs);
         setSelectedRecommendation(std::nullopt);
     } else {
-        routeError(failure);
+        routeError(written.failure);
     }
     co_await reload();
     // The brief's page opens once the new brief is loaded: opened before, it showed the lineage as missing.
-    if (written) setRoute(Route::brief(written->lineageID));
+    if (written.value) setRoute(Route::brief(written.value->lineageID));
     co_await reloadConnections();
     // Project folders need no access grant on this desktop, so there is none to give back here.
     setIsWritingBrief(false);
     setBriefProgress(std::nullopt);
+}
+
+QCoro::Task<DesignBrief> AppModel::writeBriefNow(PendingBrief pending, PortfolioEntry product,
+                                                 std::map<std::string, bool> decisions) {
+    ModelEngines* writer = &engines();
+    const std::optional<double> typicalSeconds = co_await onWorker(workers(), &typicalBriefSeconds, writer);
+
+    BriefRequest request;
+    request.entry = product;
+    // The recommendations may have changed during the wait.
+    request.recommendations = chosenRecommendations(recommendations(), pending.recommendationIDs);
+    request.findings = findings();
+    request.themes = themes();
+    request.reviews = reviews();
+    for (const CodeLocation& location : product.locations) request.folders.push_back(AIServices::resolveFolder(location));
+    request.lineageID = pending.lineageID;
+    request.guidance = pending.guidance;
+    request.answers = pending.answers;
+    request.excerptDecisions = decisions;
+
+    AppModel* model = this;
+    const std::stop_token stop = stopToken();
+    co_return co_await onWorker(workers(), &writeOnWorker, writer, model, request, typicalSeconds, stop);
 }
 
 } // namespace bw

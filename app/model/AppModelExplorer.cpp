@@ -92,19 +92,14 @@ QCoro::Task<void> AppModel::mapSegments(Uuid explorationID) {
     const BusyMark mark(*this, BusySet::mappingExplorations, explorationID);
     if (!mark.claimed()) co_return;
 
-    std::exception_ptr failure;
-    try {
-        ModelEngines* explorer = &engines();
-        const std::stop_token stop = stopToken();
-        co_await onWorker(workers(), &mapOnWorker, explorer, explorationID, stop);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    ModelEngines* explorer = &engines();
+    const std::stop_token stop = stopToken();
+    const auto mapped = co_await attemptedWork(*this, &mapOnWorker, explorer, explorationID, stop);
     co_await reload();
     // The owner deleted the exploration while its segments were mapped: the segments had nowhere to go, and
     // the owner has nothing to be told. A missing consent is still asked for.
     const bool deleted = !explorationWithID(explorationID);
-    if (failure && (!deleted || isConsentNeeded(failure))) routeError(failure);
+    if (!mapped.succeeded() && (!deleted || isConsentNeeded(mapped.failure))) routeError(mapped.failure);
     co_await reloadConnections();
 }
 
@@ -139,21 +134,14 @@ QCoro::Task<void> AppModel::lookAcrossPortfolio() {
     if (isLookingAcross()) co_return;
     setIsLookingAcross(true);
 
-    std::exception_ptr failure;
-    std::optional<Exploration> shared;
-    try {
-        ModelEngines* explorer = &engines();
-        const std::stop_token stop = stopToken();
-        Exploration found = co_await onWorker(workers(), &lookOnWorker, explorer, stop);
-        shared = std::move(found);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (shared) {
+    ModelEngines* explorer = &engines();
+    const std::stop_token stop = stopToken();
+    const Attempt<Exploration> shared = co_await attemptedWork(*this, &lookOnWorker, explorer, stop);
+    if (shared.value) {
         co_await reload();
-        setRoute(Route::exploration(shared->id));
+        setRoute(Route::exploration(shared.value->id));
     } else {
-        routeError(failure);
+        routeError(shared.failure);
     }
     co_await reloadConnections();
     setIsLookingAcross(false);
@@ -164,20 +152,12 @@ QCoro::Task<NicheDraft> AppModel::placeNiche(std::set<Uuid> productIDs, std::str
     std::copy_if(entries().begin(), entries().end(), std::back_inserter(chosen),
                  [&](const PortfolioEntry& entry) { return productIDs.contains(entry.id()); });
 
-    std::exception_ptr failure;
-    std::optional<NicheDraft> draft;
-    try {
-        ModelEngines* explorer = &engines();
-        const std::stop_token stop = stopToken();
-        NicheDraft placed = co_await onWorker(workers(), &placeOnWorker, explorer, chosen, ownerText, stop);
-        draft = std::move(placed);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    ModelEngines* explorer = &engines();
+    const std::stop_token stop = stopToken();
+    Attempt<NicheDraft> draft = co_await attemptedWork(*this, &placeOnWorker, explorer, chosen, ownerText, stop);
     // The job changed usage and limits; the sheet gets its draft without waiting for the refresh.
     reloadConnections(); // runs on by itself
-    if (failure) std::rethrow_exception(failure);
-    co_return std::move(*draft);
+    co_return draft.take();
 }
 
 QCoro::Task<void> AppModel::startExploration(NicheDraft draft, std::vector<Uuid> productIDs) {

@@ -19,21 +19,27 @@
 
 namespace bw {
 
+namespace {
+
+// The jobs of one product's AI operation, one after another on a worker; a product no longer in the
+// portfolio fails with the store's sentence.
+void runJobsOnWorker(ModelEngines* engines, const std::optional<PortfolioEntry>& product,
+                     const std::vector<void (*)(ModelEngines*, const PortfolioEntry&, std::stop_token)>& jobs,
+                     std::stop_token stop) {
+    if (!product) throw StoreError::productNotFound();
+    for (const auto job : jobs) job(engines, *product, stop);
+}
+
+} // namespace
+
 QCoro::Task<void> AppModel::runProductJobs(BusySet set, Uuid productID, std::vector<ProductJob> jobs) {
     const BusyMark mark(*this, set, productID);
     if (!mark.claimed()) co_return;
 
-    std::exception_ptr failure;
-    try {
-        const std::optional<PortfolioEntry> product = entry(productID);
-        if (!product) throw StoreError::productNotFound();
-        ModelEngines* engineSet = &engines();
-        const std::stop_token stop = stopToken();
-        for (const ProductJob job : jobs) co_await onWorker(workers(), job, engineSet, *product, stop);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    const std::optional<PortfolioEntry> product = entry(productID);
+    ModelEngines* engineSet = &engines();
+    const std::stop_token stop = stopToken();
+    co_await routedWork(*this, &runJobsOnWorker, engineSet, product, jobs, stop);
     co_await reload();
     co_await reloadConnections();
 }

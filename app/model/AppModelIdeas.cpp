@@ -57,20 +57,12 @@ QCoro::Task<RefinedIdea> AppModel::refineIdea(Uuid productID, std::string idea, 
     const std::optional<PortfolioEntry> product = entry(productID);
     if (!product) throw StoreError::productNotFound();
 
-    std::exception_ptr failure;
-    std::optional<RefinedIdea> draft;
-    try {
-        ModelEngines* refiner = &engines();
-        const std::stop_token stop = stopToken();
-        RefinedIdea refined = co_await onWorker(workers(), &refineOnWorker, refiner, *product, idea, why, stop);
-        draft = std::move(refined);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    ModelEngines* refiner = &engines();
+    const std::stop_token stop = stopToken();
+    Attempt<RefinedIdea> draft = co_await attemptedWork(*this, &refineOnWorker, refiner, *product, idea, why, stop);
     // The job changed usage and limits; the sheet gets its draft without waiting for the refresh.
     reloadConnections(); // runs on by itself
-    if (failure) std::rethrow_exception(failure);
-    co_return std::move(*draft);
+    co_return draft.take();
 }
 
 QCoro::Task<RefinedIdea> AppModel::reviseRecommendation(Recommendation recommendation, RefinedIdea draft,
@@ -78,20 +70,12 @@ QCoro::Task<RefinedIdea> AppModel::reviseRecommendation(Recommendation recommend
     const std::optional<PortfolioEntry> product = entry(recommendation.productID);
     if (!product) throw StoreError::productNotFound();
 
-    std::exception_ptr failure;
-    std::optional<RefinedIdea> revised;
-    try {
-        ModelEngines* refiner = &engines();
-        const std::stop_token stop = stopToken();
-        RefinedIdea answer =
-            co_await onWorker(workers(), &reviseOnWorker, refiner, *product, recommendation, draft, notes, stop);
-        revised = std::move(answer);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    ModelEngines* refiner = &engines();
+    const std::stop_token stop = stopToken();
+    Attempt<RefinedIdea> revised =
+        co_await attemptedWork(*this, &reviseOnWorker, refiner, *product, recommendation, draft, notes, stop);
     reloadConnections(); // runs on by itself
-    if (failure) std::rethrow_exception(failure);
-    co_return std::move(*revised);
+    co_return revised.take();
 }
 
 QCoro::Task<void> AppModel::addIdea(Recommendation idea, std::optional<Uuid> opportunityID) {
@@ -122,15 +106,9 @@ QCoro::Task<void> AppModel::answerMarketQuestion(PendingMarketQuestion question,
     setPendingMarket(std::nullopt);
 
     if (const auto* target = std::get_if<PendingMarketQuestion::OpportunityTarget>(&question.target)) {
-        std::exception_ptr failure;
-        try {
-            const std::shared_ptr<PortfolioStore> db = store();
-            const Uuid opportunityID = target->opportunity.id;
-            co_await onWorker(workers(), &PortfolioStore::setOpportunityEUMarket, db, opportunityID, answer);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        routeError(failure);
+        const std::shared_ptr<PortfolioStore> db = store();
+        const Uuid opportunityID = target->opportunity.id;
+        co_await routedWork(*this, &PortfolioStore::setOpportunityEUMarket, db, opportunityID, answer);
         co_await reload();
         // The brief is written with the answer even when storing it failed.
         Opportunity answered = target->opportunity;

@@ -161,20 +161,14 @@ QCoro::Task<void> AppModel::writeOpportunityBrief(Opportunity opportunity, std::
     }
 
     const BusyMark mark(*this, BusySet::briefingOpportunities, opportunity.id);
-    std::exception_ptr failure;
-    try {
-        ModelEngines* explorer = &engines();
-        const std::stop_token stop = stopToken();
-        co_await onWorker(workers(), &writeOnWorker, explorer, opportunity, *exploration, *decisions, stop);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (!failure) {
+    ModelEngines* explorer = &engines();
+    const std::stop_token stop = stopToken();
+    const bool written =
+        co_await routedWork(*this, &writeOnWorker, explorer, opportunity, *exploration, *decisions, stop);
+    // A failure leaves the model as it was, and no sheet opens.
+    if (written) {
         co_await reload();
         setEditor(Editor::opportunityBrief(opportunity.id));
-    } else {
-        // The model stays as it was and no sheet opens.
-        routeError(failure);
     }
     co_await reloadConnections();
 }
@@ -194,33 +188,21 @@ QCoro::Task<bool> AppModel::reviseOpportunityBrief(Opportunity opportunity, std:
     }
 
     const BusyMark mark(*this, BusySet::briefingOpportunities, opportunity.id);
-    std::exception_ptr failure;
-    try {
-        ModelEngines* explorer = &engines();
-        const std::stop_token stop = stopToken();
-        co_await onWorker(workers(), &reviseOnWorker, explorer, opportunity, *exploration, instructions, *decisions,
-                          stop);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    ModelEngines* explorer = &engines();
+    const std::stop_token stop = stopToken();
+    const bool revised = co_await routedWork(*this, &reviseOnWorker, explorer, opportunity, *exploration, instructions,
+                                             *decisions, stop);
     co_await reload();
     co_await reloadConnections();
-    co_return !failure;
+    co_return revised;
 }
 
 QCoro::Task<bool> AppModel::saveOpportunityBriefVersion(OpportunityBrief edited, Opportunity opportunity) {
     const Opportunity revised = opportunity.revisingBrief(std::move(edited), std::nullopt, true);
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<PortfolioStore> db = store();
-        co_await onWorker(workers(), &updateOnWorker, db, revised);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    const std::shared_ptr<PortfolioStore> db = store();
+    const bool saved = co_await routedWork(*this, &updateOnWorker, db, revised);
     co_await reload();
-    co_return !failure;
+    co_return saved;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -229,18 +211,11 @@ QCoro::Task<bool> AppModel::saveOpportunityBriefVersion(OpportunityBrief edited,
 QCoro::Task<void> AppModel::sendOpportunityToProduct(Opportunity opportunity) {
     if (!opportunity.portfolioProductID) co_return;
     const Uuid productID = *opportunity.portfolioProductID;
-    std::optional<Recommendation> made;
-    std::exception_ptr failure;
-    try {
-        const std::shared_ptr<PortfolioStore> db = store();
-        const Date moment = now();
-        std::optional<Recommendation> found = co_await onWorker(workers(), &conceptOnWorker, db, opportunity,
-                                                                productID, moment);
-        made = std::move(found);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    const std::shared_ptr<PortfolioStore> db = store();
+    const Date moment = now();
+    const std::optional<std::optional<Recommendation>> found =
+        co_await routedWork(*this, &conceptOnWorker, db, opportunity, productID, moment);
+    const std::optional<Recommendation> made = found ? *found : std::nullopt;
     co_await reload();
     if (!made) co_return;
 

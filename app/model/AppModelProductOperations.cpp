@@ -55,25 +55,14 @@ QCoro::Task<bool> AppModel::saveProduct(ProductDraft draft, std::optional<Uuid> 
 QCoro::Task<bool> AppModel::addConcept(Opportunity opportunity, ProductDraft draft) {
     // The new product is linked by the id the store gave it, whatever the window shows meanwhile (the setup
     // guide keeps its place, so the route cannot be relied on for the id).
-    std::optional<Uuid> productID;
-    std::exception_ptr failure;
-    try {
-        productID = co_await persistProduct(std::move(draft), std::nullopt);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) {
-        routeError(failure);
-        co_return false;
-    }
-    try {
-        const std::shared_ptr<PortfolioStore> db = store();
-        const Date moment = now();
-        co_await onWorker(workers(), &linkOnWorker, db, opportunity, *productID, moment);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    const std::optional<Uuid> noProduct;
+    const std::optional<Uuid> productID =
+        co_await routed(*this, &AppModel::persistProduct, this, std::move(draft), noProduct);
+    if (!productID) co_return false;
+    const std::shared_ptr<PortfolioStore> db = store();
+    const Date moment = now();
+    const Uuid madeID = *productID;
+    co_await routedWork(*this, &linkOnWorker, db, opportunity, madeID, moment);
     co_await reload();
     co_return true;
 }

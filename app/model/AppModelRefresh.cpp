@@ -4,29 +4,49 @@
 #include "app/model/AppModel.h"
 #include "app/model/EngineCall.h"
 #include "app/model/ModelEngines.h"
+#include "app/model/OutsideDataRefreshing.h"
 #include "core/PortfolioEntry.h"
 #include "core/ReviewSyncState.h"
 
 #include <qcoro/qcorotask.h>
 
 #include <chrono>
+#include <vector>
 
 namespace bw {
 
 namespace {
 
 constexpr std::chrono::seconds freshnessLimit{86400};
+constexpr std::chrono::seconds saveEvery{5};
 
 void syncReviewsOnWorker(ModelEngines* engines, const PortfolioEntry& entry, std::stop_token stop) {
     engines->syncReviews(entry, std::move(stop));
 }
 
-void syncMeasurementsOnWorker(ModelEngines* engines, const PortfolioEntry& entry, std::stop_token stop) {
-    engines->syncMeasurements(entry, std::move(stop));
+// The refresh of one product by engines that write as they go: its reviews (unless `withReviews` is false),
+// its metrics and its releases, one after another.
+void refreshProductOnWorker(ModelEngines* engines, const PortfolioEntry& entry, bool withReviews, Date now,
+                            std::stop_token stop) {
+    if (withReviews) {
+        try {
+            engines->syncReviews(entry, stop);
+        } catch (...) {
+            // the review sync records its own outcome per surface
+        }
+    }
+    engines->syncMeasurements(entry, stop);
+    engines->refreshRoadmap(entry, now, std::move(stop));
 }
 
-void refreshRoadmapOnWorker(ModelEngines* engines, const PortfolioEntry& entry, Date now, std::stop_token stop) {
-    engines->refreshRoadmap(entry, now, std::move(stop));
+ProductOutsideData fetchOutsideDataOnWorker(OutsideDataRefreshing* engines, const PortfolioEntry& entry,
+                                            bool withReviews, Date now, std::stop_token stop) {
+    return engines->fetchOutsideData(entry, withReviews, now, std::move(stop));
+}
+
+void saveOutsideDataOnWorker(OutsideDataRefreshing* engines, const std::vector<ProductOutsideData>& found, Date now,
+                             std::stop_token stop) {
+    engines->saveOutsideData(found, now, std::move(stop));
 }
 
 bool isStoreSurface(const Surface& surface) {
@@ -41,9 +61,16 @@ QCoro::Task<void> AppModel::syncMeasurements() {
     const Date cutoff = now() - freshnessLimit;
     const std::vector<PortfolioEntry> current = entries();
     ModelEngines* engineSet = &engines();
+    OutsideDataRefreshing* batching = dynamic_cast<OutsideDataRefreshing*>(engineSet);
     // The products whose review sync this job runs stay in the syncing set until the one reload at its end
     // brings what every product's engines recorded into the model.
     std::vector<Uuid> syncing;
+    // What the products' refreshes found is written in one transaction for many products: each commit waits
+    // for the disk, and a transaction per surface made a sweep of a large portfolio last for half a minute.
+    // A long sweep (slow stores) writes what it has every few seconds, so its work shows as it goes.
+    std::vector<ProductOutsideData> found;
+    std::size_t refreshed = 0;
+    auto lastSave = std::chrono::steady_clock::now();
     for (const PortfolioEntry& candidate : current) {
         if (candidate.product.isSample || candidate.activeRun) continue;
         bool due = false;
@@ -65,18 +92,29 @@ QCoro::Task<void> AppModel::syncMeasurements() {
 
         const std::stop_token stop = stopToken();
         const Uuid productID = candidate.id();
-        if (!syncingProducts().contains(productID)) {
+        const bool withReviews = !syncingProducts().contains(productID);
+        if (withReviews) {
             insertBusyID(BusySet::syncingProducts, productID);
             syncing.push_back(productID);
-            try {
-                co_await onWorker(workers(), &syncReviewsOnWorker, engineSet, candidate, stop);
-            } catch (...) {
-                // the review sync records its own outcome per surface
-            }
         }
-        co_await onWorker(workers(), &syncMeasurementsOnWorker, engineSet, candidate, stop);
         const Date moment = now();
-        co_await onWorker(workers(), &refreshRoadmapOnWorker, engineSet, candidate, moment, stop);
+        if (!batching) {
+            co_await onWorker(workers(), &refreshProductOnWorker, engineSet, candidate, withReviews, moment, stop);
+            continue;
+        }
+        ProductOutsideData fetched =
+            co_await onWorker(workers(), &fetchOutsideDataOnWorker, batching, candidate, withReviews, moment, stop);
+        ++refreshed;
+        if (!fetched.empty()) found.push_back(std::move(fetched));
+        if (std::chrono::steady_clock::now() - lastSave >= saveEvery) {
+            co_await onWorker(workers(), &saveOutsideDataOnWorker, batching, found, now(), stop);
+            found.clear();
+            refreshed = 0;
+            lastSave = std::chrono::steady_clock::now();
+        }
+    }
+    if (batching && refreshed > 0) {
+        co_await onWorker(workers(), &saveOutsideDataOnWorker, batching, found, now(), stopToken());
     }
     co_await reload();
     for (const Uuid& productID : syncing) clearBusyID(BusySet::syncingProducts, productID);

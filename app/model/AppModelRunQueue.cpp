@@ -6,6 +6,7 @@
 #include "app/model/BackgroundWork.h"
 #include "app/model/EngineCall.h"
 #include "app/model/ModelEngines.h"
+#include "app/model/OperationFrame.h"
 #include "core/PortfolioEntry.h"
 #include "core/ProductRun.h"
 #include "core/Recommendation.h"
@@ -38,16 +39,6 @@ ProductRun runOnWorker(ModelEngines* engines, AppModel* model, const PortfolioEn
             Qt::QueuedConnection);
     };
     return engines->runProduct(entry, trigger, changed, std::move(stop));
-}
-
-std::string errorSentence(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "Something went wrong.";
-    }
 }
 
 } // namespace
@@ -94,24 +85,20 @@ QCoro::Task<void> AppModel::runQueuedProduct(Uuid productID, RunTrigger trigger)
     if (!product) co_return; // deleted while it waited
     const std::size_t countBefore = recommendationsForProduct(productID).size();
 
-    std::exception_ptr failure;
-    try {
-        ModelEngines* engineSet = &engines();
-        const std::stop_token stop = stopToken();
-        ProductRun finished = co_await onWorker(workers(), &runOnWorker, engineSet, this, *product, trigger, stop);
-        static_cast<void>(finished);
-    } catch (...) {
-        failure = std::current_exception();
-    }
+    ModelEngines* engineSet = &engines();
+    AppModel* model = this;
+    const std::stop_token stop = stopToken();
+    const Attempt<ProductRun> run =
+        co_await attemptedWork(*this, &runOnWorker, engineSet, model, *product, trigger, stop);
 
     co_await reload();
-    if (!failure) {
+    if (run.succeeded()) {
         const std::size_t countAfter = recommendationsForProduct(productID).size();
         const std::int64_t added = static_cast<std::int64_t>(countAfter) - static_cast<std::int64_t>(countBefore);
         postNotification(product->product.name, std::to_string(added) + " new recommendation" +
                                                     (added == 1 ? "" : "s") + " to review.");
     } else {
-        const std::string sentence = errorSentence(failure);
+        const std::string sentence = run.sentence();
         if (trigger == RunTrigger::manual) setErrorMessage(sentence);
         postNotification(product->product.name, "Research didn't finish. " + sentence);
     }

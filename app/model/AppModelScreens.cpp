@@ -32,9 +32,10 @@ void collectOnWorker(ModelEngines* engines, const PortfolioEntry& entry, std::st
     engines->collectScreens(entry, std::move(stop));
 }
 
-std::optional<ExperienceReview> reviewOnWorker(ModelEngines* engines, const PortfolioEntry& entry,
-                                               std::stop_token stop) {
-    return engines->reviewExperience(entry, std::move(stop));
+// A product no longer in the portfolio fails with the store's sentence, one without screens with the review's.
+void reviewOnWorker(ModelEngines* engines, const std::optional<PortfolioEntry>& entry, std::stop_token stop) {
+    if (!entry) throw StoreError::productNotFound();
+    if (!engines->reviewExperience(*entry, std::move(stop))) throw ExperienceError::noScreens();
 }
 
 std::size_t importOnWorker(ModelEngines* engines, const std::vector<std::vector<std::uint8_t>>& images,
@@ -110,19 +111,10 @@ QCoro::Task<void> AppModel::reviewExperience(Uuid productID) {
     const BusyMark mark(*this, BusySet::reviewingProducts, productID);
     if (!mark.claimed()) co_return;
 
-    std::exception_ptr failure;
-    try {
-        const std::optional<PortfolioEntry> product = entry(productID);
-        if (!product) throw StoreError::productNotFound();
-        ModelEngines* reviewer = &engines();
-        const std::stop_token stop = stopToken();
-        const std::optional<ExperienceReview> review = co_await onWorker(workers(), &reviewOnWorker, reviewer,
-                                                                         *product, stop);
-        if (!review) throw ExperienceError::noScreens();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    const std::optional<PortfolioEntry> product = entry(productID);
+    ModelEngines* reviewer = &engines();
+    const std::stop_token stop = stopToken();
+    co_await routedWork(*this, &reviewOnWorker, reviewer, product, stop);
     co_await reload();
     // The review's job changed usage and limits, whatever its outcome.
     co_await reloadConnections();

@@ -34,9 +34,11 @@ void storeDeviceClass(const std::shared_ptr<PortfolioStore>& store, const Uuid& 
     store->setScreenDeviceClass(captureID, device);
 }
 
-ScreenshotSet draftOnWorker(ModelEngines* engines, const PortfolioEntry& entry, const ScreenshotSet& set,
+// A product no longer in the portfolio fails with the store's sentence.
+ScreenshotSet draftOnWorker(ModelEngines* engines, const std::optional<PortfolioEntry>& entry, const ScreenshotSet& set,
                             std::stop_token stop) {
-    return engines->draftScreenshotStory(entry, set, std::move(stop));
+    if (!entry) throw StoreError::productNotFound();
+    return engines->draftScreenshotStory(*entry, set, std::move(stop));
 }
 
 std::vector<ScreenshotSet> fetchSets(const std::shared_ptr<PortfolioStore>& store, const Uuid& productID) {
@@ -123,16 +125,6 @@ ScreenshotExportReport exportOnWorker(const ScreenshotSet& set, const std::vecto
     return ScreenshotSetExporter::exportScreenshotSet(set, destinations, screens, library, folder, jpeg);
 }
 
-std::string sentenceOf(std::exception_ptr failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "Something unexpected went wrong.";
-    }
-}
-
 } // namespace
 
 QCoro::Task<bool> AppModel::saveScreenshotSet(ScreenshotSet set) {
@@ -155,19 +147,10 @@ QCoro::Task<void> AppModel::setScreenDeviceClass(ScreenCapture screen, Screensho
 }
 
 QCoro::Task<std::optional<ScreenshotSet>> AppModel::draftScreenshotStory(Uuid productID, ScreenshotSet set) {
-    std::optional<ScreenshotSet> result;
-    std::exception_ptr failure;
-    try {
-        const std::optional<PortfolioEntry> product = entry(productID);
-        if (!product) throw StoreError::productNotFound();
-        ModelEngines* drafter = &engines();
-        const std::stop_token stop = stopToken();
-        ScreenshotSet drafted = co_await onWorker(workers(), &draftOnWorker, drafter, *product, set, stop);
-        result = std::move(drafted);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    const std::optional<PortfolioEntry> product = entry(productID);
+    ModelEngines* drafter = &engines();
+    const std::stop_token stop = stopToken();
+    std::optional<ScreenshotSet> result = co_await routedWork(*this, &draftOnWorker, drafter, product, set, stop);
     // The job changed usage and limits, whatever its outcome; the rest of the model is as it was.
     co_await reloadConnections();
     co_return result;
@@ -188,17 +171,12 @@ QCoro::Task<std::optional<std::string>> AppModel::importScreenshotScreen(std::fi
     // The worker dates the new screen with the moment the import began.
     const Date began = now();
     environment.clock = [began] { return began; };
-    ImportedScreen imported;
-    std::exception_ptr failure;
-    try {
-        imported = co_await onWorker(workers(), &importOnWorker, db, screens, file, surface, device, environment);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) co_return name + ": " + sentenceOf(failure);
-    if (imported.added) co_await reload();
-    if (!imported.remark) co_return std::nullopt;
-    co_return name + ": " + *imported.remark;
+    const Attempt<ImportedScreen> imported =
+        co_await attemptedWork(*this, &importOnWorker, db, screens, file, surface, device, environment);
+    if (!imported.succeeded()) co_return name + ": " + imported.sentence();
+    if (imported.value->added) co_await reload();
+    if (!imported.value->remark) co_return std::nullopt;
+    co_return name + ": " + *imported.value->remark;
 }
 
 QCoro::Task<ScreenshotExportCheck> AppModel::checkScreenshotExport(ScreenshotSet set,
@@ -219,16 +197,14 @@ QCoro::Task<ScreenshotExportOutcome> AppModel::exportScreenshotSet(ScreenshotSet
                                                                    std::vector<ScreenCapture> screens,
                                                                    std::filesystem::path folder, bool jpeg) {
     const ScreenLibrary screenFolder = library();
+    Attempt<ScreenshotExportReport> report =
+        co_await attemptedWork(*this, &exportOnWorker, set, destinations, screens, screenFolder, folder, jpeg);
     ScreenshotExportOutcome outcome;
-    std::exception_ptr failure;
-    try {
-        ScreenshotExportReport report =
-            co_await onWorker(workers(), &exportOnWorker, set, destinations, screens, screenFolder, folder, jpeg);
-        outcome.report = std::move(report);
-    } catch (...) {
-        failure = std::current_exception();
+    if (report.succeeded()) {
+        outcome.report = std::move(*report.value);
+    } else {
+        outcome.failure = report.sentence();
     }
-    if (failure) outcome.failure = sentenceOf(failure);
     co_return outcome;
 }
 

@@ -4,6 +4,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/EngineCall.h"
 #include "app/model/ModelEngines.h"
+#include "app/model/OperationFrame.h"
 #include "app/model/PendingWork.h"
 #include "app/model/UserDefaults.h"
 #include "core/Exploration.h"
@@ -54,22 +55,19 @@ QCoro::Task<void> AppModel::researchSegments(std::vector<MarketSegment> segments
             setResearchProgress(std::move(current));
         }
 
-        std::exception_ptr failure;
-        try {
-            const std::stop_token stop = stopToken();
-            co_await onWorker(workers(), &researchOnWorker, engineSet, this, segment, explorationID, stop);
-        } catch (...) {
-            failure = std::current_exception();
-        }
+        AppModel* model = this;
+        const std::stop_token stop = stopToken();
+        const Attempt<void> researched =
+            co_await attemptedWork(*this, &researchOnWorker, engineSet, model, segment, explorationID, stop);
 
         const double seconds = std::chrono::duration<double>(now() - segmentStart).count();
         ResearchProgressMap after = researchProgress();
         auto found = after.find(explorationID);
-        if (!failure) {
+        if (researched.succeeded()) {
             if (found != after.end()) found->second.finished.push_back(seconds);
             recordSegmentResearchTime(seconds);
         } else {
-            routeError(failure);
+            routeError(researched.failure);
         }
         if (found != after.end()) {
             ++found->second.completed;

@@ -9,6 +9,7 @@
 #include "app/model/Editor.h"
 #include "app/model/EngineCall.h"
 #include "app/model/ModelEngines.h"
+#include "app/model/OperationFrame.h"
 #include "app/model/PendingWork.h"
 #include "app/model/UserDefaults.h"
 #include "core/AgentJob.h"
@@ -487,6 +488,16 @@ const ApplicationFacts& AppModel::applicationFacts() const { return services_->f
 
 // ---------------------------------------------------------------------------------------------------------
 // The error path, notices and the consent gate.
+
+std::string failureSentence(const std::exception_ptr& failure) {
+    try {
+        std::rethrow_exception(failure);
+    } catch (const std::exception& error) {
+        return error.what();
+    } catch (...) {
+        return "Something unexpected went wrong.";
+    }
+}
 
 void AppModel::routeError(std::exception_ptr error) {
     if (!error) return;

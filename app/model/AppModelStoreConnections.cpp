@@ -31,17 +31,6 @@ std::vector<T> ofProduct(const std::vector<T>& list, const Uuid& productID) {
     return matching;
 }
 
-// The sentence of a failure; the connectors and the keyring never put a key or token into it.
-std::string failureSentence(const std::exception_ptr& failure) {
-    try {
-        std::rethrow_exception(failure);
-    } catch (const std::exception& error) {
-        return error.what();
-    } catch (...) {
-        return "Something unexpected went wrong.";
-    }
-}
-
 ConnectorEndpoints endpointsOf(const AIServices& services) {
     return services.storeAddresses ? *services.storeAddresses : ConnectorEndpoints{};
 }
@@ -76,6 +65,27 @@ void storeAppStoreConnectSettings(const std::shared_ptr<PortfolioStore>& store,
     store->saveAppStoreConnectSettings(settings);
 }
 
+// Checks the key with the service, keeps it in the keyring and stores the ids beside it, in that order: a
+// step that fails leaves the later ones undone.
+void connectAppStoreConnectOnWorker(const std::string& issuerID, const std::string& keyID,
+                                    const std::string& privateKey, const ConnectorEndpoints& endpoints,
+                                    const APIKeyStore& keys, const std::shared_ptr<PortfolioStore>& store) {
+    checkAppStoreConnectKey(issuerID, keyID, privateKey, endpoints);
+    keepKey(keys, privateKey, AIServices::appStoreConnectAccount);
+    AppStoreConnectSettings settings;
+    settings.issuerID = issuerID;
+    settings.keyID = keyID;
+    storeAppStoreConnectSettings(store, settings);
+}
+
+// Checks a service-account key file with the service, then keeps it in the keyring under the account.
+void keepServiceAccountOnWorker(void (*check)(const std::string&, const ConnectorEndpoints&),
+                                const std::string& serviceAccountJSON, const ConnectorEndpoints& endpoints,
+                                const APIKeyStore& keys, const std::string& account) {
+    check(serviceAccountJSON, endpoints);
+    keepKey(keys, serviceAccountJSON, account);
+}
+
 } // namespace
 
 std::vector<UserTheme> AppModel::themesForProduct(const Uuid& productID) const {
@@ -92,23 +102,13 @@ std::optional<SurfaceSyncState> AppModel::syncStateForSurface(const Uuid& surfac
 
 QCoro::Task<std::optional<std::string>> AppModel::connectAppStoreConnect(std::string issuerID, std::string keyID,
                                                                          std::string privateKey) {
-    std::exception_ptr failure;
-    try {
-        const ConnectorEndpoints endpoints = endpointsOf(services());
-        co_await onWorker(workers(), &checkAppStoreConnectKey, issuerID, keyID, privateKey, endpoints);
-        const APIKeyStore keys = services().keys;
-        const std::string account = AIServices::appStoreConnectAccount;
-        co_await onWorker(workers(), &keepKey, keys, privateKey, account);
-        AppStoreConnectSettings settings;
-        settings.issuerID = issuerID;
-        settings.keyID = keyID;
-        const std::optional<AppStoreConnectSettings> row = settings;
-        const std::shared_ptr<PortfolioStore> db = store();
-        co_await onWorker(workers(), &storeAppStoreConnectSettings, db, row);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) co_return failureSentence(failure);
+    const ConnectorEndpoints endpoints = endpointsOf(services());
+    const APIKeyStore keys = services().keys;
+    const std::shared_ptr<PortfolioStore> db = store();
+    // The connectors and the keyring never put a key or token into their sentences.
+    const Attempt<void> connected = co_await attemptedWork(*this, &connectAppStoreConnectOnWorker, issuerID, keyID,
+                                                           privateKey, endpoints, keys, db);
+    if (!connected.succeeded()) co_return connected.sentence();
     co_await reload();
     co_return std::nullopt;
 }
@@ -127,16 +127,11 @@ QCoro::Task<void> AppModel::disconnectAppStoreConnect() {
 
 QCoro::Task<std::optional<std::string>> AppModel::keepServiceAccount(std::string serviceAccountJSON,
                                                                      ServiceAccountCheck check, std::string account) {
-    std::exception_ptr failure;
-    try {
-        const ConnectorEndpoints endpoints = endpointsOf(services());
-        co_await onWorker(workers(), check, serviceAccountJSON, endpoints);
-        const APIKeyStore keys = services().keys;
-        co_await onWorker(workers(), &keepKey, keys, serviceAccountJSON, account);
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    if (failure) co_return failureSentence(failure);
+    const ConnectorEndpoints endpoints = endpointsOf(services());
+    const APIKeyStore keys = services().keys;
+    const Attempt<void> kept =
+        co_await attemptedWork(*this, &keepServiceAccountOnWorker, check, serviceAccountJSON, endpoints, keys, account);
+    if (!kept.succeeded()) co_return kept.sentence();
     co_await refreshStoreKeys();
     co_await reload();
     co_return std::nullopt;

@@ -89,10 +89,15 @@ struct WorkerOutcome<void> {
 template <class R>
 class WorkerAwaiter {
 public:
-    WorkerAwaiter(QFuture<void> future, std::shared_ptr<WorkerOutcome<R>> outcome, QObject* owner)
-        : future_(std::move(future)), outcome_(std::move(outcome)), owner_(owner) {}
+    WorkerAwaiter(QFuture<void> future, std::shared_ptr<WorkerOutcome<R>> outcome, QObject* owner,
+                  bool refused = false)
+        : future_(std::move(future)), outcome_(std::move(outcome)), owner_(owner), refused_(refused) {}
 
-    bool await_ready() const noexcept { return future_.isFinished(); }
+    // Work a closed pool refused fails at once. Any other work resumes the awaiting operation from the event
+    // loop, even when it finished before the await: an operation started from a click never completes
+    // inside the click, whatever the workers' speed, so what the caller does right after starting it always
+    // comes first.
+    bool await_ready() const noexcept { return refused_; }
 
     // Resumes on the thread that awaits (the GUI thread), once the work has finished. The model's own pool
     // keeps the waiting operation, so closing it resumes the operation before the model goes. With any other
@@ -119,6 +124,7 @@ private:
     QFuture<void> future_;
     std::shared_ptr<WorkerOutcome<R>> outcome_;
     QObject* owner_;
+    bool refused_;
 };
 
 // Runs function(args...) on one of the pool's threads; the arguments are copied first. Await it on the
@@ -133,7 +139,7 @@ auto onWorker(QThreadPool* pool, F function, const Args&... args) {
         QFutureInterface<void> refused;
         refused.reportStarted();
         refused.reportFinished();
-        return WorkerAwaiter<R>(refused.future(), std::move(outcome), pool);
+        return WorkerAwaiter<R>(refused.future(), std::move(outcome), pool, true);
     }
     QFuture<void> future = QtConcurrent::run(pool, [outcome, function, args...]() mutable {
         try {

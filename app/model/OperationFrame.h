@@ -12,6 +12,10 @@
 //     co_await routed(*this, &AppModel::purgeProduct, this, productID);
 //     co_await reload();  // after the step, whatever its outcome
 //
+// An operation that decides itself what a failure means (the sheet shows its sentence, the caller gets it
+// again, a missing consent is still asked for) runs the step through `attempted`/`attemptedWork` instead and
+// gets the result and the failure both (an Attempt).
+//
 // The step is a function (or member function) and its arguments, never a lambda: g++ 12 mishandles
 // capturing lambda coroutines, and a lambda at a co_await is destroyed twice. The arguments are copied into
 // the step's frame. Take a result into a named variable before handing it on.
@@ -33,6 +37,7 @@
 #include <exception>
 #include <functional>
 #include <optional>
+#include <string>
 #include <type_traits>
 
 namespace bw {
@@ -82,33 +87,88 @@ struct RoutedResult<void> {
 template <class R>
 using Routed = typename RoutedResult<R>::type;
 
+template <class F, class... Args>
+using StepResult = typename TaskResult<std::invoke_result_t<F&, Args&...>>::type;
+
 } // namespace routedSteps
+
+// The sentence a failure says to the owner: the error's own description.
+std::string failureSentence(const std::exception_ptr& failure);
+
+// What an attempted step gives back: its result when it succeeded, its failure when it did not. For the
+// operations that decide themselves what a failure means (the sheet shows it, the caller gets it again, a
+// missing consent is still asked for); every other operation routes its steps through `routed`/`routedWork`.
+template <class R>
+struct Attempt {
+    std::optional<R> value;
+    std::exception_ptr failure;
+
+    bool succeeded() const { return !failure; }
+    std::string sentence() const { return failureSentence(failure); }
+    // The failure again, for an operation whose caller handles it; the result otherwise.
+    R take() {
+        if (failure) std::rethrow_exception(failure);
+        return std::move(*value);
+    }
+};
+template <>
+struct Attempt<void> {
+    std::exception_ptr failure;
+
+    bool succeeded() const { return !failure; }
+    std::string sentence() const { return failureSentence(failure); }
+    void take() const {
+        if (failure) std::rethrow_exception(failure);
+    }
+};
+
+// Awaits the coroutine step body(args...) (a QCoro::Task<R>) and gives back its result or its failure.
+template <class F, class... Args>
+QCoro::Task<Attempt<routedSteps::StepResult<F, Args...>>> attempted(F body, Args... args) {
+    using R = routedSteps::StepResult<F, Args...>;
+    Attempt<R> attempt;
+    try {
+        if constexpr (std::is_void_v<R>) {
+            co_await std::invoke(body, args...);
+        } else {
+            R result = co_await std::invoke(body, args...);
+            attempt.value.emplace(std::move(result));
+        }
+    } catch (...) {
+        attempt.failure = std::current_exception();
+    }
+    co_return attempt;
+}
+
+// Runs function(args...) on the model's workers (see onWorker) and gives back its result or its failure.
+template <class F, class... Args>
+QCoro::Task<Attempt<std::invoke_result_t<F&, Args&...>>> attemptedWork(AppModel& model, F function, Args... args) {
+    using R = std::invoke_result_t<F&, Args&...>;
+    Attempt<R> attempt;
+    try {
+        if constexpr (std::is_void_v<R>) {
+            co_await onWorker(model.workers(), function, args...);
+        } else {
+            R result = co_await onWorker(model.workers(), function, args...);
+            attempt.value.emplace(std::move(result));
+        }
+    } catch (...) {
+        attempt.failure = std::current_exception();
+    }
+    co_return attempt;
+}
 
 // Awaits the coroutine step body(args...) (a QCoro::Task<R>) and routes its failure. Gives true, or the
 // step's result, when it succeeded; false or nothing when it failed.
 template <class F, class... Args>
-QCoro::Task<routedSteps::Routed<typename routedSteps::TaskResult<std::invoke_result_t<F&, Args&...>>::type>>
-routed(AppModel& model, F body, Args... args) {
-    using R = typename routedSteps::TaskResult<std::invoke_result_t<F&, Args&...>>::type;
-    std::exception_ptr failure;
+QCoro::Task<routedSteps::Routed<routedSteps::StepResult<F, Args...>>> routed(AppModel& model, F body, Args... args) {
+    using R = routedSteps::StepResult<F, Args...>;
+    Attempt<R> attempt = co_await attempted(body, args...);
+    model.routeError(attempt.failure);
     if constexpr (std::is_void_v<R>) {
-        try {
-            co_await std::invoke(body, args...);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        model.routeError(failure);
-        co_return !failure;
+        co_return attempt.succeeded();
     } else {
-        std::optional<R> value;
-        try {
-            R result = co_await std::invoke(body, args...);
-            value.emplace(std::move(result));
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        model.routeError(failure);
-        co_return value;
+        co_return std::move(attempt.value);
     }
 }
 
@@ -118,25 +178,12 @@ template <class F, class... Args>
 QCoro::Task<routedSteps::Routed<std::invoke_result_t<F&, Args&...>>> routedWork(AppModel& model, F function,
                                                                            Args... args) {
     using R = std::invoke_result_t<F&, Args&...>;
-    std::exception_ptr failure;
+    Attempt<R> attempt = co_await attemptedWork(model, function, args...);
+    model.routeError(attempt.failure);
     if constexpr (std::is_void_v<R>) {
-        try {
-            co_await onWorker(model.workers(), function, args...);
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        model.routeError(failure);
-        co_return !failure;
+        co_return attempt.succeeded();
     } else {
-        std::optional<R> value;
-        try {
-            R result = co_await onWorker(model.workers(), function, args...);
-            value.emplace(std::move(result));
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        model.routeError(failure);
-        co_return value;
+        co_return std::move(attempt.value);
     }
 }
 

@@ -3,6 +3,7 @@
 
 #include "agents/AgentProvider.h"
 #include "app/model/ModelEngines.h"
+#include "app/model/OutsideDataRefreshing.h"
 #include "core/JobPreview.h"
 #include "core/ProductProfile.h"
 #include "core/PortfolioEntry.h"
@@ -43,7 +44,7 @@ namespace bw {
 
 namespace {
 
-class RoutedEngines final : public ModelEngines {
+class RoutedEngines final : public ModelEngines, public OutsideDataRefreshing {
 public:
     explicit RoutedEngines(const EngineContext& context)
         : routes_(context.store,
@@ -155,6 +156,30 @@ public:
     }
     void refreshRoadmap(const PortfolioEntry& entry, Date now, std::stop_token stop) override {
         roadmap_->track(entry, stop);
+        try {
+            roadmap_->measureOutcomes(now, std::move(stop));
+        } catch (const std::exception&) {
+            // The next pass measures again.
+        }
+    }
+    ProductOutsideData fetchOutsideData(const PortfolioEntry& entry, bool withReviews, Date,
+                                        std::stop_token stop) override {
+        ProductOutsideData found{.productID = entry.id(), .reviews = {}, .metrics = {}, .releases = {}};
+        if (withReviews) found.reviews = reviewSync_->fetch(entry, stop);
+        found.metrics = measurement_->fetch(entry, stop);
+        std::vector<UserVoiceItem> fetched;
+        for (const SurfaceReviews& surface : found.reviews) {
+            fetched.insert(fetched.end(), surface.items.begin(), surface.items.end());
+        }
+        found.releases = roadmap_->findReleases(entry, fetched, stop);
+        return found;
+    }
+    void saveOutsideData(const std::vector<ProductOutsideData>& found, Date now, std::stop_token stop) override {
+        try {
+            bw::saveOutsideData(*store_, found);
+        } catch (const std::exception&) {
+            // Nothing was written: the products are due again at the next pass.
+        }
         try {
             roadmap_->measureOutcomes(now, std::move(stop));
         } catch (const std::exception&) {

@@ -4,8 +4,10 @@
 // child is missing, the running test fails there with a message naming it ("no QLabel named "summary" under
 // ...") and the program goes on with the next test, where a chained findChild(...)-> would crash them all.
 
+#include <QList>
 #include <QObject>
 #include <QString>
+#include <QWidget>
 
 #include <stdexcept>
 #include <string>
@@ -40,6 +42,18 @@ T* requireChild(const QObject* parent, const QString& name = {}) {
 template <class T>
 T* requireChild(const QObject& parent, const QString& name = {}) {
     return requireChild<T>(&parent, name);
+}
+
+// The widgets of class T (named `name`, when one is given) below `parent` that show whenever it does, in the
+// order they were made: views keep the parts their state does not call for, hidden.
+template <class T>
+QList<T*> shownChildren(const QWidget& parent, const QString& name = {}) {
+    QList<T*> shown;
+    for (QObject* candidate : parent.findChildren<QObject*>(name)) {
+        auto* child = dynamic_cast<T*>(candidate);
+        if (child && child->isVisibleTo(&parent)) shown.push_back(child);
+    }
+    return shown;
 }
 
 } // namespace bw::testsupport

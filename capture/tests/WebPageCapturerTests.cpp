@@ -582,6 +582,48 @@ TEST_F(WebPageCapture, OnePassSharesOneBrowserUntilItEnds) {
     EXPECT_TRUE(waitUntil([&] { return browserProcesses() == processesBefore; }, 10s));
 }
 
+TEST_F(WebPageCapture, CapturesOfAPassKeepNothingFromOneAnother) {
+    // The page shows in its title what an earlier capture could have left: a cookie and stored values.
+    server.on({"GET", "/remembers"},
+              html("<!doctype html><title>x</title><script>"
+                   "document.title = 'cookie=' + document.cookie + ' stored=' + localStorage.getItem('k') +"
+                   "  ' session=' + sessionStorage.getItem('k');"
+                   "document.cookie = 'k=1; max-age=3600'; localStorage.setItem('k', '1');"
+                   "sessionStorage.setItem('k', '1');</script>"));
+    CapturePass pass(quickTimings());
+    for (int capture = 0; capture < 4; ++capture) {
+        SCOPED_TRACE(capture);
+        const auto viewport = capture % 2 == 0 ? CaptureViewport::desktop : CaptureViewport::phone;
+        const CapturedPage page = pass.capture(server.url("/remembers"), viewport);
+        EXPECT_EQ(page.title, "cookie= stored=null session=null");
+        EXPECT_EQ(page.screen.width, width(viewport));
+    }
+}
+
+TEST_F(WebPageCapture, APassCapturesOnWhenItsPagesEndBetweenCaptures) {
+    CapturePass pass(quickTimings());
+    EXPECT_EQ(pass.capture(server.url("/page600"), CaptureViewport::desktop).screen.height, 900);
+    const std::shared_ptr<Browser> first = pass.browser();
+    ASSERT_TRUE(first);
+    // Every page process of the browser ends, the one readied for the next capture among them.
+    const auto renderers = [&] {
+        std::vector<pid_t> found;
+        for (const auto& [pid, command] : descendants(first->pid())) {
+            if (command.find("--type=renderer") != std::string::npos) found.push_back(pid);
+        }
+        return found;
+    };
+    ASSERT_FALSE(renderers().empty());
+    for (const pid_t pid : renderers()) ::kill(pid, SIGKILL);
+    ASSERT_TRUE(waitUntil([&] { return renderers().empty(); }, 10s));
+
+    const CapturedPage page = pass.capture(server.url("/page1200"), CaptureViewport::phone);
+    EXPECT_EQ(page.screen.width, 390);
+    EXPECT_EQ(page.screen.height, 1200);
+    EXPECT_EQ(page.title, "Fixture 1200");
+    EXPECT_EQ(pass.browser(), first);
+}
+
 TEST_F(WebPageCapture, ACapturerWithoutABrowserCapturesAPassOnOneBrowser) {
     const std::unique_ptr<const PageCapturing> pass = WebPageCapturer(quickTimings()).pass();
     const auto* shared = dynamic_cast<const CapturePass*>(pass.get());

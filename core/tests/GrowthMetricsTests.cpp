@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace bw {
+namespace bw::growth_metrics_tests {
 namespace {
 
 const Uuid product = *Uuid::parse("a0000000-0000-4000-8000-000000000001");
@@ -110,9 +110,9 @@ TEST(GrowthMetrics, SyncStateCoding) {
 }
 
 } // namespace
-} // namespace bw
+} // namespace bw::growth_metrics_tests
 
-namespace bw {
+namespace bw::growth_metrics_tests {
 namespace {
 
 TEST(GrowthMetrics, OutcomeVerdictFromTrend) {
@@ -161,4 +161,4 @@ TEST(GrowthMetrics, OutcomeVerdictFromTrend) {
 }
 
 } // namespace
-} // namespace bw
+} // namespace bw::growth_metrics_tests

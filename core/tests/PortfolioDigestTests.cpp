@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace bw {
+namespace bw::portfolio_digest_tests {
 namespace {
 
 const Calendar berlin = *Calendar::named("Europe/Berlin");
@@ -79,4 +79,4 @@ TEST(PortfolioDigest, CodingRoundTripAndOptionalConfirmation) {
 }
 
 } // namespace
-} // namespace bw
+} // namespace bw::portfolio_digest_tests

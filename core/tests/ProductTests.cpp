@@ -7,7 +7,7 @@
 
 #include <gtest/gtest.h>
 
-namespace bw {
+namespace bw::product_tests {
 namespace {
 
 const Uuid productID = *Uuid::parse("11111111-1111-4111-8111-111111111111");
@@ -197,4 +197,4 @@ TEST(CodeLocation, EqualityCoversEveryField) {
 }
 
 } // namespace
-} // namespace bw
+} // namespace bw::product_tests

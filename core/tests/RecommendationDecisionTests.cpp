@@ -6,7 +6,7 @@
 
 #include <functional>
 
-namespace bw {
+namespace bw::recommendation_decision_tests {
 namespace {
 
 Date at(std::string_view iso) { return parseIso(iso).value(); }
@@ -430,4 +430,4 @@ TEST(Recommendation, openQueries) {
 }
 
 } // namespace
-} // namespace bw
+} // namespace bw::recommendation_decision_tests

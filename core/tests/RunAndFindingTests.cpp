@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace bw {
+namespace bw::run_and_finding_tests {
 namespace {
 
 Date at(std::string_view iso) { return parseIso(iso).value(); }
@@ -136,4 +136,4 @@ TEST(Finding, jsonCoding) {
 }
 
 } // namespace
-} // namespace bw
+} // namespace bw::run_and_finding_tests

@@ -6,7 +6,7 @@
 
 #include <limits>
 
-namespace bw {
+namespace bw::usage_ledger_tests {
 namespace {
 
 UsageEntry entry(std::string connectionID, std::int64_t input, std::int64_t output, std::optional<double> cost,
@@ -82,4 +82,4 @@ TEST(UsageEntryCodingTest, RoundTripsAndRejectsBadForms) {
 }
 
 } // namespace
-} // namespace bw
+} // namespace bw::usage_ledger_tests

@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace bw {
+namespace bw::work_outcome_tests {
 namespace {
 
 Date at(std::string_view iso) { return parseIso(iso).value(); }
@@ -185,4 +185,4 @@ TEST(WorkOutcomeJson, optionalsLeftOut) {
 }
 
 } // namespace
-} // namespace bw
+} // namespace bw::work_outcome_tests

@@ -12,11 +12,11 @@ namespace bw {
 namespace {
 
 using testsupport::near;
+using testsupport::phone;
 using testsupport::placed;
 using testsupport::plainTheme;
 using testsupport::solidPicture;
 
-const RenderCanvas phone{1290, 2796, EdgeFractions::zero()};
 const RenderColor navy{24.0 / 255, 43.0 / 255, 70.0 / 255, 1};
 const QColor navyColor(24, 43, 70);
 

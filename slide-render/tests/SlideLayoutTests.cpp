@@ -10,6 +10,7 @@
 namespace bw {
 namespace {
 
+using testsupport::phone;
 using testsupport::placed;
 using testsupport::solidPicture;
 
@@ -29,8 +30,6 @@ RenderSlide slide(std::string headline, std::string body) {
     s.body = std::move(body);
     return s;
 }
-
-const RenderCanvas phone{1290, 2796, EdgeFractions::zero()};
 
 TEST(SlideLayoutGeometry, PortraitPhoneWithAnInsetPicture) {
     const double m = 1290;

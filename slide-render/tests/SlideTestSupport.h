@@ -27,6 +27,9 @@ inline RenderImage placed(const QImage& image, ImageRole role, ImagePlacement pl
     return picture;
 }
 
+// A portrait phone canvas without safe margins.
+inline const RenderCanvas phone{1290, 2796, EdgeFractions::zero()};
+
 inline RenderTheme plainTheme(const RenderColor& background) {
     return {background, RenderColor::white(), {1, 1, 1, 0.86}, {1, 0.8, 0, 1}, std::nullopt};
 }

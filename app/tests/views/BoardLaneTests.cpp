@@ -664,6 +664,28 @@ TEST_F(BoardLanes, TheDecisionsScreenListsEveryAwaitingCardInPriorityOrder) {
     EXPECT_TRUE(view.showsMap());
 }
 
+TEST_F(BoardLanes, TheDecisionsCardsOfARowAreAsTallAsItsTallest) {
+    loaded();
+    const Recommendation brief = add(product, "A", 1);
+    const Recommendation wordy = add(other,
+                                     "A long title that takes several lines on a card of the Decisions screen, as "
+                                     "titles written by people often do when they explain the idea at once",
+                                     2);
+    await(model->reload());
+    DecisionsView view(*model);
+    view.resize(1200, 900);
+    view.show();
+    QCoreApplication::processEvents();
+    ReorderableCard* first = view.card(brief.id);
+    ReorderableCard* second = view.card(wordy.id);
+    ASSERT_NE(first, nullptr);
+    ASSERT_NE(second, nullptr);
+    ASSERT_EQ(first->y(), second->y()) << "both in the first row";
+    EXPECT_LT(first->card()->heightForWidth(first->width()), second->card()->heightForWidth(second->width()));
+    EXPECT_EQ(first->height(), second->height());
+    EXPECT_EQ(first->card()->height(), second->card()->height());
+}
+
 TEST_F(BoardLanes, ALongDecisionsListBuildsInBatchesAndKeepsItsCardsThroughAReloadMeanwhile) {
     const std::size_t batch = DecisionsView::cardsPerBatch;
     std::vector<Recommendation> many;

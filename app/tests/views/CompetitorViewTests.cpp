@@ -4,6 +4,7 @@
 #include "app/kit/Controls.h"
 #include "app/kit/Palette.h"
 #include "app/tests/BackgroundFixture.h"
+#include "app/tests/ProductTabSupport.h"
 #include "app/tests/ScreenTestSupport.h"
 #include "app/tests/ViewTestSupport.h"
 #include "app/views/competitors/CompetitorViews.h"
@@ -63,18 +64,7 @@ struct CompetitorsFixture {
     }
     CompetitorsTab* open() {
         await(model->reload());
-        model->setRoute(Route::product(productID));
-        QCoreApplication::processEvents();
-        auto* page = dynamic_cast<ProductDetailView*>(window->currentScreen());
-        if (!page) {
-            ADD_FAILURE() << "the product route shows no product page";
-            return nullptr;
-        }
-        page->selectTab(ProductTab::competitors);
-        QCoreApplication::processEvents();
-        auto* tab = descendantOfType<CompetitorsTab>(page);
-        if (!tab) ADD_FAILURE() << "the competitors tab shows no CompetitorsTab";
-        return tab;
+        return showProductTab<CompetitorsTab>(*model, *window, productID, ProductTab::competitors);
     }
 };
 

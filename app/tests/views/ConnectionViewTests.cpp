@@ -6,8 +6,10 @@
 #include "agents/APIKeyStore.h"
 #include "app/kit/Palette.h"
 #include "app/tests/ModelTestSupport.h"
+#include "app/tests/ProductTabSupport.h"
 #include "app/tests/RequireChild.h"
 #include "app/tests/ScreenTestSupport.h"
+#include "app/tests/ViewFixture.h"
 #include "app/tests/ViewTestSupport.h"
 #include "app/views/connections/ConnectionsView.h"
 #include "app/views/connections/UsersTab.h"
@@ -435,15 +437,7 @@ TEST(UsersTabTexts, BarsDatesAndCounts) {
     EXPECT_EQ(themeCountText(theme(entry, ThemeKind::pain, "Sync", 1, ThemeTrend::new_)), QStringLiteral("1 · New"));
 }
 
-struct UsersFixture {
-    ModelHarness harness;
-    AppModel* model = nullptr;
-    UsersFixture() {
-        kit::installLook(*static_cast<QApplication*>(QCoreApplication::instance()));
-        model = &harness.makeModel();
-    }
-    ~UsersFixture() { drain(*model); }
-};
+using UsersFixture = ViewFixture;
 
 TEST(UsersTabView, WebOnlyProductsHaveNoReviewSources) {
     UsersFixture fixture;
@@ -584,16 +578,7 @@ TEST(UsersTabView, TheProductPageShowsTheUsersTab) {
     MainWindow window(*fixture.model);
     window.resize(1280, 900);
     window.show();
-    fixture.model->setRoute(Route::product(productID));
-    QCoreApplication::processEvents();
-    auto* page = dynamic_cast<ProductDetailView*>(window.currentScreen());
-    ASSERT_NE(page, nullptr);
-    page->selectTab(ProductTab::users);
-    QCoreApplication::processEvents();
-    UsersTab* tab = nullptr;
-    for (QObject* child : page->findChildren<QObject*>()) {
-        if ((tab = dynamic_cast<UsersTab*>(child))) break;
-    }
+    auto* tab = showProductTab<UsersTab>(*fixture.model, window, productID, ProductTab::users);
     ASSERT_NE(tab, nullptr);
     ASSERT_EQ(tab->themeCards().size(), 3u);
     tab->themeCards()[0]->header()->click();

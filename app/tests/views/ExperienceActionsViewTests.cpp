@@ -3,6 +3,7 @@
 // the menu of a product with several.
 
 #include "app/tests/BackgroundFixture.h"
+#include "app/tests/PictureSupport.h"
 #include "app/tests/ViewTestSupport.h"
 #include "app/views/experience/ExperienceTab.h"
 #include "app/views/experience/ReviewCard.h"
@@ -11,7 +12,6 @@
 #include "core/ScreenCapture.h"
 
 #include <QApplication>
-#include <QBuffer>
 #include <QFileDialog>
 #include <QLineEdit>
 #include <QMenu>
@@ -43,16 +43,6 @@ QFileDialog* openScreenshotChooser() {
         if (dialog && dialog->isVisible()) return dialog;
     }
     return nullptr;
-}
-
-QByteArray pngOf(QSize size, QColor colour) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
 }
 
 struct ExperienceActions : ::testing::Test {

@@ -6,6 +6,7 @@
 #include "app/kit/Forms.h"
 #include "app/kit/Panels.h"
 #include "app/kit/Palette.h"
+#include "app/kit/Screen.h"
 #include "app/model/UserDefaults.h"
 #include "app/tests/ModelTestSupport.h"
 #include "app/tests/RequireChild.h"
@@ -36,6 +37,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -621,6 +623,45 @@ TEST(BriefEditing, LinesAndNewBriefs) {
     EXPECT_EQ(conceptBriefFileName(opportunity), QStringLiteral("Trails-Maps: the app.md"));
 }
 
+TEST_F(ExplorerScreens, OpportunityCardUpdatesQuotesAndEvidenceInPlace) {
+    product("Alpha");
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* card = new OpportunityCard(*model, &window);
+    column->addWidget(card);
+    Opportunity o;
+    o.id = Uuid::random();
+    o.title = "Idea";
+    o.kind = OpportunityKind::complementary;
+    o.reviewQuotes = std::vector<ReviewQuote>{{"Alpha", 1, "Bad"}, {"Beta", 2, "Slow"}};
+    o.evidence = {{"Notes", "https://example.com/notes", EvidenceKind::official},
+                  {"Forum", "https://example.com/forum", EvidenceKind::community}};
+    card->setOpportunity(o);
+    window.show();
+    const QList<QWidget*> quotes = card->quotesBlock()->findChildren<QWidget*>(QStringLiteral("quote"));
+    const QList<ExplorerRowButton*> links = card->evidenceLinks()->rows();
+    ASSERT_EQ(quotes.size(), 2);
+    ASSERT_EQ(links.size(), 2);
+    card->dismissButton()->setFocus();
+    ASSERT_EQ(window.focusWidget(), card->dismissButton());
+
+    o.reviewQuotes->at(1).text = "Slow to sync";
+    o.evidence[1].title = "Forum thread";
+    card->setOpportunity(o);
+    EXPECT_EQ(card->quotesBlock()->findChildren<QWidget*>(QStringLiteral("quote")), quotes);
+    EXPECT_EQ(card->evidenceLinks()->rows(), links);
+    EXPECT_EQ(requireChild<QLabel>(quotes[1], QStringLiteral("quoteText"))->text(), QStringLiteral("Slow to sync"));
+    EXPECT_EQ(requireChild<QLabel>(quotes[0], QStringLiteral("quoteText"))->text(), QStringLiteral("Bad"));
+    EXPECT_EQ(requireChild<QLabel>(links[1], QStringLiteral("evidenceTitle"))->text(), QStringLiteral("Forum thread"));
+    EXPECT_EQ(window.focusWidget(), card->dismissButton());
+    // The second link opens its own address after the update.
+    std::vector<QString> opened;
+    kit::setWebOpener([&](const QString& address) { opened.push_back(address); });
+    links[1]->click();
+    kit::setWebOpener({});
+    EXPECT_EQ(opened, std::vector<QString>{QStringLiteral("https://example.com/forum")});
+}
+
 TEST_F(ExplorerScreens, OpportunityCardActionsFollowKindStatusAndPortfolio) {
     const Uuid alpha = product("Alpha");
     const Uuid beta = product("Beta");
@@ -727,6 +768,36 @@ TEST_F(ExplorerScreens, ResearchAgainWithAFocusAndTheMarketPicker) {
     // Gone: the sheet says so.
     await(model->deleteExploration(niche.id));
     EXPECT_TRUE(sheet.missingState()->isVisible());
+}
+
+// A change of the opportunity shown leaves the sheet's sections, the picker and the focus as they are.
+TEST_F(ExplorerScreens, TheBriefSheetUpdatesItsSectionsInPlace) {
+    const Exploration niche = stored("Trail safety");
+    await(model->mapSegments(niche.id));
+    await(model->researchSegmentAgain(model->segments().front(), niche.id, ""));
+    ASSERT_EQ(model->opportunities().size(), 1u);
+    const Opportunity idea = model->opportunities().front();
+    await(model->writeOpportunityBrief(idea, std::nullopt));
+    OpportunityBriefSheet sheet(*model, idea.id);
+    sheet.show();
+    const QList<QLabel*> texts = sheet.readingLayout()->findChildren<QLabel*>(QStringLiteral("sectionText"));
+    const QList<QLabel*> items = sheet.readingLayout()->findChildren<QLabel*>(QStringLiteral("sectionItem"));
+    ASSERT_FALSE(texts.isEmpty());
+    QComboBox* picker = sheet.marketPicker();
+    picker->setFocus();
+    ASSERT_EQ(sheet.focusWidget(), picker);
+
+    Opportunity changed = *model->opportunityWithID(idea.id);
+    changed.cheapestTest = "Ask ten hunters at the trailhead.";
+    harness.store->updateOpportunity(changed);
+    await(model->reload());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheet.readingLayout()->findChildren<QLabel*>(QStringLiteral("sectionText")), texts);
+    EXPECT_EQ(sheet.readingLayout()->findChildren<QLabel*>(QStringLiteral("sectionItem")), items);
+    bool shown = false;
+    for (QLabel* text : texts) shown = shown || (text->text() == QStringLiteral("Ask ten hunters at the trailhead.") && text->isVisibleTo(&sheet));
+    EXPECT_TRUE(shown);
+    EXPECT_EQ(sheet.focusWidget(), picker);
 }
 
 // "Not answered" after a market clears the stored answer, and a reloaded model and a new sheet show it.

@@ -5,6 +5,7 @@
 
 #include "agents-cli/CodingTool.h"
 #include "app/kit/Controls.h"
+#include "app/kit/Palette.h"
 #include "app/kit/Screen.h"
 #include "app/model/UserDefaults.h"
 #include "app/tests/BackgroundFixture.h"
@@ -37,6 +38,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -703,6 +705,49 @@ TEST(OpenQuestions, ThePanelTakesAnswersAndSendsWithoutThem) {
     auto* sheet = screens.sheetAs<SendToProjectSheet>();
     ASSERT_NE(sheet, nullptr);
     click(sheet->cancelButton());
+}
+
+TEST(OpenQuestions, ANewVersionKeepsTheAnswerRowsTheFieldsAndTheFocus) {
+    HandoffScreens screens;
+    screens.start();
+    const Uuid lineage = Uuid::random();
+    DesignBrief first = screens.brief(lineage, 1);
+    first.content.openQuestions = std::vector<std::string>{"Push or e-mail?", "Which time of day?"};
+    first.content.answeredQuestions = std::vector<BriefAnswer>{{"Snooze?", "Yes, once."}, {"Sound?", "Off."}};
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* panel = new OpenQuestionsPanel(*screens.model, &window);
+    column->addWidget(panel);
+    panel->setBrief(first);
+    window.show();
+    const QList<QWidget*> pairs = panel->answeredList()->findChildren<QWidget*>(QStringLiteral("answeredPair"));
+    ASSERT_EQ(pairs.size(), 2);
+    QPlainTextEdit* field = panel->answerField("Which time of day?");
+    ASSERT_NE(field, nullptr);
+    field->setFocus();
+    QTest::keyClicks(field, QStringLiteral("Morn"));
+    ASSERT_EQ(window.focusWidget(), field);
+
+    // The next version answers one more question and words the second answer anew.
+    DesignBrief second = first;
+    second.id = Uuid::random();
+    second.version = 2;
+    second.content.openQuestions = std::vector<std::string>{"Which time of day?"};
+    second.content.answeredQuestions =
+        std::vector<BriefAnswer>{{"Snooze?", "Yes, once."}, {"Sound?", "Off by default."}, {"Push or e-mail?", "Push."}};
+    panel->setBrief(second);
+    QCoreApplication::processEvents();
+    const QList<QWidget*> after = panel->answeredList()->findChildren<QWidget*>(QStringLiteral("answeredPair"));
+    ASSERT_EQ(after.size(), 3);
+    EXPECT_EQ(after[0], pairs[0]);
+    EXPECT_EQ(after[1], pairs[1]);
+    EXPECT_EQ(requireChild<QLabel>(after[1], QStringLiteral("answeredReply"))->text(), QStringLiteral("Off by default."));
+    EXPECT_EQ(requireChild<QLabel>(after[2], QStringLiteral("answeredQuestion"))->text(), QStringLiteral("Push or e-mail?"));
+    EXPECT_EQ(panel->answerField("Which time of day?"), field);
+    EXPECT_EQ(field->toPlainText(), QStringLiteral("Morn"));
+    EXPECT_EQ(window.focusWidget(), field);
+    EXPECT_EQ(panel->answeredToggle()->text(),
+              QStringLiteral("Your answers (3), kept in every version and included in the brief"));
 }
 
 // ---------------------------------------------------------------------------------------------------------

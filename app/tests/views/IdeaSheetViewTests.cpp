@@ -34,6 +34,7 @@
 #include <QScrollBar>
 #include <QTest>
 #include <QTextBoundaryFinder>
+#include <QVBoxLayout>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
 
@@ -866,8 +867,8 @@ TEST_F(IdeaSheets, TheSetupFileConfirmationFollowsTheLastFolderAndRemoveTakesACa
     InventoryPanel panel(*model);
     panel.setEntry(*model->entry(product));
     panel.show();
-    const auto buttons = [&] { return panel.findChildren<QPushButton*>(QStringLiteral("addSetupFile")); };
-    const auto confirmations = [&] { return panel.findChildren<QLabel*>(QStringLiteral("setupFileAdded")).size(); };
+    const auto buttons = [&] { return shownChildren<QPushButton>(panel, QStringLiteral("addSetupFile")); };
+    const auto confirmations = [&] { return shownChildren<QLabel>(panel, QStringLiteral("setupFileAdded")).size(); };
     ASSERT_EQ(buttons().size(), 2);
     EXPECT_EQ(confirmations(), 0U);
 
@@ -887,8 +888,71 @@ TEST_F(IdeaSheets, TheSetupFileConfirmationFollowsTheLastFolderAndRemoveTakesACa
     remove->click();
     drain(*model);
     EXPECT_TRUE(model->entry(product)->capabilities.empty());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(panel.findChildren<QPushButton*>(QStringLiteral("removeCapability")).isEmpty());
     EXPECT_EQ(panel.addedTo(), locations[1].id);
+}
+
+TEST_F(IdeaSheets, TheInventoryKeepsItsWidgetsAndFocusWhenAReloadChangesOneCapability) {
+    CodeLocation location;
+    location.id = Uuid::random();
+    location.productID = product;
+    location.path = harness.path("app");
+    location.createdAt = testNow;
+    std::filesystem::create_directories(location.path);
+    harness.store->saveCodeLocations({location}, std::nullopt);
+    std::vector<ProductCapability> capabilities;
+    for (const char* title : {"Works offline", "Syncs between devices"}) {
+        ProductCapability capability;
+        capability.id = Uuid::random();
+        capability.productID = product;
+        capability.title = title;
+        capability.source = CapabilitySource::owner;
+        capability.createdAt = testNow;
+        harness.store->saveCapability(capability);
+        capabilities.push_back(capability);
+    }
+    await(model->reload());
+
+    QWidget window;
+    auto* layout = new QVBoxLayout(&window);
+    auto* panel = new InventoryPanel(*model, &window);
+    layout->addWidget(panel);
+    panel->setEntry(*model->entry(product));
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    const auto titles = [&] { return shownChildren<QLabel>(*panel, QStringLiteral("capabilityTitle")); };
+    const QList<QLabel*> before = titles();
+    ASSERT_EQ(before.size(), 2);
+    const QList<QPushButton*> adds = shownChildren<QPushButton>(*panel, QStringLiteral("addSetupFile"));
+    ASSERT_EQ(adds.size(), 1);
+    const QList<QPushButton*> removes = shownChildren<QPushButton>(*panel, QStringLiteral("removeCapability"));
+    ASSERT_EQ(removes.size(), 2);
+    removes.front()->setFocus();
+    ASSERT_TRUE(removes.front()->hasFocus());
+
+    // One capability is renamed: the same rows, buttons and focus, and the new title in the same label.
+    ProductCapability renamed = capabilities[1];
+    renamed.title = "Syncs across devices";
+    harness.store->saveCapability(renamed);
+    await(model->reload());
+    panel->setEntry(*model->entry(product));
+    EXPECT_EQ(titles(), before);
+    EXPECT_EQ(shownChildren<QPushButton>(*panel, QStringLiteral("addSetupFile")), adds);
+    EXPECT_EQ(shownChildren<QPushButton>(*panel, QStringLiteral("removeCapability")), removes);
+    EXPECT_TRUE(removes.front()->hasFocus());
+    QStringList shown;
+    for (QLabel* title : titles()) shown << title->text();
+    EXPECT_TRUE(shown.contains(QStringLiteral("Syncs across devices"))) << shown.join(u", ").toStdString();
+
+    // The other one goes: its row leaves, the focused row stays.
+    harness.store->dismissCapability(capabilities[1]);
+    await(model->reload());
+    panel->setEntry(*model->entry(product));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(titles(), QList<QLabel*>{before.front()});
+    EXPECT_TRUE(removes.front()->hasFocus());
 }
 
 } // namespace

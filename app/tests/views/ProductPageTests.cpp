@@ -1,6 +1,7 @@
 // The product page on the offscreen platform: the tab bar in a narrow window, the profile tab and its empty
 // state, the goal card's states, the inventory panel with its setup file and texts, and the schedule tab.
 
+#include "app/kit/Children.h"
 #include "app/kit/Controls.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Screen.h"
@@ -161,6 +162,61 @@ TEST(ProductPage, TheProfileTabOffersToWriteOneAndThenShowsIt) {
     EXPECT_TRUE(inventory->isHidden());
 }
 
+TEST(ProductPage, AReloadKeepsTheProfileChipsAndInventoryWidgetsAndTheFocus) {
+    PageFixture fixture;
+    fixture.harness.store->saveProfile(ProfileDraft{"Maps for walkers", {"Maps", "Routes"}, {"Plan a walk"}},
+                                       fixture.productID, testNow);
+    await(fixture.model->refreshEntries());
+    ProductDetailView* page = fixture.page();
+    ASSERT_NE(page, nullptr);
+    auto* content = requireChild<ProfileContent>(page, QStringLiteral("profileContent"));
+    const auto bullets = [&] {
+        QStringList texts;
+        for (QLabel* label : shownChildren<QLabel>(*content, QStringLiteral("bulletText"))) texts << label->text();
+        return texts;
+    };
+    EXPECT_EQ(bullets(), (QStringList{QStringLiteral("Maps"), QStringLiteral("Routes"), QStringLiteral("Plan a walk")}));
+    const QList<QLabel*> bulletLabels = shownChildren<QLabel>(*content, QStringLiteral("bulletText"));
+    const QList<kit::PlatformChip*> chips = kit::childrenOfClass<kit::PlatformChip>(*page);
+    ASSERT_EQ(chips.size(), 2);
+    auto* inventory = requireChild<InventoryPanel>(page, QStringLiteral("inventoryPanel"));
+    const QList<QWidget*> inventoryWidgets = inventory->findChildren<QWidget*>();
+    auto* edit = requireChild<QPushButton>(content, QStringLiteral("editProfile"));
+    fixture.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(fixture.window.get()));
+    edit->setFocus();
+    ASSERT_TRUE(edit->hasFocus());
+
+    // The profile gains a feature and its positioning changes; the platforms stay.
+    fixture.harness.store->saveProfile(ProfileDraft{"Maps for hikers", {"Maps", "Routes", "Alerts"}, {"Plan a walk"}},
+                                       fixture.productID, testNow);
+    await(fixture.model->refreshEntries());
+    EXPECT_EQ(fixture.page(), page);
+    EXPECT_EQ(requireChild<ProfileContent>(page, QStringLiteral("profileContent")), content);
+    EXPECT_EQ(requireChild<QLabel>(content, QStringLiteral("profilePositioning"))->text(),
+              QStringLiteral("Maps for hikers"));
+    EXPECT_EQ(bullets(), (QStringList{QStringLiteral("Maps"), QStringLiteral("Routes"), QStringLiteral("Alerts"),
+                                      QStringLiteral("Plan a walk")}));
+    const QList<QLabel*> laterLabels = shownChildren<QLabel>(*content, QStringLiteral("bulletText"));
+    EXPECT_TRUE(laterLabels.contains(bulletLabels[0]) && laterLabels.contains(bulletLabels[1]) &&
+                laterLabels.contains(bulletLabels[2]));
+    EXPECT_EQ(kit::childrenOfClass<kit::PlatformChip>(*page), chips);
+    EXPECT_EQ(inventory->findChildren<QWidget*>(), inventoryWidgets);
+    EXPECT_TRUE(edit->hasFocus());
+
+    // A platform added: the chips of the others stay and one is made.
+    fixture.harness.store->saveProduct(ProductDraft{"Trailmark", "Walks.",
+                                                    {{SurfaceKind::iPhone, "com.a"},
+                                                     {SurfaceKind::website, "a.com"},
+                                                     {SurfaceKind::android, "com.a"}}},
+                                       fixture.productID, testNow);
+    await(fixture.model->refreshEntries());
+    const QList<kit::PlatformChip*> moreChips = kit::childrenOfClass<kit::PlatformChip>(*page);
+    EXPECT_EQ(moreChips.size(), 3);
+    EXPECT_TRUE(moreChips.contains(chips[0]) && moreChips.contains(chips[1]));
+    EXPECT_TRUE(edit->hasFocus());
+}
+
 TEST(ProductPage, TheGoalCardFollowsTheGoal) {
     PageFixture fixture;
     auto* write = fixture.find<QPushButton>(QStringLiteral("writeGoal"));
@@ -253,17 +309,18 @@ TEST(ProductPage, AddSetupFileNeverReplacesAFileOrFollowsALink) {
     add->click();
     std::ifstream kept(project / "BRACKENWRIGHT_SETUP.md");
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "mine");
-    EXPECT_NE(fixture.find<QLabel>(QStringLiteral("setupFileAdded")), nullptr);
+    auto* inventory = fixture.find<InventoryPanel>(QStringLiteral("inventoryPanel"));
+    ASSERT_NE(inventory, nullptr);
+    EXPECT_EQ(shownChildren<QLabel>(*inventory, QStringLiteral("setupFileAdded")).size(), 1);
 
     // A link that leads out of the folder is left alone and nothing is written where it points.
     const fs::path other = fixture.harness.path("other");
     fs::create_directories(other);
-    auto* inventory = fixture.find<InventoryPanel>(QStringLiteral("inventoryPanel"));
     const fs::path second = fixture.harness.path("second");
     fs::create_directories(second);
     fs::create_symlink(other / "planted.md", second / "BRACKENWRIGHT_SETUP.md");
     fixture.addLocation(second);
-    const auto buttons = inventory->findChildren<QPushButton*>(QStringLiteral("addSetupFile"));
+    const auto buttons = shownChildren<QPushButton>(*inventory, QStringLiteral("addSetupFile"));
     ASSERT_EQ(buttons.size(), 1u); // the first location keeps its confirmation
     buttons.front()->click();
     EXPECT_FALSE(fs::exists(other / "planted.md"));

@@ -416,5 +416,25 @@ TEST(OutcomePanel, ShowsNothingTheWaitingDayOrTheMeasuredFigures) {
     }
 }
 
+TEST(OutcomePanel, AChangedOutcomeUpdatesTheFiguresInPlace) {
+    RoadmapFixture f;
+    const DesignBrief brief = f.addBrief(f.atlas, "Offline maps");
+    f.stage(brief, WorkStage::shipped, testNow - 24h * 40, testNow - 24h * 30);
+    f.harness.store->saveOutcome(
+        {brief.lineageID, f.atlas, OutcomeVerdict::improved, "Fewer complaints.", 1200, 1350, 4.14, 4.46, 0.4, 0.125, testNow});
+    await(f.model->reload());
+    OutcomePanel panel(*f.model, brief.lineageID);
+    const QList<QLabel*> values = panel.findChildren<QLabel*>(u"figureValue"_s);
+    ASSERT_EQ(values.size(), 3);
+
+    f.harness.store->saveOutcome(
+        {brief.lineageID, f.atlas, OutcomeVerdict::improved, "Fewer complaints.", 1200, 1400, 4.14, 4.46, 0.4, 0.125, testNow});
+    await(f.model->reload());
+    EXPECT_EQ(panel.findChildren<QLabel*>(u"figureValue"_s), values);
+    EXPECT_EQ(values[0]->text(), u"1200 → 1400"_s);
+    EXPECT_EQ(values[1]->text(), u"4.1 → 4.5"_s);
+    EXPECT_EQ(panel.figures().size(), 3u);
+}
+
 } // namespace
 } // namespace bw::testsupport

@@ -23,6 +23,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QTimer>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <future>
@@ -511,6 +512,37 @@ TEST_F(RunViews, ResearchTabWithoutFindingsShowsTheEmptyState) {
     ResearchTab tab(model, entryOf(id));
     EXPECT_TRUE(tab.showsEmptyState());
     EXPECT_TRUE(tab.rows().empty());
+}
+
+TEST_F(RunViews, ResearchTabUpdatesAChangedFindingInPlace) {
+    const Uuid id = addProduct(*harness.store, "Trailmark");
+    Finding older = sampleFinding(id, "Older", testNow - 48h);
+    Finding newer = sampleFinding(id, "Newer", testNow - 1h);
+    harness.store->insertFindings({older, newer});
+    AppModel& model = load();
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* tab = new ResearchTab(model, entryOf(id), &window);
+    column->addWidget(tab);
+    window.show();
+    const std::vector<FindingRow*> rows = tab->rows();
+    ASSERT_EQ(rows.size(), 2u);
+    auto* olderTitle = requireChild<QLabel>(tab->row(older.id), QStringLiteral("findingTitle"));
+    auto* newerSummary = requireChild<QLabel>(tab->row(newer.id), QStringLiteral("findingSummary"));
+    tab->row(newer.id)->setFocusPolicy(Qt::StrongFocus);
+    tab->row(newer.id)->setFocus();
+    ASSERT_EQ(window.focusWidget(), tab->row(newer.id));
+
+    // The model learns a new summary of the newer finding.
+    Finding changed = newer;
+    changed.summary = "Rivals dropped their offline packs.";
+    model.setFindings({changed, older});
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tab->rows(), rows);
+    EXPECT_EQ(requireChild<QLabel>(tab->row(older.id), QStringLiteral("findingTitle")), olderTitle);
+    EXPECT_EQ(newerSummary->text(), QStringLiteral("Rivals dropped their offline packs."));
+    EXPECT_EQ(olderTitle->text(), QStringLiteral("Older"));
+    EXPECT_EQ(window.focusWidget(), tab->row(newer.id));
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "app/kit/Controls.h"
 #include "app/model/AppModel.h"
 #include "app/tests/ModelTestSupport.h"
+#include "app/tests/PictureSupport.h"
 #include "app/tests/ScreenTestSupport.h"
 #include "app/tests/ViewTestSupport.h"
 #include "app/views/product/ProductPage.h"
@@ -97,16 +98,6 @@ public:
     Uuid screenID;
 };
 
-QByteArray pngOf(QSize size, QColor colour = QColor(30, 120, 90)) {
-    QImage image(size, QImage::Format_RGB32);
-    image.fill(colour);
-    QByteArray bytes;
-    QBuffer buffer(&bytes);
-    buffer.open(QIODevice::WriteOnly);
-    image.save(&buffer, "PNG");
-    return bytes;
-}
-
 // Every descendant of the type (the workspace's parts are plain widgets without meta-objects of their own).
 template <class T>
 std::vector<T*> allOf(QObject* parent) {
@@ -196,6 +187,17 @@ protected:
             workspace.show();
             settle(*model);
         }
+        return workspace;
+    }
+    // The workspace of an iPhone surface with one 1206 × 2622 screen, holding the three slides the drafter
+    // writes over that screen.
+    ScreenshotSetWorkspace& openDraftedSet() {
+        const PortfolioEntry entry = addProduct({{SurfaceKind::iPhone, "com.example.trail"}});
+        const ScreenCapture screen = addScreen(entry, 0, {1206, 2622});
+        engines->screenID = screen.id;
+        ScreenshotSetWorkspace& workspace = open(entry, 0);
+        workspace.draftStory();
+        settle(*model);
         return workspace;
     }
     // The workspace makes its autosave timer first, then its preview timer.
@@ -462,12 +464,7 @@ TEST_F(ScreenshotWorkspaceTest, MakingASetDraftsSelectsTheFirstSlideAndListsTheS
 // The preview
 
 TEST_F(ScreenshotWorkspaceTest, ABurstOfKeystrokesRendersOnceAQuarterSecondAfterTheLast) {
-    const PortfolioEntry entry = addProduct({{SurfaceKind::iPhone, "com.example.trail"}});
-    const ScreenCapture screen = addScreen(entry, 0, {1206, 2622});
-    engines->screenID = screen.id;
-    ScreenshotSetWorkspace& workspace = open(entry, 0);
-    workspace.draftStory();
-    settle(*model);
+    ScreenshotSetWorkspace& workspace = openDraftedSet();
     // The first refresh only settles which size is previewed; the next draws it.
     render(workspace);
     EXPECT_EQ(workspace.previewRuleID(), "iphone63");
@@ -492,12 +489,7 @@ TEST_F(ScreenshotWorkspaceTest, ABurstOfKeystrokesRendersOnceAQuarterSecondAfter
 }
 
 TEST_F(ScreenshotWorkspaceTest, AStaleRenderingIsStoppedAndNeverShown) {
-    const PortfolioEntry entry = addProduct({{SurfaceKind::iPhone, "com.example.trail"}});
-    const ScreenCapture screen = addScreen(entry, 0, {1206, 2622});
-    engines->screenID = screen.id;
-    ScreenshotSetWorkspace& workspace = open(entry, 0);
-    workspace.draftStory();
-    settle(*model);
+    ScreenshotSetWorkspace& workspace = openDraftedSet();
     render(workspace);
     previewTimer().fire(); // starts drawing
     workspace.setSlideText(ScreenshotSetWorkspace::TextField::headline, "Changed", 0);
@@ -508,12 +500,7 @@ TEST_F(ScreenshotWorkspaceTest, AStaleRenderingIsStoppedAndNeverShown) {
 }
 
 TEST_F(ScreenshotWorkspaceTest, TextThatDoesNotFitIsMarkedForEveryChosenSizeWithText) {
-    const PortfolioEntry entry = addProduct({{SurfaceKind::iPhone, "com.example.trail"}});
-    const ScreenCapture screen = addScreen(entry, 0, {1206, 2622});
-    engines->screenID = screen.id;
-    ScreenshotSetWorkspace& workspace = open(entry, 0);
-    workspace.draftStory();
-    settle(*model);
+    ScreenshotSetWorkspace& workspace = openDraftedSet();
     std::string longText;
     for (int i = 0; i < 60; ++i) longText += "Everything about every trail ";
     workspace.setSlideText(ScreenshotSetWorkspace::TextField::headline, longText, 1);
@@ -530,12 +517,7 @@ TEST_F(ScreenshotWorkspaceTest, TextThatDoesNotFitIsMarkedForEveryChosenSizeWith
 }
 
 TEST_F(ScreenshotWorkspaceTest, ARuleWithoutAScreenShowsTheNoteAndThePrimarySize) {
-    const PortfolioEntry entry = addProduct({{SurfaceKind::iPhone, "com.example.trail"}});
-    const ScreenCapture screen = addScreen(entry, 0, {1206, 2622});
-    engines->screenID = screen.id;
-    ScreenshotSetWorkspace& workspace = open(entry, 0);
-    workspace.draftStory();
-    settle(*model);
+    ScreenshotSetWorkspace& workspace = openDraftedSet();
     workspace.setSupportsIPad(true);
     workspace.setPreviewRuleID("ipad13");
     render(workspace);
@@ -548,12 +530,7 @@ TEST_F(ScreenshotWorkspaceTest, ARuleWithoutAScreenShowsTheNoteAndThePrimarySize
 // The slide editor
 
 TEST_F(ScreenshotWorkspaceTest, SlidesMoveRemoveAndAddAsTheOwnerAsks) {
-    const PortfolioEntry entry = addProduct({{SurfaceKind::iPhone, "com.example.trail"}});
-    const ScreenCapture screen = addScreen(entry, 0, {1206, 2622});
-    engines->screenID = screen.id;
-    ScreenshotSetWorkspace& workspace = open(entry, 0);
-    workspace.draftStory();
-    settle(*model);
+    ScreenshotSetWorkspace& workspace = openDraftedSet();
     auto* editor = workspace.editor();
     EXPECT_FALSE(editor->moveLeft()->isEnabled());
     EXPECT_TRUE(editor->moveRight()->isEnabled());
@@ -712,12 +689,7 @@ TEST_F(ScreenshotWorkspaceTest, BoxesListSavedScreensAndPointOutTheListingFallba
 // Export
 
 TEST_F(ScreenshotWorkspaceTest, TheExportChecksThenWritesTheSetFolderWithImagesAndManifest) {
-    const PortfolioEntry entry = addProduct({{SurfaceKind::iPhone, "com.example.trail"}});
-    const ScreenCapture screen = addScreen(entry, 0, {1206, 2622});
-    engines->screenID = screen.id;
-    ScreenshotSetWorkspace& workspace = open(entry, 0);
-    workspace.draftStory();
-    settle(*model);
+    ScreenshotSetWorkspace& workspace = openDraftedSet();
     QTemporaryDir target;
     exportFolder = target.path().toStdString();
 
@@ -756,12 +728,7 @@ TEST_F(ScreenshotWorkspaceTest, TheExportChecksThenWritesTheSetFolderWithImagesA
 }
 
 TEST_F(ScreenshotWorkspaceTest, CancellingTheCheckOrTheFolderWritesNothing) {
-    const PortfolioEntry entry = addProduct({{SurfaceKind::iPhone, "com.example.trail"}});
-    const ScreenCapture screen = addScreen(entry, 0, {1206, 2622});
-    engines->screenID = screen.id;
-    ScreenshotSetWorkspace& workspace = open(entry, 0);
-    workspace.draftStory();
-    settle(*model);
+    ScreenshotSetWorkspace& workspace = openDraftedSet();
     workspace.exportSet();
     settle(*model);
     ASSERT_NE(workspace.exportCheckDialog(), nullptr);

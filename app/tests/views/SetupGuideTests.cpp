@@ -212,6 +212,62 @@ TEST(SetupGuide, AWalkFromAFreshDatabaseToTheFirstResults) {
     snapshot(QStringLiteral("43-11-product-page"));
 }
 
+TEST(SetupGuide, AChangeKeepsTheStepsWidgetsAndTheFocusInThem) {
+    GuideFixture fixture;
+    fixture.startApp();
+    GuideFixture::press(fixture.button(SetupStep::privacy, QStringLiteral("understand")));
+    fixture.harness.store->saveProduct(ProductDraft{"Trailmark", "Walks.", {{SurfaceKind::website, "trail.example.com"}}},
+                                       std::nullopt, testNow);
+    await(fixture.model->reload());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(fixture.model->setupProduct().has_value());
+    QPushButton* choose = fixture.button(SetupStep::code, QStringLiteral("chooseFolder"));
+    QPushButton* write = fixture.button(SetupStep::goal, QStringLiteral("writeGoal"));
+    QPushButton* check = fixture.button(SetupStep::ai, QStringLiteral("checkAgain"));
+    QPushButton* save = fixture.button(SetupStep::schedule, QStringLiteral("saveSchedule"));
+    ASSERT_NE(choose, nullptr);
+    ASSERT_NE(write, nullptr);
+    ASSERT_NE(check, nullptr);
+    ASSERT_NE(save, nullptr);
+    const QList<QLabel*> statuses = fixture.card(SetupStep::ai)->findChildren<QLabel*>(QStringLiteral("connectionStatus"));
+    ASSERT_FALSE(statuses.empty());
+    fixture.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(fixture.window.get()));
+    choose->setFocus();
+    ASSERT_TRUE(choose->hasFocus());
+
+    // The product is renamed and the connections are checked again: the steps keep their widgets and focus.
+    std::vector<PortfolioEntry> renamed = fixture.model->entries();
+    for (PortfolioEntry& entry : renamed) {
+        if (entry.product.name == "Trailmark") entry.product.name = "Trailmark Pro";
+    }
+    fixture.model->setEntries(renamed);
+    await(fixture.model->reloadConnections());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fixture.card(SetupStep::product)->summaryLabel()->text(), QStringLiteral("Trailmark Pro"));
+    EXPECT_EQ(fixture.button(SetupStep::code, QStringLiteral("chooseFolder")), choose);
+    EXPECT_EQ(fixture.button(SetupStep::goal, QStringLiteral("writeGoal")), write);
+    EXPECT_EQ(fixture.button(SetupStep::ai, QStringLiteral("checkAgain")), check);
+    EXPECT_EQ(fixture.button(SetupStep::schedule, QStringLiteral("saveSchedule")), save);
+    EXPECT_EQ(fixture.card(SetupStep::ai)->findChildren<QLabel*>(QStringLiteral("connectionStatus")), statuses);
+    EXPECT_TRUE(choose->hasFocus());
+
+    // A goal drafted while the step shows: the same two buttons now review it and draft it again.
+    QPushButton* draft = fixture.button(SetupStep::goal, QStringLiteral("draftGoal"));
+    ASSERT_NE(draft, nullptr);
+    ProductGoal goal;
+    goal.purpose = "Get hikers home.";
+    for (PortfolioEntry& entry : renamed) {
+        if (entry.product.name == "Trailmark Pro") entry.goal = goal;
+    }
+    fixture.model->setEntries(renamed);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(fixture.button(SetupStep::goal, QStringLiteral("reviewGoal")), draft);
+    EXPECT_EQ(fixture.button(SetupStep::goal, QStringLiteral("draftGoal")), write);
+    EXPECT_EQ(write->text(), QStringLiteral("Draft Again with AI"));
+    EXPECT_TRUE(choose->hasFocus());
+}
+
 TEST(SetupGuide, TheHiddenGuideStaysHiddenAcrossARestart) {
     GuideFixture fixture;
     fixture.startApp();

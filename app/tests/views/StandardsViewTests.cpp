@@ -17,6 +17,8 @@
 #include "app/views/standards/BuildStandardsView.h"
 #include "app/views/standards/EUComplianceViews.h"
 #include "app/views/standards/StandardsReviewViews.h"
+#include "app/views/handoff/HandoffKit.h"
+#include "core/AIConnection.h"
 #include "core/BuildStandard.h"
 #include "core/CodeLocation.h"
 #include "core/DesignBrief.h"
@@ -40,6 +42,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <semaphore>
 
 namespace bw::testsupport {
@@ -456,7 +459,13 @@ TEST(MarketsPanel, ShowsNothingForASampleProduct) {
 TEST(EUDesign, MarksEveryUnsettledPartAndShowsWhatIsSettled) {
     EUDesign empty;
     EUDesignSection section(empty);
-    EXPECT_EQ(section.findChildren<QLabel*>(QStringLiteral("missingPart")).size(), 9);
+    // The marks of the parts shown as unsettled (a settled part keeps its mark, hidden).
+    const auto unsettledMarks = [&section] {
+        std::size_t shown = 0;
+        for (QLabel* mark : section.findChildren<QLabel*>(QStringLiteral("missingPart"))) shown += mark->isVisibleTo(&section) ? 1 : 0;
+        return shown;
+    };
+    EXPECT_EQ(unsettledMarks(), 9u);
 
     EUDesign design;
     design.consent = {"  ", "\n", " Analytics off by default "};
@@ -470,7 +479,7 @@ TEST(EUDesign, MarksEveryUnsettledPartAndShowsWhatIsSettled) {
                                   QStringLiteral("A: B. DPA: C. Transfer safeguard: D.")}));
     EXPECT_EQ(requireChild<QLabel>(&section, QStringLiteral("field-Retention"))->text(), QStringLiteral("Not settled"));
     EXPECT_EQ(requireChild<QLabel>(&section, QStringLiteral("field-Purpose"))->text(), QStringLiteral("Sign-in"));
-    EXPECT_EQ(section.findChildren<QLabel*>(QStringLiteral("missingPart")).size(), 6);
+    EXPECT_EQ(unsettledMarks(), 6u);
     for (QLabel* label : section.findChildren<QLabel*>()) EXPECT_NE(label->text(), QStringLiteral("Which storefronts?"));
 }
 
@@ -938,6 +947,199 @@ TEST(StandardsReviewSheet, LastSentLineTellsHowManyStandardsChanged) {
     drift.dropped = {"old"};
     EXPECT_EQ(lastSentLine(drift, utc),
               QStringLiteral("Last sent to a coding tool ") + date + QStringLiteral(", before 2 standards changed."));
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Updating in place
+
+TEST(StandardsReviewPanel, AChangedCheckUpdatesItsRowsInPlaceAndKeepsTheFocus) {
+    StandardsFixture f;
+    const Uuid atlas = addProduct(*f.harness.store, "Atlas");
+    f.addLocation(atlas, "atlas", {SurfaceKind::iPhone});
+    f.saveStandards({"gap one", "gap two", "fine", "unclear one"});
+    f.storeCheck(atlas);
+    ProductDetailView* page = f.openProduct(atlas);
+    ASSERT_NE(page, nullptr);
+    auto* panel = dynamic_cast<StandardsReviewPanel*>(requireChild<QWidget>(page, QStringLiteral("standardsReviewPanel")));
+    ASSERT_NE(panel, nullptr);
+    const std::vector<ResultRow*> gaps = panel->gapRows();
+    const std::vector<ResultRow*> unclear = panel->unclearRows();
+    const std::vector<ResultRow*> passed = panel->passedRows();
+    ASSERT_EQ(gaps.size(), 2u);
+    ASSERT_EQ(unclear.size(), 1u);
+    ASSERT_EQ(passed.size(), 1u);
+    QPushButton* check = panel->checkButton()->button();
+    check->setFocus();
+    ASSERT_EQ(f.window->focusWidget(), check);
+
+    // A new check tells more about the second gap only.
+    StandardsCheck changed = f.harness.store->fetchStandardsChecks().front();
+    changed.results[1].evidence = "Only on the old site.";
+    changed.checkedAt = testNow + 1h;
+    f.harness.store->replaceStandardsCheck(changed);
+    await(f.model->reload());
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(panel->gapRows(), gaps);
+    EXPECT_EQ(panel->unclearRows(), unclear);
+    EXPECT_EQ(panel->passedRows(), passed);
+    EXPECT_EQ(gaps[1]->evidence()->text(), QStringLiteral("Only on the old site."));
+    EXPECT_EQ(gaps[0]->evidence()->text(), QStringLiteral("Seen on the site."));
+    EXPECT_EQ(f.window->focusWidget(), check);
+
+    // A standard that is met now moves to the passed group; the other rows stay.
+    changed.results[0].verdict = StandardVerdict::meets;
+    f.harness.store->replaceStandardsCheck(changed);
+    await(f.model->reload());
+    QCoreApplication::processEvents();
+    ASSERT_EQ(panel->gapRows().size(), 1u);
+    EXPECT_EQ(panel->gapRows()[0], gaps[1]);
+    EXPECT_EQ(panel->unclearRows(), unclear);
+    ASSERT_EQ(panel->passedRows().size(), 2u);
+    EXPECT_EQ(panel->passedRows()[0]->headline()->text(), QStringLiteral("gap one"));
+    EXPECT_EQ(panel->passedRows()[0]->colour(), kit::Palette::positive());
+    EXPECT_EQ(panel->passedRows()[1], passed[0]);
+}
+
+TEST(StandardsReviewPanel, ReviewRowsFollowTheirReviewInPlaceWithTheSharedStartButton) {
+    StandardsFixture f;
+    const Uuid atlas = addProduct(*f.harness.store, "Atlas");
+    const CodeLocation app = f.addLocation(atlas, "atlas-app", {SurfaceKind::iPhone});
+    const CodeLocation site = f.addLocation(atlas, "atlas-site", {SurfaceKind::website});
+    f.saveStandards({"gap one"});
+    f.storeCheck(atlas);
+    // Claude Code is installed: the open reviews offer to start it.
+    const std::string claude = f.harness.path("bin/claude");
+    QDir().mkpath(QString::fromStdString(f.harness.path("bin")));
+    {
+        QFile script(QString::fromStdString(claude));
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+        script.write("#!/bin/sh\nexit 0\n");
+    }
+    QFile::setPermissions(QString::fromStdString(claude), QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    AIConnection connection = AIConnection::defaultConnection({AIProvider::anthropic, ConnectionMode::plan});
+    connection.executablePath = claude;
+    f.harness.store->saveConnection(connection);
+    await(f.model->reloadConnections());
+    std::vector<StandardsReview> reviews;
+    for (const CodeLocation& location : {app, site}) {
+        StandardsReview review;
+        review.id = Uuid::random();
+        review.productID = atlas;
+        review.locationID = location.id;
+        review.locationPath = location.path;
+        review.surfaces = location.surfaces;
+        review.filePath = location.path + "/docs/standards-reviews/review.md";
+        review.prompt = "Check the standards.";
+        review.sentAt = testNow;
+        reviews.push_back(review);
+    }
+    f.harness.store->insertStandardsReviews(reviews);
+    ProductDetailView* page = f.openProduct(atlas);
+    ASSERT_NE(page, nullptr);
+    auto* panel = dynamic_cast<StandardsReviewPanel*>(requireChild<QWidget>(page, QStringLiteral("standardsReviewPanel")));
+    ASSERT_NE(panel, nullptr);
+    const std::vector<StandardsReviewRow*> rows = panel->reviewRows();
+    ASSERT_EQ(rows.size(), 2u);
+    for (StandardsReviewRow* row : rows) {
+        EXPECT_EQ(row->tag()->text(), QStringLiteral("With your coding tool"));
+        ASSERT_TRUE(row->startButton()->isVisibleTo(row));
+        EXPECT_EQ(row->startButton()->mainButton()->text(), QStringLiteral("Start in Claude Code"));
+    }
+    QPushButton* copy = rows[1]->copyButton();
+    copy->setFocus();
+    ASSERT_EQ(f.window->focusWidget(), copy);
+
+    // The coding tool finishes the first review.
+    StandardsReview done = reviews[0];
+    done.isDone = true;
+    done.completionNotes = "Added the page.";
+    done.completedAt = testNow + 1h;
+    f.harness.store->updateStandardsReview(done);
+    await(f.model->reload());
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(panel->reviewRows(), rows);
+    StandardsReviewRow* finished = rows[0]->review().id == done.id ? rows[0] : rows[1];
+    StandardsReviewRow* open = finished == rows[0] ? rows[1] : rows[0];
+    EXPECT_EQ(finished->tag()->text(), QStringLiteral("Coding tool finished"));
+    EXPECT_EQ(finished->notesLabel()->text(), QStringLiteral("Added the page."));
+    EXPECT_TRUE(finished->notesLabel()->isVisibleTo(finished));
+    EXPECT_FALSE(finished->startButton()->isVisibleTo(finished));
+    EXPECT_TRUE(open->startButton()->isVisibleTo(open));
+    EXPECT_EQ(f.window->focusWidget(), copy);
+    if (auto* scroll = page->findChild<QScrollArea*>()) scroll->ensureWidgetVisible(panel->reviewsBox(), 0, 40);
+    snapshot(QStringLiteral("standards-review-rows"));
+}
+
+TEST(StandardsReviewSheet, TheGapLinesStayAsTheCheckChanges) {
+    StandardsFixture f;
+    const Uuid atlas = addProduct(*f.harness.store, "Atlas");
+    f.addLocation(atlas, "atlas-app", {SurfaceKind::iPhone});
+    f.saveStandards({"gap one", "gap two", "Include analytics"});
+    f.storeCheck(atlas);
+    await(f.model->reload());
+    auto* sheet = new StandardsReviewSheet(*f.model, *f.model->entry(atlas), f.window.get());
+    sheet->setAttribute(Qt::WA_DeleteOnClose);
+    sheet->open();
+    QCoreApplication::processEvents();
+    const std::vector<QLabel*> lines = sheet->gapLines();
+    ASSERT_EQ(lines.size(), 2u);
+    QCheckBox* toggle = sheet->findChild<QCheckBox*>(QStringLiteral("folderToggle"));
+    ASSERT_NE(toggle, nullptr);
+    toggle->setFocus();
+    ASSERT_EQ(sheet->focusWidget(), toggle);
+
+    // A new check finds the analytics missing too.
+    StandardsCheck changed = f.harness.store->fetchStandardsChecks().front();
+    changed.results[2].verdict = StandardVerdict::gap;
+    changed.checkedAt = testNow + 1h;
+    f.harness.store->replaceStandardsCheck(changed);
+    await(f.model->reload());
+    QCoreApplication::processEvents();
+    std::vector<QLabel*> after = sheet->gapLines();
+    ASSERT_EQ(after.size(), 3u);
+    for (QLabel* line : lines) EXPECT_NE(std::find(after.begin(), after.end(), line), after.end());
+    QStringList texts;
+    for (QLabel* line : after) texts << line->text();
+    texts.sort();
+    EXPECT_EQ(texts, (QStringList{QStringLiteral("Include analytics"), QStringLiteral("gap one"), QStringLiteral("gap two")}));
+    EXPECT_EQ(sheet->focusWidget(), toggle);
+    sheet->cancelButton()->click();
+}
+
+TEST(EUDesign, AChangedDesignKeepsTheWidgetsOfWhatStays) {
+    EUDesign design;
+    design.consent = {"Analytics off by default", "No tracking before consent"};
+    design.dataMap = {EUDataItem{"Email", "Sign-in", "Contract", "EU servers", "Mailer", "A year", "On request"}};
+    EUDesignSection section(design);
+    const QList<QLabel*> lines = section.findChildren<QLabel*>(QStringLiteral("designLine"));
+    ASSERT_EQ(lines.size(), 2);
+    auto* purpose = requireChild<QLabel>(&section, QStringLiteral("field-Purpose"));
+    auto* retention = requireChild<QLabel>(&section, QStringLiteral("field-Retention"));
+
+    design.consent[1] = "No tracking at all";
+    design.dataMap[0].retention = " ";
+    section.setDesign(design);
+    EXPECT_EQ(section.findChildren<QLabel*>(QStringLiteral("designLine")), lines);
+    EXPECT_EQ(lines[0]->text(), QStringLiteral("Analytics off by default"));
+    EXPECT_EQ(lines[1]->text(), QStringLiteral("No tracking at all"));
+    EXPECT_EQ(requireChild<QLabel>(&section, QStringLiteral("field-Purpose")), purpose);
+    EXPECT_EQ(retention->text(), QStringLiteral("Not settled"));
+}
+
+TEST(EUDesign, AProcessorLineEndsEachPartWithOneFullStop) {
+    const struct {
+        EUProcessor processor;
+        const char* line;
+    } cases[] = {
+        {{"A", "B", "C", "D"}, "A: B. DPA: C. Transfer safeguard: D."},
+        {{"Postmark", "Transactional email.", "Signed.", "SCCs."},
+         "Postmark: Transactional email. DPA: Signed. Transfer safeguard: SCCs."},
+        {{"Hetzner", "Hosting. ", "Signed", "EU only.\n"}, "Hetzner: Hosting. DPA: Signed. Transfer safeguard: EU only."},
+        {{"Stripe", "Payments", "Signed, v2.1", "DPF"}, "Stripe: Payments. DPA: Signed, v2.1. Transfer safeguard: DPF."},
+    };
+    for (const auto& item : cases) EXPECT_EQ(processorLine(item.processor), item.line) << item.line;
 }
 
 } // namespace

@@ -3,7 +3,9 @@
 
 #include "app/kit/Palette.h"
 #include "app/tests/ModelTestSupport.h"
+#include "app/tests/ProductTabSupport.h"
 #include "app/tests/ScreenTestSupport.h"
+#include "app/tests/ViewFixture.h"
 #include "app/tests/ViewTestSupport.h"
 #include "app/views/product/ProductPage.h"
 #include "app/views/shell/MainWindow.h"
@@ -80,14 +82,15 @@ TEST(StorefrontReviewsShown, OnlyTheNewestReviewOfEachSurfaceThatStillExists) {
     EXPECT_TRUE(latestStorefrontReviews(entry, {gone}).empty());
 }
 
-struct StorefrontFixture {
-    ModelHarness harness;
-    AppModel* model = nullptr;
-    StorefrontFixture() {
-        kit::installLook(*static_cast<QApplication*>(QCoreApplication::instance()));
-        model = &harness.makeModel();
+struct StorefrontFixture : ViewFixture {
+    // A stored product with an iPhone app and a website, loaded into the model.
+    Uuid addProduct() {
+        const Uuid id = harness.store->saveProduct(
+            ProductDraft{"Trailmark", "Hikes", {{SurfaceKind::iPhone, "com.example.trail"}, {SurfaceKind::website, "https://trailmark.example"}}},
+            std::nullopt, testNow - 24h * 30);
+        await(model->reload());
+        return id;
     }
-    ~StorefrontFixture() { drain(*model); }
 };
 
 TEST(StorefrontTabView, AnEmptyTabOffersTheReviewAndTheGuide) {
@@ -166,10 +169,7 @@ TEST(StorefrontTabView, ACardShowsItsFindingsAndTheirActions) {
 
 TEST(StorefrontTabView, TheProductPageShowsTheStorefrontTab) {
     StorefrontFixture fixture;
-    const Uuid productID = fixture.harness.store->saveProduct(
-        ProductDraft{"Trailmark", "Hikes", {{SurfaceKind::iPhone, "com.example.trail"}, {SurfaceKind::website, "https://trailmark.example"}}},
-        std::nullopt, testNow - 24h * 30);
-    await(fixture.model->reload());
+    const Uuid productID = fixture.addProduct();
     const PortfolioEntry entry = *fixture.model->entry(productID);
     StorefrontReview shown = review(entry, 0, "The listing explains the app but not why a hiker needs it today.", testNow);
     shown.strengths = {"Clear screenshots of the offline map", "Short, friendly description"};
@@ -181,16 +181,7 @@ TEST(StorefrontTabView, TheProductPageShowsTheStorefrontTab) {
     MainWindow window(*fixture.model);
     window.resize(1280, 900);
     window.show();
-    fixture.model->setRoute(Route::product(productID));
-    QCoreApplication::processEvents();
-    auto* page = dynamic_cast<ProductDetailView*>(window.currentScreen());
-    ASSERT_NE(page, nullptr);
-    page->selectTab(ProductTab::storefront);
-    QCoreApplication::processEvents();
-    StorefrontTab* tab = nullptr;
-    for (QObject* child : page->findChildren<QObject*>()) {
-        if ((tab = dynamic_cast<StorefrontTab*>(child))) break;
-    }
+    auto* tab = showProductTab<StorefrontTab>(*fixture.model, window, productID, ProductTab::storefront);
     ASSERT_NE(tab, nullptr);
     EXPECT_EQ(tab->cards().size(), 1u);
     snapshot(QStringLiteral("storefront-tab"));
@@ -299,10 +290,7 @@ TEST(GrowthTabView, FiguresFailuresAndIdeas) {
 
 TEST(GrowthTabView, TheProductPageShowsTheGrowthTab) {
     StorefrontFixture fixture;
-    const Uuid productID = fixture.harness.store->saveProduct(
-        ProductDraft{"Trailmark", "Hikes", {{SurfaceKind::iPhone, "com.example.trail"}, {SurfaceKind::website, "https://trailmark.example"}}},
-        std::nullopt, testNow - 24h * 30);
-    await(fixture.model->reload());
+    const Uuid productID = fixture.addProduct();
     const PortfolioEntry entry = *fixture.model->entry(productID);
     std::vector<MetricDay> days;
     for (int day = 0; day < 56; ++day) {
@@ -327,16 +315,7 @@ TEST(GrowthTabView, TheProductPageShowsTheGrowthTab) {
     MainWindow window(*fixture.model);
     window.resize(1280, 900);
     window.show();
-    fixture.model->setRoute(Route::product(productID));
-    QCoreApplication::processEvents();
-    auto* page = dynamic_cast<ProductDetailView*>(window.currentScreen());
-    ASSERT_NE(page, nullptr);
-    page->selectTab(ProductTab::growth);
-    QCoreApplication::processEvents();
-    GrowthTab* tab = nullptr;
-    for (QObject* child : page->findChildren<QObject*>()) {
-        if ((tab = dynamic_cast<GrowthTab*>(child))) break;
-    }
+    auto* tab = showProductTab<GrowthTab>(*fixture.model, window, productID, ProductTab::growth);
     ASSERT_NE(tab, nullptr);
     EXPECT_EQ(tab->metricCards().size(), 3u);
     snapshot(QStringLiteral("growth-tab"));

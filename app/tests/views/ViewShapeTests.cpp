@@ -2,6 +2,7 @@
 // operation, and the model's routed steps.
 
 #include "app/kit/KeyedRows.h"
+#include "app/kit/Layouts.h"
 #include "app/kit/StartOperation.h"
 #include "app/model/OperationFrame.h"
 #include "app/tests/ModelTestSupport.h"
@@ -17,6 +18,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -111,6 +113,116 @@ TEST(KeyedRows, AnEmptyListDeletesEveryRowAndAKeyListedTwiceShowsOnce) {
     fixture.rows.show({}, fixture.layout, 1);
     EXPECT_EQ(fixture.rows.size(), 0U);
     EXPECT_EQ(fixture.layout->count(), 1);
+}
+
+// A box layout written as text: a letter for a widget named so, "~" for a stretch, "-" for a fixed space.
+struct BoxFixture {
+    QWidget window;
+    QVBoxLayout* box = new QVBoxLayout(&window);
+    std::map<QChar, QWidget*> widgets;
+
+    explicit BoxFixture(const QString& items) {
+        for (QChar item : items) {
+            if (item == u'~') box->addStretch(1);
+            else if (item == u'-') box->addSpacing(6);
+            else box->addWidget(widget(item));
+        }
+    }
+    QWidget* widget(QChar name) {
+        QWidget*& found = widgets[name];
+        if (!found) {
+            found = new QWidget(&window);
+            found->setObjectName(QString(name));
+        }
+        return found;
+    }
+    std::vector<QWidget*> list(const QString& names) {
+        std::vector<QWidget*> listed;
+        for (QChar name : names) listed.push_back(widget(name));
+        return listed;
+    }
+    QString text() const {
+        QString items;
+        for (int index = 0; index < box->count(); ++index) {
+            QLayoutItem* item = box->itemAt(index);
+            if (item->widget()) items += item->widget()->objectName();
+            else items += box->stretch(index) > 0 ? u'~' : u'-';
+        }
+        return items;
+    }
+};
+
+TEST(PlaceInOrder, PutsTheWidgetsInOrderAfterTheItemsBeforeThemAndKeepsTheRestAfter) {
+    struct Case {
+        const char* before;
+        const char* widgets;
+        int first;
+        const char* after;
+    };
+    const Case cases[] = {
+        {"habc~", "abc", 1, "habc~"},  // already in order
+        {"habc~", "cba", 1, "hcba~"},  // reversed
+        {"hac~", "abc", 1, "habc~"},   // a new widget in the middle
+        {"", "ab", 0, "ab"},           // all new
+        {"abcd", "bcda", 0, "bcda"},   // the first moved to the end
+        {"habc~", "ca", 1, "hcab~"},   // an unlisted widget follows the listed ones
+        {"ha-b~", "ba", 1, "hba-~"},   // a fixed space after `first` keeps its place among the other items
+        {"ha~", "", 1, "ha~"},         // nothing listed
+        {"ahb", "ba", 1, "bha"},       // a listed widget before `first`: moved one at a time
+    };
+    for (const Case& test : cases) {
+        BoxFixture fixture{QString::fromUtf8(test.before)};
+        kit::placeInOrder(fixture.box, fixture.list(QString::fromUtf8(test.widgets)), test.first);
+        EXPECT_EQ(fixture.text().toStdString(), test.after) << test.before << " with " << test.widgets;
+        for (QWidget* widget : fixture.list(QString::fromUtf8(test.widgets))) EXPECT_FALSE(widget->isHidden());
+    }
+}
+
+TEST(PlaceInOrder, AReorderKeepsStretchAlignmentAndFocusAndHandlesLongLists) {
+    BoxFixture fixture{QStringLiteral("h")};
+    auto* field = new QLineEdit(&fixture.window);
+    fixture.box->addWidget(field, 2, Qt::AlignRight);
+    fixture.box->addWidget(fixture.widget(u'a'));
+    fixture.box->addStretch(3);
+    fixture.window.show();
+    QApplication::setActiveWindow(&fixture.window);
+    field->setFocus();
+    ASSERT_TRUE(field->hasFocus());
+
+    kit::placeInOrder(fixture.box, {fixture.widget(u'a'), field}, 1);
+    EXPECT_EQ(fixture.box->itemAt(2)->widget(), field);
+    EXPECT_EQ(fixture.box->stretch(2), 2);
+    EXPECT_EQ(fixture.box->itemAt(2)->alignment(), Qt::AlignRight);
+    EXPECT_EQ(fixture.box->stretch(3), 3);
+    EXPECT_TRUE(field->hasFocus());
+    EXPECT_EQ(field->parentWidget(), &fixture.window);
+
+    // Thousands of rows turned round, then a few new ones at the front.
+    QWidget window;
+    auto* rows = new QVBoxLayout(&window);
+    std::vector<QWidget*> made;
+    for (int index = 0; index < 3000; ++index) made.push_back(new QWidget(&window));
+    kit::placeInOrder(rows, made);
+    std::vector<QWidget*> reversed(made.rbegin(), made.rend());
+    kit::placeInOrder(rows, reversed);
+    for (int index = 0; index < 3; ++index) reversed.insert(reversed.begin(), new QWidget(&window));
+    kit::placeInOrder(rows, reversed);
+    ASSERT_EQ(rows->count(), 3003);
+    for (int index = 0; index < rows->count(); ++index)
+        ASSERT_EQ(rows->itemAt(index)->widget(), reversed[static_cast<std::size_t>(index)]) << index;
+}
+
+TEST(PlaceInOrder, AFlowLayoutIsRefilledInOrder) {
+    QWidget window;
+    auto* flow = new kit::FlowLayout(4, 4, &window);
+    std::vector<QWidget*> chips;
+    for (int index = 0; index < 4; ++index) chips.push_back(new QWidget(&window));
+    kit::placeInOrder(flow, chips);
+    const std::vector<QWidget*> order{chips[3], chips[1], chips[0], chips[2]};
+    kit::placeInOrder(flow, order);
+    ASSERT_EQ(flow->count(), 4);
+    for (int index = 0; index < flow->count(); ++index)
+        EXPECT_EQ(flow->itemAt(index)->widget(), order[static_cast<std::size_t>(index)]);
 }
 
 TEST(KeyedRows, ARowRemovedByItsOwnClickLivesUntilTheClickHasReturned) {

@@ -3,6 +3,7 @@
 #include "app/kit/Controls.h"
 #include "app/kit/Layouts.h"
 #include "app/kit/Screen.h"
+#include "app/kit/ShownRefresh.h"
 #include "app/model/AppModel.h"
 #include "app/views/board/BoardCards.h"
 #include "app/views/board/ImpactMap.h"
@@ -58,7 +59,8 @@ DecisionsView::DecisionsView(AppModel& model, QWidget* parent)
 
     grid_ = new QWidget(this);
     grid_->setObjectName(QStringLiteral("decisionCards"));
-    gridLayout_ = new AdaptiveGridLayout(300, 10, false, grid_);
+    // The cards of a row are as tall as its tallest, so their edges and footers line up.
+    gridLayout_ = new AdaptiveGridLayout(300, 10, true, grid_);
     content->addWidget(grid_);
     content->addStretch(1);
 
@@ -66,7 +68,9 @@ DecisionsView::DecisionsView(AppModel& model, QWidget* parent)
     building_.setInterval(0);
     connect(&building_, &QTimer::timeout, this, &DecisionsView::buildBatch);
 
-    connect(&model_, &AppModel::recommendationsChanged, this, &DecisionsView::refresh);
+    // Kept behind another screen, the view catches up when it shows again.
+    shownRefresh_ = new ShownRefresh(*this, [this] { refresh(); });
+    connect(&model_, &AppModel::recommendationsChanged, shownRefresh_, &ShownRefresh::request);
     refresh();
 }
 
@@ -112,6 +116,12 @@ void DecisionsView::refresh() {
 }
 
 void DecisionsView::buildBatch() {
+    // Put away behind another screen, the building waits: it goes on when the screen shows again.
+    if (isPutAway(*this)) {
+        building_.stop();
+        shownRefresh_->request();
+        return;
+    }
     std::vector<Recommendation> shown;
     shown.reserve(awaiting_.size());
     std::size_t made = 0;
@@ -136,8 +146,13 @@ void DecisionsView::buildBatch() {
 }
 
 void registerDecisionScreens(ScreenRegistry& screens) {
-    screens.addScreen(Route::Kind::decisions,
-                      [](AppModel& model, const Route&, QWidget* parent) { return new DecisionsView(model, parent); });
+    screens.addScreen(
+        Route::Kind::decisions,
+        [](AppModel& model, const Route&, QWidget* parent) { return new DecisionsView(model, parent); },
+        // Coming back shows the cards again; the cards themselves are kept.
+        [](QWidget& screen, AppModel&, const Route&) {
+            if (auto* view = dynamic_cast<DecisionsView*>(&screen)) view->setShowsMap(false);
+        });
 }
 
 } // namespace bw

@@ -29,6 +29,7 @@ class ScreenRegistry;
 namespace kit {
 class AdaptiveGridLayout;
 class PillButton;
+class ShownRefresh;
 class ScreenScaffold;
 } // namespace kit
 
@@ -74,6 +75,7 @@ private:
     // The list the cards are being built for.
     std::vector<Recommendation> awaiting_;
     QTimer building_;
+    kit::ShownRefresh* shownRefresh_; // follows the recommendations while the screen shows
 };
 
 // The Decisions screen for its route.

@@ -401,14 +401,16 @@ void RecommendationCard::paintEvent(QPaintEvent*) {
     painter.setPen(Palette::textTertiary());
     goal_.draw(painter, g.goal.topLeft(), g.goal.width());
 
-    // The kind line takes what the impact leaves and is cut at its end.
+    // The kind line takes what the impact leaves and is cut at its end. A card made taller than its content
+    // (to match the others of its row) keeps its footer at the bottom.
+    const QRect footer = g.footer.translated(0, std::max(0, height() - g.height));
     painter.setFont(card::footerFont());
     const QFontMetrics metrics(card::footerFont());
-    const int impactWidth = std::min(g.footer.width(), metrics.horizontalAdvance(impact_));
-    const QRect impactRect(g.footer.right() - impactWidth + 1, g.footer.top(), impactWidth, g.footer.height());
+    const int impactWidth = std::min(footer.width(), metrics.horizontalAdvance(impact_));
+    const QRect impactRect(footer.right() - impactWidth + 1, footer.top(), impactWidth, footer.height());
     painter.drawText(impactRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, impact_);
-    const QRect kindRect(g.footer.left(), g.footer.top(), std::max(0, g.footer.width() - impactWidth - card::footerGap),
-                         g.footer.height());
+    const QRect kindRect(footer.left(), footer.top(), std::max(0, footer.width() - impactWidth - card::footerGap),
+                         footer.height());
     painter.drawText(kindRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
                      metrics.elidedText(kind_, Qt::ElideRight, kindRect.width()));
 }
@@ -420,7 +422,10 @@ void RecommendationCard::placeChildren() {
     // 10 in from the top and trailing edges, around the 15 px symbol.
     const int inset = 10 - (size.width() - 15) / 2;
     checkbox_->setGeometry(width() - inset - size.width(), inset, size.width(), size.height());
-    if (markShipped_) markShipped_->setGeometry(geometryFor(width()).ship);
+    if (markShipped_) {
+        const Geometry& g = geometryFor(width());
+        markShipped_->setGeometry(g.ship.translated(0, std::max(0, height() - g.height)));
+    }
 }
 
 void RecommendationCard::enterEvent(QEnterEvent*) {

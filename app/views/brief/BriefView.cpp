@@ -16,6 +16,7 @@
 #include "app/views/shell/ScreenRegistry.h"
 #include "app/views/standards/EUComplianceViews.h"
 #include "core/DesignBrief.h"
+#include "core/JobPreview.h"
 
 #include <QClipboard>
 #include <QComboBox>

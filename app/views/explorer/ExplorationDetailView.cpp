@@ -40,6 +40,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <set>
 
 namespace bw {
 
@@ -243,35 +244,57 @@ QString evidenceDisplayTitle(const EvidenceSource& source, const Url& address) {
 EvidenceLinks::EvidenceLinks(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("evidenceLinks"));
     column_ = bareColumn(this, 3);
+    rows_ = std::make_unique<kit::KeyedRows<ExplorerRowButton, PlacedSource, std::size_t>>(
+        [](const PlacedSource& source) { return source.first; },
+        [this](const PlacedSource& placed) {
+            auto* row = new ExplorerRowButton(this);
+            row->setObjectName(QStringLiteral("evidenceLink"));
+            auto* line = new QHBoxLayout(row);
+            line->setContentsMargins(0, 0, 0, 0);
+            line->setSpacing(6);
+            auto* kind = plainLabel(QString(), kitFont(9.5, QFont::Medium, FontStyle::mono), Palette::textTertiary(), row);
+            kind->setObjectName(QStringLiteral("evidenceKind"));
+            line->addWidget(kind, 0, Qt::AlignVCenter);
+            auto* text = new ElidedLabel(QString(), kitFont(12), Palette::accentLight(), row);
+            text->setObjectName(QStringLiteral("evidenceTitle"));
+            line->addWidget(text, 1, Qt::AlignVCenter);
+            // The row opens what its place in the list holds when it is clicked.
+            const std::size_t index = placed.first;
+            connect(row, &QAbstractButton::clicked, this, [this, index] {
+                if (index >= sources_.size()) return;
+                if (const std::optional<Url> address = sources_[index].link()) openWebAddress(*address);
+            });
+            return row;
+        },
+        [](ExplorerRowButton& row, const PlacedSource& placed) {
+            const std::optional<Url> address = placed.second.link();
+            if (!address) return;
+            const QString tip = plainToolTip(qs(address->original));
+            if (row.toolTip() != tip) row.setToolTip(tip);
+            if (auto* kind = row.findChild<QLabel*>(QStringLiteral("evidenceKind")))
+                setTextIfChanged(kind, evidenceKindLabel(placed.second.kind));
+            if (auto* text = row.findChild<QLabel*>(QStringLiteral("evidenceTitle"))) {
+                const QString title = evidenceDisplayTitle(placed.second, *address);
+                if (text->text() != title) {
+                    text->setText(title);
+                    text->update();
+                }
+            }
+        });
 }
 
 void EvidenceLinks::setSources(const std::vector<EvidenceSource>& sources) {
-    if (set_ && sources == sources_) return;
-    set_ = true;
-    sources_ = sources;
-    // The sources of a record change only when it is researched again; the rows are made anew then.
-    clearLayout(column_);
-    for (const EvidenceSource& source : sources_) {
-        const std::optional<Url> address = source.link();
-        if (!address) continue;
-        auto* row = new ExplorerRowButton(this);
-        row->setObjectName(QStringLiteral("evidenceLink"));
-        row->setToolTip(plainToolTip(qs(address->original)));
-        auto* line = new QHBoxLayout(row);
-        line->setContentsMargins(0, 0, 0, 0);
-        line->setSpacing(6);
-        auto* kind = plainLabel(evidenceKindLabel(source.kind), kitFont(9.5, QFont::Medium, FontStyle::mono),
-                                Palette::textTertiary(), row);
-        kind->setObjectName(QStringLiteral("evidenceKind"));
-        line->addWidget(kind, 0, Qt::AlignVCenter);
-        auto* text = new ElidedLabel(evidenceDisplayTitle(source, *address), kitFont(12), Palette::accentLight(), row);
-        text->setObjectName(QStringLiteral("evidenceTitle"));
-        line->addWidget(text, 1, Qt::AlignVCenter);
-        const Url target = *address;
-        connect(row, &QAbstractButton::clicked, row, [target] { openWebAddress(target); });
-        column_->addWidget(row);
+    std::vector<EvidenceSource> linked;
+    for (const EvidenceSource& source : sources) {
+        if (source.link()) linked.push_back(source);
     }
-    setVisible(column_->count() > 0);
+    if (set_ && linked == sources_) return;
+    set_ = true;
+    sources_ = std::move(linked);
+    std::vector<PlacedSource> placed;
+    for (std::size_t index = 0; index < sources_.size(); ++index) placed.emplace_back(index, sources_[index]);
+    rows_->show(placed, column_);
+    setVisible(!placed.empty());
 }
 
 QList<ExplorerRowButton*> EvidenceLinks::rows() const {
@@ -358,6 +381,24 @@ OpportunityCard::OpportunityCard(AppModel& model, QWidget* parent)
     quotesColumn->addWidget(new MonoLabel(QStringLiteral("What competitors' users say"), quotes_));
     auto* quoteHolder = new QWidget(quotes_);
     quoteRows_ = bareColumn(quoteHolder, 5);
+    quoteEntries_ = std::make_unique<kit::KeyedRows<QWidget, std::pair<std::size_t, ReviewQuote>, std::size_t>>(
+        [](const std::pair<std::size_t, ReviewQuote>& quote) { return quote.first; },
+        [quoteHolder](const std::pair<std::size_t, ReviewQuote>&) {
+            auto* entry = new QWidget(quoteHolder);
+            entry->setObjectName(QStringLiteral("quote"));
+            auto* entryColumn = bareColumn(entry, 1);
+            QLabel* line = plainLabel(QString(), kitFont(11, QFont::Normal, FontStyle::mono), Palette::textTertiary(), entry);
+            line->setObjectName(QStringLiteral("quoteLine"));
+            entryColumn->addWidget(line);
+            QLabel* text = wrapped(QString(), kitFont(12.5), Palette::textSecondary(), entry);
+            text->setObjectName(QStringLiteral("quoteText"));
+            entryColumn->addWidget(text);
+            return entry;
+        },
+        [](QWidget& entry, const std::pair<std::size_t, ReviewQuote>& quote) {
+            if (auto* line = entry.findChild<QLabel*>(QStringLiteral("quoteLine"))) setTextIfChanged(line, quoteLine(quote.second));
+            if (auto* text = entry.findChild<QLabel*>(QStringLiteral("quoteText"))) setTextIfChanged(text, qs(quote.second.text));
+        });
     quotesColumn->addWidget(quoteHolder);
     column->addWidget(quotes_);
     evidence_ = new EvidenceLinks(this);
@@ -459,64 +500,65 @@ void OpportunityCard::refresh() {
     }
 
     const std::vector<ReviewQuote> quotes = o.reviewQuotes.value_or(std::vector<ReviewQuote>{});
-    if (!quotesShown_ || shownQuotes_ != quotes) {
-        quotesShown_ = true;
-        shownQuotes_ = quotes;
-        clearLayout(quoteRows_);
-        for (const ReviewQuote& quote : quotes) {
-            auto* entry = new QWidget;
-            auto* entryColumn = bareColumn(entry, 1);
-            entryColumn->addWidget(plainLabel(quoteLine(quote), kitFont(11, QFont::Normal, FontStyle::mono), Palette::textTertiary(), entry));
-            entryColumn->addWidget(wrapped(qs(quote.text), kitFont(12.5), Palette::textSecondary(), entry));
-            quoteRows_->addWidget(entry);
-        }
-    }
+    std::vector<std::pair<std::size_t, ReviewQuote>> placedQuotes;
+    for (std::size_t index = 0; index < quotes.size(); ++index) placedQuotes.emplace_back(index, quotes[index]);
+    quoteEntries_->show(placedQuotes, quoteRows_);
     quotes_->setVisible(!quotes.empty());
     const std::size_t shownEvidence = std::min<std::size_t>(o.evidence.size(), 3);
     evidence_->setSources(std::vector<EvidenceSource>(o.evidence.begin(), o.evidence.begin() + static_cast<std::ptrdiff_t>(shownEvidence)));
 
-    // The action row.
-    for (QWidget* widget : std::initializer_list<QWidget*>{sent_, added_, startBuilding_, sendMenu_, sendToProduct_,
-                                                           writing_, writeBrief_, openBrief_, addToPortfolio_, dismiss_}) {
-        widget->setVisible(false);
-    }
+    // The action row: what should show is worked out first, then each widget changes only when it must (a
+    // button hidden and shown again would lose its focus).
+    std::set<QWidget*> shown;
     if (o.status == OpportunityStatus::sentToProduct) {
-        sent_->setVisible(true);
-        return;
-    }
-    if (o.status == OpportunityStatus::addedToPortfolio) {
-        added_->setVisible(true);
+        shown.insert(sent_);
+    } else if (o.status == OpportunityStatus::addedToPortfolio) {
+        shown.insert(added_);
         if (o.portfolioProductID && model_.entry(*o.portfolioProductID) && o.brief) {
             const std::optional<Recommendation> made = model_.recommendationForOpportunity(o);
-            startBuilding_->setText(made && made->briefLineageID ? QStringLiteral("Open First Brief")
-                                                                : QStringLiteral("Start Building…"));
-            startBuilding_->updateGeometry();
-            startBuilding_->setVisible(true);
+            const QString title = made && made->briefLineageID ? QStringLiteral("Open First Brief")
+                                                               : QStringLiteral("Start Building…");
+            if (startBuilding_->text() != title) {
+                startBuilding_->setText(title);
+                startBuilding_->updateGeometry();
+            }
+            shown.insert(startBuilding_);
         }
-        return;
-    }
-    dismiss_->setVisible(true);
-    const std::vector<PortfolioEntry> shared = sharedProducts();
-    if (o.kind == OpportunityKind::expand && !shared.empty()) {
-        menu_->clear();
-        for (const PortfolioEntry& entry : shared) {
-            const Uuid productID = entry.id();
-            menu_->addAction(qs(entry.product.name), this, [this, productID] {
-                model_.setEditor(Editor::addIdea(Editor::AddIdea{productID, RecommendationStatus::proposed,
-                                                                 opportunity_.summaryText(), std::nullopt}));
-            });
-        }
-        sendMenu_->setVisible(true);
-    } else if (o.kind == OpportunityKind::expand && o.productID && model_.entry(*o.productID)) {
-        sendToProduct_->setVisible(true);
-    } else if (model_.briefingOpportunities().contains(o.id)) {
-        writing_->setVisible(true);
-    } else if (!o.brief) {
-        writeBrief_->setVisible(true);
-        addToPortfolio_->setVisible(true);
     } else {
-        openBrief_->setVisible(true);
-        addToPortfolio_->setVisible(true);
+        shown.insert(dismiss_);
+        const std::vector<PortfolioEntry> shared = sharedProducts();
+        if (o.kind == OpportunityKind::expand && !shared.empty()) {
+            QStringList names;
+            for (const PortfolioEntry& entry : shared) names << qs(entry.product.name);
+            QStringList listed;
+            for (const QAction* action : menu_->actions()) listed << action->text();
+            if (names != listed) {
+                menu_->clear();
+                for (const PortfolioEntry& entry : shared) {
+                    const Uuid productID = entry.id();
+                    menu_->addAction(qs(entry.product.name), this, [this, productID] {
+                        model_.setEditor(Editor::addIdea(Editor::AddIdea{productID, RecommendationStatus::proposed,
+                                                                         opportunity_.summaryText(), std::nullopt}));
+                    });
+                }
+            }
+            shown.insert(sendMenu_);
+        } else if (o.kind == OpportunityKind::expand && o.productID && model_.entry(*o.productID)) {
+            shown.insert(sendToProduct_);
+        } else if (model_.briefingOpportunities().contains(o.id)) {
+            shown.insert(writing_);
+        } else if (!o.brief) {
+            shown.insert(writeBrief_);
+            shown.insert(addToPortfolio_);
+        } else {
+            shown.insert(openBrief_);
+            shown.insert(addToPortfolio_);
+        }
+    }
+    for (QWidget* widget : std::initializer_list<QWidget*>{sent_, added_, startBuilding_, sendMenu_, sendToProduct_,
+                                                           writing_, writeBrief_, openBrief_, addToPortfolio_, dismiss_}) {
+        const bool visible = shown.contains(widget);
+        if (widget->isHidden() == visible) widget->setVisible(visible);
     }
 }
 

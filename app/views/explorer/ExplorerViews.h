@@ -25,6 +25,7 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QComboBox;
@@ -257,9 +258,12 @@ public:
     QList<ExplorerRowButton*> rows() const;
 
 private:
+    // The linked sources shown, each kept by its place in the list.
+    using PlacedSource = std::pair<std::size_t, EvidenceSource>;
     std::vector<EvidenceSource> sources_;
     bool set_ = false;
     QVBoxLayout* column_;
+    std::unique_ptr<kit::KeyedRows<ExplorerRowButton, PlacedSource, std::size_t>> rows_;
 };
 
 // ---------------------------------------------------------------------------------------------------------
@@ -304,8 +308,7 @@ private:
     std::vector<QLabel*> fieldValues_;
     QWidget* quotes_;
     QVBoxLayout* quoteRows_;
-    std::optional<std::vector<ReviewQuote>> shownQuotes_;
-    bool quotesShown_ = false;
+    std::unique_ptr<kit::KeyedRows<QWidget, std::pair<std::size_t, ReviewQuote>, std::size_t>> quoteEntries_;
     EvidenceLinks* evidence_;
     QLabel* sent_;
     QLabel* added_;
@@ -582,6 +585,9 @@ private:
     QLabel* saveNote_;
     std::vector<QPushButton*> buttons_;
     QPointer<QDialog> evidenceSheet_;
+    // The sections of the reading layout, made once.
+    struct ReadingParts;
+    std::unique_ptr<ReadingParts> readingParts_;
 };
 
 // The Explorer's routes and sheets.

@@ -63,16 +63,6 @@ std::vector<std::string> trimmedLines(const std::string& text) {
     return items;
 }
 
-QWidget* textSection(const QString& caption, const std::string& text, QWidget* parent) {
-    auto* section = new QWidget(parent);
-    auto* column = bareColumn(section, 5);
-    column->addWidget(new MonoLabel(caption, section));
-    auto* body = wrapped(qs(text), kitFont(14), Palette::textSecondary(), section);
-    body->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    column->addWidget(body);
-    return section;
-}
-
 // The bullet of a list row.
 class Bullet final : public QWidget {
 public:
@@ -88,26 +78,79 @@ protected:
     }
 };
 
-QWidget* listSection(const QString& caption, const std::vector<std::string>& items, QWidget* parent) {
-    auto* section = new QWidget(parent);
-    auto* column = bareColumn(section, 5);
-    column->addWidget(new MonoLabel(caption, section));
-    for (const std::string& item : items) {
-        auto* row = new QHBoxLayout;
+// A captioned text of the brief; hidden while the text is empty.
+class TextSection final : public QWidget {
+public:
+    TextSection(const QString& caption, QWidget* parent) : QWidget(parent) {
+        auto* column = bareColumn(this, 5);
+        column->addWidget(new MonoLabel(caption, this));
+        body_ = wrapped(QString(), kitFont(14), Palette::textSecondary(), this);
+        body_->setObjectName(QStringLiteral("sectionText"));
+        body_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        column->addWidget(body_);
+        hide();
+    }
+    void setText(const std::string& text) {
+        const QString shown = qs(text);
+        if (body_->text() != shown) body_->setText(shown);
+        if (isHidden() == !text.empty()) setVisible(!text.empty());
+    }
+
+private:
+    QLabel* body_;
+};
+
+// One item of a list section: the bullet before the text.
+class ListItem final : public QWidget {
+public:
+    explicit ListItem(QWidget* parent) : QWidget(parent) {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(8);
-        auto* bulletHolder = new QWidget(section);
+        auto* bulletHolder = new QWidget(this);
         auto* holder = new QVBoxLayout(bulletHolder);
         holder->setContentsMargins(0, 8, 0, 0);
         holder->addWidget(new Bullet(bulletHolder));
         holder->addStretch(1);
         row->addWidget(bulletHolder);
-        auto* text = wrapped(qs(item), kitFont(14), Palette::textSecondary(), section);
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        row->addWidget(text, 1);
-        column->addLayout(row);
+        text_ = wrapped(QString(), kitFont(14), Palette::textSecondary(), this);
+        text_->setObjectName(QStringLiteral("sectionItem"));
+        text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        row->addWidget(text_, 1);
     }
-    return section;
-}
+    void setText(const std::string& text) {
+        const QString shown = qs(text);
+        if (text_->text() != shown) text_->setText(shown);
+    }
+
+private:
+    QLabel* text_;
+};
+
+using PlacedItem = std::pair<std::size_t, std::string>;
+
+// A captioned list of the brief, its items kept by their place; hidden while the list is empty.
+class ListSection final : public QWidget {
+public:
+    ListSection(const QString& caption, QWidget* parent)
+        : QWidget(parent), items_([](const PlacedItem& item) { return item.first; },
+                                  [this](const PlacedItem&) { return new ListItem(this); },
+                                  [](ListItem& row, const PlacedItem& item) { row.setText(item.second); }) {
+        column_ = bareColumn(this, 5);
+        column_->addWidget(new MonoLabel(caption, this));
+        hide();
+    }
+    void setItems(const std::vector<std::string>& items) {
+        std::vector<PlacedItem> placed;
+        for (std::size_t index = 0; index < items.size(); ++index) placed.emplace_back(index, items[index]);
+        items_.show(placed, column_, 1);
+        if (isHidden() == !items.empty()) setVisible(!items.empty());
+    }
+
+private:
+    QVBoxLayout* column_;
+    KeyedRows<ListItem, PlacedItem, std::size_t> items_;
+};
 
 QWidget* disclaimer(QWidget* parent) {
     auto* row = new QWidget(parent);
@@ -214,8 +257,26 @@ std::array<std::string*, 10> editTexts(BriefEdit& edit) {
 
 } // namespace opportunity_brief_detail
 
+struct OpportunityBriefSheet::ReadingParts {
+    opportunity_brief_detail::TextSection* summary = nullptr;
+    opportunity_brief_detail::TextSection* audience = nullptr;
+    opportunity_brief_detail::TextSection* positioning = nullptr;
+    opportunity_brief_detail::TextSection* differentiator = nullptr;
+    opportunity_brief_detail::ListSection* firstVersion = nullptr;
+    opportunity_brief_detail::ListSection* notInFirstVersion = nullptr;
+    opportunity_brief_detail::TextSection* businessModel = nullptr;
+    opportunity_brief_detail::TextSection* cheapestTest = nullptr;
+    opportunity_brief_detail::ListSection* validationPlan = nullptr;
+    opportunity_brief_detail::ListSection* risks = nullptr;
+    opportunity_brief_detail::ListSection* euConsiderations = nullptr;
+    QWidget* disclaimer = nullptr;
+    QWidget* evidence = nullptr;
+    EvidenceExcerptList* excerpts = nullptr;
+    EvidenceLabellingNote* note = nullptr;
+};
+
 OpportunityBriefSheet::OpportunityBriefSheet(AppModel& model, const Uuid& opportunityID, QWidget* parent)
-    : QDialog(parent), model_(model), opportunityID_(opportunityID) {
+    : QDialog(parent), model_(model), opportunityID_(opportunityID), readingParts_(std::make_unique<ReadingParts>()) {
     setObjectName(QStringLiteral("opportunityBriefSheet"));
     setWindowTitle(QStringLiteral("Concept Brief"));
     setFixedSize(680, 740);
@@ -315,6 +376,42 @@ OpportunityBriefSheet::OpportunityBriefSheet(AppModel& model, const Uuid& opport
     reading_->setObjectName(QStringLiteral("readingLayout"));
     readingColumn_ = bareColumn(reading_, 16);
     column->addWidget(reading_);
+    {
+        using namespace opportunity_brief_detail;
+        auto& parts = *readingParts_;
+        const auto text = [this](const char* caption) {
+            auto* section = new TextSection(QString::fromUtf8(caption), reading_);
+            readingColumn_->addWidget(section);
+            return section;
+        };
+        const auto list = [this](const char* caption) {
+            auto* section = new ListSection(QString::fromUtf8(caption), reading_);
+            readingColumn_->addWidget(section);
+            return section;
+        };
+        parts.summary = text("Summary");
+        parts.audience = text("Who it's for");
+        parts.positioning = text("Positioning");
+        parts.differentiator = text("What makes it different");
+        parts.firstVersion = list("First version");
+        parts.notInFirstVersion = list("Not in the first version");
+        parts.businessModel = text("Business model");
+        parts.cheapestTest = text("Cheapest test");
+        parts.validationPlan = list("How to validate it");
+        parts.risks = list("Risks");
+        parts.euConsiderations = list("EU considerations");
+        parts.disclaimer = disclaimer(reading_);
+        readingColumn_->addWidget(parts.disclaimer);
+        parts.evidence = new QWidget(reading_);
+        parts.evidence->setObjectName(QStringLiteral("evidenceSection"));
+        auto* evidenceColumn = bareColumn(parts.evidence, 8);
+        evidenceColumn->addWidget(new MonoLabel(QStringLiteral("Evidence"), parts.evidence));
+        parts.excerpts = new EvidenceExcerptList(parts.evidence);
+        evidenceColumn->addWidget(parts.excerpts);
+        readingColumn_->addWidget(parts.evidence);
+        parts.note = new EvidenceLabellingNote(reading_);
+        readingColumn_->addWidget(parts.note);
+    }
     auto* markets = new QWidget(reading_);
     markets->setObjectName(QStringLiteral("marketsRow"));
     auto* marketsRow = new QHBoxLayout(markets);
@@ -487,21 +584,31 @@ void OpportunityBriefSheet::refresh() {
     title_->setVisible(mode_ != Mode::editing);
     nameBlock_->setVisible(mode_ == Mode::editing);
     {
+        // The list is filled again only when the versions change, so an open picker stays as it is.
         const QSignalBlocker quiet(versions_);
-        versions_->clear();
+        QStringList texts;
         for (auto version = versions.rbegin(); version != versions.rend(); ++version) {
             const std::int64_t number = version->versionNumber();
             QString text = QStringLiteral("Version %1").arg(number);
             if (number == versions.back().versionNumber()) text += QStringLiteral(" (current)");
-            versions_->addItem(text, QVariant::fromValue<qlonglong>(number));
+            texts << text;
         }
-        versions_->setCurrentIndex(versions_->findData(QVariant::fromValue<qlonglong>(shown->versionNumber())));
+        QStringList listed;
+        for (int index = 0; index < versions_->count(); ++index) listed << versions_->itemText(index);
+        if (texts != listed) {
+            versions_->clear();
+            int index = 0;
+            for (auto version = versions.rbegin(); version != versions.rend(); ++version, ++index)
+                versions_->addItem(texts[index], QVariant::fromValue<qlonglong>(version->versionNumber()));
+        }
+        const int current = versions_->findData(QVariant::fromValue<qlonglong>(shown->versionNumber()));
+        if (versions_->currentIndex() != current) versions_->setCurrentIndex(current);
     }
     versions_->setVisible(versions.size() >= 2);
-    source_->setText(briefSourceLabel(*shown));
+    if (const QString source = briefSourceLabel(*shown); source_->text() != source) source_->setText(source);
     const bool asked = shown->ownerNote && !shown->ownerNote->empty();
     asked_->setVisible(asked);
-    if (asked) askedText_->setText(qs(*shown->ownerNote));
+    if (asked && askedText_->text() != qs(*shown->ownerNote)) askedText_->setText(qs(*shown->ownerNote));
     earlier_->setVisible(!isCurrent);
 
     // The body.
@@ -515,7 +622,7 @@ void OpportunityBriefSheet::refresh() {
             index = 1 + static_cast<int>(std::find(allCases<EUMarket>.begin(), allCases<EUMarket>.end(), *opportunity->euMarket) -
                                          allCases<EUMarket>.begin());
         }
-        market_->setCurrentIndex(index);
+        if (market_->currentIndex() != index) market_->setCurrentIndex(index);
     }
     editBlocks_.back()->setVisible(current.euConsiderations.has_value());
 
@@ -528,7 +635,7 @@ void OpportunityBriefSheet::refresh() {
              : QStringLiteral("Your notes, the changes you asked for before and this brief are sent to your AI connection, "
                               "which writes version %1."))
             .arg(next);
-    explanation_->setText(explanation);
+    if (explanation_->text() != explanation) explanation_->setText(explanation);
 
     // The bottom bar.
     const bool reading = mode_ == Mode::reading;
@@ -566,53 +673,29 @@ void OpportunityBriefSheet::refresh() {
 
 void OpportunityBriefSheet::showBrief(const Opportunity& opportunity, const OpportunityBrief& shown) {
     using namespace opportunity_brief_detail;
+    // The sections are made once; they follow the version shown in place and hide while empty.
+    const bool anotherVersion = !builtFor_ || builtFor_->versionNumber() != shown.versionNumber();
     builtFor_ = shown;
     builtCheapestTest_ = opportunity.cheapestTest;
-    // The sections of one version never change; another version, or a changed one, is laid out anew. The
-    // markets row, last, stays.
-    while (readingColumn_->count() > 1) {
-        QLayoutItem* item = readingColumn_->takeAt(0);
-        if (QWidget* widget = item->widget()) delete widget;
-        delete item;
-    }
-    std::vector<QWidget*> sections;
-    auto text = [&](const char* caption, const std::string& value) {
-        if (!value.empty()) sections.push_back(textSection(QString::fromUtf8(caption), value, reading_));
-    };
-    auto list = [&](const char* caption, const std::vector<std::string>& items) {
-        if (!items.empty()) sections.push_back(listSection(QString::fromUtf8(caption), items, reading_));
-    };
-    text("Summary", shown.summary);
-    text("Who it's for", shown.audience);
-    text("Positioning", shown.positioning);
-    text("What makes it different", shown.differentiator);
-    list("First version", shown.firstVersion);
-    list("Not in the first version", shown.notInFirstVersion);
-    text("Business model", shown.businessModel);
-    text("Cheapest test", opportunity.cheapestTest);
-    list("How to validate it", shown.validationPlan);
-    list("Risks", shown.risks);
-    if (shown.euConsiderations && !shown.euConsiderations->empty()) {
-        list("EU considerations", *shown.euConsiderations);
-        sections.push_back(disclaimer(reading_));
-    }
-    if (shown.labelling == EvidenceLabelling::on && shown.excerpts && !shown.excerpts->empty()) {
-        auto* evidence = new QWidget(reading_);
-        evidence->setObjectName(QStringLiteral("evidenceSection"));
-        auto* evidenceColumn = bareColumn(evidence, 8);
-        evidenceColumn->addWidget(new MonoLabel(QStringLiteral("Evidence"), evidence));
-        auto* excerpts = new EvidenceExcerptList(evidence);
-        excerpts->setExcerpts(*shown.excerpts, true);
-        evidenceColumn->addWidget(excerpts);
-        sections.push_back(evidence);
-    }
-    auto* note = new EvidenceLabellingNote(reading_);
-    note->setLabelling(shown.labelling);
-    note->setVisible(!labellingNoteText(shown.labelling).isEmpty());
-    sections.push_back(note);
-    for (std::size_t index = 0; index < sections.size(); ++index) {
-        readingColumn_->insertWidget(static_cast<int>(index), sections[index]);
-    }
+    auto& parts = *readingParts_;
+    parts.summary->setText(shown.summary);
+    parts.audience->setText(shown.audience);
+    parts.positioning->setText(shown.positioning);
+    parts.differentiator->setText(shown.differentiator);
+    parts.firstVersion->setItems(shown.firstVersion);
+    parts.notInFirstVersion->setItems(shown.notInFirstVersion);
+    parts.businessModel->setText(shown.businessModel);
+    parts.cheapestTest->setText(opportunity.cheapestTest);
+    parts.validationPlan->setItems(shown.validationPlan);
+    parts.risks->setItems(shown.risks);
+    const bool hasEU = shown.euConsiderations && !shown.euConsiderations->empty();
+    parts.euConsiderations->setItems(hasEU ? *shown.euConsiderations : std::vector<std::string>{});
+    parts.disclaimer->setVisible(hasEU);
+    const bool hasEvidence = shown.labelling == EvidenceLabelling::on && shown.excerpts && !shown.excerpts->empty();
+    if (hasEvidence) parts.excerpts->setExcerpts(*shown.excerpts, anotherVersion);
+    parts.evidence->setVisible(hasEvidence);
+    parts.note->setLabelling(shown.labelling);
+    parts.note->setVisible(!labellingNoteText(shown.labelling).isEmpty());
 }
 
 void OpportunityBriefSheet::readEdit() {

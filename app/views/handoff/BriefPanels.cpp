@@ -194,7 +194,33 @@ OpenQuestionsPanel::OpenQuestionsPanel(AppModel& model, QWidget* parent)
                   });
                   return block;
               },
-              [](OpenQuestionBlock&, const std::string&) {}) {
+              [](OpenQuestionBlock&, const std::string&) {}),
+      answeredRows_([](const std::pair<std::size_t, BriefAnswer>& answer) { return answer.first; },
+                    [this](const std::pair<std::size_t, BriefAnswer>&) {
+                        auto* pair = new QWidget(answeredList_);
+                        pair->setObjectName(QStringLiteral("answeredPair"));
+                        auto* stack = new QVBoxLayout(pair);
+                        stack->setContentsMargins(0, 0, 0, 0);
+                        stack->setSpacing(2);
+                        QLabel* question = plainLabel(QString(), kitFont(12.5), Palette::textSecondary(), pair);
+                        question->setObjectName(QStringLiteral("answeredQuestion"));
+                        question->setWordWrap(true);
+                        question->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                        QLabel* reply = plainLabel(QString(), kitFont(13), Palette::textPrimary(), pair);
+                        reply->setObjectName(QStringLiteral("answeredReply"));
+                        reply->setWordWrap(true);
+                        reply->setTextInteractionFlags(Qt::TextSelectableByMouse);
+                        stack->addWidget(question);
+                        stack->addWidget(reply);
+                        return pair;
+                    },
+                    [](QWidget& pair, const std::pair<std::size_t, BriefAnswer>& answer) {
+                        for (const auto& [name, text] : {std::pair{QStringLiteral("answeredQuestion"), &answer.second.question},
+                                                         std::pair{QStringLiteral("answeredReply"), &answer.second.answer}}) {
+                            auto* label = pair.findChild<QLabel*>(name);
+                            if (label && label->text() != qs(*text)) label->setText(qs(*text));
+                        }
+                    }) {
     setObjectName(QStringLiteral("openQuestionsPanel"));
     setMaximumWidth(780);
     auto* outer = new QVBoxLayout(this);
@@ -260,7 +286,7 @@ OpenQuestionsPanel::OpenQuestionsPanel(AppModel& model, QWidget* parent)
     answeredList_ = new QWidget(answeredBlock_);
     answeredList_->setObjectName(QStringLiteral("answeredList"));
     auto* list = new QVBoxLayout(answeredList_);
-    list->setContentsMargins(0, 0, 0, 0);
+    list->setContentsMargins(0, 6, 0, 0);
     list->setSpacing(8);
     answeredList_->hide();
     answered->addWidget(answeredList_);
@@ -318,39 +344,21 @@ void OpenQuestionsPanel::refresh() {
         } else {
             progress_->setProgress(*progress);
         }
-    } else if (progress_) {
-        delete progress_;
-        progress_ = nullptr;
     }
+    // Made once when first needed, then shown while a brief is being written.
+    if (progress_) progress_->setVisible(progress && !open.empty());
 
     answeredBlock_->setVisible(!answered.empty());
     showAnswered(answered);
 }
 
 void OpenQuestionsPanel::showAnswered(const std::vector<BriefAnswer>& answered) {
-    answeredToggle_->setText(QStringLiteral("Your answers (") + QString::number(answered.size()) +
-                             QStringLiteral("), kept in every version and included in the brief"));
-    if (answered == shownAnswered_) return;
-    shownAnswered_ = answered;
-    // The answers of a version never change: another list is another version's, shown afresh.
-    QLayout* list = answeredList_->layout();
-    clearLayout(list);
-    for (const BriefAnswer& answer : answered) {
-        auto* pair = new QWidget(answeredList_);
-        auto* stack = new QVBoxLayout(pair);
-        stack->setContentsMargins(0, 0, 0, 0);
-        stack->setSpacing(2);
-        QLabel* question = plainLabel(qs(answer.question), kitFont(12.5), Palette::textSecondary(), pair);
-        question->setWordWrap(true);
-        question->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        QLabel* reply = plainLabel(qs(answer.answer), kitFont(13), Palette::textPrimary(), pair);
-        reply->setWordWrap(true);
-        reply->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        stack->addWidget(question);
-        stack->addWidget(reply);
-        list->addWidget(pair);
-    }
-    list->setContentsMargins(0, 6, 0, 0);
+    const QString toggle = QStringLiteral("Your answers (") + QString::number(answered.size()) +
+                           QStringLiteral("), kept in every version and included in the brief");
+    if (answeredToggle_->text() != toggle) answeredToggle_->setText(toggle);
+    std::vector<std::pair<std::size_t, BriefAnswer>> placed;
+    for (std::size_t index = 0; index < answered.size(); ++index) placed.emplace_back(index, answered[index]);
+    answeredRows_.show(placed, answeredList_->layout());
 }
 
 } // namespace bw

@@ -13,6 +13,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 class QLabel;
@@ -123,7 +124,8 @@ private:
     QWidget* answeredBlock_;
     QToolButton* answeredToggle_;
     QWidget* answeredList_;
-    std::vector<BriefAnswer> shownAnswered_;
+    // The answers of the brief shown, kept by their place in the list.
+    kit::KeyedRows<QWidget, std::pair<std::size_t, BriefAnswer>, std::size_t> answeredRows_;
 };
 
 } // namespace bw

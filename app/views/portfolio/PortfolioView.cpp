@@ -5,6 +5,7 @@
 #include "app/kit/Layouts.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Screen.h"
+#include "app/kit/ShownRefresh.h"
 #include "app/kit/StartOperation.h"
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
@@ -278,11 +279,23 @@ PortfolioView::PortfolioView(AppModel& model, QWidget* parent)
     parking_ = new QWidget(this);
     parking_->hide();
 
-    connect(&model_, &AppModel::entriesChanged, this, &PortfolioView::refresh);
-    connect(&model_, &AppModel::hasLoadedChanged, this, &PortfolioView::refresh);
-    connect(&model_, &AppModel::platformFilterChanged, this, &PortfolioView::refresh);
-    connect(&model_, &AppModel::layoutChanged, this, &PortfolioView::refresh);
-    connect(&model_, &AppModel::iconsChanged, this, &PortfolioView::refresh);
+    building_.setSingleShot(true);
+    building_.setInterval(0);
+    // Put away behind another screen, the building waits: it goes on when the screen shows again.
+    connect(&building_, &QTimer::timeout, this, [this] {
+        if (isPutAway(*this)) {
+            shownRefresh_->request();
+        } else {
+            placeCards();
+        }
+    });
+
+    // Kept behind another screen, the view catches up when it shows again.
+    shownRefresh_ = new ShownRefresh(*this, [this] { refresh(); });
+    for (auto signal : {&AppModel::entriesChanged, &AppModel::hasLoadedChanged, &AppModel::platformFilterChanged,
+                        &AppModel::layoutChanged, &AppModel::iconsChanged}) {
+        connect(&model_, signal, shownRefresh_, &ShownRefresh::request);
+    }
     refresh();
 }
 
@@ -435,8 +448,20 @@ void PortfolioView::buildBoard() {
 }
 
 void PortfolioView::placeCards() {
-    const std::vector<PortfolioEntry> shown =
+    const std::vector<PortfolioEntry> listed =
         model_.entries().empty() ? std::vector<PortfolioEntry>{} : model_.filteredEntries();
+    // The products that have a card, and a batch of those without one; the rest come in the next turns.
+    std::vector<PortfolioEntry> shown;
+    shown.reserve(listed.size());
+    std::size_t made = 0;
+    for (const PortfolioEntry& entry : listed) {
+        if (cards_.find(entry.id()) || made++ < cardsPerBatch) shown.push_back(entry);
+    }
+    if (shown.size() < listed.size()) {
+        building_.start();
+    } else {
+        building_.stop();
+    }
     const std::vector<ProductCard*> cards = cards_.update(shown);
 
     if (shown.empty()) {
@@ -461,6 +486,9 @@ void PortfolioView::placeCards() {
     std::map<AttentionState, std::vector<QWidget*>> grouped;
     for (std::size_t index = 0; index < shown.size(); ++index)
         grouped[shown[index].entryStatus()].push_back(cards[index]);
+    // The headers count every product listed, also those whose cards are still to come.
+    std::map<AttentionState, std::size_t> counts;
+    for (const PortfolioEntry& entry : listed) ++counts[entry.entryStatus()];
 
     // Grid sections left empty go first (their cards, all bound elsewhere, wait in the parking widget), so
     // new sections find their place among those that stay. Then every card goes to its group, and board
@@ -478,7 +506,7 @@ void PortfolioView::placeCards() {
         if (!board_ && members.empty()) continue;
         Group& group = board_ ? groups_.at(state) : gridSection(state, position);
         ++position;
-        const QString count = QString::number(members.size());
+        const QString count = QString::number(counts[state]);
         if (group.count && group.count->text() != count) group.count->setText(count);
         placeInOrder(group.cards, members, group.first);
     }

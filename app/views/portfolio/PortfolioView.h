@@ -8,6 +8,7 @@
 #include "app/model/Route.h"
 #include "core/PortfolioEntry.h"
 
+#include <QTimer>
 #include <QWidget>
 
 #include <map>
@@ -27,6 +28,7 @@ struct PortfolioEntry;
 
 namespace kit {
 class PillButton;
+class ShownRefresh;
 class ScreenTitle;
 } // namespace kit
 
@@ -64,6 +66,10 @@ class PortfolioView final : public QWidget {
 public:
     explicit PortfolioView(AppModel& model, QWidget* parent = nullptr);
     ProductCard* card(const Uuid& productID) const { return cards_.find(productID); }
+    // True while cards are still being made, a batch per turn of the event loop: a large portfolio shows its
+    // first cards at once and answers clicks while the rest come.
+    bool isBuilding() const { return building_.isActive(); }
+    static constexpr std::size_t cardsPerBatch = 20;
 
 private:
     // One group of cards: a section of the grid or a column of the board.
@@ -100,6 +106,8 @@ private:
     std::optional<PortfolioLayout> builtLayout_;
     std::map<AttentionState, Group> groups_;
     kit::KeyedRows<ProductCard, PortfolioEntry> cards_;
+    QTimer building_;                 // the next batch of cards
+    kit::ShownRefresh* shownRefresh_; // follows the model while the screen shows
 };
 
 } // namespace bw

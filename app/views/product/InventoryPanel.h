@@ -3,7 +3,10 @@
 // "What this product does": the capabilities read from PRODUCT.md or added by the owner, the file's summary,
 // gaps and improvements, or the way to get a PRODUCT.md written; and the sheet to add a capability by hand.
 
+#include "app/kit/KeyedRows.h"
+#include "core/CodeLocation.h"
 #include "core/PortfolioEntry.h"
+#include "core/ProductCapability.h"
 
 #include <QDialog>
 #include <QWidget>
@@ -12,6 +15,7 @@
 #include <string>
 
 class QCheckBox;
+class QLabel;
 class QLineEdit;
 class QPushButton;
 class QVBoxLayout;
@@ -33,9 +37,12 @@ std::string inventorySummaryLine(std::size_t capabilityCount, const std::string&
 std::optional<std::string> staleFileWarning(std::int64_t newerSourceFiles);
 std::optional<std::string> skippedLinesWarning(std::int64_t skippedLines);
 
+// The panel makes its widgets once; a new entry sets their values, shows or hides the optional parts, and
+// keeps the rows of locations and capabilities by id, so a reload leaves them (and focus in them) in place.
 class InventoryPanel final : public QWidget {
 public:
     InventoryPanel(AppModel& model, QWidget* parent = nullptr);
+    ~InventoryPanel() override;
     void setEntry(const PortfolioEntry& entry);
     // The location the setup file was last added to from this panel.
     const std::optional<Uuid>& addedTo() const { return addedTo_; }
@@ -44,12 +51,26 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void rebuild();
+    class TextList;
+    class LocationRow;
+    class CapabilityRow;
+    void showEntry();
+    void addSetupFile(const CodeLocation& location);
     AppModel& model_;
     PortfolioEntry entry_;
-    bool built_ = false;
     std::optional<Uuid> addedTo_;
-    QVBoxLayout* layout_;
+    QVBoxLayout* layout_ = nullptr;
+    QLabel* summary_ = nullptr;
+    QLabel* fileSummary_ = nullptr;
+    QLabel* staleWarning_ = nullptr;
+    QLabel* skippedWarning_ = nullptr;
+    QLabel* unknown_ = nullptr;
+    QWidget* locationList_ = nullptr;
+    QWidget* capabilityList_ = nullptr;
+    TextList* gaps_ = nullptr;
+    TextList* improvements_ = nullptr;
+    kit::KeyedRows<LocationRow, CodeLocation> locationRows_;
+    kit::KeyedRows<CapabilityRow, ProductCapability> capabilityRows_;
 };
 
 class AddCapabilitySheet final : public QDialog {

@@ -1,5 +1,6 @@
 #include "app/views/product/ProductPage.h"
 
+#include "app/kit/Children.h"
 #include "app/kit/Controls.h"
 #include "app/kit/Forms.h"
 #include "app/kit/Icons.h"
@@ -11,6 +12,7 @@
 #include "app/model/Editor.h"
 #include "app/views/handoff/CodeLocationViews.h"
 #include "app/views/product/InventoryPanel.h"
+#include "app/views/product/ProductText.h"
 #include "app/views/standards/EUComplianceViews.h"
 #include "app/views/standards/StandardsReviewViews.h"
 #include "app/views/screenshots/ScreenshotSetsSection.h"
@@ -38,16 +40,11 @@ using namespace kit;
 
 namespace {
 
+using product_text::wrapping;
+
 std::map<ProductTab, ProductTabMaker>& tabMakers() {
     static std::map<ProductTab, ProductTabMaker> makers;
     return makers;
-}
-
-QLabel* wrapping(const QString& text, double size, const QColor& colour, QWidget* parent,
-                 QFont::Weight weight = QFont::Normal) {
-    QLabel* label = plainLabel(text, kitFont(size, weight), colour, parent);
-    label->setWordWrap(true);
-    return label;
 }
 
 QLabel* monoText(const QString& text, const QColor& colour, QWidget* parent) {
@@ -367,16 +364,36 @@ void GoalCard::showDrafting() {
 
 namespace {
 
-QWidget* bulletList(const QString& title, const std::vector<std::string>& items, QWidget* parent) {
-    auto* list = new QWidget(parent);
-    auto* stack = new QVBoxLayout(list);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(7);
-    stack->addWidget(new MonoLabel(title, list));
-    for (const std::string& item : items) {
-        auto* row = new QHBoxLayout;
-        row->setSpacing(8);
-        auto* bullet = new QLabel(list);
+} // namespace
+
+// A titled list of short texts, each after an accent dot; its rows are kept by position and only their
+// texts change.
+class ProfileContent::BulletList final : public QWidget {
+public:
+    BulletList(const QString& title, QWidget* parent) : QWidget(parent) {
+        stack_ = new QVBoxLayout(this);
+        stack_->setContentsMargins(0, 0, 0, 0);
+        stack_->setSpacing(7);
+        stack_->addWidget(new MonoLabel(title, this));
+    }
+    void setItems(const std::vector<std::string>& items) {
+        std::vector<Item> numbered;
+        numbered.reserve(items.size());
+        for (std::size_t index = 0; index < items.size(); ++index) numbered.push_back({index, items[index]});
+        rows_.show(numbered, stack_, 1);
+    }
+
+private:
+    struct Item {
+        std::size_t position;
+        std::string text;
+    };
+    QWidget* makeRow() {
+        auto* row = new QWidget(this);
+        auto* line = new QHBoxLayout(row);
+        line->setContentsMargins(0, 0, 0, 0);
+        line->setSpacing(8);
+        auto* bullet = new QLabel(row);
         QPixmap dot(4, 4);
         dot.fill(Qt::transparent);
         {
@@ -389,45 +406,68 @@ QWidget* bulletList(const QString& title, const std::vector<std::string>& items,
         bullet->setPixmap(dot);
         bullet->setFixedSize(4, QFontMetrics(kitFont(13)).height());
         bullet->setAlignment(Qt::AlignCenter);
-        row->addWidget(bullet, 0, Qt::AlignTop);
-        row->addWidget(wrapping(qs(item), 13, Palette::textSecondary(), list), 1);
-        stack->addLayout(row);
+        line->addWidget(bullet, 0, Qt::AlignTop);
+        QLabel* text = wrapping(QString(), 13, Palette::textSecondary(), row);
+        text->setObjectName(QStringLiteral("bulletText"));
+        line->addWidget(text, 1);
+        return row;
     }
-    return list;
-}
+    static void showText(QWidget& row, const Item& item) {
+        auto* text = kit::childOfClass<QLabel>(row, QStringLiteral("bulletText"));
+        if (text && text->text() != qs(item.text)) text->setText(qs(item.text));
+    }
 
-} // namespace
+    QVBoxLayout* stack_;
+    kit::KeyedRows<QWidget, Item, std::size_t> rows_{[](const Item& item) { return item.position; },
+                                                     [this](const Item&) { return makeRow(); }, &showText};
+};
 
-ProfileContent::ProfileContent(AppModel& model, const PortfolioEntry& entry, QWidget* parent) : QWidget(parent) {
+ProfileContent::ProfileContent(AppModel& model, const PortfolioEntry& entry, QWidget* parent)
+    : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("profileContent"));
-    const ProductProfile& profile = *entry.profile;
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(18);
     auto* header = new QHBoxLayout;
-    QLabel* source = monoText(profile.source == ProfileSource::ai ? QStringLiteral("Written by AI")
-                                                                   : QStringLiteral("Written by you"),
-                              Palette::textTertiary(), this);
-    source->setObjectName(QStringLiteral("profileSource"));
-    header->addWidget(source);
+    source_ = monoText(QString(), Palette::textTertiary(), this);
+    source_->setObjectName(QStringLiteral("profileSource"));
+    header->addWidget(source_);
     header->addStretch(1);
     KitButton* edit = quietButton(QStringLiteral("Edit Profile"), this);
     edit->setObjectName(QStringLiteral("editProfile"));
-    connect(edit, &QPushButton::clicked, this, [&model, entry] { model.setEditor(Editor::profile(entry)); });
+    connect(edit, &QPushButton::clicked, this, [this] { model_.setEditor(Editor::profile(entry_)); });
     header->addWidget(edit);
     stack->addLayout(header);
-    if (!profile.positioning.empty()) {
-        auto* block = new QVBoxLayout;
-        block->setSpacing(5);
-        block->addWidget(new MonoLabel(QStringLiteral("Positioning"), this));
-        block->addWidget(wrapping(qs(profile.positioning), 14, Palette::textPrimary(), this));
-        stack->addLayout(block);
-    }
+    positioningBlock_ = new QWidget(this);
+    auto* block = new QVBoxLayout(positioningBlock_);
+    block->setContentsMargins(0, 0, 0, 0);
+    block->setSpacing(5);
+    block->addWidget(new MonoLabel(QStringLiteral("Positioning"), positioningBlock_));
+    positioning_ = wrapping(QString(), 14, Palette::textPrimary(), positioningBlock_);
+    positioning_->setObjectName(QStringLiteral("profilePositioning"));
+    block->addWidget(positioning_);
+    stack->addWidget(positioningBlock_);
     auto* lists = new QHBoxLayout;
     lists->setSpacing(28);
-    lists->addWidget(bulletList(QStringLiteral("Features"), profile.features, this), 1, Qt::AlignTop);
-    lists->addWidget(bulletList(QStringLiteral("Key journeys"), profile.keyJourneys, this), 1, Qt::AlignTop);
+    features_ = new BulletList(QStringLiteral("Features"), this);
+    journeys_ = new BulletList(QStringLiteral("Key journeys"), this);
+    lists->addWidget(features_, 1, Qt::AlignTop);
+    lists->addWidget(journeys_, 1, Qt::AlignTop);
     stack->addLayout(lists);
+    setEntry(entry);
+}
+
+void ProfileContent::setEntry(const PortfolioEntry& entry) {
+    entry_ = entry;
+    if (!entry_.profile) return;
+    const ProductProfile& profile = *entry_.profile;
+    const QString source =
+        profile.source == ProfileSource::ai ? QStringLiteral("Written by AI") : QStringLiteral("Written by you");
+    if (source_->text() != source) source_->setText(source);
+    if (positioning_->text() != qs(profile.positioning)) positioning_->setText(qs(profile.positioning));
+    positioningBlock_->setVisible(!profile.positioning.empty());
+    features_->setItems(profile.features);
+    journeys_->setItems(profile.keyJourneys);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -631,10 +671,17 @@ ProductDetailView::ProductDetailView(AppModel& model, const PortfolioEntry& entr
 void ProductDetailView::refresh() {
     const std::optional<PortfolioEntry> fresh = model_.entry(entry_.id());
     if (!fresh) return; // the window shows the portfolio instead
-    const bool profileChanged = fresh->profile != entry_.profile;
+    const bool hadProfile = entry_.profile.has_value();
     entry_ = *fresh;
     showEntry();
-    if (tab_ == ProductTab::profile && profileChanged) showTab();
+    if (tab_ != ProductTab::profile) return;
+    // The profile's values change in place; only its coming or going swaps the empty state for the content.
+    auto* content = dynamic_cast<ProfileContent*>(tabContent_);
+    if (hadProfile != entry_.profile.has_value() || (entry_.profile && !content)) {
+        showTab();
+    } else if (content) {
+        content->setEntry(entry_);
+    }
 }
 
 void ProductDetailView::showEntry() {
@@ -646,13 +693,7 @@ void ProductDetailView::showEntry() {
     status_->setText(qs(entry_.nextStepText()));
     std::vector<SurfaceKind> kinds;
     for (const Surface& surface : entry_.surfaces) kinds.push_back(surface.kind);
-    if (kinds != chipKinds_) {
-        // The chips are made again only when the platforms change.
-        QLayout* chips = chips_->layout();
-        clearLayout(chips);
-        for (SurfaceKind kind : kinds) chips->addWidget(new PlatformChip(kind, chips_));
-        chipKinds_ = kinds;
-    }
+    chipRows_.show(kinds, chips_->layout());
     chips_->setVisible(!kinds.empty());
     startBuilding_->setEntry(entry_);
     goal_->setEntry(entry_);
@@ -662,6 +703,8 @@ void ProductDetailView::showEntry() {
     inventory_->setEntry(entry_);
     if (screenshotSets_) screenshotSets_->setEntry(entry_);
 }
+
+PlatformChip* ProductDetailView::newChip(SurfaceKind kind) { return new PlatformChip(kind, chips_); }
 
 void ProductDetailView::selectTab(ProductTab tab) {
     if (tab == tab_) return;
@@ -718,12 +761,24 @@ void ProductDetailView::showTab() {
 }
 
 void registerProductScreens(ScreenRegistry& screens) {
-    screens.addScreen(Route::Kind::product, [](AppModel& model, const Route& route, QWidget* parent) -> QWidget* {
-        const std::optional<PortfolioEntry> entry = model.entry(*route.id());
-        if (!entry) return nullptr;
-        const ProductTab tab = entry->waitingRecommendations > 0 ? ProductTab::recommendations : ProductTab::profile;
-        return new ProductDetailView(model, *entry, tab, parent);
-    });
+    const auto initialTab = [](const PortfolioEntry& entry) {
+        return entry.waitingRecommendations > 0 ? ProductTab::recommendations : ProductTab::profile;
+    };
+    screens.addScreen(
+        Route::Kind::product,
+        [initialTab](AppModel& model, const Route& route, QWidget* parent) -> QWidget* {
+            const std::optional<PortfolioEntry> entry = model.entry(*route.id());
+            if (!entry) return nullptr;
+            return new ProductDetailView(model, *entry, initialTab(*entry), parent);
+        },
+        // A kept page opens on the tab a new one would, and checks the connections again as it comes up.
+        [initialTab](QWidget& screen, AppModel& model, const Route& route) {
+            auto* page = dynamic_cast<ProductDetailView*>(&screen);
+            const std::optional<PortfolioEntry> entry = model.entry(*route.id());
+            if (!page || !entry) return;
+            page->selectTab(initialTab(*entry));
+            kit::startOperation(page, model.reloadConnections());
+        });
 }
 
 } // namespace bw

@@ -4,6 +4,7 @@
 // of nine tabs and the selected tab's content (the profile tab with the inventory panel below it). The page
 // follows the model in place: a reload updates what changed and keeps the selected tab.
 
+#include "app/kit/KeyedRows.h"
 #include "core/Opportunity.h"
 #include "core/PortfolioEntry.h"
 
@@ -32,6 +33,7 @@ class StandardsReviewPanel;
 class ScreenshotSetsSection;
 class ScreenRegistry;
 namespace kit {
+class PlatformChip;
 class ProductIcon;
 class StatusDot;
 class KitButton;
@@ -128,6 +130,18 @@ private:
 class ProfileContent final : public QWidget {
 public:
     ProfileContent(AppModel& model, const PortfolioEntry& entry, QWidget* parent = nullptr);
+    // Sets what the content shows; its widgets are kept and only their values change.
+    void setEntry(const PortfolioEntry& entry);
+
+private:
+    class BulletList;
+    AppModel& model_;
+    PortfolioEntry entry_;
+    QLabel* source_;
+    QWidget* positioningBlock_;
+    QLabel* positioning_;
+    BulletList* features_;
+    BulletList* journeys_;
 };
 
 // The card that takes a product made from an Explorer concept to its first design brief.
@@ -166,6 +180,7 @@ private:
     void refresh();
     void showEntry();
     void showTab();
+    kit::PlatformChip* newChip(SurfaceKind kind);
 
     AppModel& model_;
     PortfolioEntry entry_;
@@ -176,7 +191,10 @@ private:
     kit::StatusDot* dot_;
     QLabel* status_;
     QWidget* chips_;
-    std::optional<std::vector<SurfaceKind>> chipKinds_; // the platforms the chips show
+    // The platform chips, one per platform.
+    kit::KeyedRows<kit::PlatformChip, SurfaceKind, SurfaceKind> chipRows_{
+        [](SurfaceKind kind) { return kind; }, [this](SurfaceKind kind) { return newChip(kind); },
+        [](kit::PlatformChip&, SurfaceKind) {}};
     StartBuildingPanel* startBuilding_;
     GoalCard* goal_;
     CodeLocationsPanel* codeLocations_;

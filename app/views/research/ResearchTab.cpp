@@ -61,11 +61,14 @@ void FindingRow::setFinding(const Finding& finding) {
     if (finding_ && *finding_ == finding) return;
     const bool sourcesChanged = !finding_ || finding_->sources != finding.sources;
     finding_ = std::make_unique<Finding>(finding);
-    kind_->setSpec({qs(title(finding.kind)), Palette::textSecondary(), Palette::surfaceRaised()});
+    // Only what changed is set again: a label set to its own text would lose a selection in it.
+    const TagSpec kind{qs(title(finding.kind)), Palette::textSecondary(), Palette::surfaceRaised()};
+    if (kind_->spec() != kind) kind_->setSpec(kind);
     const QDateTime local = QDateTime::fromMSecsSinceEpoch(millisecondsSinceEpoch(finding.createdAt));
-    date_->setText(localDate(local, "MMMd"));
-    title_->setText(qs(finding.title));
-    summary_->setText(qs(finding.summary));
+    for (const auto& [label, text] : {std::pair{date_, localDate(local, "MMMd")}, std::pair{title_, qs(finding.title)},
+                                      std::pair{summary_, qs(finding.summary)}}) {
+        if (label->text() != text) label->setText(text);
+    }
     if (sourcesChanged) sources_->setSources(finding.sources);
 }
 

@@ -248,6 +248,25 @@ OutcomePanel::OutcomePanel(AppModel& model, Uuid lineageID, QWidget* parent)
     column->addWidget(summary_);
     figuresRow_ = new QHBoxLayout;
     figuresRow_->setSpacing(26);
+    const QString captions[] = {QStringLiteral("Reviews"), QStringLiteral("Average rating"),
+                                QStringLiteral("Reviews about the problem")};
+    for (std::size_t index = 0; index < figures_.size(); ++index) {
+        auto* figure = new QWidget(card);
+        auto* lines = new QVBoxLayout(figure);
+        lines->setContentsMargins(0, 0, 0, 0);
+        lines->setSpacing(3);
+        auto* caption = new MonoLabel(captions[index], figure);
+        caption->setProperty("caption", captions[index]);
+        lines->addWidget(caption);
+        QLabel* value = plainLabel(QString(), kitFont(15, QFont::DemiBold, FontStyle::mono), Palette::textPrimary(), figure);
+        value->setObjectName(QStringLiteral("figureValue"));
+        lines->addWidget(value);
+        figure->hide();
+        figuresRow_->addWidget(figure);
+        figures_[index] = figure;
+        figureValues_[index] = value;
+    }
+    figuresRow_->addStretch(1);
     column->addLayout(figuresRow_);
     column->addWidget(roadmapLine(QStringLiteral("Comparing four weeks before shipping with four weeks after. Reviews change "
                                               "for many reasons, so treat this as a signal, not proof."),
@@ -263,7 +282,7 @@ std::vector<std::pair<QString, QString>> OutcomePanel::figures() const {
     std::vector<std::pair<QString, QString>> shown;
     for (int index = 0; index < figuresRow_->count(); ++index) {
         QWidget* figure = figuresRow_->itemAt(index)->widget();
-        if (!figure) continue;
+        if (!figure || figure->isHidden()) continue;
         const auto* title = kit::childOfClass<MonoLabel>(*figure);
         const auto* value = figure->findChild<QLabel*>(QStringLiteral("figureValue"));
         if (title && value) shown.emplace_back(title->property("caption").toString(), value->text());
@@ -275,34 +294,23 @@ void OutcomePanel::refresh() {
     const auto outcome = model_.outcomeForLineage(lineageID_);
     if (outcome) {
         waiting_->hide();
-        verdict_->setSpec(verdictTagSpec(outcome->verdict));
+        if (const TagSpec spec = verdictTagSpec(outcome->verdict); verdict_->spec() != spec) verdict_->setSpec(spec);
         setRoadmapText(summary_, qs(outcome->summary));
-        clearLayout(figuresRow_);
-        const auto addFigure = [this](const QString& title, const QString& before, const QString& after) {
-            auto* figure = new QWidget(card_);
-            auto* lines = new QVBoxLayout(figure);
-            lines->setContentsMargins(0, 0, 0, 0);
-            lines->setSpacing(3);
-            auto* caption = new MonoLabel(title, figure);
-            caption->setProperty("caption", title);
-            lines->addWidget(caption);
-            QFont font = kitFont(15, QFont::DemiBold, FontStyle::mono);
-            QLabel* value = plainLabel(before + QStringLiteral(" → ") + after, font, Palette::textPrimary(), figure);
-            value->setObjectName(QStringLiteral("figureValue"));
-            lines->addWidget(value);
-            figuresRow_->addWidget(figure);
+        const auto showFigure = [this](std::size_t index, std::optional<std::pair<QString, QString>> values) {
+            figures_[index]->setVisible(values.has_value());
+            if (!values) return;
+            const QString text = values->first + QStringLiteral(" → ") + values->second;
+            if (figureValues_[index]->text() != text) figureValues_[index]->setText(text);
         };
-        addFigure(QStringLiteral("Reviews"), QString::number(outcome->reviewsBefore),
-                  QString::number(outcome->reviewsAfter));
-        if (outcome->ratingBefore && outcome->ratingAfter) {
-            addFigure(QStringLiteral("Average rating"), QString::asprintf("%.1f", *outcome->ratingBefore),
-                      QString::asprintf("%.1f", *outcome->ratingAfter));
-        }
-        if (outcome->problemShareBefore && outcome->problemShareAfter) {
-            addFigure(QStringLiteral("Reviews about the problem"), problemSharePercent(*outcome->problemShareBefore),
-                      problemSharePercent(*outcome->problemShareAfter));
-        }
-        figuresRow_->addStretch(1);
+        showFigure(0, std::pair{QString::number(outcome->reviewsBefore), QString::number(outcome->reviewsAfter)});
+        showFigure(1, outcome->ratingBefore && outcome->ratingAfter
+                          ? std::optional(std::pair{QString::asprintf("%.1f", *outcome->ratingBefore),
+                                                    QString::asprintf("%.1f", *outcome->ratingAfter)})
+                          : std::nullopt);
+        showFigure(2, outcome->problemShareBefore && outcome->problemShareAfter
+                          ? std::optional(std::pair{problemSharePercent(*outcome->problemShareBefore),
+                                                    problemSharePercent(*outcome->problemShareAfter)})
+                          : std::nullopt);
         card_->show();
         show();
         return;

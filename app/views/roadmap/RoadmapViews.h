@@ -98,6 +98,9 @@ private:
     kit::Tag* verdict_;
     QLabel* summary_;
     QHBoxLayout* figuresRow_;
+    // Reviews, average rating, reviews about the problem: each column made once, shown while measured.
+    std::array<QWidget*, 3> figures_{};
+    std::array<QLabel*, 3> figureValues_{};
 };
 
 // "Percentage of reviews about the problem": 0.125 → "13%".

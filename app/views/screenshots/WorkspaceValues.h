@@ -13,6 +13,7 @@
 #include "core/StorefrontReview.h"
 
 #include <QColor>
+#include <QImage>
 
 #include <map>
 #include <optional>

@@ -4,6 +4,7 @@
 #include "app/kit/Controls.h"
 #include "app/kit/Forms.h"
 #include "app/kit/Icons.h"
+#include "app/kit/KeyedRows.h"
 #include "app/kit/Layouts.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Screen.h"
@@ -41,7 +42,8 @@ namespace bw {
 
 using namespace kit;
 
-namespace {
+// Named after this file: a unity build compiles it with other views that have helpers of their own.
+namespace setup_views_detail {
 
 KitButton* accentButton(const QString& title, const QString& name, QWidget* parent) {
     auto* button = new KitButton(title, KitButton::Style::accent, parent);
@@ -55,22 +57,38 @@ KitButton* quietButton(const QString& title, const QString& name, QWidget* paren
     return button;
 }
 
-QHBoxLayout* buttonRow(std::initializer_list<QWidget*> buttons) {
-    auto* row = new QHBoxLayout;
+// Buttons side by side from the left, as one widget so the row can show and hide as a whole.
+QWidget* buttonBar(std::initializer_list<QWidget*> buttons, QWidget* parent) {
+    auto* bar = new QWidget(parent);
+    auto* row = new QHBoxLayout(bar);
+    row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    for (QWidget* button : buttons) row->addWidget(button);
+    for (QWidget* button : buttons) {
+        button->setParent(bar);
+        row->addWidget(button);
+    }
     row->addStretch(1);
-    return row;
+    return bar;
 }
 
-QWidget* busyRow(const QString& text, QWidget* parent) {
+// A spinner and a line of text; `text` receives the line's label.
+QWidget* busyRow(QWidget* parent, QLabel** text) {
     auto* row = new QWidget(parent);
     auto* layout = new QHBoxLayout(row);
     layout->setContentsMargins(0, 0, 0, 0);
     layout->setSpacing(8);
     layout->addWidget(new Spinner(14, row), 0, Qt::AlignVCenter);
-    layout->addWidget(stepText(text, row), 1);
+    *text = stepText(QString(), row);
+    layout->addWidget(*text, 1);
     return row;
+}
+
+void setLabelText(QLabel* label, const QString& text) {
+    if (label->text() != text) label->setText(text);
+}
+
+void setButtonText(QAbstractButton* button, const QString& text) {
+    if (button->text() != text) button->setText(text);
 }
 
 // The short name of a weekday numbered from Sunday (1); empty outside 1 to 7.
@@ -85,8 +103,6 @@ std::string folderName(const std::string& path) {
     if (!folder.has_filename()) folder = folder.parent_path();
     return folder.filename().string();
 }
-
-std::string flag(bool value) { return value ? "1" : "0"; }
 
 // What closing the window does to a run under way on this desktop.
 QString firstRunWaitText() {
@@ -105,7 +121,6 @@ public:
     using SetupStepContent::SetupStepContent;
 
 protected:
-    std::string stateKey() const override { return "privacy"; }
     void build(QVBoxLayout* layout) override {
         layout->setSpacing(8);
         const char* statements[] = {
@@ -126,103 +141,125 @@ protected:
         layout->addSpacing(4);
         KitButton* understand = accentButton(QStringLiteral("I Understand"), QStringLiteral("understand"), this);
         connect(understand, &QPushButton::clicked, this, [this] { model_.acknowledgeSetup(); });
-        layout->addLayout(buttonRow({understand}));
+        layout->addWidget(buttonBar({understand}, this));
     }
+    bool showState() override { return true; }
 };
 
 // One connection's line: the dot, the title and the status.
-QWidget* connectionStatusRow(const AIConnection& connection, const AppModel& model, QWidget* parent) {
-    const auto found = model.availability().find(connection.id);
-    const std::optional<std::string> availability =
-        found != model.availability().end() ? std::optional(found->second.text) : std::nullopt;
-    const bool isReady = found != model.availability().end() && found->second.isReady();
-    auto* row = new QWidget(parent);
-    row->setObjectName(QStringLiteral("connectionRow"));
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    auto* dot = new QLabel(row);
-    QPixmap circle(7, 7);
-    circle.fill(Qt::transparent);
-    {
-        QPainter painter(&circle);
-        painter.setRenderHint(QPainter::Antialiasing);
-        painter.setPen(Qt::NoPen);
-        painter.setBrush(isReady && connection.isEnabled ? Palette::positive()
-                                                         : Palette::withOpacity(Palette::textTertiary(), 0.5));
-        painter.drawEllipse(QRectF(0, 0, 7, 7));
+class ConnectionStatusRow final : public QWidget {
+public:
+    explicit ConnectionStatusRow(QWidget* parent) : QWidget(parent) {
+        setObjectName(QStringLiteral("connectionRow"));
+        auto* layout = new QHBoxLayout(this);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(8);
+        dot_ = new QLabel(this);
+        layout->addWidget(dot_, 0, Qt::AlignVCenter);
+        title_ = plainLabel(QString(), kitFont(13, QFont::Medium), Palette::textPrimary(), this);
+        layout->addWidget(title_);
+        status_ = plainLabel(QString(), kitFont(12), Palette::textSecondary(), this);
+        status_->setObjectName(QStringLiteral("connectionStatus"));
+        status_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        layout->addWidget(status_, 1);
+        // Rows keep their full height when the card is short of room: no line is ever clipped.
+        setMinimumHeight(sizeHint().height());
+        setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     }
-    dot->setPixmap(circle);
-    layout->addWidget(dot, 0, Qt::AlignVCenter);
-    layout->addWidget(plainLabel(qs(connection.key().subtitle()), kitFont(13, QFont::Medium), Palette::textPrimary(),
-                                 row));
-    QLabel* status = plainLabel(qs(connectionStatusText(connection.isEnabled, availability, isReady)), kitFont(12),
-                                Palette::textSecondary(), row);
-    status->setObjectName(QStringLiteral("connectionStatus"));
-    status->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    layout->addWidget(status, 1);
-    // Rows keep their full height when the card is short of room: no line is ever clipped.
-    row->setMinimumHeight(row->sizeHint().height());
-    row->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
-    return row;
-}
+    void setConnection(const AIConnection& connection, const AppModel& model) {
+        const auto found = model.availability().find(connection.id);
+        const std::optional<std::string> availability =
+            found != model.availability().end() ? std::optional(found->second.text) : std::nullopt;
+        const bool isReady = found != model.availability().end() && found->second.isReady();
+        const bool lit = isReady && connection.isEnabled;
+        if (lit != lit_ || dot_->pixmap().isNull()) {
+            lit_ = lit;
+            QPixmap circle(7, 7);
+            circle.fill(Qt::transparent);
+            QPainter painter(&circle);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(Qt::NoPen);
+            painter.setBrush(lit ? Palette::positive() : Palette::withOpacity(Palette::textTertiary(), 0.5));
+            painter.drawEllipse(QRectF(0, 0, 7, 7));
+            painter.end();
+            dot_->setPixmap(circle);
+        }
+        setLabelText(title_, qs(connection.key().subtitle()));
+        setLabelText(status_, qs(connectionStatusText(connection.isEnabled, availability, isReady)));
+    }
+
+private:
+    QLabel* dot_;
+    QLabel* title_;
+    QLabel* status_;
+    bool lit_ = false;
+};
+
+// One provider's connections and the button that configures them, under a hairline unless it is the first.
+class ProviderGroupRow final : public QWidget {
+public:
+    ProviderGroupRow(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+        auto* stack = new QVBoxLayout(this);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(0);
+        divider_ = new QWidget(this);
+        divider_->setFixedHeight(1);
+        divider_->setAutoFillBackground(true);
+        QPalette look = divider_->palette();
+        look.setColor(QPalette::Window, Palette::hairline());
+        divider_->setPalette(look);
+        stack->addWidget(divider_);
+        auto* row = new QHBoxLayout;
+        row->setContentsMargins(0, 10, 0, 10);
+        row->setSpacing(10);
+        auto* rows = new QWidget(this);
+        rowsLayout_ = new QVBoxLayout(rows);
+        rowsLayout_->setContentsMargins(0, 0, 0, 0);
+        rowsLayout_->setSpacing(6);
+        row->addWidget(rows, 1);
+        row->addSpacing(8);
+        KitButton* configure = quietButton(QStringLiteral("Configure"), QStringLiteral("configure"), this);
+        connect(configure, &QPushButton::clicked, this, [this] { model_.setEditor(Editor::provider(group_)); });
+        row->addWidget(configure, 0, Qt::AlignTop);
+        stack->addLayout(row);
+    }
+    void setGroup(const ProviderConnections& group) {
+        group_ = group;
+        rows_.show(group.connections, rowsLayout_);
+    }
+    void setFirst(bool first) { divider_->setVisible(!first); }
+
+private:
+    AppModel& model_;
+    ProviderConnections group_;
+    QWidget* divider_;
+    QVBoxLayout* rowsLayout_;
+    KeyedRows<ConnectionStatusRow, AIConnection, std::string> rows_{
+        [](const AIConnection& connection) { return connection.id; },
+        [this](const AIConnection&) { return new ConnectionStatusRow(rowsLayout_->parentWidget()); },
+        [this](ConnectionStatusRow& row, const AIConnection& connection) { row.setConnection(connection, model_); }};
+};
 
 class AIStep final : public SetupStepContent {
 public:
     using SetupStepContent::SetupStepContent;
 
 protected:
-    std::string stateKey() const override {
-        std::string key = flag(model_.hasReadyAI()) + flag(checking_);
-        for (const AIConnection& connection : model_.connections()) {
-            const auto found = model_.availability().find(connection.id);
-            key += "|" + connection.id + flag(connection.isEnabled) +
-                   (found != model_.availability().end() ? flag(found->second.isReady()) + found->second.text : "-");
-        }
-        return key;
-    }
     void build(QVBoxLayout* layout) override {
         layout->setSpacing(10);
-        if (!model_.hasReadyAI()) {
-            layout->addWidget(stepText(
-                QStringLiteral("Brackenwright works through your own AI account. Use a Claude or ChatGPT plan you "
-                               "already pay for by signing in to Claude Code or Codex in the terminal, or add an API "
-                               "key for Claude, OpenAI, Gemini, DeepSeek or Kimi."),
-                this));
-        }
-        auto* list = new QVBoxLayout;
-        list->setSpacing(0);
-        bool first = true;
-        for (const ProviderConnections& group : AIConnection::groupedByProvider(model_.connections())) {
-            if (!first) {
-                auto* divider = new QWidget(this);
-                divider->setFixedHeight(1);
-                divider->setAutoFillBackground(true);
-                QPalette look = divider->palette();
-                look.setColor(QPalette::Window, Palette::hairline());
-                divider->setPalette(look);
-                list->addWidget(divider);
-            }
-            first = false;
-            auto* row = new QHBoxLayout;
-            row->setContentsMargins(0, 10, 0, 10);
-            row->setSpacing(10);
-            auto* rows = new QVBoxLayout;
-            rows->setSpacing(6);
-            for (const AIConnection& connection : group.connections)
-                rows->addWidget(connectionStatusRow(connection, model_, this));
-            row->addLayout(rows, 1);
-            row->addSpacing(8);
-            KitButton* configure = quietButton(QStringLiteral("Configure"), QStringLiteral("configure"), this);
-            connect(configure, &QPushButton::clicked, this, [this, group] { model_.setEditor(Editor::provider(group)); });
-            row->addWidget(configure, 0, Qt::AlignTop);
-            list->addLayout(row);
-        }
-        layout->addLayout(list);
-        KitButton* check = quietButton(checking_ ? QStringLiteral("Checking…") : QStringLiteral("Check Again"),
-                                       QStringLiteral("checkAgain"), this);
-        check->setEnabled(!checking_);
-        connect(check, &QPushButton::clicked, this, [this] {
+        intro_ = stepText(
+            QStringLiteral("Brackenwright works through your own AI account. Use a Claude or ChatGPT plan you "
+                           "already pay for by signing in to Claude Code or Codex in the terminal, or add an API "
+                           "key for Claude, OpenAI, Gemini, DeepSeek or Kimi."),
+            this);
+        layout->addWidget(intro_);
+        auto* list = new QWidget(this);
+        list_ = new QVBoxLayout(list);
+        list_->setContentsMargins(0, 0, 0, 0);
+        list_->setSpacing(0);
+        layout->addWidget(list);
+        check_ = quietButton(QStringLiteral("Check Again"), QStringLiteral("checkAgain"), this);
+        connect(check_, &QPushButton::clicked, this, [this] {
             checking_ = true;
             refresh();
             kit::startOperation(this, model_.reloadConnections(), [this] {
@@ -230,15 +267,31 @@ protected:
                 refresh();
             });
         });
-        auto* bottom = buttonRow({check});
-        bottom->insertWidget(1, plainLabel(QStringLiteral("Checked again whenever you come back to Brackenwright."),
-                                           kitFont(12), Palette::textTertiary(), this));
-        bottom->setSpacing(10);
-        layout->addLayout(bottom);
+        QWidget* bottom = buttonBar({check_}, this);
+        auto* bottomRow = static_cast<QHBoxLayout*>(bottom->layout());
+        bottomRow->insertWidget(1, plainLabel(QStringLiteral("Checked again whenever you come back to Brackenwright."),
+                                              kitFont(12), Palette::textTertiary(), bottom));
+        bottomRow->setSpacing(10);
+        layout->addWidget(bottom);
+    }
+    bool showState() override {
+        intro_->setVisible(!model_.hasReadyAI());
+        const auto& shown = groups_.show(AIConnection::groupedByProvider(model_.connections()), list_);
+        for (std::size_t index = 0; index < shown.size(); ++index) shown[index]->setFirst(index == 0);
+        setButtonText(check_, checking_ ? QStringLiteral("Checking…") : QStringLiteral("Check Again"));
+        check_->setEnabled(!checking_);
+        return true;
     }
 
 private:
     bool checking_ = false;
+    QLabel* intro_ = nullptr;
+    QVBoxLayout* list_ = nullptr;
+    KitButton* check_ = nullptr;
+    KeyedRows<ProviderGroupRow, ProviderConnections, AIProvider> groups_{
+        [](const ProviderConnections& group) { return group.provider; },
+        [this](const ProviderConnections&) { return new ProviderGroupRow(model_, list_->parentWidget()); },
+        [](ProviderGroupRow& row, const ProviderConnections& group) { row.setGroup(group); }};
 };
 
 class ProductStep final : public SetupStepContent {
@@ -246,7 +299,6 @@ public:
     using SetupStepContent::SetupStepContent;
 
 protected:
-    std::string stateKey() const override { return flag(model_.hasSampleProducts()); }
     void build(QVBoxLayout* layout) override {
         layout->setSpacing(10);
         layout->addWidget(stepText(QStringLiteral("A product is one app or website you own, with every platform it's "
@@ -254,19 +306,25 @@ protected:
                                    this));
         KitButton* add = accentButton(QStringLiteral("Add Product"), QStringLiteral("addProduct"), this);
         connect(add, &QPushButton::clicked, this, [this] { model_.setEditor(Editor::newProduct()); });
-        if (model_.hasSampleProducts()) {
-            layout->addLayout(buttonRow({add}));
-            layout->addWidget(stepText(QStringLiteral("Sample products are in your portfolio to look around. They "
-                                                      "don't count as your first product."),
-                                       this));
-            return;
-        }
-        KitButton* samples =
-            quietButton(QStringLiteral("Explore Sample Products"), QStringLiteral("exploreSamples"), this);
-        connect(samples, &QPushButton::clicked, this,
+        samples_ = quietButton(QStringLiteral("Explore Sample Products"), QStringLiteral("exploreSamples"), this);
+        connect(samples_, &QPushButton::clicked, this,
                 [this] { kit::startOperation(this, model_.addSampleProducts()); });
-        layout->addLayout(buttonRow({add, samples}));
+        layout->addWidget(buttonBar({add, samples_}, this));
+        samplesNote_ = stepText(QStringLiteral("Sample products are in your portfolio to look around. They don't "
+                                               "count as your first product."),
+                                this);
+        layout->addWidget(samplesNote_);
     }
+    bool showState() override {
+        const bool samples = model_.hasSampleProducts();
+        samples_->setVisible(!samples);
+        samplesNote_->setVisible(samples);
+        return true;
+    }
+
+private:
+    KitButton* samples_ = nullptr;
+    QLabel* samplesNote_ = nullptr;
 };
 
 class CodeStep final : public SetupStepContent {
@@ -274,56 +332,57 @@ public:
     using SetupStepContent::SetupStepContent;
 
 protected:
-    std::string stateKey() const override {
-        const auto entry = model_.setupProduct();
-        if (!entry) return "none";
-        std::string key = entry->id().text() + (prompt_ ? *prompt_ : "-");
-        for (const CodeLocation& location : entry->locations) key += "|" + location.path;
-        return key + flag(entry->knowledge && entry->knowledge->hasFiles());
-    }
     void build(QVBoxLayout* layout) override {
         layout->setSpacing(10);
-        const auto entry = model_.setupProduct();
-        setVisible(entry.has_value());
-        if (!entry) return;
-        if (entry->locations.empty()) {
-            layout->addWidget(stepText(
-                QStringLiteral("Choose the project folder if this product's code is on this computer. Brackenwright "
-                               "reads a short PRODUCT.md there to learn what the product already does, and later "
-                               "writes design briefs into it. Skip this for a product you don't have the code for."),
-                this));
-            KitButton* choose = quietButton(QStringLiteral("Choose Folder…"), QStringLiteral("chooseFolder"), this);
-            const PortfolioEntry chosenFor = *entry;
-            connect(choose, &QPushButton::clicked, this, [this, chosenFor] { chooseFolder(chosenFor); });
-            layout->addLayout(buttonRow({choose}));
-            return;
-        }
-        if (entry->knowledge && entry->knowledge->hasFiles()) {
-            layout->addWidget(
-                stepText(QStringLiteral("PRODUCT.md found. Research will use it to know what already exists."), this));
-            return;
-        }
-        layout->addWidget(stepText(
-            QStringLiteral("This folder has no PRODUCT.md yet. Add the setup file, then paste the copied prompt into "
-                           "your coding tool's chat for this project. It writes PRODUCT.md and keeps it current."),
-            this));
+        text_ = stepText(QString(), this);
+        layout->addWidget(text_);
+        KitButton* choose = quietButton(QStringLiteral("Choose Folder…"), QStringLiteral("chooseFolder"), this);
+        connect(choose, &QPushButton::clicked, this, [this] {
+            if (entry_) chooseFolder(*entry_);
+        });
+        chooseBar_ = buttonBar({choose}, this);
+        layout->addWidget(chooseBar_);
         KitButton* add = quietButton(QStringLiteral("Add Setup File and Copy Prompt"), QStringLiteral("addSetupFile"),
                                      this);
-        const CodeLocation first = entry->locations.front();
-        connect(add, &QPushButton::clicked, this, [this, first] {
-            prompt_ = model_.addSetupFile(first);
+        connect(add, &QPushButton::clicked, this, [this] {
+            if (!entry_ || entry_->locations.empty()) return;
+            prompt_ = model_.addSetupFile(entry_->locations.front());
             refresh();
         });
         KitButton* again = quietButton(QStringLiteral("Check Again"), QStringLiteral("checkCodeAgain"), this);
-        const PortfolioEntry checked = *entry;
-        connect(again, &QPushButton::clicked, this,
-                [this, checked] { kit::startOperation(this, model_.refreshKnowledge(checked)); });
-        layout->addLayout(buttonRow({add, again}));
-        if (prompt_) {
-            QLabel* copied = stepText(QStringLiteral("Copied: \u201C") + qs(*prompt_) + QStringLiteral("\u201D"), this);
-            copied->setObjectName(QStringLiteral("copiedPrompt"));
-            layout->addWidget(copied);
+        connect(again, &QPushButton::clicked, this, [this] {
+            if (entry_) kit::startOperation(this, model_.refreshKnowledge(*entry_));
+        });
+        setupBar_ = buttonBar({add, again}, this);
+        layout->addWidget(setupBar_);
+        copied_ = stepText(QString(), this);
+        copied_->setObjectName(QStringLiteral("copiedPrompt"));
+        layout->addWidget(copied_);
+    }
+    bool showState() override {
+        entry_ = model_.setupProduct();
+        if (!entry_) return false;
+        const bool noFolder = entry_->locations.empty();
+        const bool hasFiles = !noFolder && entry_->knowledge && entry_->knowledge->hasFiles();
+        const bool needsFile = !noFolder && !hasFiles;
+        if (noFolder) {
+            setLabelText(text_, QStringLiteral(
+                                    "Choose the project folder if this product's code is on this computer. "
+                                    "Brackenwright reads a short PRODUCT.md there to learn what the product already "
+                                    "does, and later writes design briefs into it. Skip this for a product you don't "
+                                    "have the code for."));
+        } else if (hasFiles) {
+            setLabelText(text_, QStringLiteral("PRODUCT.md found. Research will use it to know what already exists."));
+        } else {
+            setLabelText(text_, QStringLiteral("This folder has no PRODUCT.md yet. Add the setup file, then paste the "
+                                               "copied prompt into your coding tool's chat for this project. It writes "
+                                               "PRODUCT.md and keeps it current."));
         }
+        chooseBar_->setVisible(noFolder);
+        setupBar_->setVisible(needsFile);
+        if (prompt_) setLabelText(copied_, QStringLiteral("Copied: \u201C") + qs(*prompt_) + QStringLiteral("\u201D"));
+        copied_->setVisible(needsFile && prompt_.has_value());
+        return true;
     }
 
 private:
@@ -341,7 +400,12 @@ private:
         chooser->open();
     }
 
+    std::optional<PortfolioEntry> entry_;
     std::optional<std::string> prompt_;
+    QLabel* text_ = nullptr;
+    QWidget* chooseBar_ = nullptr;
+    QWidget* setupBar_ = nullptr;
+    QLabel* copied_ = nullptr;
 };
 
 class GoalStep final : public SetupStepContent {
@@ -349,52 +413,62 @@ public:
     using SetupStepContent::SetupStepContent;
 
 protected:
-    std::string stateKey() const override {
-        const auto entry = model_.setupProduct();
-        if (!entry) return "none";
-        return entry->id().text() + flag(entry->goal.has_value()) + flag(model_.hasReadyAI()) +
-               flag(model_.draftingProducts().contains(entry->id()));
-    }
     void build(QVBoxLayout* layout) override {
         layout->setSpacing(10);
-        const auto entry = model_.setupProduct();
-        setVisible(entry.has_value());
-        if (!entry) return;
         layout->addWidget(stepText(
             QStringLiteral("Every recommendation is judged against the goal: what the product is for, who it serves "
                            "and what success looks like. AI can draft it from your description and public pages, and "
                            "you confirm it."),
             this));
-        if (model_.draftingProducts().contains(entry->id())) {
-            layout->addWidget(
-                busyRow(QStringLiteral("Drafting the goal and profile. This usually takes a minute or two."), this));
-            return;
-        }
-        const PortfolioEntry target = *entry;
-        auto openEditor = [this, target] { model_.setEditor(Editor::goal(target)); };
-        auto draft = [this, target] {
-            if (!model_.requireAcknowledgement()) return;
-            kit::startOperation(this, model_.refreshJobPreview(target));
-        };
-        KitButton* first = nullptr;
-        KitButton* second = nullptr;
-        if (!entry->goal) {
-            first = accentButton(QStringLiteral("Draft with AI"), QStringLiteral("draftGoal"), this);
-            first->setEnabled(model_.hasReadyAI());
-            connect(first, &QPushButton::clicked, this, draft);
-            second = quietButton(QStringLiteral("Write It Yourself"), QStringLiteral("writeGoal"), this);
-            connect(second, &QPushButton::clicked, this, openEditor);
-        } else {
-            first = accentButton(QStringLiteral("Review and Confirm"), QStringLiteral("reviewGoal"), this);
-            connect(first, &QPushButton::clicked, this, openEditor);
-            second = quietButton(QStringLiteral("Draft Again with AI"), QStringLiteral("draftGoal"), this);
-            second->setEnabled(model_.hasReadyAI());
-            connect(second, &QPushButton::clicked, this, draft);
-        }
-        layout->addLayout(buttonRow({first, second}));
-        if (!model_.hasReadyAI())
-            layout->addWidget(stepText(QStringLiteral("Drafting needs an AI account from step 2."), this));
+        QLabel* busyText = nullptr;
+        busy_ = busyRow(this, &busyText);
+        busyText->setText(QStringLiteral("Drafting the goal and profile. This usually takes a minute or two."));
+        layout->addWidget(busy_);
+        // Without a goal: "Draft with AI" and "Write It Yourself"; with one: "Review and Confirm" and "Draft Again
+        // with AI". The same two buttons change their words and what they do.
+        first_ = accentButton(QString(), QString(), this);
+        connect(first_, &QPushButton::clicked, this, [this] { hasGoal_ ? openEditor() : draft(); });
+        second_ = quietButton(QString(), QString(), this);
+        connect(second_, &QPushButton::clicked, this, [this] { hasGoal_ ? draft() : openEditor(); });
+        buttons_ = buttonBar({first_, second_}, this);
+        layout->addWidget(buttons_);
+        needsAI_ = stepText(QStringLiteral("Drafting needs an AI account from step 2."), this);
+        layout->addWidget(needsAI_);
     }
+    bool showState() override {
+        entry_ = model_.setupProduct();
+        if (!entry_) return false;
+        const bool drafting = model_.draftingProducts().contains(entry_->id());
+        hasGoal_ = entry_->goal.has_value();
+        const bool ready = model_.hasReadyAI();
+        busy_->setVisible(drafting);
+        buttons_->setVisible(!drafting);
+        needsAI_->setVisible(!drafting && !ready);
+        setButtonText(first_, hasGoal_ ? QStringLiteral("Review and Confirm") : QStringLiteral("Draft with AI"));
+        first_->setObjectName(hasGoal_ ? QStringLiteral("reviewGoal") : QStringLiteral("draftGoal"));
+        first_->setEnabled(hasGoal_ || ready);
+        setButtonText(second_, hasGoal_ ? QStringLiteral("Draft Again with AI") : QStringLiteral("Write It Yourself"));
+        second_->setObjectName(hasGoal_ ? QStringLiteral("draftGoal") : QStringLiteral("writeGoal"));
+        second_->setEnabled(!hasGoal_ || ready);
+        return true;
+    }
+
+private:
+    void openEditor() {
+        if (entry_) model_.setEditor(Editor::goal(*entry_));
+    }
+    void draft() {
+        if (!entry_ || !model_.requireAcknowledgement()) return;
+        kit::startOperation(this, model_.refreshJobPreview(*entry_));
+    }
+
+    std::optional<PortfolioEntry> entry_;
+    bool hasGoal_ = false;
+    QWidget* busy_ = nullptr;
+    QWidget* buttons_ = nullptr;
+    KitButton* first_ = nullptr;
+    KitButton* second_ = nullptr;
+    QLabel* needsAI_ = nullptr;
 };
 
 // The schedule editor of the guide when the product page's schedule tab is not available: weekday pills, the
@@ -440,7 +514,7 @@ public:
         confirm_ = new KitButton(QStringLiteral("Confirm Schedule"), KitButton::Style::accent, this);
         confirm_->setObjectName(QStringLiteral("confirmSchedule"));
         connect(confirm_, &QPushButton::clicked, this, &ScheduleEditor::confirm);
-        stack->addLayout(buttonRow({confirm_}));
+        stack->addWidget(buttonBar({confirm_}, this));
         showDays();
     }
 
@@ -484,71 +558,107 @@ public:
     using SetupStepContent::SetupStepContent;
 
 protected:
-    // Keyed by the product: another setup product starts again from its own values.
-    std::string stateKey() const override {
-        const auto entry = model_.setupProduct();
-        return entry ? entry->id().text() : "none";
-    }
     void build(QVBoxLayout* layout) override {
         layout->setSpacing(12);
-        const auto entry = model_.setupProduct();
-        setVisible(entry.has_value());
-        if (!entry) return;
         layout->addWidget(stepText(QStringLiteral("Pick one or two days a week. Brackenwright researches the product "
                                                   "then, and catches up if your computer was asleep."),
                                    this));
-        QWidget* editor = productTabContent(ProductTab::schedule, model_, *entry, this);
-        layout->addWidget(editor ? editor : new ScheduleEditor(model_, *entry, this));
+        layout_ = layout;
     }
+    // The editor belongs to its product: another setup product gets an editor of its own, starting from its own
+    // values; the same product keeps its editor and what is typed in it.
+    bool showState() override {
+        const auto entry = model_.setupProduct();
+        if (!entry) return false;
+        editors_.show({*entry}, layout_, 1);
+        return true;
+    }
+
+private:
+    QWidget* makeEditor(const PortfolioEntry& entry) {
+        QWidget* editor = productTabContent(ProductTab::schedule, model_, entry, this);
+        return editor ? editor : new ScheduleEditor(model_, entry, this);
+    }
+
+    QVBoxLayout* layout_ = nullptr;
+    KeyedRows<QWidget, PortfolioEntry> editors_{[](const PortfolioEntry& entry) { return entry.id(); },
+                                                [this](const PortfolioEntry& entry) { return makeEditor(entry); },
+                                                [](QWidget&, const PortfolioEntry&) {}};
 };
 
+// The first run: made part by part as the run comes to need them (the button to start it, the run's status,
+// the way to its results), and only shown or hidden after that.
 class FirstRunStep final : public SetupStepContent {
 public:
     using SetupStepContent::SetupStepContent;
 
 protected:
-    std::string stateKey() const override {
-        const auto entry = model_.setupProduct();
-        if (!entry) return "none";
-        const bool queued = std::find(model_.queuedRuns().begin(), model_.queuedRuns().end(), entry->id()) !=
-                            model_.queuedRuns().end();
-        return entry->id().text() + flag(queued) + flag(entry->activeRun.has_value()) + entry->nextStepText() +
-               flag(entry->lastRun.has_value()) + std::to_string(entry->waitingRecommendations);
-    }
     void build(QVBoxLayout* layout) override {
         layout->setSpacing(10);
+        layout_ = layout;
+    }
+    bool showState() override {
         const auto entry = model_.setupProduct();
-        setVisible(entry.has_value());
-        if (!entry) return;
-        const Uuid productID = entry->id();
-        const bool queued = std::find(model_.queuedRuns().begin(), model_.queuedRuns().end(), productID) !=
+        if (!entry) return false;
+        productID_ = entry->id();
+        const bool queued = std::find(model_.queuedRuns().begin(), model_.queuedRuns().end(), productID_) !=
                             model_.queuedRuns().end();
-        if (entry->activeRun || queued) {
-            QWidget* status = busyRow(entry->activeRun ? qs(entry->nextStepText()) : QStringLiteral("Waiting to start"),
-                                      this);
-            status->setObjectName(QStringLiteral("runStatus"));
-            layout->addWidget(status);
-            layout->addWidget(stepText(firstRunWaitText(), this));
-            return;
+        const bool running = entry->activeRun || queued;
+        const bool fresh = !running && !entry->lastRun && entry->waitingRecommendations <= 0;
+        const bool finished = !running && !fresh;
+        if (running && !status_) makeStatus();
+        if (fresh && !start_) makeStart();
+        if (finished && !see_) makeSee();
+        if (status_) {
+            setLabelText(statusText_, entry->activeRun ? qs(entry->nextStepText()) : QStringLiteral("Waiting to start"));
+            status_->setVisible(running);
+            waitText_->setVisible(running);
         }
-        if (!entry->lastRun && entry->waitingRecommendations <= 0) {
-            layout->addWidget(stepText(QStringLiteral("Don't wait for the schedule. Run research now to see what "
-                                                      "Brackenwright finds, then accept, park or decline each "
-                                                      "recommendation."),
-                                       this));
-            KitButton* run = accentButton(QStringLiteral("Research Now"), QStringLiteral("researchNow"), this);
-            connect(run, &QPushButton::clicked, this, [this, productID] {
-                if (!model_.requireAcknowledgement()) return;
-                model_.queueRun(productID, RunTrigger::manual);
-            });
-            layout->addLayout(buttonRow({run}));
-            return;
-        }
+        if (start_) start_->setVisible(fresh);
+        if (see_) see_->setVisible(finished);
+        return true;
+    }
+
+private:
+    void makeStatus() {
+        status_ = busyRow(this, &statusText_);
+        status_->setObjectName(QStringLiteral("runStatus"));
+        waitText_ = stepText(firstRunWaitText(), this);
+        layout_->insertWidget(0, status_);
+        layout_->insertWidget(1, waitText_);
+    }
+    void makeStart() {
+        start_ = new QWidget(this);
+        auto* stack = new QVBoxLayout(start_);
+        stack->setContentsMargins(0, 0, 0, 0);
+        stack->setSpacing(10);
+        stack->addWidget(stepText(QStringLiteral("Don't wait for the schedule. Run research now to see what "
+                                                 "Brackenwright finds, then accept, park or decline each "
+                                                 "recommendation."),
+                                  start_));
+        KitButton* run = accentButton(QStringLiteral("Research Now"), QStringLiteral("researchNow"), start_);
+        connect(run, &QPushButton::clicked, this, [this] {
+            if (!model_.requireAcknowledgement()) return;
+            model_.queueRun(productID_, RunTrigger::manual);
+        });
+        stack->addWidget(buttonBar({run}, start_));
+        layout_->addWidget(start_);
+    }
+    void makeSee() {
         KitButton* see = accentButton(QStringLiteral("See the Recommendations"), QStringLiteral("seeRecommendations"),
                                       this);
-        connect(see, &QPushButton::clicked, this, [this, productID] { model_.setRoute(Route::product(productID)); });
-        layout->addLayout(buttonRow({see}));
+        connect(see, &QPushButton::clicked, this, [this] { model_.setRoute(Route::product(productID_)); });
+        see_ = buttonBar({see}, this);
+        layout_->addWidget(see_);
     }
+
+    QVBoxLayout* layout_ = nullptr;
+    Uuid productID_;
+    QWidget* status_ = nullptr;
+    QLabel* statusText_ = nullptr;
+    QLabel* waitText_ = nullptr;
+    QWidget* start_ = nullptr;
+    QWidget* see_ = nullptr;
 };
 
 // The marker: a tick in a green ring, or the number in a ring.
@@ -588,7 +698,9 @@ private:
     bool next_ = false;
 };
 
-} // namespace
+} // namespace setup_views_detail
+
+using namespace setup_views_detail;
 
 std::string setupProgressLine(const SetupProgress& progress) {
     if (!progress.nextStep()) return "You're set up. Research now runs on the schedule you chose.";
@@ -654,12 +766,11 @@ SetupStepContent::SetupStepContent(AppModel& model, QWidget* parent) : QWidget(p
 }
 
 void SetupStepContent::refresh() {
-    const std::string key = stateKey();
-    if (built_ && key == key_) return;
-    key_ = key;
-    built_ = true;
-    clearLayout(layout_);
-    build(layout_);
+    if (!built_) {
+        built_ = true;
+        build(layout_);
+    }
+    hasContent_ = showState();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -719,7 +830,7 @@ void SetupStepCard::setState(bool isDone, bool isNext, const std::optional<std::
     const bool keepsContent = step_ == SetupStep::ai || step_ == SetupStep::code || step_ == SetupStep::firstRun;
     const bool showsContent = !blocked && (!isDone || keepsContent);
     if (showsContent) content_->refresh();
-    content_->setVisible(showsContent && content_->layout()->count() > 0);
+    content_->setVisible(showsContent && content_->hasContent());
     const QString name = accessibleName();
     setAccessibleName(name.left(name.lastIndexOf(QStringLiteral(", "))) +
                       (isDone ? QStringLiteral(", done") : QStringLiteral(", not done")));

@@ -2,8 +2,8 @@
 
 // The "Get started" guide: one card per setup step, each with its own content, all derived afresh from the
 // model whenever it changes (the acknowledgement, the connections and their availability, the setup product),
-// so a step turns done wherever the change came from. Widgets stay in place across changes; a step's
-// content is rebuilt only when what it shows changed.
+// so a step turns done wherever the change came from. Widgets stay in place across changes: only their values
+// change, and parts show or hide.
 
 #include "core/SetupProgress.h"
 
@@ -40,24 +40,27 @@ std::string connectionStatusText(bool isEnabled, const std::optional<std::string
 // The explanatory text of a step: 13 px secondary text that wraps and is never cut.
 QLabel* stepText(const QString& text, QWidget* parent);
 
-// The content of one step: it draws itself from the model and is told to look again when the model changed;
-// it rebuilds only when the text of its state (`stateKey`) changed, so focus and buttons otherwise stay.
+// The content of one step: it draws itself from the model and is told to look again when the model changed.
+// Its widgets are made once; looking again sets their values and shows or hides its parts, so focus, typed
+// text and buttons stay.
 class SetupStepContent : public QWidget {
 public:
     SetupStepContent(AppModel& model, QWidget* parent = nullptr);
     void refresh();
+    // Whether the last refresh found anything to show (a step about the setup product has nothing without one).
+    bool hasContent() const { return hasContent_; }
 
 protected:
-    virtual std::string stateKey() const = 0;
+    // Makes the widgets, once, before the first showState.
     virtual void build(QVBoxLayout* layout) = 0;
-    // Rebuilds at the next refresh whatever the key.
-    void invalidate() { built_ = false; }
+    // Brings the widgets to the model's state; false when the step has nothing to show.
+    virtual bool showState() = 0;
     AppModel& model_;
 
 private:
     QVBoxLayout* layout_;
-    std::string key_;
     bool built_ = false;
+    bool hasContent_ = false;
 };
 
 // One step of the guide: the marker (number or tick), the title, the summary of a done step, and the

@@ -323,25 +323,79 @@ void MainWindow::resizeEvent(QResizeEvent* event) {
     if (inspector_->isVisible()) placeInspector();
 }
 
+namespace {
+// Kept screens of one route kind with a payload (the pages of the products seen last).
+constexpr std::size_t keptPerPayloadKind = 3;
+} // namespace
+
+std::vector<QWidget*> MainWindow::keptScreens() const {
+    std::vector<QWidget*> screens;
+    for (const KeptScreen& kept : kept_)
+        if (kept.screen) screens.push_back(kept.screen);
+    return screens;
+}
+
+bool MainWindow::isKept(const QWidget* screen) const {
+    return std::any_of(kept_.begin(), kept_.end(), [screen](const KeptScreen& kept) { return kept.screen == screen; });
+}
+
+void MainWindow::dropKeptScreens() {
+    std::map<Route::Kind, std::size_t> perKind;
+    std::vector<QWidget*> dropped;
+    std::erase_if(kept_, [&](const KeptScreen& kept) {
+        if (!kept.screen) return true;
+        const Route& route = kept.route;
+        bool drop = route.kind() == Route::Kind::product && !model_.entry(*route.id());
+        if (!drop && route.hasPayload()) drop = ++perKind[route.kind()] > keptPerPayloadKind;
+        if (drop) dropped.push_back(kept.screen);
+        return drop;
+    });
+    // The screen on show goes when the window shows another.
+    for (QWidget* screen : dropped) {
+        if (screen == screen_) continue;
+        detail_->removeWidget(screen);
+        screen->deleteLater();
+    }
+}
+
 void MainWindow::showRoute() {
     Route route = model_.route();
     // A product that is gone shows the portfolio instead of an empty page.
     if (route.kind() == Route::Kind::product && !model_.entry(*route.id())) route = Route::overview();
+    if (!kept_.empty()) dropKeptScreens();
     if (shownRoute_ && *shownRoute_ == route && screen_) return;
     shownRoute_ = route;
     QWidget* old = screen_;
-    const ScreenRegistry::ScreenMaker* maker = screens_.screen(route.kind());
-    QWidget* made = maker ? (*maker)(model_, route, nullptr) : nullptr;
-    if (!made) {
-        auto* scaffold = new ScreenScaffold;
-        scaffold->contentLayout()->addWidget(new ScreenTitle(routeTitle(route), QString(), scaffold));
-        made = scaffold;
+    const ScreenRegistry::ScreenReopener* reopen = screens_.reopener(route.kind());
+    const auto found =
+        std::find_if(kept_.begin(), kept_.end(), [&route](const KeptScreen& kept) { return kept.route == route; });
+    if (found != kept_.end() && found->screen && reopen) {
+        // Coming back: the kept screen moves to the front and starts as a new one would.
+        const KeptScreen again = *found;
+        kept_.erase(found);
+        kept_.insert(kept_.begin(), again);
+        screen_ = again.screen;
+        (*reopen)(*screen_, model_, route);
+    } else {
+        if (found != kept_.end()) kept_.erase(found);
+        const ScreenRegistry::ScreenMaker* maker = screens_.screen(route.kind());
+        QWidget* made = maker ? (*maker)(model_, route, nullptr) : nullptr;
+        const bool keep = made && reopen;
+        if (!made) {
+            auto* scaffold = new ScreenScaffold;
+            scaffold->contentLayout()->addWidget(new ScreenTitle(routeTitle(route), QString(), scaffold));
+            made = scaffold;
+        }
+        screen_ = made;
+        screen_->setObjectName(screen_->objectName().isEmpty() ? QStringLiteral("screen") : screen_->objectName());
+        detail_->addWidget(screen_);
+        if (keep) {
+            kept_.insert(kept_.begin(), KeptScreen{route, screen_});
+            dropKeptScreens();
+        }
     }
-    screen_ = made;
-    screen_->setObjectName(screen_->objectName().isEmpty() ? QStringLiteral("screen") : screen_->objectName());
-    detail_->addWidget(screen_);
     detail_->setCurrentWidget(screen_);
-    if (old) {
+    if (old && old != screen_ && !isKept(old)) {
         detail_->removeWidget(old);
         old->deleteLater();
     }

@@ -18,6 +18,7 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <vector>
 
 class QMessageBox;
 class QStackedLayout;
@@ -57,6 +58,9 @@ public:
     SheetHost& sheets() const { return *sheets_; }
     SidebarView* sidebar() const { return sidebar_; }
     QWidget* currentScreen() const { return screen_; }
+    // The screens kept for going back (see ScreenRegistry::addScreen with a reopener), most recent first; the
+    // current screen among them.
+    std::vector<QWidget*> keptScreens() const;
     Prompt currentPrompt() const { return promptKind_; }
     QMessageBox* promptBox() const { return prompt_; }
 
@@ -65,6 +69,9 @@ protected:
 
 private:
     void showRoute();
+    // Lets go of kept product pages whose product is gone and of kept screens beyond the limits.
+    void dropKeptScreens();
+    bool isKept(const QWidget* screen) const;
     void updateInspector();
     void placeInspector();
     void updatePrompt();
@@ -77,6 +84,11 @@ private:
     QStackedLayout* detail_;
     QWidget* screen_ = nullptr;
     std::optional<Route> shownRoute_;
+    struct KeptScreen {
+        Route route;
+        QPointer<QWidget> screen;
+    };
+    std::vector<KeptScreen> kept_; // most recently shown first
     ScreenRegistry screens_;
     SheetHost* sheets_;
     QPointer<QMessageBox> prompt_;

@@ -28,7 +28,10 @@
 namespace bw {
 
 void registerApplicationScreens(ScreenRegistry& screens) {
-    screens.addScreen(Route::Kind::overview, [](AppModel& m, const Route&, QWidget* p) { return new PortfolioView(m, p); });
+    // The overview is kept: everything it shows but the cards' scroll position is the model's.
+    screens.addScreen(
+        Route::Kind::overview, [](AppModel& m, const Route&, QWidget* p) { return new PortfolioView(m, p); },
+        [](QWidget&, AppModel&, const Route&) {});
     // The AI connections: the usage screen and the provider editor.
     screens.addScreen(Route::Kind::ai, [](AppModel& m, const Route&, QWidget* p) { return new AIUsageView(m, p); });
     screens.addSheet(Editor::Kind::provider, [](AppModel& m, const Editor& editor, QWidget* window) -> QDialog* {

@@ -14,6 +14,12 @@
 //
 // The product page's tabs register with registerProductTab (views/product/ProductPage.h) from the same kind
 // of function.
+//
+// A screen is built each time its route is shown, unless it registers with a reopener: the window then keeps
+// its screen while the owner goes elsewhere (the last few of a route kind with a payload), and coming back
+// shows the kept screen after the reopener has set back what the screen would start with (a selected tab, a
+// picker), so going back is a show rather than a build. Such a screen follows the model while it is kept
+// (see kit/ShownRefresh.h for deferring that work until it shows).
 
 #include "app/model/Editor.h"
 #include "app/model/Route.h"
@@ -44,7 +50,23 @@ public:
     // Builds the content of the recommendation inspector over the main window.
     using InspectorMaker = std::function<QWidget*(AppModel& model, const Recommendation& item, QWidget* parent)>;
 
-    void addScreen(Route::Kind kind, ScreenMaker maker) { screens_[kind] = std::move(maker); }
+    // Sets a kept screen back to how a newly built one would start, for the route it shows again.
+    using ScreenReopener = std::function<void(QWidget& screen, AppModel& model, const Route& route)>;
+
+    void addScreen(Route::Kind kind, ScreenMaker maker) {
+        screens_[kind] = std::move(maker);
+        reopeners_.erase(kind);
+    }
+    // A screen the window keeps (see above).
+    void addScreen(Route::Kind kind, ScreenMaker maker, ScreenReopener reopen) {
+        screens_[kind] = std::move(maker);
+        reopeners_[kind] = std::move(reopen);
+    }
+    // The reopener of a kept screen's kind, or nullptr for a screen built each time.
+    const ScreenReopener* reopener(Route::Kind kind) const {
+        const auto found = reopeners_.find(kind);
+        return found == reopeners_.end() ? nullptr : &found->second;
+    }
     void setInspector(InspectorMaker maker) { inspector_ = std::move(maker); }
     // The registered inspector maker; empty while none is registered.
     const InspectorMaker& inspector() const { return inspector_; }
@@ -63,6 +85,7 @@ public:
 
 private:
     std::map<Route::Kind, ScreenMaker> screens_;
+    std::map<Route::Kind, ScreenReopener> reopeners_;
     std::map<Editor::Kind, SheetMaker> sheets_;
     EvidenceCheckMaker evidenceCheck_;
     InspectorMaker inspector_;

@@ -20,6 +20,8 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <cctype>
+
 namespace bw {
 
 using kit::qs;
@@ -468,8 +470,14 @@ std::vector<std::string> settledLines(const std::vector<std::string>& lines) {
 }
 
 std::string processorLine(const EUProcessor& processor) {
-    return processor.name + ": " + processor.purpose + ". DPA: " + processor.dpa +
-           ". Transfer safeguard: " + processor.transferSafeguard + ".";
+    // Each part ends its own sentence: a part that already ends with a full stop gets no second one.
+    const auto sentence = [](const std::string& part) {
+        std::string trimmed = part;
+        while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back()))) trimmed.pop_back();
+        return !trimmed.empty() && trimmed.back() == '.' ? trimmed : part + ".";
+    };
+    return processor.name + ": " + sentence(processor.purpose) + " DPA: " + sentence(processor.dpa) +
+           " Transfer safeguard: " + sentence(processor.transferSafeguard);
 }
 
 namespace eu_views_detail {
@@ -497,19 +505,14 @@ QLabel* missingPart(QWidget* parent) {
     return label;
 }
 
-QWidget* listPart(const QString& title, const std::vector<std::string>& lines, QWidget* parent) {
-    auto* part = new QWidget(parent);
-    part->setObjectName(QStringLiteral("designPart"));
-    auto* stack = new QVBoxLayout(part);
-    stack->setContentsMargins(0, 0, 0, 0);
-    stack->setSpacing(6);
-    stack->addWidget(new kit::MonoLabel(title, part));
-    const std::vector<std::string> kept = settledLines(lines);
-    if (kept.empty()) stack->addWidget(missingPart(part));
-    for (const std::string& line : kept) {
-        auto* row = new QHBoxLayout;
+// One line of a list part: the accent dot before the wrapping, selectable text.
+class DesignLine final : public QWidget {
+public:
+    explicit DesignLine(QWidget* parent) : QWidget(parent) {
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(0, 0, 0, 0);
         row->setSpacing(9);
-        auto* dot = new QLabel(part);
+        auto* dot = new QLabel(this);
         QPixmap pixmap(4 * 2, 4 * 2);
         pixmap.setDevicePixelRatio(2);
         pixmap.fill(Qt::transparent);
@@ -523,69 +526,122 @@ QWidget* listPart(const QString& title, const std::vector<std::string>& lines, Q
         dot->setPixmap(pixmap);
         dot->setContentsMargins(0, 7, 0, 0);
         row->addWidget(dot, 0, Qt::AlignTop);
-        QLabel* text = wrappingText(qs(line), 13.5, QFont::Normal, Palette::textSecondary(), part);
-        text->setObjectName(QStringLiteral("designLine"));
-        text->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        row->addWidget(text, 1);
-        stack->addLayout(row);
+        text_ = wrappingText(QString(), 13.5, QFont::Normal, Palette::textSecondary(), this);
+        text_->setObjectName(QStringLiteral("designLine"));
+        text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+        row->addWidget(text_, 1);
     }
-    return part;
-}
+    void setText(const std::string& line) {
+        const QString text = qs(line);
+        if (text_->text() != text) text_->setText(text);
+    }
 
-QWidget* dataItemCard(const EUDataItem& item, QWidget* parent) {
-    auto* card = new kit::Card(Palette::surfaceRaised(), Qt::transparent, 6, parent);
-    card->setObjectName(QStringLiteral("dataItem"));
-    auto* stack = new QVBoxLayout(card);
-    stack->setContentsMargins(10, 10, 10, 10);
-    stack->setSpacing(3);
-    QLabel* name = wrappingText(qs(item.item), 13.5, QFont::Medium, Palette::textPrimary(), card);
-    stack->addWidget(name);
-    const std::pair<const char*, const std::string*> rows[] = {
-        {"Purpose", &item.purpose},     {"Legal basis", &item.legalBasis}, {"Stored", &item.storage},
-        {"Processor", &item.processor}, {"Retention", &item.retention},    {"Deletion", &item.deletion}};
-    for (const auto& [label, value] : rows) {
-        auto* row = new QHBoxLayout;
-        row->setSpacing(8);
-        QLabel* caption = oneLine(QString::fromUtf8(label), 11, QFont::Normal, Palette::textTertiary(), card,
-                                  kit::FontStyle::mono);
-        caption->setFixedWidth(84);
-        row->addWidget(caption, 0, Qt::AlignTop);
-        const std::string trimmed = text::trimWhitespaceAndNewlines(*value);
-        QLabel* shown = trimmed.empty()
-                            ? wrappingText(QStringLiteral("Not settled"), 13, QFont::Normal, Palette::attention(), card)
-                            : wrappingText(qs(trimmed), 13, QFont::Normal, Palette::textSecondary(), card);
-        shown->setObjectName(QStringLiteral("field-") + QString::fromUtf8(label));
-        shown->setMinimumHeight(QFontMetrics(shown->font()).lineSpacing() + 1);
-        shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
-        row->addWidget(shown, 1);
-        stack->addLayout(row);
+private:
+    QLabel* text_;
+};
+
+// A line of a list part with its place in the list, by which its widget is kept.
+using PlacedLine = std::pair<std::size_t, std::string>;
+
+// One titled list of the EU design: its settled lines, or the mark that it is not settled.
+class DesignListPart final : public QWidget {
+public:
+    DesignListPart(const QString& title, QWidget* parent)
+        : QWidget(parent),
+          lines_([](const PlacedLine& line) { return line.first; },
+                 [this](const PlacedLine&) { return new DesignLine(this); },
+                 [](DesignLine& row, const PlacedLine& line) { row.setText(line.second); }) {
+        setObjectName(QStringLiteral("designPart"));
+        stack_ = new QVBoxLayout(this);
+        stack_->setContentsMargins(0, 0, 0, 0);
+        stack_->setSpacing(6);
+        stack_->addWidget(new kit::MonoLabel(title, this));
+        missing_ = missingPart(this);
+        stack_->addWidget(missing_);
     }
-    return card;
-}
+    void setLines(const std::vector<std::string>& lines) {
+        const std::vector<std::string> kept = settledLines(lines);
+        std::vector<PlacedLine> placed;
+        for (std::size_t index = 0; index < kept.size(); ++index) placed.emplace_back(index, kept[index]);
+        missing_->setVisible(kept.empty());
+        lines_.show(placed, stack_, 2);
+    }
+
+private:
+    QVBoxLayout* stack_;
+    QLabel* missing_;
+    kit::KeyedRows<DesignLine, PlacedLine, std::size_t> lines_;
+};
+
+// One row of the data map: the data over its six facts, each "Not settled" while blank.
+class DataItemCard final : public kit::Card {
+public:
+    explicit DataItemCard(QWidget* parent) : kit::Card(Palette::surfaceRaised(), Qt::transparent, 6, parent) {
+        setObjectName(QStringLiteral("dataItem"));
+        auto* stack = new QVBoxLayout(this);
+        stack->setContentsMargins(10, 10, 10, 10);
+        stack->setSpacing(3);
+        name_ = wrappingText(QString(), 13.5, QFont::Medium, Palette::textPrimary(), this);
+        name_->setObjectName(QStringLiteral("dataItemName"));
+        stack->addWidget(name_);
+        for (const char* label : captions) {
+            auto* row = new QHBoxLayout;
+            row->setSpacing(8);
+            QLabel* caption = oneLine(QString::fromUtf8(label), 11, QFont::Normal, Palette::textTertiary(), this,
+                                      kit::FontStyle::mono);
+            caption->setFixedWidth(84);
+            row->addWidget(caption, 0, Qt::AlignTop);
+            QLabel* shown = wrappingText(QString(), 13, QFont::Normal, Palette::textSecondary(), this);
+            shown->setObjectName(QStringLiteral("field-") + QString::fromUtf8(label));
+            shown->setMinimumHeight(QFontMetrics(shown->font()).lineSpacing() + 1);
+            shown->setTextInteractionFlags(Qt::TextSelectableByMouse);
+            row->addWidget(shown, 1);
+            stack->addLayout(row);
+            values_.push_back(shown);
+        }
+    }
+    void setItem(const EUDataItem& item) {
+        const QString name = qs(item.item);
+        if (name_->text() != name) name_->setText(name);
+        const std::string* facts[] = {&item.purpose, &item.legalBasis, &item.storage,
+                                      &item.processor, &item.retention, &item.deletion};
+        for (std::size_t index = 0; index < values_.size(); ++index) {
+            const std::string trimmed = text::trimWhitespaceAndNewlines(*facts[index]);
+            const QString text = trimmed.empty() ? QStringLiteral("Not settled") : qs(trimmed);
+            if (values_[index]->text() != text) values_[index]->setText(text);
+            kit::setLabelColour(values_[index], trimmed.empty() ? Palette::attention() : Palette::textSecondary());
+        }
+    }
+
+private:
+    static constexpr const char* captions[] = {"Purpose", "Legal basis", "Stored", "Processor", "Retention", "Deletion"};
+    QLabel* name_;
+    std::vector<QLabel*> values_;
+};
+
+using PlacedDataItem = std::pair<std::size_t, EUDataItem>;
 
 } // namespace eu_views_detail
 
-EUDesignSection::EUDesignSection(const EUDesign& design, QWidget* parent) : QWidget(parent), design_(design) {
+struct EUDesignSection::Parts {
+    QWidget* dataMap = nullptr;
+    QVBoxLayout* dataMapStack = nullptr;
+    QLabel* dataMapMissing = nullptr;
+    std::unique_ptr<kit::KeyedRows<DataItemCard, PlacedDataItem, std::size_t>> dataItems;
+    std::vector<DesignListPart*> lists;
+};
+
+EUDesignSection::EUDesignSection(const EUDesign& design, QWidget* parent)
+    : QWidget(parent), design_(design), parts_(std::make_unique<Parts>()) {
     setObjectName(QStringLiteral("euDesignSection"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     auto* plate = new DesignPlate(this);
     outer->addWidget(plate);
-    parts_ = new QVBoxLayout(plate);
-    parts_->setContentsMargins(16, 16, 16, 16);
-    parts_->setSpacing(14);
-    build();
-}
+    auto* column = new QVBoxLayout(plate);
+    column->setContentsMargins(16, 16, 16, 16);
+    column->setSpacing(14);
 
-void EUDesignSection::setDesign(const EUDesign& design) {
-    if (design == design_) return;
-    design_ = design;
-    kit::clearLayout(parts_);
-    build();
-}
-
-void EUDesignSection::build() {
-    QWidget* plate = parts_->parentWidget();
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
     header->addWidget(symbolLabel(QStringLiteral("checkmark.shield"), 15, Palette::accentLight(), plate));
@@ -594,31 +650,53 @@ void EUDesignSection::build() {
                                     Palette::textSecondary(), Palette::surfaceRaised()},
                                    plate));
     header->addStretch(1);
-    parts_->addLayout(header);
-    parts_->addWidget(new EUDisclaimer(qs(std::string(EUCompliancePack::disclaimer)), plate));
+    column->addLayout(header);
+    column->addWidget(new EUDisclaimer(qs(std::string(EUCompliancePack::disclaimer)), plate));
 
-    auto* dataMap = new QWidget(plate);
+    QWidget* dataMap = new QWidget(plate);
     dataMap->setObjectName(QStringLiteral("designPart"));
-    auto* mapStack = new QVBoxLayout(dataMap);
-    mapStack->setContentsMargins(0, 0, 0, 0);
-    mapStack->setSpacing(6);
-    mapStack->addWidget(new kit::MonoLabel(QStringLiteral("Data map"), dataMap));
-    if (design_.dataMap.empty()) mapStack->addWidget(missingPart(dataMap));
-    for (const EUDataItem& item : design_.dataMap) mapStack->addWidget(dataItemCard(item, dataMap));
-    parts_->addWidget(dataMap);
+    parts_->dataMap = dataMap;
+    parts_->dataMapStack = new QVBoxLayout(dataMap);
+    parts_->dataMapStack->setContentsMargins(0, 0, 0, 0);
+    parts_->dataMapStack->setSpacing(6);
+    parts_->dataMapStack->addWidget(new kit::MonoLabel(QStringLiteral("Data map"), dataMap));
+    parts_->dataMapMissing = missingPart(dataMap);
+    parts_->dataMapStack->addWidget(parts_->dataMapMissing);
+    parts_->dataItems = std::make_unique<kit::KeyedRows<DataItemCard, PlacedDataItem, std::size_t>>(
+        [](const PlacedDataItem& item) { return item.first; },
+        [dataMap](const PlacedDataItem&) { return new DataItemCard(dataMap); },
+        [](DataItemCard& card, const PlacedDataItem& item) { card.setItem(item.second); });
+    column->addWidget(dataMap);
+
+    for (const char* title : {"Consent defaults", "User export and deletion", "Processors, DPAs and transfers", "Security",
+                              "Sales model", "AI disclosure", "Minors and monetisation", "Language and storefronts"}) {
+        auto* part = new DesignListPart(QString::fromUtf8(title), plate);
+        column->addWidget(part);
+        parts_->lists.push_back(part);
+    }
+    showDesign(design_);
+}
+
+EUDesignSection::~EUDesignSection() = default;
+
+void EUDesignSection::setDesign(const EUDesign& design) {
+    if (design == design_) return;
+    design_ = design;
+    showDesign(design_);
+}
+
+void EUDesignSection::showDesign(const EUDesign& design) {
+    std::vector<PlacedDataItem> items;
+    for (std::size_t index = 0; index < design.dataMap.size(); ++index) items.emplace_back(index, design.dataMap[index]);
+    parts_->dataMapMissing->setVisible(items.empty());
+    parts_->dataItems->show(items, parts_->dataMapStack, 2);
 
     std::vector<std::string> processors;
-    for (const EUProcessor& processor : design_.processors) processors.push_back(processorLine(processor));
-    const std::pair<const char*, const std::vector<std::string>*> lists[] = {
-        {"Consent defaults", &design_.consent},
-        {"User export and deletion", &design_.userRights},
-        {"Processors, DPAs and transfers", &processors},
-        {"Security", &design_.security},
-        {"Sales model", &design_.salesModel},
-        {"AI disclosure", &design_.aiDisclosure},
-        {"Minors and monetisation", &design_.minors},
-        {"Language and storefronts", &design_.language}};
-    for (const auto& [title, lines] : lists) parts_->addWidget(listPart(QString::fromUtf8(title), *lines, plate));
+    for (const EUProcessor& processor : design.processors) processors.push_back(processorLine(processor));
+    const std::vector<std::string>* lists[] = {&design.consent,      &design.userRights, &processors,
+                                               &design.security,     &design.salesModel, &design.aiDisclosure,
+                                               &design.minors,       &design.language};
+    for (std::size_t index = 0; index < parts_->lists.size(); ++index) parts_->lists[index]->setLines(*lists[index]);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -149,13 +149,16 @@ std::string processorLine(const EUProcessor& processor);
 class EUDesignSection final : public QWidget {
 public:
     explicit EUDesignSection(const EUDesign& design, QWidget* parent = nullptr);
+    ~EUDesignSection() override;
+    // Brings the parts to the design in place: lines and data rows that stay keep their widgets.
     void setDesign(const EUDesign& design);
     const EUDesign& design() const { return design_; }
 
 private:
-    void build();
+    struct Parts;
+    void showDesign(const EUDesign& design);
     EUDesign design_;
-    QVBoxLayout* parts_;
+    std::unique_ptr<Parts> parts_;
 };
 
 // The EU questions a brief must settle before handoff, with an answer field each, the rewrite with the

@@ -10,6 +10,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
 #include "app/model/UserDefaults.h"
+#include "app/views/handoff/HandoffKit.h"
 #include "app/views/standards/EUComplianceViews.h"
 #include "base/DateFormat.h"
 #include "base/Text.h"
@@ -229,24 +230,38 @@ QString StatusTag::text() const { return checking_->isVisibleTo(this) ? QStringL
 
 const kit::TagSpec& StatusTag::spec() const { return tag_->spec(); }
 
-ResultRow::ResultRow(const BuildStandard& standard, const StandardResult& result, const QColor& colour, QWidget* parent)
-    : QWidget(parent), colour_(colour) {
+ResultRow::ResultRow(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("resultRow"));
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(3 + 10, 0, 0, 0);
     stack->setSpacing(3);
-    QLabel* headline = textLabel(standardHeadline(standard.text), 13, QFont::Medium, Palette::textPrimary(), this);
-    headline->setObjectName(QStringLiteral("headline"));
-    stack->addWidget(headline);
-    if (!result.evidence.empty()) {
-        QLabel* evidence = textLabel(qs(result.evidence), 12.5, QFont::Normal, Palette::textSecondary(), this);
-        evidence->setObjectName(QStringLiteral("evidence"));
-        stack->addWidget(evidence);
-    }
-    if (!result.fix.empty()) {
-        QLabel* fix = textLabel(QStringLiteral("Fix: ") + qs(result.fix), 12.5, QFont::Normal, Palette::textPrimary(), this);
-        fix->setObjectName(QStringLiteral("fix"));
-        stack->addWidget(fix);
+    headline_ = textLabel(QString(), 13, QFont::Medium, Palette::textPrimary(), this);
+    headline_->setObjectName(QStringLiteral("headline"));
+    stack->addWidget(headline_);
+    evidence_ = textLabel(QString(), 12.5, QFont::Normal, Palette::textSecondary(), this);
+    evidence_->setObjectName(QStringLiteral("evidence"));
+    evidence_->hide();
+    stack->addWidget(evidence_);
+    fix_ = textLabel(QString(), 12.5, QFont::Normal, Palette::textPrimary(), this);
+    fix_->setObjectName(QStringLiteral("fix"));
+    fix_->hide();
+    stack->addWidget(fix_);
+}
+
+ResultRow::ResultRow(const BuildStandard& standard, const StandardResult& result, const QColor& colour, QWidget* parent)
+    : ResultRow(parent) {
+    setResult(standard, result, colour);
+}
+
+void ResultRow::setResult(const BuildStandard& standard, const StandardResult& result, const QColor& colour) {
+    setTextIfChanged(headline_, standardHeadline(standard.text));
+    setTextIfChanged(evidence_, qs(result.evidence));
+    evidence_->setVisible(!result.evidence.empty());
+    setTextIfChanged(fix_, result.fix.empty() ? QString() : QStringLiteral("Fix: ") + qs(result.fix));
+    fix_->setVisible(!result.fix.empty());
+    if (colour_ != colour) {
+        colour_ = colour;
+        update();
     }
 }
 
@@ -325,70 +340,6 @@ void BusyButton::place() {
     const int left = shown->x() + (shown->width() - textWidth) / 2;
     spinner_->move(left, shown->y() + (shown->height() - spinner_->height()) / 2);
     spinner_->raise();
-}
-
-// ---------------------------------------------------------------------------------------------------------
-// Coding tool button
-
-CodingToolButton::CodingToolButton(AppModel& model, std::string folder, std::string prompt, bool prominent,
-                                   QWidget* parent)
-    : QWidget(parent), model_(model), folder_(std::move(folder)), prompt_(std::move(prompt)) {
-    setObjectName(QStringLiteral("codingToolButton"));
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
-    row->setSpacing(2);
-    button_ = new kit::KitButton(QString(), prominent ? kit::KitButton::Style::accent : kit::KitButton::Style::quiet, this);
-    button_->setObjectName(QStringLiteral("startCodingTool"));
-    connect(button_, &QPushButton::clicked, this, &CodingToolButton::start);
-    row->addWidget(button_);
-    auto* menu = new QToolButton(this);
-    menu->setObjectName(QStringLiteral("chooseCodingTool"));
-    menu->setAutoRaise(true);
-    menu->setIcon(kit::symbolIcon(QStringLiteral("chevron.down"), Palette::textSecondary()));
-    menu->setToolTip(QStringLiteral("Choose Claude Code or Codex"));
-    menu->setPopupMode(QToolButton::InstantPopup);
-    menu->setMenu(new QMenu(menu));
-    menu_ = menu;
-    row->addWidget(menu_);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-    refresh();
-}
-
-std::optional<CodingTool> CodingToolButton::chosen() const {
-    const std::vector<CodingTool> tools = model_.availableCodingTools();
-    if (tools.empty()) return std::nullopt;
-    const std::string preferred = model_.defaults().stringValue(DefaultsKey::codingTool).value_or("claudeCode");
-    for (CodingTool tool : tools) {
-        if (storedValue(tool) == preferred) return tool;
-    }
-    return tools.front();
-}
-
-void CodingToolButton::refresh() {
-    const std::vector<CodingTool> tools = model_.availableCodingTools();
-    const std::optional<CodingTool> tool = chosen();
-    setVisible(tool.has_value());
-    if (!tool) return;
-    button_->setText(QStringLiteral("Start in ") + qs(title(*tool)));
-    button_->setToolTip(QStringLiteral("Opens the terminal in ") + QFileInfo(qs(folder_)).fileName() +
-                        QStringLiteral(" and starts ") + qs(title(*tool)) + QStringLiteral(" with this prompt."));
-    menu_->setVisible(tools.size() >= 2);
-    QMenu* choices = static_cast<QToolButton*>(menu_)->menu();
-    choices->clear();
-    for (CodingTool option : tools) {
-        QAction* action = choices->addAction(QStringLiteral("Start in ") + qs(title(option)));
-        connect(action, &QAction::triggered, this, [this, option] {
-            model_.defaults().setString(DefaultsKey::codingTool, std::string(storedValue(option)));
-            refresh();
-        });
-    }
-}
-
-void CodingToolButton::start() {
-    const std::optional<CodingTool> tool = chosen();
-    if (!tool) return;
-    model_.defaults().setString(DefaultsKey::codingTool, std::string(storedValue(*tool)));
-    kit::startOperation(this, model_.startCodingAgent(folder_, prompt_, *tool));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -487,6 +438,32 @@ StandardsReviewPanel::StandardsReviewPanel(AppModel& model, QWidget* parent) : Q
     reviewRows_->setSpacing(10);
     stack->addWidget(reviews_);
 
+    const auto standardOf = [](const StandardsStatus::Pair& pair) { return pair.standard.id; };
+    const auto resultRowIn = [](QWidget* holder) {
+        return [holder](const StandardsStatus::Pair&) { return new ResultRow(holder); };
+    };
+    const auto showResult = [](const QColor& colour) {
+        return [colour](ResultRow& row, const StandardsStatus::Pair& pair) {
+            row.setResult(pair.standard, pair.result, colour);
+        };
+    };
+    gapKeyed_ = std::make_unique<kit::KeyedRows<ResultRow, StandardsStatus::Pair>>(standardOf, resultRowIn(gaps_),
+                                                                                  showResult(Palette::attention()));
+    unclearKeyed_ = std::make_unique<kit::KeyedRows<ResultRow, StandardsStatus::Pair>>(
+        standardOf, resultRowIn(unclear_->content()), showResult(Palette::textTertiary()));
+    // The passed group holds the met standards and those that don't apply, each in its colour.
+    passedKeyed_ = std::make_unique<kit::KeyedRows<ResultRow, StandardsStatus::Pair>>(
+        standardOf, resultRowIn(passed_->content()), [](ResultRow& row, const StandardsStatus::Pair& pair) {
+            row.setResult(pair.standard, pair.result,
+                          pair.result.verdict == StandardVerdict::meets ? Palette::positive() : Palette::textTertiary());
+        });
+    reviewKeyed_ = std::make_unique<kit::KeyedRows<StandardsReviewRow, StandardsReview>>(
+        [](const StandardsReview& review) { return review.id; },
+        [this](const StandardsReview&) { return new StandardsReviewRow(model_, reviews_); },
+        [this](StandardsReviewRow& row, const StandardsReview& review) {
+            row.setReview(review, model_.services().calendar);
+        });
+
     for (auto signal : {&AppModel::entriesChanged, &AppModel::buildStandardsChanged, &AppModel::euPackSettingChanged,
                         &AppModel::standardsChecksChanged, &AppModel::standardsReviewsChanged,
                         &AppModel::checkingStandardsChanged}) {
@@ -506,13 +483,13 @@ kit::KitButton* StandardsReviewPanel::fixButton() const {
     return nullptr;
 }
 
-std::vector<ResultRow*> StandardsReviewPanel::gapRows() const {
-    std::vector<ResultRow*> rows;
-    for (int i = 0; i < gapRows_->count(); ++i) {
-        if (auto* row = dynamic_cast<ResultRow*>(gapRows_->itemAt(i)->widget())) rows.push_back(row);
-    }
-    return rows;
-}
+std::vector<ResultRow*> StandardsReviewPanel::gapRows() const { return gapKeyed_->widgets(); }
+
+std::vector<ResultRow*> StandardsReviewPanel::unclearRows() const { return unclearKeyed_->widgets(); }
+
+std::vector<ResultRow*> StandardsReviewPanel::passedRows() const { return passedKeyed_->widgets(); }
+
+std::vector<StandardsReviewRow*> StandardsReviewPanel::reviewRows() const { return reviewKeyed_->widgets(); }
 
 bool StandardsReviewPanel::showsBorderOfGaps() const {
     return entry_ && model_.standardsStatus(entry_->id()).hasGaps();
@@ -558,23 +535,12 @@ void StandardsReviewPanel::refresh() {
     checkSummary_->setVisible(hasCheckSummary);
     if (hasCheckSummary) setTextIfChanged(checkSummary_, qs(status.check->summary));
 
-    // The result rows are made again only when the results or their standards change.
-    if (shownPairs_ != status.pairs) {
-        shownPairs_ = status.pairs;
-        kit::clearLayout(gapRows_);
-        for (const auto& pair : gaps) gapRows_->addWidget(new ResultRow(pair.standard, pair.result, Palette::attention(), gaps_));
-        kit::clearLayout(unclear_->contentLayout());
-        for (const auto& pair : unclear)
-            unclear_->contentLayout()->addWidget(
-                new ResultRow(pair.standard, pair.result, Palette::textTertiary(), unclear_->content()));
-        kit::clearLayout(passed_->contentLayout());
-        for (const auto& pair : meets)
-            passed_->contentLayout()->addWidget(
-                new ResultRow(pair.standard, pair.result, Palette::positive(), passed_->content()));
-        for (const auto& pair : notApplicable)
-            passed_->contentLayout()->addWidget(
-                new ResultRow(pair.standard, pair.result, Palette::textTertiary(), passed_->content()));
-    }
+    // Rows of standards that stay keep their widgets; only their texts follow the results.
+    gapKeyed_->show(gaps, gapRows_);
+    unclearKeyed_->show(unclear, unclear_->contentLayout());
+    std::vector<StandardsStatus::Pair> passed = meets;
+    passed.insert(passed.end(), notApplicable.begin(), notApplicable.end());
+    passedKeyed_->show(passed, passed_->contentLayout());
     gaps_->setVisible(!gaps.empty());
     unclear_->setVisible(!unclear.empty());
     setTextIfChanged(unclearLabel_, QStringLiteral("Can't tell from its docs and pages (") +
@@ -593,51 +559,61 @@ void StandardsReviewPanel::refresh() {
     locationHint_->setVisible(!hasLocations && status.hasGaps());
 
     const std::vector<StandardsReview> reviews = model_.latestStandardsReviews(id);
-    if (shownReviews_ != reviews) {
-        shownReviews_ = reviews;
-        kit::clearLayout(reviewRows_);
-        for (const StandardsReview& review : reviews) {
-            auto* row = new QWidget(reviews_);
-            row->setObjectName(QStringLiteral("reviewRow"));
-            auto* column = new QVBoxLayout(row);
-            column->setContentsMargins(0, 0, 0, 0);
-            column->setSpacing(10);
-            auto* line = new QHBoxLayout;
-            line->setSpacing(8);
-            const QColor colour = review.isDone ? Palette::positive() : Palette::building();
-            line->addWidget(new kit::Tag({review.isDone ? QStringLiteral("Coding tool finished")
-                                                        : QStringLiteral("With your coding tool"),
-                                          colour, Palette::withOpacity(colour, 0.16)},
-                                         row));
-            QLabel* sent = kit::plainLabel(surfacesText(review.surfaces) + QStringLiteral(" \u00B7 sent ") +
-                                               standardsShortDate(review.sentAt, calendar),
-                                           kit::kitFont(12.5), Palette::textSecondary(), row);
-            sent->setObjectName(QStringLiteral("reviewSent"));
-            line->addWidget(sent);
-            line->addStretch(1);
-            if (!review.isDone) line->addWidget(new CodingToolButton(model_, review.locationPath, review.prompt, false, row));
-            QPushButton* copy = linkButton(QStringLiteral("Copy Prompt"), row);
-            copy->setObjectName(QStringLiteral("copyPrompt"));
-            const std::string prompt = review.prompt;
-            connect(copy, &QPushButton::clicked, this, [prompt] { copyToClipboard(prompt); });
-            line->addWidget(copy);
-            QPushButton* show = linkButton(QStringLiteral("Show File"), row);
-            show->setObjectName(QStringLiteral("showFile"));
-            const QString file = qs(review.filePath);
-            connect(show, &QPushButton::clicked, this, [file] { revealFileInFinder(file); });
-            line->addWidget(show);
-            column->addLayout(line);
-            if (!review.completionNotes.empty()) {
-                QLabel* notes = textLabel(qs(review.completionNotes), 12.5, QFont::Normal, Palette::textSecondary(), row);
-                notes->setObjectName(QStringLiteral("completionNotes"));
-                notes->setTextInteractionFlags(Qt::TextSelectableByMouse);
-                column->addWidget(notes);
-            }
-            reviewRows_->addWidget(row);
-        }
-    }
+    reviewKeyed_->show(reviews, reviewRows_);
     reviews_->setVisible(!reviews.empty());
     setVisible(true);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+// Review rows
+
+StandardsReviewRow::StandardsReviewRow(AppModel& model, QWidget* parent) : QWidget(parent) {
+    setObjectName(QStringLiteral("reviewRow"));
+    auto* column = new QVBoxLayout(this);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(10);
+    auto* line = new QHBoxLayout;
+    line->setSpacing(8);
+    tag_ = new kit::Tag({}, this);
+    tag_->setObjectName(QStringLiteral("reviewStatus"));
+    line->addWidget(tag_);
+    sent_ = kit::plainLabel(QString(), kit::kitFont(12.5), Palette::textSecondary(), this);
+    sent_->setObjectName(QStringLiteral("reviewSent"));
+    line->addWidget(sent_);
+    line->addStretch(1);
+    start_ = new StartAgentButton(model, {}, {}, false, {}, this);
+    line->addWidget(start_);
+    copy_ = linkButton(QStringLiteral("Copy Prompt"), this);
+    copy_->setObjectName(QStringLiteral("copyPrompt"));
+    connect(copy_, &QPushButton::clicked, this, [this] { copyToClipboard(review_.prompt); });
+    line->addWidget(copy_);
+    showFile_ = linkButton(QStringLiteral("Show File"), this);
+    showFile_->setObjectName(QStringLiteral("showFile"));
+    connect(showFile_, &QPushButton::clicked, this, [this] { revealFileInFinder(qs(review_.filePath)); });
+    line->addWidget(showFile_);
+    column->addLayout(line);
+    notes_ = textLabel(QString(), 12.5, QFont::Normal, Palette::textSecondary(), this);
+    notes_->setObjectName(QStringLiteral("completionNotes"));
+    notes_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    notes_->hide();
+    column->addWidget(notes_);
+}
+
+void StandardsReviewRow::setReview(const StandardsReview& review, const Calendar& calendar) {
+    const bool targetChanged = review.locationPath != review_.locationPath || review.prompt != review_.prompt;
+    review_ = review;
+    const QColor colour = review.isDone ? Palette::positive() : Palette::building();
+    const kit::TagSpec spec{review.isDone ? QStringLiteral("Coding tool finished") : QStringLiteral("With your coding tool"),
+                            colour, Palette::withOpacity(colour, 0.16)};
+    if (tag_->spec() != spec) tag_->setSpec(spec);
+    setTextIfChanged(sent_, surfacesText(review.surfaces) + QStringLiteral(" \u00B7 sent ") +
+                                standardsShortDate(review.sentAt, calendar));
+    if (targetChanged) start_->setTarget(review.locationPath, review.prompt, {});
+    // A finished review has nothing to start; otherwise the button shows when a tool is installed.
+    if (review.isDone) start_->hide();
+    else start_->refresh();
+    setTextIfChanged(notes_, qs(review.completionNotes));
+    notes_->setVisible(!review.completionNotes.empty());
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -837,6 +813,27 @@ StandardsReviewSheet::StandardsReviewSheet(AppModel& model, PortfolioEntry entry
     gaps_->setContentsMargins(0, 0, 0, 0);
     gaps_->setSpacing(6);
     about->addWidget(gapBox);
+    gapLines_ = std::make_unique<kit::KeyedRows<QWidget, StandardsStatus::Pair>>(
+        [](const StandardsStatus::Pair& pair) { return pair.standard.id; },
+        [gapBox](const StandardsStatus::Pair&) {
+            auto* line = new QWidget(gapBox);
+            auto* row = new QHBoxLayout(line);
+            row->setContentsMargins(0, 0, 0, 0);
+            row->setSpacing(8);
+            QLabel* missing = kit::plainLabel(QStringLiteral("Missing"),
+                                              kit::kitFont(11, QFont::Normal, kit::FontStyle::mono), Palette::attention(), line);
+            missing->setFixedWidth(56);
+            row->addWidget(missing, 0, Qt::AlignTop);
+            QLabel* headline = textLabel(QString(), 13, QFont::Normal, Palette::textSecondary(), line);
+            headline->setObjectName(QStringLiteral("gapHeadline"));
+            headline->setMaximumHeight(2 * QFontMetrics(headline->font()).lineSpacing() + 2);
+            row->addWidget(headline, 1);
+            return line;
+        },
+        [](QWidget& line, const StandardsStatus::Pair& pair) {
+            if (auto* headline = line.findChild<QLabel*>(QStringLiteral("gapHeadline")))
+                setTextIfChanged(headline, standardHeadline(pair.standard.text));
+        });
     lastSent_ = textLabel(QString(), 13, QFont::Normal, Palette::textTertiary(), about);
     lastSent_->setObjectName(QStringLiteral("lastSent"));
     about->addWidget(lastSent_);
@@ -930,21 +927,7 @@ void StandardsReviewSheet::refreshChoosing() {
     const std::size_t switchedOn = BuildStandards::ownerStandards(forProduct).size();
     const StandardsDrift drift = StandardsDrift::sinceLastReview(forProduct, model_.standardsReviews(), entry_.id());
     const Calendar& calendar = model_.services().calendar;
-    kit::clearLayout(gaps_);
-    for (const auto& pair : model_.standardsStatus(entry_.id()).gaps()) {
-        auto* row = new QHBoxLayout;
-        row->setSpacing(8);
-        QLabel* missing = kit::plainLabel(QStringLiteral("Missing"), kit::kitFont(11, QFont::Normal, kit::FontStyle::mono),
-                                          Palette::attention(), gaps_->parentWidget());
-        missing->setFixedWidth(56);
-        row->addWidget(missing, 0, Qt::AlignTop);
-        QLabel* headline = textLabel(standardHeadline(pair.standard.text), 13, QFont::Normal, Palette::textSecondary(),
-                                     gaps_->parentWidget());
-        headline->setObjectName(QStringLiteral("gapHeadline"));
-        headline->setMaximumHeight(2 * QFontMetrics(headline->font()).lineSpacing() + 2);
-        row->addWidget(headline, 1);
-        gaps_->addLayout(row);
-    }
+    gapLines_->show(model_.standardsStatus(entry_.id()).gaps(), gaps_);
     lastSent_->setVisible(!drift.isFirstReview());
     setTextIfChanged(lastSent_, bw::lastSentLine(drift, calendar));
     setTextIfChanged(footerText_, QStringLiteral("Adds a checklist of all ") + QString::number(switchedOn) +
@@ -1021,7 +1004,7 @@ void StandardsReviewSheet::showResult() {
         cardStack->addWidget(prompt);
         auto* buttons = new QHBoxLayout;
         buttons->setSpacing(8);
-        buttons->addWidget(new CodingToolButton(model_, review.locationPath, review.prompt, true, card));
+        buttons->addWidget(new StartAgentButton(model_, review.locationPath, review.prompt, true, {}, card));
         auto* copyPrompt = new kit::KitButton(QStringLiteral("Copy Prompt"),
                                               anyTool ? kit::KitButton::Style::quiet : kit::KitButton::Style::accent, card);
         copyPrompt->setObjectName(QStringLiteral("copyPrompt"));

@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+class QAbstractButton;
 class QCheckBox;
 class QLabel;
 class QPushButton;
@@ -36,6 +37,7 @@ class AppModel;
 class DisclosureGroup;
 class EUDisclaimer;
 class ScreenRegistry;
+class StartAgentButton;
 struct Calendar;
 enum class CodingTool;
 
@@ -74,15 +76,24 @@ private:
 // One standard with its verdict's colour bar, its evidence and its fix.
 class ResultRow final : public QWidget {
 public:
+    explicit ResultRow(QWidget* parent = nullptr);
     ResultRow(const BuildStandard& standard, const StandardResult& result, const QColor& colour,
               QWidget* parent = nullptr);
+    // Shows the standard's result; texts and colour that stay are not touched.
+    void setResult(const BuildStandard& standard, const StandardResult& result, const QColor& colour);
     const QColor& colour() const { return colour_; }
+    QLabel* headline() const { return headline_; }
+    QLabel* evidence() const { return evidence_; }
+    QLabel* fix() const { return fix_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
     QColor colour_;
+    QLabel* headline_;
+    QLabel* evidence_;
+    QLabel* fix_;
 };
 
 // A kit button whose label turns busy (a small spinner before the busy title) while work runs, and whose
@@ -114,26 +125,28 @@ private:
     bool accent_ = true;
 };
 
-// Starts the preferred coding tool in the terminal in a folder with a prompt: "Start in Claude Code", with
-// a menu of the tools when more than one is found; nothing while none is found.
-class CodingToolButton final : public QWidget {
+// One review sent to a coding tool, on the product page: its status, its platforms and date, the start
+// button while it is open, the prompt to copy, the file to show and the tool's completion notes.
+class StandardsReviewRow final : public QWidget {
 public:
-    CodingToolButton(AppModel& model, std::string folder, std::string prompt, bool prominent,
-                     QWidget* parent = nullptr);
-    kit::KitButton* button() const { return button_; }
-    QAbstractButton* menuButton() const { return menu_; }
-    // The tool the button starts now.
-    std::optional<CodingTool> chosen() const;
+    StandardsReviewRow(AppModel& model, QWidget* parent = nullptr);
+    void setReview(const StandardsReview& review, const Calendar& calendar);
+    const StandardsReview& review() const { return review_; }
+    kit::Tag* tag() const { return tag_; }
+    QLabel* sentLabel() const { return sent_; }
+    StartAgentButton* startButton() const { return start_; }
+    QPushButton* copyButton() const { return copy_; }
+    QPushButton* showFileButton() const { return showFile_; }
+    QLabel* notesLabel() const { return notes_; }
 
 private:
-    void refresh();
-    void start();
-
-    AppModel& model_;
-    std::string folder_;
-    std::string prompt_;
-    kit::KitButton* button_;
-    QAbstractButton* menu_;
+    StandardsReview review_;
+    kit::Tag* tag_;
+    QLabel* sent_;
+    StartAgentButton* start_;
+    QPushButton* copy_;
+    QPushButton* showFile_;
+    QLabel* notes_;
 };
 
 // The Build Standards card of one product page.
@@ -154,7 +167,10 @@ public:
     QLabel* unclearLabel() const { return unclearLabel_; }
     QLabel* passedLabel() const { return passedLabel_; }
     std::vector<ResultRow*> gapRows() const;
+    std::vector<ResultRow*> unclearRows() const;
+    std::vector<ResultRow*> passedRows() const;
     QWidget* reviewsBox() const { return reviews_; }
+    std::vector<StandardsReviewRow*> reviewRows() const;
     bool showsBorderOfGaps() const;
 
 private:
@@ -180,9 +196,11 @@ private:
     QLabel* locationHint_;
     QWidget* reviews_;
     QVBoxLayout* reviewRows_;
-    // What the result rows and review rows were last built from.
-    std::optional<std::vector<StandardsStatus::Pair>> shownPairs_;
-    std::optional<std::vector<StandardsReview>> shownReviews_;
+    // The result rows of each group and the review rows, kept by their standard's and review's id.
+    std::unique_ptr<kit::KeyedRows<ResultRow, StandardsStatus::Pair>> gapKeyed_;
+    std::unique_ptr<kit::KeyedRows<ResultRow, StandardsStatus::Pair>> unclearKeyed_;
+    std::unique_ptr<kit::KeyedRows<ResultRow, StandardsStatus::Pair>> passedKeyed_;
+    std::unique_ptr<kit::KeyedRows<StandardsReviewRow, StandardsReview>> reviewKeyed_;
 };
 
 // One product's row in the products section: icon, name and status, the gaps or the summary.
@@ -271,6 +289,7 @@ private:
     bool seeded_ = false;
     QStackedWidget* pages_;
     QVBoxLayout* gaps_;
+    std::unique_ptr<kit::KeyedRows<QWidget, StandardsStatus::Pair>> gapLines_;
     QLabel* lastSent_;
     std::map<Uuid, QCheckBox*> folders_;
     QLabel* footerText_;

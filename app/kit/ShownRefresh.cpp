@@ -1,0 +1,40 @@
+#include "app/kit/ShownRefresh.h"
+
+#include <QEvent>
+#include <QWidget>
+
+namespace bw::kit {
+
+bool isPutAway(const QWidget& widget) {
+    for (const QWidget* at = &widget; at; at = at->parentWidget()) {
+        if (at->isHidden() && at->testAttribute(Qt::WA_WState_ExplicitShowHide)) return true;
+    }
+    return false;
+}
+
+ShownRefresh::ShownRefresh(QWidget& view, std::function<void()> refresh)
+    : QObject(&view), view_(view), refresh_(std::move(refresh)) {
+    view.installEventFilter(this);
+}
+
+void ShownRefresh::request() {
+    if (isPutAway(view_)) {
+        behind_ = true;
+        return;
+    }
+    behind_ = false;
+    refresh_();
+}
+
+bool ShownRefresh::eventFilter(QObject* watched, QEvent* event) {
+    // ShowToParent comes when the view itself is shown, also inside a window that is not on screen yet; Show
+    // when it or the window around it appears.
+    if (watched == &view_ && behind_ &&
+        (event->type() == QEvent::Show || event->type() == QEvent::ShowToParent) && !isPutAway(view_)) {
+        behind_ = false;
+        refresh_();
+    }
+    return QObject::eventFilter(watched, event);
+}
+
+} // namespace bw::kit

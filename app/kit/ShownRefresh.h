@@ -1,0 +1,42 @@
+#pragma once
+
+// Refreshing a view only while it can be seen. The main window keeps the screens of recent routes alive behind
+// the current one; a kept screen that followed every model change would spend the GUI thread on widgets nobody
+// sees. A view routes its refresh through a ShownRefresh: while the view is put away (it or a widget it sits
+// in was hidden: a kept screen, a window closed to the tray) a request only marks it behind, and it catches up
+// once, when it is shown again. A view that was never shown nor hidden (being built, or a test's view) and a
+// shown one refresh at once.
+//
+//     refresh_ = new kit::ShownRefresh(*this, [this] { refresh(); });
+//     connect(&model_, &AppModel::entriesChanged, refresh_, &kit::ShownRefresh::request);
+
+#include <QObject>
+
+#include <functional>
+
+class QWidget;
+
+namespace bw::kit {
+
+// True when the widget or one of the widgets it sits in was hidden and is hidden now.
+bool isPutAway(const QWidget& widget);
+
+class ShownRefresh final : public QObject {
+public:
+    ShownRefresh(QWidget& view, std::function<void()> refresh);
+
+    // Refreshes now, or once the view shows again while it is put away.
+    void request();
+    // True while a refresh waits for the view to show.
+    bool isBehind() const { return behind_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
+private:
+    QWidget& view_;
+    std::function<void()> refresh_;
+    bool behind_ = false;
+};
+
+} // namespace bw::kit

@@ -1,0 +1,285 @@
+// The main window keeps the screens of recent routes: going back shows the same screen where the owner left
+// it, a kept screen catches up with the model when it shows again, and the overview of a large portfolio
+// makes its cards a batch at a time.
+
+#include "app/kit/Children.h"
+#include "app/kit/Palette.h"
+#include "app/kit/Screen.h"
+#include "app/kit/ShownRefresh.h"
+#include "app/tests/ModelTestSupport.h"
+#include "app/tests/RequireChild.h"
+#include "app/views/board/DecisionsView.h"
+#include "app/views/portfolio/PortfolioView.h"
+#include "app/views/product/ProductPage.h"
+#include "app/views/shell/MainWindow.h"
+#include "core/PortfolioEntry.h"
+#include "core/Product.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+namespace bw::testsupport {
+namespace {
+
+PortfolioEntry keptScreenEntry(const std::string& name, bool needsYou = false) {
+    PortfolioEntry entry;
+    entry.product.id = Uuid::random();
+    entry.product.name = name;
+    entry.product.summary = name + " in a sentence";
+    entry.product.createdAt = testNow;
+    if (!needsYou) {
+        ProductGoal goal;
+        goal.productID = entry.product.id;
+        goal.confirmedAt = testNow;
+        entry.goal = goal;
+    }
+    return entry;
+}
+
+std::vector<PortfolioEntry> keptScreenEntries(std::size_t count) {
+    std::vector<PortfolioEntry> entries;
+    for (std::size_t index = 0; index < count; ++index)
+        entries.push_back(keptScreenEntry("Product " + std::to_string(index), index % 3 == 0));
+    return entries;
+}
+
+class KeptScreens : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kit::installLook(*static_cast<QApplication*>(QCoreApplication::instance()));
+        model = &harness.makeModel();
+    }
+    void TearDown() override { settle(*model); }
+
+    // Lets the work the pages started end and deletes the screens let go.
+    void letGo() {
+        settle(*model);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+
+    // Lets batches of cards and queued work finish.
+    static void drain(const PortfolioView& view) {
+        while (view.isBuilding()) QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+
+    ModelHarness harness;
+    AppModel* model = nullptr;
+};
+
+TEST_F(KeptScreens, GoingBackShowsTheSameOverviewAtItsScrollPosition) {
+    model->setEntries(keptScreenEntries(40));
+    model->setHasLoaded(true);
+    MainWindow window(*model);
+    window.resize(1100, 700);
+    window.show();
+    auto* overview = dynamic_cast<PortfolioView*>(window.currentScreen());
+    ASSERT_NE(overview, nullptr);
+    drain(*overview);
+    auto* scaffold = kit::childOfClass<kit::ScreenScaffold>(*overview);
+    ASSERT_NE(scaffold, nullptr);
+    QScrollBar* down = scaffold->scrollArea()->verticalScrollBar();
+    ASSERT_GT(down->maximum(), 0);
+    down->setValue(down->maximum() / 2);
+    const int scrolled = down->value();
+    ProductCard* card = overview->card(model->entries()[5].id());
+    ASSERT_NE(card, nullptr);
+
+    model->setRoute(Route::decisions());
+    auto* decisions = dynamic_cast<DecisionsView*>(window.currentScreen());
+    ASSERT_NE(decisions, nullptr);
+    EXPECT_FALSE(overview->isVisible());
+    model->setRoute(Route::overview());
+    QCoreApplication::processEvents();
+
+    EXPECT_EQ(window.currentScreen(), overview);
+    EXPECT_TRUE(overview->isVisible());
+    EXPECT_EQ(overview->card(model->entries()[5].id()), card);
+    EXPECT_EQ(down->value(), scrolled);
+    model->setRoute(Route::decisions());
+    EXPECT_EQ(window.currentScreen(), decisions) << "the Decisions screen is kept too";
+}
+
+TEST_F(KeptScreens, AKeptOverviewCatchesUpWhenItShowsAgain) {
+    std::vector<PortfolioEntry> entries = keptScreenEntries(3);
+    model->setEntries(entries);
+    model->setHasLoaded(true);
+    MainWindow window(*model);
+    window.resize(1100, 700);
+    window.show();
+    auto* overview = dynamic_cast<PortfolioView*>(window.currentScreen());
+    ASSERT_NE(overview, nullptr);
+    ProductCard* card = overview->card(entries[1].id());
+    ASSERT_NE(card, nullptr);
+    auto* summary = requireChild<QLabel>(card, QStringLiteral("cardSummary"));
+
+    model->setRoute(Route::decisions());
+    entries[1].product.summary = "Changed while away";
+    const PortfolioEntry added = keptScreenEntry("Newcomer");
+    entries.push_back(added);
+    model->setEntries(entries);
+    // Behind the Decisions screen the overview does nothing yet.
+    EXPECT_EQ(summary->text(), QStringLiteral("Product 1 in a sentence"));
+    EXPECT_EQ(overview->card(added.id()), nullptr);
+
+    model->setRoute(Route::overview());
+    EXPECT_EQ(window.currentScreen(), overview);
+    EXPECT_EQ(overview->card(entries[1].id()), card);
+    EXPECT_EQ(summary->text(), QStringLiteral("Changed while away"));
+    EXPECT_NE(overview->card(added.id()), nullptr);
+}
+
+TEST_F(KeptScreens, TheLastProductPagesAreKeptAndOpenOnTheirFirstTab) {
+    std::vector<PortfolioEntry> entries = keptScreenEntries(5);
+    entries[0].waitingRecommendations = 2;
+    model->setEntries(entries);
+    model->setHasLoaded(true);
+    MainWindow window(*model);
+    window.resize(1200, 800);
+    window.show();
+
+    model->setRoute(Route::product(entries[0].id()));
+    QPointer<ProductDetailView> first = dynamic_cast<ProductDetailView*>(window.currentScreen());
+    ASSERT_NE(first, nullptr);
+    EXPECT_EQ(first->tab(), ProductTab::recommendations);
+    first->selectTab(ProductTab::research);
+    model->setRoute(Route::overview());
+    model->setRoute(Route::product(entries[0].id()));
+    EXPECT_EQ(window.currentScreen(), first.data()) << "the page is kept";
+    EXPECT_EQ(first->tab(), ProductTab::recommendations) << "and opens on the tab a new page would";
+
+    // Three pages are kept; the fourth product's page lets the oldest go.
+    QPointer<QWidget> pages[4];
+    for (int index = 1; index < 4; ++index) {
+        model->setRoute(Route::product(entries[static_cast<std::size_t>(index)].id()));
+        pages[index] = window.currentScreen();
+        EXPECT_EQ(dynamic_cast<ProductDetailView*>(pages[index].data())->tab(), ProductTab::profile);
+    }
+    letGo();
+    EXPECT_TRUE(first.isNull()) << "the oldest page went";
+    model->setRoute(Route::product(entries[1].id()));
+    EXPECT_EQ(window.currentScreen(), pages[1].data());
+
+    // A product that goes takes its kept page along.
+    model->setRoute(Route::overview());
+    entries.erase(entries.begin() + 2);
+    model->setEntries(entries);
+    letGo();
+    EXPECT_TRUE(pages[2].isNull());
+    EXPECT_FALSE(pages[1].isNull());
+    const std::vector<QWidget*> kept = window.keptScreens();
+    EXPECT_EQ(std::count(kept.begin(), kept.end(), pages[3].data()), 1);
+}
+
+TEST_F(KeptScreens, TheShownProductsPageGoesWhenItsProductGoes) {
+    std::vector<PortfolioEntry> entries = keptScreenEntries(2);
+    model->setEntries(entries);
+    model->setHasLoaded(true);
+    MainWindow window(*model);
+    window.show();
+    model->setRoute(Route::product(entries[0].id()));
+    QPointer<QWidget> page = window.currentScreen();
+    ASSERT_NE(dynamic_cast<ProductDetailView*>(page.data()), nullptr);
+    model->setEntries({entries[1]});
+    EXPECT_NE(dynamic_cast<PortfolioView*>(window.currentScreen()), nullptr);
+    letGo();
+    EXPECT_TRUE(page.isNull());
+}
+
+TEST_F(KeptScreens, ALargePortfolioMakesItsCardsInBatchesAndCountsThemAllAtOnce) {
+    const std::size_t batch = PortfolioView::cardsPerBatch;
+    std::vector<PortfolioEntry> entries = keptScreenEntries(batch * 2 + 5);
+    model->setEntries(entries);
+    model->setHasLoaded(true);
+    PortfolioView view(*model);
+    view.resize(1000, 800);
+    view.show();
+
+    EXPECT_TRUE(view.isBuilding());
+    const std::vector<PortfolioEntry> ordered = model->filteredEntries();
+    std::size_t made = 0;
+    for (const PortfolioEntry& entry : ordered) made += view.card(entry.id()) ? 1 : 0;
+    EXPECT_EQ(made, batch);
+    EXPECT_NE(view.card(ordered.front().id()), nullptr) << "the first batch is the head of the list";
+    std::size_t quiet = 0;
+    for (const PortfolioEntry& entry : entries) quiet += entry.entryStatus() == AttentionState::quiet ? 1 : 0;
+    EXPECT_EQ(requireChild<QLabel>(requireChild<QWidget>(&view, QStringLiteral("header-Quiet")),
+                                   QStringLiteral("headerCount"))
+                  ->text(),
+              QString::number(quiet));
+
+    // A change meanwhile keeps the cards made and the building goes on to the end.
+    ProductCard* first = view.card(ordered.front().id());
+    entries.push_back(keptScreenEntry("Late"));
+    model->setEntries(entries);
+    EXPECT_EQ(view.card(ordered.front().id()), first);
+    drain(view);
+    EXPECT_FALSE(view.isBuilding());
+    for (const PortfolioEntry& entry : model->filteredEntries()) EXPECT_NE(view.card(entry.id()), nullptr);
+}
+
+TEST_F(KeptScreens, AKeptOverviewMakesNoCardsWhileAwayAndFinishesWhenBack) {
+    model->setEntries(keptScreenEntries(PortfolioView::cardsPerBatch * 2 + 5));
+    model->setHasLoaded(true);
+    MainWindow window(*model);
+    window.resize(1100, 700);
+    window.show();
+    auto* overview = dynamic_cast<PortfolioView*>(window.currentScreen());
+    ASSERT_NE(overview, nullptr);
+    ASSERT_TRUE(overview->isBuilding());
+    const auto madeCards = [&] {
+        std::size_t made = 0;
+        for (const PortfolioEntry& entry : model->entries()) made += overview->card(entry.id()) ? 1 : 0;
+        return made;
+    };
+
+    model->setRoute(Route::decisions());
+    for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+    EXPECT_EQ(madeCards(), PortfolioView::cardsPerBatch);
+    EXPECT_FALSE(overview->isBuilding());
+
+    model->setRoute(Route::overview());
+    drain(*overview);
+    EXPECT_EQ(madeCards(), model->entries().size());
+}
+
+TEST(ShownRefresh, RefreshesAtOnceUnlessPutAwayThenOnceWhenShown) {
+    QWidget window;
+    auto* stack = new QVBoxLayout(&window);
+    auto* view = new QWidget(&window);
+    stack->addWidget(view);
+    int refreshes = 0;
+    auto* refresh = new kit::ShownRefresh(*view, [&refreshes] { ++refreshes; });
+
+    // Never shown: at once (a view being built, a test's view).
+    refresh->request();
+    EXPECT_EQ(refreshes, 1);
+    window.show();
+    refresh->request();
+    EXPECT_EQ(refreshes, 2);
+
+    // Hidden: the requests wait and come as one when it shows.
+    view->hide();
+    refresh->request();
+    refresh->request();
+    EXPECT_EQ(refreshes, 2);
+    EXPECT_TRUE(refresh->isBehind());
+    view->show();
+    EXPECT_EQ(refreshes, 3);
+    EXPECT_FALSE(refresh->isBehind());
+
+    // A window put away holds its views' refreshes too.
+    window.hide();
+    refresh->request();
+    EXPECT_EQ(refreshes, 3);
+    window.show();
+    EXPECT_EQ(refreshes, 4);
+}
+
+} // namespace
+} // namespace bw::testsupport
