@@ -10,6 +10,7 @@
 #include "app/views/board/RecommendationBoard.h"
 #include "app/views/shell/ScreenRegistry.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
@@ -90,7 +91,7 @@ std::vector<ReorderableCard*> DecisionsView::cards() const {
 ReorderableCard* DecisionsView::card(const Uuid& id) const { return cards_.find(id); }
 
 void DecisionsView::refresh() {
-    const std::vector<Recommendation> awaiting = model_.proposedRecommendations();
+    std::vector<Recommendation> awaiting = model_.proposedRecommendations();
     const bool empty = awaiting.empty();
     empty_->setVisible(empty);
     picker_->setVisible(!empty);
@@ -108,7 +109,8 @@ void DecisionsView::refresh() {
     }
     if (map_) map_->setVisible(!empty && showsMap_);
     if (!empty && !showsMap_) {
-        awaiting_ = awaiting;
+        // The list is moved, not copied: with thousands awaiting a copy costs the GUI thread a frame or more.
+        awaiting_ = std::move(awaiting);
         buildBatch();
     } else {
         building_.stop();
@@ -119,9 +121,10 @@ void DecisionsView::buildBatch() {
     // Put away behind another screen, the building waits: it goes on when the screen shows again.
     if (isPutAway(*this)) {
         building_.stop();
-        shownRefresh_->request();
+        buildingPaused_ = true;
         return;
     }
+    buildingPaused_ = false;
     std::vector<Recommendation> shown;
     shown.reserve(awaiting_.size());
     std::size_t made = 0;
@@ -143,6 +146,17 @@ void DecisionsView::buildBatch() {
         building_.stop();
         awaiting_.clear();
     }
+}
+
+bool DecisionsView::event(QEvent* event) {
+    // A refresh the recommendations asked for while the screen was away has run by now (its filter sees the
+    // event first) and re-aimed the building; otherwise the paused building goes on with the list it had.
+    if (buildingPaused_ && (event->type() == QEvent::Show || event->type() == QEvent::ShowToParent) &&
+        !isPutAway(*this)) {
+        buildingPaused_ = false;
+        if (!awaiting_.empty() && !showsMap_) building_.start();
+    }
+    return QWidget::event(event);
 }
 
 void registerDecisionScreens(ScreenRegistry& screens) {

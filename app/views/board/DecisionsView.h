@@ -7,7 +7,9 @@
 // A portfolio can hold thousands of awaiting recommendations, so the screen makes the first cards (more than
 // a window shows) at once and the rest a batch at a time from the event loop, each batch well under a frame:
 // the screen opens at once and stays responsive while the rest arrive. Cards already made are kept by id
-// whatever a reload does meanwhile, and a reload only re-aims the building at the new list.
+// whatever a reload does meanwhile, and a reload only re-aims the building at the new list. Put away behind
+// another screen, the building pauses and goes on with the same list when the screen shows again: the list is
+// read and sorted again only when the recommendations changed meanwhile.
 
 #include "app/kit/KeyedRows.h"
 #include "core/Recommendation.h"
@@ -54,6 +56,9 @@ public:
     QAbstractButton* addIdea() const { return addIdea_; }
     kit::ScreenScaffold* scaffold() const { return scaffold_; }
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void refresh();
     // Shows the cards made so far in the list's order, plus up to one batch of new ones; schedules the next
@@ -75,6 +80,8 @@ private:
     // The list the cards are being built for.
     std::vector<Recommendation> awaiting_;
     QTimer building_;
+    // True while the building waits for the screen to show again (it was put away with cards still to make).
+    bool buildingPaused_ = false;
     kit::ShownRefresh* shownRefresh_; // follows the recommendations while the screen shows
 };
 
