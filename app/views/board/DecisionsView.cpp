@@ -14,6 +14,8 @@
 #include <QHBoxLayout>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace bw {
 
 using namespace kit;
@@ -111,6 +113,7 @@ void DecisionsView::refresh() {
     if (!empty && !showsMap_) {
         // The list is moved, not copied: with thousands awaiting a copy costs the GUI thread a frame or more.
         awaiting_ = std::move(awaiting);
+        builtHead_.reset();
         buildBatch();
     } else {
         building_.stop();
@@ -125,6 +128,26 @@ void DecisionsView::buildBatch() {
         return;
     }
     buildingPaused_ = false;
+    // The list is unchanged and its head is shown: the batch only adds the next cards at the end.
+    if (builtHead_ && *builtHead_ <= awaiting_.size()) {
+        const auto from = awaiting_.begin() + static_cast<std::ptrdiff_t>(*builtHead_);
+        const auto to = awaiting_.begin() + static_cast<std::ptrdiff_t>(
+                                               std::min(awaiting_.size(), *builtHead_ + cardsPerBatch));
+        const bool allNew = std::none_of(from, to, [this](const Recommendation& item) { return cards_.find(item.id); });
+        if (allNew) {
+            cards_.append(std::vector<Recommendation>(from, to), gridLayout_);
+            *builtHead_ += static_cast<std::size_t>(to - from);
+            if (*builtHead_ < awaiting_.size()) {
+                building_.start();
+            } else {
+                building_.stop();
+                awaiting_.clear();
+                builtHead_.reset();
+            }
+            return;
+        }
+        builtHead_.reset();
+    }
     std::vector<Recommendation> shown;
     shown.reserve(awaiting_.size());
     std::size_t made = 0;
@@ -141,6 +164,10 @@ void DecisionsView::buildBatch() {
     }
     cards_.show(shown, gridLayout_);
     if (missing) {
+        // The cards shown are the head of the list when every one missing comes after them.
+        std::size_t head = 0;
+        while (head < awaiting_.size() && head < shown.size() && awaiting_[head].id == shown[head].id) ++head;
+        if (head == shown.size()) builtHead_ = head;
         building_.start();
     } else {
         building_.stop();

@@ -17,6 +17,8 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <optional>
+
 #include <vector>
 
 class QAbstractButton;
@@ -82,6 +84,9 @@ private:
     QTimer building_;
     // True while the building waits for the screen to show again (it was put away with cards still to make).
     bool buildingPaused_ = false;
+    // How many of awaiting_ from its head have their cards shown in order, once a batch left them so (the next
+    // batch then only adds cards at the end); nullopt while the cards shown are not such a head.
+    std::optional<std::size_t> builtHead_;
     kit::ShownRefresh* shownRefresh_; // follows the recommendations while the screen shows
 };
 
