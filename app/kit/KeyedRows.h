@@ -78,6 +78,24 @@ public:
         return shown_;
     }
 
+    // Adds widgets for the records whose keys have none yet after those shown, at the end of `layout`, and
+    // shows them; nothing else is touched. Takes time in proportion to `records`, not to the list shown: for a
+    // list that grows at its end a batch at a time.
+    const std::vector<W*>& append(const std::vector<Record>& records, QLayout* layout) {
+        for (const Record& record : records) {
+            const Key key = key_(record);
+            auto found = rows_.find(key);
+            if (found != rows_.end() && found->second) continue;
+            W* widget = make_(record);
+            update_(*widget, record);
+            rows_[key] = widget;
+            shown_.push_back(widget);
+            layout->addWidget(widget);
+            if (widget->isHidden()) widget->show();
+        }
+        return shown_;
+    }
+
     W* find(const Key& key) const {
         const auto found = rows_.find(key);
         return found == rows_.end() ? nullptr : found->second.data();

@@ -7,7 +7,9 @@
 #include "app/kit/Screen.h"
 #include "app/kit/ShownRefresh.h"
 #include "app/tests/ModelTestSupport.h"
+#include "app/tests/PortfolioRecords.h"
 #include "app/tests/RequireChild.h"
+#include "app/views/board/BoardCards.h"
 #include "app/views/board/DecisionsView.h"
 #include "app/views/portfolio/PortfolioView.h"
 #include "app/views/product/ProductPage.h"
@@ -246,6 +248,70 @@ TEST_F(KeptScreens, AKeptOverviewMakesNoCardsWhileAwayAndFinishesWhenBack) {
     model->setRoute(Route::overview());
     drain(*overview);
     EXPECT_EQ(madeCards(), model->entries().size());
+}
+
+TEST_F(KeptScreens, AKeptDecisionsScreenPausesItsCardsWhileAwayAndGoesOnWhenBack) {
+    const Uuid productID = Uuid::random();
+    std::vector<Recommendation> awaiting;
+    for (std::size_t index = 0; index < DecisionsView::cardsPerBatch * 3 + 7; ++index) {
+        awaiting.push_back(sampleRecommendation(productID, "R" + std::to_string(index),
+                                                testNow - std::chrono::hours(static_cast<int>(index) + 1)));
+    }
+    model->setRecommendations(awaiting);
+    model->setHasLoaded(true);
+    MainWindow window(*model);
+    window.resize(1100, 700);
+    window.show();
+    model->setRoute(Route::decisions());
+    auto* decisions = dynamic_cast<DecisionsView*>(window.currentScreen());
+    ASSERT_NE(decisions, nullptr);
+    ASSERT_TRUE(decisions->isBuilding());
+    const auto madeCards = [&] {
+        std::size_t made = 0;
+        for (const Recommendation& item : model->recommendations()) made += decisions->card(item.id) ? 1 : 0;
+        return made;
+    };
+    const auto shownIDs = [&] {
+        std::vector<Uuid> ids;
+        for (ReorderableCard* card : decisions->cards()) ids.push_back(card->recommendation().id);
+        return ids;
+    };
+    const auto proposedIDs = [&] {
+        std::vector<Uuid> ids;
+        for (const Recommendation& item : model->proposedRecommendations()) ids.push_back(item.id);
+        return ids;
+    };
+    const Uuid firstID = proposedIDs().front();
+    ReorderableCard* first = decisions->card(firstID);
+    ASSERT_NE(first, nullptr);
+
+    // Away with nothing changed: no cards are made, and back the building goes on to the end with the cards made.
+    model->setRoute(Route::overview());
+    for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+    const std::size_t madeBeforeAway = madeCards();
+    EXPECT_FALSE(decisions->isBuilding());
+    for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+    EXPECT_EQ(madeCards(), madeBeforeAway);
+    ASSERT_LT(madeBeforeAway, awaiting.size());
+    model->setRoute(Route::decisions());
+    ASSERT_EQ(window.currentScreen(), decisions);
+    EXPECT_TRUE(decisions->isBuilding());
+    while (decisions->isBuilding()) QCoreApplication::processEvents();
+    EXPECT_EQ(shownIDs(), proposedIDs()) << "every card, in the list's order";
+    EXPECT_EQ(decisions->card(firstID), first);
+
+    // Away while the recommendations change: back, the screen shows the new list.
+    model->setRoute(Route::overview());
+    QCoreApplication::processEvents();
+    Recommendation newest = sampleRecommendation(productID, "Newest", testNow);
+    awaiting.insert(awaiting.begin(), newest);
+    awaiting.pop_back();
+    model->setRecommendations(awaiting);
+    model->setRoute(Route::decisions());
+    while (decisions->isBuilding()) QCoreApplication::processEvents();
+    EXPECT_EQ(shownIDs(), proposedIDs());
+    EXPECT_NE(decisions->card(newest.id), nullptr);
+    EXPECT_EQ(decisions->card(firstID), first) << "the cards still listed are kept";
 }
 
 TEST(ShownRefresh, RefreshesAtOnceUnlessPutAwayThenOnceWhenShown) {

@@ -65,6 +65,31 @@ struct RowsFixture {
     }
 };
 
+TEST(KeyedRows, AppendAddsOnlyNewKeysAtTheEndAndLeavesTheShownOnesAlone) {
+    RowsFixture fixture;
+    fixture.window.show();
+    fixture.rows.show({{"a", "A"}, {"b", "B"}}, fixture.layout, 1);
+    ItemRow* a = fixture.rows.find("a");
+    ASSERT_NE(a, nullptr);
+    const int updatesOfA = a->updates;
+
+    // "b" is shown already and stays where it is; "c" and "d" come after the shown rows.
+    const std::vector<ItemRow*>& shown = fixture.rows.append({{"c", "C"}, {"b", "B2"}, {"d", "D"}}, fixture.layout);
+    EXPECT_EQ(fixture.made, 4);
+    EXPECT_EQ(shown.size(), 4U);
+    EXPECT_EQ(fixture.order(), (std::vector<std::string>{"A", "B", "C", "D"}));
+    EXPECT_EQ(a->updates, updatesOfA) << "rows shown before are not touched";
+    ASSERT_NE(fixture.rows.find("d"), nullptr);
+    EXPECT_TRUE(fixture.rows.find("d")->isVisible());
+
+    // A later show keeps the appended rows like any other.
+    ItemRow* c = fixture.rows.find("c");
+    fixture.rows.show({{"d", "D"}, {"c", "C"}}, fixture.layout, 1);
+    EXPECT_EQ(fixture.rows.find("c"), c);
+    EXPECT_EQ(fixture.made, 4);
+    EXPECT_EQ(fixture.order(), (std::vector<std::string>{"D", "C"}));
+}
+
 TEST(KeyedRows, KeepsTheWidgetOfEveryKeyThatStaysAndPlacesThemInOrder) {
     RowsFixture fixture;
     fixture.rows.show({{"a", "A"}, {"b", "B"}, {"c", "C"}}, fixture.layout, 1);

@@ -10,8 +10,11 @@
 #include "app/views/board/RecommendationBoard.h"
 #include "app/views/shell/ScreenRegistry.h"
 
+#include <QEvent>
 #include <QHBoxLayout>
 #include <QVBoxLayout>
+
+#include <algorithm>
 
 namespace bw {
 
@@ -90,7 +93,7 @@ std::vector<ReorderableCard*> DecisionsView::cards() const {
 ReorderableCard* DecisionsView::card(const Uuid& id) const { return cards_.find(id); }
 
 void DecisionsView::refresh() {
-    const std::vector<Recommendation> awaiting = model_.proposedRecommendations();
+    std::vector<Recommendation> awaiting = model_.proposedRecommendations();
     const bool empty = awaiting.empty();
     empty_->setVisible(empty);
     picker_->setVisible(!empty);
@@ -108,7 +111,9 @@ void DecisionsView::refresh() {
     }
     if (map_) map_->setVisible(!empty && showsMap_);
     if (!empty && !showsMap_) {
-        awaiting_ = awaiting;
+        // The list is moved, not copied: with thousands awaiting a copy costs the GUI thread a frame or more.
+        awaiting_ = std::move(awaiting);
+        builtHead_.reset();
         buildBatch();
     } else {
         building_.stop();
@@ -119,8 +124,29 @@ void DecisionsView::buildBatch() {
     // Put away behind another screen, the building waits: it goes on when the screen shows again.
     if (isPutAway(*this)) {
         building_.stop();
-        shownRefresh_->request();
+        buildingPaused_ = true;
         return;
+    }
+    buildingPaused_ = false;
+    // The list is unchanged and its head is shown: the batch only adds the next cards at the end.
+    if (builtHead_ && *builtHead_ <= awaiting_.size()) {
+        const auto from = awaiting_.begin() + static_cast<std::ptrdiff_t>(*builtHead_);
+        const auto to = awaiting_.begin() + static_cast<std::ptrdiff_t>(
+                                               std::min(awaiting_.size(), *builtHead_ + cardsPerBatch));
+        const bool allNew = std::none_of(from, to, [this](const Recommendation& item) { return cards_.find(item.id); });
+        if (allNew) {
+            cards_.append(std::vector<Recommendation>(from, to), gridLayout_);
+            *builtHead_ += static_cast<std::size_t>(to - from);
+            if (*builtHead_ < awaiting_.size()) {
+                building_.start();
+            } else {
+                building_.stop();
+                awaiting_.clear();
+                builtHead_.reset();
+            }
+            return;
+        }
+        builtHead_.reset();
     }
     std::vector<Recommendation> shown;
     shown.reserve(awaiting_.size());
@@ -138,11 +164,26 @@ void DecisionsView::buildBatch() {
     }
     cards_.show(shown, gridLayout_);
     if (missing) {
+        // The cards shown are the head of the list when every one missing comes after them.
+        std::size_t head = 0;
+        while (head < awaiting_.size() && head < shown.size() && awaiting_[head].id == shown[head].id) ++head;
+        if (head == shown.size()) builtHead_ = head;
         building_.start();
     } else {
         building_.stop();
         awaiting_.clear();
     }
+}
+
+bool DecisionsView::event(QEvent* event) {
+    // A refresh the recommendations asked for while the screen was away has run by now (its filter sees the
+    // event first) and re-aimed the building; otherwise the paused building goes on with the list it had.
+    if (buildingPaused_ && (event->type() == QEvent::Show || event->type() == QEvent::ShowToParent) &&
+        !isPutAway(*this)) {
+        buildingPaused_ = false;
+        if (!awaiting_.empty() && !showsMap_) building_.start();
+    }
+    return QWidget::event(event);
 }
 
 void registerDecisionScreens(ScreenRegistry& screens) {

@@ -7,13 +7,17 @@
 // A portfolio can hold thousands of awaiting recommendations, so the screen makes the first cards (more than
 // a window shows) at once and the rest a batch at a time from the event loop, each batch well under a frame:
 // the screen opens at once and stays responsive while the rest arrive. Cards already made are kept by id
-// whatever a reload does meanwhile, and a reload only re-aims the building at the new list.
+// whatever a reload does meanwhile, and a reload only re-aims the building at the new list. Put away behind
+// another screen, the building pauses and goes on with the same list when the screen shows again: the list is
+// read and sorted again only when the recommendations changed meanwhile.
 
 #include "app/kit/KeyedRows.h"
 #include "core/Recommendation.h"
 
 #include <QTimer>
 #include <QWidget>
+
+#include <optional>
 
 #include <vector>
 
@@ -54,6 +58,9 @@ public:
     QAbstractButton* addIdea() const { return addIdea_; }
     kit::ScreenScaffold* scaffold() const { return scaffold_; }
 
+protected:
+    bool event(QEvent* event) override;
+
 private:
     void refresh();
     // Shows the cards made so far in the list's order, plus up to one batch of new ones; schedules the next
@@ -75,6 +82,11 @@ private:
     // The list the cards are being built for.
     std::vector<Recommendation> awaiting_;
     QTimer building_;
+    // True while the building waits for the screen to show again (it was put away with cards still to make).
+    bool buildingPaused_ = false;
+    // How many of awaiting_ from its head have their cards shown in order, once a batch left them so (the next
+    // batch then only adds cards at the end); nullopt while the cards shown are not such a head.
+    std::optional<std::size_t> builtHead_;
     kit::ShownRefresh* shownRefresh_; // follows the recommendations while the screen shows
 };
 
