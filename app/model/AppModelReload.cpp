@@ -9,6 +9,7 @@
 #include "app/model/AIServices.h"
 #include "app/model/AppModel.h"
 #include "app/model/EngineCall.h"
+#include "app/model/OperationFrame.h"
 #include "core/StoredRecords.h"
 #include "store/PortfolioStore.h"
 
@@ -50,13 +51,7 @@ std::optional<std::int64_t> markOf(const ChangeGenerations& generations, Tables 
 } // namespace
 
 QCoro::Task<void> AppModel::reload() {
-    std::exception_ptr failure;
-    try {
-        co_await loadTables();
-    } catch (...) {
-        failure = std::current_exception();
-    }
-    routeError(failure);
+    co_await routed(*this, &AppModel::loadTables, this);
     setHasLoaded(true);
 }
 
