@@ -7,6 +7,7 @@
 #include "base/Uuid.h"
 #include "core/ExperienceReview.h"
 #include "core/PortfolioEntry.h"
+#include "core/ScreenCapture.h"
 
 #include <QAbstractButton>
 #include <QWidget>

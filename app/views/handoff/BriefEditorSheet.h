@@ -8,6 +8,7 @@
 #include "core/BriefContent.h"
 #include "core/DesignBrief.h"
 
+#include <QMessageBox>
 #include <QPointer>
 
 #include <map>
@@ -15,7 +16,6 @@
 #include <vector>
 
 class QLineEdit;
-class QMessageBox;
 class QPlainTextEdit;
 
 namespace bw {
