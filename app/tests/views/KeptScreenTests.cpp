@@ -9,6 +9,7 @@
 #include "app/tests/ModelTestSupport.h"
 #include "app/tests/PortfolioRecords.h"
 #include "app/tests/RequireChild.h"
+#include "app/tests/ScreenTestSupport.h"
 #include "app/views/board/BoardCards.h"
 #include "app/views/board/DecisionsView.h"
 #include "app/views/portfolio/PortfolioView.h"
