@@ -202,9 +202,21 @@ Row SteppedRow::row() const {
 }
 
 std::optional<Row> Connection::queryOne(std::string_view sql, const SqlParams& params) {
-    auto rows = query(sql, params);
-    if (rows.empty()) return std::nullopt;
-    return std::move(rows.front());
+    // Only the first row is stepped.
+    return translated([&]() -> std::optional<Row> {
+        SQLite::Statement statement(db_, std::string(sql));
+        bindAll(statement, params);
+        if (!statement.executeStep()) return std::nullopt;
+        auto names = std::make_shared<std::vector<std::string>>();
+        const int count = statement.getColumnCount();
+        std::vector<SqlValue> values;
+        values.reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            names->push_back(statement.getColumnName(i));
+            values.push_back(columnValue(statement, i));
+        }
+        return Row(std::move(names), std::move(values));
+    });
 }
 
 std::int64_t Connection::lastInsertRowID() const {

@@ -43,10 +43,10 @@ SqlParams updateParams(std::string_view key, const ColumnValues& values);
 // whose parameters are bound in order.
 template <MappedRecord T>
 std::vector<T> fetchAll(Connection& connection, std::string_view clause = {}, const SqlParams& params = {}) {
+    // Each row is decoded as it is stepped: a long table never sits in memory twice (as rows and as records).
     std::vector<T> out;
-    for (const Row& row : connection.query(selectSql(TableMapping<T>::table, clause), params)) {
-        out.push_back(TableMapping<T>::decode(row));
-    }
+    connection.forEachRow(selectSql(TableMapping<T>::table, clause), params,
+                          [&out](const Row& row) { out.push_back(TableMapping<T>::decode(row)); });
     return out;
 }
 

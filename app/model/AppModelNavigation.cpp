@@ -26,24 +26,41 @@ std::vector<Recommendation> withStatus(const std::vector<Recommendation>& all, R
 } // namespace
 
 std::vector<Recommendation> AppModel::proposedRecommendations() const {
-    return PriorityOrder::sorted(withStatus(recommendations(), RecommendationStatus::proposed));
+    // Sorted by reference and copied once in order: thousands of whole records moved about by a sort cost
+    // the GUI thread far more than the copy.
+    std::vector<const Recommendation*> order;
+    order.reserve(static_cast<std::size_t>(tally().proposed));
+    for (const Recommendation& recommendation : recommendations()) {
+        if (recommendation.status == RecommendationStatus::proposed) order.push_back(&recommendation);
+    }
+    std::stable_sort(order.begin(), order.end(), [](const Recommendation* a, const Recommendation* b) {
+        return PriorityOrder::before(*a, *b);
+    });
+    std::vector<Recommendation> result;
+    result.reserve(order.size());
+    for (const Recommendation* recommendation : order) result.push_back(*recommendation);
+    return result;
 }
 
 std::vector<Recommendation> AppModel::parkedRecommendations() const {
     return withStatus(recommendations(), RecommendationStatus::parked);
 }
 
-std::int64_t AppModel::proposedRecommendationCount() const {
-    return std::count_if(recommendations().begin(), recommendations().end(), [](const Recommendation& recommendation) {
-        return recommendation.status == RecommendationStatus::proposed;
-    });
+const AppModel::RecommendationTally& AppModel::tally() const {
+    if (!tally_) {
+        RecommendationTally counted;
+        for (const Recommendation& recommendation : recommendations()) {
+            if (recommendation.status == RecommendationStatus::proposed) ++counted.proposed;
+            if (recommendation.status == RecommendationStatus::parked) ++counted.parked;
+        }
+        tally_ = counted;
+    }
+    return *tally_;
 }
 
-std::int64_t AppModel::parkedRecommendationCount() const {
-    return std::count_if(recommendations().begin(), recommendations().end(), [](const Recommendation& recommendation) {
-        return recommendation.status == RecommendationStatus::parked;
-    });
-}
+std::int64_t AppModel::proposedRecommendationCount() const { return tally().proposed; }
+
+std::int64_t AppModel::parkedRecommendationCount() const { return tally().parked; }
 
 std::vector<Recommendation> AppModel::acceptedRecommendationsWithoutBrief() const {
     std::vector<Recommendation> result;

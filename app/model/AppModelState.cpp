@@ -221,6 +221,9 @@ AppModel::AppModel(std::shared_ptr<PortfolioStore> store, AppEnvironment environ
                                                    : std::function<std::unique_ptr<PassScheduler>(QObject*)>(
                                                          &makeTimerPassScheduler);
 
+    // Connected first, so that every view reading the counts on this notice reads them anew.
+    connect(this, &AppModel::recommendationsChanged, this, [this] { tally_.reset(); });
+
     auto workers = std::make_unique<WorkerPool>();
     workers->setMaxThreadCount(std::max(1, environment.workerThreads));
 
