@@ -226,6 +226,8 @@ void BM_RouteSwitch(benchmark::State& state) {
         settle(window);
     }
     std::size_t next = 1;
+    double routeMs = 0, layoutMs = 0, paintMs = 0;
+    int switches = 0;
     for (auto _ : state) {
         state.PauseTiming();
         f.model->setRoute(to == 0 ? Route::decisions() : Route::overview());
@@ -237,8 +239,24 @@ void BM_RouteSwitch(benchmark::State& state) {
         if (to == 2) target = Route::product(f.firstProduct);
         if (to == 3) target = Route::product(f.productIDs[next++ % f.productIDs.size()]);
         state.ResumeTiming();
+        const auto began = std::chrono::steady_clock::now();
         f.model->setRoute(target);
-        routeFrame(window, image);
+        const auto routed = std::chrono::steady_clock::now();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const auto laidOut = std::chrono::steady_clock::now();
+        window.render(&image);
+        const auto painted = std::chrono::steady_clock::now();
+        routeMs += std::chrono::duration<double, std::milli>(routed - began).count();
+        layoutMs += std::chrono::duration<double, std::milli>(laidOut - routed).count();
+        paintMs += std::chrono::duration<double, std::milli>(painted - laidOut).count();
+        ++switches;
+    }
+    // Where a switch's time goes: the screen made or shown, its layout, its painting (ms per switch).
+    if (switches > 0) {
+        state.counters["route_ms"] = routeMs / switches;
+        state.counters["layout_ms"] = layoutMs / switches;
+        state.counters["paint_ms"] = paintMs / switches;
     }
     const char* labels[] = {"to the overview", "to Decisions", "to a product seen before", "to a new product"};
     state.SetLabel(labels[to]);

@@ -336,4 +336,80 @@ void AdaptiveGridLayout::setGeometry(const QRect& rect) {
     }
 }
 
+// ---- ScreenStack ----
+
+ScreenStack::ScreenStack(QWidget* parent) : QLayout(parent) { setContentsMargins(0, 0, 0, 0); }
+
+ScreenStack::~ScreenStack() {
+    while (QLayoutItem* item = takeAt(0)) delete item;
+}
+
+void ScreenStack::addWidget(QWidget* widget) {
+    addChildWidget(widget);
+    addItem(new QWidgetItem(widget));
+    if (!current_) {
+        current_ = widget;
+        widget->show();
+    } else {
+        widget->hide();
+    }
+}
+
+void ScreenStack::addItem(QLayoutItem* item) {
+    items_.append(item);
+    invalidate();
+}
+
+QLayoutItem* ScreenStack::itemAt(int index) const { return items_.value(index); }
+
+QLayoutItem* ScreenStack::takeAt(int index) {
+    if (index < 0 || index >= items_.size()) return nullptr;
+    QLayoutItem* item = items_.takeAt(index);
+    if (item->widget() == current_) current_ = nullptr;
+    invalidate();
+    return item;
+}
+
+QSize ScreenStack::sizeHint() const {
+    QSize hint(0, 0);
+    for (QLayoutItem* item : items_) hint = hint.expandedTo(item->sizeHint());
+    return hint;
+}
+
+QSize ScreenStack::minimumSize() const {
+    QSize minimum(0, 0);
+    for (QLayoutItem* item : items_) minimum = minimum.expandedTo(item->minimumSize());
+    return minimum;
+}
+
+void ScreenStack::setGeometry(const QRect& rect) {
+    QLayout::setGeometry(rect);
+    // Hidden pages are laid out when they show.
+    for (QLayoutItem* item : items_) {
+        if (item->widget() == current_) item->setGeometry(contentsRect());
+    }
+}
+
+void ScreenStack::setCurrentWidget(QWidget* widget) {
+    if (widget == current_ || !widget || indexOf(widget) < 0) return;
+    QWidget* previous = current_;
+    current_ = widget;
+    widget->setGeometry(contentsRect());
+    widget->raise();
+    widget->show();
+    // Focus on the page going away moves to the incoming page: to the widget that last had focus there, or
+    // else to the page itself, before the old page hides (hiding would hand it anywhere).
+    if (previous && parentWidget()) {
+        QWidget* focused = parentWidget()->window()->focusWidget();
+        if (focused && previous->isAncestorOf(focused)) {
+            if (QWidget* last = widget->focusWidget()) {
+                last->setFocus();
+            } else {
+                widget->setFocus();
+            }
+        }
+    }
+    if (previous) previous->hide();
+}
+
 } // namespace bw::kit

@@ -96,4 +96,32 @@ private:
     int columns_ = 1;
 };
 
+// Widgets on top of each other, one shown at a time, each given the whole area. Unlike QStackedLayout, a
+// switch touches only the two widgets it swaps: QStackedLayout turns updates off and on again on its parent,
+// which walks every descendant of every page, hidden ones included (tens of thousands of widgets once a few
+// long screens are kept).
+class ScreenStack final : public QLayout {
+public:
+    explicit ScreenStack(QWidget* parent = nullptr);
+    ~ScreenStack() override;
+
+    // Adds a page, hidden unless it is the first.
+    void addWidget(QWidget* widget);
+    QWidget* currentWidget() const { return current_; }
+    // Shows the page (added before) and hides the one shown; focus on the old page moves to the new one.
+    void setCurrentWidget(QWidget* widget);
+
+    void addItem(QLayoutItem* item) override;
+    int count() const override { return static_cast<int>(items_.size()); }
+    QLayoutItem* itemAt(int index) const override;
+    QLayoutItem* takeAt(int index) override;
+    QSize sizeHint() const override;
+    QSize minimumSize() const override;
+    void setGeometry(const QRect& rect) override;
+
+private:
+    QList<QLayoutItem*> items_;
+    QWidget* current_ = nullptr;
+};
+
 } // namespace bw::kit

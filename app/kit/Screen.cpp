@@ -10,6 +10,8 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmap>
+#include <QPixmapCache>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -56,21 +58,43 @@ ScreenScaffold::ScreenScaffold(QWidget* parent) : QWidget(parent) {
     page->setAutoFillBackground(false); // the scroll area turns it on; the dots show through
 }
 
+namespace {
+
+constexpr double dotCell = 11.0;
+constexpr double dotGridHeight = 190.0;
+
+// One column of the dot grid (a cell wide, the grid's height), drawn once for a colour and pixel ratio and
+// tiled across the screen: thousands of small antialiased dots per paint cost a frame on their own.
+QPixmap dotColumn(const QColor& colour, qreal ratio) {
+    const QString key = QStringLiteral("bw-dot-column-%1-%2").arg(colour.rgba()).arg(ratio);
+    QPixmap cached;
+    if (QPixmapCache::find(key, &cached)) return cached;
+    const QSize logical(static_cast<int>(dotCell), static_cast<int>(dotGridHeight) + 2);
+    QPixmap column(logical * ratio);
+    column.setDevicePixelRatio(ratio);
+    column.fill(Qt::transparent);
+    QPainter painter(&column);
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setPen(Qt::NoPen);
+    for (int row = 0; dotCell * row <= dotGridHeight; ++row) {
+        const double y = dotCell * row;
+        const double fade = 1.0 - y / dotGridHeight;
+        painter.setBrush(Palette::withOpacity(colour, 0.32 * fade));
+        painter.drawEllipse(QRectF(0, y, 1.6, 1.6));
+    }
+    painter.end();
+    QPixmapCache::insert(key, column);
+    return column;
+}
+
+} // namespace
+
 void ScreenScaffold::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Palette::background());
     // The dot grid: one dot per 11 px cell over the top 190 px, fading out downwards.
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    const double height = 190;
-    for (int row = 0; 11.0 * row <= height; ++row) {
-        const double y = 11.0 * row;
-        const double fade = 1.0 - y / height;
-        painter.setBrush(Palette::withOpacity(Palette::accentLight(), 0.32 * fade));
-        for (int column = 0; 11.0 * column <= width(); ++column) {
-            painter.drawEllipse(QRectF(11.0 * column, y, 1.6, 1.6));
-        }
-    }
+    const QPixmap column = dotColumn(Palette::accentLight(), devicePixelRatioF());
+    painter.drawTiledPixmap(QRect(0, 0, width(), static_cast<int>(dotGridHeight) + 2), column);
 }
 
 ScreenTitle::ScreenTitle(const QString& title, const QString& subtitle, QWidget* parent) : QWidget(parent) {

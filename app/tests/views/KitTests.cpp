@@ -11,13 +11,17 @@
 #include <QStyle>
 #include <QStyleOptionButton>
 #include <QVBoxLayout>
+#include <QImage>
 #include <QLabel>
+#include <QLineEdit>
+#include <QPainter>
 #include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <limits>
 #include <vector>
 
@@ -204,6 +208,83 @@ TEST(BoardColumn, HeaderFollowsThePageScroll) {
     bar->setValue(0);
     QCoreApplication::processEvents();
     EXPECT_EQ(column->headerOffset(), 0);
+}
+
+TEST(ScreenStack, ShowsOnePageAtATimeOverTheWholeAreaAndMovesTheFocusAlong) {
+    QWidget host;
+    host.resize(500, 300);
+    auto* stack = new ScreenStack(&host);
+    auto* first = new QWidget;
+    auto* second = new QWidget;
+    auto* firstField = new QLineEdit(first);
+    auto* secondField = new QLineEdit(second);
+    stack->addWidget(first);
+    stack->addWidget(second);
+    host.show();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(stack->currentWidget(), first);
+    EXPECT_TRUE(first->isVisible());
+    EXPECT_FALSE(second->isVisible());
+    EXPECT_EQ(first->geometry(), QRect(0, 0, 500, 300));
+
+    host.activateWindow();
+    firstField->setFocus();
+    stack->setCurrentWidget(second);
+    EXPECT_EQ(stack->currentWidget(), second);
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_EQ(second->geometry(), QRect(0, 0, 500, 300));
+    // The focus left with the page it was on; coming back finds the field that had it there.
+    EXPECT_FALSE(firstField->hasFocus());
+    EXPECT_TRUE(second->isAncestorOf(host.focusWidget()) || host.focusWidget() == second);
+    secondField->setFocus();
+    stack->setCurrentWidget(first);
+    EXPECT_EQ(host.focusWidget(), firstField);
+
+    // A resize lays out the page on show; a page taken out is no longer the current one.
+    host.resize(640, 360);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(first->geometry(), QRect(0, 0, 640, 360));
+    stack->setCurrentWidget(second);
+    EXPECT_EQ(second->geometry(), QRect(0, 0, 640, 360));
+    stack->removeWidget(second);
+    EXPECT_EQ(stack->currentWidget(), nullptr);
+    EXPECT_EQ(stack->count(), 1);
+    stack->setCurrentWidget(first);
+    EXPECT_EQ(stack->currentWidget(), first);
+    EXPECT_TRUE(first->isVisible());
+}
+
+TEST(ScreenScaffold, TheDotGridIsDrawnAsBefore) {
+    // The grid is tiled from one drawn column; it must match the dots drawn one by one.
+    ScreenScaffold page;
+    page.resize(300, 240);
+    QImage tiled(page.size(), QImage::Format_ARGB32_Premultiplied);
+    page.render(&tiled);
+    QImage expected(page.size(), QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&expected);
+        painter.fillRect(expected.rect(), Palette::background());
+        painter.setRenderHint(QPainter::Antialiasing);
+        painter.setPen(Qt::NoPen);
+        for (int row = 0; 11.0 * row <= 190; ++row) {
+            painter.setBrush(Palette::withOpacity(Palette::accentLight(), 0.32 * (1.0 - 11.0 * row / 190)));
+            for (int column = 0; 11.0 * column <= 300; ++column) painter.drawEllipse(QRectF(11.0 * column, 11.0 * row, 1.6, 1.6));
+        }
+    }
+    // Compared left of the scroll bar, over the grid and a little below it.
+    const int right = page.scrollArea()->viewport()->width();
+    ASSERT_GT(right, 200);
+    int differing = 0;
+    for (int y = 0; y < 200; ++y) {
+        for (int x = 0; x < right; ++x) {
+            const QColor a = tiled.pixelColor(x, y);
+            const QColor b = expected.pixelColor(x, y);
+            if (std::abs(a.red() - b.red()) > 2 || std::abs(a.green() - b.green()) > 2 || std::abs(a.blue() - b.blue()) > 2)
+                ++differing;
+        }
+    }
+    EXPECT_EQ(differing, 0);
 }
 
 TEST(AdaptiveHeader, StacksWhenTheActionsDoNotFit) {

@@ -389,12 +389,13 @@ TEST(OutcomePanel, ShowsNothingTheWaitingDayOrTheMeasuredFigures) {
                                                 u", four weeks after shipping."_s);
     EXPECT_TRUE(panel.card()->isHidden());
 
-    const struct {
+    struct Case {
         const char* name;
         WorkOutcome outcome;
         std::vector<std::pair<QString, QString>> figures;
         QString verdict;
-    } cases[] = {
+    };
+    const std::vector<Case> cases = {
         {"every figure",
          {brief.lineageID, f.atlas, OutcomeVerdict::improved, "Fewer complaints.", 1200, 1350, 4.14, 4.46, 0.4, 0.125, testNow},
          {{u"Reviews"_s, u"1200 → 1350"_s}, {u"Average rating"_s, u"4.1 → 4.5"_s}, {u"Reviews about the problem"_s, u"40% → 13%"_s}},

@@ -3,6 +3,7 @@
 #include "app/kit/Controls.h"
 #include "app/kit/Forms.h"
 #include "app/kit/Icons.h"
+#include "app/kit/Layouts.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Screen.h"
 #include "app/kit/StartOperation.h"
@@ -39,7 +40,6 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QSplitter>
-#include <QStackedLayout>
 #include <QToolBar>
 #include <QToolButton>
 #include <QVBoxLayout>
@@ -213,7 +213,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     detailColumn->setContentsMargins(0, 0, 0, 0);
     detailColumn->setSpacing(0);
     auto* screens = new QWidget(detail);
-    detail_ = new QStackedLayout(screens);
+    detail_ = new kit::ScreenStack(screens);
     detailColumn->addWidget(screens, 1);
     auto* barHolder = new QWidget(detail);
     auto* barMargins = new QVBoxLayout(barHolder);

@@ -21,7 +21,6 @@
 #include <vector>
 
 class QMessageBox;
-class QStackedLayout;
 
 namespace bw {
 
@@ -29,6 +28,10 @@ class AppModel;
 class InspectorOverlay;
 class SheetHost;
 class SidebarView;
+
+namespace kit {
+class ScreenStack;
+} // namespace kit
 struct Recommendation;
 struct PendingBrief;
 struct PortfolioEntry;
@@ -81,7 +84,7 @@ private:
 
     AppModel& model_;
     SidebarView* sidebar_;
-    QStackedLayout* detail_;
+    kit::ScreenStack* detail_;
     QWidget* screen_ = nullptr;
     std::optional<Route> shownRoute_;
     struct KeptScreen {
