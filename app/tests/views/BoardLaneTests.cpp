@@ -437,6 +437,37 @@ TEST_F(BoardLanes, AReloadUpdatesTheChangedCardInPlace) {
     EXPECT_EQ(awaiting->reorderableCard(b.id), second);
 }
 
+TEST_F(BoardLanes, ALongColumnShowsItsFirstCardsAtOnceAndTheRestInBatchesKeepingThemThroughAReload) {
+    const std::size_t batch = BoardLane::cardsPerBatch;
+    std::vector<Recommendation> added;
+    for (std::size_t index = 0; index < batch * 2 + 5; ++index) {
+        added.push_back(add(product, "Idea " + std::to_string(index), static_cast<int>(index) + 1));
+    }
+    loaded();
+    RecommendationsTab tab(*model, entry(product));
+    tab.show();
+    BoardLane* awaiting = tab.board()->lane(RecommendationStatus::proposed);
+    // The first batch at once, at the head of the list; the count tells the whole column.
+    EXPECT_EQ(awaiting->cards().size(), batch);
+    EXPECT_TRUE(awaiting->isBuilding());
+    EXPECT_EQ(awaiting->count()->text(), QString::number(added.size()));
+    EXPECT_EQ(titlesOf(awaiting->cards()).front(), "Idea 0");
+
+    // A change while the rest is being made keeps the cards made and updates the changed one in place.
+    ReorderableCard* first = awaiting->reorderableCard(added[0].id);
+    std::vector<Recommendation> changed = model->recommendations();
+    for (Recommendation& r : changed)
+        if (r.id == added[0].id) r.title = "Idea 0, sharper";
+    model->setRecommendations(changed);
+    EXPECT_EQ(awaiting->reorderableCard(added[0].id), first);
+    EXPECT_EQ(first->card()->titleText(), QStringLiteral("Idea 0, sharper"));
+
+    while (awaiting->isBuilding()) QCoreApplication::processEvents();
+    ASSERT_EQ(awaiting->cards().size(), added.size());
+    EXPECT_EQ(awaiting->reorderableCard(added[0].id), first);
+    EXPECT_EQ(titlesOf(awaiting->cards()), awaitingTitles(product));
+}
+
 TEST_F(BoardLanes, AddIdeaButtonsOpenTheSheetForTheirColumn) {
     add(product, "A", 1);
     loaded();

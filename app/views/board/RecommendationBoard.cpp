@@ -142,6 +142,9 @@ BoardLane::BoardLane(RecommendationBoard& board, AppModel& model, Recommendation
       movable_([](const Recommendation& item) { return item.id; },
                [this, &model](const Recommendation& item) { return new MovableCard(model, item, column_); },
                [](MovableCard& card, const Recommendation& item) { card.setRecommendation(item); }) {
+    building_.setSingleShot(true);
+    building_.setInterval(0);
+    connect(&building_, &QTimer::timeout, this, &BoardLane::buildBatch);
     const QString title = laneTitle(lane);
     auto* header = new QWidget;
     auto* row = new QHBoxLayout(header);
@@ -190,10 +193,39 @@ void BoardLane::show(const std::vector<Recommendation>& list) {
     const QString number = QString::number(list.size());
     if (count_->text() != number) count_->setText(number);
     nothingHere_->setVisible(list.empty());
-    if (lane_ == RecommendationStatus::proposed) {
-        awaiting_.show(list, column_->contentLayout(), 1);
+    pending_ = list;
+    buildBatch();
+}
+
+void BoardLane::buildBatch() {
+    const bool reorderable = lane_ == RecommendationStatus::proposed;
+    const auto made = [&](const Uuid& id) {
+        return reorderable ? static_cast<QWidget*>(awaiting_.find(id)) : static_cast<QWidget*>(movable_.find(id));
+    };
+    std::vector<Recommendation> shown;
+    shown.reserve(pending_.size());
+    std::size_t added = 0;
+    bool missing = false;
+    for (const Recommendation& item : pending_) {
+        if (made(item.id)) {
+            shown.push_back(item);
+        } else if (added < cardsPerBatch) {
+            shown.push_back(item);
+            ++added;
+        } else {
+            missing = true;
+        }
+    }
+    if (reorderable) {
+        awaiting_.show(shown, column_->contentLayout(), 1);
     } else {
-        movable_.show(list, column_->contentLayout(), 1);
+        movable_.show(shown, column_->contentLayout(), 1);
+    }
+    if (missing) {
+        building_.start();
+    } else {
+        building_.stop();
+        pending_.clear();
     }
 }
 

@@ -12,6 +12,7 @@
 #include <QColor>
 #include <QPointer>
 #include <QString>
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -75,7 +76,12 @@ public:
     std::vector<QWidget*> cards() const;
     ReorderableCard* reorderableCard(const Uuid& id) const;
     MovableCard* movableCard(const Uuid& id) const;
+    // Shows the list: the cards already made at once, in the list's order, with up to one batch of new
+    // ones; the rest follow a batch per turn of the event loop, so a long lane never holds up the screen.
     void show(const std::vector<Recommendation>& list);
+    // True while cards of the list shown remain to be made.
+    bool isBuilding() const { return building_.isActive(); }
+    static constexpr std::size_t cardsPerBatch = 24;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
@@ -87,8 +93,13 @@ private:
     QLabel* count_;
     QLabel* nothingHere_;
     QAbstractButton* addIdea_;
+    void buildBatch();
+
     kit::KeyedRows<ReorderableCard, Recommendation> awaiting_;
     kit::KeyedRows<MovableCard, Recommendation> movable_;
+    // The list being shown while some of its cards are still to be made.
+    std::vector<Recommendation> pending_;
+    QTimer building_;
 };
 
 class RecommendationBoard final : public QWidget {

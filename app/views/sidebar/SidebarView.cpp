@@ -217,8 +217,9 @@ SidebarView::SidebarView(AppModel& model, QWidget* parent)
     footerStack->addWidget(new UpdateAvailableButton(footer), 0, Qt::AlignLeft);
     outer->addWidget(footer);
 
+    connect(&model_, &AppModel::routeChanged, this, &SidebarView::refreshSelection);
     for (auto signal :
-         {&AppModel::routeChanged, &AppModel::recommendationsChanged, &AppModel::briefsChanged,
+         {&AppModel::recommendationsChanged, &AppModel::briefsChanged,
           &AppModel::buildStandardsChanged, &AppModel::standardsChecksChanged, &AppModel::hasLoadedChanged,
           &AppModel::setupHiddenChanged, &AppModel::setupAcknowledgedChanged, &AppModel::availabilityChanged}) {
         connect(&model_, signal, this, &SidebarView::refresh);
@@ -257,11 +258,8 @@ std::vector<SidebarRow*> SidebarView::rows() const {
 }
 
 void SidebarView::refresh() {
-    setupRow_->setVisible(model_.showsSetupGuide());
-    const Route selected = sidebarSelection(model_.route());
     const auto count = [](const auto& list) { return static_cast<std::int64_t>(list.size()); };
     for (SidebarRow* candidate : portfolioRows_) {
-        candidate->setSelected(candidate->route() == selected);
         std::int64_t badge = 0;
         switch (candidate->route().kind()) {
         case Route::Kind::decisions: badge = model_.proposedRecommendationCount(); break;
@@ -274,6 +272,14 @@ void SidebarView::refresh() {
         }
         candidate->setBadge(badge);
     }
+    refreshSelection();
+}
+
+void SidebarView::refreshSelection() {
+    // The setup guide's row also shows while its route does.
+    setupRow_->setVisible(model_.showsSetupGuide());
+    const Route selected = sidebarSelection(model_.route());
+    for (SidebarRow* candidate : portfolioRows_) candidate->setSelected(candidate->route() == selected);
     for (const PortfolioEntry& entry : model_.entries()) {
         if (SidebarRow* candidate = productRows_.find(entry.product.id))
             candidate->setSelected(candidate->route() == selected);

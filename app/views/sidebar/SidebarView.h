@@ -64,7 +64,9 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The badges and the selection; the selection alone follows the route (the counts do not change with it).
     void refresh();
+    void refreshSelection();
     void refreshProducts();
     SidebarRow* makeProductRow(const Uuid& id);
     void showProduct(SidebarRow& row, const PortfolioEntry& entry);
