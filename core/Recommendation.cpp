@@ -222,15 +222,15 @@ std::string markdown(const Recommendation& recommendation, std::string_view prod
 
 namespace PriorityOrder {
 
+bool comesFirst(const Recommendation& a, const Recommendation& b) {
+    if (a.ownerRank.has_value() != b.ownerRank.has_value()) return a.ownerRank.has_value();
+    if (a.ownerRank && *a.ownerRank != *b.ownerRank) return *a.ownerRank < *b.ownerRank;
+    if (a.userImpact != b.userImpact) return ratingPosition(a.userImpact) > ratingPosition(b.userImpact);
+    return a.createdAt > b.createdAt;
+}
+
 std::vector<Recommendation> sorted(std::vector<Recommendation> recommendations) {
-    std::stable_sort(recommendations.begin(), recommendations.end(),
-                     [](const Recommendation& a, const Recommendation& b) {
-                         if (a.ownerRank.has_value() != b.ownerRank.has_value()) return a.ownerRank.has_value();
-                         if (a.ownerRank && *a.ownerRank != *b.ownerRank) return *a.ownerRank < *b.ownerRank;
-                         if (a.userImpact != b.userImpact)
-                             return ratingPosition(a.userImpact) > ratingPosition(b.userImpact);
-                         return a.createdAt > b.createdAt;
-                     });
+    std::stable_sort(recommendations.begin(), recommendations.end(), comesFirst);
     return recommendations;
 }
 

@@ -147,6 +147,8 @@ namespace PriorityOrder {
 
 // Ranked first (lower rank first), then higher user impact, then newer; a stable sort.
 std::vector<Recommendation> sorted(std::vector<Recommendation> recommendations);
+// True when `a` stands before `b` in that order (neither before the other: they keep the order they had).
+bool comesFirst(const Recommendation& a, const Recommendation& b);
 // `moved` placed directly before the first occurrence of `target`; the list unchanged when the two are the
 // same or either is missing.
 std::vector<Uuid> moving(const Uuid& moved, const Uuid& target, const std::vector<Uuid>& ids);

@@ -102,8 +102,19 @@ std::vector<ReorderableCard*> DecisionsView::cards() const {
 ReorderableCard* DecisionsView::card(const Uuid& id) const { return cards_.find(id); }
 
 void DecisionsView::refresh() {
-    // The one copy of the list per refresh: the emptiness test, the cards and the map all read it.
-    awaiting_ = model_.proposedRecommendations();
+    // The model's awaiting recommendations in priority order (the order of AppModel::proposedRecommendations),
+    // read once per refresh for the emptiness test, the cards and the map, without copying the records.
+    const std::vector<Recommendation>& all = model_.recommendations();
+    std::vector<std::size_t> indices;
+    for (std::size_t index = 0; index < all.size(); ++index) {
+        if (all[index].status == RecommendationStatus::proposed) indices.push_back(index);
+    }
+    std::stable_sort(indices.begin(), indices.end(),
+                     [&all](std::size_t a, std::size_t b) { return PriorityOrder::comesFirst(all[a], all[b]); });
+    awaiting_.clear();
+    awaiting_.reserve(indices.size());
+    for (const std::size_t index : indices) awaiting_.push_back(Awaiting{all[index].id, index});
+
     const bool empty = awaiting_.empty();
     empty_->setVisible(empty);
     picker_->setVisible(!empty);
@@ -111,12 +122,13 @@ void DecisionsView::refresh() {
     mapChoice_->setSelected(showsMap_);
     grid_->setVisible(!empty && !showsMap_);
     if (!empty && showsMap_) {
+        const std::vector<Recommendation> items = *awaitingRecords(0, awaiting_.size());
         if (!map_) {
-            map_ = new ImpactMap(model_, awaiting_, true, this);
+            map_ = new ImpactMap(model_, items, true, this);
             QVBoxLayout* content = scaffold_->contentLayout();
             content->insertWidget(content->indexOf(grid_), map_);
         } else {
-            map_->setItems(awaiting_);
+            map_->setItems(items);
         }
     }
     if (map_) map_->setVisible(!empty && showsMap_);
@@ -124,12 +136,23 @@ void DecisionsView::refresh() {
         // The new list's head, as many cards as were made (at least the first batch): kept cards are updated in
         // place, the others made, and those no longer in the head let go.
         madeHead_ = std::min(awaiting_.size(), std::max(cardsPerBatch, madeHead_));
-        const auto headEnd = awaiting_.begin() + static_cast<std::ptrdiff_t>(madeHead_);
-        cards_.show(std::vector<Recommendation>(awaiting_.begin(), headEnd), gridLayout_);
+        cards_.show(*awaitingRecords(0, madeHead_), gridLayout_);
         considerNextBatch();
     } else {
         building_.stop();
     }
+}
+
+std::optional<std::vector<Recommendation>> DecisionsView::awaitingRecords(std::size_t from, std::size_t to) const {
+    const std::vector<Recommendation>& all = model_.recommendations();
+    std::vector<Recommendation> records;
+    records.reserve(to - from);
+    for (std::size_t position = from; position < to; ++position) {
+        const Awaiting& entry = awaiting_[position];
+        if (entry.index >= all.size() || all[entry.index].id != entry.id) return std::nullopt;
+        records.push_back(all[entry.index]);
+    }
+    return records;
 }
 
 void DecisionsView::considerNextBatch() {
@@ -148,10 +171,13 @@ void DecisionsView::buildBatch() {
     // Put away meanwhile: the batch waits until the screen shows again and the owner still nears the end.
     if (showsMap_ || !isVisible() || isPutAway(*this) || madeHead_ >= awaiting_.size()) return;
     const std::size_t to = std::min(awaiting_.size(), madeHead_ + cardsPerBatch);
-    const auto begin = awaiting_.begin();
-    cards_.append(std::vector<Recommendation>(begin + static_cast<std::ptrdiff_t>(madeHead_),
-                                              begin + static_cast<std::ptrdiff_t>(to)),
-                  gridLayout_);
+    std::optional<std::vector<Recommendation>> batch = awaitingRecords(madeHead_, to);
+    if (!batch) {
+        // The model's list changed and its notice has not reached the screen yet: read it again first.
+        refresh();
+        return;
+    }
+    cards_.append(*batch, gridLayout_);
     madeHead_ = to;
     // Once the grid is laid out with the new cards, its resize considers the batch after this one.
 }

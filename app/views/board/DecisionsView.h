@@ -18,6 +18,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class QAbstractButton;
@@ -73,6 +74,9 @@ private:
     void buildBatch();
     // True when the bottom of the cards made is no more than a screenful below the visible part of the screen.
     bool nearEndOfCards() const;
+    // The records of awaiting_[from, to), as the model holds them now; nullopt when the model's list changed
+    // since the last refresh.
+    std::optional<std::vector<Recommendation>> awaitingRecords(std::size_t from, std::size_t to) const;
 
     AppModel& model_;
     bool showsMap_ = false;
@@ -86,8 +90,14 @@ private:
     kit::AdaptiveGridLayout* gridLayout_;
     ImpactMap* map_ = nullptr;
     kit::KeyedRows<ReorderableCard, Recommendation> cards_;
-    // The list shown: cards exist for its first madeHead_ recommendations, in its order.
-    std::vector<Recommendation> awaiting_;
+    // The list shown, in priority order, as the ids of the model's awaiting recommendations and where each stands
+    // in AppModel::recommendations() (a copy of tens of thousands of records would cost the screen a frame and
+    // tens of megabytes); cards exist for its first madeHead_ entries.
+    struct Awaiting {
+        Uuid id;
+        std::size_t index;
+    };
+    std::vector<Awaiting> awaiting_;
     std::size_t madeHead_ = 0;
     QTimer building_;
 
