@@ -1,11 +1,12 @@
 // The decision screens over 500 proposed recommendations across 50 products, on the offscreen platform:
 // building the Decisions screen and laying it out at a window's width (what opens at once: the first batch
-// of cards), the rest of its cards made batch by batch from the event loop until all 500 are there, a
-// notification of the recommendations that changes nothing (what the screen does on a reload that found
-// nothing new), one scroll step drawn, and a product's board of 10 (and of 100) recommendations built and
-// refreshed. Then the window over 200 products with 10 awaiting recommendations each: switching its route
-// from the overview to Decisions and back, and from the overview to a product's page seen before and to one
-// not seen yet, each switch laid out and drawn once (one frame's work).
+// of cards), the first screenful (the first batch and the batches its layout asks for, those a window shows
+// and a screenful ahead), a notification of the recommendations that changes nothing (what the screen does
+// on a reload that found nothing new), one scroll step drawn with every card made, one scroll step near the end
+// of the cards made (the next batch made in the event loop), and a product's board of 10 (and of 100)
+// recommendations built and refreshed. Then the window over 200 products with 10 awaiting recommendations each:
+// switching its route from the overview to Decisions and back, and from the overview to a product's page seen
+// before and to one not seen yet, each switch laid out and drawn once (one frame's work).
 // CPU time is the GUI thread's.
 #include "AppBenchSupport.h"
 #include "app/kit/Screen.h"
@@ -84,34 +85,56 @@ void BM_DecisionsBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_DecisionsBuild)->Unit(benchmark::kMillisecond);
 
-// The whole list: the first batch, then every further batch the event loop runs.
+// Applies the layouts the window system would before a paint.
+void applyLayouts() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+// Runs the event loop until the screen makes no further batch for the scroll position it has.
+std::size_t settleCards(const DecisionsView& view) {
+    std::size_t batches = 0;
+    do {
+        QCoreApplication::processEvents();
+        applyLayouts();
+        ++batches;
+    } while (view.isBuilding());
+    return batches;
+}
+
+// The first screenful: the first batch, then every batch the event loop runs while the screen lays out what a
+// window shows and a screenful ahead.
 void BM_DecisionsBuildAll(benchmark::State& state) {
     Fixture& f = fixture(50, 10);
     std::size_t batches = 0;
+    std::size_t made = 0;
     for (auto _ : state) {
         auto view = std::make_unique<DecisionsView>(*f.model);
         layOut(*view);
-        batches = 1;
-        while (view->isBuilding()) {
-            QCoreApplication::processEvents();
-            ++batches;
-        }
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        benchmark::DoNotOptimize(view->cards().size());
+        batches = settleCards(*view);
+        made = view->cards().size();
+        benchmark::DoNotOptimize(made);
         state.PauseTiming();
         view.reset();
         state.ResumeTiming();
     }
-    state.counters["cards"] = static_cast<double>(f.model->proposedRecommendations().size());
-    state.counters["batches"] = static_cast<double>(batches);
+    state.counters["cards"] = static_cast<double>(made);
+    state.counters["turns"] = static_cast<double>(batches);
 }
 BENCHMARK(BM_DecisionsBuildAll)->Unit(benchmark::kMillisecond);
 
-// The screen with all its cards made.
+// The screen with all its cards made: scrolled to the end of those made until the list is complete, then back
+// to the top.
 void buildAll(DecisionsView& view) {
     layOut(view);
-    while (view.isBuilding()) QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    settleCards(view);
+    QScrollBar* bar = view.scaffold()->scrollArea()->verticalScrollBar();
+    while (view.cards().size() < view.awaitingCount()) {
+        bar->setValue(bar->maximum());
+        settleCards(view);
+    }
+    bar->setValue(0);
+    applyLayouts();
 }
 
 void BM_DecisionsUnchangedReload(benchmark::State& state) {
@@ -141,6 +164,31 @@ void BM_DecisionsScrollStep(benchmark::State& state) {
     state.counters["height"] = static_cast<double>(bar->maximum());
 }
 BENCHMARK(BM_DecisionsScrollStep)->Unit(benchmark::kMillisecond);
+
+// One step of 120 pixels down from the first screenful, the event loop run and the viewport drawn: near the end
+// of the cards made the step makes the next batch. A fresh screen every 40 steps.
+void BM_DecisionsScrollOn(benchmark::State& state) {
+    Fixture& f = fixture(50, 10);
+    std::unique_ptr<DecisionsView> view;
+    QImage image;
+    int steps = 0;
+    for (auto _ : state) {
+        if (!view || steps++ % 40 == 0) {
+            state.PauseTiming();
+            view = std::make_unique<DecisionsView>(*f.model);
+            layOut(*view);
+            settleCards(*view);
+            image = QImage(view->scaffold()->scrollArea()->viewport()->size(), QImage::Format_ARGB32_Premultiplied);
+            state.ResumeTiming();
+        }
+        QScrollBar* bar = view->scaffold()->scrollArea()->verticalScrollBar();
+        bar->setValue(bar->value() + 120);
+        settleCards(*view);
+        view->scaffold()->scrollArea()->viewport()->render(&image);
+    }
+    state.counters["cards"] = static_cast<double>(view ? view->cards().size() : 0);
+}
+BENCHMARK(BM_DecisionsScrollOn)->Unit(benchmark::kMillisecond);
 
 void BM_BoardBuild(benchmark::State& state) {
     Fixture& f = fixture(50, static_cast<int>(state.range(0)));
@@ -189,18 +237,19 @@ void BM_CardBuild(benchmark::State& state) {
 BENCHMARK(BM_CardBuild)->Unit(benchmark::kMillisecond);
 
 // Switching the window between the overview and Decisions: the route set, the new screen made, laid out and
-// drawn once. The batches of cards that follow a switch to Decisions run after the frame, in the event loop.
+// drawn once. The batches of cards a first showing of Decisions asks for run after the frame, in the event loop.
 void routeFrame(MainWindow& window, QImage& image) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     window.render(&image);
 }
 
-// Runs the event loop until the Decisions screen and the overview, where shown or kept, have made all their
-// cards, and deletes what waits.
+// Runs the event loop until the Decisions screen (the cards its scroll position asks for) and the overview (all
+// its cards), where shown or kept, have made their cards, and deletes what waits.
 void settle(MainWindow& window) {
     for (;;) {
         QCoreApplication::processEvents();
+        applyLayouts();
         const auto* decisions =
             dynamic_cast<const DecisionsView*>(window.findChild<QWidget*>(QStringLiteral("decisionsView")));
         const auto* overview =

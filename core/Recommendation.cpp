@@ -222,7 +222,7 @@ std::string markdown(const Recommendation& recommendation, std::string_view prod
 
 namespace PriorityOrder {
 
-bool before(const Recommendation& a, const Recommendation& b) {
+bool comesFirst(const Recommendation& a, const Recommendation& b) {
     if (a.ownerRank.has_value() != b.ownerRank.has_value()) return a.ownerRank.has_value();
     if (a.ownerRank && *a.ownerRank != *b.ownerRank) return *a.ownerRank < *b.ownerRank;
     if (a.userImpact != b.userImpact) return ratingPosition(a.userImpact) > ratingPosition(b.userImpact);
@@ -230,7 +230,7 @@ bool before(const Recommendation& a, const Recommendation& b) {
 }
 
 std::vector<Recommendation> sorted(std::vector<Recommendation> recommendations) {
-    std::stable_sort(recommendations.begin(), recommendations.end(), &before);
+    std::stable_sort(recommendations.begin(), recommendations.end(), comesFirst);
     return recommendations;
 }
 

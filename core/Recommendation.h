@@ -145,10 +145,10 @@ std::string markdown(const Recommendation& recommendation, std::string_view prod
 // The board order of recommendations waiting for a decision, and the owner's drag to reorder them.
 namespace PriorityOrder {
 
-// Ranked first (lower rank first), then higher user impact, then newer.
-bool before(const Recommendation& a, const Recommendation& b);
-// The recommendations in that order; a stable sort.
+// Ranked first (lower rank first), then higher user impact, then newer; a stable sort.
 std::vector<Recommendation> sorted(std::vector<Recommendation> recommendations);
+// True when `a` stands before `b` in that order (neither before the other: they keep the order they had).
+bool comesFirst(const Recommendation& a, const Recommendation& b);
 // `moved` placed directly before the first occurrence of `target`; the list unchanged when the two are the
 // same or either is missing.
 std::vector<Uuid> moving(const Uuid& moved, const Uuid& target, const std::vector<Uuid>& ids);

@@ -34,7 +34,7 @@ std::vector<Recommendation> AppModel::proposedRecommendations() const {
         if (recommendation.status == RecommendationStatus::proposed) order.push_back(&recommendation);
     }
     std::stable_sort(order.begin(), order.end(), [](const Recommendation* a, const Recommendation* b) {
-        return PriorityOrder::before(*a, *b);
+        return PriorityOrder::comesFirst(*a, *b);
     });
     std::vector<Recommendation> result;
     result.reserve(order.size());

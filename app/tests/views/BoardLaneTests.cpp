@@ -8,6 +8,7 @@
 #include "app/kit/Screen.h"
 #include "app/model/Editor.h"
 #include "app/model/PendingWork.h"
+#include "app/tests/DecisionsScrolling.h"
 #include "app/tests/ModelTestSupport.h"
 #include "app/tests/PortfolioRecords.h"
 #include "app/tests/RequireChild.h"
@@ -717,10 +718,10 @@ TEST_F(BoardLanes, TheDecisionsCardsOfARowAreAsTallAsItsTallest) {
     EXPECT_EQ(first->card()->height(), second->card()->height());
 }
 
-TEST_F(BoardLanes, ALongDecisionsListBuildsInBatchesAndKeepsItsCardsThroughAReloadMeanwhile) {
+TEST_F(BoardLanes, ALongDecisionsListMakesItsCardsAsTheOwnerScrollsAndKeepsThemThroughAReload) {
     const std::size_t batch = DecisionsView::cardsPerBatch;
     std::vector<Recommendation> many;
-    for (std::size_t index = 0; index < batch * 2 + 15; ++index) {
+    for (std::size_t index = 0; index < batch * 4 + 15; ++index) {
         many.push_back(sampleRecommendation(index % 2 ? other : product, "R" + std::to_string(index),
                                             testNow - hours(static_cast<int>(index) + 1)));
     }
@@ -731,10 +732,8 @@ TEST_F(BoardLanes, ALongDecisionsListBuildsInBatchesAndKeepsItsCardsThroughARelo
         for (const Recommendation& item : list) ids.push_back(item.id);
         return ids;
     };
-    const auto shownIDs = [](const DecisionsView& view) {
-        std::vector<Uuid> ids;
-        for (ReorderableCard* card : view.cards()) ids.push_back(card->recommendation().id);
-        return ids;
+    const auto head = [](const std::vector<Uuid>& ids, std::size_t count) {
+        return std::vector<Uuid>(ids.begin(), ids.begin() + static_cast<long>(std::min(count, ids.size())));
     };
     const std::vector<Uuid> order = idsOf(model->proposedRecommendations());
     // A card not made yet can be ticked only through the model; its card shows the tick once made.
@@ -744,36 +743,52 @@ TEST_F(BoardLanes, ALongDecisionsListBuildsInBatchesAndKeepsItsCardsThroughARelo
     DecisionsView view(*model);
     view.resize(1200, 900);
     view.show();
-    EXPECT_TRUE(view.isBuilding());
-    EXPECT_EQ(shownIDs(view), std::vector<Uuid>(order.begin(), order.begin() + static_cast<long>(batch)))
-        << "the first batch is the head of the list";
+    EXPECT_EQ(decisionCardIDs(view), head(order, batch)) << "the first batch at once, the head of the list";
     EXPECT_EQ(view.card(later.id), nullptr);
     ReorderableCard* first = view.card(order[0]);
     ASSERT_NE(first, nullptr);
 
-    // A reload meanwhile: a new first card, a changed title on a made card; made cards stay.
+    // A reload meanwhile: a new first card, a changed title on a made card; made cards stay and are updated.
     add(product, "Newest", 0, RecommendationStatus::proposed, RatingLevel::high);
     std::vector<Recommendation> changed = model->recommendations();
     for (Recommendation& r : changed)
         if (r.id == order[0]) r.title = "R0, sharper";
     model->setRecommendations(changed);
+    EXPECT_EQ(view.card(order[0]), first);
+    EXPECT_EQ(first->card()->titleText(), QStringLiteral("R0, sharper"));
     await(model->reload());
     EXPECT_EQ(view.card(order[0]), first);
+    EXPECT_EQ(first->card()->titleText(), QStringLiteral("R0")) << "the stored title again";
 
-    while (view.isBuilding()) QCoreApplication::processEvents();
-    EXPECT_EQ(shownIDs(view), idsOf(model->proposedRecommendations())) << "every card, in the list's order";
+    // Only the cards near what the owner sees are made, the head of the new list.
+    settleDecisionCards(view);
+    const std::vector<Uuid> reloaded = idsOf(model->proposedRecommendations());
+    const std::size_t made = view.cards().size();
+    EXPECT_GE(made, batch);
+    ASSERT_LT(made, reloaded.size()) << "no cards for the part of the list nobody scrolled to";
+    EXPECT_EQ(decisionCardIDs(view), head(reloaded, made));
+    EXPECT_FALSE(view.isBuilding());
+
+    // Scrolling on reaches every card in the list's order, a batch per approach to the end.
+    while (view.cards().size() < reloaded.size()) {
+        const std::size_t before = view.cards().size();
+        scrollDecisionsToEnd(view);
+        ASSERT_EQ(view.cards().size(), std::min(reloaded.size(), before + batch));
+    }
+    EXPECT_EQ(decisionCardIDs(view), reloaded) << "every card, in the list's order";
     EXPECT_EQ(view.cards().size(), many.size() + 1);
     EXPECT_EQ(view.card(order[0]), first);
     ASSERT_NE(view.card(later.id), nullptr);
     ASSERT_NE(view.card(later.id)->card()->checkbox(), nullptr);
     EXPECT_TRUE(view.card(later.id)->card()->checkbox()->isTicked());
 
-    // The map stops the building; the cards come back complete.
+    // The map makes no cards; the cards come back as far as they were made.
     view.setShowsMap(true);
     EXPECT_FALSE(view.isBuilding());
     view.setShowsMap(false);
-    EXPECT_FALSE(view.isBuilding());
+    settleDecisionCards(view);
     EXPECT_EQ(view.cards().size(), many.size() + 1);
+    EXPECT_EQ(view.card(order[0]), first);
 }
 
 TEST_F(BoardLanes, TheDecisionsRouteShowsItsScreenStartingWithCards) {

@@ -1,11 +1,12 @@
 // The main window keeps the screens of recent routes: going back shows the same screen where the owner left
-// it, a kept screen catches up with the model when it shows again, and the overview of a large portfolio
-// makes its cards a batch at a time.
+// it, a kept screen catches up with the model when it shows again, the overview of a large portfolio makes its
+// cards a batch at a time, and a kept Decisions screen makes no cards while it is away.
 
 #include "app/kit/Children.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Screen.h"
 #include "app/kit/ShownRefresh.h"
+#include "app/tests/DecisionsScrolling.h"
 #include "app/tests/ModelTestSupport.h"
 #include "app/tests/PortfolioRecords.h"
 #include "app/tests/RequireChild.h"
@@ -251,7 +252,7 @@ TEST_F(KeptScreens, AKeptOverviewMakesNoCardsWhileAwayAndFinishesWhenBack) {
     EXPECT_EQ(madeCards(), model->entries().size());
 }
 
-TEST_F(KeptScreens, AKeptDecisionsScreenPausesItsCardsWhileAwayAndGoesOnWhenBack) {
+TEST_F(KeptScreens, AKeptDecisionsScreenMakesNoCardsWhileAwayAndGoesOnWhenBack) {
     const Uuid productID = Uuid::random();
     std::vector<Recommendation> awaiting;
     for (std::size_t index = 0; index < DecisionsView::cardsPerBatch * 3 + 7; ++index) {
@@ -266,51 +267,58 @@ TEST_F(KeptScreens, AKeptDecisionsScreenPausesItsCardsWhileAwayAndGoesOnWhenBack
     model->setRoute(Route::decisions());
     auto* decisions = dynamic_cast<DecisionsView*>(window.currentScreen());
     ASSERT_NE(decisions, nullptr);
-    ASSERT_TRUE(decisions->isBuilding());
     const auto madeCards = [&] {
         std::size_t made = 0;
         for (const Recommendation& item : model->recommendations()) made += decisions->card(item.id) ? 1 : 0;
         return made;
-    };
-    const auto shownIDs = [&] {
-        std::vector<Uuid> ids;
-        for (ReorderableCard* card : decisions->cards()) ids.push_back(card->recommendation().id);
-        return ids;
     };
     const auto proposedIDs = [&] {
         std::vector<Uuid> ids;
         for (const Recommendation& item : model->proposedRecommendations()) ids.push_back(item.id);
         return ids;
     };
+    settleDecisionCards(*decisions);
+    const std::size_t madeAtFirst = madeCards();
+    ASSERT_LT(madeAtFirst, awaiting.size());
     const Uuid firstID = proposedIDs().front();
     ReorderableCard* first = decisions->card(firstID);
     ASSERT_NE(first, nullptr);
 
-    // Away with nothing changed: no cards are made, and back the building goes on to the end with the cards made.
+    // The owner scrolls to the end of the cards made and leaves before the next batch is made: away, no cards
+    // are made; back at the same place, the batch comes.
+    QScrollBar* down = decisions->scaffold()->scrollArea()->verticalScrollBar();
+    down->setValue(down->maximum());
+    ASSERT_TRUE(decisions->isBuilding());
     model->setRoute(Route::overview());
     for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
-    const std::size_t madeBeforeAway = madeCards();
+    EXPECT_EQ(madeCards(), madeAtFirst);
     EXPECT_FALSE(decisions->isBuilding());
-    for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
-    EXPECT_EQ(madeCards(), madeBeforeAway);
-    ASSERT_LT(madeBeforeAway, awaiting.size());
     model->setRoute(Route::decisions());
     ASSERT_EQ(window.currentScreen(), decisions);
-    EXPECT_TRUE(decisions->isBuilding());
-    while (decisions->isBuilding()) QCoreApplication::processEvents();
-    EXPECT_EQ(shownIDs(), proposedIDs()) << "every card, in the list's order";
+    settleDecisionCards(*decisions);
+    EXPECT_EQ(madeCards(), std::min(awaiting.size(), madeAtFirst + DecisionsView::cardsPerBatch));
+
+    // Scrolling on reaches every card, in the list's order, the first one kept.
+    while (madeCards() < awaiting.size()) {
+        const std::size_t before = madeCards();
+        scrollDecisionsToEnd(*decisions);
+        ASSERT_GT(madeCards(), before);
+    }
+    EXPECT_EQ(decisionCardIDs(*decisions), proposedIDs()) << "every card, in the list's order";
     EXPECT_EQ(decisions->card(firstID), first);
 
-    // Away while the recommendations change: back, the screen shows the new list.
+    // Away while the recommendations change: nothing follows meanwhile; back, the screen shows the new list,
+    // as far as its cards were made.
     model->setRoute(Route::overview());
     QCoreApplication::processEvents();
     Recommendation newest = sampleRecommendation(productID, "Newest", testNow);
     awaiting.insert(awaiting.begin(), newest);
     awaiting.pop_back();
     model->setRecommendations(awaiting);
+    EXPECT_EQ(decisions->card(newest.id), nullptr);
     model->setRoute(Route::decisions());
-    while (decisions->isBuilding()) QCoreApplication::processEvents();
-    EXPECT_EQ(shownIDs(), proposedIDs());
+    settleDecisionCards(*decisions);
+    EXPECT_EQ(decisionCardIDs(*decisions), proposedIDs());
     EXPECT_NE(decisions->card(newest.id), nullptr);
     EXPECT_EQ(decisions->card(firstID), first) << "the cards still listed are kept";
 }

@@ -12,6 +12,8 @@
 
 #include <QEvent>
 #include <QHBoxLayout>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -70,6 +72,13 @@ DecisionsView::DecisionsView(AppModel& model, QWidget* parent)
     building_.setSingleShot(true);
     building_.setInterval(0);
     connect(&building_, &QTimer::timeout, this, &DecisionsView::buildBatch);
+    // The next batch comes when the owner nears the end of the cards made: by scrolling, by a taller window, or
+    // when the cards made turn out to end within a screenful (a reload took some away, the window is wide).
+    QScrollArea* scroll = scaffold_->scrollArea();
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { considerNextBatch(); });
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { considerNextBatch(); });
+    scroll->viewport()->installEventFilter(this);
+    grid_->installEventFilter(this);
 
     // Kept behind another screen, the view catches up when it shows again.
     shownRefresh_ = new ShownRefresh(*this, [this] { refresh(); });
@@ -93,97 +102,101 @@ std::vector<ReorderableCard*> DecisionsView::cards() const {
 ReorderableCard* DecisionsView::card(const Uuid& id) const { return cards_.find(id); }
 
 void DecisionsView::refresh() {
-    std::vector<Recommendation> awaiting = model_.proposedRecommendations();
-    const bool empty = awaiting.empty();
+    // The model's awaiting recommendations in priority order (the order of AppModel::proposedRecommendations),
+    // read once per refresh for the emptiness test, the cards and the map, without copying the records.
+    const std::vector<Recommendation>& all = model_.recommendations();
+    std::vector<std::size_t> indices;
+    for (std::size_t index = 0; index < all.size(); ++index) {
+        if (all[index].status == RecommendationStatus::proposed) indices.push_back(index);
+    }
+    std::stable_sort(indices.begin(), indices.end(),
+                     [&all](std::size_t a, std::size_t b) { return PriorityOrder::comesFirst(all[a], all[b]); });
+    awaiting_.clear();
+    awaiting_.reserve(indices.size());
+    for (const std::size_t index : indices) awaiting_.push_back(Awaiting{all[index].id, index});
+
+    const bool empty = awaiting_.empty();
     empty_->setVisible(empty);
     picker_->setVisible(!empty);
     cardsChoice_->setSelected(!showsMap_);
     mapChoice_->setSelected(showsMap_);
     grid_->setVisible(!empty && !showsMap_);
     if (!empty && showsMap_) {
+        const std::vector<Recommendation> items = *awaitingRecords(0, awaiting_.size());
         if (!map_) {
-            map_ = new ImpactMap(model_, awaiting, true, this);
+            map_ = new ImpactMap(model_, items, true, this);
             QVBoxLayout* content = scaffold_->contentLayout();
             content->insertWidget(content->indexOf(grid_), map_);
         } else {
-            map_->setItems(awaiting);
+            map_->setItems(items);
         }
     }
     if (map_) map_->setVisible(!empty && showsMap_);
     if (!empty && !showsMap_) {
-        // The list is moved, not copied: with thousands awaiting a copy costs the GUI thread a frame or more.
-        awaiting_ = std::move(awaiting);
-        builtHead_.reset();
-        buildBatch();
+        // The new list's head, as many cards as were made (at least the first batch): kept cards are updated in
+        // place, the others made, and those no longer in the head let go.
+        madeHead_ = std::min(awaiting_.size(), std::max(cardsPerBatch, madeHead_));
+        cards_.show(*awaitingRecords(0, madeHead_), gridLayout_);
+        considerNextBatch();
     } else {
         building_.stop();
     }
+}
+
+std::optional<std::vector<Recommendation>> DecisionsView::awaitingRecords(std::size_t from, std::size_t to) const {
+    const std::vector<Recommendation>& all = model_.recommendations();
+    std::vector<Recommendation> records;
+    records.reserve(to - from);
+    for (std::size_t position = from; position < to; ++position) {
+        const Awaiting& entry = awaiting_[position];
+        if (entry.index >= all.size() || all[entry.index].id != entry.id) return std::nullopt;
+        records.push_back(all[entry.index]);
+    }
+    return records;
+}
+
+void DecisionsView::considerNextBatch() {
+    if (showsMap_ || madeHead_ >= awaiting_.size() || building_.isActive()) return;
+    if (!isVisible() || isPutAway(*this)) return;
+    if (nearEndOfCards()) building_.start();
+}
+
+bool DecisionsView::nearEndOfCards() const {
+    const QWidget* viewport = scaffold_->scrollArea()->viewport();
+    const int bottom = grid_->mapTo(viewport, QPoint(0, grid_->height())).y();
+    return bottom <= 2 * viewport->height();
 }
 
 void DecisionsView::buildBatch() {
-    // Put away behind another screen, the building waits: it goes on when the screen shows again.
-    if (isPutAway(*this)) {
-        building_.stop();
-        buildingPaused_ = true;
+    // Put away meanwhile: the batch waits until the screen shows again and the owner still nears the end.
+    if (showsMap_ || !isVisible() || isPutAway(*this) || madeHead_ >= awaiting_.size()) return;
+    const std::size_t to = std::min(awaiting_.size(), madeHead_ + cardsPerBatch);
+    std::optional<std::vector<Recommendation>> batch = awaitingRecords(madeHead_, to);
+    if (!batch) {
+        // The model's list changed and its notice has not reached the screen yet: read it again first.
+        refresh();
         return;
     }
-    buildingPaused_ = false;
-    // The list is unchanged and its head is shown: the batch only adds the next cards at the end.
-    if (builtHead_ && *builtHead_ <= awaiting_.size()) {
-        const auto from = awaiting_.begin() + static_cast<std::ptrdiff_t>(*builtHead_);
-        const auto to = awaiting_.begin() + static_cast<std::ptrdiff_t>(
-                                               std::min(awaiting_.size(), *builtHead_ + cardsPerBatch));
-        const bool allNew = std::none_of(from, to, [this](const Recommendation& item) { return cards_.find(item.id); });
-        if (allNew) {
-            cards_.append(std::vector<Recommendation>(from, to), gridLayout_);
-            *builtHead_ += static_cast<std::size_t>(to - from);
-            if (*builtHead_ < awaiting_.size()) {
-                building_.start();
-            } else {
-                building_.stop();
-                awaiting_.clear();
-                builtHead_.reset();
-            }
-            return;
-        }
-        builtHead_.reset();
-    }
-    std::vector<Recommendation> shown;
-    shown.reserve(awaiting_.size());
-    std::size_t made = 0;
-    bool missing = false;
-    for (const Recommendation& item : awaiting_) {
-        if (cards_.find(item.id)) {
-            shown.push_back(item);
-        } else if (made < cardsPerBatch) {
-            shown.push_back(item);
-            ++made;
-        } else {
-            missing = true;
-        }
-    }
-    cards_.show(shown, gridLayout_);
-    if (missing) {
-        // The cards shown are the head of the list when every one missing comes after them.
-        std::size_t head = 0;
-        while (head < awaiting_.size() && head < shown.size() && awaiting_[head].id == shown[head].id) ++head;
-        if (head == shown.size()) builtHead_ = head;
-        building_.start();
-    } else {
-        building_.stop();
-        awaiting_.clear();
-    }
+    cards_.append(*batch, gridLayout_);
+    madeHead_ = to;
+    // Once the grid is laid out with the new cards, its resize considers the batch after this one.
 }
 
 bool DecisionsView::event(QEvent* event) {
-    // A refresh the recommendations asked for while the screen was away has run by now (its filter sees the
-    // event first) and re-aimed the building; otherwise the paused building goes on with the list it had.
-    if (buildingPaused_ && (event->type() == QEvent::Show || event->type() == QEvent::ShowToParent) &&
-        !isPutAway(*this)) {
-        buildingPaused_ = false;
-        if (!awaiting_.empty() && !showsMap_) building_.start();
+    // Shown again: a refresh the recommendations asked for while the screen was away has run by now (its filter
+    // sees the event first); the owner may be at the end of the cards made.
+    if (event->type() == QEvent::Show) {
+        const bool handled = QWidget::event(event);
+        considerNextBatch();
+        return handled;
     }
     return QWidget::event(event);
+}
+
+bool DecisionsView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize && (watched == grid_ || watched == scaffold_->scrollArea()->viewport()))
+        considerNextBatch();
+    return QWidget::eventFilter(watched, event);
 }
 
 void registerDecisionScreens(ScreenRegistry& screens) {

@@ -4,12 +4,13 @@
 // cards the owner drags into an order of their own, or on the impact map. A click opens a card in the
 // inspector; the tick boxes feed the window's selection bar.
 //
-// A portfolio can hold thousands of awaiting recommendations, so the screen makes the first cards (more than
-// a window shows) at once and the rest a batch at a time from the event loop, each batch well under a frame:
-// the screen opens at once and stays responsive while the rest arrive. Cards already made are kept by id
-// whatever a reload does meanwhile, and a reload only re-aims the building at the new list. Put away behind
-// another screen, the building pauses and goes on with the same list when the screen shows again: the list is
-// read and sorted again only when the recommendations changed meanwhile.
+// A portfolio can hold tens of thousands of awaiting recommendations, so the screen makes cards only for what
+// the owner can see and about a screenful ahead: the first batch at once (more than a large window shows), and
+// the next batch each time the scroll position comes within a screenful of the end of the cards made. Scrolling
+// on reaches every card in turn; nothing is made for the part of the list nobody scrolled to. A reload keeps
+// the cards by id, updates them in place and shows the new list's head, as many cards as were made. Put away
+// behind another screen, the screen follows no change and makes no cards; it catches up once when it shows
+// again.
 
 #include "app/kit/KeyedRows.h"
 #include "core/Recommendation.h"
@@ -18,7 +19,6 @@
 #include <QWidget>
 
 #include <optional>
-
 #include <vector>
 
 class QAbstractButton;
@@ -47,10 +47,13 @@ public:
     // The cards shown, in order (none while the map or the empty state shows).
     std::vector<ReorderableCard*> cards() const;
     ReorderableCard* card(const Uuid& id) const;
-    // True while cards of the current list remain to be made.
+    // True while the next batch of cards is due from the event loop (the owner scrolled near the end of those
+    // made); false once it is made, also while cards remain further down that nobody scrolled to.
     bool isBuilding() const { return building_.isActive(); }
-    // How many cards are made at once when the list is shown, and then per turn of the event loop.
+    // How many cards are made at once when the list is shown, and then per approach to the end of those made.
     static constexpr std::size_t cardsPerBatch = 30;
+    // How many recommendations await, with or without a card.
+    std::size_t awaitingCount() const { return awaiting_.size(); }
     // The map once it has been shown.
     ImpactMap* impactMap() const { return map_; }
     QWidget* picker() const { return picker_; }
@@ -60,12 +63,20 @@ public:
 
 protected:
     bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void refresh();
-    // Shows the cards made so far in the list's order, plus up to one batch of new ones; schedules the next
-    // batch while some are missing.
+    // Schedules the next batch when cards remain to be made and the end of those made is within a screenful
+    // below what the scroll area shows.
+    void considerNextBatch();
+    // Adds the next batch of the list's cards at the end of those shown.
     void buildBatch();
+    // True when the bottom of the cards made is no more than a screenful below the visible part of the screen.
+    bool nearEndOfCards() const;
+    // The records of awaiting_[from, to), as the model holds them now; nullopt when the model's list changed
+    // since the last refresh.
+    std::optional<std::vector<Recommendation>> awaitingRecords(std::size_t from, std::size_t to) const;
 
     AppModel& model_;
     bool showsMap_ = false;
@@ -79,14 +90,17 @@ private:
     kit::AdaptiveGridLayout* gridLayout_;
     ImpactMap* map_ = nullptr;
     kit::KeyedRows<ReorderableCard, Recommendation> cards_;
-    // The list the cards are being built for.
-    std::vector<Recommendation> awaiting_;
+    // The list shown, in priority order, as the ids of the model's awaiting recommendations and where each stands
+    // in AppModel::recommendations() (a copy of tens of thousands of records would cost the screen a frame and
+    // tens of megabytes); cards exist for its first madeHead_ entries.
+    struct Awaiting {
+        Uuid id;
+        std::size_t index;
+    };
+    std::vector<Awaiting> awaiting_;
+    std::size_t madeHead_ = 0;
     QTimer building_;
-    // True while the building waits for the screen to show again (it was put away with cards still to make).
-    bool buildingPaused_ = false;
-    // How many of awaiting_ from its head have their cards shown in order, once a batch left them so (the next
-    // batch then only adds cards at the end); nullopt while the cards shown are not such a head.
-    std::optional<std::size_t> builtHead_;
+
     kit::ShownRefresh* shownRefresh_; // follows the recommendations while the screen shows
 };
 

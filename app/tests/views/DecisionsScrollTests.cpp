@@ -1,0 +1,178 @@
+// The Decisions screen makes cards only for what the owner can see and about a screenful ahead: the first batch
+// at once, the next when the owner nears the end of those made; a reload keeps the cards made by id.
+
+#include "app/kit/Palette.h"
+#include "app/kit/Screen.h"
+#include "app/tests/DecisionsScrolling.h"
+#include "app/tests/ModelTestSupport.h"
+#include "app/tests/PortfolioRecords.h"
+#include "app/tests/ScreenTestSupport.h"
+#include "app/views/board/BoardCards.h"
+#include "app/views/board/DecisionsView.h"
+#include "app/views/board/RecommendationCard.h"
+
+#include <QApplication>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <map>
+
+namespace bw::testsupport {
+namespace {
+
+class DecisionsScrolling : public ::testing::Test {
+protected:
+    void SetUp() override {
+        kit::installLook(*static_cast<QApplication*>(QCoreApplication::instance()));
+        model = &harness.makeModel();
+        for (std::size_t index = 0; index < DecisionsView::cardsPerBatch * 3 + 7; ++index) {
+            awaiting.push_back(sampleRecommendation(productID, "R" + std::to_string(index),
+                                                    testNow - std::chrono::hours(static_cast<int>(index) + 1)));
+        }
+        model->setRecommendations(awaiting);
+        model->setHasLoaded(true);
+    }
+    void TearDown() override { settle(*model); }
+
+    std::vector<Uuid> proposedHead(std::size_t count) const {
+        std::vector<Uuid> ids;
+        for (const Recommendation& item : model->proposedRecommendations()) {
+            if (ids.size() == count) break;
+            ids.push_back(item.id);
+        }
+        return ids;
+    }
+
+    // The bottom of the last card made, in the scroll area's viewport.
+    static int cardsBottom(const DecisionsView& view) {
+        const QWidget* viewport = view.scaffold()->scrollArea()->viewport();
+        const ReorderableCard* last = view.cards().back();
+        return last->mapTo(viewport, QPoint(0, last->height())).y();
+    }
+
+    ModelHarness harness;
+    AppModel* model = nullptr;
+    const Uuid productID = Uuid::random();
+    std::vector<Recommendation> awaiting;
+    static constexpr std::size_t batch = DecisionsView::cardsPerBatch;
+};
+
+TEST_F(DecisionsScrolling, OnlyTheCardsNearWhatShowsAreMadeAndScrollingToTheEndMakesTheNextBatch) {
+    DecisionsView view(*model);
+    view.resize(1100, 700);
+    view.show();
+    EXPECT_EQ(decisionCardIDs(view), proposedHead(batch)) << "the first batch at once";
+    EXPECT_EQ(view.awaitingCount(), awaiting.size());
+
+    // Laid out, the screen makes what fills it and a screenful ahead, and then rests.
+    settleDecisionCards(view);
+    const std::size_t made = view.cards().size();
+    ASSERT_LT(made, awaiting.size()) << "nothing is made for the part of the list nobody scrolled to";
+    EXPECT_EQ(made % batch, 0U);
+    EXPECT_EQ(decisionCardIDs(view), proposedHead(made));
+    EXPECT_FALSE(view.isBuilding());
+    EXPECT_GT(cardsBottom(view), view.scaffold()->scrollArea()->viewport()->height())
+        << "the cards made reach below what shows";
+    for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
+    EXPECT_EQ(view.cards().size(), made) << "no building in the background";
+
+    // A step down that stays far from the end makes nothing.
+    QScrollBar* bar = view.scaffold()->scrollArea()->verticalScrollBar();
+    bar->setValue(1);
+    settleDecisionCards(view);
+    EXPECT_EQ(view.cards().size(), made);
+
+    // At the bottom: one batch more, after the cards made, and the owner's place stays.
+    bar->setValue(bar->maximum());
+    const int place = bar->value();
+    EXPECT_TRUE(view.isBuilding());
+    settleDecisionCards(view);
+    EXPECT_EQ(view.cards().size(), std::min(awaiting.size(), made + batch));
+    EXPECT_EQ(decisionCardIDs(view), proposedHead(view.cards().size()));
+    EXPECT_EQ(bar->value(), place) << "cards are added below, nothing above moves";
+
+    // On to the end of the list: every card, and nothing more is scheduled.
+    while (view.cards().size() < awaiting.size()) {
+        const std::size_t before = view.cards().size();
+        scrollDecisionsToEnd(view);
+        ASSERT_GT(view.cards().size(), before);
+    }
+    EXPECT_EQ(decisionCardIDs(view), proposedHead(awaiting.size()));
+    bar->setValue(bar->maximum());
+    EXPECT_FALSE(view.isBuilding());
+}
+
+TEST_F(DecisionsScrolling, AReloadUpdatesTheCardsMadeInPlaceAndKeepsAsManyMade) {
+    DecisionsView view(*model);
+    view.resize(1100, 700);
+    view.show();
+    scrollDecisionsToEnd(view);
+    const std::vector<Uuid> shown = decisionCardIDs(view);
+    const std::size_t made = shown.size();
+    ASSERT_LT(made, awaiting.size());
+    std::map<Uuid, QPointer<ReorderableCard>> widgets;
+    for (const Uuid& id : shown) widgets[id] = view.card(id);
+
+    // One card's title changes and another card leaves the list.
+    const Uuid changedID = shown[2];
+    const Uuid goneID = shown[1];
+    std::vector<Recommendation> next = model->recommendations();
+    for (Recommendation& item : next) {
+        if (item.id == changedID) item.title = "Changed in place";
+        if (item.id == goneID) item.status = RecommendationStatus::accepted;
+    }
+    model->setRecommendations(next);
+    settleDecisionCards(view);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    EXPECT_EQ(view.card(changedID), widgets[changedID].data());
+    EXPECT_EQ(view.card(changedID)->card()->titleText(), QStringLiteral("Changed in place"));
+    EXPECT_EQ(view.card(goneID), nullptr);
+    EXPECT_TRUE(widgets[goneID].isNull()) << "the card of a recommendation that left is let go";
+    for (const Uuid& id : shown) {
+        if (id != goneID) {
+            EXPECT_EQ(view.card(id), widgets[id].data()) << "every other card is kept";
+        }
+    }
+    EXPECT_EQ(view.cards().size(), made) << "the next card of the list takes the free place";
+    EXPECT_EQ(decisionCardIDs(view), proposedHead(made));
+}
+
+TEST_F(DecisionsScrolling, ATallerWindowMakesTheCardsItShows) {
+    DecisionsView view(*model);
+    view.resize(1100, 400);
+    view.show();
+    settleDecisionCards(view);
+    const std::size_t made = view.cards().size();
+    ASSERT_LT(made, awaiting.size());
+
+    view.resize(1100, 4000);
+    settleDecisionCards(view);
+    EXPECT_GT(view.cards().size(), made);
+    EXPECT_EQ(decisionCardIDs(view), proposedHead(view.cards().size()));
+    if (view.cards().size() < awaiting.size()) {
+        EXPECT_GT(cardsBottom(view), view.scaffold()->scrollArea()->viewport()->height());
+    }
+}
+
+TEST_F(DecisionsScrolling, NoCardsAreMadeWhileTheMapShows) {
+    DecisionsView view(*model);
+    view.resize(1100, 700);
+    view.show();
+    settleDecisionCards(view);
+    const std::size_t made = view.cards().size();
+    view.setShowsMap(true);
+    view.resize(1100, 4000);
+    settleDecisionCards(view);
+    EXPECT_FALSE(view.isBuilding());
+    view.setShowsMap(false);
+    EXPECT_EQ(view.cards().size(), made) << "back, the cards made show again";
+    settleDecisionCards(view);
+    EXPECT_GT(view.cards().size(), made) << "and the taller window gets the cards it shows";
+}
+
+} // namespace
+} // namespace bw::testsupport
