@@ -379,10 +379,11 @@ void MainWindow::showRoute() {
     } else {
         if (found != kept_.end()) kept_.erase(found);
         const ScreenRegistry::ScreenMaker* maker = screens_.screen(route.kind());
-        QWidget* made = maker ? (*maker)(model_, route, nullptr) : nullptr;
+        // Made in its place: a screen made without a parent and moved there afterwards is polished twice.
+        QWidget* made = maker ? (*maker)(model_, route, detail_->parentWidget()) : nullptr;
         const bool keep = made && reopen;
         if (!made) {
-            auto* scaffold = new ScreenScaffold;
+            auto* scaffold = new ScreenScaffold(detail_->parentWidget());
             scaffold->contentLayout()->addWidget(new ScreenTitle(routeTitle(route), QString(), scaffold));
             made = scaffold;
         }
