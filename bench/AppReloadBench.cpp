@@ -62,10 +62,7 @@ struct Fixture {
         application();
         store = PortfolioStore::open(folder.filePath(QStringLiteral("portfolio.sqlite")).toStdString());
         const Date now = systemClock()();
-        for (int index = 0; index < products; ++index) {
-            testsupport::addProductWithRecords(*store, "Product " + std::to_string(index), now,
-                                               decided ? decidedHistory : undecidedHistory);
-        }
+        testsupport::addProductsWithRecords(*store, products, now, decided ? decidedHistory : undecidedHistory);
     }
 
     std::unique_ptr<AppModel> makeModel() {
