@@ -1,4 +1,4 @@
-// One background pass with nothing due, over a database of 50 and of 200 products with a year of history
+// One background pass with nothing due, over a database of 50, 200 and 800 products with a year of history
 // each (250 recommendations and 25 user-voice items per product): the model has started (its first reload,
 // its store refreshes, which fail at once because the store services' addresses point at a closed port and
 // are recorded as attempts, its icon lookups and knowledge sync) before the timing begins, so a pass finds no
@@ -39,10 +39,7 @@ struct Fixture : benchsupport::TemporaryPortfolio {
         store = PortfolioStore::open(database.toStdString());
         if (store->fetchPortfolioEntries().empty()) {
             const Date now = systemClock()();
-            for (int index = 0; index < products; ++index) {
-                testsupport::addProductWithRecords(*store, "Product " + std::to_string(index), now,
-                                                   benchsupport::yearOfHistory);
-            }
+            testsupport::addProductsWithRecords(*store, products, now, benchsupport::yearOfHistory);
         }
         AppEnvironment environment = benchsupport::offlineEnvironmentIn(folder.path());
         environment.passScheduler = [](QObject*) { return std::make_unique<HeldScheduler>(); };
@@ -68,6 +65,7 @@ void BM_BackgroundPassWithNothingDue(benchmark::State& state) {
 BENCHMARK(BM_BackgroundPassWithNothingDue)
     ->Arg(50)
     ->Arg(200)
+    ->Arg(800)
     ->MeasureProcessCPUTime()
     ->UseRealTime()
     ->Unit(benchmark::kMillisecond);

@@ -62,10 +62,7 @@ struct Fixture {
         application();
         store = PortfolioStore::open(folder.filePath(QStringLiteral("portfolio.sqlite")).toStdString());
         const Date now = systemClock()();
-        for (int index = 0; index < products; ++index) {
-            testsupport::addProductWithRecords(*store, "Product " + std::to_string(index), now,
-                                               decided ? decidedHistory : undecidedHistory);
-        }
+        testsupport::addProductsWithRecords(*store, products, now, decided ? decidedHistory : undecidedHistory);
     }
 
     std::unique_ptr<AppModel> makeModel() {
@@ -170,7 +167,9 @@ void BM_ReloadUnchanged(benchmark::State& state) {
 }
 BENCHMARK(BM_ReloadUnchanged)->Apply(portfolios)->Unit(benchmark::kMillisecond);
 
-// One proposed recommendation accepted through the store (untimed), then the reload that brings it in.
+// One proposed recommendation accepted through the store (untimed), then the reload that brings it in. The
+// recommendation is put back to waiting afterwards (untimed, with the reload that brings that in), so a
+// portfolio with few waiting recommendations never runs out of them and the shared fixture stays as it was.
 void BM_ReloadAfterAcceptingOne(benchmark::State& state) {
     Fixture& f = fixture(state);
     std::unique_ptr<AppModel> model = f.makeModel();
@@ -179,16 +178,21 @@ void BM_ReloadAfterAcceptingOne(benchmark::State& state) {
     for (const Recommendation& recommendation : model->recommendations()) {
         if (recommendation.status == RecommendationStatus::proposed) proposed.push_back(recommendation.id);
     }
+    if (proposed.empty()) {
+        state.SkipWithError("no proposed recommendation");
+        return;
+    }
     std::size_t next = 0;
     for (auto _ : state) {
         state.PauseTiming();
-        if (next == proposed.size()) {
-            state.SkipWithError("no proposed recommendation left");
-            break;
-        }
-        f.store->acceptRecommendations({proposed[next++]});
+        const Uuid accepted = proposed[next++ % proposed.size()];
+        f.store->acceptRecommendations({accepted});
         state.ResumeTiming();
         QCoro::waitFor(model->reload());
+        state.PauseTiming();
+        f.store->restoreRecommendation(accepted);
+        QCoro::waitFor(model->reload());
+        state.ResumeTiming();
     }
     state.counters["recommendations"] = static_cast<double>(model->recommendations().size());
 }

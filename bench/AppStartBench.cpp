@@ -1,4 +1,4 @@
-// Start to the first painted main window over a database of 50 and of 200 products with a year of history
+// Start to the first painted main window over a database of 50, 200 and 800 products with a year of history
 // each (250 recommendations and 25 user-voice items per product), on the offscreen platform (or the one
 // QT_QPA_PLATFORM names, xcb under xvfb-run): the application opens the database file, builds the model and its window, starts the model, and
 // the window is painted once the first reload has filled it. The work the start leaves running in the
@@ -29,10 +29,7 @@ struct Fixture {
         database = folder.filePath(QStringLiteral("portfolio.sqlite")).toStdString();
         const auto store = PortfolioStore::open(database);
         const Date now = systemClock()();
-        for (int index = 0; index < products; ++index) {
-            testsupport::addProductWithRecords(*store, "Product " + std::to_string(index), now,
-                                               benchsupport::yearOfHistory);
-        }
+        testsupport::addProductsWithRecords(*store, products, now, benchsupport::yearOfHistory);
     }
 
     std::unique_ptr<AppModel> makeModel(std::shared_ptr<PortfolioStore> store) {
@@ -72,7 +69,7 @@ void BM_StartToFirstPaintedWindow(benchmark::State& state) {
     }
     previous.reset();
 }
-BENCHMARK(BM_StartToFirstPaintedWindow)->Arg(50)->Arg(200)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToFirstPaintedWindow)->Arg(50)->Arg(200)->Arg(800)->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace bw

@@ -1,4 +1,4 @@
-// Start to a usable window over a database of 50 and of 200 products with a year of history each (250
+// Start to a usable window over a database of 50, 200 and 800 products with a year of history each (250
 // recommendations and 25 user-voice items per product: 50,000 and 5,000 at 200 products), on the platform
 // QT_QPA_PLATFORM names (run it under `xvfb-run -a` with QT_QPA_PLATFORM=xcb; offscreen when unset).
 //
@@ -67,10 +67,7 @@ struct Fixture {
         if (QFileInfo::exists(QString::fromStdString(database))) return;
         const auto store = PortfolioStore::open(database);
         const Date now = systemClock()();
-        for (int index = 0; index < products; ++index) {
-            testsupport::addProductWithRecords(*store, "Product " + std::to_string(index), now,
-                                               benchsupport::yearOfHistory);
-        }
+        testsupport::addProductsWithRecords(*store, products, now, benchsupport::yearOfHistory);
     }
 
     // A fresh settings file and screen folder per start: nothing of an earlier start carries over.
@@ -259,7 +256,7 @@ void BM_StartToUsableWindow(benchmark::State& state) {
     state.counters["startWorkEnded_ms"] = startedAt;
     state.counters["clicks"] = clicks;
 }
-BENCHMARK(BM_StartToUsableWindow)->Arg(50)->Arg(200)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_StartToUsableWindow)->Arg(50)->Arg(200)->Arg(800)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace bw

@@ -240,7 +240,7 @@ public:
                                              const std::vector<std::string>& considered,
                                              const std::vector<MinedReview>& reviews);
     // The research text of one labelled product, from the store's themes and recommendations (in the store's
-    // order).
+    // order; rows of other products are passed over).
     static std::string productResearchText(const std::string& label, const PortfolioEntry& entry,
                                            const std::vector<UserTheme>& themes,
                                            const std::vector<Recommendation>& recommendations);

@@ -10,7 +10,9 @@
 #include "evolution/RunError.h"
 #include "store/PortfolioStore.h"
 
+#include <cstdint>
 #include <set>
+#include <unordered_map>
 #include <utility>
 
 namespace bw {
@@ -102,8 +104,15 @@ Exploration ExplorerEngine::lookAcrossPortfolio(std::stop_token stop) const {
         if (exploration.isShared) sharedExplorations.insert(exploration.id);
     }
     const std::vector<Opportunity> opportunities = store_->fetchOpportunities();
-    const std::vector<UserTheme> themes = store_->fetchThemes();
-    const std::vector<Recommendation> recommendations = store_->fetchRecommendations();
+    // Each product's themes and newest plans, sorted out once: the research text of a product names at most
+    // `plannedLimit` proposed or accepted recommendations, so that is all that is read of the history.
+    std::unordered_map<Uuid, std::vector<UserTheme>> themesByProduct;
+    for (UserTheme& theme : store_->fetchThemes()) themesByProduct[theme.productID].push_back(std::move(theme));
+    std::unordered_map<Uuid, std::vector<Recommendation>> plansByProduct;
+    for (Recommendation& recommendation : store_->fetchNewestRecommendations(
+             {RecommendationStatus::proposed, RecommendationStatus::accepted}, static_cast<std::int64_t>(plannedLimit))) {
+        plansByProduct[recommendation.productID].push_back(std::move(recommendation));
+    }
     std::vector<std::string> starred;
     for (const MarketSegment& segment : store_->fetchSegments()) {
         if (segment.isStarred) starred.push_back(segment.name);
@@ -115,7 +124,13 @@ Exploration ExplorerEngine::lookAcrossPortfolio(std::stop_token stop) const {
     for (std::size_t i = 0; i < products.size(); ++i) {
         const std::string label = "P" + std::to_string(i + 1);
         productNames.push_back(label + ": " + products[i].product.name);
-        research.push_back(productResearchText(label, products[i], themes, recommendations));
+        static const std::vector<UserTheme> noThemes;
+        static const std::vector<Recommendation> noPlans;
+        const auto themes = themesByProduct.find(products[i].id());
+        const auto plans = plansByProduct.find(products[i].id());
+        research.push_back(productResearchText(label, products[i],
+                                               themes == themesByProduct.end() ? noThemes : themes->second,
+                                               plans == plansByProduct.end() ? noPlans : plans->second));
     }
     std::vector<std::string> considered;
     for (const Opportunity& opportunity : opportunities) {

@@ -382,6 +382,11 @@ public:
     // The declined recommendations, most recently declined first (those without a date last, then newest
     // created first): at most `limit` of them, after the first `offset`.
     std::vector<Recommendation> fetchDeclinedRecommendations(std::int64_t offset, std::int64_t limit);
+    // The `perProduct` newest recommendations of each product among those with one of `statuses`, newest
+    // created first, those created at the same moment in the order they were stored (as the whole table's
+    // read orders them): what a look across the portfolio names of each product, without its history.
+    std::vector<Recommendation> fetchNewestRecommendations(const std::vector<RecommendationStatus>& statuses,
+                                                           std::int64_t perProduct);
     std::int64_t countRecommendations(RecommendationStatus status);
     // How many recommendations of each product have the status; products with none are left out.
     std::map<Uuid, std::int64_t> countRecommendationsByProduct(RecommendationStatus status);

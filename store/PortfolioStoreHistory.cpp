@@ -39,6 +39,29 @@ std::vector<Recommendation> PortfolioStore::fetchOpenRecommendations(std::int64_
     });
 }
 
+std::vector<Recommendation> PortfolioStore::fetchNewestRecommendations(const std::vector<RecommendationStatus>& statuses,
+                                                                      std::int64_t perProduct) {
+    if (statuses.empty() || perProduct <= 0) return {};
+    std::string marks;
+    SqlParams params;
+    for (RecommendationStatus status : statuses) {
+        marks += marks.empty() ? "?" : ", ?";
+        params.push_back(toSql(std::string(storedValue(status))));
+    }
+    params.push_back(toSql(perProduct));
+    // The order of the whole table's read, "createdAt" DESC, steps through the table in storage order and
+    // keeps that order for rows created at the same moment; "rowid" ASC says so here.
+    constexpr std::string_view order = "ORDER BY \"createdAt\" DESC, \"rowid\" ASC";
+    return read([&](Connection& c) {
+        return records::fetchAll<Recommendation>(
+            c,
+            "WHERE \"rowid\" IN (SELECT \"rowid\" FROM (SELECT \"rowid\", ROW_NUMBER() OVER (PARTITION BY "
+            "\"productID\" " + std::string(order) + ") AS \"place\" FROM \"recommendation\" WHERE \"status\" IN (" +
+                marks + ")) WHERE \"place\" <= ?) " + std::string(order),
+            params);
+    });
+}
+
 std::vector<Recommendation> PortfolioStore::fetchDeclinedRecommendations(std::int64_t offset, std::int64_t limit) {
     const std::string declined(storedValue(RecommendationStatus::declined));
     return read([&](Connection& c) {

@@ -8,6 +8,7 @@
 #include "core/DesignBrief.h"
 #include "core/ExperienceReview.h"
 #include "core/Finding.h"
+#include "core/PortfolioEntry.h"
 #include "core/ProductDraft.h"
 #include "core/ProductRun.h"
 #include "core/Roadmap.h"
@@ -20,7 +21,9 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <variant>
 #include <vector>
 
 namespace bw::testsupport {
@@ -75,25 +78,26 @@ inline Uuid addProductWithRecords(PortfolioStore& store, const std::string& name
     const ProductDraft draft{name, "A product of the test portfolio",
                              {{SurfaceKind::iPhone, "123"}, {SurfaceKind::android, "a.b"}}};
     const Uuid productID = store.saveProduct(draft, std::nullopt, now - std::chrono::hours(24 * 30));
+    // The product's own entry only: reading every product's entry for each new one made a portfolio of
+    // hundreds of products quadratic to write.
     std::vector<Uuid> surfaces;
-    for (const PortfolioEntry& entry : store.fetchPortfolioEntries()) {
-        if (entry.product.id != productID) continue;
-        for (const Surface& surface : entry.surfaces) surfaces.push_back(surface.id);
+    if (const std::optional<PortfolioEntry> entry = store.fetchPortfolioEntry(productID)) {
+        for (const Surface& surface : entry->surfaces) surfaces.push_back(surface.id);
     }
 
+    std::vector<ProductRun> runs;
     for (int index = 0; index < shape.runs; ++index) {
-        ProductRun run = store.startRun(productID, RunTrigger::scheduled, now - minutes(600 - index));
+        ProductRun run = ProductRun::started(Uuid::random(), productID, RunTrigger::scheduled, now - minutes(600 - index));
         run.status = RunStatus::succeeded;
         run.finishedAt = run.startedAt + minutes(5);
         run.summary = "Two new recommendations.";
-        store.updateRun(run);
+        runs.push_back(std::move(run));
     }
 
     std::vector<Finding> findings;
     for (int index = 0; index < shape.findings; ++index) {
         findings.push_back(sampleFinding(productID, "Finding " + std::to_string(index), now - minutes(500 - index)));
     }
-    store.insertFindings(findings);
 
     std::vector<Recommendation> recommendations;
     for (int index = 0; index < shape.recommendations; ++index) {
@@ -118,7 +122,13 @@ inline Uuid addProductWithRecords(PortfolioStore& store, const std::string& name
         }
         recommendations.push_back(std::move(recommendation));
     }
-    store.insertRecommendations(recommendations);
+    // The finished runs, the findings and the recommendations in one transaction (the rows the store's
+    // startRun, updateRun, insertFindings and insertRecommendations write).
+    store.write([&](Connection& c) {
+        for (const ProductRun& run : runs) records::insert(c, run);
+        for (const Finding& finding : findings) records::insert(c, finding);
+        for (const Recommendation& recommendation : recommendations) records::insert(c, recommendation);
+    });
     const std::size_t firstUndecided = static_cast<std::size_t>(std::max(0, shape.declined + shape.parked));
 
     for (int index = 0; index < shape.briefs; ++index) {
@@ -196,6 +206,44 @@ inline Uuid addProductWithRecords(PortfolioStore& store, const std::string& name
         }
     });
     return productID;
+}
+
+// While it lives, the store's connection does not wait for the disk at each commit: for writing a large
+// fixture, whose many small transactions would otherwise each wait for the disk's flush. The rows written
+// are the same; the connection's own setting comes back when it ends.
+class UnflushedFixtureWrites {
+public:
+    explicit UnflushedFixtureWrites(PortfolioStore& store) : store_(store) {
+        store_.database().exclusive([&](Connection& c) {
+            if (const std::optional<Row> row = c.queryOne("PRAGMA synchronous")) {
+                if (const auto* level = std::get_if<std::int64_t>(&(*row)[0])) synchronous_ = *level;
+            }
+            c.query("PRAGMA synchronous = OFF");
+        });
+    }
+    ~UnflushedFixtureWrites() {
+        try {
+            store_.database().exclusive(
+                [&](Connection& c) { c.query("PRAGMA synchronous = " + std::to_string(synchronous_)); });
+        } catch (...) {
+            // The store is being torn down with its fixture.
+        }
+    }
+    UnflushedFixtureWrites(const UnflushedFixtureWrites&) = delete;
+    UnflushedFixtureWrites& operator=(const UnflushedFixtureWrites&) = delete;
+
+private:
+    PortfolioStore& store_;
+    std::int64_t synchronous_ = 2; // SQLite's default, FULL
+};
+
+// `count` products named "Product 0", "Product 1", ... as addProductWithRecords writes them, one after
+// another, without waiting for the disk at each commit.
+inline void addProductsWithRecords(PortfolioStore& store, int count, Date now, const PortfolioShape& shape) {
+    const UnflushedFixtureWrites unflushed(store);
+    for (int index = 0; index < count; ++index) {
+        addProductWithRecords(store, "Product " + std::to_string(index), now, shape);
+    }
 }
 
 } // namespace bw::testsupport

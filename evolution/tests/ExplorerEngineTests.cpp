@@ -5,10 +5,16 @@
 #include "core/Product.h"
 #include "core/ProductCapability.h"
 #include "core/ProductProfile.h"
+#include "core/Recommendation.h"
+#include "core/Theme.h"
 #include "evolution/ExplorerEngine.h"
 #include "evolution/RunError.h"
 #include "evolution/tests/EvolutionTestSupport.h"
 #include "store/ModelMapping.h"
+
+#include <string>
+#include <tuple>
+#include <vector>
 
 namespace bw {
 namespace {
@@ -461,6 +467,88 @@ TEST_F(ExplorerTest, SharedLookNeedsTwoRealProducts) {
     ASSERT_TRUE(store.deleteProduct(quill));
     EXPECT_THROW(engine().lookAcrossPortfolio(), ExplorerError);
     EXPECT_TRUE(ai().requests.empty());
+}
+
+// What the look across the portfolio tells of each product: its first three problem themes and its four
+// newest proposed or accepted recommendations. Declined and parked ones, praise and other products' rows
+// never show, and recommendations made at the same moment keep the order they were stored in.
+TEST_F(ExplorerTest, SharedLookNamesEachProductsNewestPlansAndProblems) {
+    const Date base = *env.now - 10h;
+    store.write([&](Connection& c) {
+        const std::vector<std::tuple<Uuid, ThemeKind, std::string, std::int64_t>> themes{
+            {tally, ThemeKind::pain, "Streaks reset", 9},   {tally, ThemeKind::praise, "Lovely widgets", 8},
+            {quill, ThemeKind::pain, "Export fails", 8},    {tally, ThemeKind::request, "Dark mode please", 7},
+            {tally, ThemeKind::pain, "Slow launch", 6},     {tally, ThemeKind::pain, "Sync gaps", 5},
+        };
+        for (const auto& [product, kind, title, count] : themes) {
+            records::insert(c, UserTheme{Uuid::random(), product, kind, title, "What people say.", count,
+                                         ThemeTrend::steady, base});
+        }
+    });
+    struct Stored {
+        Uuid product;
+        std::string title;
+        RecommendationStatus status;
+        int minutesAfterBase;
+    };
+    const std::vector<Stored> rows{
+        {tally, "Declined newest", RecommendationStatus::declined, 90},
+        {tally, "Streak freeze", RecommendationStatus::proposed, 80},
+        {quill, "Quill declined", RecommendationStatus::declined, 79},
+        {tally, "Parked idea", RecommendationStatus::parked, 70},
+        {tally, "Home widget", RecommendationStatus::accepted, 60},
+        {quill, "Offline notes", RecommendationStatus::proposed, 55},
+        {tally, "Declined older", RecommendationStatus::declined, 50},
+        {tally, "Weekly recap", RecommendationStatus::proposed, 40},
+        {tally, "Shared streaks", RecommendationStatus::proposed, 40},
+        {tally, "One too many", RecommendationStatus::accepted, 30},
+        {quill, "Quill older", RecommendationStatus::accepted, 20},
+    };
+    std::vector<Recommendation> recommendations;
+    for (const Stored& row : rows) {
+        Recommendation recommendation;
+        recommendation.id = Uuid::random();
+        recommendation.productID = row.product;
+        recommendation.title = row.title;
+        recommendation.goalLink = "goal";
+        recommendation.problem = "problem";
+        recommendation.proposedChange = "change";
+        recommendation.status = row.status;
+        recommendation.createdAt = base + std::chrono::minutes(row.minutesAfterBase);
+        if (row.status == RecommendationStatus::declined) {
+            recommendation.declineReason = DeclineReason::notDoing;
+            recommendation.declinedAt = recommendation.createdAt + 1min;
+        }
+        if (row.status == RecommendationStatus::parked) {
+            recommendation.parkedPriority = RatingLevel::medium;
+            recommendation.parkedAt = recommendation.createdAt + 1min;
+        }
+        recommendations.push_back(std::move(recommendation));
+    }
+    store.insertRecommendations(recommendations);
+
+    answer(R"({"opportunities":[]})");
+    engine().lookAcrossPortfolio();
+    const std::string& prompt = lastRequest().prompt;
+    const std::size_t start = prompt.find("<research>\n");
+    ASSERT_NE(start, std::string::npos);
+    const std::size_t quillLine = prompt.find('\n', start + 11);
+    ASSERT_NE(quillLine, std::string::npos);
+    EXPECT_EQ(prompt.substr(start, 14), "<research>\nP1:");
+    EXPECT_EQ(prompt.substr(quillLine, prompt.find("</research>") - quillLine),
+              "\nUser theme: Export fails\n"
+              "Planned or proposed: Offline notes\n"
+              "Planned or proposed: Quill older\n\n"
+              "P2: Tally (iPhone, Mac): Counts habits. Keep streaks alive.\n"
+              "Features: Streaks; Widgets\n"
+              "User theme: Streaks reset\n"
+              "User theme: Dark mode please\n"
+              "User theme: Slow launch\n"
+              "Planned or proposed: Streak freeze\n"
+              "Planned or proposed: Home widget\n"
+              "Planned or proposed: Weekly recap\n"
+              "Planned or proposed: Shared streaks\n"
+              "Segments the owner prioritized: \n");
 }
 
 TEST_F(ExplorerTest, AFailedSharedSaveLeavesNoExploration) {

@@ -2,8 +2,13 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
+#include <map>
+#include <string>
+#include <tuple>
+#include <vector>
 
 namespace bw {
 namespace {
@@ -142,6 +147,50 @@ TEST_F(HistoryTest, RecentFindingsAreEachProductsNewestAndTheCitedOnes) {
     EXPECT_EQ(titlesOf(store->fetchFindings(tide.id, 0, 10)), (std::vector<std::string>{"tide"}));
     const std::map<Uuid, std::int64_t> counts = store->countFindingsByProduct();
     EXPECT_EQ(counts, (std::map<Uuid, std::int64_t>{{trail.id, 5}, {tide.id, 1}}));
+}
+
+
+// Each product's newest recommendations of the statuses asked for are the ones the whole table's read gives
+// first for that product, in the same order, rows created at the same moment and rows whose status changed
+// after they were stored included.
+TEST_F(HistoryTest, NewestRecommendationsOfEachProductFollowTheWholeTablesOrder) {
+    const std::vector<std::tuple<const Product*, RecommendationStatus, std::string, int>> rows{
+        {&trail, RecommendationStatus::proposed, "t same 1", 30}, {&tide, RecommendationStatus::proposed, "w a", 30},
+        {&trail, RecommendationStatus::accepted, "t same 2", 30}, {&trail, RecommendationStatus::declined, "t no", 40},
+        {&trail, RecommendationStatus::parked, "t parked", 35},   {&tide, RecommendationStatus::accepted, "w b", 10},
+        {&trail, RecommendationStatus::proposed, "t newest", 50}, {&trail, RecommendationStatus::accepted, "t old", 5},
+        {&trail, RecommendationStatus::proposed, "t same 3", 30}, {&tide, RecommendationStatus::declined, "w no", 60},
+    };
+    std::vector<Recommendation> stored;
+    for (const auto& [product, status, title, minute] : rows) {
+        stored.push_back(makeRecommendation(product->id, title, status, t0 + minutes(minute)));
+        insertOne(*store, stored.back());
+    }
+    // Accepted after it was stored: its place among equal creation times stays where it was stored.
+    store->acceptRecommendations({stored[0].id});
+
+    const std::vector<Recommendation> whole = store->fetchRecommendations();
+    const auto expected = [&](const std::vector<RecommendationStatus>& statuses, std::size_t perProduct) {
+        std::map<Uuid, std::size_t> taken;
+        std::vector<std::string> titles;
+        for (const Recommendation& r : whole) {
+            if (std::find(statuses.begin(), statuses.end(), r.status) == statuses.end()) continue;
+            if (taken[r.productID]++ < perProduct) titles.push_back(r.title);
+        }
+        return titles;
+    };
+    const std::vector<RecommendationStatus> plans{RecommendationStatus::proposed, RecommendationStatus::accepted};
+    for (std::size_t perProduct : {1u, 2u, 3u, 4u, 10u}) {
+        EXPECT_EQ(titlesOf(store->fetchNewestRecommendations(plans, static_cast<std::int64_t>(perProduct))),
+                  expected(plans, perProduct))
+            << perProduct;
+    }
+    EXPECT_EQ(titlesOf(store->fetchNewestRecommendations(plans, 3)),
+              (std::vector<std::string>{"t newest", "t same 1", "w a", "t same 2", "w b"}));
+    EXPECT_EQ(titlesOf(store->fetchNewestRecommendations({RecommendationStatus::declined}, 1)),
+              (std::vector<std::string>{"w no", "t no"}));
+    EXPECT_TRUE(store->fetchNewestRecommendations(plans, 0).empty());
+    EXPECT_TRUE(store->fetchNewestRecommendations({}, 4).empty());
 }
 
 } // namespace
