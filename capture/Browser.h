@@ -20,7 +20,7 @@ namespace bw {
 // beyond the pages it is sent to. It runs with an environment of its own: no session bus, no display, no
 // desktop opener it could hand an address to, its home and XDG folders inside the profile folder, and a
 // temporary folder of its own (kept apart, with a short path, since the browser makes Unix sockets in it).
-// Destroying it closes the browser, ends every process it started and removes both folders. Captures on
+// Destroying it ends every process the browser started, at once, and then removes both folders. Captures on
 // one browser take turns (captureLock).
 class Browser {
 public:
