@@ -277,6 +277,8 @@ std::shared_ptr<Browser> Browser::launch(const std::string& executable, RootChec
     return browser;
 }
 
+bool Browser::claimInitialPage() { return !initialPageClaimed_.exchange(true); }
+
 Browser::~Browser() {
     if (process_) {
         // The profile goes with the browser, so there is nothing a browser that closes on its own would save:

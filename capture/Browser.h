@@ -4,6 +4,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/PrivateFolder.h"
 
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -63,6 +64,10 @@ public:
     Browser(const Browser&) = delete;
     Browser& operator=(const Browser&) = delete;
 
+    // Whether the caller is the first to ask: the browser starts with one blank page (in its default browsing
+    // context, which nothing has used yet), which the first capture may take instead of opening one.
+    bool claimInitialPage();
+
     DevToolsConnection& connection() { return *connection_; }
     std::mutex& captureLock() { return captureLock_; }
     // The browser's process id and its profile folder.
@@ -88,6 +93,7 @@ private:
     std::unique_ptr<ChildProcess> process_;
     std::unique_ptr<DevToolsConnection> connection_;
     std::mutex captureLock_;
+    std::atomic<bool> initialPageClaimed_{false};
 };
 
 } // namespace bw
