@@ -9,6 +9,7 @@
 #include <chrono>
 #include <memory>
 #include <string>
+#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -26,6 +27,14 @@ std::string sitePage(const std::string& name) {
            "main{height:600px}</style></head><body><main><h1>" + name + "</h1><p>Plans, features and news.</p>"
            "<a href='/'>Home</a> <a href='/pricing'>Pricing</a> <a href='/features'>Features</a> "
            "<a href='/about'>About</a></main></body></html>";
+}
+
+// Processor time of the children this process has reaped: the browsers' processes, once they have ended.
+double reapedChildrenSeconds() {
+    rusage usage{};
+    ::getrusage(RUSAGE_CHILDREN, &usage);
+    const auto seconds = [](const timeval& t) { return static_cast<double>(t.tv_sec) + t.tv_usec / 1e6; };
+    return seconds(usage.ru_utime) + seconds(usage.ru_stime);
 }
 
 double fixedWaitSeconds(const bw::CaptureTimings& timings, int tiles) {
@@ -60,6 +69,7 @@ void BM_CapturePassOfEight(benchmark::State& state) {
     const bw::CaptureTimings timings;
     double waits = 0;
     double elapsed = 0;
+    const double browserStart = reapedChildrenSeconds();
     for (auto _ : state) {
         waits = 0;
         const auto start = std::chrono::steady_clock::now();
@@ -75,6 +85,10 @@ void BM_CapturePassOfEight(benchmark::State& state) {
     }
     state.counters["fixed_waits_s"] = waits;
     state.counters["ratio"] = elapsed / static_cast<double>(state.iterations()) / waits;
+    // The browser's processor time per pass (all its processes), and that as a share of one core.
+    const double browserCPU = (reapedChildrenSeconds() - browserStart) / static_cast<double>(state.iterations());
+    state.counters["browser_cpu_s"] = browserCPU;
+    state.counters["browser_cores"] = browserCPU / (elapsed / static_cast<double>(state.iterations()));
 }
 BENCHMARK(BM_CapturePassOfEight)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 

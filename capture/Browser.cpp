@@ -24,9 +24,8 @@ namespace {
 
 using namespace std::chrono_literals;
 
-// How long the browser may take to start and answer, and to close on its own before it is ended.
+// How long the browser may take to start and answer.
 constexpr auto startLimit = 30s;
-constexpr auto browserCloseLimit = 3s;
 // A profile folder nobody holds is left alone this long after it last changed, so one being set up by
 // another process is never taken for a leftover; one without a lock file (made before folders had one, so
 // possibly still in use) is left a day.
@@ -147,6 +146,14 @@ std::vector<std::string> Browser::arguments(const std::filesystem::path& profile
         "--disable-backgrounding-occluded-windows",
         // Overlay scrollbars take no width: the layout is exactly the viewport's.
         "--hide-scrollbars",
+        // The first page's window has the size of every page opened later.
+        "--window-size=1440,900",
+        // No address-bar pop-ups are prepared for the headless window of each browsing context (pages of the
+        // browser's own that cost a renderer and about a second of processor time apiece), and no spare
+        // renderer is started ahead for the default browsing context, which captures after the first never
+        // use.
+        "--disable-features=WebUIOmniboxPopup,WebUIOmniboxAimPopup,WebUIOmniboxFullPopup,"
+        "SpareRendererForSitePerProcess",
     };
     // The sandbox refuses to start as root; anyone else keeps it.
     if (asRoot) list.push_back("--no-sandbox");
@@ -270,16 +277,12 @@ std::shared_ptr<Browser> Browser::launch(const std::string& executable, RootChec
     return browser;
 }
 
+bool Browser::claimInitialPage() { return !initialPageClaimed_.exchange(true); }
+
 Browser::~Browser() {
     if (process_) {
-        if (connection_ && !connection_->closed()) {
-            try {
-                connection_->send("Browser.close", Json::object());
-            } catch (const std::exception&) {
-            }
-        }
-        process_->waitForExit(std::chrono::duration_cast<std::chrono::milliseconds>(browserCloseLimit));
-        // Whatever is left of the browser's processes ends here, and only then goes the profile folder.
+        // The profile goes with the browser, so there is nothing a browser that closes on its own would save:
+        // every process of the browser ends at once, and only then goes the profile folder.
         process_->end();
         process_.reset();
     }

@@ -4,6 +4,7 @@
 #include "platform/ChildProcess.h"
 #include "platform/PrivateFolder.h"
 
+#include <atomic>
 #include <cstddef>
 #include <filesystem>
 #include <memory>
@@ -20,7 +21,7 @@ namespace bw {
 // beyond the pages it is sent to. It runs with an environment of its own: no session bus, no display, no
 // desktop opener it could hand an address to, its home and XDG folders inside the profile folder, and a
 // temporary folder of its own (kept apart, with a short path, since the browser makes Unix sockets in it).
-// Destroying it closes the browser, ends every process it started and removes both folders. Captures on
+// Destroying it ends every process the browser started, at once, and then removes both folders. Captures on
 // one browser take turns (captureLock).
 class Browser {
 public:
@@ -63,6 +64,10 @@ public:
     Browser(const Browser&) = delete;
     Browser& operator=(const Browser&) = delete;
 
+    // Whether the caller is the first to ask: the browser starts with one blank page (in its default browsing
+    // context, which nothing has used yet), which the first capture may take instead of opening one.
+    bool claimInitialPage();
+
     DevToolsConnection& connection() { return *connection_; }
     std::mutex& captureLock() { return captureLock_; }
     // The browser's process id and its profile folder.
@@ -88,6 +93,7 @@ private:
     std::unique_ptr<ChildProcess> process_;
     std::unique_ptr<DevToolsConnection> connection_;
     std::mutex captureLock_;
+    std::atomic<bool> initialPageClaimed_{false};
 };
 
 } // namespace bw

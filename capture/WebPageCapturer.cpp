@@ -24,6 +24,8 @@ using namespace std::chrono_literals;
 constexpr int maxTargetHeight = static_cast<int>(CaptureViewportLimits::maxHeight);
 // Closing a page and its context is best effort and quick.
 constexpr auto tabCloseLimit = 5s;
+// How long a page opened ahead may take to show it still runs before another is opened in its place.
+constexpr auto blankPageAnswerLimit = 3s;
 
 constexpr const char* phoneUserAgent =
     "Mozilla/5.0 (iPhone; CPU iPhone OS 26_0 like Mac OS X) AppleWebKit/605.1.15 (KHTML, like Gecko) "
@@ -87,14 +89,19 @@ std::string exceptionText(const Json& details) {
 // A browsing context of its own with one blank page in it, attached, with its page events on and every
 // document request of the page passing through the capture. It opens a step at a time (the commands of one
 // step go together), so that a pass can open the next capture's page while the current one waits; a page
-// that failed, or whose target ended before it was used, is never used.
+// that failed, or whose target ended before it was used, is never used. The blank page a browser starts
+// with, alone in its default browsing context (which nothing else uses), may serve the browser's first
+// capture instead: taking it spares that capture the start of a page process, which begins with the browser.
 class BlankPage {
 public:
     // The size of the page's window; each capture sets its own viewport in it.
     static constexpr int windowWidth = 1440;
     static constexpr int windowHeight = 900;
 
-    explicit BlankPage(DevToolsConnection& connection) : connection_(connection) {}
+    enum class Origin { opened, initial };
+
+    explicit BlankPage(DevToolsConnection& connection, Origin origin = Origin::opened)
+        : connection_(connection), origin_(origin) {}
     BlankPage(const BlankPage&) = delete;
     BlankPage& operator=(const BlankPage&) = delete;
 
@@ -103,8 +110,13 @@ public:
         if (step_ == Step::open || step_ == Step::failed) return;
         if (step_ == Step::none) {
             // Discovery shows the browser's new targets, so windows the page opens can be closed.
-            send(Step::context, {{"Target.setDiscoverTargets", {{"discover", true}}, false},
-                                 {"Target.createBrowserContext", {{"disposeOnDetach", true}}, false}});
+            if (origin_ == Origin::initial) {
+                send(Step::initial, {{"Target.setDiscoverTargets", {{"discover", true}}, false},
+                                     {"Target.getTargets", Json::object(), false}});
+            } else {
+                send(Step::context, {{"Target.setDiscoverTargets", {{"discover", true}}, false},
+                                     {"Target.createBrowserContext", {{"disposeOnDetach", true}}, false}});
+            }
             return;
         }
         for (const int id : waiting_) {
@@ -117,6 +129,15 @@ public:
             return fail(refused.sentence());
         }
         switch (step_) {
+        case Step::initial:
+            if (takeInitialTarget(last)) {
+                send(Step::session, {{"Browser.setDownloadBehavior", {{"behavior", "deny"}}, false},
+                                     {"Target.attachToTarget", {{"targetId", targetID_}, {"flatten", true}}, false}});
+            } else {
+                // None to take: a context of its own, as for any other page.
+                send(Step::context, {{"Target.createBrowserContext", {{"disposeOnDetach", true}}, false}});
+            }
+            break;
         case Step::context:
             contextID_ = stringMember(last, "browserContextId");
             if (contextID_.empty()) return fail("The browser couldn't open a page.");
@@ -156,6 +177,27 @@ public:
         }
     }
 
+    // The browser's blank starting page, unattached, from its list of targets.
+    bool takeInitialTarget(const Json& list) {
+        const auto infos = list.is_object() ? list.find("targetInfos") : list.end();
+        if (infos == list.end() || !infos->is_array()) return false;
+        for (const Json& info : *infos) {
+            const auto attached = info.find("attached");
+            if (stringMember(info, "type") != "page" || stringMember(info, "url") != "about:blank" ||
+                (attached != info.end() && attached->is_boolean() && attached->get<bool>())) {
+                continue;
+            }
+            const std::string target = stringMember(info, "targetId");
+            const std::string context = stringMember(info, "browserContextId");
+            if (target.empty() || context.empty()) continue;
+            targetID_ = target;
+            contextID_ = context;
+            ownsContext_ = false;
+            return true;
+        }
+        return false;
+    }
+
     // Advances until the page is open or has failed, and then asks its process for an answer, since a page
     // opened ahead may have ended meanwhile. Throws BrowserError when the browser fails or stops answering,
     // and CaptureCancelled when `stop` is asked.
@@ -171,8 +213,13 @@ public:
             throw BrowserError(failure_);
         }
         if (!usable()) return;
+        // A blank page answers at once; one whose process has gone may never answer (the question waits for
+        // a process that is not coming), and another page is opened in its place soon rather than at the
+        // deadline.
         try {
-            connection_.call("Runtime.evaluate", {{"expression", "0"}}, sessionID_, deadline, std::move(stop));
+            connection_.call("Runtime.evaluate", {{"expression", "0"}}, sessionID_,
+                             std::min(deadline, DevToolsConnection::Clock::now() + blankPageAnswerLimit),
+                             std::move(stop));
         } catch (const BrowserError&) {
             if (connection_.closed()) throw;
             fail("The page stopped responding.");
@@ -205,7 +252,7 @@ public:
         std::vector<int> closing;
         try {
             if (!targetID_.empty()) closing.push_back(connection_.send("Target.closeTarget", {{"targetId", targetID_}}));
-            if (!contextID_.empty()) {
+            if (!contextID_.empty() && ownsContext_) {
                 closing.push_back(
                     connection_.send("Target.disposeBrowserContext", {{"browserContextId", contextID_}}));
             }
@@ -229,7 +276,7 @@ public:
     const std::string& sessionID() const { return sessionID_; }
 
 private:
-    enum class Step { none, context, target, session, domains, open, failed };
+    enum class Step { none, initial, context, target, session, domains, open, failed };
     struct Request {
         const char* method;
         Json params;
@@ -253,6 +300,9 @@ private:
     }
 
     DevToolsConnection& connection_;
+    Origin origin_;
+    // Whether the context is this page's own, disposed of with it (not the browser's default one).
+    bool ownsContext_ = true;
     Step step_ = Step::none;
     // The commands of the current step.
     std::vector<int> waiting_;
@@ -268,11 +318,13 @@ namespace {
 // One capture: a browsing context of its own with one page in it, from the load to the stitched screen.
 class PageSession {
 public:
-    // `upcoming`, when given, is the next capture's page: it opens during this capture's fixed waits.
+    // In a pass: `upcoming` is the next capture's page, which opens during this capture's fixed waits, and
+    // `finished` holds the page of the capture before, which closes during this capture's first fixed wait and
+    // is where this capture's page is left at its end.
     PageSession(Browser& browser, CaptureViewport viewport, const CaptureTimings& timings, std::stop_token stop,
-                BlankPage* upcoming = nullptr)
+                BlankPage* upcoming = nullptr, std::unique_ptr<BlankPage>* finished = nullptr)
         : connection_(browser.connection()), viewport_(viewport), timings_(timings), stop_(std::move(stop)),
-          upcoming_(upcoming) {}
+          upcoming_(upcoming), finished_(finished) {}
 
     // Captures in `page` when it is given and still usable, else in a page opened now.
     CapturedPage run(const std::string& address, std::unique_ptr<BlankPage> blank = nullptr) {
@@ -316,9 +368,13 @@ private:
         return connection_.call(method, params, inPage ? sessionID_ : std::string(), commandDeadline(), stop_);
     }
 
-    // A fixed wait, during which the page's requests and events are still served and the next capture's
-    // page opens.
+    // A fixed wait, during which the page's requests and events are still served, the previous capture's
+    // page closes and the next capture's page opens.
     void wait(std::chrono::milliseconds duration) {
+        if (finished_ && *finished_) {
+            (*finished_)->close();
+            finished_->reset();
+        }
         connection_.pumpUntil(
             [this] {
                 if (upcoming_) upcoming_->advance();
@@ -369,13 +425,20 @@ private:
         }
     }
 
-    // In a pass, the page and its context close while the next capture runs; otherwise the capture waits
-    // for them.
+    // In a pass, the page and its context close during the next capture's first fixed wait (closing them
+    // holds the browser up for a moment, which would otherwise delay the next capture's page); otherwise the
+    // capture waits for them.
     void close() noexcept {
         connection_.setEventHandler(nullptr);
         if (navigateID_) connection_.abandon(*navigateID_);
         for (const int id : setup_) connection_.abandon(id);
-        if (page_) page_->close(upcoming_ ? std::nullopt : std::optional(Clock::now() + tabCloseLimit));
+        if (!page_) return;
+        if (finished_) {
+            if (*finished_) (*finished_)->close();
+            *finished_ = std::move(page_);
+        } else {
+            page_->close(Clock::now() + tabCloseLimit);
+        }
     }
 
     void load(const std::string& address) {
@@ -593,6 +656,7 @@ private:
     std::string targetID_;
     std::string sessionID_;
     BlankPage* upcoming_;
+    std::unique_ptr<BlankPage>* finished_;
     // Commands sent ahead of the navigation, not yet answered.
     std::vector<int> setup_;
     std::unique_ptr<BlankPage> page_;
@@ -611,8 +675,14 @@ CapturedPage WebPageCapturer::capture(const std::string& address, CaptureViewpor
 
     const std::shared_ptr<Browser> browser = browser_ ? browser_ : Browser::launch();
     const std::lock_guard lock(browser->captureLock());
-    PageSession session(*browser, viewport, timings_, std::move(stop));
-    return session.run(address);
+    std::unique_ptr<BlankPage> initial;
+    if (browser->claimInitialPage()) {
+        initial = std::make_unique<BlankPage>(browser->connection(), BlankPage::Origin::initial);
+    }
+    // A browser of the capture's own ends with it, and its page with it: nobody waits for the page to close.
+    std::unique_ptr<BlankPage> left;
+    PageSession session(*browser, viewport, timings_, std::move(stop), nullptr, browser_ ? nullptr : &left);
+    return session.run(address, std::move(initial));
 }
 
 namespace {
@@ -648,6 +718,7 @@ CapturePass::~CapturePass() {
 
 void CapturePass::closeBrowser() const {
     upcoming_.reset();
+    finished_.reset();
     browser_.reset();
 }
 
@@ -659,11 +730,14 @@ CapturedPage CapturePass::capture(const std::string& address, CaptureViewport vi
     if (!browser_) browser_ = launch_();
     try {
         const std::lock_guard captureLock(browser_->captureLock());
-        // This capture takes the page opened while the previous one waited, and the next one's page opens
-        // while this one waits.
+        // This capture takes the page opened while the previous one waited (the browser's starting page for
+        // the first), and the next one's page opens while this one waits.
         std::unique_ptr<BlankPage> page = std::move(upcoming_);
+        if (!page && browser_->claimInitialPage()) {
+            page = std::make_unique<BlankPage>(browser_->connection(), BlankPage::Origin::initial);
+        }
         upcoming_ = std::make_unique<BlankPage>(browser_->connection());
-        PageSession session(*browser_, viewport, timings_, std::move(stop), upcoming_.get());
+        PageSession session(*browser_, viewport, timings_, std::move(stop), upcoming_.get(), &finished_);
         return session.run(address, std::move(page));
     } catch (const CaptureError&) {
         // The page's own failure: the browser serves the next capture, unless it went meanwhile.

@@ -91,8 +91,8 @@ private:
 // still has a browsing context of its own, and the browser is closed when the pass goes, and at once when a
 // capture fails for a reason other than the page's own (the browser failed or stopped answering, the page's
 // facts did not read, the capture was cancelled); the next capture then starts another. Captures take turns.
-// While a capture waits, the next capture's browsing context and blank page open, so a capture of the pass
-// costs little more than its load and its fixed waits.
+// While a capture waits, the next capture's browsing context and blank page open and the previous capture's
+// close, so a capture of the pass costs little more than its load and its fixed waits.
 class CapturePass final : public PageCapturing {
 public:
     using Launcher = std::function<std::shared_ptr<Browser>()>;
@@ -114,8 +114,9 @@ private:
     Launcher launch_;
     mutable std::mutex mutex_;
     mutable std::shared_ptr<Browser> browser_;
-    // The next capture's page, on browser_.
+    // The next capture's page, and the page of the last capture, still to be closed; both on browser_.
     mutable std::unique_ptr<BlankPage> upcoming_;
+    mutable std::unique_ptr<BlankPage> finished_;
 };
 
 } // namespace bw

@@ -1,6 +1,7 @@
 // Page capture in the real headless browser, against loopback fixture sites. One browser serves the cases
 // of the suite; one case starts a browser of its own to show that nothing outlives a capture.
 
+#include "base/JsonCoding.h"
 #include "base/Uuid.h"
 #include "capture/Browser.h"
 #include "capture/CaptureError.h"
@@ -580,6 +581,47 @@ TEST_F(WebPageCapture, OnePassSharesOneBrowserUntilItEnds) {
     // Nothing outlives the pass.
     EXPECT_EQ(profileFolders(), foldersBefore);
     EXPECT_TRUE(waitUntil([&] { return browserProcesses() == processesBefore; }, 10s));
+}
+
+// The browser's targets other than itself, as "type address" each.
+std::vector<std::string> targetsOf(Browser& browser) {
+    const std::lock_guard lock(browser.captureLock());
+    const Json list =
+        browser.connection().call("Target.getTargets", Json::object(), {}, DevToolsConnection::Clock::now() + 30s);
+    std::vector<std::string> targets;
+    for (const Json& info : list.at("targetInfos")) {
+        const std::string type = info.at("type").get<std::string>();
+        if (type != "browser") targets.push_back(type + " " + info.at("url").get<std::string>());
+    }
+    return targets;
+}
+
+std::string joined(const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) text += line + "\n";
+    return text;
+}
+
+TEST_F(WebPageCapture, APassKeepsOpenOnlyTheLastCapturesPageAndTheNext) {
+    CapturePass pass(quickTimings());
+    for (int capture = 0; capture < 4; ++capture) {
+        SCOPED_TRACE(capture);
+        const auto viewport = capture % 2 == 0 ? CaptureViewport::desktop : CaptureViewport::phone;
+        EXPECT_EQ(pass.capture(server.url("/page1200"), viewport).screen.height, 1200);
+        const std::shared_ptr<Browser> browser = pass.browser();
+        ASSERT_TRUE(browser);
+        // The pages of earlier captures have closed, and the browser prepares no pages of its own (such as
+        // its address bar's) for the browsing contexts the captures open.
+        std::vector<std::string> targets;
+        EXPECT_TRUE(waitUntil(
+            [&] {
+                targets = targetsOf(*browser);
+                return targets.size() <= 2;
+            },
+            10s))
+            << joined(targets);
+        for (const std::string& target : targets) EXPECT_TRUE(target.starts_with("page ")) << target;
+    }
 }
 
 TEST_F(WebPageCapture, CapturesOfAPassKeepNothingFromOneAnother) {
