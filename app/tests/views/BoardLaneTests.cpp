@@ -782,8 +782,11 @@ TEST_F(BoardLanes, ALongDecisionsListMakesItsCardsAsTheOwnerScrollsAndKeepsThemT
     ASSERT_NE(view.card(later.id)->card()->checkbox(), nullptr);
     EXPECT_TRUE(view.card(later.id)->card()->checkbox()->isTicked());
 
-    // The map makes no cards; the cards come back as far as they were made.
+    // The map makes no cards (only its own items, as far as the owner scrolls); the cards come back as far as
+    // they were made.
     view.setShowsMap(true);
+    settleDecisionCards(view);
+    EXPECT_TRUE(view.cards().empty());
     EXPECT_FALSE(view.isBuilding());
     view.setShowsMap(false);
     settleDecisionCards(view);

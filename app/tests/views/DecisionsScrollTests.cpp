@@ -9,6 +9,7 @@
 #include "app/tests/ScreenTestSupport.h"
 #include "app/views/board/BoardCards.h"
 #include "app/views/board/DecisionsView.h"
+#include "app/views/board/ImpactMap.h"
 #include "app/views/board/RecommendationCard.h"
 
 #include <QApplication>
@@ -172,6 +173,43 @@ TEST_F(DecisionsScrolling, NoCardsAreMadeWhileTheMapShows) {
     EXPECT_EQ(view.cards().size(), made) << "back, the cards made show again";
     settleDecisionCards(view);
     EXPECT_GT(view.cards().size(), made) << "and the taller window gets the cards it shows";
+}
+
+TEST_F(DecisionsScrolling, TheMapShowsEachCellsHeadAndMoreAsTheOwnerScrollsToItsEnd) {
+    DecisionsView view(*model);
+    view.resize(1100, 700);
+    view.show();
+    view.setShowsMap(true);
+    settleDecisionCards(view);
+    ASSERT_NE(view.impactMap(), nullptr);
+    // Every fixture item files into one cell: it shows the head of the list, in priority order.
+    const Recommendation& first = awaiting.front();
+    ImpactCell* cell = view.impactMap()->cell(first.userImpact, first.effort);
+    ASSERT_NE(cell, nullptr);
+    const auto cellIDs = [&] {
+        std::vector<Uuid> ids;
+        for (ImpactItem* item : cell->items()) ids.push_back(item->recommendation().id);
+        return ids;
+    };
+    const std::size_t shown = cell->items().size();
+    ASSERT_LT(shown, awaiting.size()) << "no item is made for the part of the map nobody scrolled to";
+    EXPECT_EQ(shown % batch, 0U);
+    EXPECT_EQ(cellIDs(), proposedHead(shown));
+    EXPECT_TRUE(view.cards().empty());
+
+    // Scrolling to the end of the map shows each cell's next items below those shown, which stay.
+    const QPointer<ImpactItem> kept = cell->items().front();
+    QScrollBar* bar = view.scaffold()->scrollArea()->verticalScrollBar();
+    while (cell->items().size() < awaiting.size()) {
+        const std::size_t before = cell->items().size();
+        bar->setValue(bar->maximum());
+        settleDecisionCards(view);
+        ASSERT_GT(cell->items().size(), before);
+    }
+    EXPECT_EQ(cellIDs(), proposedHead(awaiting.size()));
+    EXPECT_EQ(cell->items().front(), kept.data());
+    bar->setValue(bar->maximum());
+    EXPECT_FALSE(view.isBuilding());
 }
 
 } // namespace

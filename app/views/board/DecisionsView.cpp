@@ -17,6 +17,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <map>
 
 namespace bw {
 
@@ -122,16 +123,22 @@ void DecisionsView::refresh() {
     mapChoice_->setSelected(showsMap_);
     grid_->setVisible(!empty && !showsMap_);
     if (!empty && showsMap_) {
-        const std::vector<Recommendation> items = *awaitingRecords(0, awaiting_.size());
+        const std::vector<Recommendation> items = *mapItems();
         if (!map_) {
             map_ = new ImpactMap(model_, items, true, this);
             QVBoxLayout* content = scaffold_->contentLayout();
             content->insertWidget(content->indexOf(grid_), map_);
+            map_->installEventFilter(this);
         } else {
             map_->setItems(items);
         }
     }
     if (map_) map_->setVisible(!empty && showsMap_);
+    if (!empty && showsMap_) {
+        building_.stop();
+        considerNextBatch();
+        return;
+    }
     if (!empty && !showsMap_) {
         // The new list's head, as many cards as were made (at least the first batch): kept cards are updated in
         // place, the others made, and those no longer in the head let go.
@@ -155,21 +162,57 @@ std::optional<std::vector<Recommendation>> DecisionsView::awaitingRecords(std::s
     return records;
 }
 
-void DecisionsView::considerNextBatch() {
-    if (showsMap_ || madeHead_ >= awaiting_.size() || building_.isActive()) return;
-    if (!isVisible() || isPutAway(*this)) return;
-    if (nearEndOfCards()) building_.start();
+std::optional<std::vector<Recommendation>> DecisionsView::mapItems() {
+    const std::vector<Recommendation>& all = model_.recommendations();
+    std::map<std::pair<RatingLevel, RatingLevel>, std::size_t> perCell;
+    std::vector<Recommendation> items;
+    mapCut_ = false;
+    for (const Awaiting& entry : awaiting_) {
+        if (entry.index >= all.size() || all[entry.index].id != entry.id) return std::nullopt;
+        const Recommendation& item = all[entry.index];
+        std::size_t& shown = perCell[{item.userImpact, item.effort}];
+        if (shown < mapPerCell_) {
+            items.push_back(item);
+            ++shown;
+        } else {
+            mapCut_ = true;
+        }
+    }
+    return items;
 }
 
-bool DecisionsView::nearEndOfCards() const {
+void DecisionsView::considerNextBatch() {
+    if (building_.isActive() || !isVisible() || isPutAway(*this)) return;
+    if (showsMap_) {
+        if (map_ && mapCut_ && nearEndOf(*map_)) building_.start();
+        return;
+    }
+    if (madeHead_ >= awaiting_.size()) return;
+    if (nearEndOf(*grid_)) building_.start();
+}
+
+bool DecisionsView::nearEndOf(const QWidget& content) const {
     const QWidget* viewport = scaffold_->scrollArea()->viewport();
-    const int bottom = grid_->mapTo(viewport, QPoint(0, grid_->height())).y();
+    const int bottom = content.mapTo(viewport, QPoint(0, content.height())).y();
     return bottom <= 2 * viewport->height();
 }
 
 void DecisionsView::buildBatch() {
     // Put away meanwhile: the batch waits until the screen shows again and the owner still nears the end.
-    if (showsMap_ || !isVisible() || isPutAway(*this) || madeHead_ >= awaiting_.size()) return;
+    if (!isVisible() || isPutAway(*this)) return;
+    if (showsMap_) {
+        if (!map_ || !mapCut_) return;
+        mapPerCell_ += cardsPerBatch;
+        std::optional<std::vector<Recommendation>> items = mapItems();
+        if (!items) {
+            refresh();
+            return;
+        }
+        // The items shown are kept; each cell adds its next ones below them.
+        map_->setItems(*items);
+        return;
+    }
+    if (madeHead_ >= awaiting_.size()) return;
     const std::size_t to = std::min(awaiting_.size(), madeHead_ + cardsPerBatch);
     std::optional<std::vector<Recommendation>> batch = awaitingRecords(madeHead_, to);
     if (!batch) {
@@ -194,7 +237,8 @@ bool DecisionsView::event(QEvent* event) {
 }
 
 bool DecisionsView::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Resize && (watched == grid_ || watched == scaffold_->scrollArea()->viewport()))
+    if (event->type() == QEvent::Resize &&
+        (watched == grid_ || watched == scaffold_->scrollArea()->viewport() || (map_ && watched == map_)))
         considerNextBatch();
     return QWidget::eventFilter(watched, event);
 }

@@ -47,11 +47,15 @@ public:
     // The cards shown, in order (none while the map or the empty state shows).
     std::vector<ReorderableCard*> cards() const;
     ReorderableCard* card(const Uuid& id) const;
-    // True while the next batch of cards is due from the event loop (the owner scrolled near the end of those
-    // made); false once it is made, also while cards remain further down that nobody scrolled to.
+    // True while the next batch of cards, or of the map's items, is due from the event loop (the owner scrolled
+    // near the end of those made); false once it is made, also while more remain further down that nobody
+    // scrolled to.
     bool isBuilding() const { return building_.isActive(); }
     // How many cards are made at once when the list is shown, and then per approach to the end of those made.
+    // The map shows as many of each cell's items at first, and as many more per approach to its end.
     static constexpr std::size_t cardsPerBatch = 30;
+    // How many items each cell of the map may show now.
+    std::size_t mapItemsPerCell() const { return mapPerCell_; }
     // How many recommendations await, with or without a card.
     std::size_t awaitingCount() const { return awaiting_.size(); }
     // The map once it has been shown.
@@ -72,8 +76,12 @@ private:
     void considerNextBatch();
     // Adds the next batch of the list's cards at the end of those shown.
     void buildBatch();
-    // True when the bottom of the cards made is no more than a screenful below the visible part of the screen.
-    bool nearEndOfCards() const;
+    // True when the bottom of `content` (the cards made, or the map) is no more than a screenful below the
+    // visible part of the screen.
+    bool nearEndOf(const QWidget& content) const;
+    // The map's items: the head of each cell's list, up to mapPerCell_ of them, in priority order; notes whether
+    // a cell has more (mapCut_). Nullopt when the model's list changed since the last refresh.
+    std::optional<std::vector<Recommendation>> mapItems();
     // The records of awaiting_[from, to), as the model holds them now; nullopt when the model's list changed
     // since the last refresh.
     std::optional<std::vector<Recommendation>> awaitingRecords(std::size_t from, std::size_t to) const;
@@ -99,6 +107,10 @@ private:
     };
     std::vector<Awaiting> awaiting_;
     std::size_t madeHead_ = 0;
+    // A map of tens of thousands of items would make a widget for each: its cells show their heads, and more
+    // as the owner scrolls to the end of the map.
+    std::size_t mapPerCell_ = cardsPerBatch;
+    bool mapCut_ = false;
     QTimer building_;
 
     kit::ShownRefresh* shownRefresh_; // follows the recommendations while the screen shows
