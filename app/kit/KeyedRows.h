@@ -96,6 +96,19 @@ public:
         return shown_;
     }
 
+    // The records of `records` that have a widget, with up to `batch` more without one, in the records'
+    // order: what a long list shows now when it makes its widgets a batch at a time. Fewer than `records`
+    // while some remain to be made.
+    std::vector<Record> withNext(const std::vector<Record>& records, std::size_t batch) const {
+        std::vector<Record> shown;
+        shown.reserve(records.size());
+        std::size_t added = 0;
+        for (const Record& record : records) {
+            if (find(key_(record)) || added++ < batch) shown.push_back(record);
+        }
+        return shown;
+    }
+
     W* find(const Key& key) const {
         const auto found = rows_.find(key);
         return found == rows_.end() ? nullptr : found->second.data();

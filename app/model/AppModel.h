@@ -589,6 +589,9 @@ public:
 
     // Every product's proposed recommendations, in the board's priority order.
     std::vector<Recommendation> proposedRecommendations() const;
+    // Where those stand in `recommendations()`, in that order: the order without a copy of the records
+    // (valid until the recommendations change).
+    std::vector<std::size_t> proposedOrder() const;
     std::vector<Recommendation> parkedRecommendations() const;
     // How many recommendations are proposed, and parked: counted, nothing copied.
     std::int64_t proposedRecommendationCount() const;

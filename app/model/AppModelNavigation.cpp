@@ -25,20 +25,25 @@ std::vector<Recommendation> withStatus(const std::vector<Recommendation>& all, R
 
 } // namespace
 
-std::vector<Recommendation> AppModel::proposedRecommendations() const {
-    // Sorted by reference and copied once in order: thousands of whole records moved about by a sort cost
-    // the GUI thread far more than the copy.
-    std::vector<const Recommendation*> order;
+std::vector<std::size_t> AppModel::proposedOrder() const {
+    // Sorted by place rather than by record: thousands of whole records moved about by a sort cost the GUI
+    // thread far more than one copy in order.
+    const std::vector<Recommendation>& all = recommendations();
+    std::vector<std::size_t> order;
     order.reserve(static_cast<std::size_t>(tally().proposed));
-    for (const Recommendation& recommendation : recommendations()) {
-        if (recommendation.status == RecommendationStatus::proposed) order.push_back(&recommendation);
+    for (std::size_t index = 0; index < all.size(); ++index) {
+        if (all[index].status == RecommendationStatus::proposed) order.push_back(index);
     }
-    std::stable_sort(order.begin(), order.end(), [](const Recommendation* a, const Recommendation* b) {
-        return PriorityOrder::comesFirst(*a, *b);
-    });
+    std::stable_sort(order.begin(), order.end(),
+                     [&all](std::size_t a, std::size_t b) { return PriorityOrder::comesFirst(all[a], all[b]); });
+    return order;
+}
+
+std::vector<Recommendation> AppModel::proposedRecommendations() const {
     std::vector<Recommendation> result;
+    const std::vector<std::size_t> order = proposedOrder();
     result.reserve(order.size());
-    for (const Recommendation* recommendation : order) result.push_back(*recommendation);
+    for (const std::size_t index : order) result.push_back(recommendations()[index]);
     return result;
 }
 

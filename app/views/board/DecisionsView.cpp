@@ -103,15 +103,10 @@ std::vector<ReorderableCard*> DecisionsView::cards() const {
 ReorderableCard* DecisionsView::card(const Uuid& id) const { return cards_.find(id); }
 
 void DecisionsView::refresh() {
-    // The model's awaiting recommendations in priority order (the order of AppModel::proposedRecommendations),
-    // read once per refresh for the emptiness test, the cards and the map, without copying the records.
+    // The model's awaiting recommendations in priority order, read once per refresh for the emptiness test, the
+    // cards and the map, without copying the records.
     const std::vector<Recommendation>& all = model_.recommendations();
-    std::vector<std::size_t> indices;
-    for (std::size_t index = 0; index < all.size(); ++index) {
-        if (all[index].status == RecommendationStatus::proposed) indices.push_back(index);
-    }
-    std::stable_sort(indices.begin(), indices.end(),
-                     [&all](std::size_t a, std::size_t b) { return PriorityOrder::comesFirst(all[a], all[b]); });
+    const std::vector<std::size_t> indices = model_.proposedOrder();
     awaiting_.clear();
     awaiting_.reserve(indices.size());
     for (const std::size_t index : indices) awaiting_.push_back(Awaiting{all[index].id, index});

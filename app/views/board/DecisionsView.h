@@ -54,8 +54,6 @@ public:
     // How many cards are made at once when the list is shown, and then per approach to the end of those made.
     // The map shows as many of each cell's items at first, and as many more per approach to its end.
     static constexpr std::size_t cardsPerBatch = 30;
-    // How many items each cell of the map may show now.
-    std::size_t mapItemsPerCell() const { return mapPerCell_; }
     // How many recommendations await, with or without a card.
     std::size_t awaitingCount() const { return awaiting_.size(); }
     // The map once it has been shown.

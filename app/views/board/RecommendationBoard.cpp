@@ -198,30 +198,15 @@ void BoardLane::show(const std::vector<Recommendation>& list) {
 }
 
 void BoardLane::buildBatch() {
-    const bool reorderable = lane_ == RecommendationStatus::proposed;
-    const auto made = [&](const Uuid& id) {
-        return reorderable ? static_cast<QWidget*>(awaiting_.find(id)) : static_cast<QWidget*>(movable_.find(id));
-    };
     std::vector<Recommendation> shown;
-    shown.reserve(pending_.size());
-    std::size_t added = 0;
-    bool missing = false;
-    for (const Recommendation& item : pending_) {
-        if (made(item.id)) {
-            shown.push_back(item);
-        } else if (added < cardsPerBatch) {
-            shown.push_back(item);
-            ++added;
-        } else {
-            missing = true;
-        }
-    }
-    if (reorderable) {
+    if (lane_ == RecommendationStatus::proposed) {
+        shown = awaiting_.withNext(pending_, cardsPerBatch);
         awaiting_.show(shown, column_->contentLayout(), 1);
     } else {
+        shown = movable_.withNext(pending_, cardsPerBatch);
         movable_.show(shown, column_->contentLayout(), 1);
     }
-    if (missing) {
+    if (shown.size() < pending_.size()) {
         building_.start();
     } else {
         building_.stop();

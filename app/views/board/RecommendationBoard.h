@@ -87,14 +87,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // Shows the cards made and the next batch of the pending list; schedules the next turn while some remain.
+    void buildBatch();
+
     RecommendationBoard& board_;
     RecommendationStatus lane_;
     kit::BoardColumn* column_;
     QLabel* count_;
     QLabel* nothingHere_;
     QAbstractButton* addIdea_;
-    void buildBatch();
-
     kit::KeyedRows<ReorderableCard, Recommendation> awaiting_;
     kit::KeyedRows<MovableCard, Recommendation> movable_;
     // The list being shown while some of its cards are still to be made.

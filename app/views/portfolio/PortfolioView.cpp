@@ -451,12 +451,7 @@ void PortfolioView::placeCards() {
     const std::vector<PortfolioEntry> listed =
         model_.entries().empty() ? std::vector<PortfolioEntry>{} : model_.filteredEntries();
     // The products that have a card, and a batch of those without one; the rest come in the next turns.
-    std::vector<PortfolioEntry> shown;
-    shown.reserve(listed.size());
-    std::size_t made = 0;
-    for (const PortfolioEntry& entry : listed) {
-        if (cards_.find(entry.id()) || made++ < cardsPerBatch) shown.push_back(entry);
-    }
+    const std::vector<PortfolioEntry> shown = cards_.withNext(listed, cardsPerBatch);
     if (shown.size() < listed.size()) {
         building_.start();
     } else {
