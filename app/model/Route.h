@@ -66,6 +66,11 @@ private:
     Uuid id_; // nil for the routes without a payload, so equality compares only what a route carries
 };
 
+inline constexpr std::array allRouteKinds = {
+    Route::Kind::setup,   Route::Kind::overview, Route::Kind::explorer, Route::Kind::exploration, Route::Kind::digest,
+    Route::Kind::decisions, Route::Kind::roadmap, Route::Kind::parked,   Route::Kind::ai,          Route::Kind::product,
+    Route::Kind::brief,   Route::Kind::connections, Route::Kind::standards};
+
 // The layout of the portfolio view.
 enum class PortfolioLayout { grid, board };
 inline constexpr std::array allPortfolioLayouts = {PortfolioLayout::grid, PortfolioLayout::board};

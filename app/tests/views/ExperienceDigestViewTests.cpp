@@ -10,7 +10,7 @@
 #include "app/views/experience/ReviewCard.h"
 #include "app/views/experience/ScreenImageView.h"
 #include "app/views/product/ProductPage.h"
-#include "app/views/shell/ScreenRegistry.h"
+#include "app/views/Screens.h"
 #include "core/ExperienceReview.h"
 #include "core/PortfolioDigest.h"
 #include "core/ProductRun.h"

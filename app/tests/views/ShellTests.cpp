@@ -30,6 +30,7 @@
 #include "app/views/portfolio/WeekAhead.h"
 #include "app/views/shell/MainWindow.h"
 #include "app/views/sidebar/SidebarView.h"
+#include "app/views/Screens.h"
 #include "app/views/standards/StandardsReviewViews.h"
 #include "core/DesignBrief.h"
 #include "core/EUMarket.h"
@@ -51,6 +52,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <algorithm>
+#include <map>
 #include <set>
 #include <typeindex>
 
@@ -127,9 +129,10 @@ TEST_F(ShellTest, RoutesShowTheirScreenAndTheSidebarFollows) {
     QTest::mouseClick(explorer, Qt::LeftButton);
     EXPECT_EQ(model->route(), Route::explorer());
 
-    // A brief's page lights "Roadmap".
+    // A brief's page lights "Roadmap"; a brief that is gone shows the portfolio.
     model->setRoute(Route::brief(Uuid::random()));
     EXPECT_TRUE(find<SidebarRow>(window.sidebar(), QStringLiteral("route-Roadmap"))->isSelected());
+    EXPECT_EQ(window.currentScreen()->objectName(), QStringLiteral("portfolioView"));
 
     // A product that is gone shows the portfolio.
     model->setRoute(Route::product(Uuid::random()));
@@ -695,6 +698,33 @@ TEST_F(ShellTest, ACardWhoseSectionEmptiesMovesWhole) {
     EXPECT_EQ(view.card(entries[0].product.id), moved);
     for (QWidget* widget : inside) EXPECT_TRUE(moved->isAncestorOf(widget));
     EXPECT_TRUE(moved->isVisibleTo(&view));
+}
+
+// Every route has its screen, every product tab its content and the inspector its maker: a screen family
+// whose registration is missing from the application's list fails here, by name.
+TEST(ScreenRegistration, EveryRouteProductTabAndTheInspectorIsRegistered) {
+    ScreenRegistry screens;
+    registerApplicationScreens(screens);
+    const std::map<Route::Kind, const char*> names = {
+        {Route::Kind::setup, "setup"},       {Route::Kind::overview, "overview"},
+        {Route::Kind::explorer, "explorer"}, {Route::Kind::exploration, "exploration"},
+        {Route::Kind::digest, "digest"},     {Route::Kind::decisions, "decisions"},
+        {Route::Kind::roadmap, "roadmap"},   {Route::Kind::parked, "parked"},
+        {Route::Kind::ai, "ai"},             {Route::Kind::product, "product"},
+        {Route::Kind::brief, "brief"},       {Route::Kind::connections, "connections"},
+        {Route::Kind::standards, "standards"}};
+    static_assert(allRouteKinds.size() == static_cast<std::size_t>(Route::Kind::standards) + 1);
+    for (Route::Kind kind : allRouteKinds) {
+        const auto name = names.find(kind);
+        ASSERT_NE(name, names.end()) << "route kind " << static_cast<int>(kind) << " has no name in this test";
+        EXPECT_NE(screens.screen(kind), nullptr) << "no screen registered for the " << name->second << " route";
+    }
+    for (ProductTab tab : allProductTabs) {
+        if (tab == ProductTab::profile) continue; // the product page's own tab
+        EXPECT_TRUE(hasProductTab(tab)) << "no content registered for the " << rawValue(tab) << " tab";
+    }
+    EXPECT_TRUE(screens.inspector()) << "no recommendation inspector registered";
+    EXPECT_TRUE(screens.evidenceCheckSheet()) << "no sheet registered for flagged outside text";
 }
 
 // Every kind of editor and the sheet that shows it. An editor no sheet takes would be cleared at once, so the

@@ -8,7 +8,7 @@
 #include "app/views/board/BoardCards.h"
 #include "app/views/board/ImpactMap.h"
 #include "app/views/board/RecommendationBoard.h"
-#include "app/views/shell/ScreenRegistry.h"
+#include "app/views/Screens.h"
 
 #include <QEvent>
 #include <QHBoxLayout>

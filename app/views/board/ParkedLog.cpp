@@ -9,7 +9,7 @@
 #include "app/model/Editor.h"
 #include "app/views/board/ReExploreViews.h"
 #include "app/views/board/RecommendationCard.h"
-#include "app/views/shell/ScreenRegistry.h"
+#include "app/views/Screens.h"
 #include "core/PortfolioEntry.h"
 #include "core/Recommendation.h"
 

@@ -10,7 +10,7 @@
 #include "app/views/board/RecommendationActions.h"
 #include "app/views/board/RecommendationTags.h"
 #include "app/views/ideas/IdeaViews.h"
-#include "app/views/shell/ScreenRegistry.h"
+#include "app/views/Screens.h"
 #include "core/ExperienceReview.h"
 #include "core/PortfolioEntry.h"
 #include "core/Recommendation.h"

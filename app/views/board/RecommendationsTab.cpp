@@ -6,7 +6,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/Route.h"
 #include "app/views/board/RecommendationBoard.h"
-#include "app/views/product/ProductPage.h"
+#include "app/views/Screens.h"
 #include "app/views/research/RunControls.h"
 #include "core/ProductRun.h"
 #include "core/Recommendation.h"

@@ -13,7 +13,7 @@
 #include "app/views/handoff/BriefPanels.h"
 #include "app/views/research/BriefProgressStatus.h"
 #include "app/views/roadmap/RoadmapViews.h"
-#include "app/views/shell/ScreenRegistry.h"
+#include "app/views/Screens.h"
 #include "app/views/standards/EUComplianceViews.h"
 #include "core/DesignBrief.h"
 #include "core/JobPreview.h"

@@ -8,8 +8,7 @@
 #include "app/kit/StartOperation.h"
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
-#include "app/views/product/ProductPage.h"
-#include "app/views/shell/ScreenRegistry.h"
+#include "app/views/Screens.h"
 
 #include <QHBoxLayout>
 #include <QLabel>

@@ -9,7 +9,7 @@
 #include "app/kit/Screen.h"
 #include "app/kit/StartOperation.h"
 #include "app/model/AppModel.h"
-#include "app/views/shell/ScreenRegistry.h"
+#include "app/views/Screens.h"
 #include "core/PortfolioDigest.h"
 #include "core/PortfolioEntry.h"
 

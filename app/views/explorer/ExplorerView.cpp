@@ -14,7 +14,7 @@
 #include "app/model/AIServices.h"
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
-#include "app/views/shell/ScreenRegistry.h"
+#include "app/views/Screens.h"
 #include "base/Text.h"
 #include "core/PortfolioEntry.h"
 #include "core/SurfaceKind.h"

@@ -5,7 +5,7 @@
 #include "app/views/handoff/CodeLocationViews.h"
 #include "app/views/handoff/HandoffKit.h"
 #include "app/views/handoff/SendToProjectSheet.h"
-#include "app/views/shell/ScreenRegistry.h"
+#include "app/views/Screens.h"
 
 namespace bw {
 

@@ -8,7 +8,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
 #include "app/views/ideas/IdeaViews.h"
-#include "app/views/shell/ScreenRegistry.h"
+#include "app/views/Screens.h"
 #include "base/Text.h"
 #include "core/AgentJob.h"
 #include "core/EUCompliancePack.h"

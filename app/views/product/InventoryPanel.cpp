@@ -9,7 +9,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
 #include "app/views/product/ProductText.h"
-#include "app/views/shell/ScreenRegistry.h"
+#include "app/views/Screens.h"
 #include "base/Text.h"
 #include "core/CodeLocation.h"
 #include "core/ProductCapability.h"

@@ -16,7 +16,7 @@
 #include "app/views/standards/EUComplianceViews.h"
 #include "app/views/standards/StandardsReviewViews.h"
 #include "app/views/screenshots/ScreenshotSetsSection.h"
-#include "app/views/shell/ScreenRegistry.h"
+#include "app/views/Screens.h"
 #include "core/DesignBrief.h"
 #include "core/Opportunity.h"
 #include "core/ProductProfile.h"
@@ -41,11 +41,6 @@ using namespace kit;
 namespace {
 
 using product_text::wrapping;
-
-std::map<ProductTab, ProductTabMaker>& tabMakers() {
-    static std::map<ProductTab, ProductTabMaker> makers;
-    return makers;
-}
 
 QLabel* monoText(const QString& text, const QColor& colour, QWidget* parent) {
     return plainLabel(text, kitFont(11, QFont::Normal, FontStyle::mono), colour, parent);
@@ -75,35 +70,6 @@ void startDraft(AppModel& model, const PortfolioEntry& entry, QObject* context) 
 }
 
 } // namespace
-
-std::string_view rawValue(ProductTab tab) {
-    switch (tab) {
-    case ProductTab::profile: return "Profile";
-    case ProductTab::recommendations: return "Recommendations";
-    case ProductTab::research: return "Research";
-    case ProductTab::competitors: return "Competitors";
-    case ProductTab::users: return "Users";
-    case ProductTab::experience: return "Experience";
-    case ProductTab::storefront: return "Storefront";
-    case ProductTab::growth: return "Growth";
-    case ProductTab::schedule: return "Schedule";
-    }
-    return "Profile";
-}
-
-std::optional<ProductTab> parseProductTab(std::string_view text) {
-    for (ProductTab tab : allProductTabs) {
-        if (rawValue(tab) == text) return tab;
-    }
-    return std::nullopt;
-}
-
-void registerProductTab(ProductTab tab, ProductTabMaker maker) { tabMakers()[tab] = std::move(maker); }
-
-QWidget* productTabContent(ProductTab tab, AppModel& model, const PortfolioEntry& entry, QWidget* parent) {
-    const auto maker = tabMakers().find(tab);
-    return maker != tabMakers().end() ? maker->second(model, entry, parent) : nullptr;
-}
 
 // ---------------------------------------------------------------------------------------------------------
 // Tab bar
@@ -740,14 +706,9 @@ void ProductDetailView::showTab() {
             stack->addWidget(write, 0, Qt::AlignHCenter);
             tabContent_ = empty;
         }
-    } else if (QWidget* content = productTabContent(tab_, model_, entry_, parent)) {
-        tabContent_ = content;
     } else {
-        const std::string_view title = rawValue(tab_);
-        tabContent_ = new EmptyStateView(QStringLiteral("square.stack.3d.up"),
-                                         QString::fromUtf8(title.data(), static_cast<qsizetype>(title.size())),
-                                         QStringLiteral("This part of the product page isn't in this build yet."),
-                                         parent);
+        tabContent_ = productTabContent(tab_, model_, entry_, parent);
+        if (!tabContent_) tabContent_ = new QWidget(parent); // only while a screen family is not registered
     }
     tabArea_->addWidget(tabContent_);
     inventory_->setVisible(tab_ == ProductTab::profile);

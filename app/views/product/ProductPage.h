@@ -5,6 +5,7 @@
 // follows the model in place: a reload updates what changed and keeps the selected tab.
 
 #include "app/kit/KeyedRows.h"
+#include "app/views/Screens.h"
 #include "core/Opportunity.h"
 #include "core/PortfolioEntry.h"
 
@@ -31,27 +32,12 @@ class InventoryPanel;
 class MarketsPanel;
 class StandardsReviewPanel;
 class ScreenshotSetsSection;
-class ScreenRegistry;
 namespace kit {
 class PlatformChip;
 class ProductIcon;
 class StatusDot;
 class KitButton;
 } // namespace kit
-
-enum class ProductTab { profile, recommendations, research, competitors, users, experience, storefront, growth, schedule };
-inline constexpr std::array allProductTabs = {ProductTab::profile,     ProductTab::recommendations, ProductTab::research,
-                                              ProductTab::competitors, ProductTab::users,           ProductTab::experience,
-                                              ProductTab::storefront,  ProductTab::growth,          ProductTab::schedule};
-// "Profile", "Recommendations", ... ; also the tab's raw value.
-std::string_view rawValue(ProductTab tab);
-std::optional<ProductTab> parseProductTab(std::string_view text);
-
-// Builds the content of a tab that another screen family provides (recommendations, research, schedule...).
-using ProductTabMaker = std::function<QWidget*(AppModel& model, const PortfolioEntry& entry, QWidget* parent)>;
-void registerProductTab(ProductTab tab, ProductTabMaker maker);
-// The registered content of the tab for the product, or nullptr while no screen provides it.
-QWidget* productTabContent(ProductTab tab, AppModel& model, const PortfolioEntry& entry, QWidget* parent);
 
 // One tab of the bar: its title on one line, never cut, with a 2 px bar under the selected one.
 class ProductTabButton final : public QAbstractButton {

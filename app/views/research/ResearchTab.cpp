@@ -7,7 +7,7 @@
 #include "app/kit/Panels.h"
 #include "app/kit/StartOperation.h"
 #include "app/model/AppModel.h"
-#include "app/views/product/ProductPage.h"
+#include "app/views/Screens.h"
 #include "base/Url.h"
 #include "core/Finding.h"
 #include "core/PortfolioEntry.h"

@@ -8,7 +8,7 @@
 #include "app/kit/StartOperation.h"
 #include "app/model/AIServices.h"
 #include "app/model/AppModel.h"
-#include "app/views/product/ProductPage.h"
+#include "app/views/Screens.h"
 #include "app/views/research/RunControls.h"
 #include "core/PortfolioEntry.h"
 #include "core/ProductRun.h"

@@ -15,7 +15,7 @@
 #include "app/model/Editor.h"
 #include "app/model/PendingWork.h"
 #include "app/views/board/RecommendationCard.h"
-#include "app/views/shell/ScreenRegistry.h"
+#include "app/views/Screens.h"
 #include "core/HandoffBuilder.h"
 #include "core/RecommendationVocabulary.h"
 

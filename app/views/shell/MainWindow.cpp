@@ -18,7 +18,6 @@
 #include "app/views/editors/EditorSheets.h"
 #include "app/views/portfolio/PortfolioView.h"
 #include "app/views/product/InventoryPanel.h"
-#include "app/views/product/ProductPage.h"
 #include "app/views/research/ScheduleTab.h"
 #include "app/views/setup/SetupViews.h"
 #include "app/views/shell/InspectorGeometry.h"
@@ -110,56 +109,6 @@ const char* const consentText =
     "drafts still ask first and name the AI and model."
     "\n\nYou're asked this once, for every product.";
 
-// The title of a destination without a screen of its own yet.
-QString routeTitle(const Route& route) {
-    switch (sidebarSelection(route).kind()) {
-    case Route::Kind::setup: return QStringLiteral("Get Started");
-    case Route::Kind::explorer: return QStringLiteral("Explorer");
-    case Route::Kind::digest: return QStringLiteral("Digest");
-    case Route::Kind::decisions: return QStringLiteral("Decisions");
-    case Route::Kind::roadmap: return QStringLiteral("Roadmap");
-    case Route::Kind::parked: return QStringLiteral("Parked Log");
-    case Route::Kind::ai: return QStringLiteral("AI Usage");
-    case Route::Kind::connections: return QStringLiteral("Connections");
-    case Route::Kind::standards: return QStringLiteral("Build Standards");
-    default: return QStringLiteral("Your portfolio");
-    }
-}
-
-// The inspector's content until a screen registers a fuller one: the recommendation's title, problem and
-// proposed change, as plain text.
-QWidget* basicInspector(AppModel&, const Recommendation& item, QWidget* parent) {
-    auto* scroll = new QScrollArea(parent);
-    scroll->setObjectName(QStringLiteral("inspectorContent"));
-    scroll->setFrameShape(QFrame::NoFrame);
-    scroll->setWidgetResizable(true);
-    auto* body = new QWidget;
-    auto* layout = new QVBoxLayout(body);
-    layout->setContentsMargins(28, 24, 28, 28);
-    layout->setSpacing(8);
-    auto add = [&](const QString& text, const QFont& font, const QColor& colour, int spaceBefore) {
-        if (text.isEmpty()) return;
-        if (spaceBefore) layout->addSpacing(spaceBefore);
-        QLabel* label = plainLabel(text, font, colour, body);
-        label->setWordWrap(true);
-        label->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-        layout->addWidget(label);
-    };
-    add(qs(item.title), kitFont(22, QFont::DemiBold), Palette::textPrimary(), 0);
-    if (!item.problem.empty()) {
-        add(QStringLiteral("PROBLEM"), kitFont(11, QFont::Medium, FontStyle::mono), Palette::textTertiary(), 14);
-        add(qs(item.problem), kitFont(14), Palette::textSecondary(), 0);
-    }
-    if (!item.proposedChange.empty()) {
-        add(QStringLiteral("PROPOSED CHANGE"), kitFont(11, QFont::Medium, FontStyle::mono), Palette::textTertiary(),
-            14);
-        add(qs(item.proposedChange), kitFont(14), Palette::textSecondary(), 0);
-    }
-    layout->addStretch(1);
-    scroll->setWidget(body);
-    return scroll;
-}
-
 } // namespace
 
 MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), model_(model) {
@@ -238,7 +187,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     // A prompt that waited behind a sheet shows once the sheet is gone.
     sheets_->closed = [this] { QMetaObject::invokeMethod(this, &MainWindow::updatePrompt, Qt::QueuedConnection); };
 
-    inspectorMaker_ = screens_.inspector() ? screens_.inspector() : InspectorMaker(basicInspector);
+    inspectorMaker_ = screens_.inspector();
     if (auto stored = model_.defaults().stringValue(DefaultsKey::recommendationWindowSize))
         sheetSize_ = inspector::fromStoredText(qs(*stored));
     inspector_ = new InspectorOverlay(this);
@@ -302,6 +251,7 @@ void MainWindow::updateInspector() {
         return;
     }
     const Uuid id = selected->id;
+    if (!inspectorMaker_) return;
     if (inspected_ != id) {
         inspector_->setContent(inspectorMaker_(model_, *selected, inspector_->panel()));
         inspected_ = id;
@@ -358,8 +308,9 @@ void MainWindow::dropKeptScreens() {
     }
 }
 
-void MainWindow::showRoute() {
-    Route route = model_.route();
+void MainWindow::showRoute() { showScreenFor(model_.route()); }
+
+void MainWindow::showScreenFor(Route route) {
     // A product that is gone shows the portfolio instead of an empty page.
     if (route.kind() == Route::Kind::product && !model_.entry(*route.id())) route = Route::overview();
     if (!kept_.empty()) dropKeptScreens();
@@ -381,12 +332,15 @@ void MainWindow::showRoute() {
         const ScreenRegistry::ScreenMaker* maker = screens_.screen(route.kind());
         // Made in its place: a screen made without a parent and moved there afterwards is polished twice.
         QWidget* made = maker ? (*maker)(model_, route, detail_->parentWidget()) : nullptr;
-        const bool keep = made && reopen;
-        if (!made) {
-            auto* scaffold = new ScreenScaffold(detail_->parentWidget());
-            scaffold->contentLayout()->addWidget(new ScreenTitle(routeTitle(route), QString(), scaffold));
-            made = scaffold;
+        if (!made && route.kind() != Route::Kind::overview) {
+            // What the route names is gone (an exploration or brief deleted meanwhile): the portfolio shows.
+            shownRoute_.reset();
+            showScreenFor(Route::overview());
+            shownRoute_ = route;
+            return;
         }
+        const bool keep = made && reopen;
+        if (!made) made = new ScreenScaffold(detail_->parentWidget()); // only with no overview registered
         screen_ = made;
         screen_->setObjectName(screen_->objectName().isEmpty() ? QStringLiteral("screen") : screen_->objectName());
         detail_->addWidget(screen_);

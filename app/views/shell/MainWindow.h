@@ -6,7 +6,7 @@
 // while the model has a selected recommendation and nothing else is presented.
 
 #include "app/model/Route.h"
-#include "app/views/shell/ScreenRegistry.h"
+#include "app/views/Screens.h"
 #include "base/Uuid.h"
 
 #include <QMainWindow>
@@ -72,6 +72,8 @@ protected:
 
 private:
     void showRoute();
+    // Shows the screen of the route, or the portfolio when what the route names is gone.
+    void showScreenFor(Route route);
     // Lets go of kept product pages whose product is gone and of kept screens beyond the limits.
     void dropKeptScreens();
     bool isKept(const QWidget* screen) const;

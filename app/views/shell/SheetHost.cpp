@@ -3,7 +3,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
 #include "app/model/PendingWork.h"
-#include "app/views/shell/ScreenRegistry.h"
+#include "app/views/Screens.h"
 
 #include <QDebug>
 

@@ -10,7 +10,7 @@
 #include "app/kit/StartOperation.h"
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
-#include "app/views/shell/ScreenRegistry.h"
+#include "app/views/Screens.h"
 #include "app/views/standards/EUComplianceViews.h"
 #include "app/views/standards/StandardsReviewViews.h"
 #include "base/Text.h"

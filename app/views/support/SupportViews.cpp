@@ -7,7 +7,7 @@
 #include "app/model/AppEnvironment.h"
 #include "app/model/AppModel.h"
 #include "app/model/UserDefaults.h"
-#include "app/views/shell/ScreenRegistry.h"
+#include "app/views/Screens.h"
 #include "platform/FileWriting.h"
 #include "platform/PrivateFolder.h"
 

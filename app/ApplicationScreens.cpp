@@ -1,4 +1,7 @@
-#include "app/views/shell/ScreenRegistry.h"
+// The composition of the window's screens: every screen family's registration, called once by the main window.
+// Only this file includes every area; the areas include app/views/Screens.h and never the shell.
+
+#include "app/views/Screens.h"
 
 #include "app/views/board/ParkedLog.h"
 #include "app/views/board/RecommendationInspector.h"

@@ -1,8 +1,8 @@
 #pragma once
 
-// What the shell can show, filled in by the screen families: a screen for each kind of route and a sheet
-// for each kind of editor. A screen family includes this header, never the main window, and registers what
-// it shows from one function that registerApplicationScreens lists:
+// What the window can show, below every screen family: a screen for each kind of route, a sheet for each kind
+// of editor, the inspector, and the product page's tabs. Each screen family declares one registration function
+// in its own folder, includes this header (never the window's shell), and registers what it shows there:
 //
 //     void registerConnectionScreens(ScreenRegistry& screens) {
 //         screens.addScreen(Route::Kind::ai, [](AppModel& m, const Route&, QWidget* p) { return new AIUsageView(m, p); });
@@ -12,8 +12,8 @@
 //         });
 //     }
 //
-// The product page's tabs register with registerProductTab (views/product/ProductPage.h) from the same kind
-// of function.
+// A product tab registers with registerProductTab from the same kind of function. app/ApplicationScreens.cpp,
+// at the top of the application, calls every family's registration; the shell only reads the registry.
 //
 // A screen is built each time its route is shown, unless it registers with a reopener: the window then keeps
 // its screen while the owner goes elsewhere (the last few of a route kind with a payload), and coming back
@@ -24,8 +24,13 @@
 #include "app/model/Editor.h"
 #include "app/model/Route.h"
 
+#include "core/PortfolioEntry.h"
+
+#include <array>
 #include <functional>
 #include <map>
+#include <optional>
+#include <string_view>
 
 class QDialog;
 class QWidget;
@@ -91,7 +96,24 @@ private:
     InspectorMaker inspector_;
 };
 
-// Every screen family's screens, sheets and product tabs.
+// Every screen family's screens, sheets and product tabs (app/ApplicationScreens.cpp).
 void registerApplicationScreens(ScreenRegistry& screens);
+
+// The product page's tabs, in the bar's order.
+enum class ProductTab { profile, recommendations, research, competitors, users, experience, storefront, growth, schedule };
+inline constexpr std::array allProductTabs = {ProductTab::profile,     ProductTab::recommendations, ProductTab::research,
+                                              ProductTab::competitors, ProductTab::users,           ProductTab::experience,
+                                              ProductTab::storefront,  ProductTab::growth,          ProductTab::schedule};
+// "Profile", "Recommendations", ... ; also the tab's raw value.
+std::string_view rawValue(ProductTab tab);
+std::optional<ProductTab> parseProductTab(std::string_view text);
+
+// Builds the content of a tab that a screen family provides (recommendations, research, schedule...). The
+// profile tab is the product page's own.
+using ProductTabMaker = std::function<QWidget*(AppModel& model, const PortfolioEntry& entry, QWidget* parent)>;
+void registerProductTab(ProductTab tab, ProductTabMaker maker);
+bool hasProductTab(ProductTab tab);
+// The registered content of the tab for the product, or nullptr when no screen family registered it.
+QWidget* productTabContent(ProductTab tab, AppModel& model, const PortfolioEntry& entry, QWidget* parent);
 
 } // namespace bw
