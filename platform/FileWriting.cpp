@@ -3,6 +3,8 @@
 #include <cerrno>
 #include <cstddef>
 
+#include <fcntl.h>
+#include <stdio.h>
 #include <unistd.h>
 
 namespace bw {
@@ -20,6 +22,14 @@ int writeAll(int fd, std::string_view bytes) {
         }
         bytes.remove_prefix(static_cast<std::size_t>(written));
     }
+    return 0;
+}
+
+int moveWithoutReplacing(const char* from, const char* to) {
+    if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return 0;
+    if (errno != EINVAL && errno != ENOSYS) return errno;
+    if (::link(from, to) != 0) return errno;
+    ::unlink(from);
     return 0;
 }
 

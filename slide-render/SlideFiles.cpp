@@ -78,23 +78,13 @@ int createTemporary(const std::filesystem::path& path, std::filesystem::path& te
     return -1;
 }
 
-// Gives the finished temporary file the path, unless something already has it.
-bool publish(const std::filesystem::path& temporary, const std::filesystem::path& path) {
-    if (::renameat2(AT_FDCWD, temporary.c_str(), AT_FDCWD, path.c_str(), RENAME_NOREPLACE) == 0) return true;
-    if (errno != EINVAL && errno != ENOSYS) return false;
-    // File systems without an exclusive rename: a hard link fails the same way when the path is taken.
-    if (::link(temporary.c_str(), path.c_str()) != 0) return false;
-    ::unlink(temporary.c_str());
-    return true;
-}
-
 void writeAtomically(const std::vector<std::uint8_t>& bytes, const std::filesystem::path& path) {
     std::filesystem::path temporary;
     const int fd = createTemporary(path, temporary);
     if (fd < 0) throw RenderError::couldNotWrite();
     const bool written = writeAll(fd, bytes) == 0 && ::fsync(fd) == 0;
     const bool closed = ::close(fd) == 0;
-    if (!written || !closed || !publish(temporary, path)) {
+    if (!written || !closed || moveWithoutReplacing(temporary.c_str(), path.c_str()) != 0) {
         ::unlink(temporary.c_str());
         throw RenderError::couldNotWrite();
     }

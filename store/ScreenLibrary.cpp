@@ -44,16 +44,6 @@ void makeFolder(const fs::path& folder) {
     }
 }
 
-// Moves the finished temporary file into place without replacing anything that is already there.
-int moveWithoutReplacing(const fs::path& from, const fs::path& to) {
-    if (::renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
-    if (errno != EINVAL && errno != ENOSYS) return errno;
-    // A file system without the no-replace move: a hard link fails on an existing name as well.
-    if (::link(from.c_str(), to.c_str()) != 0) return errno;
-    ::unlink(from.c_str());
-    return 0;
-}
-
 // Writes the bytes to a new temporary file in the target's folder, then moves it into place, so a reader
 // sees the whole file or none. `replace` allows an existing file of that name to be replaced.
 void writeAtomically(const fs::path& target, const std::vector<std::uint8_t>& data, bool replace) {
@@ -69,7 +59,7 @@ void writeAtomically(const fs::path& target, const std::vector<std::uint8_t>& da
         if (replace) {
             if (std::rename(temporary.c_str(), target.c_str()) != 0) error = errno;
         } else {
-            error = moveWithoutReplacing(temporary, target);
+            error = moveWithoutReplacing(temporary.c_str(), target.c_str());
         }
     }
     if (error != 0) {

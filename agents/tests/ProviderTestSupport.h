@@ -4,6 +4,7 @@
 // helper that runs a job against the loopback server.
 
 #include "agents/APITransport.h"
+#include "base/testing/Failure.h"
 #include "platform/HttpSession.h"
 #include "platform/testing/LoopbackServer.h"
 
@@ -54,11 +55,7 @@ inline AIConnection apiConnection(AIProvider provider, std::string model) {
 }
 
 // What a job ended with: a response, or an AgentError's case and sentence, or another error's sentence.
-struct Failure {
-    std::optional<AgentError::Kind> kind; // absent for errors that are not AgentErrors
-    std::string message;
-    bool operator==(const Failure&) const = default;
-};
+using Failure = CallFailure<AgentError::Kind>;
 using Result = std::variant<AgentResponse, Failure>;
 
 inline Result run(const AgentProvider& provider, const AgentRequest& request, std::stop_token stop = {}) {
@@ -92,8 +89,8 @@ inline void PrintTo(const Result& result, std::ostream* out) {
         *out << "response " << r->jsonText() << " model=" << r->model << " in=" << r->inputTokens
              << " out=" << r->outputTokens;
     } else {
-        const auto& f = std::get<Failure>(result);
-        *out << "failure " << (f.kind ? static_cast<int>(*f.kind) : -1) << " " << f.message;
+        *out << "failure ";
+        PrintTo(std::get<Failure>(result), out);
     }
 }
 

@@ -505,6 +505,17 @@ Spinner::Spinner(int size, QWidget* parent) : QWidget(parent), size_(size) {
     setAccessibleName(QStringLiteral("Loading"));
 }
 
+BusyLine::BusyLine(const QString& text, QWidget* parent) : QWidget(parent) {
+    auto* layout = new QHBoxLayout(this);
+    layout->setContentsMargins(0, 0, 0, 0);
+    layout->setSpacing(8);
+    layout->addWidget(new Spinner(14, this), 0, Qt::AlignVCenter);
+    text_ = plainLabel(text, kitFont(13), Palette::textSecondary(), this);
+    text_->setWordWrap(true);
+    text_->setSizePolicy(wrappedTextPolicy());
+    layout->addWidget(text_, 1);
+}
+
 void Spinner::showEvent(QShowEvent*) {
     if (!timer_) timer_ = startTimer(80);
 }

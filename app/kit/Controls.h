@@ -247,7 +247,17 @@ protected:
 class Spinner final : public QWidget {
 public:
     explicit Spinner(int size = 14, QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {size_, size_}; }
+    QSize sizeHint() const override { return {size_, size_}; 
+// Work under way: a spinner and a wrapped line of secondary text beside it.
+class BusyLine final : public QWidget {
+public:
+    explicit BusyLine(const QString& text = {}, QWidget* parent = nullptr);
+    QLabel* text() const { return text_; }
+
+private:
+    QLabel* text_;
+};
+}
     QSize minimumSizeHint() const override { return sizeHint(); }
     bool isTurning() const { return timer_ != 0; }
 

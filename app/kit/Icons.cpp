@@ -3,6 +3,7 @@
 #include <QGuiApplication>
 #include <QHash>
 #include <QPainter>
+#include <QPixmapCache>
 #include <QSvgRenderer>
 
 namespace bw::kit {
@@ -91,8 +92,17 @@ const QHash<QString, QString>& table() {
 QString symbolFile(const QString& name) { return table().value(name); }
 
 QPixmap symbolPixmap(const QString& name, int pixelSize, const QColor& colour, double devicePixelRatio) {
+    // Drawn once per name, size, colour and ratio: a list of rows draws the same few symbols many times, and
+    // parsing a symbol's file costs far more than copying its pixmap.
+    const QString key = QStringLiteral("bw-symbol:%1:%2:%3:%4")
+                            .arg(name)
+                            .arg(pixelSize)
+                            .arg(colour.rgba(), 8, 16, QLatin1Char('0'))
+                            .arg(devicePixelRatio);
+    QPixmap pixmap;
+    if (QPixmapCache::find(key, &pixmap)) return pixmap;
     const int side = qMax(1, qRound(pixelSize * devicePixelRatio));
-    QPixmap pixmap(side, side);
+    pixmap = QPixmap(side, side);
     pixmap.fill(Qt::transparent);
     const QString file = symbolFile(name);
     if (!file.isEmpty()) {
@@ -105,6 +115,7 @@ QPixmap symbolPixmap(const QString& name, int pixelSize, const QColor& colour, d
         painter.fillRect(pixmap.rect(), colour);
     }
     pixmap.setDevicePixelRatio(devicePixelRatio);
+    QPixmapCache::insert(key, pixmap);
     return pixmap;
 }
 

@@ -4,6 +4,7 @@
 // what a call ended with.
 
 #include "base/Hashing.h"
+#include "base/testing/Failure.h"
 #include "connectors/Connector.h"
 #include "connectors/ConnectorError.h"
 #include "platform/testing/LoopbackServer.h"
@@ -144,26 +145,11 @@ inline std::string feedPath(int page, long long appID) {
 }
 
 // What a call ended with, when it failed: a ConnectorError's case and sentence, or another error's text.
-struct Failure {
-    std::optional<ConnectorError::Kind> kind;  // absent for errors that are not ConnectorErrors
-    std::string message;
-    bool operator==(const Failure&) const = default;
-};
-
-inline void PrintTo(const Failure& failure, std::ostream* out) {
-    *out << (failure.kind ? static_cast<int>(*failure.kind) : -1) << " \"" << failure.message << "\"";
-}
+using Failure = CallFailure<ConnectorError::Kind>;
 
 template <class Call>
 std::optional<Failure> failureOf(Call&& call) {
-    try {
-        call();
-        return std::nullopt;
-    } catch (const ConnectorError& error) {
-        return Failure{error.kind(), error.message()};
-    } catch (const std::exception& error) {
-        return Failure{std::nullopt, error.what()};
-    }
+    return failureFrom<ConnectorError>(std::forward<Call>(call));
 }
 
 // A fetch function that answers every request from a script and records the requests.

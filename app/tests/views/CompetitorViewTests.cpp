@@ -1,6 +1,7 @@
 // The competitors tab on the product page and the add-competitor sheet on the offscreen platform over a
 // temporary store: the cards and their order, status changes, and the sheet's checks.
 
+#include "app/kit/Children.h"
 #include "app/kit/Controls.h"
 #include "app/kit/Palette.h"
 #include "app/tests/BackgroundFixture.h"
@@ -21,16 +22,6 @@
 
 namespace bw::testsupport {
 namespace {
-
-// The first descendant of `root` of type T (views without their own meta-object are told apart by their
-// C++ type, not by qobject_cast); nullptr when there is none.
-template <class T>
-T* descendantOfType(const QObject* root) {
-    for (QObject* child : root->findChildren<QObject*>()) {
-        if (auto* found = dynamic_cast<T*>(child)) return found;
-    }
-    return nullptr;
-}
 
 struct CompetitorsFixture {
     ModelHarness harness;
@@ -172,7 +163,7 @@ TEST(AddCompetitor, TheSheetShowsTheModelsMessagesAndClosesOnceAdded) {
         ASSERT_NE(tab, nullptr);
         tab->addButton()->click();
         QCoreApplication::processEvents();
-        auto* sheet = descendantOfType<AddCompetitorSheet>(f.window.get());
+        auto* sheet = kit::childOfClass<AddCompetitorSheet>(*f.window);
         ASSERT_NE(sheet, nullptr) << "Add Competitor opened no sheet";
         EXPECT_EQ(sheet->size(), QSize(430, 220));
         sheet->nameField()->setText(QString::fromUtf8(c.name));
@@ -181,16 +172,16 @@ TEST(AddCompetitor, TheSheetShowsTheModelsMessagesAndClosesOnceAdded) {
         drain(*f.model);
         if (c.message && std::string(c.message) == "Enter a name.") snapshot(QStringLiteral("add-competitor-message"));
         if (c.message) {
-            ASSERT_EQ(descendantOfType<AddCompetitorSheet>(f.window.get()), sheet) << "the sheet closed on a message";
+            ASSERT_EQ(kit::childOfClass<AddCompetitorSheet>(*f.window), sheet) << "the sheet closed on a message";
             EXPECT_EQ(sheet->footer()->messageLabel()->text().toStdString(), c.message);
             EXPECT_TRUE(sheet->footer()->messageLabel()->isVisibleTo(sheet));
             EXPECT_EQ(f.harness.store->fetchCompetitors().size(), 1u);
             QTest::keyClick(sheet, Qt::Key_Escape);
             drain(*f.model);
-            EXPECT_EQ(descendantOfType<AddCompetitorSheet>(f.window.get()), nullptr);
+            EXPECT_EQ(kit::childOfClass<AddCompetitorSheet>(*f.window), nullptr);
             EXPECT_EQ(f.harness.store->fetchCompetitors().size(), 1u);
         } else {
-            EXPECT_EQ(descendantOfType<AddCompetitorSheet>(f.window.get()), nullptr) << "the sheet stayed open after adding";
+            EXPECT_EQ(kit::childOfClass<AddCompetitorSheet>(*f.window), nullptr) << "the sheet stayed open after adding";
             ASSERT_EQ(tab->cards().size(), 1u);
             EXPECT_EQ(tab->cards()[0]->competitor().url, c.stored);
             EXPECT_EQ(tab->cards()[0]->competitor().status, CompetitorStatus::confirmed);

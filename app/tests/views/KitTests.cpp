@@ -2,6 +2,7 @@
 
 #include "app/kit/Controls.h"
 #include "app/kit/Forms.h"
+#include "app/kit/Icons.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Layouts.h"
 #include "app/kit/Screen.h"
@@ -67,6 +68,28 @@ TEST(FormCheckBox, ACheckedBoxShowsATickAndAnUncheckedOneItsFrame) {
                           return a.lightness() < b.lightness();
                       })->lightness();
     EXPECT_GE(frame - kit::Palette::background().lightness(), 90);
+}
+
+// A symbol is drawn once per name, size, colour and ratio; each of those gives its own drawing.
+TEST(SymbolPixmap, IsDrawnOnceForEachNameSizeColourAndRatio) {
+    const QPixmap first = kit::symbolPixmap(QStringLiteral("plus"), 16, Qt::red, 1.0);
+    const QPixmap again = kit::symbolPixmap(QStringLiteral("plus"), 16, Qt::red, 1.0);
+    EXPECT_EQ(first.cacheKey(), again.cacheKey()) << "the same symbol was drawn again";
+    const QImage red = first.toImage();
+    ASSERT_EQ(red.size(), QSize(16, 16));
+    const auto opaque = [](const QImage& image) {
+        for (int y = 0; y < image.height(); ++y)
+            for (int x = 0; x < image.width(); ++x)
+                if (qAlpha(image.pixel(x, y)) == 255) return QColor(image.pixel(x, y));
+        return QColor();
+    };
+    EXPECT_EQ(opaque(red), QColor(Qt::red));
+    EXPECT_EQ(opaque(kit::symbolPixmap(QStringLiteral("plus"), 16, Qt::blue, 1.0).toImage()), QColor(Qt::blue));
+    EXPECT_EQ(kit::symbolPixmap(QStringLiteral("plus"), 24, Qt::red, 1.0).size(), QSize(24, 24));
+    const QPixmap sharp = kit::symbolPixmap(QStringLiteral("plus"), 16, Qt::red, 2.0);
+    EXPECT_EQ(sharp.size(), QSize(32, 32));
+    EXPECT_EQ(sharp.devicePixelRatio(), 2.0);
+    EXPECT_NE(kit::symbolPixmap(QStringLiteral("globe"), 16, Qt::red, 1.0).toImage(), red);
 }
 
 TEST(FlowRow, BreaksWhereTheNextItemNoLongerFits) {

@@ -1,6 +1,7 @@
 // The roadmap screen, its stage control, the outcome panel and the mark-shipped sheet on the offscreen
 // platform over a temporary store, reached through the main window as the owner reaches them.
 
+#include "app/kit/Children.h"
 #include "app/kit/Controls.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Panels.h"
@@ -35,16 +36,6 @@ namespace {
 
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
-
-// The first descendant of `root` of type T (views without their own meta-object are told apart by their
-// C++ type, not by qobject_cast); nullptr when there is none.
-template <class T>
-T* descendantOfType(const QObject* root) {
-    for (QObject* child : root->findChildren<QObject*>()) {
-        if (auto* found = dynamic_cast<T*>(child)) return found;
-    }
-    return nullptr;
-}
 
 struct RoadmapFixture {
     ModelHarness harness;
@@ -310,7 +301,7 @@ TEST(MarkShipped, FinishedWorkOpensTheSheetAndAShipDate29DaysBackBringsTheVerdic
 
     row->markShippedButton()->click();
     QCoreApplication::processEvents();
-    auto* sheet = descendantOfType<MarkShippedSheet>(f.window.get());
+    auto* sheet = kit::childOfClass<MarkShippedSheet>(*f.window);
     ASSERT_NE(sheet, nullptr) << "Mark Shipped… opened no sheet";
     EXPECT_EQ(sheet->size(), QSize(470, 290));
     snapshot(u"mark-shipped-sheet"_s);
@@ -323,7 +314,7 @@ TEST(MarkShipped, FinishedWorkOpensTheSheetAndAShipDate29DaysBackBringsTheVerdic
     sheet->datePicker()->setDate(back);
     sheet->footer()->confirmButton()->click();
     drain(*f.model);
-    EXPECT_EQ(descendantOfType<MarkShippedSheet>(f.window.get()), nullptr) << "the sheet stayed open after saving";
+    EXPECT_EQ(kit::childOfClass<MarkShippedSheet>(*f.window), nullptr) << "the sheet stayed open after saving";
     EXPECT_FALSE(f.model->editor().has_value());
     const auto item = f.model->roadmapItemForLineage(brief.lineageID);
     ASSERT_TRUE(item.has_value());
@@ -346,7 +337,7 @@ TEST(MarkShipped, PrefillsTheSuggestedReleaseAndPickingOneMovesTheDate) {
     f.open();
     f.model->setEditor(Editor::markShipped(brief));
     QCoreApplication::processEvents();
-    auto* sheet = descendantOfType<MarkShippedSheet>(f.window.get());
+    auto* sheet = kit::childOfClass<MarkShippedSheet>(*f.window);
     ASSERT_NE(sheet, nullptr);
     ASSERT_NE(sheet->releasePicker(), nullptr);
     QComboBox* picker = sheet->releasePicker();
@@ -368,7 +359,7 @@ TEST(MarkShipped, PrefillsTheSuggestedReleaseAndPickingOneMovesTheDate) {
 
     QTest::keyClick(sheet, Qt::Key_Escape);
     drain(*f.model);
-    EXPECT_EQ(descendantOfType<MarkShippedSheet>(f.window.get()), nullptr);
+    EXPECT_EQ(kit::childOfClass<MarkShippedSheet>(*f.window), nullptr);
     EXPECT_EQ(f.model->roadmapItemForLineage(brief.lineageID)->stage, WorkStage::inProgress);
 }
 

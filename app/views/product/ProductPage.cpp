@@ -53,17 +53,6 @@ KitButton* quietButton(const QString& title, QWidget* parent) {
     return new KitButton(title, KitButton::Style::quiet, parent);
 }
 
-// A row of the small indeterminate indicator and a line of text.
-QWidget* busyRow(const QString& text, QWidget* parent) {
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    layout->addWidget(new Spinner(14, row));
-    layout->addWidget(wrapping(text, 13, Palette::textSecondary(), row), 1);
-    return row;
-}
-
 void startDraft(AppModel& model, const PortfolioEntry& entry, QObject* context) {
     if (!model.requireAcknowledgement()) return;
     kit::startOperation(context, model.refreshJobPreview(entry));
@@ -235,7 +224,7 @@ GoalCard::GoalCard(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
     draftButton->setObjectName(QStringLiteral("draftGoal"));
     connect(draftButton, &QPushButton::clicked, this, draft);
     emptyDraft_ = draftButton;
-    emptyBusy_ = busyRow(drafting, empty_);
+    emptyBusy_ = new BusyLine(drafting, empty_);
     KitButton* write = quietButton(QStringLiteral("Write It Myself"), empty_);
     write->setObjectName(QStringLiteral("writeGoal"));
     connect(write, &QPushButton::clicked, this, openEditor);
@@ -280,7 +269,7 @@ GoalCard::GoalCard(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
     redraft->setObjectName(QStringLiteral("redraftGoal"));
     connect(redraft, &QPushButton::clicked, this, draft);
     redraft_ = redraft;
-    redraftBusy_ = busyRow(drafting, stated_);
+    redraftBusy_ = new BusyLine(drafting, stated_);
     redraftRow->addWidget(redraft_);
     redraftRow->addWidget(redraftBusy_);
     redraftRow->addStretch(1);

@@ -70,18 +70,6 @@ QWidget* buttonBar(std::initializer_list<QWidget*> buttons, QWidget* parent) {
     return bar;
 }
 
-// A spinner and a line of text; `text` receives the line's label.
-QWidget* busyRow(QWidget* parent, QLabel** text) {
-    auto* row = new QWidget(parent);
-    auto* layout = new QHBoxLayout(row);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(8);
-    layout->addWidget(new Spinner(14, row), 0, Qt::AlignVCenter);
-    *text = stepText(QString(), row);
-    layout->addWidget(*text, 1);
-    return row;
-}
-
 void setLabelText(QLabel* label, const QString& text) {
     if (label->text() != text) label->setText(text);
 }
@@ -419,9 +407,7 @@ protected:
                            "and what success looks like. AI can draft it from your description and public pages, and "
                            "you confirm it."),
             this));
-        QLabel* busyText = nullptr;
-        busy_ = busyRow(this, &busyText);
-        busyText->setText(QStringLiteral("Drafting the goal and profile. This usually takes a minute or two."));
+        busy_ = new BusyLine(QStringLiteral("Drafting the goal and profile. This usually takes a minute or two."), this);
         layout->addWidget(busy_);
         // Without a goal: "Draft with AI" and "Write It Yourself"; with one: "Review and Confirm" and "Draft Again
         // with AI". The same two buttons change their words and what they do.
@@ -620,7 +606,9 @@ protected:
 
 private:
     void makeStatus() {
-        status_ = busyRow(this, &statusText_);
+        auto* status = new BusyLine(QString(), this);
+        statusText_ = status->text();
+        status_ = status;
         status_->setObjectName(QStringLiteral("runStatus"));
         waitText_ = stepText(firstRunWaitText(), this);
         layout_->insertWidget(0, status_);
