@@ -247,17 +247,7 @@ protected:
 class Spinner final : public QWidget {
 public:
     explicit Spinner(int size = 14, QWidget* parent = nullptr);
-    QSize sizeHint() const override { return {size_, size_}; 
-// Work under way: a spinner and a wrapped line of secondary text beside it.
-class BusyLine final : public QWidget {
-public:
-    explicit BusyLine(const QString& text = {}, QWidget* parent = nullptr);
-    QLabel* text() const { return text_; }
-
-private:
-    QLabel* text_;
-};
-}
+    QSize sizeHint() const override { return {size_, size_}; }
     QSize minimumSizeHint() const override { return sizeHint(); }
     bool isTurning() const { return timer_ != 0; }
 
@@ -271,6 +261,16 @@ private:
     int size_;
     int angle_ = 0;
     int timer_ = 0;
+};
+
+// Work under way: a spinner and a wrapped line of secondary text beside it.
+class BusyLine final : public QWidget {
+public:
+    explicit BusyLine(const QString& text = {}, QWidget* parent = nullptr);
+    QLabel* text() const { return text_; }
+
+private:
+    QLabel* text_;
 };
 
 // The placeholder where a list or screen has nothing to show: symbol, title and message, centred.
