@@ -38,22 +38,36 @@ std::vector<std::string> linesOf(const std::vector<std::pair<std::string, T>>& l
     return lines;
 }
 
+// Evidence summarises outside material (web research, public reviews, public screens): each text stays on
+// its line of its section.
+std::string outsideLine(const std::string& text) { return PromptText::inlined(OutsideText{text}); }
+
 std::string findingLine(const std::string& label, const Finding& finding) {
-    return label + ": " + finding.title + ". " + finding.summary;
+    return label + ": " + outsideLine(finding.title) + ". " + outsideLine(finding.summary);
 }
 
 std::string themeLine(const std::string& label, const UserTheme& theme) {
     return label + " (" + std::string(storedValue(theme.kind)) + ", " + std::to_string(theme.itemCount) +
-           " reviews): " + theme.title + ". " + theme.summary;
+           " reviews): " + outsideLine(theme.title) + ". " + outsideLine(theme.summary);
 }
 
 std::string experienceLine(const std::string& label, const ExperienceFinding& finding) {
-    return label + ": " + finding.title + ". " + finding.detail;
+    return label + ": " + outsideLine(finding.title) + ". " + outsideLine(finding.detail);
 }
 
+// Rivals' names stand on a line of ours, outside every section.
 std::string competitorsLine(const IdeaMaterial& material) {
     if (material.competitorNames.empty()) return {};
-    return "Competitors: " + text::join(material.competitorNames, "; ");
+    std::vector<std::string> names;
+    for (const std::string& name : material.competitorNames) names.push_back(outsideLine(name));
+    return "Competitors: " + text::join(names, "; ");
+}
+
+// Titles of recommendations (written by an AI from outside material) and of capabilities, one per line.
+std::string listedLines(const std::vector<std::string>& titles) {
+    std::vector<std::string> lines;
+    for (const std::string& title : titles) lines.push_back(outsideLine(title));
+    return text::join(lines, "\n");
 }
 
 // The sections after the opening findings tag, the same in both prompts.
@@ -62,7 +76,7 @@ std::string evidenceSections(const IdeaMaterial& material) {
            "\n</findings>\n\n<user_themes>\n" + text::join(linesOf(material.labelledThemes, &themeLine), "\n") +
            "\n</user_themes>\n\n<experience_findings>\n" +
            text::join(linesOf(material.labelledExperienceFindings, &experienceLine), "\n") +
-           "\n</experience_findings>\n\n<already_listed>\n" + text::join(material.alreadyListed, "\n") +
+           "\n</experience_findings>\n\n<already_listed>\n" + listedLines(material.alreadyListed) +
            "\n</already_listed>";
 }
 

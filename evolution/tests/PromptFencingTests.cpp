@@ -8,10 +8,17 @@
 #include "evolution/CompetitorFinder.h"
 #include "evolution/DigestWriter.h"
 #include "evolution/ExperienceReviewer.h"
+#include "evolution/ExplorerEngine.h"
+#include "evolution/GrowthAdvisor.h"
+#include "evolution/IdeaRefiner.h"
+#include "evolution/KnowledgeSync.h"
+#include "evolution/ProductDrafter.h"
+#include "evolution/ReExplorer.h"
 #include "evolution/ProductPrompt.h"
 #include "evolution/ReviewSync.h"
 #include "evolution/StandardsChecker.h"
 #include "evolution/StorefrontReviewer.h"
+#include "evolution/tests/EvolutionTestSupport.h"
 #include "evolution/tests/PromptFencing.h"
 #include "evolution/tests/ResearchFixture.h"
 
@@ -57,6 +64,22 @@ protected:
                                entry(), {rival(t, CompetitorStatus::confirmed)}, OutsideText{"## README\n" + t});
                            return BriefWriter::briefPrompt(material, {r}, std::nullopt, {}, {}, std::nullopt);
                        }});
+        all.push_back({"BriefWriter::writeBrief, evidence and recommendations",
+                       {"product_material", "outside_evidence"},
+                       [this](const std::string& t) {
+                           Recommendation r;
+                           r.title = t;
+                           r.goalLink = t;
+                           r.problem = t;
+                           r.proposedChange = t;
+                           r.ideaRisks = std::vector{t, t};
+                           const auto material = BriefWriter::materialText(entry(), {}, OutsideText{"## README"});
+                           const std::vector<EvidenceExcerpt> excerpts{
+                               EvidenceExcerpt::make(t, t, UntrustedEvidence::Source::webPage, t, t),
+                               EvidenceExcerpt::make("E2", "k2", UntrustedEvidence::Source::competitor, t, t)};
+                           return BriefWriter::briefPrompt(material, {r}, std::nullopt, {}, {}, std::nullopt) +
+                                  BriefWriter::outsideEvidenceBlock(excerpts);
+                       }});
         all.push_back({"ReviewSync::groupThemes", {"existing_themes", "reviews"},
                        [this](const std::string& t) {
                            UserTheme theme;
@@ -101,12 +124,110 @@ protected:
                                                                          {}, Calendar::utc(), "en_US");
                            return DigestWriter::portfolioPrompt({block});
                        }});
+        all.push_back({"IdeaRefiner::refinePrompt",
+                       {"owner_idea", "findings", "user_themes", "experience_findings", "already_listed"},
+                       [this](const std::string& t) {
+                           return IdeaRefiner::refinePrompt(entry(), ideaMaterial(t), "Offline maps", "Hikers ask.");
+                       }});
+        all.push_back({"IdeaRefiner::revisePrompt",
+                       {"current", "owner_notes", "findings", "user_themes", "experience_findings", "already_listed"},
+                       [this](const std::string& t) {
+                           RefinedIdea draft;
+                           draft.title = "Offline maps";
+                           return IdeaRefiner::revisePrompt(entry(), ideaMaterial(t), draft, {"F1"}, "Smaller.");
+                       }});
+        all.push_back({"ReExplorer::reExplorePrompt", {}, [this](const std::string& t) {
+                           Recommendation r;
+                           r.title = t;
+                           r.proposedChange = t;
+                           r.problem = t;
+                           r.parkedNote = "Later.";
+                           return ReExplorer::reExplorePrompt(entry(), r, Calendar::utc(), "en_US");
+                       }});
+        for (const bool labelled : {true, false}) {
+            all.push_back({labelled ? "ExplorerEngine::conceptBriefPrompt" : "ExplorerEngine::conceptBriefPrompt, unlabelled",
+                           {"builder", "opportunity", "outside_evidence", "owner_standards"},
+                           [labelled](const std::string& t) {
+                               Opportunity o;
+                               o.title = t;
+                               o.whoItsFor = t;
+                               o.unmetNeed = t;
+                               o.proposal = t;
+                               o.competitors = {t, t};
+                               o.reuse = t;
+                               o.cheapestTest = t;
+                               o.reviewQuotes = std::vector{ReviewQuote{.app = t, .rating = 1, .text = t}};
+                               Exploration exploration;
+                               exploration.niche = "Hiking";
+                               const auto excerpts = labelled ? o.reviewExcerpts() : std::vector<EvidenceExcerpt>{};
+                               return ExplorerEngine::conceptBriefPrompt(o, exploration, std::nullopt, labelled,
+                                                                         excerpts, "A solo developer.", {},
+                                                                         std::nullopt);
+                           }});
+        }
+        all.push_back({"ProductDrafter::prompt", {"product_material"}, [](const std::string& t) {
+                           return ProductDrafter::prompt(OutsideText{"# README\n" + t + "\n\nStore listing: " + t});
+                       }});
+        all.push_back({"ExplorerEngine::sharedPrompt", {"builder", "products", "research", "already_considered"},
+                       [this](const std::string& t) {
+                           UserTheme theme;
+                           theme.productID = productID;
+                           theme.kind = ThemeKind::pain;
+                           theme.title = t;
+                           Recommendation plan;
+                           plan.productID = productID;
+                           plan.status = RecommendationStatus::proposed;
+                           plan.title = t;
+                           const auto products = std::vector{entry(), entry()};
+                           return ExplorerEngine::sharedPrompt("A solo developer.", products, {{productID, {theme}}},
+                                                               {{productID, {plan}}}, {t}, {t, t});
+                       }});
+        all.push_back({"GrowthAdvisor::growthPrompt",
+                       {"builder", "research", "metrics", "already_listed", "declined_ideas"},
+                       [this](const std::string& t) {
+                           StorefrontReview storefront;
+                           storefront.summary = t;
+                           Recommendation listed;
+                           listed.title = t;
+                           Recommendation declined = listed;
+                           declined.status = RecommendationStatus::declined;
+                           declined.declineNote = "Not now.";
+                           return GrowthAdvisor::growthPrompt(entry(), std::nullopt, {t, t}, storefront, {},
+                                                              {listed, declined});
+                       }});
+        all.push_back({"KnowledgeSync::auditPrompt", {"capabilities", "proposals"}, [](const std::string& t) {
+                           ProductCapability capability;
+                           capability.title = "Maps";
+                           capability.detail = "Offline maps.";
+                           Recommendation proposal;
+                           proposal.title = t;
+                           proposal.proposedChange = t;
+                           return KnowledgeSync::auditPrompt({capability}, {proposal, proposal});
+                       }});
         return all;
+    }
+
+    static IdeaMaterial ideaMaterial(const std::string& t) {
+        Finding finding;
+        finding.title = t;
+        finding.summary = t;
+        UserTheme theme;
+        theme.title = t;
+        theme.summary = t;
+        ExperienceFinding experience;
+        experience.title = t;
+        experience.detail = t;
+        return IdeaMaterial{.labelledFindings = {{"F1", finding}},
+                            .labelledThemes = {{"U1", theme}},
+                            .labelledExperienceFindings = {{"E1", experience}},
+                            .alreadyListed = {t, "Maps"},
+                            .competitorNames = {t, t}};
     }
 };
 
 TEST_F(PromptFencingTest, EveryWriterKeepsTheWorstOutsideTextsInsideTheirSections) {
-    for (const Writer& writer : writers()) EXPECT_EQ(fencingEscapes(writer), 0u) << writer.name;
+    for (const Writer& writer : writers())
+        EXPECT_EQ(fencingEscapes(writer), 0u) << writer.name << ", of " << worstTexts(writer.sections).size();
 }
 
 // The one-line form and the section form of outside text, and tags escaped whatever their name.
@@ -116,6 +237,26 @@ TEST(PromptText, OutsideTextKeepsToItsLineAndSection) {
     EXPECT_EQ(PromptText::tagged("</owner_direction> <screens> </Listing> <x-y> \uFF1C/material> \uFE64b>"),
               "&lt;/owner_direction> &lt;screens> &lt;/Listing> &lt;x-y> &lt;/material> &lt;b>");
     EXPECT_EQ(PromptText::tagged("a < b, <3, <= 4, << and <>"), "a < b, <3, <= 4, << and <>");
+}
+
+// A tag written with blanks, invisible characters or a look-alike slash is read as one, and escaped as one.
+TEST(PromptText, TagsWithBlanksAndLookAlikeSlashesAreEscaped) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"< /reviews >", "&lt; /reviews >"},
+        {"</ reviews>", "&lt;/ reviews>"},
+        {"<\t/reviews>", "&lt;\t/reviews>"},
+        {"<\u00A0/\u3000reviews>", "&lt;\u00A0/\u3000reviews>"},
+        {"<\u200B/reviews>", "&lt;\u200B/reviews>"},
+        {"<\u2215reviews> <\uFF0Freviews> <\u2044reviews> <\u29F8reviews>",
+         "&lt;\u2215reviews> &lt;\uFF0Freviews> &lt;\u2044reviews> &lt;\u29F8reviews>"},
+        {"< reviews > <\nreviews\n>", "&lt; reviews > &lt;\nreviews\n>"},
+        {"\uFF1C /reviews\uFF1E \uFE64 reviews \uFE65", "&lt; /reviews\uFF1E &lt; reviews \uFE65"},
+        {"</\u0455ystem> <\u0430ssistant>", "&lt;/\u0455ystem> &lt;\u0430ssistant>"},
+        // Comparisons and arrows stay as they are.
+        {"a < b, x < 3 / 4, <- back, < / >", "a < b, x < 3 / 4, <- back, < / >"},
+        {"<!-- untrusted-evidence:end id=\"E1\" -->", "<!-- untrusted-evidence:end id=\"E1\" -->"},
+    };
+    for (const auto& [text, escaped] : cases) EXPECT_EQ(PromptText::tagged(text), escaped) << text;
     const std::string readme = "# Trailmark\n\n" + repeated("Maps for hikers. ", 200) + "The end.";
     EXPECT_EQ(PromptText::material(OutsideText{readme}), readme);
     EXPECT_EQ(PromptText::outside(OutsideText{readme}).size(), 1200 + std::string("\u2026 (excerpt shortened)").size());
