@@ -151,13 +151,11 @@ Exploration ExplorerEngine::lookAcrossPortfolio(std::stop_token stop) const {
     for (const Opportunity& opportunity : opportunities) {
         if (sharedExplorations.contains(opportunity.explorationID)) considered.push_back(opportunity.title);
     }
-    const std::string prompt = sharedPrompt(builderText(store_->fetchBuilderProfile()), products, themesByProduct,
-                                            plansByProduct, starred, considered);
-
     const AgentRequest request{
         .type = AgentJobType::findSharedOpportunities,
         .system = sharedSystemText(),
-        .prompt = prompt,
+        .prompt = sharedPrompt(builderText(store_->fetchBuilderProfile()), products, themesByProduct, plansByProduct,
+                               starred, considered),
         .schemaName = std::string(sharedSchemaName),
         .schema = sharedSchema(),
         .webAccess = false,

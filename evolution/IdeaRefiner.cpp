@@ -320,17 +320,20 @@ RefinedIdea IdeaRefiner::refinedIdea(const IdeaOutput& output, const IdeaMateria
     return idea;
 }
 
-RefinedIdea IdeaRefiner::perform(const PortfolioEntry& entry, const IdeaMaterial& material, const std::string& system,
-                                 std::string prompt, std::string_view schemaName, std::stop_token stop) const {
-    const AgentRequest request{
+AgentRequest IdeaRefiner::ideaRequest(const std::string& system, std::string_view schemaName) {
+    return AgentRequest{
         .type = AgentJobType::refineIdea,
         .system = system,
-        .prompt = std::move(prompt),
+        .prompt = {},
         .schemaName = std::string(schemaName),
         .schema = ideaSchema(),
         .webAccess = false,
         .images = {},
     };
+}
+
+RefinedIdea IdeaRefiner::perform(const PortfolioEntry& entry, const IdeaMaterial& material,
+                                 const AgentRequest& request, std::stop_token stop) const {
     const auto output =
         performer_.perform<IdeaOutput>(request, entry.id(), RunError::unusableResponse(), nullptr, stop);
     return refinedIdea(output, material);
@@ -339,8 +342,9 @@ RefinedIdea IdeaRefiner::perform(const PortfolioEntry& entry, const IdeaMaterial
 RefinedIdea IdeaRefiner::refineIdea(const PortfolioEntry& entry, const std::string& idea, const std::string& why,
                                     std::stop_token stop) const {
     const IdeaMaterial material = gatherMaterial(entry, std::nullopt);
-    return perform(entry, material, refineSystemText(), refinePrompt(entry, material, idea, why), refineSchemaName,
-                   stop);
+    AgentRequest request = ideaRequest(refineSystemText(), refineSchemaName);
+    request.prompt = refinePrompt(entry, material, idea, why);
+    return perform(entry, material, request, stop);
 }
 
 RefinedIdea IdeaRefiner::reviseRecommendation(const PortfolioEntry& entry, const Recommendation& recommendation,
@@ -351,8 +355,9 @@ RefinedIdea IdeaRefiner::reviseRecommendation(const PortfolioEntry& entry, const
     for (const Uuid& id : draft.evidenceIDs) {
         if (auto label = citedLabels(id, material)) cited.push_back(std::move(*label));
     }
-    return perform(entry, material, reviseSystemText(), revisePrompt(entry, material, draft, cited, notes),
-                   reviseSchemaName, stop);
+    AgentRequest request = ideaRequest(reviseSystemText(), reviseSchemaName);
+    request.prompt = revisePrompt(entry, material, draft, cited, notes);
+    return perform(entry, material, request, stop);
 }
 
 } // namespace bw

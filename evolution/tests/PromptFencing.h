@@ -100,24 +100,32 @@ inline std::size_t count(const std::string& s, std::string_view what) {
     return n;
 }
 
-// A writer: its sections and the prompt for an outside text (the ordinary one gives the expected shape).
+// A writer: its sections and the prompt for an outside text (the ordinary one gives the expected shape). A
+// writer whose prompts hold only the owner's text and ours has no outside slot: it is listed so that every
+// writer is accounted for, and its prompt is only checked for shape.
 struct Writer {
     std::string name;
     std::vector<std::string> sections;
     std::function<std::string(const std::string&)> prompt;
+    bool ownerTextOnly = false;
 };
 
 // The prompt without what its sections and evidence blocks hold: the lines of ours, where outside text may
 // stand only on its line.
 inline std::string ownLines(const Writer& writer, std::string prompt) {
+    // From the end of each opening (a tag, perhaps with attributes, or a start marker) to its closing.
     const auto cut = [&](const std::string& open, const std::string& close) {
         for (auto at = prompt.find(open); at != std::string::npos; at = prompt.find(open, at + 1)) {
+            const auto from = prompt.find_first_of(">\n", at + open.size());
             const auto end = prompt.find(close, at + open.size());
-            if (end == std::string::npos) break;
-            prompt.erase(at + open.size(), end - at - open.size());
+            if (from == std::string::npos || end == std::string::npos || from > end) continue;
+            prompt.erase(from + 1, end - from - 1);
         }
     };
-    for (const std::string& section : writer.sections) cut("<" + section + ">", "</" + section + ">");
+    for (const std::string& section : writer.sections) {
+        cut("<" + section + ">", "</" + section + ">");
+        cut("<" + section + " ", "</" + section + ">");
+    }
     cut("<!-- untrusted-evidence:start", "<!-- untrusted-evidence:end");
     return prompt;
 }
@@ -141,6 +149,10 @@ inline std::vector<std::string> problems(const Writer& writer, const std::string
 // Runs a writer with an ordinary text and with each worst text; `escapes` counts the texts that got out.
 inline std::size_t fencingEscapes(const Writer& writer) {
     const std::string ordinary = writer.prompt(std::string(probe) + " Works well offline.");
+    if (writer.ownerTextOnly) {
+        EXPECT_EQ(ordinary.find(probe), std::string::npos) << writer.name << " has an outside slot\n" << ordinary;
+        return 0;
+    }
     EXPECT_TRUE(problems(writer, ordinary, ordinary).empty()) << writer.name << "\n" << ordinary;
     std::size_t escapes = 0;
     for (const std::string& text : worstTexts(writer.sections)) {

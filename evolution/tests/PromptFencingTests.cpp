@@ -14,6 +14,7 @@
 #include "evolution/KnowledgeSync.h"
 #include "evolution/ProductDrafter.h"
 #include "evolution/ReExplorer.h"
+#include "evolution/ScreenshotStoryDrafter.h"
 #include "evolution/ProductPrompt.h"
 #include "evolution/ReviewSync.h"
 #include "evolution/StandardsChecker.h"
@@ -47,7 +48,7 @@ protected:
 
     std::vector<Writer> writers() {
         std::vector<Writer> all;
-        all.push_back({"CompetitorFinder::searchCompetitors", {}, [this](const std::string& t) {
+        all.push_back({"CompetitorFinder::prompt", {}, [this](const std::string& t) {
                            return CompetitorFinder::prompt(entry(), {rival(t, CompetitorStatus::confirmed),
                                                                      rival(t, CompetitorStatus::dismissed)});
                        }});
@@ -56,7 +57,55 @@ protected:
                            insert(std::vector{rival(t, CompetitorStatus::confirmed)});
                            return runner().marketScanPrompt(entry());
                        }});
-        all.push_back({"BriefWriter::writeBrief", {"product_material", "competitors"},
+        all.push_back({"ProductRunner::proposalPrompt",
+                       {"findings", "user_themes", "experience_findings", "competitors", "declined_ideas",
+                        "past_outcomes", "existing_recommendations", "parked_ideas"},
+                       [this](const std::string& t) {
+                           Finding finding;
+                           finding.title = t;
+                           finding.summary = t;
+                           UserTheme theme;
+                           theme.id = Uuid::random();
+                           theme.title = t;
+                           theme.summary = t;
+                           theme.itemCount = 2;
+                           UserVoiceItem review;
+                           review.themeID = theme.id;
+                           review.text = t;
+                           ExperienceReview experience;
+                           experience.journey = t;
+                           experience.findings = {ExperienceFinding{}};
+                           experience.findings[0].title = t;
+                           experience.findings[0].detail = t;
+                           Recommendation parked;
+                           parked.title = t;
+                           parked.proposedChange = t;
+                           parked.status = RecommendationStatus::parked;
+                           Recommendation declined = parked;
+                           declined.status = RecommendationStatus::declined;
+                           declined.declineNote = "Too big.";
+                           Recommendation proposed = parked;
+                           proposed.status = RecommendationStatus::proposed;
+                           return ProductRunner::proposalPrompt(
+                               entry(), {finding}, {themeEvidence(0, theme, groupByTheme({review, review}))},
+                               experience, {rival(t, CompetitorStatus::confirmed)}, {parked, declined, proposed},
+                               {"Offline maps: Worked. More hikes."});
+                       }});
+        all.push_back({"ScreenshotStoryDrafter::storyPrompt", {}, [this](const std::string& t) {
+                           ScreenCapture screen;
+                           screen.id = Uuid::random();
+                           StorefrontReview storefront;
+                           storefront.summary = t;
+                           storefront.findings = {StorefrontFinding{}};
+                           storefront.findings[0].issue = t;
+                           storefront.findings[0].suggested = t;
+                           UserTheme theme;
+                           theme.title = t;
+                           theme.summary = t;
+                           return ScreenshotStoryDrafter::storyPrompt(entry(), {screen}, storefront, {theme},
+                                                                      {rival(t, CompetitorStatus::confirmed)});
+                       }});
+        all.push_back({"BriefWriter::briefPrompt", {"product_material", "competitors"},
                        [this](const std::string& t) {
                            Recommendation r;
                            r.title = "Offline maps";
@@ -64,7 +113,7 @@ protected:
                                entry(), {rival(t, CompetitorStatus::confirmed)}, OutsideText{"## README\n" + t});
                            return BriefWriter::briefPrompt(material, {r}, std::nullopt, {}, {}, std::nullopt);
                        }});
-        all.push_back({"BriefWriter::writeBrief, evidence and recommendations",
+        all.push_back({"BriefWriter::briefPrompt, evidence and recommendations",
                        {"product_material", "outside_evidence"},
                        [this](const std::string& t) {
                            Recommendation r;
@@ -80,7 +129,7 @@ protected:
                            return BriefWriter::briefPrompt(material, {r}, std::nullopt, {}, {}, std::nullopt) +
                                   BriefWriter::outsideEvidenceBlock(excerpts);
                        }});
-        all.push_back({"ReviewSync::groupThemes", {"existing_themes", "reviews"},
+        all.push_back({"ReviewSync::themesPrompt", {"existing_themes", "reviews"},
                        [this](const std::string& t) {
                            UserTheme theme;
                            theme.title = t;
@@ -90,15 +139,15 @@ protected:
                            review.rating = 1;
                            return ReviewSync::themesPrompt(entry().product, {theme}, {review});
                        }});
-        all.push_back({"StorefrontReviewer", {"listing", "competitors"}, [this](const std::string& t) {
+        all.push_back({"StorefrontReviewer::prompt", {"listing", "competitors"}, [this](const std::string& t) {
                            return StorefrontReviewer::prompt(entry(), SurfaceKind::iPhone, false, t, {{t, t}});
                        }});
-        all.push_back({"StandardsChecker", {"standards", "material"}, [this](const std::string& t) {
+        all.push_back({"StandardsChecker::checkPrompt", {"standards", "material"}, [this](const std::string& t) {
                            BuildStandard standard;
                            standard.text = "Works offline.";
                            return StandardsChecker::checkPrompt(entry(), {standard}, "## README\n" + t);
                        }});
-        all.push_back({"ExperienceReviewer", {"screens"}, [this](const std::string& t) {
+        all.push_back({"ExperienceReviewer::prompt", {"screens"}, [this](const std::string& t) {
                            ScreenCapture screen;
                            screen.productID = productID;
                            screen.pageURL = t;
@@ -106,7 +155,7 @@ protected:
                            screen.pageText = t;
                            return ExperienceReviewer::prompt(entry(), SurfaceKind::website, t, {screen});
                        }});
-        all.push_back({"DigestWriter", {"portfolio"}, [this](const std::string& t) {
+        all.push_back({"DigestWriter::portfolioPrompt", {"portfolio"}, [this](const std::string& t) {
                            ProductRun run;
                            run.productID = productID;
                            run.summary = t;
@@ -165,6 +214,18 @@ protected:
                                                                          std::nullopt);
                            }});
         }
+        // Placing products in a niche and mapping it into segments read only the owner's products and what
+        // an AI made of them.
+        all.push_back({"ExplorerEngine::nichePrompt", {}, [this](const std::string&) {
+                           return ExplorerEngine::nichePrompt({entry()}, "Maps for hikers");
+                       }, true});
+        all.push_back({"ExplorerEngine::segmentPrompt", {"owners_products"}, [this](const std::string&) {
+                           Exploration exploration;
+                           exploration.category = "Outdoors";
+                           exploration.niche = "Hiking";
+                           exploration.description = "Apps for hikers.";
+                           return ExplorerEngine::segmentPrompt(exploration, {entry()});
+                       }, true});
         all.push_back({"ProductDrafter::prompt", {"product_material"}, [](const std::string& t) {
                            return ProductDrafter::prompt(OutsideText{"# README\n" + t + "\n\nStore listing: " + t});
                        }});
