@@ -1,14 +1,15 @@
-# Every prompt an engine gives an AI comes from a prompt writer, and every prompt writer runs in the table of
-# hostile outside texts. Found from the sources, so a new engine or writer cannot be left out:
+# Every prompt given to an AI comes from a prompt writer, and every prompt writer runs in the tables of hostile
+# outside texts. Found from the sources, so a new engine or writer cannot be left out:
 # - a prompt writer is a member function returning std::string whose name is "prompt" or ends in "Prompt";
-# - every ".prompt = ..." that fills an AI request must call one of them;
+# - every prompt of an AI request (".prompt = ..." just after an AgentRequest is made or named) anywhere in the
+#   application must call one of them, or be one fixed text of ours;
 # - every writer must name a row of the fencing tables ("Class::name" at the start of the row's name).
-# Run with -DSOURCE_DIR=<the evolution folder>.
-
+# Run with -DSOURCE_DIR=<the source tree>.
 cmake_minimum_required(VERSION 3.25)
 
-file(GLOB sources "${SOURCE_DIR}/*.cpp")
-file(GLOB tables "${SOURCE_DIR}/tests/PromptFencing*Tests.cpp")
+file(GLOB_RECURSE sources "${SOURCE_DIR}/*.cpp")
+list(FILTER sources EXCLUDE REGEX "/(tests|testing|build|bench)/")
+file(GLOB tables "${SOURCE_DIR}/evolution/tests/PromptFencing*Tests.cpp")
 set(table_text "")
 foreach(table IN LISTS tables)
   file(READ "${table}" text)
@@ -44,7 +45,7 @@ foreach(source IN LISTS sources)
   # the end of its line or statement; an empty prompt, filled in later, is none.
   set(rest "${text}")
   while(TRUE)
-    string(FIND "${rest}" ".prompt = " at)
+    string(FIND "${rest}" ".prompt =" at)
     if(at EQUAL -1)
       break()
     endif()
@@ -56,8 +57,9 @@ foreach(source IN LISTS sources)
     string(SUBSTRING "${rest}" ${from} ${length} before)
     math(EXPR after "${at} + 1")
     string(SUBSTRING "${rest}" ${after} -1 rest)
-    string(REGEX MATCH "^prompt = [^\n;]*" site "${rest}")
-    if(NOT before MATCHES "AgentRequest|AgentJobType::" OR site MATCHES "^prompt = {},?$")
+    string(REGEX MATCH "^prompt =[ \n]*[^\n;]*" site "${rest}")
+    string(REGEX REPLACE "^prompt =[ \n]*" "prompt = " site "${site}")
+    if(NOT before MATCHES "AgentRequest|AgentJobType::" OR site MATCHES "^prompt = ({}|\"[^\"]*\"),?$")
       continue()
     endif()
     set(called FALSE)
