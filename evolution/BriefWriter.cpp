@@ -173,18 +173,23 @@ std::vector<Competitor> BriefWriter::shownCompetitors(const std::vector<Competit
 }
 
 std::string BriefWriter::recommendationText(std::size_t position, const Recommendation& recommendation) {
+    // A recommendation was written by an AI from outside material: each of its texts stays on its line.
+    const auto line = [](const std::string& text) { return PromptText::inlined(OutsideText{text}); };
     std::vector<std::string> lines = {
-        std::to_string(position + 1) + ". " + recommendation.title,
+        std::to_string(position + 1) + ". " + line(recommendation.title),
         "Type: " + title(recommendation.kind) + ", " + title(recommendation.horizon),
-        "Serves the goal: " + recommendation.goalLink,
-        "Problem: " + recommendation.problem,
-        "Proposed change: " + recommendation.proposedChange,
+        "Serves the goal: " + line(recommendation.goalLink),
+        "Problem: " + line(recommendation.problem),
+        "Proposed change: " + line(recommendation.proposedChange),
     };
     if (recommendation.ownerIdea) lines.push_back("In the owner's own words: " + *recommendation.ownerIdea);
     if (recommendation.ownerContext)
         lines.push_back("The owner's added context, which takes priority: " + *recommendation.ownerContext);
-    if (recommendation.ideaRisks && !recommendation.ideaRisks->empty())
-        lines.push_back("Risks to address: " + text::join(*recommendation.ideaRisks, "; "));
+    if (recommendation.ideaRisks && !recommendation.ideaRisks->empty()) {
+        std::vector<std::string> risks;
+        for (const std::string& risk : *recommendation.ideaRisks) risks.push_back(line(risk));
+        lines.push_back("Risks to address: " + text::join(risks, "; "));
+    }
     return text::join(lines, "\n");
 }
 
@@ -226,8 +231,10 @@ std::string BriefWriter::outsideEvidenceBlock(const std::vector<EvidenceExcerpt>
     std::vector<std::string> blocks;
     for (const EvidenceExcerpt& excerpt : excerpts) {
         if (!excerpt.isIncluded()) continue;
+        // The block's own markers are comments, which tagged() leaves alone; a tag in its quoted lines could
+        // still end the section the blocks stand in.
         if (auto block = UntrustedEvidence::quotedBlock(excerpt.id, excerpt.source, excerpt.name, excerpt.text))
-            blocks.push_back(std::move(*block));
+            blocks.push_back(PromptText::tagged(*block));
     }
     if (blocks.empty()) return {};
     return "\n<outside_evidence>\n" + text::join(blocks, "\n\n") + "\n</outside_evidence>\n";

@@ -6,6 +6,7 @@
 #include "evolution/BriefWriter.h"
 #include "evolution/ExplorerEngine.h"
 #include "evolution/ExplorerSchemas.h"
+#include "evolution/ProductPrompt.h"
 #include "evolution/RunError.h"
 #include "store/PortfolioStore.h"
 
@@ -80,31 +81,23 @@ std::string ExplorerEngine::euBriefSchema() {
     return schemaText;
 }
 
-OpportunityBrief ExplorerEngine::conceptBrief(const Opportunity& opportunity, const Exploration& exploration,
-                                              const std::optional<std::string>& changeText,
-                                              const EvidenceChoices& choices, std::stop_token stop) const {
-    const std::vector<BuildStandard> standards = store_->fetchBuildStandards();
-    const bool labelled = BuildStandards::isBuiltInOn(standards);
-
-    std::vector<EvidenceExcerpt> excerpts;
-    if (labelled) excerpts = opportunity.reviewExcerpts();
-    for (EvidenceExcerpt& excerpt : excerpts) {
-        const auto choice = choices.find(excerpt.key);
-        if (choice != choices.end() && !choice->second) excerpt.leftOut = true;
-    }
-
+std::string ExplorerEngine::conceptBriefPrompt(const Opportunity& opportunity, const Exploration& exploration,
+                                               const std::optional<std::string>& changeText, bool labelled,
+                                               const std::vector<EvidenceExcerpt>& excerpts, const std::string& builder,
+                                               const std::vector<BuildStandard>& standards,
+                                               const std::optional<StandardsPackSetting>& euPack) {
+    // The opportunity was written from web research, and rivals' reviews are outside text: each stays on its
+    // line (unlabelled, the reviews share one line of ours).
+    const auto line = [](const std::string& text) { return PromptText::inlined(OutsideText{text}); };
     std::string evidenceText;
     if (labelled) {
         evidenceText = BriefWriter::outsideEvidenceBlock(excerpts);
     } else {
         std::vector<std::string> quotes;
         for (const ReviewQuote& quote : opportunity.reviewQuotes.value_or(std::vector<ReviewQuote>{}))
-            quotes.push_back(quote.text);
+            quotes.push_back(line(quote.text));
         evidenceText = "What competitors' users complain about: " + text::join(quotes, " | ");
     }
-
-    const StandardsPackSetting pack = store_->fetchStandardsPack();
-    const bool euApplies = EUCompliancePack::isActive(std::nullopt, {opportunity.euMarket}, pack);
 
     std::string revisionText;
     if (changeText) {
@@ -122,25 +115,46 @@ OpportunityBrief ExplorerEngine::conceptBrief(const Opportunity& opportunity, co
         }
     }
 
+    std::vector<std::string> competitors;
+    for (const std::string& name : opportunity.competitors) competitors.push_back(line(name));
+    std::string prompt = "Niche: " + exploration.niche + "\n\n<builder>\n" + builder + "\n</builder>\n\n" +
+                         "<opportunity>\n" + "Concept: " + line(opportunity.displayTitle()) + "\n" +
+                         "For: " + line(opportunity.whoItsFor) + "\n" + "Unmet need: " + line(opportunity.unmetNeed) +
+                         "\n" + "Proposal: " + line(opportunity.proposal) + "\n" +
+                         "Competitors: " + text::join(competitors, ", ") + "\n" + "Can reuse: " + line(opportunity.reuse) +
+                         "\n" + "Cheapest test: " + line(opportunity.cheapestTest) + "\n</opportunity>\n" +
+                         evidenceText + "\n" + revisionText + "\n" + BuildStandards::ownerStandardsBlock(standards) +
+                         "\n";
+    if (euPack) prompt += EUCompliancePack::packPromptBlock(*euPack);
+    return prompt;
+}
+
+OpportunityBrief ExplorerEngine::conceptBrief(const Opportunity& opportunity, const Exploration& exploration,
+                                              const std::optional<std::string>& changeText,
+                                              const EvidenceChoices& choices, std::stop_token stop) const {
+    const std::vector<BuildStandard> standards = store_->fetchBuildStandards();
+    const bool labelled = BuildStandards::isBuiltInOn(standards);
+
+    std::vector<EvidenceExcerpt> excerpts;
+    if (labelled) excerpts = opportunity.reviewExcerpts();
+    for (EvidenceExcerpt& excerpt : excerpts) {
+        const auto choice = choices.find(excerpt.key);
+        if (choice != choices.end() && !choice->second) excerpt.leftOut = true;
+    }
+
+    const StandardsPackSetting pack = store_->fetchStandardsPack();
+    const bool euApplies = EUCompliancePack::isActive(std::nullopt, {opportunity.euMarket}, pack);
+
     std::string system = briefSystemText();
     if (changeText) system += "\n" + briefRevisionLines();
     if (labelled) system += "\n" + BriefWriter::outsideEvidenceNote();
 
-    const std::string builder = builderText(store_->fetchBuilderProfile());
-    std::string prompt = "Niche: " + exploration.niche + "\n\n<builder>\n" + builder + "\n</builder>\n\n" +
-                         "<opportunity>\n" + "Concept: " + opportunity.displayTitle() + "\n" +
-                         "For: " + opportunity.whoItsFor + "\n" + "Unmet need: " + opportunity.unmetNeed + "\n" +
-                         "Proposal: " + opportunity.proposal + "\n" +
-                         "Competitors: " + text::join(opportunity.competitors, ", ") + "\n" +
-                         "Can reuse: " + opportunity.reuse + "\n" + "Cheapest test: " + opportunity.cheapestTest +
-                         "\n</opportunity>\n" + evidenceText + "\n" + revisionText + "\n" +
-                         BuildStandards::ownerStandardsBlock(standards) + "\n";
-    if (euApplies) prompt += EUCompliancePack::packPromptBlock(pack);
-
     const AgentRequest request{
         .type = AgentJobType::writeOpportunityBrief,
         .system = std::move(system),
-        .prompt = std::move(prompt),
+        .prompt = conceptBriefPrompt(opportunity, exploration, changeText, labelled, excerpts,
+                                     builderText(store_->fetchBuilderProfile()), standards,
+                                     euApplies ? std::optional(pack) : std::nullopt),
         .schemaName = std::string(briefSchemaName),
         .schema = euApplies ? euBriefSchema() : briefSchema(),
         .webAccess = false,

@@ -6,6 +6,8 @@
 // point performs one AI job and writes nothing before its reply is decoded and checked.
 
 #include "base/Error.h"
+#include "core/BuildStandard.h"
+#include "core/EUCompliancePack.h"
 #include "core/Exploration.h"
 #include "core/Opportunity.h"
 #include "core/PortfolioEntry.h"
@@ -21,6 +23,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 
 namespace bw {
@@ -239,6 +242,23 @@ public:
                                              const std::vector<PortfolioEntry>& entries,
                                              const std::vector<std::string>& considered,
                                              const std::vector<MinedReview>& reviews);
+    // The prompt of a concept brief: the opportunity, rivals' users' complaints (as evidence blocks of the
+    // given excerpts while outside text is labelled, else on one line), when revising (`changeText` present)
+    // the current brief and the owner's changes, the builder, the owner's standards and, when it applies, the
+    // EU pack.
+    static std::string conceptBriefPrompt(const Opportunity& opportunity, const Exploration& exploration,
+                                          const std::optional<std::string>& changeText, bool labelled,
+                                          const std::vector<EvidenceExcerpt>& excerpts, const std::string& builder,
+                                          const std::vector<BuildStandard>& standards,
+                                          const std::optional<StandardsPackSetting>& euPack);
+    // The prompt of the look across the portfolio: the builder, the products (labelled P1 upward) with their
+    // research (its themes and plans, by product id), the segments the owner starred and the titles of the
+    // opportunities already considered.
+    static std::string sharedPrompt(const std::string& builder, const std::vector<PortfolioEntry>& products,
+                                    const std::unordered_map<Uuid, std::vector<UserTheme>>& themesByProduct,
+                                    const std::unordered_map<Uuid, std::vector<Recommendation>>& plansByProduct,
+                                    const std::vector<std::string>& starred,
+                                    const std::vector<std::string>& considered);
     // The research text of one labelled product, from the store's themes and recommendations (in the store's
     // order; rows of other products are passed over).
     static std::string productResearchText(const std::string& label, const PortfolioEntry& entry,

@@ -7,6 +7,7 @@
 #include "core/Theme.h"
 #include "evolution/ExplorerEngine.h"
 #include "evolution/ExplorerSchemas.h"
+#include "evolution/ProductPrompt.h"
 #include "evolution/RunError.h"
 #include "store/PortfolioStore.h"
 
@@ -76,7 +77,7 @@ std::string ExplorerEngine::productResearchText(const std::string& label, const 
     for (const UserTheme& theme : themes) {
         if (themeCount == themeLimit) break;
         if (theme.productID != entry.id() || theme.kind == ThemeKind::praise) continue;
-        lines.push_back("User theme: " + theme.title);
+        lines.push_back("User theme: " + PromptText::inlined(OutsideText{theme.title}));
         ++themeCount;
     }
     std::size_t plannedCount = 0;
@@ -86,10 +87,39 @@ std::string ExplorerEngine::productResearchText(const std::string& label, const 
         if (recommendation.status != RecommendationStatus::proposed &&
             recommendation.status != RecommendationStatus::accepted)
             continue;
-        lines.push_back("Planned or proposed: " + recommendation.title);
+        lines.push_back("Planned or proposed: " + PromptText::inlined(OutsideText{recommendation.title}));
         ++plannedCount;
     }
     return text::join(lines, "\n");
+}
+
+std::string ExplorerEngine::sharedPrompt(const std::string& builder, const std::vector<PortfolioEntry>& products,
+                                         const std::unordered_map<Uuid, std::vector<UserTheme>>& themesByProduct,
+                                         const std::unordered_map<Uuid, std::vector<Recommendation>>& plansByProduct,
+                                         const std::vector<std::string>& starred,
+                                         const std::vector<std::string>& considered) {
+    std::vector<std::string> productNames;
+    std::vector<std::string> research;
+    for (std::size_t i = 0; i < products.size(); ++i) {
+        const std::string label = "P" + std::to_string(i + 1);
+        productNames.push_back(label + ": " + products[i].product.name);
+        static const std::vector<UserTheme> noThemes;
+        static const std::vector<Recommendation> noPlans;
+        const auto themes = themesByProduct.find(products[i].id());
+        const auto plans = plansByProduct.find(products[i].id());
+        research.push_back(productResearchText(label, products[i],
+                                               themes == themesByProduct.end() ? noThemes : themes->second,
+                                               plans == plansByProduct.end() ? noPlans : plans->second));
+    }
+    // Segments and opportunities were written by an AI from web research: each stays on its line.
+    std::vector<std::string> segments;
+    for (const std::string& name : starred) segments.push_back(PromptText::inlined(OutsideText{name}));
+    std::vector<std::string> titles;
+    for (const std::string& title : considered) titles.push_back(PromptText::inlined(OutsideText{title}));
+    return "<builder>\n" + builder + "\n</builder>\n\n<products>\n" + text::join(productNames, "\n") +
+           "\n</products>\n\n<research>\n" + text::join(research, "\n\n") + "\nSegments the owner prioritized: " +
+           text::join(segments, "; ") + "\n</research>\n\n<already_considered>\n" + text::join(titles, "\n") +
+           "\n</already_considered>";
 }
 
 Exploration ExplorerEngine::lookAcrossPortfolio(std::stop_token stop) const {
@@ -117,35 +147,15 @@ Exploration ExplorerEngine::lookAcrossPortfolio(std::stop_token stop) const {
     for (const MarketSegment& segment : store_->fetchSegments()) {
         if (segment.isStarred) starred.push_back(segment.name);
     }
-    const std::string builder = builderText(store_->fetchBuilderProfile());
-
-    std::vector<std::string> productNames;
-    std::vector<std::string> research;
-    for (std::size_t i = 0; i < products.size(); ++i) {
-        const std::string label = "P" + std::to_string(i + 1);
-        productNames.push_back(label + ": " + products[i].product.name);
-        static const std::vector<UserTheme> noThemes;
-        static const std::vector<Recommendation> noPlans;
-        const auto themes = themesByProduct.find(products[i].id());
-        const auto plans = plansByProduct.find(products[i].id());
-        research.push_back(productResearchText(label, products[i],
-                                               themes == themesByProduct.end() ? noThemes : themes->second,
-                                               plans == plansByProduct.end() ? noPlans : plans->second));
-    }
     std::vector<std::string> considered;
     for (const Opportunity& opportunity : opportunities) {
         if (sharedExplorations.contains(opportunity.explorationID)) considered.push_back(opportunity.title);
     }
-    const std::string prompt = "<builder>\n" + builder + "\n</builder>\n\n<products>\n" +
-                               text::join(productNames, "\n") + "\n</products>\n\n<research>\n" +
-                               text::join(research, "\n\n") + "\nSegments the owner prioritized: " +
-                               text::join(starred, "; ") + "\n</research>\n\n<already_considered>\n" +
-                               text::join(considered, "\n") + "\n</already_considered>";
-
     const AgentRequest request{
         .type = AgentJobType::findSharedOpportunities,
         .system = sharedSystemText(),
-        .prompt = prompt,
+        .prompt = sharedPrompt(builderText(store_->fetchBuilderProfile()), products, themesByProduct, plansByProduct,
+                               starred, considered),
         .schemaName = std::string(sharedSchemaName),
         .schema = sharedSchema(),
         .webAccess = false,

@@ -149,18 +149,23 @@ std::string GrowthAdvisor::growthPrompt(const PortfolioEntry& entry, const std::
     std::vector<std::string> metrics;
     for (const MetricTrend& trend : trends)
         metrics.push_back(metricLine(trend));
+    // Rivals' names, the storefront summary and recommendations' titles came from outside material (the
+    // last two through an AI): each stays on its line of its section.
+    const auto line = [](const std::string& text) { return PromptText::inlined(OutsideText{text}); };
     std::vector<std::string> listed;
     std::vector<std::string> declined;
     for (const Recommendation& r : recommendations) {
         if (r.status == RecommendationStatus::declined) {
-            declined.push_back(r.title + (r.declineNote ? ": " + *r.declineNote : std::string()));
+            declined.push_back(line(r.title) + (r.declineNote ? ": " + *r.declineNote : std::string()));
         } else {
-            listed.push_back(r.title);
+            listed.push_back(line(r.title));
         }
     }
+    std::vector<std::string> rivals;
+    for (const std::string& name : competitors) rivals.push_back(line(name));
     return promptSummary(entry) + "\n\n<builder>\n" + (builder ? builder->summary() : std::string("Not specified.")) +
-           "\n</builder>\n\n<research>\nCompetitors: " + text::join(competitors, ", ") +
-           "\nLatest storefront review: " + (latestStorefront ? latestStorefront->summary : std::string("none yet")) +
+           "\n</builder>\n\n<research>\nCompetitors: " + text::join(rivals, ", ") +
+           "\nLatest storefront review: " + (latestStorefront ? line(latestStorefront->summary) : std::string("none yet")) +
            "\n</research>\n\n<metrics>\n" + block(metrics) + "\n</metrics>\n\n<already_listed>\n" + block(listed) +
            "\n</already_listed>\n\n<declined_ideas>\n" + block(declined) + "\n</declined_ideas>";
 }

@@ -38,22 +38,36 @@ std::vector<std::string> linesOf(const std::vector<std::pair<std::string, T>>& l
     return lines;
 }
 
+// Evidence summarises outside material (web research, public reviews, public screens): each text stays on
+// its line of its section.
+std::string outsideLine(const std::string& text) { return PromptText::inlined(OutsideText{text}); }
+
 std::string findingLine(const std::string& label, const Finding& finding) {
-    return label + ": " + finding.title + ". " + finding.summary;
+    return label + ": " + outsideLine(finding.title) + ". " + outsideLine(finding.summary);
 }
 
 std::string themeLine(const std::string& label, const UserTheme& theme) {
     return label + " (" + std::string(storedValue(theme.kind)) + ", " + std::to_string(theme.itemCount) +
-           " reviews): " + theme.title + ". " + theme.summary;
+           " reviews): " + outsideLine(theme.title) + ". " + outsideLine(theme.summary);
 }
 
 std::string experienceLine(const std::string& label, const ExperienceFinding& finding) {
-    return label + ": " + finding.title + ". " + finding.detail;
+    return label + ": " + outsideLine(finding.title) + ". " + outsideLine(finding.detail);
 }
 
+// Rivals' names stand on a line of ours, outside every section.
 std::string competitorsLine(const IdeaMaterial& material) {
     if (material.competitorNames.empty()) return {};
-    return "Competitors: " + text::join(material.competitorNames, "; ");
+    std::vector<std::string> names;
+    for (const std::string& name : material.competitorNames) names.push_back(outsideLine(name));
+    return "Competitors: " + text::join(names, "; ");
+}
+
+// Titles of recommendations (written by an AI from outside material) and of capabilities, one per line.
+std::string listedLines(const std::vector<std::string>& titles) {
+    std::vector<std::string> lines;
+    for (const std::string& title : titles) lines.push_back(outsideLine(title));
+    return text::join(lines, "\n");
 }
 
 // The sections after the opening findings tag, the same in both prompts.
@@ -62,7 +76,7 @@ std::string evidenceSections(const IdeaMaterial& material) {
            "\n</findings>\n\n<user_themes>\n" + text::join(linesOf(material.labelledThemes, &themeLine), "\n") +
            "\n</user_themes>\n\n<experience_findings>\n" +
            text::join(linesOf(material.labelledExperienceFindings, &experienceLine), "\n") +
-           "\n</experience_findings>\n\n<already_listed>\n" + text::join(material.alreadyListed, "\n") +
+           "\n</experience_findings>\n\n<already_listed>\n" + listedLines(material.alreadyListed) +
            "\n</already_listed>";
 }
 
@@ -306,17 +320,20 @@ RefinedIdea IdeaRefiner::refinedIdea(const IdeaOutput& output, const IdeaMateria
     return idea;
 }
 
-RefinedIdea IdeaRefiner::perform(const PortfolioEntry& entry, const IdeaMaterial& material, const std::string& system,
-                                 std::string prompt, std::string_view schemaName, std::stop_token stop) const {
-    const AgentRequest request{
+AgentRequest IdeaRefiner::ideaRequest(const std::string& system, std::string_view schemaName) {
+    return AgentRequest{
         .type = AgentJobType::refineIdea,
         .system = system,
-        .prompt = std::move(prompt),
+        .prompt = {},
         .schemaName = std::string(schemaName),
         .schema = ideaSchema(),
         .webAccess = false,
         .images = {},
     };
+}
+
+RefinedIdea IdeaRefiner::perform(const PortfolioEntry& entry, const IdeaMaterial& material,
+                                 const AgentRequest& request, std::stop_token stop) const {
     const auto output =
         performer_.perform<IdeaOutput>(request, entry.id(), RunError::unusableResponse(), nullptr, stop);
     return refinedIdea(output, material);
@@ -325,8 +342,9 @@ RefinedIdea IdeaRefiner::perform(const PortfolioEntry& entry, const IdeaMaterial
 RefinedIdea IdeaRefiner::refineIdea(const PortfolioEntry& entry, const std::string& idea, const std::string& why,
                                     std::stop_token stop) const {
     const IdeaMaterial material = gatherMaterial(entry, std::nullopt);
-    return perform(entry, material, refineSystemText(), refinePrompt(entry, material, idea, why), refineSchemaName,
-                   stop);
+    AgentRequest request = ideaRequest(refineSystemText(), refineSchemaName);
+    request.prompt = refinePrompt(entry, material, idea, why);
+    return perform(entry, material, request, stop);
 }
 
 RefinedIdea IdeaRefiner::reviseRecommendation(const PortfolioEntry& entry, const Recommendation& recommendation,
@@ -337,8 +355,9 @@ RefinedIdea IdeaRefiner::reviseRecommendation(const PortfolioEntry& entry, const
     for (const Uuid& id : draft.evidenceIDs) {
         if (auto label = citedLabels(id, material)) cited.push_back(std::move(*label));
     }
-    return perform(entry, material, reviseSystemText(), revisePrompt(entry, material, draft, cited, notes),
-                   reviseSchemaName, stop);
+    AgentRequest request = ideaRequest(reviseSystemText(), reviseSchemaName);
+    request.prompt = revisePrompt(entry, material, draft, cited, notes);
+    return perform(entry, material, request, stop);
 }
 
 } // namespace bw

@@ -96,8 +96,10 @@ public:
     static RefinedIdea refinedIdea(const IdeaOutput& output, const IdeaMaterial& material);
 
 private:
-    RefinedIdea perform(const PortfolioEntry& entry, const IdeaMaterial& material, const std::string& system,
-                        std::string prompt, std::string_view schemaName, std::stop_token stop) const;
+    // The job of either kind, its prompt still to be written.
+    static AgentRequest ideaRequest(const std::string& system, std::string_view schemaName);
+    RefinedIdea perform(const PortfolioEntry& entry, const IdeaMaterial& material, const AgentRequest& request,
+                        std::stop_token stop) const;
 
     std::shared_ptr<PortfolioStore> store_;
     JobPerformer performer_;

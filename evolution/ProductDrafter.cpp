@@ -48,7 +48,7 @@ DraftSaveOutcome ProductDrafter::draft(const PortfolioEntry& entry, const std::v
     const std::string material = contextBuilder_.productMaterial(entry, folders);
     const AgentRequest request{.type = AgentJobType::draftGoalAndProfile,
                                .system = systemText(),
-                               .prompt = prompt(material),
+                               .prompt = prompt(OutsideText{material}),
                                .schemaName = std::string(draftSchemaName),
                                .schema = schema(),
                                .webAccess = false,
@@ -69,8 +69,8 @@ DraftSaveOutcome ProductDrafter::draft(const PortfolioEntry& entry, const std::v
                                                 entry.id(), performer_.environment().clock());
 }
 
-std::string ProductDrafter::prompt(const std::string& material) {
-    return "<product_material>\n" + material + "\n</product_material>\n\nDraft this product's goal and profile.";
+std::string ProductDrafter::prompt(const OutsideText& material) {
+    return "<product_material>\n" + PromptText::material(material) + "\n</product_material>\n\nDraft this product's goal and profile.";
 }
 
 std::string ProductDrafter::systemText() {

@@ -7,6 +7,7 @@
 #include "context/ProductContextBuilder.h"
 #include "core/ProductProfile.h"
 #include "evolution/JobPerformer.h"
+#include "evolution/ProductPrompt.h"
 
 #include <filesystem>
 #include <stop_token>
@@ -60,7 +61,7 @@ public:
     DraftSaveOutcome draft(const PortfolioEntry& entry, const std::vector<std::filesystem::path>& folders,
                            std::stop_token stop = {}) const;
 
-    static std::string prompt(const std::string& material);
+    static std::string prompt(const OutsideText& material);
     static std::string systemText();
     static const std::string& schema();
 

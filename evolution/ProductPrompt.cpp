@@ -6,6 +6,8 @@
 
 #include <algorithm>
 
+#include <unicode/uchar.h>
+
 namespace bw {
 
 namespace {
@@ -28,17 +30,6 @@ std::string platformNames(const std::vector<SurfaceKind>& kinds) {
     for (SurfaceKind kind : kinds)
         names.push_back(title(kind));
     return text::join(names, ", ");
-}
-
-char asciiLower(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
-
-// Whether `text` at `at` begins with `word`, ignoring ASCII letter case.
-bool startsWithWord(std::string_view text, std::size_t at, std::string_view word) {
-    if (text.size() - at < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        if (asciiLower(text[at + i]) != word[i]) return false;
-    }
-    return true;
 }
 
 } // namespace
@@ -134,27 +125,46 @@ ThemeEvidence themeEvidence(std::size_t position, const UserTheme& theme, const 
 namespace PromptText {
 
 std::string tagged(std::string_view text) {
-    // "<", the full-width "\uFF1C" and the small "\uFE64".
-    static constexpr std::string_view openers[] = {"<", "\uFF1C", "\uFE64"};
-    const auto nameStart = [](char c) { return (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z') || c == '_'; };
+    const std::u32string points = text::toUtf32(text);
+    const auto isOpener = [](char32_t c) { return c == U'<' || c == U'\uFF1C' || c == U'\uFE64'; };
+    const auto isCloser = [](char32_t c) { return c == U'>' || c == U'\uFF1E' || c == U'\uFE65'; };
+    const auto isSlash = [](char32_t c) {
+        return c == U'/' || c == U'\u2215' || c == U'\uFF0F' || c == U'\u2044' || c == U'\u29F8';
+    };
+    // Blanks and line breaks, and the invisible characters a reader skips over.
+    const auto isBlank = [](char32_t c) {
+        return text::isWhitespaceOrNewline(c) || u_iscntrl(static_cast<UChar32>(c)) ||
+               u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_DEFAULT_IGNORABLE_CODE_POINT);
+    };
+    const auto isNameStart = [](char32_t c) { return c == U'_' || u_isalpha(static_cast<UChar32>(c)); };
+    const auto isNamePart = [&](char32_t c) {
+        return isNameStart(c) || u_isdigit(static_cast<UChar32>(c)) || c == U'-' || c == U'.' || c == U':';
+    };
+    // Whether the opener at `at` begins what a model could read as a tag: a name straight after it, a slash
+    // before a name (blanks allowed on both sides of the slash), or blanks, a name and the closing ">".
+    const auto opensTag = [&](std::size_t at) {
+        std::size_t i = at + 1;
+        while (i < points.size() && isBlank(points[i])) ++i;
+        const bool spaced = i > at + 1;
+        if (i < points.size() && isSlash(points[i])) {
+            ++i;
+            while (i < points.size() && isBlank(points[i])) ++i;
+            return i < points.size() && isNameStart(points[i]);
+        }
+        if (i == points.size() || !isNameStart(points[i])) return false;
+        if (!spaced) return true;
+        while (i < points.size() && isNamePart(points[i])) ++i;
+        while (i < points.size() && isBlank(points[i])) ++i;
+        return i < points.size() && (isCloser(points[i]) || isSlash(points[i]));
+    };
     std::string out;
     out.reserve(text.size());
-    for (std::size_t i = 0; i < text.size();) {
-        std::size_t opener = 0;
-        for (std::string_view candidate : openers)
-            if (text.substr(i).starts_with(candidate)) opener = candidate.size();
-        if (opener) {
-            std::size_t name = i + opener;
-            if (name < text.size() && (text[name] == '/' || startsWithWord(text, name, "\uFF0F"))) {
-                name += text[name] == '/' ? 1 : 3;
-            }
-            if (name < text.size() && nameStart(text[name])) {
-                out += "&lt;";
-                i += opener;
-                continue;
-            }
+    for (std::size_t i = 0; i < points.size(); ++i) {
+        if (isOpener(points[i]) && opensTag(i)) {
+            out += "&lt;";
+        } else {
+            text::appendUtf8(out, points[i]);
         }
-        out += text[i++];
     }
     return out;
 }

@@ -60,8 +60,10 @@ private:
 namespace PromptText {
 
 // Text placed inside a prompt's tagged sections: every "<" (or a full-width or small look-alike of it) that
-// would open or close a tag, that is one followed by a letter or "_", perhaps after "/", becomes "&lt;", so
-// the text cannot end the section it stands in or open another, whatever the section's name.
+// a model could read as opening or closing a tag becomes "&lt;", so the text cannot end the section it stands
+// in or open another, whatever the section's name. That is one followed by a letter or "_"; by a slash or a
+// look-alike of one and then a letter, with blanks or invisible characters on either side of the slash; or
+// by blanks, a name, blanks and ">". A "<" in a comparison ("a < b", "<3", "<=") stays.
 std::string tagged(std::string_view text);
 // Outside text as it stands inside a tagged section: cleaned by the untrusted-evidence rules (markers,
 // comments, fences, chat-format tokens and hidden characters disarmed; at most 1200 characters) and kept

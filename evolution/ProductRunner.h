@@ -6,11 +6,14 @@
 // Synchronous; call it from a worker thread. A stop request ends the run where it stands without closing it
 // (the store closes runs left running at the next start).
 
+#include "core/Competitor.h"
 #include "core/ExperienceReview.h"
 #include "core/Finding.h"
 #include "core/PortfolioEntry.h"
 #include "core/ProductRun.h"
+#include "core/Recommendation.h"
 #include "evolution/JobPerformer.h"
+#include "evolution/ProductPrompt.h"
 #include "evolution/RunEngines.h"
 
 #include <cstdint>
@@ -55,6 +58,17 @@ public:
 
     // The market scan's prompt: the product summary, then the product's competitors that are not dismissed.
     std::string marketScanPrompt(const PortfolioEntry& entry) const;
+    // The proposal job's prompt: the product summary; the findings (F1…), themes with their example quotes
+    // (U1…), the latest experience review's findings (E1…) and the competitors (C1…) as evidence; the declined,
+    // proposed or accepted and parked (P1…) recommendations; and the past outcomes' lines.
+    static std::string proposalPrompt(const PortfolioEntry& entry, const std::vector<Finding>& findings,
+                                      const std::vector<ThemeEvidence>& themes,
+                                      const std::optional<ExperienceReview>& experience,
+                                      const std::vector<Competitor>& competitors,
+                                      const std::vector<Recommendation>& recommendations,
+                                      const std::vector<std::string>& outcomes);
+    // The competitors the proposal job shows: those not dismissed, by rank, at most eight.
+    static std::vector<Competitor> shownCompetitors(std::vector<Competitor> competitors);
     // One line per measured outcome of the product's shipped work, newest first, at most five considered.
     std::vector<std::string> pastOutcomes(const PortfolioEntry& entry) const;
 

@@ -185,6 +185,90 @@ std::vector<Finding> ProductRunner::research(const PortfolioEntry& entry, const 
     return findings;
 }
 
+std::vector<Competitor> ProductRunner::shownCompetitors(std::vector<Competitor> competitors) {
+    std::erase_if(competitors, [](const Competitor& c) { return c.status == CompetitorStatus::dismissed; });
+    std::stable_sort(competitors.begin(), competitors.end(),
+                     [](const Competitor& a, const Competitor& b) { return a.rank < b.rank; });
+    if (competitors.size() > competitorsShown) competitors.resize(competitorsShown);
+    return competitors;
+}
+
+std::string ProductRunner::proposalPrompt(const PortfolioEntry& entry, const std::vector<Finding>& findings,
+                                          const std::vector<ThemeEvidence>& themes,
+                                          const std::optional<ExperienceReview>& experience,
+                                          const std::vector<Competitor>& competitors,
+                                          const std::vector<Recommendation>& recommendations,
+                                          const std::vector<std::string>& outcomes) {
+    std::vector<std::string> findingLines;
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        const Finding& finding = findings[i];
+        findingLines.push_back(label('F', i) + " (" + title(finding.kind) +
+                               (finding.hasOnlyUnofficialSources() ? ", unconfirmed" : "") + "): " +
+                               PromptText::outside(OutsideText{finding.title}) + ". " +
+                               PromptText::outside(OutsideText{finding.summary}));
+    }
+
+    std::vector<std::string> themeLines;
+    for (const ThemeEvidence& themed : themes) {
+        themeLines.push_back(
+            themed.key + " (" + std::string(storedValue(themed.theme.kind)) + ", " +
+            std::to_string(themed.theme.itemCount) + " reviews, " + std::string(storedValue(themed.theme.trend)) +
+            "): " + PromptText::outside(OutsideText{themed.theme.title}) + ". " +
+            PromptText::outside(OutsideText{themed.theme.summary}) + " Examples: " + text::join(themed.quotes, " | "));
+    }
+
+    std::vector<std::string> experienceLines;
+    if (experience) {
+        for (std::size_t i = 0; i < experience->findings.size(); ++i) {
+            const ExperienceFinding& finding = experience->findings[i];
+            experienceLines.push_back(label('E', i) + " (" + std::string(storedValue(finding.severity)) + "): " +
+                                      PromptText::outside(OutsideText{finding.title}) + ". " +
+                                      PromptText::outside(OutsideText{finding.detail}));
+        }
+    }
+
+    std::vector<std::string> competitorLines;
+    for (std::size_t i = 0; i < competitors.size(); ++i)
+        competitorLines.push_back(promptDescription(label('C', i), competitors[i]));
+
+    // Recommendations were written by an AI from outside material; the owner's notes on them are the owner's.
+    const auto line = [](const std::string& text) { return PromptText::inlined(OutsideText{text}); };
+    std::vector<std::string> parkedLines;
+    std::vector<std::string> declinedLines;
+    std::vector<std::string> existingLines;
+    for (const Recommendation& recommendation : recommendations) {
+        switch (recommendation.status) {
+        case RecommendationStatus::parked:
+            parkedLines.push_back(label('P', parkedLines.size()) + ": " + line(recommendation.title));
+            break;
+        case RecommendationStatus::declined: {
+            std::string reason = declineWording(recommendation.declineReason);
+            if (recommendation.declineNote) reason += ": " + *recommendation.declineNote;
+            declinedLines.push_back(
+                line(recommendation.title) + PromptText::tagged(" (" + reason + "). It proposed: ") +
+                line(text::truncateGraphemes(recommendation.proposedChange, declinedChangeCharacters)));
+            break;
+        }
+        case RecommendationStatus::proposed:
+        case RecommendationStatus::accepted: existingLines.push_back(line(recommendation.title)); break;
+        }
+    }
+    std::vector<std::string> outcomeLines;
+    for (const std::string& outcome : outcomes) outcomeLines.push_back(PromptText::tagged(outcome));
+
+    // The journey stands in an attribute of ours: on one line, and unable to end the attribute.
+    const std::string journey =
+        experience ? text::replaceAll(line(experience->journey), "\"", "&quot;") : std::string();
+    return promptSummary(entry) + section("\n\n<findings>\n", findingLines) +
+           section("\n</findings>\n\n<user_themes>\n", themeLines) +
+           section("\n</user_themes>\n\n<experience_findings journey=\"" + journey + "\">\n", experienceLines) +
+           section("\n</experience_findings>\n\n<competitors>\n", competitorLines) +
+           section("\n</competitors>\n\n<declined_ideas>\n", declinedLines) +
+           section("\n</declined_ideas>\n\n<past_outcomes>\n", outcomeLines) +
+           section("\n</past_outcomes>\n\n<existing_recommendations>\n", existingLines) +
+           section("\n</existing_recommendations>\n\n<parked_ideas>\n", parkedLines) + "\n</parked_ideas>";
+}
+
 std::string ProductRunner::propose(const PortfolioEntry& entry, const ProductRun& run,
                                    const std::vector<Finding>& findings,
                                    const std::optional<ExperienceReview>& experience, std::stop_token stop) const {
@@ -194,108 +278,38 @@ std::string ProductRunner::propose(const PortfolioEntry& entry, const ProductRun
 
     std::vector<Recommendation> recommendations = store_->fetchRecommendations(productID);
 
-    // Evidence labels, each to its record's id.
-    std::map<std::string, Uuid> evidence;
-    std::set<Uuid> unconfirmed;
-    std::vector<std::string> findingLines;
-    for (std::size_t i = 0; i < findings.size(); ++i) {
-        const Finding& finding = findings[i];
-        const std::string key = label('F', i);
-        evidence.emplace(key, finding.id);
-        const bool isUnconfirmed = finding.hasOnlyUnofficialSources();
-        if (isUnconfirmed) unconfirmed.insert(finding.id);
-        findingLines.push_back(key + " (" + title(finding.kind) + (isUnconfirmed ? ", unconfirmed" : "") + "): " +
-                               PromptText::outside(OutsideText{finding.title}) + ". " + PromptText::outside(OutsideText{finding.summary}));
-    }
-
     std::vector<UserTheme> themes;
     for (UserTheme& theme : store_->fetchThemes(productID)) {
         if (theme.itemCount > 0) themes.push_back(std::move(theme));
     }
-    const std::vector<UserVoiceItem> voiceItems = store_->fetchVoiceItems(productID, voiceItemsRead);
-    const VoiceItemsByTheme grouped = groupByTheme(voiceItems);
-    std::vector<std::string> themeLines;
-    for (std::size_t i = 0; i < themes.size(); ++i) {
-        const ThemeEvidence themed = themeEvidence(i, themes[i], grouped);
-        evidence.emplace(themed.key, themed.theme.id);
-        themeLines.push_back(
-            themed.key + " (" + std::string(storedValue(themed.theme.kind)) + ", " +
-            std::to_string(themed.theme.itemCount) + " reviews, " + std::string(storedValue(themed.theme.trend)) +
-            "): " + PromptText::outside(OutsideText{themed.theme.title}) + ". " + PromptText::outside(OutsideText{themed.theme.summary}) +
-            " Examples: " + text::join(themed.quotes, " | "));
-    }
+    const VoiceItemsByTheme grouped = groupByTheme(store_->fetchVoiceItems(productID, voiceItemsRead));
+    std::vector<ThemeEvidence> themed;
+    for (std::size_t i = 0; i < themes.size(); ++i) themed.push_back(themeEvidence(i, themes[i], grouped));
+    const std::vector<Competitor> competitors = shownCompetitors(store_->fetchCompetitors(productID));
 
-    std::vector<std::string> experienceLines;
+    // Evidence labels, each to its record's id, as the prompt gives them.
+    std::map<std::string, Uuid> evidence;
+    std::set<Uuid> unconfirmed;
+    for (std::size_t i = 0; i < findings.size(); ++i) {
+        evidence.emplace(label('F', i), findings[i].id);
+        if (findings[i].hasOnlyUnofficialSources()) unconfirmed.insert(findings[i].id);
+    }
+    for (const ThemeEvidence& theme : themed) evidence.emplace(theme.key, theme.theme.id);
     if (experience) {
-        for (std::size_t i = 0; i < experience->findings.size(); ++i) {
-            const ExperienceFinding& finding = experience->findings[i];
-            const std::string key = label('E', i);
-            evidence.emplace(key, finding.id);
-            experienceLines.push_back(key + " (" + std::string(storedValue(finding.severity)) + "): " +
-                                      PromptText::outside(OutsideText{finding.title}) + ". " + PromptText::outside(OutsideText{finding.detail}));
-        }
+        for (std::size_t i = 0; i < experience->findings.size(); ++i)
+            evidence.emplace(label('E', i), experience->findings[i].id);
     }
-
-    std::vector<Competitor> competitors;
-    for (Competitor& competitor : store_->fetchCompetitors(productID)) {
-        if (competitor.status != CompetitorStatus::dismissed) {
-            competitors.push_back(std::move(competitor));
-        }
-    }
-    std::stable_sort(competitors.begin(), competitors.end(),
-                     [](const Competitor& a, const Competitor& b) { return a.rank < b.rank; });
-    if (competitors.size() > competitorsShown) competitors.resize(competitorsShown);
-    std::vector<std::string> competitorLines;
-    for (std::size_t i = 0; i < competitors.size(); ++i) {
-        const std::string key = label('C', i);
-        evidence.emplace(key, competitors[i].id);
-        competitorLines.push_back(promptDescription(key, competitors[i]));
-    }
-
+    for (std::size_t i = 0; i < competitors.size(); ++i) evidence.emplace(label('C', i), competitors[i].id);
     std::map<std::string, Uuid> parked;
-    std::vector<std::string> parkedLines;
-    std::vector<std::string> declinedLines;
-    std::vector<std::string> existingLines;
     for (const Recommendation& recommendation : recommendations) {
-        switch (recommendation.status) {
-        case RecommendationStatus::parked: {
-            const std::string key = label('P', parked.size());
-            parked.emplace(key, recommendation.id);
-            parkedLines.push_back(key + ": " + PromptText::tagged(recommendation.title));
-            break;
-        }
-        case RecommendationStatus::declined: {
-            std::string reason = declineWording(recommendation.declineReason);
-            if (recommendation.declineNote) reason += ": " + *recommendation.declineNote;
-            declinedLines.push_back(PromptText::tagged(
-                recommendation.title + " (" + reason +
-                "). It proposed: " + text::truncateGraphemes(recommendation.proposedChange, declinedChangeCharacters)));
-            break;
-        }
-        case RecommendationStatus::proposed:
-        case RecommendationStatus::accepted: existingLines.push_back(PromptText::tagged(recommendation.title)); break;
-        }
+        if (recommendation.status == RecommendationStatus::parked)
+            parked.emplace(label('P', parked.size()), recommendation.id);
     }
-    std::vector<std::string> outcomeLines;
-    for (const std::string& line : pastOutcomes(entry))
-        outcomeLines.push_back(PromptText::tagged(line));
-
-    const std::string prompt = promptSummary(entry) + section("\n\n<findings>\n", findingLines) +
-                               section("\n</findings>\n\n<user_themes>\n", themeLines) +
-                               section("\n</user_themes>\n\n<experience_findings journey=\"" +
-                                           (experience ? experience->journey : "") + "\">\n",
-                                       experienceLines) +
-                               section("\n</experience_findings>\n\n<competitors>\n", competitorLines) +
-                               section("\n</competitors>\n\n<declined_ideas>\n", declinedLines) +
-                               section("\n</declined_ideas>\n\n<past_outcomes>\n", outcomeLines) +
-                               section("\n</past_outcomes>\n\n<existing_recommendations>\n", existingLines) +
-                               section("\n</existing_recommendations>\n\n<parked_ideas>\n", parkedLines) +
-                               "\n</parked_ideas>";
 
     const AgentRequest request{
         .type = AgentJobType::proposeRecommendations,
         .system = proposalSystemText(limit),
-        .prompt = prompt,
+        .prompt = proposalPrompt(entry, findings, themed, experience, competitors, recommendations, pastOutcomes(entry)),
         .schemaName = std::string(ResearchSchemas::recommendationsName),
         .schema = ResearchSchemas::proposal(),
         .webAccess = false,

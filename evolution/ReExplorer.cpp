@@ -89,8 +89,11 @@ const std::string& ReExplorer::systemText() {
 
 std::string ReExplorer::reExplorePrompt(const PortfolioEntry& entry, const Recommendation& recommendation,
                                         const Calendar& calendar, const std::string& locale) {
-    return promptSummary(entry) + "\n\nParked idea: " + recommendation.title +
-           "\nProposed change: " + recommendation.proposedChange + "\nWhy it was suggested: " + recommendation.problem +
+    // The idea was written by an AI from outside material: each of its texts stays on its line of ours.
+    const auto line = [](const std::string& text) { return PromptText::inlined(OutsideText{text}); };
+    return promptSummary(entry) + "\n\nParked idea: " + line(recommendation.title) +
+           "\nProposed change: " + line(recommendation.proposedChange) +
+           "\nWhy it was suggested: " + line(recommendation.problem) +
            "\nParked on: " +
            (recommendation.parkedAt ? longDate(*recommendation.parkedAt, calendar, locale) : std::string("unknown")) +
            "\nOwner's note: " + recommendation.parkedNote.value_or("none");

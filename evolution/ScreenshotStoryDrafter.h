@@ -5,15 +5,21 @@
 // confirmed competitors) go out; a reply is used only when the story claim check passes, and then becomes the
 // set's slides (or refreshes the text of its slides the owner has not edited) and is saved.
 
+#include "core/Competitor.h"
 #include "core/PortfolioEntry.h"
+#include "core/ScreenCapture.h"
 #include "core/ScreenshotSet.h"
+#include "core/StorefrontReview.h"
+#include "core/Theme.h"
 #include "evolution/JobPerformer.h"
 #include "store/ScreenLibrary.h"
 
 #include <memory>
+#include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace bw {
 
@@ -35,6 +41,11 @@ public:
     static constexpr std::size_t competitorLimit = 5;
     static const std::string& systemText();
     static const std::string& schema();
+    // The product's facts, the attached screens in order and, as evidence blocks, the latest storefront review,
+    // the themes and the confirmed competitors.
+    static std::string storyPrompt(const PortfolioEntry& entry, const std::vector<ScreenCapture>& attached,
+                                   const std::optional<StorefrontReview>& review, const std::vector<UserTheme>& themes,
+                                   const std::vector<Competitor>& competitors);
 
 private:
     std::shared_ptr<PortfolioStore> store_;

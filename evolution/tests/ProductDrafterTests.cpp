@@ -62,8 +62,10 @@ TEST_F(ProductDrafterTest, TheJobQuotesTheProductMaterial) {
     EXPECT_EQ(sent.system, expectedText("draft-system.txt"));
     EXPECT_EQ(sent.schema, expectedText("product-goal-and-profile-schema.json"));
     const std::string material = offlineBuilder().productMaterial(entry(), folders);
-    EXPECT_EQ(sent.prompt,
-              "<product_material>\n" + material + "\n</product_material>\n\nDraft this product's goal and profile.");
+    // The material is outside text, cleaned whole (here only its trailing line break goes).
+    EXPECT_EQ(sent.prompt, "<product_material>\n" + PromptText::material(OutsideText{material}) +
+                               "\n</product_material>\n\nDraft this product's goal and profile.");
+    EXPECT_EQ(PromptText::material(OutsideText{material}) + "\n", material);
     EXPECT_NE(sent.prompt.find("Offline hiking maps."), std::string::npos);
     EXPECT_EQ(store.fetchRecentJobs(1).at(0).productID, productID);
 }

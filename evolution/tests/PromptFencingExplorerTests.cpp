@@ -15,7 +15,7 @@ class SegmentPromptFencingTest : public ResearchFixture {};
 
 TEST_F(SegmentPromptFencingTest, TheWorstOutsideTextsStayInsideTheirSections) {
     std::vector<Writer> all;
-        all.push_back({"ExplorerEngine::researchSegment",
+        all.push_back({"ExplorerEngine::segmentResearchPrompt",
                        {"owner_direction", "builder", "products", "portfolio", "already_considered",
                         "competitor_reviews"},
                        [this](const std::string& t) {
