@@ -2,6 +2,7 @@
 
 #include "base/JsonCoding.h"
 #include "base/Text.h"
+#include "core/Sentences.h"
 #include "evolution/ProductPrompt.h"
 #include "evolution/ResearchContracts.h"
 #include "evolution/RunError.h"
@@ -39,16 +40,16 @@ std::vector<std::string> linesOf(const std::vector<std::pair<std::string, T>>& l
 }
 
 std::string findingLine(const std::string& label, const Finding& finding) {
-    return label + ": " + finding.title + ". " + finding.summary;
+    return label + ": " + Sentences::joined({finding.title, finding.summary});
 }
 
 std::string themeLine(const std::string& label, const UserTheme& theme) {
     return label + " (" + std::string(storedValue(theme.kind)) + ", " + std::to_string(theme.itemCount) +
-           " reviews): " + theme.title + ". " + theme.summary;
+           " reviews): " + Sentences::joined({theme.title, theme.summary});
 }
 
 std::string experienceLine(const std::string& label, const ExperienceFinding& finding) {
-    return label + ": " + finding.title + ". " + finding.detail;
+    return label + ": " + Sentences::joined({finding.title, finding.detail});
 }
 
 std::string competitorsLine(const IdeaMaterial& material) {

@@ -2,6 +2,7 @@
 
 #include "base/JsonCoding.h"
 #include "context/ProjectDocs.h"
+#include "core/Sentences.h"
 #include "evolution/RunError.h"
 #include "store/PortfolioStore.h"
 
@@ -203,7 +204,7 @@ std::string KnowledgeSync::auditPrompt(const std::vector<ProductCapability>& cap
     prompt += "\n</capabilities>\n\n<proposals>\n";
     for (std::size_t i = 0; i < proposals.size(); ++i) {
         if (i > 0) prompt += '\n';
-        prompt += "R" + std::to_string(i + 1) + ": " + proposals[i].title + ". " + proposals[i].proposedChange;
+        prompt += "R" + std::to_string(i + 1) + ": " + Sentences::joined({proposals[i].title, proposals[i].proposedChange});
     }
     prompt += "\n</proposals>";
     return prompt;

@@ -4,6 +4,7 @@
 #include "base/Text.h"
 #include "core/DesignBrief.h"
 #include "core/Recommendation.h"
+#include "core/Sentences.h"
 #include "core/WorkOutcome.h"
 #include "evolution/ProductPrompt.h"
 #include "evolution/ProductRunner.h"
@@ -148,7 +149,7 @@ std::vector<std::string> ProductRunner::pastOutcomes(const PortfolioEntry& entry
         const auto brief = std::find_if(briefs.begin(), briefs.end(),
                                         [&](const DesignBrief& b) { return b.lineageID == outcome.lineageID; });
         if (brief == briefs.end()) continue;
-        lines.push_back(brief->content.title + ": " + title(outcome.verdict) + ". " + outcome.summary);
+        lines.push_back(brief->content.title + ": " + Sentences::joined({title(outcome.verdict), outcome.summary}));
     }
     return lines;
 }
@@ -205,7 +206,8 @@ std::string ProductRunner::propose(const PortfolioEntry& entry, const ProductRun
         const bool isUnconfirmed = finding.hasOnlyUnofficialSources();
         if (isUnconfirmed) unconfirmed.insert(finding.id);
         findingLines.push_back(key + " (" + title(finding.kind) + (isUnconfirmed ? ", unconfirmed" : "") + "): " +
-                               PromptText::outside(OutsideText{finding.title}) + ". " + PromptText::outside(OutsideText{finding.summary}));
+                               Sentences::joined({PromptText::outside(OutsideText{finding.title}),
+                                                  PromptText::outside(OutsideText{finding.summary})}));
     }
 
     std::vector<UserTheme> themes;
@@ -221,7 +223,9 @@ std::string ProductRunner::propose(const PortfolioEntry& entry, const ProductRun
         themeLines.push_back(
             themed.key + " (" + std::string(storedValue(themed.theme.kind)) + ", " +
             std::to_string(themed.theme.itemCount) + " reviews, " + std::string(storedValue(themed.theme.trend)) +
-            "): " + PromptText::outside(OutsideText{themed.theme.title}) + ". " + PromptText::outside(OutsideText{themed.theme.summary}) +
+            "): " +
+            Sentences::joined({PromptText::outside(OutsideText{themed.theme.title}),
+                               PromptText::outside(OutsideText{themed.theme.summary})}) +
             " Examples: " + text::join(themed.quotes, " | "));
     }
 
@@ -232,7 +236,8 @@ std::string ProductRunner::propose(const PortfolioEntry& entry, const ProductRun
             const std::string key = label('E', i);
             evidence.emplace(key, finding.id);
             experienceLines.push_back(key + " (" + std::string(storedValue(finding.severity)) + "): " +
-                                      PromptText::outside(OutsideText{finding.title}) + ". " + PromptText::outside(OutsideText{finding.detail}));
+                                      Sentences::joined({PromptText::outside(OutsideText{finding.title}),
+                                                         PromptText::outside(OutsideText{finding.detail})}));
         }
     }
 
