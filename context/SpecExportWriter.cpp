@@ -5,9 +5,12 @@
 #include "context/ProjectFolder.h"
 #include "platform/FileWriting.h"
 
+#include <nlohmann/json.hpp>
+
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <system_error>
 
 #include <fcntl.h>
@@ -116,6 +119,139 @@ int copyAcross(const fs::path& from, const fs::path& to) {
     return error;
 }
 
+constexpr std::string_view stagingPrefix = ".brackenwright-export-";
+constexpr std::string_view journalName = "journal";
+constexpr std::string_view recordSuffix = ".export";
+
+// One write or settling at a time in this process: settling must never take a running write's staging folder
+// for a leftover.
+std::mutex& exportsLock() {
+    static std::mutex lock;
+    return lock;
+}
+
+// Writes the bytes to a new file at `path` by way of a temporary file beside it, flushed to disk with the
+// folder that holds it. Returns 0 or the errno value.
+int writeDurably(const fs::path& path, std::string_view bytes) {
+    std::string temporary = (path.parent_path() / ".writing-XXXXXX").string();
+    const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
+    if (descriptor < 0) return errno;
+    Fd fd(descriptor);
+    int error = writeAll(fd.get(), bytes);
+    if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
+    const int closed = fd.close();
+    if (error == 0) error = closed;
+    if (error == 0 && ::rename(temporary.c_str(), path.c_str()) != 0) error = errno;
+    if (error != 0) {
+        ::unlink(temporary.c_str());
+        return error;
+    }
+    Fd folder(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.get() >= 0) ::fsync(folder.get());
+    return 0;
+}
+
+std::optional<std::string> readSmallFile(const fs::path& path) {
+    Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    if (fd.get() < 0) return std::nullopt;
+    std::string bytes;
+    char buffer[4096];
+    for (;;) {
+        const ssize_t got = ::read(fd.get(), buffer, sizeof buffer);
+        if (got < 0 && errno == EINTR) continue;
+        if (got < 0) return std::nullopt;
+        if (got == 0) return bytes;
+        bytes.append(buffer, static_cast<std::size_t>(got));
+        if (bytes.size() > 1024 * 1024) return std::nullopt;
+    }
+}
+
+// What the pending folder holds for a running write: its staging folder and the folders it creates.
+struct Record {
+    fs::path staging;
+    std::vector<fs::path> created;
+};
+
+int writeRecord(const fs::path& path, const Record& record) {
+    std::error_code error;
+    fs::create_directories(path.parent_path(), error);
+    if (error) return error.value();
+    ::chmod(path.parent_path().c_str(), 0700);
+    nlohmann::json json;
+    json["staging"] = record.staging.string();
+    json["created"] = nlohmann::json::array();
+    for (const fs::path& folder : record.created) json["created"].push_back(folder.string());
+    return writeDurably(path, json.dump());
+}
+
+std::optional<Record> readRecord(const fs::path& path) {
+    const auto bytes = readSmallFile(path);
+    if (!bytes) return std::nullopt;
+    try {
+        const auto json = nlohmann::json::parse(*bytes);
+        Record record{json.at("staging").get<std::string>(), {}};
+        for (const auto& folder : json.at("created")) record.created.emplace_back(folder.get<std::string>());
+        if (!record.staging.is_absolute() || !record.staging.filename().string().starts_with(stagingPrefix)) {
+            return std::nullopt;
+        }
+        return record;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// The journal lists the names of the files the write puts in place; it exists once every one is staged.
+int writeJournal(const fs::path& staging, const std::vector<std::string>& names) {
+    return writeDurably(staging / journalName, nlohmann::json(names).dump());
+}
+
+std::optional<std::vector<std::string>> readJournal(const fs::path& staging) {
+    const auto bytes = readSmallFile(staging / journalName);
+    if (!bytes) return std::nullopt;
+    try {
+        auto names = nlohmann::json::parse(*bytes).get<std::vector<std::string>>();
+        for (const std::string& name : names) {
+            if (!isPlainFileName(name)) return std::nullopt;
+        }
+        return names;
+    } catch (const std::exception&) {
+        return std::nullopt;
+    }
+}
+
+// Settles a staging folder that a write left behind. With a journal the write counts as made: each staged
+// file not yet in place is moved in, its earlier copy set aside first (a file that appeared in its place
+// meanwhile stays and wins). Without one nothing was moved in under this write's name. Either way an
+// earlier copy whose place is empty goes back to it, the other earlier copies go, and the folder is
+// removed. Returns false when the folder must stay (an earlier copy could not be put back).
+bool finishStaging(const fs::path& staging, const Move& move) {
+    struct stat info {};
+    if (::lstat(staging.c_str(), &info) != 0) return true; // already gone
+    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) return true; // not ours to touch
+    const fs::path destination = staging.parent_path();
+    if (const auto names = readJournal(staging)) {
+        for (const std::string& name : *names) {
+            const fs::path staged = staging / name;
+            if (!occupied(staged)) continue; // already in place
+            const fs::path original = destination / name;
+            const fs::path aside = staging / (std::string(setAsidePrefix) + name);
+            if (occupied(original) && !occupied(aside)) move(original, aside);
+            move(staged, original);
+        }
+    }
+    bool kept = false;
+    if (const auto entries = ProjectFolder::list(staging, false)) {
+        for (const auto& entry : *entries) {
+            if (!entry.name.starts_with(setAsidePrefix)) continue;
+            const fs::path original = destination / entry.name.substr(setAsidePrefix.size());
+            if (!occupied(original) && move(staging / entry.name, original) != 0) kept = true;
+        }
+    }
+    if (kept) return false;
+    removeQuietly(staging);
+    return true;
+}
+
 std::string listNames(const std::vector<std::string>& names) {
     return text::join(names, ", ");
 }
@@ -209,18 +345,23 @@ fs::path nextFreeFolder(const fs::path& folder) {
     }
 }
 
-fs::path makeStagingFolder(const fs::path& destination) {
-    const auto missing = missingFolders(destination);
-    const fs::path anchor = missing.empty() ? absoluteStandardized(destination) : missing.back().parent_path();
-    // Inside the anchor every later move stays on one file system, so it is a rename.
-    std::string pattern = (anchor / ".brackenwright-export-XXXXXX").string();
-    if (::mkdtemp(pattern.data()) != nullptr) return fs::path(pattern);
+fs::path pendingFolder() {
+    fs::path state;
+    if (const char* configured = std::getenv("XDG_STATE_HOME"); configured && *configured == '/') {
+        state = configured;
+    } else if (const char* home = std::getenv("HOME"); home && *home) {
+        state = fs::path(home) / ".local" / "state";
+    } else {
+        std::error_code error;
+        state = fs::temp_directory_path(error);
+        if (error) state = "/tmp";
+    }
+    return state / "Brackenwright" / "spec-exports";
+}
 
-    std::error_code error;
-    fs::path temporary = fs::temp_directory_path(error);
-    if (error) temporary = "/tmp";
-    fs::create_directories(temporary, error);
-    const fs::path staging = temporary / ("brackenwright-export-" + Uuid::random().text());
+fs::path makeStagingFolder(const fs::path& destination) {
+    const fs::path staging =
+        absoluteStandardized(destination) / (std::string(stagingPrefix) + Uuid::random().text());
     if (::mkdir(staging.c_str(), 0700) != 0) {
         fail("No folder could be made to prepare the export in: " + describe(errno) + ".");
     }
@@ -244,41 +385,117 @@ int moveItem(const fs::path& from, const fs::path& to) {
     return error;
 }
 
+namespace {
+
+// Settles the staging folders an earlier write left directly inside the folder.
+void clearStagingFolders(const fs::path& folder) {
+    const auto entries = ProjectFolder::list(folder, false);
+    if (!entries) return;
+    for (const auto& entry : *entries) {
+        if (entry.kind == ProjectFolder::EntryKind::folder && entry.name.starts_with(stagingPrefix)) {
+            finishStaging(folder / entry.name, moveItem);
+        }
+    }
+}
+
+// Settles every write recorded in the pending folder and forgets it, unless its staging folder must stay.
+void finishRecorded(const fs::path& pending) {
+    const auto entries = ProjectFolder::list(pending, false);
+    if (!entries) return;
+    for (const auto& entry : *entries) {
+        if (entry.kind != ProjectFolder::EntryKind::file || !entry.name.ends_with(recordSuffix)) continue;
+        const fs::path record = pending / entry.name;
+        const std::optional<Record> read = readRecord(record);
+        if (read && !finishStaging(read->staging, moveItem)) continue; // tried again next time
+        if (read) removeCreatedFolders(read->created);
+        ::unlink(record.c_str());
+    }
+}
+
+} // namespace
+
+void finishInterruptedExports(const fs::path& pending) noexcept {
+    try {
+        const std::lock_guard guard(exportsLock());
+        finishRecorded(pending);
+    } catch (...) {
+        // What could not be examined stays for the next time.
+    }
+}
+
 void writeSpecExport(const std::vector<SpecFile>& files, const fs::path& destination) {
-    writeSpecExport(files, destination, moveItem);
+    writeSpecExport(files, destination, Steps{});
 }
 
 void writeSpecExport(const std::vector<SpecFile>& files, const fs::path& destination, const Move& move) {
+    Steps steps;
+    steps.move = move;
+    writeSpecExport(files, destination, steps);
+}
+
+void writeSpecExport(const std::vector<SpecFile>& files, const fs::path& destination, const Steps& steps) {
     for (const SpecFile& file : files) {
         if (!isPlainFileName(file.name)) fail("\"" + file.name + "\" is not a file name.");
     }
+    const auto changed = [&steps] {
+        if (steps.changed) steps.changed();
+    };
     const fs::path target = absoluteStandardized(destination);
+    const std::lock_guard guard(exportsLock());
+    // What earlier writes left unfinished is settled before this one starts.
+    finishRecorded(steps.pending);
     const auto created = missingFolders(target);
-    const fs::path staging = makeStagingFolder(target);
+    try {
+        clearStagingFolders(created.empty() ? target : created.back().parent_path());
+    } catch (...) {
+        // What could not be examined stays; it does not stand in this write's way.
+    }
+
+    const Record record{target / (std::string(stagingPrefix) + Uuid::random().text()), created};
+    const fs::path recordPath = steps.pending / (Uuid::random().text() + std::string(recordSuffix));
+    if (const int error = writeRecord(recordPath, record); error != 0) {
+        fail("The export could not be recorded in " + steps.pending.string() + ": " + describe(error) + ".");
+    }
+    changed();
+    const fs::path& staging = record.staging;
 
     struct SetAside {
         fs::path original;
         fs::path aside;
         std::string name;
     };
-    std::vector<fs::path> placed;
+    std::vector<std::pair<fs::path, std::string>> placed;
     std::vector<SetAside> setAside;
+    bool journalWritten = false;
 
-    // Undoes every step, then throws. An earlier copy that cannot be put back stays in the staging folder,
-    // which is then kept and named: removing it would delete the owner's file.
+    // Undoes every step, then throws. Files already moved in go back to the staging folder and earlier copies
+    // back to their places while the journal still stands, so a process that dies meanwhile leaves a write
+    // that is completed later. An earlier copy that cannot be put back stays in the staging folder, which is
+    // then kept (and stays recorded) and named: removing it would delete the owner's file.
     auto undoAndFail = [&](const std::string& text) {
-        for (const fs::path& path : placed) ::unlink(path.c_str());
+        for (auto it = placed.rbegin(); it != placed.rend(); ++it) {
+            if (steps.move(it->first, staging / it->second) != 0) ::unlink(it->first.c_str());
+            changed();
+        }
         std::vector<std::string> stranded;
         std::vector<std::string> strandedAs;
         for (const SetAside& item : setAside) {
-            if (move(item.aside, item.original) != 0) {
+            if (steps.move(item.aside, item.original) != 0) {
                 stranded.push_back(item.name);
                 strandedAs.push_back(item.aside.filename().string());
             }
+            changed();
         }
-        removeCreatedFolders(created);
+        if (journalWritten) {
+            ::unlink((staging / journalName).c_str());
+            changed();
+        }
         if (stranded.empty()) {
             removeQuietly(staging);
+            changed();
+            removeCreatedFolders(created);
+            changed();
+            ::unlink(recordPath.c_str());
             fail(text);
         }
         const std::string kept = stranded.size() == 1 ? "it is kept in " : "they are kept in ";
@@ -286,32 +503,50 @@ void writeSpecExport(const std::vector<SpecFile>& files, const fs::path& destina
              " as " + listNames(strandedAs) + ".");
     };
 
-    for (const SpecFile& file : files) {
-        if (const int error = stage(staging, file); error != 0) {
-            undoAndFail(file.name + " could not be written: " + describe(error) + ".");
-        }
-    }
     std::error_code folderError;
     fs::create_directories(target, folderError);
     if (folderError) {
         undoAndFail("The folder " + target.string() + " could not be created: " + folderError.message() + ".");
     }
+    changed();
+    if (::mkdir(staging.c_str(), 0700) != 0) {
+        undoAndFail("No folder could be made to prepare the export in: " + describe(errno) + ".");
+    }
+    changed();
+    for (const SpecFile& file : files) {
+        if (const int error = stage(staging, file); error != 0) {
+            undoAndFail(file.name + " could not be written: " + describe(error) + ".");
+        }
+        changed();
+    }
+    std::vector<std::string> names;
+    for (const SpecFile& file : files) names.push_back(file.name);
+    if (const int error = writeJournal(staging, names); error != 0) {
+        undoAndFail("The export could not be prepared: " + describe(error) + ".");
+    }
+    journalWritten = true;
+    changed();
+
     for (const SpecFile& file : files) {
         const fs::path original = target / file.name;
         if (occupied(original)) {
             SetAside item{original, staging / (std::string(setAsidePrefix) + file.name), file.name};
-            if (const int error = move(item.original, item.aside); error != 0) {
+            if (const int error = steps.move(item.original, item.aside); error != 0) {
                 undoAndFail("The existing " + file.name + " in " + target.string() +
                             " could not be set aside: " + describe(error) + ".");
             }
             setAside.push_back(std::move(item));
+            changed();
         }
-        if (const int error = move(staging / file.name, original); error != 0) {
+        if (const int error = steps.move(staging / file.name, original); error != 0) {
             undoAndFail(file.name + " could not be moved into " + target.string() + ": " + describe(error) + ".");
         }
-        placed.push_back(original);
+        placed.emplace_back(original, file.name);
+        changed();
     }
     removeQuietly(staging);
+    changed();
+    ::unlink(recordPath.c_str());
 }
 
 } // namespace bw::SpecExportWriter

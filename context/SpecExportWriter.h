@@ -36,6 +36,10 @@ private:
 // the caller's thread; no state between calls.
 namespace SpecExportWriter {
 
+// Where running writes are recorded: $XDG_STATE_HOME/Brackenwright/spec-exports (XDG_STATE_HOME falls back
+// to ~/.local/state).
+std::filesystem::path pendingFolder();
+
 // The code location whose surfaces the brief's platform texts name most often; the earliest among equals.
 std::optional<CodeLocation> chooseLocation(const std::vector<CodeLocation>& locations,
                                            const std::vector<std::string>& platforms);
@@ -57,21 +61,43 @@ std::vector<std::string> existingFileNames(const std::vector<SpecFile>& files,
 // The first sibling "<name>-2", "<name>-3", ... at whose path nothing exists.
 std::filesystem::path nextFreeFolder(const std::filesystem::path& folder);
 
-// Writes the files into the destination (created when missing) through a private staging folder on the same
-// file system, so each file is moved into place by a rename. A file already there is set aside and replaced.
-// On any failure every step is undone and SpecExportError is thrown with the file system's description; if
-// an earlier copy cannot be put back, the staging folder that holds it is kept and the error names it.
+// Writes the files into the destination (created when missing) so that it ends up either fully updated or
+// exactly as it was, also when the process dies on the way. The new files are first written into a private
+// staging folder inside the destination; a journal written there once they are all complete marks the
+// point from which the export counts as made. Each file already there is then set aside and the new one
+// moved in by a rename that never replaces anything. A record in the pending folder names the staging folder
+// while the write runs, so that finishInterruptedExports completes (after the journal) or clears (before
+// it) a write that was cut short. On any failure every step is undone and SpecExportError is thrown with
+// the file system's description; if an earlier copy cannot be put back, the staging folder that holds it is
+// kept and the error names it. Staging folders that an earlier write left in the destination are cleared
+// first.
 void writeSpecExport(const std::vector<SpecFile>& files, const std::filesystem::path& destination);
 
 // A move of one file or folder that never replaces anything at `to`; across file systems a file is copied
 // and the original removed. Returns 0 or the errno value of the failure.
 using Move = std::function<int(const std::filesystem::path& from, const std::filesystem::path& to)>;
 int moveItem(const std::filesystem::path& from, const std::filesystem::path& to);
-// The same write with the moves made through `move` (tests put failures in between).
+
+// How a write does its work; tests put failures and interruptions in between.
+struct Steps {
+    Move move = moveItem;
+    // Where running writes are recorded.
+    std::filesystem::path pending = pendingFolder();
+    // Called after each change the write makes on disk.
+    std::function<void()> changed;
+};
+void writeSpecExport(const std::vector<SpecFile>& files, const std::filesystem::path& destination,
+                     const Steps& steps);
+// The same write with the moves made through `move`.
 void writeSpecExport(const std::vector<SpecFile>& files, const std::filesystem::path& destination, const Move& move);
 
-// A private folder (mode 0700, newly made) for one write: inside the nearest existing folder at or above the
-// destination, else in the user's temporary folder. Throws SpecExportError when none can be made.
+// Completes every write recorded in the pending folder whose journal was written and clears every one cut
+// short before it, then forgets them; the staging folders go. Never fails; what cannot be done now stays
+// recorded for the next time. Safe to call from any thread; it waits for a write in progress.
+void finishInterruptedExports(const std::filesystem::path& pending = pendingFolder()) noexcept;
+
+// A private folder (mode 0700, newly made) for one write, inside the destination, which must exist. Throws
+// SpecExportError when it cannot be made.
 std::filesystem::path makeStagingFolder(const std::filesystem::path& destination);
 // Removes a file or a folder with everything in it, ignoring failure.
 void removeQuietly(const std::filesystem::path& path) noexcept;

@@ -4,6 +4,7 @@
 #include "base/JsonFields.h"
 #include "base/Text.h"
 #include "core/BriefContent.h"
+#include "core/Sentences.h"
 
 #include <initializer_list>
 #include <set>
@@ -35,6 +36,14 @@ constexpr std::tuple euProcessorFields{
 Json encodeJson(const EUProcessor& processor) { return json::encodeFields(processor, euProcessorFields); }
 
 EUProcessor decodeJson(const Json& json, JsonTag<EUProcessor>) { return json::decodeFields(json, euProcessorFields); }
+
+std::string EUProcessor::sentences() const {
+    // A blank field still gets its stop, so every label keeps its place.
+    const auto stopped = [](const std::string& field) {
+        return text::isBlank(field) ? std::string(".") : Sentences::ended(field);
+    };
+    return stopped(purpose) + " DPA: " + stopped(dpa) + " Transfer safeguard: " + stopped(transferSafeguard);
+}
 
 constexpr std::tuple euDesignFields{
     json::field("dataMap", &EUDesign::dataMap),
@@ -156,8 +165,7 @@ std::vector<std::string> EUDesign::markdownLines() const {
 
     std::vector<std::string> processorTexts;
     for (const auto& p : processors) {
-        processorTexts.push_back("**" + p.name + ":** " + p.purpose + ". DPA: " + p.dpa +
-                                 ". Transfer safeguard: " + p.transferSafeguard + ".");
+        processorTexts.push_back("**" + p.name + ":** " + p.sentences());
     }
     addLines(lines, markdownSection("Consent defaults", consent));
     addLines(lines, markdownSection("User export and deletion", userRights));

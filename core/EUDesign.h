@@ -40,6 +40,10 @@ struct EUProcessor {
     std::string dpa;
     std::string transferSafeguard;
 
+    // "<purpose>. DPA: <dpa>. Transfer safeguard: <safeguard>.", the fields trimmed and each stop written
+    // once, also after a field that already ends its sentence.
+    std::string sentences() const;
+
     bool operator==(const EUProcessor&) const = default;
 };
 

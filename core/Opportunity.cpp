@@ -4,6 +4,7 @@
 #include "base/JsonFields.h"
 #include "base/Text.h"
 #include "core/EUCompliancePack.h"
+#include "core/Sentences.h"
 
 #include <cstdint>
 #include <cstdio>
@@ -207,8 +208,8 @@ std::optional<std::string> Opportunity::conceptBriefMarkdown() const {
 }
 
 std::string Opportunity::summaryText() const {
-    return title + ". " + proposal + " It's for " + whoItsFor + ". The unmet need: " + unmetNeed +
-           " Cheapest test first: " + cheapestTest;
+    return Sentences::joined({title, proposal, "It's for " + whoItsFor, "The unmet need: " + unmetNeed,
+                              "Cheapest test first: " + cheapestTest});
 }
 
 std::pair<GoalDraft, ProfileDraft> Opportunity::goalAndProfileDrafts() const {

@@ -2,6 +2,7 @@
 
 #include "base/Text.h"
 #include "core/EUDesign.h"
+#include "core/Sentences.h"
 #include "core/UserVoice.h"
 #include "evolution/ProductPrompt.h"
 #include "evolution/RunError.h"
@@ -98,7 +99,8 @@ std::vector<EvidenceExcerpt> BriefWriter::evidenceExcerpts(const PortfolioEntry&
                 candidates.push_back({"review:" + item.id.text(),
                                       item.source == ReviewSource::googlePlay ? Source::googlePlayReview
                                                                               : Source::appStoreReview,
-                                      theme->title, item.title.empty() ? item.text : item.title + ". " + item.text});
+                                      theme->title,
+                                      item.title.empty() ? item.text : Sentences::joined({item.title, item.text})});
             }
             continue;
         }

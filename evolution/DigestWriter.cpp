@@ -1,4 +1,5 @@
 #include "evolution/DigestWriter.h"
+#include "core/Sentences.h"
 #include "evolution/ProductPrompt.h"
 
 #include "base/JsonCoding.h"
@@ -211,9 +212,9 @@ std::string DigestWriter::productBlock(const std::string& label, const Portfolio
         ++outcomesSeen;
         for (const DesignBrief& brief : briefs) {
             if (brief.lineageID != outcome.lineageID) continue;
-            lines.push_back("Shipped work: " + PromptText::inlined(OutsideText{brief.content.title}) +
-                            ". Result: " + verdictWords(outcome.verdict) + ". " +
-                            PromptText::inlined(OutsideText{outcome.summary}));
+            lines.push_back(Sentences::joined({"Shipped work: " + PromptText::inlined(OutsideText{brief.content.title}),
+                                               "Result: " + verdictWords(outcome.verdict),
+                                               PromptText::inlined(OutsideText{outcome.summary})}));
             break;
         }
     }

@@ -2,6 +2,7 @@
 
 #include "base/JsonCoding.h"
 #include "base/Text.h"
+#include "core/Sentences.h"
 #include "evolution/ProductPrompt.h"
 #include "evolution/ResearchContracts.h"
 #include "evolution/RunError.h"
@@ -43,16 +44,16 @@ std::vector<std::string> linesOf(const std::vector<std::pair<std::string, T>>& l
 std::string outsideLine(const std::string& text) { return PromptText::inlined(OutsideText{text}); }
 
 std::string findingLine(const std::string& label, const Finding& finding) {
-    return label + ": " + outsideLine(finding.title) + ". " + outsideLine(finding.summary);
+    return label + ": " + Sentences::joined({outsideLine(finding.title), outsideLine(finding.summary)});
 }
 
 std::string themeLine(const std::string& label, const UserTheme& theme) {
     return label + " (" + std::string(storedValue(theme.kind)) + ", " + std::to_string(theme.itemCount) +
-           " reviews): " + outsideLine(theme.title) + ". " + outsideLine(theme.summary);
+           " reviews): " + Sentences::joined({outsideLine(theme.title), outsideLine(theme.summary)});
 }
 
 std::string experienceLine(const std::string& label, const ExperienceFinding& finding) {
-    return label + ": " + outsideLine(finding.title) + ". " + outsideLine(finding.detail);
+    return label + ": " + Sentences::joined({outsideLine(finding.title), outsideLine(finding.detail)});
 }
 
 // Rivals' names stand on a line of ours, outside every section.

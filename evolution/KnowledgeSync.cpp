@@ -2,6 +2,7 @@
 
 #include "base/JsonCoding.h"
 #include "context/ProjectDocs.h"
+#include "core/Sentences.h"
 #include "evolution/ProductPrompt.h"
 #include "evolution/RunError.h"
 #include "store/PortfolioStore.h"
@@ -205,8 +206,9 @@ std::string KnowledgeSync::auditPrompt(const std::vector<ProductCapability>& cap
     for (std::size_t i = 0; i < proposals.size(); ++i) {
         if (i > 0) prompt += '\n';
         // Proposals were written by an AI from outside material.
-        prompt += "R" + std::to_string(i + 1) + ": " + PromptText::inlined(OutsideText{proposals[i].title}) + ". " +
-                  PromptText::inlined(OutsideText{proposals[i].proposedChange});
+        prompt += "R" + std::to_string(i + 1) + ": " +
+                  Sentences::joined({PromptText::inlined(OutsideText{proposals[i].title}),
+                                     PromptText::inlined(OutsideText{proposals[i].proposedChange})});
     }
     prompt += "\n</proposals>";
     return prompt;

@@ -2,6 +2,7 @@
 // its prompt is built from.
 
 #include "base/Text.h"
+#include "core/Sentences.h"
 #include "core/DesignBrief.h"
 #include "core/Recommendation.h"
 #include "core/WorkOutcome.h"
@@ -148,7 +149,7 @@ std::vector<std::string> ProductRunner::pastOutcomes(const PortfolioEntry& entry
         const auto brief = std::find_if(briefs.begin(), briefs.end(),
                                         [&](const DesignBrief& b) { return b.lineageID == outcome.lineageID; });
         if (brief == briefs.end()) continue;
-        lines.push_back(brief->content.title + ": " + title(outcome.verdict) + ". " + outcome.summary);
+        lines.push_back(brief->content.title + ": " + Sentences::joined({title(outcome.verdict), outcome.summary}));
     }
     return lines;
 }
@@ -204,8 +205,8 @@ std::string ProductRunner::proposalPrompt(const PortfolioEntry& entry, const std
         const Finding& finding = findings[i];
         findingLines.push_back(label('F', i) + " (" + title(finding.kind) +
                                (finding.hasOnlyUnofficialSources() ? ", unconfirmed" : "") + "): " +
-                               PromptText::outside(OutsideText{finding.title}) + ". " +
-                               PromptText::outside(OutsideText{finding.summary}));
+                               Sentences::joined({PromptText::outside(OutsideText{finding.title}),
+                                                  PromptText::outside(OutsideText{finding.summary})}));
     }
 
     std::vector<std::string> themeLines;
@@ -213,8 +214,10 @@ std::string ProductRunner::proposalPrompt(const PortfolioEntry& entry, const std
         themeLines.push_back(
             themed.key + " (" + std::string(storedValue(themed.theme.kind)) + ", " +
             std::to_string(themed.theme.itemCount) + " reviews, " + std::string(storedValue(themed.theme.trend)) +
-            "): " + PromptText::outside(OutsideText{themed.theme.title}) + ". " +
-            PromptText::outside(OutsideText{themed.theme.summary}) + " Examples: " + text::join(themed.quotes, " | "));
+            "): " +
+            Sentences::joined({PromptText::outside(OutsideText{themed.theme.title}),
+                               PromptText::outside(OutsideText{themed.theme.summary})}) +
+            " Examples: " + text::join(themed.quotes, " | "));
     }
 
     std::vector<std::string> experienceLines;
@@ -222,8 +225,8 @@ std::string ProductRunner::proposalPrompt(const PortfolioEntry& entry, const std
         for (std::size_t i = 0; i < experience->findings.size(); ++i) {
             const ExperienceFinding& finding = experience->findings[i];
             experienceLines.push_back(label('E', i) + " (" + std::string(storedValue(finding.severity)) + "): " +
-                                      PromptText::outside(OutsideText{finding.title}) + ". " +
-                                      PromptText::outside(OutsideText{finding.detail}));
+                                      Sentences::joined({PromptText::outside(OutsideText{finding.title}),
+                                                         PromptText::outside(OutsideText{finding.detail})}));
         }
     }
 

@@ -1,4 +1,5 @@
 #include "evolution/ReviewSync.h"
+#include "core/Sentences.h"
 #include "evolution/ProductPrompt.h"
 
 #include "base/JsonCoding.h"
@@ -172,7 +173,7 @@ void ReviewSync::groupThemes(const PortfolioEntry& entry, PortfolioStore& store,
 
 std::string ReviewSync::themesPrompt(const Product& product, const std::vector<UserTheme>& themes,
                                      const std::vector<UserVoiceItem>& reviews) {
-    std::string prompt = "Product: " + product.name + ". " + product.summary + "\n\n<existing_themes>\n";
+    std::string prompt = Sentences::joined({"Product: " + product.name, product.summary}) + "\n\n<existing_themes>\n";
     for (std::size_t i = 0; i < themes.size(); ++i) {
         if (i > 0) prompt += '\n';
         prompt += itemKey('T', i) + " (" + std::string(storedValue(themes[i].kind)) +

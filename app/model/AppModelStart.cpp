@@ -8,6 +8,7 @@
 #include "app/model/OperationFrame.h"
 #include "app/model/ModelEngines.h"
 #include "app/model/UserDefaults.h"
+#include "context/SpecExportWriter.h"
 #include "core/PortfolioEntry.h"
 #include "core/ProductRun.h"
 #include "core/RunSchedule.h"
@@ -31,6 +32,9 @@ namespace {
 void repairRuns(const std::shared_ptr<PortfolioStore>& store, Date now) {
     store->repairInterruptedRuns([now] { return now; });
 }
+
+// Completes or clears the spec exports an earlier process was cut off in.
+void finishSpecExports() { SpecExportWriter::finishInterruptedExports(); }
 
 std::int64_t importActions(const std::shared_ptr<PortfolioStore>& store, Date now) {
     return store->importHandoffs(std::nullopt, now);
@@ -74,6 +78,11 @@ QCoro::Task<void> AppModel::start() {
     const std::shared_ptr<PortfolioStore> db = store();
     const Date moment = now();
     co_await routedWork(*this, &repairRuns, db, moment);
+    try {
+        co_await onWorker(workers(), &finishSpecExports);
+    } catch (...) {
+        // a closing model: the next start finishes them
+    }
 
     co_await reload();
     co_await importInbox();

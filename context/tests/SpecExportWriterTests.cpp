@@ -5,8 +5,13 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <set>
 
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace bw {
 namespace spec_export_writer_tests {
@@ -20,6 +25,16 @@ CodeLocation location(const std::string& path, std::vector<SurfaceKind> surfaces
     l.surfaces = std::move(surfaces);
     return l;
 }
+
+// Running writes are recorded in a state folder of this test program's own.
+class PrivateStateFolder : public ::testing::Environment {
+public:
+    void SetUp() override { ::setenv("XDG_STATE_HOME", state_.root().c_str(), 1); }
+
+private:
+    ProjectTree state_;
+};
+[[maybe_unused]] const auto* const stateFolder = ::testing::AddGlobalTestEnvironment(new PrivateStateFolder);
 
 std::vector<SpecFile> kiroFiles() {
     return {{"requirements.md", "# Requirements\n"}, {"design.md", "# Design\nNew.\n"}, {"tasks.md", "# Tasks\n"}};
@@ -151,25 +166,30 @@ TEST(SpecExportWriter, FailedMoveIntoANewDestinationRemovesIt) {
     };
     EXPECT_THROW(SpecExportWriter::writeSpecExport(kiroFiles(), tree / "project/.kiro/specs/f", failThird),
                  SpecExportError);
-    EXPECT_EQ(moves, 3);
+    EXPECT_EQ(moves, 5); // three in, the third failing, and the two placed files back out
     EXPECT_EQ(ProjectTree::snapshot(tree.root()),
               (std::map<std::string, std::string>{{"project/", ""}, {"project/README.md", "readme"}}));
 }
 
-// An earlier copy that cannot be put back is kept, with its staging folder, and the error says where.
+// An earlier copy that cannot be put back is kept, with its staging folder, and the error says where; the
+// next export puts it back.
 TEST(SpecExportWriter, EarlierCopyThatCannotBePutBackIsKept) {
     ProjectTree tree;
+    ProjectTree pending;
     tree.file("dest/design.md", "the owner's design");
     int moves = 0;
-    const SpecExportWriter::Move move = [&](const fs::path& from, const fs::path& to) {
+    SpecExportWriter::Steps steps;
+    steps.pending = pending.root();
+    steps.move = [&](const fs::path& from, const fs::path& to) {
         ++moves;
-        // Moves: requirements in (1), design aside (2), design in (3), tasks in (4) fails, design back (5) fails.
-        if (moves == 4 || moves == 5) return EIO;
+        // Moves: requirements in (1), design aside (2), design in (3), tasks in (4) fails; putting the
+        // earlier design back fails too.
+        if (moves == 4 || from.filename() == "previous-design.md") return EIO;
         return SpecExportWriter::moveItem(from, to);
     };
     std::string sentence;
     try {
-        SpecExportWriter::writeSpecExport(kiroFiles(), tree / "dest", move);
+        SpecExportWriter::writeSpecExport(kiroFiles(), tree / "dest", steps);
     } catch (const SpecExportError& error) {
         sentence = error.sentence();
     }
@@ -184,19 +204,109 @@ TEST(SpecExportWriter, EarlierCopyThatCannotBePutBackIsKept) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), "the owner's design");
     EXPECT_FALSE(fs::exists(tree / "dest/requirements.md"));
     EXPECT_FALSE(fs::exists(tree / "dest/design.md"));
+
+    SpecExportWriter::finishInterruptedExports(pending.root());
+    EXPECT_EQ(ProjectTree::snapshot(tree / "dest"),
+              (std::map<std::string, std::string>{{"design.md", "the owner's design"}}));
+    EXPECT_TRUE(ProjectTree::snapshot(pending.root()).empty());
 }
 
-TEST(SpecExportWriter, StagingFolderIsPrivateAndOnTheDestinationsFileSystem) {
+TEST(SpecExportWriter, StagingFolderIsPrivateAndInsideTheDestination) {
     ProjectTree tree;
-    tree.folder("project");
+    tree.folder("project/specs/001-x");
     const fs::path staging = SpecExportWriter::makeStagingFolder(tree / "project/specs/001-x");
-    EXPECT_EQ(staging.parent_path(), tree / "project");
+    EXPECT_EQ(staging.parent_path(), tree / "project/specs/001-x");
+    EXPECT_TRUE(staging.filename().string().starts_with(".brackenwright-export-"));
     struct stat info {};
     ASSERT_EQ(::stat(staging.c_str(), &info), 0);
     EXPECT_EQ(info.st_mode & 0777, 0700u);
     EXPECT_NE(SpecExportWriter::makeStagingFolder(tree / "project/specs/001-x"), staging);
     SpecExportWriter::removeQuietly(staging);
     EXPECT_FALSE(fs::exists(staging));
+}
+
+// The write is cut short by SIGKILL after each change it makes on disk, in a child process. Before the
+// next start finishes it, the owner's other files are untouched; after it, the destination is exactly as
+// it was or fully updated, and neither staging folders, set-aside copies nor records are left.
+TEST(SpecExportWriter, InterruptedWriteEndsAsItWasOrFullyUpdated) {
+    struct Case {
+        const char* name;
+        std::map<std::string, std::string> before; // below the project folder
+    };
+    const std::vector<Case> cases = {
+        {"replacing", {{"f/design.md", "# Design\nOld.\n"}, {"f/tasks.md", "old tasks"}, {"f/notes.md", "mine"}}},
+        {"new folder", {{"README.md", "readme"}}},
+    };
+    for (const Case& c : cases) {
+        const auto prepare = [&c](ProjectTree& tree) {
+            for (const auto& [path, text] : c.before) tree.file("project/" + path, text);
+        };
+        ProjectTree reference;
+        prepare(reference);
+        const auto before = ProjectTree::snapshot(reference.root());
+        SpecExportWriter::Steps counting;
+        int changes = 0;
+        counting.changed = [&changes] { ++changes; };
+        SpecExportWriter::writeSpecExport(kiroFiles(), reference / "project/.kiro/specs/f", counting);
+        const auto after = ProjectTree::snapshot(reference.root());
+        ASSERT_GT(changes, 5) << c.name;
+
+        std::set<std::string> outcomes;
+        for (int stop = 1; stop <= changes; ++stop) {
+            ProjectTree tree;
+            ProjectTree pending;
+            prepare(tree);
+            const pid_t child = ::fork();
+            ASSERT_GE(child, 0);
+            if (child == 0) {
+                SpecExportWriter::Steps steps;
+                steps.pending = pending.root();
+                int seen = 0;
+                steps.changed = [&seen, stop] {
+                    if (++seen == stop) ::kill(::getpid(), SIGKILL);
+                };
+                try {
+                    SpecExportWriter::writeSpecExport(kiroFiles(), tree / "project/.kiro/specs/f", steps);
+                } catch (...) {
+                }
+                ::_exit(3);
+            }
+            int status = 0;
+            ASSERT_EQ(::waitpid(child, &status, 0), child);
+            ASSERT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << c.name << " at " << stop;
+            if (c.before.contains("f/notes.md")) {
+                std::ifstream notes(tree / "project/f/notes.md");
+                EXPECT_EQ(std::string(std::istreambuf_iterator<char>(notes), {}), "mine");
+            }
+
+            SpecExportWriter::finishInterruptedExports(pending.root());
+            const auto settled = ProjectTree::snapshot(tree.root());
+            EXPECT_TRUE(settled == before || settled == after) << c.name << " killed after change " << stop;
+            outcomes.insert(settled == before ? "as it was" : "updated");
+            EXPECT_TRUE(leftovers(tree.root()).empty()) << c.name << " at " << stop;
+            EXPECT_TRUE(ProjectTree::snapshot(pending.root()).empty()) << c.name << " at " << stop;
+        }
+        EXPECT_EQ(outcomes, (std::set<std::string>{"as it was", "updated"})) << c.name;
+    }
+}
+
+// Staging folders an earlier write left in the destination (also without any record of it) go at the next
+// export: a staged file not in place is dropped, an earlier copy whose place is empty is put back.
+TEST(SpecExportWriter, NextExportClearsLeftoverStagingFolders) {
+    ProjectTree tree;
+    tree.file("project/.kiro/specs/f/design.md", "# Design\nHalf.\n");
+    tree.file("project/.kiro/specs/f/.brackenwright-export-A1/requirements.md", "# Requirements\nStaged.\n");
+    tree.file("project/.kiro/specs/f/.brackenwright-export-A1/previous-design.md", "# Design\nOld.\n");
+    tree.file("project/.kiro/specs/f/.brackenwright-export-A1/previous-notes.md", "mine");
+    tree.folder("project/.kiro/specs/f/.brackenwright-export-B2");
+    tree.file("project/.kiro/specs/f/.brackenwright-export-C3", "not a folder of ours");
+    SpecExportWriter::writeSpecExport(kiroFiles(), tree / "project/.kiro/specs/f");
+    EXPECT_EQ(ProjectTree::snapshot(tree / "project/.kiro/specs/f"),
+              (std::map<std::string, std::string>{{"requirements.md", "# Requirements\n"},
+                                                  {"design.md", "# Design\nNew.\n"},
+                                                  {"tasks.md", "# Tasks\n"},
+                                                  {"notes.md", "mine"},
+                                                  {".brackenwright-export-C3", "not a folder of ours"}}));
 }
 
 TEST(SpecExportWriter, FileNamesMustStayInTheDestination) {

@@ -156,7 +156,7 @@ TEST(EUDesignMarkdown, TableCellsListsAndProcessors) {
                       {"", "a", "b", "c", "d", "e", "f"}};
     design.consent = {"  ", "Analytics off until opt-in"};
     design.userRights = {" \n"};
-    design.processors = {{}, {"Mailer", "email", "signed", "SCCs"}};
+    design.processors = {{}, {"Mailer", "email", "signed", "SCCs"}, {"Tripcard", "Books the trip. ", "Signed.", "EU only.\n"}};
     design.questions = {"never shown"};
     auto lines = design.markdownLines();
     std::vector<std::string> head(lines.begin(), lines.begin() + 16);
@@ -181,7 +181,8 @@ TEST(EUDesignMarkdown, TableCellsListsAndProcessors) {
     EXPECT_EQ(lines[16], "");
     EXPECT_EQ(lines[17], "- **:** . DPA: . Transfer safeguard: .");
     EXPECT_EQ(lines[18], "- **Mailer:** email. DPA: signed. Transfer safeguard: SCCs.");
-    EXPECT_EQ(lines[19], "");
+    EXPECT_EQ(lines[19], "- **Tripcard:** Books the trip. DPA: Signed. Transfer safeguard: EU only.");
+    EXPECT_EQ(lines[20], "");
     for (const auto& line : lines) EXPECT_EQ(line.find("never shown"), std::string::npos);
 }
 

@@ -194,6 +194,16 @@ TEST(ConceptBrief, SummaryAndDrafts) {
     auto o = base();
     EXPECT_EQ(o.summaryText(), "Trail packs. Offline map packs. It's for Hikers. The unmet need: Maps without signal. "
                                "Cheapest test first: A landing page.");
+    {
+        // Sentences that end (or do not end) with their own stop get exactly one.
+        auto joined = base();
+        joined.title = "Trail packs.";
+        joined.proposal = "Offline map packs";
+        joined.whoItsFor = "Hikers who plan together.";
+        joined.unmetNeed = "Maps without signal";
+        EXPECT_EQ(joined.summaryText(), "Trail packs. Offline map packs. It's for Hikers who plan together. The unmet "
+                                        "need: Maps without signal. Cheapest test first: A landing page.");
+    }
     auto [goal, profile] = o.goalAndProfileDrafts();
     EXPECT_EQ(goal, (GoalDraft{"Offline map packs.", "Hikers", "", "", ""}));
     EXPECT_EQ(profile, ProfileDraft{});

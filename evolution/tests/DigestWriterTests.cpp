@@ -206,7 +206,7 @@ TEST(DigestMaterial, ABlockCarriesTheProductsOwnItemsInTheirLimits) {
                                                outcome(shipped, OutcomeVerdict::worse, "")};
     DesignBrief brief;
     brief.lineageID = shipped;
-    brief.content.title = "Offline maps";
+    brief.content.title = "Offline maps."; // its own full stop is not doubled
 
     const std::string block = DigestWriter::productBlock("P3", entry, latest, recommendations, themes,
                                                          {newer, older}, outcomes, {brief}, Calendar::utc(), "en_US");

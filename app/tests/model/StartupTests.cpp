@@ -2,6 +2,7 @@
 // the consent request, the due check and the pass fired by hand.
 
 #include "app/tests/BackgroundFixture.h"
+#include "context/SpecExportWriter.h"
 #include "core/BuildStandard.h"
 #include "core/LaunchPlanHandoff.h"
 #include "core/PortfolioDigest.h"
@@ -15,6 +16,8 @@
 #include <filesystem>
 #include <fstream>
 #include <future>
+#include <map>
+#include <stdexcept>
 
 namespace bw::testsupport {
 namespace {
@@ -73,6 +76,50 @@ TEST(Startup, TheStartRunsItsStepsInOrderAndOnlyOnce) {
     await(model.start());
     EXPECT_EQ(harness.scheduler->scheduled, 1);
     EXPECT_EQ(harness.engines->noted().size(), before);
+}
+
+// A spec export cut off right after its files were staged and its journal written is completed by the start.
+TEST(Startup, TheStartCompletesASpecExportThatWasCutOff) {
+    ModelHarness harness;
+    acknowledge(harness);
+    const std::optional<std::string> oldState =
+        std::getenv("XDG_STATE_HOME") ? std::optional<std::string>(std::getenv("XDG_STATE_HOME")) : std::nullopt;
+    ::setenv("XDG_STATE_HOME", harness.path("state").c_str(), 1);
+    const std::filesystem::path destination = harness.path("project/.kiro/specs/dark-mode");
+    std::filesystem::create_directories(destination);
+    std::ofstream(destination / "design.md") << "old design\n";
+    SpecExportWriter::Steps steps;
+    int changes = 0;
+    // Changes: the record, the folder, the staging folder, two staged files, the journal.
+    steps.changed = [&changes] {
+        if (++changes == 6) throw std::runtime_error("cut off");
+    };
+    EXPECT_THROW(SpecExportWriter::writeSpecExport({{"requirements.md", "requirements\n"}, {"design.md", "design\n"}},
+                                                   destination, steps),
+                 std::runtime_error);
+    AppModel& model = harness.makeModel();
+    await(model.start());
+
+    std::map<std::string, std::string> found;
+    for (const auto& entry : std::filesystem::recursive_directory_iterator(harness.path("project"))) {
+        if (!entry.is_regular_file()) {
+            found[entry.path().filename().string()] = "";
+            continue;
+        }
+        std::ifstream in(entry.path());
+        found[entry.path().filename().string()] = std::string(std::istreambuf_iterator<char>(in), {});
+    }
+    EXPECT_EQ(found, (std::map<std::string, std::string>{{".kiro", ""},
+                                                         {"specs", ""},
+                                                         {"dark-mode", ""},
+                                                         {"requirements.md", "requirements\n"},
+                                                         {"design.md", "design\n"}}));
+    EXPECT_TRUE(std::filesystem::is_empty(SpecExportWriter::pendingFolder()));
+    if (oldState) {
+        ::setenv("XDG_STATE_HOME", oldState->c_str(), 1);
+    } else {
+        ::unsetenv("XDG_STATE_HOME");
+    }
 }
 
 TEST(Startup, AFirstLaunchWithAnEmptyDatabaseOpensTheSetupGuide) {

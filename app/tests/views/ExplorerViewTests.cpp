@@ -662,6 +662,31 @@ TEST_F(ExplorerScreens, OpportunityCardUpdatesQuotesAndEvidenceInPlace) {
     EXPECT_EQ(opened, std::vector<QString>{QStringLiteral("https://example.com/forum")});
 }
 
+TEST_F(ExplorerScreens, SegmentCardJoinsAudienceAndJobWithOneStop) {
+    SegmentCard card(*model);
+    Exploration exploration;
+    exploration.id = Uuid::random();
+    MarketSegment segment;
+    segment.id = Uuid::random();
+    segment.explorationID = exploration.id;
+    segment.name = "Group trips";
+    const struct {
+        const char* audience;
+        const char* job;
+        const char* shown;
+    } rows[] = {
+        {"Families who travel with friends.", "Plan a trip together.", "Families who travel with friends. Plan a trip together."},
+        {"Families who travel with friends", "Plan a trip together", "Families who travel with friends. Plan a trip together"},
+        {"Who asks?", "Plan", "Who asks? Plan"},
+    };
+    for (const auto& row : rows) {
+        segment.audience = row.audience;
+        segment.jobToBeDone = row.job;
+        card.setSegment(segment, exploration);
+        EXPECT_EQ(card.audienceLabel()->text(), QString::fromUtf8(row.shown));
+    }
+}
+
 TEST_F(ExplorerScreens, OpportunityCardActionsFollowKindStatusAndPortfolio) {
     const Uuid alpha = product("Alpha");
     const Uuid beta = product("Beta");

@@ -16,6 +16,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
 #include "base/Text.h"
+#include "core/Sentences.h"
 #include "base/Url.h"
 #include "core/ExplorationExport.h"
 #include "core/PortfolioEntry.h"
@@ -839,7 +840,7 @@ void SegmentCard::setSegment(const MarketSegment& segment, const Exploration& ex
                            Palette::textSecondary(), Palette::surfaceRaised()};
     if (demand_->spec() != demand) demand_->setSpec(demand);
     if (crowding_->spec() != crowding) crowding_->setSpec(crowding);
-    setTextIfChanged(audience_, qs(segment.audience) + QStringLiteral(". ") + qs(segment.jobToBeDone));
+    setTextIfChanged(audience_, qs(Sentences::joined({segment.audience, segment.jobToBeDone})));
     setTextIfChanged(reason_, qs(segment.demandReason));
     QStringList serving;
     for (const std::string& name : segment.whoServesIt) serving << qs(name);

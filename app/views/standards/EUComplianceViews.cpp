@@ -469,16 +469,7 @@ std::vector<std::string> settledLines(const std::vector<std::string>& lines) {
     return kept;
 }
 
-std::string processorLine(const EUProcessor& processor) {
-    // Each part ends its own sentence: a part that already ends with a full stop gets no second one.
-    const auto sentence = [](const std::string& part) {
-        std::string trimmed = part;
-        while (!trimmed.empty() && std::isspace(static_cast<unsigned char>(trimmed.back()))) trimmed.pop_back();
-        return !trimmed.empty() && trimmed.back() == '.' ? trimmed : part + ".";
-    };
-    return processor.name + ": " + sentence(processor.purpose) + " DPA: " + sentence(processor.dpa) +
-           " Transfer safeguard: " + sentence(processor.transferSafeguard);
-}
+std::string processorLine(const EUProcessor& processor) { return processor.name + ": " + processor.sentences(); }
 
 namespace eu_views_detail {
 
