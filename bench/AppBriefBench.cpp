@@ -3,11 +3,17 @@
 // opening the page until the brief is shown and drawn, switching to another version until that one is shown,
 // and a reload of the briefs that changes nothing.
 //
+// Then briefs an AI wrote while quoting hostile outside text: the Problem section holds one shape (runs of code
+// spans, of emphasis, plain words, one giant line, deeply nested lists or quotes) at 16 KB to 10 MB, opened once
+// until the text is shown; and quitting while such a brief is still being prepared (the page destroyed, then the
+// global thread pool waited for, as the application's exit does).
+//
 // CPU time is the GUI thread's. Real time runs until the brief is fully shown (it includes waiting for work
 // the page hands to other threads). The counter stallMs is the longest the GUI thread went without returning
 // to its event loop during one iteration: the longest one piece of work (the page's constructor, one event or
-// one timer) held the window, which is what a person feels as the window hanging. markdownKB is the size of
-// the shown brief's Markdown.
+// one timer) held the window, which is what a person feels as the window hanging; stallCpuMs is the same
+// in the GUI thread's CPU time, which other work on a busy machine does not stretch. markdownKB is the size of
+// the shown brief's Markdown; shown is 0 when a hostile brief was not shown within the deadline.
 #include "AppBenchSupport.h"
 #include "app/kit/Screen.h"
 #include "app/tests/LongBrief.h"
@@ -18,29 +24,29 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QScrollArea>
+#include <QThreadPool>
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <ctime>
 #include <memory>
+#include <string>
 #include <thread>
 
 namespace bw {
 namespace {
 
-// Times every event the GUI thread handles from its event loop (not the events sent from inside them).
+// Times every event the GUI thread handles from its event loop (not the events sent from inside them), in real
+// time and in the GUI thread's CPU time (which a busy machine does not stretch).
 class TimedApplication final : public QApplication {
 public:
     using QApplication::QApplication;
 
     bool notify(QObject* receiver, QEvent* event) override {
         if (depth_ > 0) return QApplication::notify(receiver, event);
-        ++depth_;
-        QElapsedTimer clock;
-        clock.start();
-        const bool handled = QApplication::notify(receiver, event);
-        longest_ = std::max(longest_, clock.nsecsElapsed());
-        --depth_;
+        bool handled = false;
+        timed([&] { handled = QApplication::notify(receiver, event); });
         return handled;
     }
     // Some other piece of work run from the event loop's level, timed as one.
@@ -49,16 +55,26 @@ public:
         ++depth_;
         QElapsedTimer clock;
         clock.start();
+        const qint64 cpu = threadCpuNs();
         work();
         longest_ = std::max(longest_, clock.nsecsElapsed());
+        longestCpu_ = std::max(longestCpu_, threadCpuNs() - cpu);
         --depth_;
     }
-    void resetLongest() { longest_ = 0; }
+    void resetLongest() { longest_ = longestCpu_ = 0; }
     double longestMs() const { return double(longest_) / 1e6; }
+    double longestCpuMs() const { return double(longestCpu_) / 1e6; }
 
 private:
+    static qint64 threadCpuNs() {
+        timespec now{};
+        clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+        return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
+    }
+
     int depth_ = 0;
     qint64 longest_ = 0;
+    qint64 longestCpu_ = 0;
 };
 
 TimedApplication& application() { return benchsupport::application<TimedApplication>("bench_AppBriefBench"); }
@@ -185,6 +201,140 @@ void BM_BriefReloadUnchanged(benchmark::State& state) {
     state.counters["markdownKB"] = f.markdownKB;
 }
 BENCHMARK(BM_BriefReloadUnchanged)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+enum class Hostile { backticks, stars, underscores, words, giantLine, nestedLists, nestedQuotes };
+
+// `size` bytes of one hostile shape.
+std::string hostileText(Hostile shape, std::size_t size) {
+    std::string text;
+    text.reserve(size + 64);
+    testsupport::long_brief_detail::Words words(7);
+    int line = 0;
+    while (text.size() < size) {
+        switch (shape) {
+        case Hostile::backticks: text += "`a "; break;
+        case Hostile::stars: text += "*a"; break;
+        case Hostile::underscores: text += "_a"; break;
+        case Hostile::words: text += words.sentence(12) + (++line % 8 == 0 ? "\n\n" : " "); break;
+        case Hostile::giantLine: text += words.sentence(12) + " "; break;
+        case Hostile::nestedLists: text += std::string(std::size_t(2 * (line++ % 40)), ' ') + "- " + words.sentence(4) + "\n"; break;
+        case Hostile::nestedQuotes: text += std::string(std::size_t(1 + line++ % 40), '>') + " " + words.sentence(4) + "\n"; break;
+        }
+    }
+    return text;
+}
+
+struct HostileFixture : benchsupport::TemporaryPortfolio {
+    Uuid lineage = Uuid::random();
+
+    HostileFixture(Hostile shape, std::size_t size) {
+        application();
+        openStore();
+        const Date now = systemClock()();
+        const Uuid product = testsupport::addProductWithRecords(*store, "Tidewater", now);
+        DesignBrief brief;
+        brief.id = Uuid::random();
+        brief.lineageID = lineage;
+        brief.version = 1;
+        brief.productID = product;
+        brief.productName = "Tidewater";
+        brief.recommendationTitles = {"Dependable offline sync"};
+        brief.content.title = "A brief that quotes hostile text";
+        brief.content.problem = hostileText(shape, size);
+        brief.content.goal = "Keep the window responsive.";
+        brief.content.requirements = {"Show the brief.", "Quit promptly."};
+        brief.labelling = EvidenceLabelling::on;
+        brief.createdAt = now;
+        store->saveBrief(brief);
+        loadModel(benchsupport::environmentIn(folder.path()));
+    }
+};
+
+// True once the page has prepared the brief and shows its Problem text.
+bool showsProblem(const BriefView& view) {
+    if (view.isPreparing()) return false;
+    const QWidget* problem = view.findChild<QWidget*>(QStringLiteral("Problem or opportunity"));
+    const MarkdownText* text = problem ? problem->findChild<MarkdownText*>() : nullptr;
+    return text && !text->document()->isEmpty();
+}
+
+// The page gets this long to show a hostile brief.
+constexpr std::chrono::seconds hostileDeadline{300};
+
+void BM_BriefHostileOpen(benchmark::State& state) {
+    const auto shape = Hostile(state.range(0));
+    const std::size_t size = std::size_t(state.range(1)) * 1024;
+    HostileFixture f(shape, size);
+    TimedApplication& app = application();
+    QImage frame(QSize(1180, 900), QImage::Format_ARGB32_Premultiplied);
+    double longest = 0;
+    double longestCpu = 0;
+    bool shown = false;
+    for (auto _ : state) {
+        app.resetLongest();
+        std::unique_ptr<BriefView> view;
+        app.timed([&] {
+            view = std::make_unique<BriefView>(*f.model, f.lineage);
+            view->resize(frame.size());
+            view->show();
+        });
+        QElapsedTimer clock;
+        clock.start();
+        while (!showsProblem(*view) && clock.elapsed() < std::chrono::milliseconds(hostileDeadline).count()) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            if (!showsProblem(*view)) std::this_thread::yield();
+        }
+        shown = showsProblem(*view);
+        if (shown) {
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            app.timed([&] { view->render(&frame); });
+        }
+        longest = std::max(longest, app.longestMs());
+        longestCpu = std::max(longestCpu, app.longestCpuMs());
+        state.PauseTiming();
+        view.reset();
+        QThreadPool::globalInstance()->waitForDone(int(std::chrono::milliseconds(hostileDeadline).count()));
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        state.ResumeTiming();
+    }
+    state.counters["stallMs"] = longest;
+    state.counters["stallCpuMs"] = longestCpu;
+    state.counters["shown"] = shown ? 1 : 0;
+    state.counters["markdownKB"] = double(size) / 1024.0;
+}
+void hostileShapes(benchmark::internal::Benchmark* bench) {
+    for (int shape = 0; shape <= int(Hostile::nestedQuotes); ++shape) {
+        for (int kb : {16, 200, 1024, 4096, 10240}) bench->Args({shape, kb});
+    }
+}
+BENCHMARK(BM_BriefHostileOpen)->Apply(hostileShapes)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The page is destroyed while a 10 MB brief of code-span runs is still being prepared; quitMs is how long the
+// destruction and the wait for the global thread pool (what the application's exit waits for) took.
+void BM_BriefQuitWhilePreparing(benchmark::State& state) {
+    HostileFixture f(Hostile::backticks, std::size_t(state.range(0)) * 1024);
+    TimedApplication& app = application();
+    double quit = 0;
+    for (auto _ : state) {
+        auto view = std::make_unique<BriefView>(*f.model, f.lineage);
+        view->resize(1180, 900);
+        view->show();
+        QElapsedTimer settle;
+        settle.start();
+        while (settle.elapsed() < 200) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QElapsedTimer clock;
+        clock.start();
+        app.timed([&] { view.reset(); });
+        QThreadPool::globalInstance()->waitForDone(int(std::chrono::milliseconds(hostileDeadline).count()));
+        quit = std::max(quit, double(clock.nsecsElapsed()) / 1e6);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+    state.counters["quitMs"] = quit;
+}
+BENCHMARK(BM_BriefQuitWhilePreparing)->Arg(200)->Arg(10240)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace bw

@@ -117,6 +117,12 @@ void settleLayouts() {
     for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
 }
 
+// Waits until the page's texts, prepared apart, are shown, then lets the layouts settle.
+void settleBrief(BriefView& page) {
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page.isPreparing(); }, 60000));
+    settleLayouts();
+}
+
 TEST(BriefExcerptLayout, AnExcerptBoxIsAsTallAsItsTextAtAnyWidth) {
     kit::installLook(*static_cast<QApplication*>(QCoreApplication::instance()));
     struct Case {
@@ -168,7 +174,7 @@ TEST(BriefExcerptLayout, ABriefShownAtOnceShowsLongExcerptsWholeAtEveryWidth) {
         BriefView page(*fixture.model, fixture.lineage);
         page.resize(width, 800);
         page.show();
-        settleLayouts();
+        settleBrief(page);
         expectShownWhole(page);
     }
 }
@@ -197,7 +203,7 @@ TEST(BriefExcerptLayout, ShortSectionsShowFromTheirFirstLine) {
         BriefView page(*fixture.model, fixture.lineage);
         page.resize(width, 800);
         page.show();
-        settleLayouts();
+        settleBrief(page);
         expectShownWhole(page);
         for (MarkdownText* text : page.texts()) {
             if (!text->isVisibleTo(&page)) continue;

@@ -86,9 +86,13 @@ struct BriefFixture {
         await(model->start());
         QCoreApplication::processEvents();
     }
+    // Opens the lineage's page and waits until its texts, prepared apart, are shown.
     void open() {
         model->setRoute(Route::brief(lineage));
         QCoreApplication::processEvents();
+        if (BriefView* shown = page()) {
+            EXPECT_TRUE(QTest::qWaitFor([&] { return !shown->isPreparing(); }, 60000));
+        }
     }
     BriefView* page() const { return dynamic_cast<BriefView*>(window->currentScreen()); }
     QString title() const { return requireChild<QLabel>(page(), QStringLiteral("title"))->text(); }

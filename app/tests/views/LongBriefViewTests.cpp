@@ -1,6 +1,7 @@
 // The brief page with long briefs: texts prepared on a worker and shown once the event loop delivers them,
-// results for a version no longer shown dropped, nothing done for a page that is gone; and the Evidence block's
-// entries with their source links. Offscreen, over a temporary store.
+// results for a version no longer shown dropped, nothing done for a page that is gone and its preparation
+// stopped; long texts and items cut into bounded pieces; and the Evidence block's entries with their source
+// links. Offscreen, over a temporary store.
 
 #include "app/kit/Palette.h"
 #include "app/kit/Panels.h"
@@ -81,6 +82,126 @@ QStringList qsList(const std::vector<std::string>& items) {
     return list;
 }
 
+// Words up to `size` characters: `perLine` words a line, a blank line after every `perParagraph` lines.
+QString words(qsizetype size, int perLine, int perParagraph) {
+    static const char* const pool[] = {"sync", "offline", "trail", "maps", "battery", "queue", "retry", "notes"};
+    QString text;
+    for (int i = 0; text.size() < size; ++i) {
+        text += QString::fromUtf8(pool[i % 8]);
+        const int word = i + 1;
+        if (word % (perLine * perParagraph) == 0) text += QStringLiteral("\n\n");
+        else if (word % perLine == 0) text += u'\n';
+        else text += u' ';
+    }
+    return text;
+}
+
+TEST(BriefTexts, LongMarkdownIsCutIntoBoundedPartsThatKeepEveryCharacter) {
+    const QString fenced = QStringLiteral("Intro.\n```cpp\n") + words(900, 6, 1000) + QStringLiteral("\n```\n\nAfter.");
+    // Two numbered lists with a paragraph between them.
+    const QString numbered = [] {
+        QString text = words(200, 6, 2) + QStringLiteral("\n\n");
+        for (int i = 1; i <= 60; ++i) {
+            if (i == 31) text += QStringLiteral("Between the lists.\n\n");
+            text += QString::number(i) + QStringLiteral(". item ") + words(20, 9, 9) + QStringLiteral("\n\n");
+        }
+        return text;
+    }();
+    const QString emoji = QString(2000, u'x').replace(u'x', QStringLiteral("\U0001F600"));
+    struct Case {
+        const char* name;
+        QString markdown;
+        qsizetype target;
+        qsizetype limit;
+        int parts; // -1: more than one
+    };
+    const Case cases[] = {
+        {"short text stays whole", QStringLiteral("A *short* text.\n\n- one\n- two"), 100, 200, 1},
+        {"paragraphs", words(5000, 8, 4), 1000, 1600, -1},
+        {"one giant line", words(5000, 100000, 1), 1000, 1600, -1},
+        {"one giant word", QString(5000, u'a'), 1000, 1600, 10},
+        {"fenced code", fenced, 200, 400, -1},
+        {"numbered lists", numbered, 300, 100000, 2},
+        {"emoji", emoji, 1000, 1006, -1},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const QStringList parts = cutMarkdown(test.markdown, test.target, test.limit);
+        if (test.parts > 0) EXPECT_EQ(parts.size(), test.parts);
+        else EXPECT_GT(parts.size(), 1);
+        QString joined;
+        for (qsizetype i = 0; i < parts.size(); ++i) {
+            const QString& part = parts[i];
+            EXPECT_FALSE(part.isEmpty());
+            // A part that begins inside fenced code opens the fence again.
+            const QString own = i > 0 && part.startsWith(QStringLiteral("```cpp\n")) ? part.mid(7) : part;
+            EXPECT_LE(own.size(), test.limit);
+            EXPECT_FALSE(own.front().isLowSurrogate());
+            joined += own;
+        }
+        EXPECT_EQ(joined, test.markdown);
+    }
+    // Paragraphs are cut where a block begins; parts are no shorter than the target but for the last.
+    const QStringList paragraphs = cutMarkdown(words(5000, 8, 4), 1000, 1600);
+    for (qsizetype i = 0; i + 1 < paragraphs.size(); ++i) {
+        EXPECT_TRUE(paragraphs[i].endsWith(QStringLiteral("\n\n"))) << i;
+        EXPECT_GE(paragraphs[i].size(), 1000) << i;
+    }
+    // A giant line is cut at spaces.
+    const QStringList line = cutMarkdown(words(5000, 100000, 1), 1000, 1600);
+    for (qsizetype i = 0; i + 1 < line.size(); ++i) EXPECT_TRUE(line[i].endsWith(u' ')) << i;
+    // Fenced code cut in the middle goes on as fenced code.
+    const QStringList code = cutMarkdown(fenced, 200, 400);
+    for (qsizetype i = 1; i + 1 < code.size(); ++i) EXPECT_TRUE(code[i].startsWith(QStringLiteral("```cpp\n"))) << i;
+    EXPECT_TRUE(code.back().endsWith(QStringLiteral("After.")));
+    // A numbered list is not cut where an item begins (its numbers would start again).
+    EXPECT_TRUE(cutMarkdown(numbered, 300, 100000).back().startsWith(QStringLiteral("Between the lists.")));
+}
+
+TEST(BriefTexts, AnItemTooLongForOnePieceGoesOnInThePiecesAfterIt) {
+    const std::string giant = words(10000, 100000, 1).toStdString();
+    const std::vector<BriefSectionText> sections{
+        {3, true, {"First item.", giant, "Last item."}, {"E1"}},
+        {0, false, {"A short problem."}, {}},
+    };
+    const std::vector<BriefTextPiece> pieces = briefTextPieces(sections);
+    ASSERT_GE(pieces.size(), 4u);
+    EXPECT_EQ(pieces.front().items.front(), QStringLiteral("First item."));
+    EXPECT_FALSE(pieces.front().continued);
+    QString item;
+    for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+        EXPECT_EQ(pieces[i].section, 3u);
+        EXPECT_EQ(pieces[i].chunk, i);
+        EXPECT_EQ(pieces[i].ids, std::set<std::string>{"E1"});
+        EXPECT_EQ(pieces[i].continued, i > 0 && pieces[i].items.front() != QStringLiteral("Last item.")) << i;
+        for (const QString& part : pieces[i].items) {
+            if (part != QStringLiteral("First item.") && part != QStringLiteral("Last item.")) item += part;
+        }
+    }
+    EXPECT_EQ(item.toStdString(), giant);
+    EXPECT_EQ(pieces[pieces.size() - 2].items.back(), QStringLiteral("Last item."));
+    EXPECT_EQ(pieces.back().section, 0u);
+    EXPECT_EQ(pieces.back().markdown, QStringLiteral("A short problem."));
+    // The rest of an item shows under it, without a bullet.
+    const std::unique_ptr<QTextDocument> rest =
+        MarkdownText::buildItemsDocument({QStringLiteral("rest of it"), QStringLiteral("next")}, {}, kit::kitFont(14), true);
+    EXPECT_EQ(rest->begin().textList(), nullptr);
+    EXPECT_EQ(rest->begin().blockFormat().indent(), 1);
+    ASSERT_NE(rest->begin().next().textList(), nullptr);
+}
+
+TEST(BriefTexts, AStoppedPreparationBuildsNothing) {
+    std::stop_source stop;
+    stop.request_stop();
+    const auto prepared = prepareBriefTexts(Uuid::random(), 1, {{0, false, {"Some *text*."}, {}}}, kit::kitFont(14),
+                                            stop.get_token());
+    EXPECT_FALSE(prepared->complete);
+    EXPECT_TRUE(prepared->documents.empty());
+    const auto whole = prepareBriefTexts(Uuid::random(), 1, {{0, false, {"Some *text*."}, {}}}, kit::kitFont(14));
+    EXPECT_TRUE(whole->complete);
+    EXPECT_EQ(whole->documents.size(), 1u);
+}
+
 TEST(LongBriefView, ALongBriefIsPreparedApartAndShownWhenTheEventLoopDeliversIt) {
     LongBriefFixture fixture;
     const DesignBrief& latest = fixture.versions.back();
@@ -139,7 +260,7 @@ TEST(LongBriefView, TextsPreparedForAVersionNoLongerShownAreDropped) {
     const DesignBrief& third = fixture.versions[2];
     // Texts of version 3 as its request asked for them, held back.
     const std::shared_ptr<PreparedBriefTexts> stale =
-        prepareBriefTexts(third.id, page.currentRequest(), page.wantedPieces(), kit::kitFont(14));
+        prepareBriefTexts(third.id, page.currentRequest(), page.wantedTexts(), kit::kitFont(14));
 
     // The owner picks version 1; the late texts of version 3 arrive first and are dropped.
     page.versionPicker()->setCurrentIndex(2);
@@ -157,7 +278,7 @@ TEST(LongBriefView, TextsPreparedForAVersionNoLongerShownAreDropped) {
     page.deliver(stale);
     EXPECT_EQ(goal->markdown(), QString::fromStdString(fixture.versions[0].content.goal));
     // Texts with the current request's number but made for another brief are dropped as well.
-    page.deliver(prepareBriefTexts(third.id, page.currentRequest(), page.wantedPieces(), kit::kitFont(14)));
+    page.deliver(prepareBriefTexts(third.id, page.currentRequest(), page.wantedTexts(), kit::kitFont(14)));
     EXPECT_EQ(goal->markdown(), QString::fromStdString(fixture.versions[0].content.goal));
     EXPECT_EQ(shownItems(page, QStringLiteral("Scope")), qsList(fixture.versions[0].content.scope));
 }
@@ -189,6 +310,68 @@ TEST(LongBriefView, APageThatIsGoneDoesNoMoreWork) {
     EXPECT_TRUE(page.isNull());
 }
 
+// A brief of hostile text: the Problem section holds `text`.
+DesignBrief hostileBrief(LongBriefFixture& fixture, std::string text) {
+    DesignBrief brief = fixture.versions.front();
+    brief.id = Uuid::random();
+    brief.version = std::int64_t(fixture.versions.size()) + 1;
+    brief.content = BriefContent{};
+    brief.content.title = "Hostile";
+    brief.content.problem = std::move(text);
+    brief.excerpts.reset();
+    fixture.harness.store->saveBrief(brief);
+    await(fixture.model->reload());
+    return brief;
+}
+
+std::string repeated(const std::string& unit, std::size_t size) {
+    std::string text;
+    while (text.size() < size) text += unit;
+    return text;
+}
+
+TEST(LongBriefView, EvenAShortBriefIsPreparedApartAndALongTextIsShownInBoundedPieces) {
+    LongBriefFixture fixture(1);
+    // Under 16,000 characters of code-span runs: nothing is read on the GUI thread.
+    const DesignBrief brief = hostileBrief(fixture, repeated("`a ", 15900));
+    BriefView page(*fixture.model, fixture.lineage);
+    page.resize(1100, 800);
+    page.show();
+    EXPECT_TRUE(page.isPreparing());
+    EXPECT_FALSE(page.findChild<QWidget*>(QStringLiteral("Problem or opportunity"))->isVisibleTo(&page));
+    ASSERT_TRUE(waitUntilShown(page));
+    // The text is shown in several pieces, none longer than a bound, that hold it all.
+    QString shown;
+    int pieces = 0;
+    for (MarkdownText* text :
+         page.findChild<QWidget*>(QStringLiteral("Problem or opportunity"))->findChildren<MarkdownText*>()) {
+        if (!text->isVisibleTo(&page)) continue;
+        ++pieces;
+        EXPECT_LE(text->markdown().size(), 4000);
+        shown += text->markdown();
+    }
+    EXPECT_GT(pieces, 3);
+    EXPECT_EQ(shown.toStdString(), brief.content.problem);
+}
+
+TEST(LongBriefView, DestroyingThePageStopsItsPreparation) {
+    LongBriefFixture fixture(1);
+    hostileBrief(fixture, repeated("Plain words of a very long problem. ", 3'000'000));
+    auto* page = new BriefView(*fixture.model, fixture.lineage);
+    page->show();
+    ASSERT_TRUE(page->isPreparing());
+    QFuture<std::shared_ptr<PreparedBriefTexts>> preparation = page->preparation();
+    delete page;
+    preparation.waitForFinished();
+    ASSERT_EQ(preparation.resultCount(), 1);
+    // Stopped before it began, or after the piece it had in hand.
+    const std::shared_ptr<PreparedBriefTexts> prepared = preparation.result();
+    EXPECT_FALSE(prepared->complete);
+    if (!prepared->pieces.empty()) {
+        EXPECT_LT(prepared->documents.size(), prepared->pieces.size());
+    }
+}
+
 TEST(LongBriefView, TheEvidenceBlockListsEachEntryWithItsSourceLinks) {
     LongBriefFixture fixture(1);
     DesignBrief brief = fixture.versions.front();
@@ -204,7 +387,7 @@ TEST(LongBriefView, TheEvidenceBlockListsEachEntryWithItsSourceLinks) {
     await(fixture.model->reload());
     BriefView page(*fixture.model, fixture.lineage);
     page.show();
-    EXPECT_FALSE(page.isPreparing()); // a short brief is shown at once
+    ASSERT_TRUE(waitUntilShown(page));
     const QList<QWidget*> entries = page.findChildren<QWidget*>(QStringLiteral("evidenceEntry"));
     ASSERT_EQ(entries.size(), 2);
     EXPECT_EQ(entries[0]->findChild<QLabel*>(QStringLiteral("evidenceTitle"))->text(),

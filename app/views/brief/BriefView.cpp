@@ -65,38 +65,164 @@ std::vector<std::string> one(const std::string& text) {
 
 namespace brief_view_detail {
 
-// Items of a list section gathered into one text until it holds about this many characters.
+// Texts are gathered (items of a list, blocks of a text) until a piece holds about this many characters...
 constexpr qsizetype pieceCharacters = 2500;
-// Briefs with fewer characters than this are shown at once; longer ones are prepared on a worker.
-constexpr qsizetype preparedApart = 16000;
+// ...and a piece is cut where it must so it holds no more than this: its layout, on the GUI thread, takes time
+// that grows faster than its length when the text changes format often.
+constexpr qsizetype pieceLimit = 4000;
 // One step of filling in prepared texts (each text laid out as it is shown) stops after this long.
 constexpr std::chrono::milliseconds stepTime{10};
+// Texts of a section held by one group widget.
+constexpr std::size_t textsPerGroup = 32;
 
-qsizetype pieceSize(const BriefTextPiece& piece) {
-    qsizetype size = piece.markdown.size();
-    for (const QString& item : piece.items) size += item.size();
-    return size;
+bool isBlank(QStringView line) {
+    return std::all_of(line.begin(), line.end(), [](QChar c) { return c.isSpace(); });
+}
+
+// The run of backticks or tildes (three or more) that starts the line after its indentation; empty if none.
+QStringView fenceOf(QStringView line) {
+    qsizetype at = 0;
+    while (at < line.size() && (line[at] == u' ' || line[at] == u'\t')) ++at;
+    if (at >= line.size() || (line[at] != u'`' && line[at] != u'~')) return {};
+    qsizetype end = at;
+    while (end < line.size() && line[end] == line[at]) ++end;
+    return end - at >= 3 ? line.mid(at, end - at) : QStringView();
+}
+
+// A line a piece may begin with after a blank line: at the margin (not a continuation or indented code) and
+// not an item of a numbered list (whose numbers would start again).
+bool beginsPiece(QStringView line) {
+    if (line.isEmpty() || line[0].isSpace()) return false;
+    qsizetype digits = 0;
+    while (digits < line.size() && line[digits].isDigit()) ++digits;
+    return !(digits > 0 && digits < line.size() && (line[digits] == u'.' || line[digits] == u')'));
 }
 
 } // namespace brief_view_detail
+
+QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype limit) {
+    using namespace brief_view_detail;
+    if (markdown.size() <= target) return {markdown};
+    limit = std::max<qsizetype>(limit, 2);
+    QStringList parts;
+    qsizetype start = 0;      // where the part being gathered begins
+    QString reopen;           // the fence line the part begins inside, opened again before it
+    qsizetype boundary = -1;  // the last block start (after a blank line, outside fences) in the part
+    qsizetype lineStart = -1; // the last line start in the part...
+    QString lineFence;        // ...and the fence open there
+    QString fence;            // the line that opened the fence the scan is in; empty outside fences
+    bool afterBlank = false;
+    const auto cut = [&](qsizetype at, const QString& openFence) {
+        parts << reopen + markdown.mid(start, at - start);
+        start = at;
+        reopen = openFence.isEmpty() ? QString() : openFence + u'\n';
+        boundary = lineStart = -1;
+    };
+    const qsizetype size = markdown.size();
+    for (qsizetype pos = 0; pos < size;) {
+        qsizetype end = markdown.indexOf(u'\n', pos);
+        if (end < 0) end = size;
+        const QStringView line = QStringView(markdown).mid(pos, end - pos);
+        if (pos > start && fence.isEmpty() && afterBlank && beginsPiece(line)) {
+            if (pos - start >= target) cut(pos, {});
+            else boundary = pos;
+        }
+        if (pos > start) {
+            lineStart = pos;
+            lineFence = fence;
+        }
+        // The part would pass the limit within this line: it ends before, at the best place there is.
+        while (end - start > limit) {
+            if (boundary > start) {
+                cut(boundary, {});
+            } else if (lineStart > start) {
+                cut(lineStart, lineFence);
+            } else {
+                // One line longer than the limit: at its last space before the limit. A word as long as the
+                // limit is cut into quarters: one long word that changes format often takes longest to lay out.
+                qsizetype at = start + limit;
+                qsizetype space = at;
+                while (space > start && !markdown[space - 1].isSpace()) --space;
+                if (space > start) {
+                    at = space;
+                } else {
+                    at = start + limit / 4;
+                    if (markdown[at].isLowSurrogate()) --at;
+                }
+                cut(at, fence);
+            }
+        }
+        const QStringView marker = fenceOf(line);
+        if (fence.isEmpty()) {
+            if (!marker.isEmpty()) fence = line.toString();
+        } else if (!marker.isEmpty()) {
+            const QStringView opened = fenceOf(fence);
+            const QStringView rest = line.mid(marker.data() - line.data() + marker.size());
+            if (marker[0] == opened[0] && marker.size() >= opened.size() && isBlank(rest)) fence.clear();
+        }
+        afterBlank = isBlank(line);
+        pos = end + 1;
+    }
+    if (start < size || parts.isEmpty()) parts << reopen + markdown.mid(start);
+    return parts;
+}
+
+std::vector<BriefTextPiece> briefTextPieces(const std::vector<BriefSectionText>& sections) {
+    using brief_view_detail::pieceCharacters;
+    using brief_view_detail::pieceLimit;
+    std::vector<BriefTextPiece> out;
+    for (const BriefSectionText& section : sections) {
+        if (section.items.empty()) continue;
+        std::size_t chunk = 0;
+        if (!section.list) {
+            for (const QString& part : cutMarkdown(qs(section.items.front()), pieceCharacters, pieceLimit))
+                out.push_back({section.section, chunk++, false, false, part, {}, section.ids});
+            continue;
+        }
+        // Items are gathered into a piece until it holds about pieceCharacters; an item too long for a piece
+        // of its own goes on in the pieces after it.
+        BriefTextPiece piece{section.section, 0, true, false, {}, {}, section.ids};
+        qsizetype size = 0;
+        for (const std::string& item : section.items) {
+            const QStringList parts = cutMarkdown(qs(item), pieceLimit, pieceLimit);
+            for (qsizetype part = 0; part < parts.size(); ++part) {
+                if (!piece.items.isEmpty() && (part > 0 || size >= pieceCharacters)) {
+                    out.push_back(piece);
+                    piece.items.clear();
+                    piece.chunk = ++chunk;
+                    piece.continued = part > 0;
+                    size = 0;
+                }
+                piece.items << parts[part];
+                size += parts.size() == 1 ? qsizetype(item.size()) : parts[part].size();
+            }
+        }
+        out.push_back(piece);
+    }
+    return out;
+}
 
 PreparedBriefTexts::PreparedBriefTexts() = default;
 PreparedBriefTexts::~PreparedBriefTexts() = default;
 
 std::shared_ptr<PreparedBriefTexts> prepareBriefTexts(const Uuid& briefID, std::uint64_t request,
-                                                      std::vector<BriefTextPiece> pieces, const QFont& font) {
+                                                      const std::vector<BriefSectionText>& sections, const QFont& font,
+                                                      std::stop_token stop) {
     auto prepared = std::make_shared<PreparedBriefTexts>();
     prepared->briefID = briefID;
     prepared->request = request;
-    for (const BriefTextPiece& piece : pieces) {
+    if (stop.stop_requested()) return prepared;
+    prepared->pieces = briefTextPieces(sections);
+    for (const BriefTextPiece& piece : prepared->pieces) {
+        if (stop.stop_requested()) return prepared;
         std::unique_ptr<QTextDocument> document =
-            piece.list ? MarkdownText::buildItemsDocument(piece.items, piece.ids, font)
+            piece.list ? MarkdownText::buildItemsDocument(piece.items, piece.ids, font, piece.continued)
                        : MarkdownText::buildDocument(piece.markdown, piece.ids, font);
         // Released from this thread: the page pulls it into its own, and dropping it is safe anywhere.
         document->moveToThread(nullptr);
         prepared->documents.push_back(std::move(document));
     }
-    prepared->pieces = std::move(pieces);
+    prepared->complete = true;
     return prepared;
 }
 
@@ -112,46 +238,49 @@ struct BriefView::Section {
     std::vector<MarkdownText*> texts;
     std::function<void(const QUrl&)> follow;
 
-    // The texts this section shows for the brief.
-    void pieces(std::size_t index, const DesignBrief& brief, const std::set<std::string>& shownIDs,
-                std::vector<BriefTextPiece>& out) const {
-        const std::vector<std::string> items = content(brief);
+    // The text this section shows for the brief; none when the section is empty.
+    void sectionText(std::size_t index, const DesignBrief& brief, const std::set<std::string>& shownIDs,
+                     std::vector<BriefSectionText>& out) const {
+        std::vector<std::string> items = content(brief);
         if (items.empty()) return;
-        const std::set<std::string> ids = evidenceLinks ? shownIDs : std::set<std::string>{};
-        if (layout == Layout::text) {
-            out.push_back({index, 0, false, qs(items.front()), {}, ids});
-            return;
-        }
-        BriefTextPiece piece{index, 0, true, {}, {}, ids};
-        qsizetype size = 0;
-        for (const std::string& item : items) {
-            if (!piece.items.isEmpty() && size >= brief_view_detail::pieceCharacters) {
-                out.push_back(piece);
-                piece.items.clear();
-                ++piece.chunk;
-                size = 0;
-            }
-            piece.items << qs(item);
-            size += qsizetype(item.size());
-        }
-        out.push_back(piece);
+        out.push_back({index, layout == Layout::list, std::move(items), evidenceLinks ? shownIDs : std::set<std::string>{}});
     }
+    // The texts sit in groups of a few dozen: a long section has thousands, and a layout or paint pass then
+    // visits the groups, not every text (a group whose texts did not change is left as it is).
+    std::vector<QWidget*> groups;
+
     MarkdownText* text(std::size_t chunk) {
         while (texts.size() <= chunk) {
-            auto* made = new MarkdownText(box);
+            const std::size_t group = texts.size() / brief_view_detail::textsPerGroup;
+            if (groups.size() <= group) {
+                auto* made = new QWidget(box);
+                auto* column = new QVBoxLayout(made);
+                column->setContentsMargins(0, 0, 0, 0);
+                column->setSpacing(stack->spacing());
+                stack->addWidget(made);
+                made->show();
+                groups.push_back(made);
+            }
+            auto* made = new MarkdownText(groups[group]);
             made->setObjectName(QStringLiteral("sectionText"));
             made->linkActivated = follow;
-            stack->addWidget(made);
+            groups[group]->layout()->addWidget(made);
             texts.push_back(made);
         }
         return texts[chunk];
     }
-    // Drops the texts past `count`.
+    // Drops the texts past `count`, and the groups left empty.
     void keep(std::size_t count) {
         while (texts.size() > count) {
             texts.back()->hide();
             texts.back()->deleteLater();
             texts.pop_back();
+        }
+        const std::size_t perGroup = brief_view_detail::textsPerGroup;
+        while (groups.size() > (count + perGroup - 1) / perGroup) {
+            groups.back()->hide();
+            groups.back()->deleteLater();
+            groups.pop_back();
         }
     }
 };
@@ -261,6 +390,7 @@ BriefView::BriefView(AppModel& model, const Uuid& lineageID, QWidget* parent)
     card->setObjectName(QStringLiteral("sections"));
     card->setMaximumWidth(780);
     auto* cardStack = new QVBoxLayout(card);
+    cardStack_ = cardStack;
     cardStack->setContentsMargins(26, 26, 26, 26);
     cardStack->setSpacing(20);
     note_ = new EvidenceLabellingNote(card);
@@ -350,7 +480,10 @@ BriefView::BriefView(AppModel& model, const Uuid& lineageID, QWidget* parent)
     refresh();
 }
 
-BriefView::~BriefView() = default;
+BriefView::~BriefView() {
+    // A preparation still running ends after the piece in hand; nothing waits for it.
+    stopPreparing_.request_stop();
+}
 
 std::optional<DesignBrief> BriefView::shownBrief() const {
     const std::vector<DesignBrief> versions = model_.briefVersions(lineageID_);
@@ -447,44 +580,48 @@ void BriefView::showBrief(const DesignBrief& brief, bool anotherBrief) {
 }
 
 void BriefView::showTexts(const DesignBrief& brief, const std::set<std::string>& shownIDs, bool anotherBrief) {
-    std::vector<BriefTextPiece> pieces;
+    std::vector<BriefSectionText> texts;
     for (std::size_t index = 0; index < sections_.size(); ++index)
-        sections_[index]->pieces(index, brief, shownIDs, pieces);
-    if (pieces == wanted_) {
+        sections_[index]->sectionText(index, brief, shownIDs, texts);
+    if (texts == wanted_) {
         // Nothing to prepare: the texts are shown, or on their way.
         if (!isPreparing()) showEvidence(brief, anotherBrief);
         else foldExcerpts_ = foldExcerpts_ || anotherBrief;
         return;
     }
-    wanted_ = pieces;
+    wanted_ = std::move(texts);
     ++request_;
-    foldExcerpts_ = anotherBrief;
+    foldExcerpts_ = anotherBrief || (preparingActive_ && foldExcerpts_);
     filling_.reset();
     filled_ = 0;
-    qsizetype size = 0;
-    for (const BriefTextPiece& piece : pieces) size += brief_view_detail::pieceSize(piece);
-    const QFont font = kit::kitFont(14);
-    if (size < brief_view_detail::preparedApart) {
-        // A short brief is shown at once.
-        deliver(prepareBriefTexts(brief.id, request_, std::move(pieces), font));
-        return;
-    }
-    // A long one is prepared on a worker; the card says so, and its sections fill in as the texts arrive.
     preparingActive_ = true;
-    preparing_->show();
-    for (const auto& section : sections_) section->box->hide();
-    evidenceBlock_->hide();
+    if (anotherBrief) {
+        // The card says the brief is being prepared, and its sections fill in as the texts arrive; new texts
+        // of the brief shown replace its texts in place.
+        preparing_->show();
+        for (const auto& section : sections_) section->box->hide();
+        evidenceBlock_->hide();
+    }
+    // Every brief is prepared on a worker, whatever its length: it is text an AI wrote and may quote anything.
+    // The preparation asked for before is no longer wanted.
+    stopPreparing_.request_stop();
+    stopPreparing_ = std::stop_source();
     auto* watcher = new QFutureWatcher<std::shared_ptr<PreparedBriefTexts>>(this);
     connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
         watcher->deleteLater();
         deliver(watcher->result());
     });
-    watcher->setFuture(QtConcurrent::run(&prepareBriefTexts, brief.id, request_, std::move(pieces), font));
+    preparation_ = QtConcurrent::run(&prepareBriefTexts, brief.id, request_, wanted_, kit::kitFont(14),
+                                     stopPreparing_.get_token());
+    watcher->setFuture(preparation_);
 }
 
 void BriefView::deliver(std::shared_ptr<PreparedBriefTexts> prepared) {
-    // Texts asked for by an earlier request (another version, or texts changed since) are dropped.
-    if (!prepared || prepared->request != request_ || !shownID_ || prepared->briefID != *shownID_) return;
+    // Texts asked for by an earlier request (another version, or texts changed since) are dropped, and so is a
+    // preparation that was stopped.
+    if (!prepared || !prepared->complete || prepared->request != request_ || !shownID_ ||
+        prepared->briefID != *shownID_)
+        return;
     filling_ = std::move(prepared);
     filled_ = 0;
     fillStep();
@@ -493,19 +630,24 @@ void BriefView::deliver(std::shared_ptr<PreparedBriefTexts> prepared) {
 void BriefView::fillStep() {
     if (!filling_) return;
     // A bounded amount per turn of the event loop: the window stays responsive while a long brief fills in.
-    const bool atOnce = !preparingActive_;
+    // Each text is laid out at the card's width as it is shown, within the step, so the layout that follows
+    // finds it measured.
+    const int width = cardStack_->contentsRect().width();
     QElapsedTimer clock;
     clock.start();
-    while (filled_ < filling_->pieces.size() &&
-           (atOnce || clock.elapsed() < brief_view_detail::stepTime.count())) {
+    while (filled_ < filling_->pieces.size() && clock.elapsed() < brief_view_detail::stepTime.count()) {
         BriefTextPiece& piece = filling_->pieces[filled_];
         Section& section = *sections_[piece.section];
         MarkdownText* text = section.text(piece.chunk);
-        if (!text->shows(piece.list, piece.markdown, piece.items, piece.ids)) {
-            text->adopt(std::move(filling_->documents[filled_]), piece.list, piece.markdown, piece.items, piece.ids);
-        }
-        text->show();
         section.box->show();
+        text->show();
+        if (!text->shows(piece.list, piece.markdown, piece.items, piece.ids, piece.continued)) {
+            // At the width it will have before it takes the document, so the document is laid out once.
+            if (width > 0 && text->width() != width) text->resize(width, text->height());
+            text->adopt(std::move(filling_->documents[filled_]), piece.list, piece.markdown, piece.items, piece.ids,
+                        piece.continued);
+            if (width > 0) text->heightForWidth(width);
+        }
         ++filled_;
     }
     if (filled_ < filling_->pieces.size()) {

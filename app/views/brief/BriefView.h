@@ -7,6 +7,7 @@
 #include "base/Uuid.h"
 
 #include <QFont>
+#include <QFuture>
 #include <QStringList>
 #include <QWidget>
 
@@ -14,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 
@@ -54,12 +56,24 @@ QString briefSubtitle(const DesignBrief& brief);
 // The file name the Markdown export proposes: the title with "/" made "-", then ".md".
 QString briefExportName(const DesignBrief& brief);
 
-// One text of the sections card: a whole text section, or a run of items of a list section (a long list is
-// shown as several texts, so no one of them takes long to lay out).
+// One section's text as the brief holds it, for one version: a whole text, or the items of a list.
+struct BriefSectionText {
+    std::size_t section = 0;
+    bool list = false;
+    std::vector<std::string> items;
+    std::set<std::string> ids;
+
+    bool operator==(const BriefSectionText&) const = default;
+};
+
+// One text of the sections card: a part of a text section, or a run of items of a list section. A long
+// section is shown as several texts, so no one of them takes long to lay out.
 struct BriefTextPiece {
     std::size_t section = 0;
     std::size_t chunk = 0;
     bool list = false;
+    // A list piece whose first item is the rest of an item cut at the end of the piece before.
+    bool continued = false;
     QString markdown;
     QStringList items;
     std::set<std::string> ids;
@@ -67,19 +81,32 @@ struct BriefTextPiece {
     bool operator==(const BriefTextPiece&) const = default;
 };
 
+// Markdown cut into parts of about `target` characters and at most `limit`: at the start of a block after a
+// blank line where one comes (outside fenced code, and not inside a numbered list), else at a line break, else
+// (one longer line) at a space, else (one word as long as the limit) every quarter of the limit. A part cut
+// inside fenced code opens the same fence again. A text no longer than `target` is one part, as it is.
+QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype limit);
+// The texts of the sections card for the sections' texts, in order.
+std::vector<BriefTextPiece> briefTextPieces(const std::vector<BriefSectionText>& sections);
+
 // The texts of one version of a brief with the documents built for them, one per piece. Made off the GUI
-// thread; the documents belong to no thread until a page adopts them.
+// thread; the documents belong to no thread until a page adopts them. `complete` is false when the
+// preparation was stopped before every document was built.
 struct PreparedBriefTexts {
     Uuid briefID;
     std::uint64_t request = 0;
+    bool complete = false;
     std::vector<BriefTextPiece> pieces;
     std::vector<std::unique_ptr<QTextDocument>> documents;
 
     PreparedBriefTexts();
     ~PreparedBriefTexts();
 };
+// Cuts the sections' texts into pieces and builds their documents; a stop request ends it after the piece in
+// hand. Safe on any thread.
 std::shared_ptr<PreparedBriefTexts> prepareBriefTexts(const Uuid& briefID, std::uint64_t request,
-                                                      std::vector<BriefTextPiece> pieces, const QFont& font);
+                                                      const std::vector<BriefSectionText>& sections, const QFont& font,
+                                                      std::stop_token stop = {});
 
 class BriefView final : public QWidget {
 public:
@@ -103,11 +130,14 @@ public:
     QList<MarkdownText*> texts() const;
     kit::ScreenScaffold* scaffold() const { return scaffold_; }
 
-    // True while the texts of the shown version are being prepared or filled in; the card says so meanwhile.
-    bool isPreparing() const { return preparing_ != nullptr && preparingActive_; }
+    // True while the texts of the shown version are being prepared or filled in. Every brief's texts are
+    // prepared on a worker; while another brief is prepared, the card says so in place of its sections.
+    bool isPreparing() const { return preparingActive_; }
     // The request the page waits for: its number and the texts it asked for.
     std::uint64_t currentRequest() const { return request_; }
-    std::vector<BriefTextPiece> wantedPieces() const { return wanted_; }
+    const std::vector<BriefSectionText>& wantedTexts() const { return wanted_; }
+    // The preparation of the last request; the page stops it when it asks for other texts or is destroyed.
+    QFuture<std::shared_ptr<PreparedBriefTexts>> preparation() const { return preparation_; }
     // Hands prepared texts to the page; texts of any request but the current one (another version, or texts
     // that changed since) are dropped.
     void deliver(std::shared_ptr<PreparedBriefTexts> prepared);
@@ -151,9 +181,12 @@ private:
     QVBoxLayout* footer_;
     QPropertyAnimation* scrolling_ = nullptr;
 
-    // The texts asked for last, the request that asked, and the prepared texts being filled in.
-    std::vector<BriefTextPiece> wanted_;
+    // The texts asked for last, the request that asked, its preparation, and the prepared texts being filled in.
+    std::vector<BriefSectionText> wanted_;
     std::uint64_t request_ = 0;
+    std::stop_source stopPreparing_;
+    QFuture<std::shared_ptr<PreparedBriefTexts>> preparation_;
+    QVBoxLayout* cardStack_ = nullptr;
     std::shared_ptr<PreparedBriefTexts> filling_;
     std::size_t filled_ = 0;
     bool foldExcerpts_ = false;

@@ -124,12 +124,24 @@ void MarkdownText::setMarkdownItems(const QStringList& items, const std::set<std
 
 namespace {
 
-// A document with the brief's text look, built apart from any widget, so no edit lays the text out again.
+// A document with the brief's text look, built apart from any widget, so no edit lays the text out again. It
+// is read-only: it keeps no undo history.
 std::unique_ptr<QTextDocument> briefDocument(const QFont& font) {
     auto text = std::make_unique<InertDocument>();
+    text->setUndoRedoEnabled(false);
     text->setDefaultFont(font);
     text->setDocumentMargin(0);
     return text;
+}
+
+// Reads Markdown into the document. Outside an edit, every piece of text Qt's importer writes lays out the
+// paragraph it goes into, so a paragraph of many spans (code, emphasis, escapes) took time in the square of
+// its length; inside one edit the import takes time in proportion to the text.
+void importMarkdown(QTextDocument& text, const QString& markdown) {
+    QTextCursor edit(&text);
+    edit.beginEditBlock();
+    text.setMarkdown(markdown, inertMarkdown);
+    edit.endEditBlock();
 }
 
 // Line spacing 3 on every block, then the evidence links.
@@ -148,15 +160,20 @@ std::unique_ptr<QTextDocument> MarkdownText::buildDocument(const QString& markdo
                                                            const QFont& font) {
     // No HTML: raw tags in the text show as the characters they are.
     std::unique_ptr<QTextDocument> text = briefDocument(font);
-    text->setMarkdown(markdown, inertMarkdown);
+    importMarkdown(*text, markdown);
+    QTextCursor edit(text.get());
+    edit.beginEditBlock();
     finishBriefDocument(*text, ids);
+    edit.endEditBlock();
     return text;
 }
 
 std::unique_ptr<QTextDocument> MarkdownText::buildItemsDocument(const QStringList& items,
-                                                                const std::set<std::string>& ids, const QFont& font) {
+                                                                const std::set<std::string>& ids, const QFont& font,
+                                                                bool continued) {
     std::unique_ptr<QTextDocument> text = briefDocument(font);
     QTextCursor cursor(text.get());
+    cursor.beginEditBlock();
     QTextListFormat bullets;
     bullets.setStyle(QTextListFormat::ListDisc);
     bullets.setIndent(1);
@@ -165,10 +182,16 @@ std::unique_ptr<QTextDocument> MarkdownText::buildItemsDocument(const QStringLis
         if (index > 0) cursor.insertBlock(QTextBlockFormat(), QTextCharFormat());
         const int start = cursor.position();
         InertDocument item;
-        item.setMarkdown(items[index], inertMarkdown);
+        item.setUndoRedoEnabled(false);
+        importMarkdown(item, items[index]);
         cursor.insertFragment(QTextDocumentFragment(&item));
         QTextBlock first = text->findBlock(start);
-        if (!list) {
+        if (index == 0 && continued) {
+            // The rest of an item begun in the text before: under its text, with no bullet of its own.
+            QTextBlockFormat indented = first.blockFormat();
+            indented.setIndent(bullets.indent());
+            QTextCursor(first).setBlockFormat(indented);
+        } else if (!list) {
             list = QTextCursor(first).createList(bullets);
         } else {
             list->add(first);
@@ -176,18 +199,21 @@ std::unique_ptr<QTextDocument> MarkdownText::buildItemsDocument(const QStringLis
         cursor.movePosition(QTextCursor::End);
     }
     finishBriefDocument(*text, ids);
+    cursor.endEditBlock();
     return text;
 }
 
 bool MarkdownText::shows(bool list, const QString& markdown, const QStringList& items,
-                         const std::set<std::string>& ids) const {
-    return shown_ && list_ == list && (list ? items == items_ : markdown == markdown_) && ids == ids_;
+                         const std::set<std::string>& ids, bool continued) const {
+    return shown_ && list_ == list && continued_ == continued &&
+           (list ? items == items_ : markdown == markdown_) && ids == ids_;
 }
 
 void MarkdownText::adopt(std::unique_ptr<QTextDocument> document, bool list, const QString& markdown,
-                         const QStringList& items, const std::set<std::string>& ids) {
+                         const QStringList& items, const std::set<std::string>& ids, bool continued) {
     shown_ = true;
     list_ = list;
+    continued_ = continued;
     markdown_ = list ? QString() : markdown;
     items_ = list ? items : QStringList();
     ids_ = ids;

@@ -68,14 +68,17 @@ public:
     // has no parent; `font` is the widget's.
     static std::unique_ptr<QTextDocument> buildDocument(const QString& markdown, const std::set<std::string>& ids,
                                                         const QFont& font);
+    // `continued`: the first item is the rest of one begun in an earlier text, shown without a bullet.
     static std::unique_ptr<QTextDocument> buildItemsDocument(const QStringList& items,
-                                                             const std::set<std::string>& ids, const QFont& font);
-    // True when the widget shows this text (or these items) with these ids.
-    bool shows(bool list, const QString& markdown, const QStringList& items, const std::set<std::string>& ids) const;
+                                                             const std::set<std::string>& ids, const QFont& font,
+                                                             bool continued = false);
+    // True when the widget shows this text (or these items, `continued` as built) with these ids.
+    bool shows(bool list, const QString& markdown, const QStringList& items, const std::set<std::string>& ids,
+               bool continued = false) const;
     // Shows a document built by one of the builders above for the text (or items) and ids given; a document
     // built on another thread must have been released there (moved to no thread).
     void adopt(std::unique_ptr<QTextDocument> document, bool list, const QString& markdown, const QStringList& items,
-               const std::set<std::string>& ids);
+               const std::set<std::string>& ids, bool continued = false);
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -96,6 +99,7 @@ private:
     std::set<std::string> ids_;
     bool shown_ = false;
     bool list_ = false;
+    bool continued_ = false;
     // Heights at the last few widths asked for: laying a long text out again is the costly part.
     mutable std::array<std::pair<int, int>, 4> heights_{};
     mutable std::size_t nextHeight_ = 0;
