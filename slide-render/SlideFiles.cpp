@@ -91,12 +91,15 @@ bool publish(const std::filesystem::path& temporary, const std::filesystem::path
 void writeAtomically(const std::vector<std::uint8_t>& bytes, const std::filesystem::path& path) {
     std::filesystem::path temporary;
     const int fd = createTemporary(path, temporary);
-    if (fd < 0) throw RenderError::couldNotWrite();
-    const bool written = writeAll(fd, bytes) == 0 && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || !publish(temporary, path)) {
+    if (fd < 0) throw RenderError::couldNotWrite(errno);
+    // The first failing call's error number says why.
+    int error = writeAll(fd, bytes);
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0 && !publish(temporary, path)) error = errno;
+    if (error != 0) {
         ::unlink(temporary.c_str());
-        throw RenderError::couldNotWrite();
+        throw RenderError::couldNotWrite(error);
     }
 }
 
