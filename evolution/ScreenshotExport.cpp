@@ -1,5 +1,6 @@
 #include "evolution/ScreenshotExport.h"
 
+#include "base/FileSystemCause.h"
 #include "base/Hashing.h"
 #include "base/JsonCoding.h"
 #include "base/Regex.h"
@@ -103,6 +104,16 @@ void parallelFor(std::size_t count, const std::function<void(std::size_t)>& work
 
 ScreenshotSetError problem(std::string sentence) { return ScreenshotSetError::problem(std::move(sentence)); }
 
+// The error number of a failed file-system call behind the error; 0 for other failures.
+int systemErrorOf(const std::exception& error) {
+    if (const auto* render = dynamic_cast<const ScreenshotRenderError*>(&error)) return render->systemError();
+    if (const auto* system = dynamic_cast<const std::system_error*>(&error)) {
+        const std::error_category& category = system->code().category();
+        if (category == std::generic_category() || category == std::system_category()) return system->code().value();
+    }
+    return 0;
+}
+
 } // namespace
 
 namespace ScreenshotSetExporter {
@@ -198,6 +209,15 @@ PreparedOutput prepareOutput(const ScreenshotSlide& slide, const ScreenshotSet& 
     };
 }
 
+namespace {
+
+// The destinations and the closing files, written into the export folder made for them.
+ScreenshotExportReport exportInto(const std::filesystem::path& folder, const ScreenshotSet& set,
+                                  const std::vector<ScreenshotRule>& destinations,
+                                  const std::vector<ScreenCapture>& screens, const ScreenLibrary& library, bool jpeg);
+
+} // namespace
+
 ScreenshotExportReport exportScreenshotSet(const ScreenshotSet& set, const std::vector<ScreenshotRule>& destinations,
                                            const std::vector<ScreenCapture>& screens, const ScreenLibrary& library,
                                            const std::filesystem::path& parent, bool jpeg,
@@ -208,6 +228,25 @@ ScreenshotExportReport exportScreenshotSet(const ScreenshotSet& set, const std::
     if (!std::filesystem::create_directory(folder))
         throw std::system_error(std::make_error_code(std::errc::file_exists), folder.filename().string());
 
+    // A disk that takes no more ends the whole export: what it wrote is removed and the cause is thrown.
+    try {
+        return exportInto(folder, set, destinations, screens, library, jpeg);
+    } catch (const std::exception& error) {
+        std::error_code ignored;
+        std::filesystem::remove_all(folder, ignored);
+        const int systemError = systemErrorOf(error);
+        if (dynamic_cast<const std::system_error*>(&error) && systemError != 0) {
+            throw problem("The screenshot set couldn't be saved. " + fileSystemCause(systemError));
+        }
+        throw;
+    }
+}
+
+namespace {
+
+ScreenshotExportReport exportInto(const std::filesystem::path& folder, const ScreenshotSet& set,
+                                  const std::vector<ScreenshotRule>& destinations,
+                                  const std::vector<ScreenCapture>& screens, const ScreenLibrary& library, bool jpeg) {
     ScreenshotExportReport report{.folder = folder, .exported = {}, .notes = {}};
     const std::string extension = jpeg ? "jpg" : "png";
     std::vector<std::string> captionBlocks;
@@ -281,6 +320,8 @@ ScreenshotExportReport exportScreenshotSet(const ScreenshotSet& set, const std::
         } catch (const std::exception& error) {
             std::error_code ignored;
             std::filesystem::remove_all(staging, ignored);
+            // Every later destination would fail the same way.
+            if (isDiskUnwritable(systemErrorOf(error))) throw;
             report.notes.push_back(name + ": " + error.what());
         }
     }
@@ -293,6 +334,8 @@ ScreenshotExportReport exportScreenshotSet(const ScreenshotSet& set, const std::
     writeNewText(folder / "posting notes.txt", postingNote);
     return report;
 }
+
+} // namespace
 
 } // namespace ScreenshotSetExporter
 

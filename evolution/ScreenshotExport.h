@@ -57,8 +57,10 @@ PreparedOutput prepareOutput(const ScreenshotSlide& slide, const ScreenshotSet& 
                              const ScreenLibrary& library);
 
 // The export; `newID` names the export folder. Throws ScreenshotSetError "Make a screenshot set first." for a
-// set without slides (nothing is created) and the file system's errors for the export folder and the four
-// closing files; a destination's own failures become notes.
+// set without slides (nothing is created) and the file system's errors for the export folder; a
+// destination's own failures become notes. A disk that takes no more writes (full, over quota, read-only),
+// or a closing file that can't be written, fails the whole export with a sentence that says why, and what
+// the export wrote is removed.
 ScreenshotExportReport exportScreenshotSet(const ScreenshotSet& set, const std::vector<ScreenshotRule>& destinations,
                                            const std::vector<ScreenCapture>& screens, const ScreenLibrary& library,
                                            const std::filesystem::path& parent, bool jpeg,

@@ -1,5 +1,6 @@
 #include "evolution/ScreenshotRenderer.h"
 
+#include "base/FileSystemCause.h"
 #include "slide-render/SlideDrawing.h"
 #include "slide-render/SlideFiles.h"
 #include "slide-render/SlideLayout.h"
@@ -19,6 +20,12 @@ std::string ScreenshotRenderError::sentenceFor(Kind kind) {
     case Kind::verificationFailed: return "The written screenshot failed its size, colour or transparency check.";
     }
     return "The screenshot couldn't be drawn.";
+}
+
+ScreenshotRenderError ScreenshotRenderError::couldNotWrite(int systemError) {
+    ScreenshotRenderError error(Kind::couldNotWrite, systemError != 0 ? fileSystemCause(systemError) : std::string());
+    error.systemError_ = systemError;
+    return error;
 }
 
 RenderTheme SlideArtwork::theme() const {
@@ -84,7 +91,7 @@ void write(const QImage& image, const std::filesystem::path& path, bool jpeg) {
                              jpeg ? RenderOutput::Format::jpeg(jpegQuality) : RenderOutput::Format::png());
     } catch (const RenderError& error) {
         if (error.errorCase() == RenderErrorCase::verificationFailed) throw ScreenshotRenderError::verificationFailed();
-        throw ScreenshotRenderError::couldNotWrite();
+        throw ScreenshotRenderError::couldNotWrite(error.systemError());
     } catch (const std::exception&) {
         throw ScreenshotRenderError::couldNotWrite();
     }

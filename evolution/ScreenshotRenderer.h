@@ -49,16 +49,21 @@ public:
 
     static ScreenshotRenderError invalidSize() { return ScreenshotRenderError(Kind::invalidSize); }
     static ScreenshotRenderError couldNotRender() { return ScreenshotRenderError(Kind::couldNotRender); }
-    static ScreenshotRenderError couldNotWrite() { return ScreenshotRenderError(Kind::couldNotWrite); }
+    // `systemError`: the error number of the file-system call that failed (0: none did); its cause follows
+    // the sentence ("The screenshot couldn't be written. The disk is full.").
+    static ScreenshotRenderError couldNotWrite(int systemError = 0);
     static ScreenshotRenderError verificationFailed() { return ScreenshotRenderError(Kind::verificationFailed); }
 
     Kind kind() const { return kind_; }
+    int systemError() const { return systemError_; }
     static std::string sentenceFor(Kind kind);
     bool operator==(const ScreenshotRenderError& other) const { return kind_ == other.kind_; }
 
 private:
-    explicit ScreenshotRenderError(Kind kind) : Error(sentenceFor(kind)), kind_(kind) {}
+    explicit ScreenshotRenderError(Kind kind, const std::string& cause = {})
+        : Error(cause.empty() ? sentenceFor(kind) : sentenceFor(kind) + " " + cause), kind_(kind) {}
     Kind kind_;
+    int systemError_ = 0;
 };
 
 namespace ScreenshotRenderer {

@@ -211,19 +211,24 @@ enum class RenderErrorCase { couldNotWrite, verificationFailed };
 // A slide image that could not be written, or whose written file is not what the stores accept.
 class RenderError : public Error {
 public:
-    static RenderError couldNotWrite() {
-        return RenderError(RenderErrorCase::couldNotWrite, "The image couldn't be written.");
+    // `systemError`: the error number of the file-system call that failed, 0 when none did.
+    static RenderError couldNotWrite(int systemError = 0) {
+        RenderError error(RenderErrorCase::couldNotWrite, "The image couldn't be written.");
+        error.systemError_ = systemError;
+        return error;
     }
     static RenderError verificationFailed() {
         return RenderError(RenderErrorCase::verificationFailed,
                            "The written image failed its size, colour or transparency check.");
     }
     RenderErrorCase errorCase() const { return case_; }
+    int systemError() const { return systemError_; }
     bool operator==(const RenderError& other) const { return case_ == other.case_; }
 
 private:
     RenderError(RenderErrorCase errorCase, const std::string& sentence) : Error(sentence), case_(errorCase) {}
     RenderErrorCase case_;
+    int systemError_ = 0;
 };
 
 namespace RenderOutput {

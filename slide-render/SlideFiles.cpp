@@ -81,12 +81,15 @@ int createTemporary(const std::filesystem::path& path, std::filesystem::path& te
 void writeAtomically(const std::vector<std::uint8_t>& bytes, const std::filesystem::path& path) {
     std::filesystem::path temporary;
     const int fd = createTemporary(path, temporary);
-    if (fd < 0) throw RenderError::couldNotWrite();
-    const bool written = writeAll(fd, bytes) == 0 && ::fsync(fd) == 0;
-    const bool closed = ::close(fd) == 0;
-    if (!written || !closed || moveWithoutReplacing(temporary.c_str(), path.c_str()) != 0) {
+    if (fd < 0) throw RenderError::couldNotWrite(errno);
+    // The first failing call's error number says why.
+    int error = writeAll(fd, bytes);
+    if (error == 0 && ::fsync(fd) != 0) error = errno;
+    if (::close(fd) != 0 && error == 0) error = errno;
+    if (error == 0) error = moveWithoutReplacing(temporary.c_str(), path.c_str());
+    if (error != 0) {
         ::unlink(temporary.c_str());
-        throw RenderError::couldNotWrite();
+        throw RenderError::couldNotWrite(error);
     }
 }
 

@@ -13,6 +13,10 @@ namespace bw {
 
 namespace {
 
+// How long a statement waits while another connection or process holds the file's lock, before it fails
+// with SQLite's "database is locked".
+constexpr int busyTimeoutMilliseconds = 5000;
+
 DatabaseError fromSQLite(const SQLite::Exception& e) {
     return DatabaseError(DatabaseErrorKind::sqlite,
                          "The database could not complete the operation: " + std::string(e.what()) + ".",
@@ -241,6 +245,9 @@ std::unique_ptr<Database> Database::open(const std::string& path) {
         auto db = std::make_unique<SQLite::Database>(path, SQLite::OPEN_READWRITE | SQLite::OPEN_CREATE |
                                                                SQLite::OPEN_NOMUTEX);
         db->exec("PRAGMA foreign_keys = ON");
+        // Another process writing to the same file may hold its lock for a moment: wait for it rather than
+        // fail at once, but never for ever.
+        db->setBusyTimeout(busyTimeoutMilliseconds);
         registerLocalizedCollation(db->getHandle());
         return std::unique_ptr<Database>(new Database(std::move(db)));
     });

@@ -116,6 +116,7 @@ public:
     std::vector<ProductRun> fetchRecentRuns(std::int64_t limit);
 
     // Recommendation decisions. Missing rows and decisions that do not apply are passed over quietly.
+    // Every recommendation, in RecommendationOrder::newestFirst.
     std::vector<Recommendation> fetchRecommendations();
     void acceptRecommendations(const std::vector<Uuid>& ids);
     void saveAdjustedRecommendation(const Recommendation& recommendation, bool accept);
@@ -377,14 +378,15 @@ public:
     // History that screens read a page at a time (PortfolioStoreHistory.cpp).
 
     // What the decision screens hold: every recommendation that is not declined, and the `declinedLimit`
-    // declined ones that come first in the order of fetchDeclinedRecommendations; newest created first.
+    // declined ones that come first in the order of fetchDeclinedRecommendations; in
+    // RecommendationOrder::newestFirst.
     std::vector<Recommendation> fetchOpenRecommendations(std::int64_t declinedLimit);
-    // The declined recommendations, most recently declined first (those without a date last, then newest
-    // created first): at most `limit` of them, after the first `offset`.
+    // The declined recommendations in RecommendationOrder::declinedFirst (most recently declined first):
+    // at most `limit` of them, after the first `offset`.
     std::vector<Recommendation> fetchDeclinedRecommendations(std::int64_t offset, std::int64_t limit);
-    // The `perProduct` newest recommendations of each product among those with one of `statuses`, newest
-    // created first, those created at the same moment in the order they were stored (as the whole table's
-    // read orders them): what a look across the portfolio names of each product, without its history.
+    // The `perProduct` newest recommendations of each product among those with one of `statuses`, in the
+    // whole table's order (RecommendationOrder::newestFirst): what a look across the portfolio names of each
+    // product, without its history.
     std::vector<Recommendation> fetchNewestRecommendations(const std::vector<RecommendationStatus>& statuses,
                                                            std::int64_t perProduct);
     std::int64_t countRecommendations(RecommendationStatus status);

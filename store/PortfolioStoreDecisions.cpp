@@ -8,6 +8,7 @@
 #include "core/UntrustedEvidence.h"
 #include "store/ModelMapping.h"
 #include "store/PortfolioStore.h"
+#include "store/RecommendationOrder.h"
 
 namespace bw {
 
@@ -20,7 +21,9 @@ std::optional<Recommendation> load(Connection& c, const Uuid& id) {
 } // namespace
 
 std::vector<Recommendation> PortfolioStore::fetchRecommendations() {
-    return read([](Connection& c) { return records::fetchAll<Recommendation>(c, "ORDER BY \"createdAt\" DESC"); });
+    return read([](Connection& c) {
+        return records::fetchAll<Recommendation>(c, RecommendationOrder::newestFirst().sql());
+    });
 }
 
 void PortfolioStore::acceptRecommendations(const std::vector<Uuid>& ids) {

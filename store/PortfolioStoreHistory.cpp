@@ -7,6 +7,7 @@
 #include "core/Recommendation.h"
 #include "store/ModelMapping.h"
 #include "store/PortfolioStore.h"
+#include "store/RecommendationOrder.h"
 
 #include <algorithm>
 #include <set>
@@ -14,11 +15,6 @@
 namespace bw {
 
 namespace {
-
-// The Parked Log's order of declined recommendations: most recently declined first, those without a date
-// last, then newest created first; the id settles what is left, so that pages never overlap.
-constexpr std::string_view declinedOrder =
-    "ORDER BY \"declinedAt\" IS NULL, \"declinedAt\" DESC, \"createdAt\" DESC, \"id\" DESC";
 
 // SQLite reads a negative limit as none at all: below zero counts as zero here.
 std::int64_t atLeastZero(std::int64_t value) { return value < 0 ? 0 : value; }
@@ -34,7 +30,7 @@ std::vector<Recommendation> PortfolioStore::fetchOpenRecommendations(std::int64_
         return records::fetchAll<Recommendation>(
             c,
             "WHERE \"status\" != ? OR \"id\" IN (SELECT \"id\" FROM \"recommendation\" WHERE \"status\" = ? " +
-                std::string(declinedOrder) + " LIMIT ?) ORDER BY \"createdAt\" DESC",
+                RecommendationOrder::declinedFirst().sql() + " LIMIT ?) " + RecommendationOrder::newestFirst().sql(),
             {toSql(declined), toSql(declined), toSql(atLeastZero(declinedLimit))});
     });
 }
@@ -49,15 +45,14 @@ std::vector<Recommendation> PortfolioStore::fetchNewestRecommendations(const std
         params.push_back(toSql(std::string(storedValue(status))));
     }
     params.push_back(toSql(perProduct));
-    // The order of the whole table's read, "createdAt" DESC, steps through the table in storage order and
-    // keeps that order for rows created at the same moment; "rowid" ASC says so here.
-    constexpr std::string_view order = "ORDER BY \"createdAt\" DESC, \"rowid\" ASC";
+    // The order of the whole table's read.
+    const std::string& order = RecommendationOrder::newestFirst().sql();
     return read([&](Connection& c) {
         return records::fetchAll<Recommendation>(
             c,
             "WHERE \"rowid\" IN (SELECT \"rowid\" FROM (SELECT \"rowid\", ROW_NUMBER() OVER (PARTITION BY "
-            "\"productID\" " + std::string(order) + ") AS \"place\" FROM \"recommendation\" WHERE \"status\" IN (" +
-                marks + ")) WHERE \"place\" <= ?) " + std::string(order),
+            "\"productID\" " + order + ") AS \"place\" FROM \"recommendation\" WHERE \"status\" IN (" +
+                marks + ")) WHERE \"place\" <= ?) " + order,
             params);
     });
 }
@@ -65,8 +60,9 @@ std::vector<Recommendation> PortfolioStore::fetchNewestRecommendations(const std
 std::vector<Recommendation> PortfolioStore::fetchDeclinedRecommendations(std::int64_t offset, std::int64_t limit) {
     const std::string declined(storedValue(RecommendationStatus::declined));
     return read([&](Connection& c) {
-        return records::fetchAll<Recommendation>(c, "WHERE \"status\" = ? " + std::string(declinedOrder) + " LIMIT ? OFFSET ?",
-                                                 {toSql(declined), toSql(atLeastZero(limit)), toSql(atLeastZero(offset))});
+        return records::fetchAll<Recommendation>(
+            c, "WHERE \"status\" = ? " + RecommendationOrder::declinedFirst().sql() + " LIMIT ? OFFSET ?",
+            {toSql(declined), toSql(atLeastZero(limit)), toSql(atLeastZero(offset))});
     });
 }
 

@@ -21,6 +21,7 @@
 #include "core/Recommendation.h"
 #include "core/Theme.h"
 #include "evolution/BriefWriter.h"
+#include "store/RecommendationOrder.h"
 
 #include <QMetaObject>
 #include <QPointer>
@@ -129,7 +130,8 @@ std::vector<Recommendation> AppModel::declinedRecommendations() const {
     for (const Recommendation& candidate : recommendations()) {
         if (candidate.status == RecommendationStatus::declined) declined.push_back(candidate);
     }
-    std::stable_sort(declined.begin(), declined.end(), &AppModel::isDeclinedLater);
+    // The store's order of declined pages, so that they follow on from these.
+    std::sort(declined.begin(), declined.end(), RecommendationOrder::declinedFirst());
     return declined;
 }
 

@@ -11,6 +11,7 @@
 #include "core/Recommendation.h"
 #include "core/StoredRecords.h"
 #include "store/PortfolioStore.h"
+#include "store/RecommendationOrder.h"
 
 #include <qcoro/qcorotask.h>
 
@@ -108,9 +109,10 @@ std::vector<Uuid> AppModel::citedEvidenceIDs() const {
     return cited;
 }
 
-// Changed rows are merged in place when the model knows the generation it last read at; a declined row
-// joins only where it keeps the held declined ones the most recently declined (it sorts before the last of
-// them, or they were all of them), so that the Parked Log's pages follow on from what is held.
+// Changed rows are merged in place when the model knows the generation it last read at. The held declined
+// ones stay the head of the store's declined order, so that the Parked Log's pages follow on from them: a
+// changed declined row joins only when it comes before the last held one that did not change (in the
+// store's own order, ties included), or when every declined one was held.
 QCoro::Task<bool> AppModel::loadRecommendations(std::optional<std::int64_t> generation) {
     QThreadPool* pool = workers();
     const std::shared_ptr<PortfolioStore> db = store();
@@ -133,9 +135,13 @@ QCoro::Task<bool> AppModel::loadRecommendations(std::optional<std::int64_t> gene
             if (current.status == RecommendationStatus::declined) declinedMoved = true;
         }
         if (heldChanged < changedIDs.size()) declinedMoved = true;
+        const auto lastKept = std::find_if(heldDeclined.rbegin(), heldDeclined.rend(), [&](const Recommendation& item) {
+            return !changedIDs.contains(item.id);
+        });
+        const RecommendationOrder& declinedOrder = RecommendationOrder::declinedFirst();
         std::erase_if(changes->rows, [&](const Recommendation& row) {
             if (row.status != RecommendationStatus::declined || allHeld) return false;
-            return heldDeclined.empty() || isDeclinedLater(heldDeclined.back(), row);
+            return lastKept == heldDeclined.rend() || !declinedOrder(row, *lastKept);
         });
         std::map<Uuid, std::int64_t> counts = declinedCounts_;
         if (declinedMoved) counts = co_await onWorker(pool, &declinedCountsOf, db);

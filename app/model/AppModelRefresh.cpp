@@ -19,6 +19,9 @@ namespace {
 
 constexpr std::chrono::seconds freshnessLimit{86400};
 constexpr std::chrono::seconds saveEvery{5};
+// How often the sweep's last write is tried before what it found is given up (each try itself waits for a
+// database another process holds locked); the products stay due and the next pass fetches them again.
+constexpr int lastSaveAttempts = 3;
 
 void syncReviewsOnWorker(ModelEngines* engines, const PortfolioEntry& entry, std::stop_token stop) {
     engines->syncReviews(entry, std::move(stop));
@@ -44,9 +47,9 @@ ProductOutsideData fetchOutsideDataOnWorker(OutsideDataRefreshing* engines, cons
     return engines->fetchOutsideData(entry, withReviews, now, std::move(stop));
 }
 
-void saveOutsideDataOnWorker(OutsideDataRefreshing* engines, const std::vector<ProductOutsideData>& found, Date now,
+bool saveOutsideDataOnWorker(OutsideDataRefreshing* engines, const std::vector<ProductOutsideData>& found, Date now,
                              std::stop_token stop) {
-    engines->saveOutsideData(found, now, std::move(stop));
+    return engines->saveOutsideData(found, now, std::move(stop));
 }
 
 bool isStoreSurface(const Surface& surface) {
@@ -107,14 +110,20 @@ QCoro::Task<void> AppModel::syncMeasurements() {
         ++refreshed;
         if (!fetched.empty()) found.push_back(std::move(fetched));
         if (std::chrono::steady_clock::now() - lastSave >= saveEvery) {
-            co_await onWorker(workers(), &saveOutsideDataOnWorker, batching, found, now(), stop);
-            found.clear();
-            refreshed = 0;
+            // What could not be written is kept and goes with the next write.
+            const bool saved = co_await onWorker(workers(), &saveOutsideDataOnWorker, batching, found, now(), stop);
+            if (saved) {
+                found.clear();
+                refreshed = 0;
+            }
             lastSave = std::chrono::steady_clock::now();
         }
     }
-    if (batching && refreshed > 0) {
-        co_await onWorker(workers(), &saveOutsideDataOnWorker, batching, found, now(), stopToken());
+    for (int attempt = 0; batching && refreshed > 0 && attempt < lastSaveAttempts; ++attempt) {
+        const std::stop_token stop = stopToken();
+        if (attempt > 0 && stop.stop_requested()) break;
+        const bool saved = co_await onWorker(workers(), &saveOutsideDataOnWorker, batching, found, now(), stop);
+        if (saved) refreshed = 0;
     }
     co_await reload();
     for (const Uuid& productID : syncing) clearBusyID(BusySet::syncingProducts, productID);

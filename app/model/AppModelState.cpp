@@ -42,6 +42,7 @@
 #include "core/WorkOutcome.h"
 #include "platform/HttpSession.h"
 #include "store/PortfolioStore.h"
+#include "store/RecommendationOrder.h"
 #include "store/ScreenLibrary.h"
 
 #include <QImage>
@@ -421,8 +422,8 @@ bool AppModel::applyRecommendationChanges(const RecommendationChanges& changes) 
     std::map<Uuid, const Recommendation*> stored;
     for (const Recommendation& row : changes.rows) stored.emplace(row.id, &row);
 
-    // Rows still stored whose place (their creation date) is unchanged are replaced where they stand; the
-    // others leave and, when still stored, come back at their place below.
+    // Rows still stored whose place (their creation date, with their id) is unchanged are replaced where they
+    // stand; the others leave and, when still stored, come back at their place below.
     std::vector<const Recommendation*> arriving;
     std::set<Uuid> placed;
     for (Recommendation& current : held) {
@@ -443,10 +444,11 @@ bool AppModel::applyRecommendationChanges(const RecommendationChanges& changes) 
     for (const Recommendation& row : changes.rows) {
         if (!placed.contains(row.id)) arriving.push_back(&row);
     }
-    // Newest first, as the store reads them; a row goes after those created at the same moment.
+    // In the order the store reads them, ties included.
+    const RecommendationOrder& order = RecommendationOrder::newestFirst();
     for (const Recommendation* row : arriving) {
         auto at = std::find_if(held.begin(), held.end(),
-                               [&](const Recommendation& current) { return current.createdAt < row->createdAt; });
+                               [&](const Recommendation& current) { return order(*row, current); });
         held.insert(at, *row);
         changed = true;
     }

@@ -24,8 +24,9 @@ public:
     virtual ProductOutsideData fetchOutsideData(const PortfolioEntry& entry, bool withReviews, Date now,
                                                 std::stop_token stop) = 0;
     // Writes what fetchOutsideData found, in one transaction, then measures the outcomes of shipped roadmap
-    // items as of now. Never throws: what could not be written is fetched again at the next refresh.
-    virtual void saveOutsideData(const std::vector<ProductOutsideData>& found, Date now, std::stop_token stop) = 0;
+    // items as of now. Never throws. False when the transaction failed (the database stayed locked by
+    // another process, say): then nothing was written, and the caller keeps what it found to write again.
+    virtual bool saveOutsideData(const std::vector<ProductOutsideData>& found, Date now, std::stop_token stop) = 0;
 };
 
 } // namespace bw

@@ -174,17 +174,20 @@ public:
         found.releases = roadmap_->findReleases(entry, fetched, stop);
         return found;
     }
-    void saveOutsideData(const std::vector<ProductOutsideData>& found, Date now, std::stop_token stop) override {
+    bool saveOutsideData(const std::vector<ProductOutsideData>& found, Date now, std::stop_token stop) override {
+        bool saved = true;
         try {
             bw::saveOutsideData(*store_, found);
         } catch (const std::exception&) {
-            // Nothing was written: the products are due again at the next pass.
+            // Nothing was written; the caller tries again with what it holds.
+            saved = false;
         }
         try {
             roadmap_->measureOutcomes(now, std::move(stop));
         } catch (const std::exception&) {
             // The next pass measures again.
         }
+        return saved;
     }
     bool hasNewResearch(std::optional<Date> newestDigest) override { return digest_.hasNewResearch(newestDigest); }
     PortfolioDigest writeDigest(std::stop_token stop) override { return digest_.writeDigest(std::move(stop)); }

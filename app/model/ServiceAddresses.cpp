@@ -18,6 +18,14 @@ std::optional<std::string> usableBaseAddress(std::string_view text) {
     return address;
 }
 
+std::string addressForLog(std::string_view text) {
+    const auto url = Url::parse(text);
+    if (!url || !url->hasHost()) return "(not an address)";
+    std::string shown = url->scheme + "://" + url->host;
+    if (url->port) shown += ":" + std::to_string(*url->port);
+    return shown + url->path;
+}
+
 namespace {
 
 void applyAddressSetting(const UserDefaults& defaults, const char* key, std::string& address) {
@@ -27,7 +35,7 @@ void applyAddressSetting(const UserDefaults& defaults, const char* key, std::str
         address = std::move(*usable);
     } else {
         qWarning().noquote() << "Ignoring the setting" << key << "- not an https address of a host:"
-                             << QString::fromStdString(*value);
+                             << QString::fromStdString(addressForLog(*value));
     }
 }
 

@@ -24,7 +24,12 @@ inline constexpr const char* kimiAddress = "ai.kimiAddress";
 // "scheme://host[:port]" without a trailing slash when the text is usable as a base address; nothing else.
 std::optional<std::string> usableBaseAddress(std::string_view text);
 
-// The public defaults with each usable setting in place of its default.
+// The address as a log may show it: scheme, host, port and path, without the user information, query or
+// fragment, which may carry a password or a key; "(not an address)" for text that is none.
+std::string addressForLog(std::string_view text);
+
+// The public defaults with each usable setting in place of its default; an unusable one is logged (as
+// addressForLog shows it) and ignored.
 APIBaseAddresses configuredBaseAddresses(const UserDefaults& defaults);
 
 } // namespace bw

@@ -507,7 +507,10 @@ TEST_F(ExplorerTest, SharedLookNamesEachProductsNewestPlansAndProblems) {
     std::vector<Recommendation> recommendations;
     for (const Stored& row : rows) {
         Recommendation recommendation;
-        recommendation.id = Uuid::random();
+        // Ids that fall as the rows are listed: rows created at the same moment come in this order.
+        Uuid::Bytes bytes{};
+        bytes[0] = static_cast<std::uint8_t>(255 - recommendations.size());
+        recommendation.id = Uuid(bytes);
         recommendation.productID = row.product;
         recommendation.title = row.title;
         recommendation.goalLink = "goal";

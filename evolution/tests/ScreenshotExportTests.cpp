@@ -1,3 +1,4 @@
+#include "base/FileSystemCause.h"
 #include "base/Hashing.h"
 #include "base/JsonCoding.h"
 #include "base/Text.h"
@@ -11,6 +12,11 @@
 #include <QBuffer>
 #include <QColorSpace>
 #include <QImageWriter>
+
+#include <cerrno>
+#include <csignal>
+
+#include <sys/resource.h>
 
 namespace bw {
 namespace {
@@ -190,6 +196,61 @@ TEST_F(ScreenshotExportTest, FailingDestinationsLeaveNoStagingFolder) {
               }));
     EXPECT_EQ(tree(report.folder),
               (std::set<std::string>{"captions.txt", "export-notes.txt", "manifest.json", "posting notes.txt"}));
+}
+
+// Files may grow no larger than `bytes` while it lives, as on a disk that is nearly full: a write beyond it
+// fails with EFBIG (the signal that would end the process is ignored meanwhile).
+class FileSizeLimit {
+public:
+    explicit FileSizeLimit(rlim_t bytes) {
+        previousSignal_ = std::signal(SIGXFSZ, SIG_IGN);
+        ::getrlimit(RLIMIT_FSIZE, &previous_);
+        rlimit limited = previous_;
+        limited.rlim_cur = bytes;
+        ::setrlimit(RLIMIT_FSIZE, &limited);
+    }
+    ~FileSizeLimit() {
+        ::setrlimit(RLIMIT_FSIZE, &previous_);
+        std::signal(SIGXFSZ, previousSignal_);
+    }
+    FileSizeLimit(const FileSizeLimit&) = delete;
+    FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+private:
+    rlimit previous_{};
+    void (*previousSignal_)(int) = SIG_DFL;
+};
+
+// A disk that takes no more ends the export with why, and leaves nothing of it behind.
+TEST_F(ScreenshotExportTest, ADiskThatTakesNoMoreFailsTheExportWithItsCauseAndLeavesNothing) {
+    const std::vector<ScreenshotRule> destinations{
+        destination("iphone", ScreenshotRules::appStore, "iPhone small", ScreenshotDevice::iPhone, {258, 560}, 1, 10),
+        destination("phone", ScreenshotRules::googlePlay, "Phone", ScreenshotDevice::phone, {216, 384}, 1, 2),
+    };
+    const std::filesystem::path out = folder.path() / "Out";
+    std::filesystem::create_directories(out);
+    std::optional<std::string> failure;
+    {
+        // Room for the small text files, none for an image.
+        const FileSizeLimit limit(1024);
+        try {
+            ScreenshotSetExporter::exportScreenshotSet(set, destinations, screens, library, out, false, newID);
+        } catch (const ScreenshotRenderError& error) {
+            failure = error.what();
+        }
+    }
+    EXPECT_EQ(failure, "The screenshot couldn't be written. " + fileSystemCause(EFBIG));
+    EXPECT_TRUE(std::filesystem::is_empty(out));
+}
+
+TEST(FileSystemCause, TheOwnersSentenceForAFailedWrite) {
+    EXPECT_EQ(fileSystemCause(ENOSPC), "The disk is full.");
+    EXPECT_EQ(fileSystemCause(EDQUOT), "The disk is full.");
+    EXPECT_EQ(fileSystemCause(EACCES), "Permission denied.");
+    EXPECT_TRUE(isDiskUnwritable(ENOSPC));
+    EXPECT_TRUE(isDiskUnwritable(EROFS));
+    EXPECT_FALSE(isDiskUnwritable(EACCES));
+    EXPECT_FALSE(isDiskUnwritable(EEXIST));
 }
 
 TEST_F(ScreenshotExportTest, CheckSortsWhatItFinds) {

@@ -3,8 +3,10 @@
 #include "store/tests/TestSupport.h"
 
 #include <gtest/gtest.h>
+#include <sqlite3.h>
 
 #include <csignal>
+#include <cstdio>
 #include <thread>
 
 #include <sys/wait.h>
@@ -199,6 +201,67 @@ TEST(Database, KillingTheProcessMidWriteKeepsEveryCommittedRow) {
                            "GROUP BY position HAVING COUNT(*) <> 20)"),
                   0);
     });
+}
+
+// Another process holds the file's lock for a moment (a write of its own under way): the store's reads and
+// writes wait for it and then go on, and see what it wrote, rather than fail with "database is locked".
+TEST(Database, ReadsAndWritesWaitForAnotherProcessHoldingTheLock) {
+    for (const bool writes : {false, true}) {
+        SCOPED_TRACE(writes ? "write" : "read");
+        TemporaryFolder folder;
+        const auto path = folder.path() / "portfolio.sqlite";
+        PortfolioStore::open(path)->write([](Connection& c) { records::insert(c, standard("mine", 1)); });
+
+        int go[2];
+        int locked[2];
+        ASSERT_EQ(pipe(go), 0);
+        ASSERT_EQ(pipe(locked), 0);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            close(go[1]);
+            close(locked[0]);
+            char byte = 0;
+            if (read(go[0], &byte, 1) != 1) _exit(2);
+            sqlite3* other = nullptr;
+            if (sqlite3_open(path.c_str(), &other) != SQLITE_OK) _exit(3);
+            if (sqlite3_exec(other, "BEGIN EXCLUSIVE; UPDATE buildStandard SET text = 'theirs' WHERE text = 'mine'", nullptr, nullptr,
+                             nullptr) != SQLITE_OK) {
+                _exit(4);
+            }
+            if (write(locked[1], &byte, 1) != 1) _exit(5);
+            // The other process's write takes a while.
+            usleep(300 * 1000);
+            if (sqlite3_exec(other, "COMMIT", nullptr, nullptr, nullptr) != SQLITE_OK) _exit(6);
+            sqlite3_close(other);
+            _exit(0);
+        }
+        close(go[0]);
+        close(locked[1]);
+        auto store = PortfolioStore::open(path);
+        char byte = 1;
+        ASSERT_EQ(write(go[1], &byte, 1), 1);
+        ASSERT_EQ(read(locked[0], &byte, 1), 1);
+
+        // While the other process holds the lock.
+        const auto theirs = [](Connection& c) {
+            return count(c, "SELECT COUNT(*) FROM buildStandard WHERE text = 'theirs'");
+        };
+        if (writes) {
+            store->write([](Connection& c) { records::insert(c, standard("mine too", 2)); });
+        } else {
+            EXPECT_EQ(store->read(theirs), 1);
+        }
+        store->read([&](Connection& c) {
+            EXPECT_EQ(theirs(c), 1);
+            EXPECT_EQ(count(c, "SELECT COUNT(*) FROM buildStandard WHERE text = 'mine too'"), writes ? 1 : 0);
+        });
+        int status = 0;
+        waitpid(child, &status, 0);
+        close(go[1]);
+        close(locked[0]);
+        EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << status;
+    }
 }
 
 } // namespace

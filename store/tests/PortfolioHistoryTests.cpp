@@ -1,3 +1,4 @@
+#include "store/RecommendationOrder.h"
 #include "store/tests/PortfolioFixtures.h"
 
 #include <gtest/gtest.h>
@@ -6,6 +7,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <random>
 #include <string>
 #include <tuple>
 #include <vector>
@@ -161,9 +163,13 @@ TEST_F(HistoryTest, NewestRecommendationsOfEachProductFollowTheWholeTablesOrder)
         {&trail, RecommendationStatus::proposed, "t newest", 50}, {&trail, RecommendationStatus::accepted, "t old", 5},
         {&trail, RecommendationStatus::proposed, "t same 3", 30}, {&tide, RecommendationStatus::declined, "w no", 60},
     };
+    // Ids that fall as the rows are stored: rows created at the same moment come in the order stored.
     std::vector<Recommendation> stored;
     for (const auto& [product, status, title, minute] : rows) {
         stored.push_back(makeRecommendation(product->id, title, status, t0 + minutes(minute)));
+        Uuid::Bytes bytes{};
+        bytes[0] = static_cast<std::uint8_t>(255 - stored.size());
+        stored.back().id = Uuid(bytes);
         insertOne(*store, stored.back());
     }
     // Accepted after it was stored: its place among equal creation times stays where it was stored.
@@ -191,6 +197,48 @@ TEST_F(HistoryTest, NewestRecommendationsOfEachProductFollowTheWholeTablesOrder)
               (std::vector<std::string>{"w no", "t no"}));
     EXPECT_TRUE(store->fetchNewestRecommendations(plans, 0).empty());
     EXPECT_TRUE(store->fetchNewestRecommendations({}, 4).empty());
+}
+
+// The store's reads and the comparators the model holds its lists in are one order: rows created or declined
+// at the same moment, and rows without a decline date, come where the comparator puts them, page by page.
+TEST_F(HistoryTest, TheStoresReadsFollowTheRecommendationOrdersTiesIncluded) {
+    std::mt19937 random(20261217);
+    std::vector<Recommendation> every;
+    for (int index = 0; index < 60; ++index) {
+        const auto pick = [&](int count) { return static_cast<int>(random() % static_cast<unsigned>(count)); };
+        const RecommendationStatus status = pick(3) == 0 ? RecommendationStatus::proposed : RecommendationStatus::declined;
+        // Few distinct moments, so that most rows tie with others on them.
+        std::optional<Date> declinedAt;
+        if (status == RecommendationStatus::declined && pick(4) != 0) declinedAt = t0 + minutes(pick(3));
+        every.push_back(add(status, "r" + std::to_string(index), t0 + minutes(pick(4)), declinedAt));
+    }
+    const RecommendationOrder& newest = RecommendationOrder::newestFirst();
+    const RecommendationOrder& declinedFirst = RecommendationOrder::declinedFirst();
+    std::vector<Recommendation> expected = every;
+    std::sort(expected.begin(), expected.end(), newest);
+    EXPECT_EQ(titlesOf(store->fetchRecommendations()), titlesOf(expected));
+
+    std::vector<Recommendation> declined;
+    for (const Recommendation& r : every) {
+        if (r.status == RecommendationStatus::declined) declined.push_back(r);
+    }
+    std::sort(declined.begin(), declined.end(), declinedFirst);
+    std::vector<Recommendation> paged;
+    for (std::int64_t offset = 0; offset < static_cast<std::int64_t>(declined.size()); offset += 7) {
+        for (Recommendation& r : store->fetchDeclinedRecommendations(offset, 7)) paged.push_back(std::move(r));
+    }
+    EXPECT_EQ(titlesOf(paged), titlesOf(declined));
+
+    // The open read: the undeclined ones with the head of the declined order, in the newest-first order.
+    for (std::size_t held : {0U, 1U, 9U, 25U}) {
+        std::vector<Recommendation> open;
+        for (const Recommendation& r : every) {
+            if (r.status != RecommendationStatus::declined) open.push_back(r);
+        }
+        open.insert(open.end(), declined.begin(), declined.begin() + static_cast<std::ptrdiff_t>(std::min(held, declined.size())));
+        std::sort(open.begin(), open.end(), newest);
+        EXPECT_EQ(titlesOf(store->fetchOpenRecommendations(static_cast<std::int64_t>(held))), titlesOf(open)) << held;
+    }
 }
 
 } // namespace

@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <random>
 
 namespace bw::testsupport {
 namespace {
@@ -160,6 +161,129 @@ TEST_F(HistoryTest, FindingsAreEachProductsNewestWithTheCitedOnesAndTheRestIsRea
     await(model.reload());
     EXPECT_TRUE(model.findingWithID(findings[1].id).has_value());
     EXPECT_EQ(model.findingCount(product), 48);
+}
+
+// Differential: random writes (decisions, batches declined or created at one moment, edits and deletions
+// straight into the table, as another process makes them) and after each one the model's incremental reload
+// against a fresh read. The held list is the store's own read with as many declined ones as are held, order
+// and ties included; the held declined ones are the head of the store's pages, so "Show more" reads exactly
+// the rest; and a fresh model agrees on every count and list.
+TEST(HistoryDifferential, AnIncrementalReloadHoldsWhatAFreshReadGivesTiesIncluded) {
+    ModelHarness harness;
+    const Uuid product = addProductWithRecords(*harness.store, "Trailmark", testNow, {.recommendations = 40});
+    // One research run's worth created at one moment, and 150 declined in one batch.
+    std::vector<Recommendation> batch;
+    for (int index = 0; index < 160; ++index) {
+        batch.push_back(sampleRecommendation(product, "Batch " + std::to_string(index), testNow - 50h));
+    }
+    harness.store->insertRecommendations(batch);
+    std::vector<Uuid> batchIDs = idsOf(batch);
+    batchIDs.resize(150);
+    harness.store->declineRecommendations(batchIDs, DeclineReason::notDoing, "", testNow - 10h);
+
+    AppModel& model = harness.makeModel();
+    await(model.reload());
+    ASSERT_EQ(model.errorMessage(), std::nullopt);
+
+    std::mt19937 random(7411);
+    const auto pick = [&](std::size_t count) { return static_cast<std::size_t>(random() % count); };
+    // A few moments only, so that rows tie on them.
+    const auto moment = [&] { return testNow - std::chrono::hours(10 * static_cast<int>(pick(4))); };
+    std::vector<Recommendation> stored;
+    const auto anyID = [&](std::optional<RecommendationStatus> status) -> std::optional<Uuid> {
+        std::vector<Uuid> ids;
+        for (const Recommendation& r : stored) {
+            if (!status || r.status == *status) ids.push_back(r.id);
+        }
+        if (ids.empty()) return std::nullopt;
+        return ids[pick(ids.size())];
+    };
+    const auto sql = [&](const std::string& statement, SqlParams params) {
+        harness.store->write([&](Connection& c) { c.execute(statement, params); });
+    };
+    int created = 0;
+    constexpr int steps = 80;
+    for (int step = 0; step < steps; ++step) {
+        stored = harness.store->fetchRecommendations();
+        std::string what;
+        switch (pick(8)) {
+        case 0: {
+            what = "decline a batch at one moment";
+            std::vector<Uuid> ids;
+            for (std::size_t count = 1 + pick(12); count > 0; --count) {
+                if (auto id = anyID(RecommendationStatus::proposed)) ids.push_back(*id);
+            }
+            harness.store->declineRecommendations(ids, DeclineReason::disagree, "", moment());
+            break;
+        }
+        case 1:
+            what = "restore a declined one";
+            if (auto id = anyID(RecommendationStatus::declined)) harness.store->restoreRecommendation(*id);
+            break;
+        case 2:
+            what = "accept or park one";
+            if (auto id = anyID(std::nullopt)) {
+                if (pick(2) == 0) harness.store->acceptRecommendations({*id});
+                else harness.store->parkRecommendation(*id, RatingLevel::high, "", testNow);
+            }
+            break;
+        case 3:
+        case 4:
+            what = "note on a declined one, as the knowledge audit writes it";
+            if (auto id = anyID(RecommendationStatus::declined)) {
+                sql("UPDATE recommendation SET possiblyBuilt = ? WHERE id = ?", {toSql("Maybe " + std::to_string(step)), toSql(*id)});
+            }
+            break;
+        case 5:
+            what = "a declined one's date moved";
+            if (auto id = anyID(RecommendationStatus::declined)) {
+                sql("UPDATE recommendation SET declinedAt = ? WHERE id = ?", {toSql(moment()), toSql(*id)});
+            }
+            break;
+        case 6: {
+            what = "a run's recommendations created at one moment, some declined at once";
+            std::vector<Recommendation> added;
+            const Date at = moment();
+            for (std::size_t count = 1 + pick(6); count > 0; --count) {
+                added.push_back(sampleRecommendation(product, "Added " + std::to_string(++created), at));
+                if (pick(2) == 0) {
+                    added.back().status = RecommendationStatus::declined;
+                    added.back().declinedAt = moment();
+                }
+            }
+            harness.store->insertRecommendations(added);
+            break;
+        }
+        case 7:
+            what = "one deleted";
+            if (auto id = anyID(std::nullopt)) sql("DELETE FROM recommendation WHERE id = ?", {toSql(*id)});
+            break;
+        }
+        SCOPED_TRACE("step " + std::to_string(step) + ": " + what);
+        await(model.reload());
+        ASSERT_EQ(model.errorMessage(), std::nullopt);
+
+        const std::vector<Uuid> everyDeclined = allDeclined(*harness.store);
+        const std::vector<Uuid> held = idsOf(model.declinedRecommendations());
+        ASSERT_LE(held.size(), everyDeclined.size());
+        ASSERT_EQ(held, std::vector<Uuid>(everyDeclined.begin(), everyDeclined.begin() + static_cast<std::ptrdiff_t>(held.size())));
+        ASSERT_EQ(model.recommendations(), harness.store->fetchOpenRecommendations(static_cast<std::int64_t>(held.size())));
+        const std::vector<Recommendation> rest =
+            await(model.readDeclinedRecommendations(static_cast<std::int64_t>(held.size()), 100000));
+        std::vector<Uuid> shown = held;
+        for (const Recommendation& item : rest) shown.push_back(item.id);
+        ASSERT_EQ(shown, everyDeclined);
+
+        // A fresh model now and then (each one reads every table).
+        if (step % 10 != 9) continue;
+        AppModel fresh(harness.store, harness.environment());
+        await(fresh.reload());
+        ASSERT_EQ(fresh.errorMessage(), std::nullopt);
+        ASSERT_EQ(model.declinedRecommendationCount(), fresh.declinedRecommendationCount());
+        ASSERT_EQ(model.declinedRecommendationCount(product), fresh.declinedRecommendationCount(product));
+        ASSERT_EQ(model.proposedRecommendations(), fresh.proposedRecommendations());
+        ASSERT_EQ(model.parkedRecommendations(), fresh.parkedRecommendations());
+    }
 }
 
 } // namespace

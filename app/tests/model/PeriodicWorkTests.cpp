@@ -1,6 +1,7 @@
 // The periodic work of the model: the weekly digest and the standards due-checks at their boundaries, and
 // the daily refresh of reviews, metrics and releases.
 
+#include "app/model/OutsideDataRefreshing.h"
 #include "app/tests/BackgroundFixture.h"
 #include "core/BuildStandard.h"
 #include "core/PortfolioDigest.h"
@@ -11,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <future>
+#include <map>
 
 namespace bw::testsupport {
 namespace {
@@ -259,6 +261,73 @@ TEST_F(MeasurementRefresh, OnlyProductsWithStaleStoreSurfacesAreRefreshed) {
     EXPECT_THAT(harness.engines->noted(),
                 ElementsAre("syncReviews:Mixed", "syncMeasurements:Mixed", "refreshRoadmap:Mixed"));
     EXPECT_TRUE(model.syncingProducts().empty());
+}
+
+// Engines that fetch a product's outside data apart from writing it, whose first `failures` writes fail as a
+// write to a database another process keeps locked does.
+class BatchingEngines final : public FakeEngines, public OutsideDataRefreshing {
+public:
+    BatchingEngines(EngineContext context, int failures) : FakeEngines(std::move(context)), failures_(failures) {}
+
+    ProductOutsideData fetchOutsideData(const PortfolioEntry& entry, bool, Date, std::stop_token) override {
+        note("fetch:" + entry.product.name);
+        ProductOutsideData found{.productID = entry.id(), .reviews = {}, .metrics = {}, .releases = {}};
+        found.reviews.push_back(SurfaceReviews{
+            SurfaceSyncState{entry.surfaces.front().id, entry.id(), std::nullopt, testNow, {}}, {}});
+        return found;
+    }
+    bool saveOutsideData(const std::vector<ProductOutsideData>& found, Date, std::stop_token) override {
+        std::string products;
+        for (const ProductOutsideData& product : found) {
+            products += (products.empty() ? "" : ",") + names.at(product.productID);
+        }
+        note("save:" + products);
+        std::lock_guard lock(mutex);
+        return ++saves_ > failures_;
+    }
+    // Set before the model starts.
+    std::map<Uuid, std::string> names;
+
+private:
+    const int failures_;
+    int saves_ = 0;
+};
+
+TEST_F(MeasurementRefresh, AFailedWriteOfTheSweepIsTriedAgainWithEverythingItFetched) {
+    struct Case {
+        int failures;
+        std::vector<std::string> saves;
+    };
+    const std::vector<Case> cases{
+        {0, {"save:First,Second"}},
+        {1, {"save:First,Second", "save:First,Second"}},
+        // Given up after a few tries: the products stay due for the next pass.
+        {10, {"save:First,Second", "save:First,Second", "save:First,Second"}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.failures);
+        ModelHarness local;
+        const Uuid first = addProduct(*local.store, "First", {.surfaces = {{SurfaceKind::iPhone, "com.example.first"}}});
+        const Uuid second = addProduct(*local.store, "Second", {.surfaces = {{SurfaceKind::android, "s.e"}}});
+        AppEnvironment environment = local.environment();
+        BatchingEngines* engines = nullptr;
+        environment.engines = [&](const EngineContext& context) {
+            auto made = std::make_unique<BatchingEngines>(context, test.failures);
+            made->names = {{first, "First"}, {second, "Second"}};
+            engines = made.get();
+            return made;
+        };
+        AppModel& model = local.makeModel(std::move(environment));
+        await(model.reload());
+        await(model.syncMeasurements());
+        ASSERT_NE(engines, nullptr);
+        std::vector<std::string> saves;
+        for (const std::string& call : engines->noted()) {
+            if (call.starts_with("save:")) saves.push_back(call);
+        }
+        EXPECT_EQ(saves, test.saves);
+        EXPECT_TRUE(model.syncingProducts().empty());
+    }
 }
 
 TEST_F(MeasurementRefresh, EveryDueProductIsRefreshedAndTheModelReadOnceAtTheEnd) {

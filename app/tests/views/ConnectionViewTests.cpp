@@ -36,6 +36,8 @@
 
 #include <fstream>
 
+#include <sys/stat.h>
+
 namespace bw::testsupport {
 namespace {
 
@@ -121,6 +123,12 @@ std::filesystem::path writeFile(const std::filesystem::path& folder, const std::
     const std::filesystem::path file = folder / name;
     std::ofstream(file, std::ios::binary) << text;
     return file;
+}
+
+// Chooses the key file as the file button does, and waits until the sheet has read it.
+void choose(CredentialSheet* sheet, const std::filesystem::path& file) {
+    sheet->useKeyFile(file);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !sheet->isReadingKeyFile(); }));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -249,7 +257,7 @@ TEST(CredentialSheets, AnAcceptedAppStoreConnectKeyLeavesItsSettingsItsKeyAndThe
     QTest::keyClicks(sheet->issuerField(), QStringLiteral("  69a6de70-03db  "));
     QTest::keyClicks(sheet->keyIDField(), QStringLiteral("2X9R4HXF34"));
     EXPECT_FALSE(sheet->connectButton()->isEnabled()); // no key file yet
-    sheet->useKeyFile(writeFile(fixture.files.path(), "AuthKey_2X9R4HXF34.p8", pem));
+    choose(sheet, writeFile(fixture.files.path(), "AuthKey_2X9R4HXF34.p8", pem));
     EXPECT_EQ(sheet->fileButton()->text(), QStringLiteral("AuthKey_2X9R4HXF34.p8"));
     ASSERT_TRUE(sheet->connectButton()->isEnabled());
     const QPointer<QDialog> guard(sheet);
@@ -302,7 +310,7 @@ TEST(CredentialSheets, ARefusedOrUnreadableKeyIsShownInTheSheetAndNothingIsKept)
         sheet->issuerField()->setText(QStringLiteral("issuer"));
         sheet->keyIDField()->setText(QStringLiteral("KEY"));
         const std::string key = test.validKey ? TestKey::ec().privatePEM() : std::string("not a key at all");
-        sheet->useKeyFile(writeFile(fixture.files.path(), "AuthKey.p8", key));
+        choose(sheet, writeFile(fixture.files.path(), "AuthKey.p8", key));
         sheet->connectKey();
         EXPECT_TRUE(sheet->isSaving());
         drain(*fixture.model);
@@ -321,15 +329,62 @@ TEST(CredentialSheets, ARefusedOrUnreadableKeyIsShownInTheSheetAndNothingIsKept)
     }
 }
 
-TEST(CredentialSheets, AKeyFileThatIsNotTextChangesNothing) {
+// A file that can't be a key says why, without a word of its content, and the file it replaced is gone: the
+// button offers to choose again and Connect can't use the earlier file. A good file then takes the sentence
+// away.
+TEST(CredentialSheets, ARefusedKeyFileSaysWhyAndReplacesTheFileBefore) {
     SheetFixture fixture;
-    auto* sheet = fixture.open<GooglePlaySheet>(Editor::googlePlay());
-    ASSERT_NE(sheet, nullptr);
-    sheet->useKeyFile(writeFile(fixture.files.path(), "key.json", std::string("\xff\xfe\x00\x01", 4)));
-    EXPECT_EQ(sheet->fileButton()->text(), QStringLiteral("Choose .json File…"));
-    EXPECT_FALSE(sheet->connectButton()->isEnabled());
-    sheet->useKeyFile(fixture.files.path() / "missing.json");
-    EXPECT_FALSE(sheet->hasKeyFile());
+    const std::filesystem::path folder = fixture.files.path();
+    const std::filesystem::path fifo = folder / "AuthKey.fifo.p8";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+    std::filesystem::create_directory(folder / "folder.p8");
+    struct Case {
+        const char* name;
+        std::filesystem::path file;
+        const char* sentence;
+    };
+    const std::vector<Case> cases{
+        {"too large", writeFile(folder, "large.p8", std::string(8 * 1024 * 1024, 'A')),
+         "That file is too large to be a key file (more than 1 MB)."},
+        {"not UTF-8", writeFile(folder, "latin.p8", "-----BEGIN PRIVATE KEY-----\nsecr\xe9t\n"),
+         "That file isn't UTF-8 text, so it can't be a key file."},
+        {"missing", folder / "missing.p8", "That file couldn't be read (No such file or directory)."},
+        {"a FIFO", fifo, "That isn't a regular file, so it can't be a key file."},
+        {"a folder", folder / "folder.p8", "That isn't a regular file, so it can't be a key file."},
+    };
+    const std::string pem = TestKey::ec("P-256").privatePEM();
+    for (const bool appStore : {true, false}) {
+        for (const Case& test : cases) {
+            SCOPED_TRACE(std::string(appStore ? "App Store Connect, " : "Google Play, ") + test.name);
+            CredentialSheet* sheet = appStore ? static_cast<CredentialSheet*>(
+                                                    fixture.open<AppStoreConnectSheet>(Editor::appStoreConnect()))
+                                              : fixture.open<GooglePlaySheet>(Editor::googlePlay());
+            ASSERT_NE(sheet, nullptr);
+            if (auto* connect = dynamic_cast<AppStoreConnectSheet*>(sheet)) {
+                connect->issuerField()->setText(QStringLiteral("issuer"));
+                connect->keyIDField()->setText(QStringLiteral("KEY"));
+            }
+            const QString title = sheet->fileButton()->text();
+            choose(sheet, writeFile(folder, "earlier.key", appStore ? pem : fixture.serviceAccount()));
+            ASSERT_EQ(sheet->fileButton()->text(), QStringLiteral("earlier.key"));
+            ASSERT_TRUE(sheet->connectButton()->isEnabled());
+
+            choose(sheet, test.file);
+            EXPECT_EQ(sheet->fileButton()->text(), title);
+            EXPECT_FALSE(sheet->connectButton()->isEnabled());
+            EXPECT_TRUE(sheet->messageLabel()->isVisibleTo(sheet));
+            EXPECT_EQ(sheet->messageLabel()->text().toStdString(), test.sentence);
+            if (std::string_view(test.name) == "not UTF-8") snapshot(QStringLiteral("key-file-refused"));
+
+            choose(sheet, writeFile(folder, "later.key", appStore ? pem : fixture.serviceAccount()));
+            EXPECT_EQ(sheet->fileButton()->text(), QStringLiteral("later.key"));
+            EXPECT_FALSE(sheet->messageLabel()->isVisibleTo(sheet));
+            EXPECT_TRUE(sheet->connectButton()->isEnabled());
+            sheet->reject();
+            QCoreApplication::processEvents();
+        }
+    }
+    EXPECT_TRUE(fixture.server.requests().empty());
 }
 
 TEST(CredentialSheets, GooglePlayAndSearchConsoleKeysAreCheckedKeptAndRemoved) {
@@ -342,7 +397,7 @@ TEST(CredentialSheets, GooglePlayAndSearchConsoleKeysAreCheckedKeptAndRemoved) {
     auto* play = fixture.open<GooglePlaySheet>(Editor::googlePlay());
     ASSERT_NE(play, nullptr);
     EXPECT_FALSE(play->removeButton()->isVisibleTo(play));
-    play->useKeyFile(writeFile(fixture.files.path(), "service.json", keyFile));
+    choose(play, writeFile(fixture.files.path(), "service.json", keyFile));
     play->connectKey();
     drain(*fixture.model);
     EXPECT_EQ(fixture.saved("googlePlay"), keyFile);
@@ -352,7 +407,7 @@ TEST(CredentialSheets, GooglePlayAndSearchConsoleKeysAreCheckedKeptAndRemoved) {
 
     auto* console = fixture.open<SearchConsoleSheet>(Editor::searchConsole());
     ASSERT_NE(console, nullptr);
-    console->useKeyFile(writeFile(fixture.files.path(), "console.json", keyFile));
+    choose(console, writeFile(fixture.files.path(), "console.json", keyFile));
     console->connectKey();
     drain(*fixture.model);
     EXPECT_EQ(fixture.saved("searchConsole"), keyFile);
@@ -375,7 +430,7 @@ TEST(CredentialSheets, AFileThatIsNoServiceAccountFailsBeforeAnyRequest) {
     SheetFixture fixture;
     auto* play = fixture.open<GooglePlaySheet>(Editor::googlePlay());
     ASSERT_NE(play, nullptr);
-    play->useKeyFile(writeFile(fixture.files.path(), "other.json", R"({"name":"not a key"})"));
+    choose(play, writeFile(fixture.files.path(), "other.json", R"({"name":"not a key"})"));
     ASSERT_TRUE(play->connectButton()->isEnabled());
     play->connectKey();
     drain(*fixture.model);
@@ -383,7 +438,7 @@ TEST(CredentialSheets, AFileThatIsNoServiceAccountFailsBeforeAnyRequest) {
     EXPECT_TRUE(fixture.server.requests().empty());
     snapshot(QStringLiteral("google-play-sheet"));
     // Another file keeps the sentence until the next Connect.
-    play->useKeyFile(writeFile(fixture.files.path(), "again.json", R"({"still":"not"})"));
+    choose(play, writeFile(fixture.files.path(), "again.json", R"({"still":"not"})"));
     EXPECT_TRUE(play->messageLabel()->isVisibleTo(play));
 }
 

@@ -11,18 +11,17 @@
 #include "app/model/AIServices.h"
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
+#include "app/model/KeyFile.h"
 #include "app/views/connections/UsersTab.h"
 #include "app/views/Screens.h"
 #include "app/views/support/SupportViews.h"
 #include "core/SurfaceKind.h"
 #include "core/UserVoice.h"
 
-#include <QFile>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
-#include <QStringDecoder>
 #include <QVBoxLayout>
 
 namespace bw {
@@ -30,9 +29,6 @@ namespace bw {
 using namespace kit;
 
 namespace connections_view_detail {
-
-// A key file is a few kilobytes; anything far larger is not one, and is not read whole.
-constexpr qint64 largestKeyFile = 1024 * 1024;
 
 QLabel* connectionsText(const QString& text, double size, QFont::Weight weight, const QColor& colour, QWidget* parent,
                         FontStyle style = FontStyle::sans) {
@@ -43,18 +39,6 @@ QLabel* connectionsText(const QString& text, double size, QFont::Weight weight, 
 
 void setConnectionsText(QLabel* label, const QString& text) {
     if (label->text() != text) label->setText(text);
-}
-
-// The file's whole text when it reads as UTF-8; none otherwise.
-std::optional<std::string> keyFileText(const std::filesystem::path& file) {
-    QFile input(QString::fromStdString(file.string()));
-    if (!input.open(QIODevice::ReadOnly) || input.size() > largestKeyFile) return std::nullopt;
-    const QByteArray bytes = input.read(largestKeyFile + 1);
-    if (bytes.size() > largestKeyFile) return std::nullopt;
-    QStringDecoder decoder(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString decoded = decoder.decode(bytes);
-    if (decoder.hasError()) return std::nullopt;
-    return bytes.toStdString();
 }
 
 } // namespace connections_view_detail
@@ -350,18 +334,36 @@ void CredentialSheet::chooseFile() {
 }
 
 void CredentialSheet::useKeyFile(const std::filesystem::path& file) {
-    // A file that can't be read as text changes nothing and shows nothing. The text is never shown.
-    std::optional<std::string> text = keyFileText(file);
-    if (!text) return;
-    setKeyText(std::move(*text));
-    fileName_ = file.filename().string();
+    // The chosen file replaces the one before at once, so a Connect never uses a file the owner replaced; a
+    // file that can't be used says why. The text itself is never shown.
+    setKeyText(std::nullopt);
+    fileName_.reset();
+    const std::uint64_t request = ++keyFileReads_;
+    keyFileReading_ = request;
     refresh();
+    startOperation(this, readKeyFile(file), [this, request, name = file.filename().string()](const KeyFileText& read) {
+        // A file chosen later overtook this one.
+        if (request != keyFileReading_) return;
+        keyFileReading_ = 0;
+        if (read.text) {
+            setKeyText(*read.text);
+            fileName_ = name;
+            // A failed Connect's sentence stays until the next Connect; a refused file's goes with it.
+            if (messageIsRefusal_) message_->hide();
+        } else {
+            message_->setText(qs(read.refusal));
+            message_->show();
+        }
+        messageIsRefusal_ = !read.text;
+        refresh();
+    });
 }
 
 void CredentialSheet::connectKey() {
     if (saving_ || !canConnect()) return;
     saving_ = true;
     message_->hide();
+    messageIsRefusal_ = false;
     refresh();
     startOperation(this, connectOperation(), [this](const std::optional<std::string>& failure) {
         saving_ = false;

@@ -17,6 +17,7 @@
 #include <QWidget>
 #include <qcoro/qcorotask.h>
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -130,8 +131,10 @@ public:
     QPushButton* fileButton() const { return file_; }
     bool isSaving() const { return saving_; }
     const std::optional<std::string>& fileName() const { return fileName_; }
-    // Takes the key file's text as a chosen file does (the file button's chooser ends here).
+    // Takes the key file's text as a chosen file does (the file button's chooser ends here). The file is read
+    // off the GUI thread; until it is, the sheet holds no key file.
     void useKeyFile(const std::filesystem::path& file);
+    bool isReadingKeyFile() const { return keyFileReading_ != 0; }
     // Connect and Remove Key, as their buttons run them.
     void connectKey();
     void removeKey();
@@ -147,8 +150,8 @@ protected:
     virtual QString chooseFileTitle() const = 0;
     virtual std::vector<std::string> fileExtensions() const = 0;
     virtual QString chooserMessage() const = 0;
-    // The key file's text, exactly as read.
-    virtual void setKeyText(std::string text) = 0;
+    // The key file's text, exactly as read; none when no file is held.
+    virtual void setKeyText(std::optional<std::string> text) = 0;
     void refresh();
 
     AppModel& model_;
@@ -164,6 +167,11 @@ private:
     QPushButton* cancel_;
     QPushButton* connect_;
     bool saving_ = false;
+    // The key file reads begun, the one under way (0: none), and whether the shown message is a refused
+    // file's.
+    std::uint64_t keyFileReads_ = 0;
+    std::uint64_t keyFileReading_ = 0;
+    bool messageIsRefusal_ = false;
 };
 
 class AppStoreConnectSheet final : public CredentialSheet {
@@ -181,7 +189,7 @@ protected:
     QString chooseFileTitle() const override { return QStringLiteral("Choose .p8 File…"); }
     std::vector<std::string> fileExtensions() const override { return {"p8"}; }
     QString chooserMessage() const override { return QStringLiteral("Choose your App Store Connect key"); }
-    void setKeyText(std::string text) override { privateKey_ = std::move(text); }
+    void setKeyText(std::optional<std::string> text) override { privateKey_ = std::move(text); }
 
 private:
     QLineEdit* issuer_;
@@ -200,7 +208,7 @@ protected:
     QString chooseFileTitle() const override { return QStringLiteral("Choose .json File…"); }
     std::vector<std::string> fileExtensions() const override { return {"json"}; }
     QString chooserMessage() const override { return QStringLiteral("Choose your service account key"); }
-    void setKeyText(std::string text) override { json_ = std::move(text); }
+    void setKeyText(std::optional<std::string> text) override { json_ = std::move(text); }
     // The chosen key file's text, or an empty text while none is chosen.
     std::string keyText() const { return json_.value_or(std::string()); }
 
