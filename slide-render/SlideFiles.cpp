@@ -1,7 +1,7 @@
 #include "slide-render/SlideFiles.h"
 
-#include "base/ImageFormat.h"
 #include "base/Uuid.h"
+#include "imaging/ImageReading.h"
 #include "platform/FileWriting.h"
 
 #include <QBuffer>
@@ -37,36 +37,6 @@ std::vector<std::uint8_t> toBytes(const QByteArray& data) {
 }
 
 bool isSRGB(const QColorSpace& space) { return space.isValid() && space == QColorSpace(QColorSpace::SRgb); }
-
-// Reads in the format the file's first bytes show, never one the reader guesses: pictures come from outside,
-// and a guessed format may draw other files into the picture. False for any format but PNG, JPEG, WebP, GIF
-// and ICO.
-bool readAsPixelImage(QImageReader& reader, QIODevice& device) {
-    const QByteArray head = device.peek(16);
-    const auto format = pixelImageFormat(std::string_view(head.constData(), static_cast<std::size_t>(head.size())));
-    if (!format) return false;
-    reader.setDevice(&device);
-    reader.setFormat(QByteArray(format->data(), static_cast<qsizetype>(format->size())));
-    reader.setAutoDetectImageFormat(false);
-    return true;
-}
-
-std::optional<QImage> decode(QImageReader& reader, int maxPixelSize) {
-    if (maxPixelSize < 1) return std::nullopt;
-    reader.setAutoTransform(true);
-    const QSize stored = reader.size();
-    if (stored.isValid() && std::max(stored.width(), stored.height()) > maxPixelSize) {
-        const double scale = static_cast<double>(maxPixelSize) / std::max(stored.width(), stored.height());
-        reader.setScaledSize(QSize(std::max(1, static_cast<int>(std::lround(stored.width() * scale))),
-                                   std::max(1, static_cast<int>(std::lround(stored.height() * scale)))));
-    }
-    QImage image = reader.read();
-    if (image.isNull()) return std::nullopt;
-    if (std::max(image.width(), image.height()) > maxPixelSize) {
-        image = image.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    }
-    return image;
-}
 
 // Creates the file exclusively under a fresh name beside the path, never following a link; -1 when it can't.
 int createTemporary(const std::filesystem::path& path, std::filesystem::path& temporary) {
@@ -204,35 +174,12 @@ std::optional<std::vector<std::uint8_t>> pdfData(const std::vector<QImage>& imag
 }
 
 std::optional<QImage> loadImage(const std::filesystem::path& path, int maxPixelSize) {
-    // Only a regular file is read; opening a FIFO or a device could wait for ever.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QImageReader reader;
-    if (!readAsPixelImage(reader, file)) return std::nullopt;
-    return decode(reader, maxPixelSize);
+    return ImageReading::decodeFile(path, maxPixelSize);
 }
 
 std::optional<QImage> loadImage(const std::vector<std::uint8_t>& bytes, int maxPixelSize) {
-    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<qsizetype>(bytes.size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader;
-    if (!readAsPixelImage(reader, buffer)) return std::nullopt;
-    auto image = decode(reader, maxPixelSize);
-    // The decoded pixels must not point into the caller's bytes.
-    if (image) image->detach();
-    return image;
+    return ImageReading::decode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                maxPixelSize);
 }
 
 } // namespace bw::SlideRenderer
