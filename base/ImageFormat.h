@@ -56,11 +56,11 @@ std::optional<ImageHeader> readImageHeader(std::string_view bytes);
 
 // The bound on decoding an image from outside. Any image of up to `freePixels` pixels may be decoded; a larger
 // one only when its file has at least one byte for every `pixelsPerByte` of its pixels (real pictures that
-// large are never that small; bombs are), and none beyond `maxPixels`. So a file under 96 KiB never decodes to
-// more than 48 MiB (a 12-megapixel photo's worth), and nothing to more than 256 MiB.
+// large are never that small; bombs are), and none beyond `maxPixels`. So a file under 64 KiB never decodes to
+// more than 16 MiB (a phone's full screen fits), and nothing to more than 256 MiB.
 namespace ImageBudget {
-inline constexpr std::int64_t freePixels = std::int64_t{12} * 1024 * 1024;
-inline constexpr std::int64_t pixelsPerByte = 128;
+inline constexpr std::int64_t freePixels = std::int64_t{4} * 1024 * 1024;
+inline constexpr std::int64_t pixelsPerByte = 64;
 inline constexpr std::int64_t maxPixels = std::int64_t{64} * 1024 * 1024;
 
 bool allows(ImagePixelSize size, std::size_t byteCount);

@@ -138,8 +138,8 @@ std::string icoWithPngClaiming(std::uint32_t width, std::uint32_t height) {
 
 // The most an honest file under 64 KiB may hold within the decoding budget: a blank picture at the budget.
 std::string blankPngAtTheBudget() {
-    static_assert(ImageBudget::freePixels == 4096 * 3072);
-    QImage image(4096, 3072, QImage::Format_RGB32);
+    static_assert(ImageBudget::freePixels == 2048 * 2048);
+    QImage image(2048, 2048, QImage::Format_RGB32);
     image.fill(Qt::white);
     return encoded(image, "png", 0);
 }

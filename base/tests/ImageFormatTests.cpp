@@ -99,8 +99,9 @@ TEST(ImageBudget, SmallFilesMayNotClaimLargePictures) {
         bool allowed;
     };
     const std::int64_t free = ImageBudget::freePixels;
-    for (const Case& c : {Case{{4000, 3000}, 43, true}, Case{{free, 1}, 10, true}, Case{{free + 1, 1}, 10, false},
-                          Case{{8000, 8000}, 500'000, true}, Case{{8000, 8000}, 499'999, false},
+    for (const Case& c : {Case{{1320, 2868}, 43, true}, Case{{free, 1}, 10, true}, Case{{free + 1, 1}, 10, false},
+                          Case{{free + 1, 1}, 65'537, true}, Case{{8000, 8000}, 1'000'000, true},
+                          Case{{8000, 8000}, 999'999, false},
                           Case{{8192, 8192}, 1'000'000'000, true}, Case{{8193, 8192}, 1'000'000'000, false},
                           Case{{0, 100}, 1000, false}, Case{{0xFFFFFFFF, 0xFFFFFFFF}, 1'000'000'000, false}}) {
         EXPECT_EQ(ImageBudget::allows(c.size, c.bytes), c.allowed) << c.size.width << "x" << c.size.height << " in " << c.bytes;

@@ -21,6 +21,7 @@ namespace bw {
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::noisyPicture;
 using testsupport::near;
 using testsupport::placed;
 using testsupport::plainTheme;
@@ -222,7 +223,8 @@ TEST(SlidePdf, OnePagePerImageAtItsOwnSize) {
 }
 
 TEST(SlideDecoding, BoundsTheLongerSide) {
-    QImage big = solidPicture(4000, 3000, Qt::blue);
+    // A photo's worth of detail: a file this small claiming that many pixels would be refused.
+    QImage big = noisyPicture(4000, 3000);
     const auto decoded = SlideRenderer::loadImage(encodeWithQt(big, "jpeg"), 1000);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->size(), QSize(1000, 750));
