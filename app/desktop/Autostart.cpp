@@ -115,9 +115,8 @@ void Autostart::setEnabled(bool enabled, const std::string& executable) const {
         return;
     }
     if (!text::isValidUtf8(executable)) {
-        throw AutostartError("Brackenwright can't open at login from where it is installed: the path of its program "
-                             "isn't valid UTF-8 text, which a startup entry needs. Move Brackenwright to a folder "
-                             "whose name is.");
+        throw AutostartError("Brackenwright can't open at login from this folder: its path isn't UTF-8 text, which a "
+                             "startup entry needs. Move Brackenwright to a folder whose name is.");
     }
     makeFolders(file_.parent_path());
     // A new file beside the entry, never one that is there already, then moved over the entry.
