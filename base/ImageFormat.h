@@ -3,9 +3,15 @@
 // The format of image bytes from outside, told from the bytes alone. Only formats that hold nothing but pixels
 // are named: a reader left to guess may pick a format that draws other files into the picture (SVG images
 // that name a local file, for one), and a name or suffix says nothing about what the bytes are.
+//
+// Also the sizes the bytes declare before anything is decoded, and the bound an image from outside must keep
+// to be decoded at all: a file of a few bytes can claim a picture of billions of pixels.
 
+#include <cstddef>
+#include <cstdint>
 #include <optional>
 #include <string_view>
+#include <vector>
 
 namespace bw {
 
@@ -24,5 +30,40 @@ inline std::optional<std::string_view> pixelImageFormat(std::string_view bytes) 
     if (startsWith("\x00\x00\x01\x00"sv) && bytes.size() >= 6 && (bytes[4] != 0 || bytes[5] != 0)) return "ico";
     return std::nullopt;
 }
+
+struct ImagePixelSize {
+    std::int64_t width = 0;
+    std::int64_t height = 0;
+
+    bool operator==(const ImagePixelSize&) const = default;
+};
+
+// What the bytes of a pixel image declare, read from their headers alone.
+struct ImageHeader {
+    // As pixelImageFormat() names it.
+    std::string_view format;
+    // The size each image decodes to, in file order (before any orientation tag turns it): one for PNG, JPEG
+    // and WebP (a WebP's canvas); the first frame of a GIF, drawn on its logical screen, so the larger of the
+    // screen and the frame's extent; every image of an icon file, the larger of its directory entry and the
+    // size its embedded picture declares.
+    std::vector<ImagePixelSize> images;
+
+    bool operator==(const ImageHeader&) const = default;
+};
+
+// Nothing for bytes that are not a pixel image, or whose header is cut short or declares no image.
+std::optional<ImageHeader> readImageHeader(std::string_view bytes);
+
+// The bound on decoding an image from outside. Any image of up to `freePixels` pixels may be decoded; a larger
+// one only when its file has at least one byte for every `pixelsPerByte` of its pixels (real pictures that
+// large are never that small; bombs are), and none beyond `maxPixels`. So a file under 64 KiB never decodes to
+// more than 16 MiB (a phone's full screen fits), and nothing to more than 256 MiB.
+namespace ImageBudget {
+inline constexpr std::int64_t freePixels = std::int64_t{4} * 1024 * 1024;
+inline constexpr std::int64_t pixelsPerByte = 64;
+inline constexpr std::int64_t maxPixels = std::int64_t{64} * 1024 * 1024;
+
+bool allows(ImagePixelSize size, std::size_t byteCount);
+} // namespace ImageBudget
 
 } // namespace bw

@@ -27,13 +27,17 @@
 namespace bw {
 namespace {
 
+// The application lives until the process ends: destroyed after main, it would remove its fonts through Qt's
+// font cache, which is gone by then.
 QApplication& application() {
     static int argc = 1;
     static char name[] = "bench_AppSlidePreviewBench";
     static char* argv[] = {name, nullptr};
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    static QApplication app(argc, argv);
-    return app;
+    static QApplication* app = [] {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+        return new QApplication(argc, argv);
+    }();
+    return *app;
 }
 
 // The debounce ends when the benchmark says so.
@@ -148,9 +152,16 @@ struct Fixture {
     }
 };
 
+// The fixture, made by the first benchmark and ended by main once they have all run.
+std::unique_ptr<Fixture>& fixtureSlot() {
+    static std::unique_ptr<Fixture> slot;
+    return slot;
+}
+
 Fixture& fixture() {
-    static Fixture shared;
-    return shared;
+    std::unique_ptr<Fixture>& slot = fixtureSlot();
+    if (!slot) slot = std::make_unique<Fixture>();
+    return *slot;
 }
 
 // One keystroke in the headline field, as the GUI thread handles it.
@@ -210,3 +221,14 @@ BENCHMARK(BM_KeystrokeToWarnings)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace bw
+
+// The workspace with its preview renderer and the model end while the application and Qt's own globals are
+// whole, not among the statics torn down after main.
+int main(int argc, char** argv) {
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    bw::fixtureSlot().reset();
+    benchmark::Shutdown();
+    return 0;
+}

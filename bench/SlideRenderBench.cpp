@@ -11,6 +11,11 @@
 
 #include <benchmark/benchmark.h>
 
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 
 namespace {
 
@@ -135,5 +140,32 @@ void BM_TenSlideSetAsPng(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_TenSlideSetAsPng)->Args({1290, 2796})->Args({3840, 2400})->Unit(benchmark::kMillisecond);
+
+// Ten slides drawn once, then written as files (encoded, written, and checked as the stores will check them),
+// as PNG (0) or as JPEG at 0.94 (1).
+void BM_WriteTenSlides(benchmark::State& state) {
+    ensureApplication();
+    const RenderCanvas canvas{state.range(0), state.range(1), EdgeFractions::zero()};
+    std::vector<QImage> slides;
+    for (int index = 0; index < 10; ++index) slides.push_back(*SlideRenderer::render(storySlide(index), canvas, storyTheme()));
+    const RenderOutput::Format format =
+        state.range(2) == 0 ? RenderOutput::Format::png() : RenderOutput::Format::jpeg(0.94);
+    std::string pattern = (std::filesystem::temp_directory_path() / "slide-write-XXXXXX").string();
+    const std::filesystem::path folder = ::mkdtemp(pattern.data());
+    int round = 0;
+    for (auto _ : state) {
+        for (std::size_t index = 0; index < slides.size(); ++index) {
+            SlideRenderer::write(slides[index], folder / (std::to_string(round) + "-" + std::to_string(index)), format);
+        }
+        ++round;
+    }
+    std::filesystem::remove_all(folder);
+}
+BENCHMARK(BM_WriteTenSlides)
+    ->Args({1290, 2796, 0})
+    ->Args({1290, 2796, 1})
+    ->Args({3840, 2400, 0})
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime();
 
 } // namespace

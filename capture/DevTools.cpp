@@ -123,6 +123,8 @@ int DevToolsConnection::send(std::string_view method, const Json& params, std::s
     return id;
 }
 
+bool DevToolsConnection::answered(int id) const { return replies_.contains(id); }
+
 std::optional<Json> DevToolsConnection::answer(int id) {
     const auto it = replies_.find(id);
     if (it == replies_.end()) return std::nullopt;

@@ -45,7 +45,7 @@ public:
     // The whole answer (with its "result" or its "error") once it has been read.
     std::optional<Json> answer(int id);
     // Whether the answer to a sent command has been read and not yet taken.
-    bool answered(int id) const { return replies_.contains(id); }
+    bool answered(int id) const;
     // Forgets a command whose answer no longer matters.
     void abandon(int id);
 

@@ -1,31 +1,20 @@
 #include "capture/ScreenImage.h"
 
 #include "base/ImageFormat.h"
+#include "imaging/ImageReading.h"
 
 #include <QtCore/QBuffer>
 #include <QtCore/QByteArray>
-#include <QtGui/QImageReader>
 #include <QtGui/QImageWriter>
 #include <QtGui/QPainter>
 
 #include <algorithm>
-#include <mutex>
 
 namespace bw::ScreenImage {
 
 namespace {
 
-// The most memory one decoded image may take. Outside images (store screenshots, icons, anything a page
-// serves) are read with this bound, so a small file that claims a huge size is refused before it is decoded.
-constexpr int allocationLimitMegabytes = 256;
-// An icon file with more images than this is read only this far.
-constexpr int maxIconFrames = 64;
 constexpr int minIconWidth = 32;
-
-void limitAllocations() {
-    static std::once_flag once;
-    std::call_once(once, [] { QImageReader::setAllocationLimit(allocationLimitMegabytes); });
-}
 
 std::vector<std::uint8_t> toBytes(const QByteArray& data) {
     return {reinterpret_cast<const std::uint8_t*>(data.constData()),
@@ -40,16 +29,6 @@ std::optional<QByteArray> write(const QImage& image, const char* format, int qua
     if (quality >= 0) writer.setQuality(quality);
     if (!writer.write(image)) return std::nullopt;
     return data;
-}
-
-// Reads in the format the bytes show (never one the reader guesses); false for bytes of any other format.
-bool readAsPixelImage(QImageReader& reader, std::string_view bytes) {
-    const auto format = pixelImageFormat(bytes);
-    if (!format) return false;
-    reader.setFormat(QByteArray(format->data(), static_cast<qsizetype>(format->size())));
-    reader.setAutoDetectImageFormat(false);
-    reader.setDecideFormatFromContent(false);
-    return true;
 }
 
 QImage onWhite(const QImage& image) {
@@ -88,54 +67,22 @@ std::optional<EncodedScreen> encodeJPEG(const QImage& image) {
 }
 
 std::optional<EncodedScreen> encode(std::string_view bytes) {
-    limitAllocations();
-    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    QBuffer buffer(&data);
-    if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
-    QImageReader reader(&buffer);
-    if (!readAsPixelImage(reader, bytes)) return std::nullopt;
-    reader.setAutoTransform(true);
-    const QSize size = reader.size();
-    if (!size.isValid() || size.isEmpty()) return std::nullopt;
-    const int longer = std::max(size.width(), size.height());
-    if (longer > maxPixelSize) {
-        // The reader scales as it decodes, in the file's own orientation; the turn follows.
-        const QSize scaled = size.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio);
-        reader.setScaledSize(QSize(std::max(1, scaled.width()), std::max(1, scaled.height())));
-    }
-    QImage image = reader.read();
-    if (image.isNull()) return std::nullopt;
-    // What the header promised is not always what decodes (an animation's frames may be larger than its
-    // screen): the decoded image is held to the bound too.
-    if (std::max(image.width(), image.height()) > maxPixelSize) {
-        image = image.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    }
-    return encodeJPEG(image);
+    const auto image = ImageReading::decode(bytes, maxPixelSize);
+    if (!image) return std::nullopt;
+    return encodeJPEG(*image);
 }
 
 std::optional<std::vector<std::uint8_t>> iconPNG(std::string_view bytes, int size) {
     if (size <= 0) return std::nullopt;
-    limitAllocations();
-    QByteArray data = QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size()));
-    QBuffer buffer(&data);
-    if (!buffer.open(QIODevice::ReadOnly)) return std::nullopt;
-    QImageReader reader(&buffer);
-    if (!readAsPixelImage(reader, bytes)) return std::nullopt;
-    reader.setAutoTransform(true);
-    if (!reader.canRead()) return std::nullopt;
-
-    QImage chosen;
-    for (int frame = 0; frame < maxIconFrames; ++frame) {
-        QImage image = reader.read();
-        if (image.isNull()) break;
-        if (chosen.isNull() || image.width() > chosen.width()) chosen = std::move(image);
-        if (!reader.canRead()) break;
-    }
-    if (chosen.isNull() || chosen.width() < minIconWidth) return std::nullopt;
-    if (chosen.width() > size || chosen.height() > size) {
-        chosen = chosen.scaled(size, size, Qt::KeepAspectRatio, Qt::SmoothTransformation);
-    }
-    auto png = write(chosen, "png", -1);
+    // The widest image by what the file declares (the first of equal widths); only that one is decoded.
+    const auto header = readImageHeader(bytes);
+    if (!header) return std::nullopt;
+    const auto widest = std::max_element(header->images.begin(), header->images.end(),
+                                         [](const ImagePixelSize& a, const ImagePixelSize& b) { return a.width < b.width; });
+    if (widest->width < minIconWidth) return std::nullopt;
+    const auto image = ImageReading::decode(bytes, size, static_cast<std::size_t>(widest - header->images.begin()));
+    if (!image) return std::nullopt;
+    auto png = write(*image, "png", -1);
     if (!png) return std::nullopt;
     return toBytes(*png);
 }

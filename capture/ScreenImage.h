@@ -43,11 +43,13 @@ std::optional<EncodedScreen> stitch(const std::vector<Tile>& tiles, int width, i
 std::optional<EncodedScreen> encodeJPEG(const QImage& image);
 
 // Image file bytes in PNG, JPEG, WebP, GIF or ICO (told from the bytes, whatever they are called), turned upright by their orientation tag and scaled
-// to at most maxPixelSize on the longer side, as JPEG. Nothing for bytes that are not an image.
+// to at most maxPixelSize on the longer side, as JPEG. Nothing for bytes that are not an image, and for a header
+// that claims more than the decoding budget allows (imaging/ImageReading.h); of an animation, the first frame.
 std::optional<EncodedScreen> encode(std::string_view bytes);
 
 // The widest image of an icon file (the first of equal widths), at most `size` pixels on its longer side, as
-// PNG. Read as encode() reads. Nothing for bytes that are not such an image and for images narrower than 32 pixels.
+// PNG. Chosen by the sizes the file declares, and only that image decoded, as encode() decodes. Nothing for bytes
+// that are not such an image and for images narrower than 32 pixels.
 std::optional<std::vector<std::uint8_t>> iconPNG(std::string_view bytes, int size);
 
 } // namespace ScreenImage

@@ -1,14 +1,14 @@
 #include "slide-render/SlideFiles.h"
 
-#include "base/ImageFormat.h"
 #include "base/Uuid.h"
+#include "imaging/ImageReading.h"
 #include "platform/FileWriting.h"
 
 #include <QBuffer>
 #include <QByteArray>
 #include <QColorSpace>
 #include <QFile>
-#include <QImageReader>
+#include <QtEndian>
 #include <QImageWriter>
 #include <QPageSize>
 #include <QPainter>
@@ -17,6 +17,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cmath>
+#include <map>
+#include <string_view>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -38,34 +40,97 @@ std::vector<std::uint8_t> toBytes(const QByteArray& data) {
 
 bool isSRGB(const QColorSpace& space) { return space.isValid() && space == QColorSpace(QColorSpace::SRgb); }
 
-// Reads in the format the file's first bytes show, never one the reader guesses: pictures come from outside,
-// and a guessed format may draw other files into the picture. False for any format but PNG, JPEG, WebP, GIF
-// and ICO.
-bool readAsPixelImage(QImageReader& reader, QIODevice& device) {
-    const QByteArray head = device.peek(16);
-    const auto format = pixelImageFormat(std::string_view(head.constData(), static_cast<std::size_t>(head.size())));
-    if (!format) return false;
-    reader.setDevice(&device);
-    reader.setFormat(QByteArray(format->data(), static_cast<qsizetype>(format->size())));
-    reader.setAutoDetectImageFormat(false);
-    return true;
+// What an image file declares about its pixels in its headers: enough to tell whether the stores take it.
+struct DeclaredPixels {
+    QSize size;
+    bool hasAlpha = false;
+    QColorSpace colorSpace;
+};
+
+std::uint32_t bigEndian(std::string_view bytes, std::size_t at, std::size_t count) {
+    std::uint32_t value = 0;
+    for (std::size_t i = 0; i < count; ++i) value = (value << 8) | static_cast<unsigned char>(bytes[at + i]);
+    return value;
 }
 
-std::optional<QImage> decode(QImageReader& reader, int maxPixelSize) {
-    if (maxPixelSize < 1) return std::nullopt;
-    reader.setAutoTransform(true);
-    const QSize stored = reader.size();
-    if (stored.isValid() && std::max(stored.width(), stored.height()) > maxPixelSize) {
-        const double scale = static_cast<double>(maxPixelSize) / std::max(stored.width(), stored.height());
-        reader.setScaledSize(QSize(std::max(1, static_cast<int>(std::lround(stored.width() * scale))),
-                                   std::max(1, static_cast<int>(std::lround(stored.height() * scale)))));
+QColorSpace fromIccProfile(std::string_view profile) {
+    return QColorSpace::fromIccProfile(QByteArray(profile.data(), static_cast<qsizetype>(profile.size())));
+}
+
+// A PNG's header and the chunks ahead of its pixel data: colour type, transparency chunk, sRGB or ICC profile.
+std::optional<DeclaredPixels> pngHeader(std::string_view bytes) {
+    if (!bytes.starts_with("\x89PNG\r\n\x1A\n")) return std::nullopt;
+    std::optional<DeclaredPixels> declared;
+    bool sRGBChunk = false;
+    for (std::size_t at = 8; at + 12 <= bytes.size();) {
+        const std::size_t length = bigEndian(bytes, at, 4);
+        const std::string_view type = bytes.substr(at + 4, 4);
+        if (length > bytes.size() - at - 12) return std::nullopt;
+        const std::string_view data = bytes.substr(at + 8, length);
+        if (type == "IHDR" && length >= 13) {
+            const auto colourType = static_cast<unsigned char>(data[9]);
+            declared = DeclaredPixels{QSize(static_cast<int>(bigEndian(data, 0, 4)), static_cast<int>(bigEndian(data, 4, 4))),
+                                      colourType == 4 || colourType == 6, QColorSpace()};
+        } else if (!declared) {
+            return std::nullopt; // the header comes first
+        } else if (type == "tRNS") {
+            declared->hasAlpha = true;
+        } else if (type == "sRGB") {
+            sRGBChunk = true;
+            declared->colorSpace = QColorSpace(QColorSpace::SRgb);
+        } else if (type == "iCCP" && !sRGBChunk) {
+            // A profile name, its end, the compression method, then the profile as a zlib stream.
+            const std::size_t nameEnd = data.find('\0');
+            if (nameEnd == std::string_view::npos || nameEnd + 2 > data.size()) return std::nullopt;
+            const std::string_view stream = data.substr(nameEnd + 2);
+            QByteArray sized(4, '\0');
+            qToBigEndian<quint32>(64 * 1024, sized.data());
+            sized.append(stream.data(), static_cast<qsizetype>(stream.size()));
+            const QByteArray profile = qUncompress(sized);
+            declared->colorSpace = fromIccProfile(std::string_view(profile.constData(), static_cast<std::size_t>(profile.size())));
+        } else if (type == "IDAT") {
+            return declared;
+        }
+        at += 12 + length;
     }
-    QImage image = reader.read();
-    if (image.isNull()) return std::nullopt;
-    if (std::max(image.width(), image.height()) > maxPixelSize) {
-        image = image.scaled(maxPixelSize, maxPixelSize, Qt::KeepAspectRatio, Qt::SmoothTransformation);
+    return std::nullopt;
+}
+
+// A JPEG's frame header and the ICC profile carried ahead of its first scan (in numbered pieces).
+std::optional<DeclaredPixels> jpegHeader(std::string_view bytes) {
+    if (!bytes.starts_with("\xFF\xD8")) return std::nullopt;
+    std::optional<DeclaredPixels> declared;
+    std::map<int, std::string_view> profilePieces;
+    for (std::size_t at = 2; at + 4 <= bytes.size();) {
+        if (static_cast<unsigned char>(bytes[at]) != 0xFF) return std::nullopt;
+        const auto marker = static_cast<unsigned char>(bytes[at + 1]);
+        if (marker == 0xFF) { // fill byte
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD8)) {
+            at += 2;
+            continue;
+        }
+        const std::size_t length = bigEndian(bytes, at + 2, 2);
+        if (length < 2 || length > bytes.size() - at - 2) return std::nullopt;
+        const std::string_view data = bytes.substr(at + 4, length - 2);
+        if (marker == 0xDA) break; // the first scan: the headers end here
+        if (marker == 0xE2 && data.size() >= 14 && data.starts_with(std::string_view("ICC_PROFILE\0", 12))) {
+            profilePieces[static_cast<unsigned char>(data[12])] = data.substr(14);
+        } else if (marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC &&
+                   data.size() >= 6) {
+            const auto components = static_cast<unsigned char>(data[5]);
+            declared = DeclaredPixels{QSize(static_cast<int>(bigEndian(data, 3, 2)), static_cast<int>(bigEndian(data, 1, 2))),
+                                      components != 1 && components != 3, QColorSpace()};
+        }
+        at += 2 + length;
     }
-    return image;
+    if (!declared) return std::nullopt;
+    std::string profile;
+    for (const auto& [number, piece] : profilePieces) profile += piece;
+    if (!profile.empty()) declared->colorSpace = fromIccProfile(profile);
+    return declared;
 }
 
 // Creates the file exclusively under a fresh name beside the path, never following a link; -1 when it can't.
@@ -129,15 +194,18 @@ std::optional<EncodedImage> encodeWithinLimit(const QImage& image, std::int64_t 
 }
 
 void write(const QImage& image, const std::filesystem::path& path, const RenderOutput::Format& format) {
-    const auto bytes = format.kind == RenderOutput::Format::Kind::png ? pngData(image)
-                                                                       : jpegData(image, format.quality);
+    const bool png = format.kind == RenderOutput::Format::Kind::png;
+    const auto bytes = png ? pngData(image) : jpegData(image, format.quality);
     if (!bytes) throw RenderError::couldNotWrite();
     writeAtomically(*bytes, path);
 
-    QImageReader reader(QFile::decodeName(path.c_str()));
-    reader.setAutoTransform(false);
-    const QImage back = reader.read();
-    if (back.isNull() || back.size() != image.size() || back.hasAlphaChannel() || !isSRGB(back.colorSpace())) {
+    // What the stores check is all in the file's headers: they are read back, the pixels are not decoded.
+    QFile file(QFile::decodeName(path.c_str()));
+    if (!file.open(QIODevice::ReadOnly)) throw RenderError::verificationFailed();
+    const QByteArray written = file.readAll();
+    const std::string_view view(written.constData(), static_cast<std::size_t>(written.size()));
+    const auto header = png ? pngHeader(view) : jpegHeader(view);
+    if (!header || header->size != image.size() || header->hasAlpha || !isSRGB(header->colorSpace)) {
         throw RenderError::verificationFailed();
     }
 }
@@ -197,35 +265,12 @@ std::optional<std::vector<std::uint8_t>> pdfData(const std::vector<QImage>& imag
 }
 
 std::optional<QImage> loadImage(const std::filesystem::path& path, int maxPixelSize) {
-    // Only a regular file is read; opening a FIFO or a device could wait for ever.
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat info {};
-    if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QFile file;
-    if (!file.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
-        ::close(fd);
-        return std::nullopt;
-    }
-    QImageReader reader;
-    if (!readAsPixelImage(reader, file)) return std::nullopt;
-    return decode(reader, maxPixelSize);
+    return ImageReading::decodeFile(path, maxPixelSize);
 }
 
 std::optional<QImage> loadImage(const std::vector<std::uint8_t>& bytes, int maxPixelSize) {
-    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<qsizetype>(bytes.size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader;
-    if (!readAsPixelImage(reader, buffer)) return std::nullopt;
-    auto image = decode(reader, maxPixelSize);
-    // The decoded pixels must not point into the caller's bytes.
-    if (image) image->detach();
-    return image;
+    return ImageReading::decode(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()),
+                                maxPixelSize);
 }
 
 } // namespace bw::SlideRenderer

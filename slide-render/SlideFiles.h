@@ -56,8 +56,8 @@ std::optional<std::vector<std::uint8_t>> pdfData(const std::vector<QImage>& imag
                                                  const std::optional<std::string>& title = std::nullopt);
 
 // The first picture of the file or bytes, upright (its orientation tag applied) and at most maxPixelSize
-// pixels on its longer side. Only PNG, JPEG, WebP, GIF and ICO are read, told from the bytes; only a regular
-// file is opened. Nothing when it cannot be decoded.
+// pixels on its longer side, read within the decoding budget (imaging/ImageReading.h): only PNG, JPEG, WebP, GIF
+// and ICO, told from the bytes; only a regular file is opened. Nothing when it cannot be decoded.
 std::optional<QImage> loadImage(const std::filesystem::path& path, int maxPixelSize);
 std::optional<QImage> loadImage(const std::vector<std::uint8_t>& bytes, int maxPixelSize);
 

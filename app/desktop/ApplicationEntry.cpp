@@ -79,7 +79,7 @@ int runBrackenwright(QApplication& application) {
     QMainWindow& window = app.window();
     const AppDelegate delegate(QApplication::arguments(), QSystemTrayIcon::isSystemTrayAvailable());
 
-    SettingsWindow settings(Autostart(Autostart::defaultFile()), QApplication::applicationFilePath().toStdString());
+    SettingsWindow settings(Autostart(Autostart::defaultFile()), currentExecutable());
     addSettingsItem(window, settings);
     const auto openMainWindow = [&window] { bringForward(window); };
     const auto openSettings = [&settings] {

@@ -1,5 +1,10 @@
 #include "app/desktop/Autostart.h"
 
+#include "base/Text.h"
+
+#include <QCoreApplication>
+#include <QFile>
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
@@ -80,6 +85,13 @@ std::string autostartEntryText(const std::string& executable) {
            "X-GNOME-Autostart-enabled=true\n";
 }
 
+std::string currentExecutable() {
+    std::error_code error;
+    const std::filesystem::path link = std::filesystem::read_symlink("/proc/self/exe", error);
+    if (!error && !link.empty()) return link.string();
+    return QFile::encodeName(QCoreApplication::applicationFilePath()).toStdString();
+}
+
 std::filesystem::path Autostart::defaultFile() {
     std::filesystem::path config;
     if (const char* configured = std::getenv("XDG_CONFIG_HOME"); configured && *configured == '/') {
@@ -101,6 +113,10 @@ void Autostart::setEnabled(bool enabled, const std::string& executable) const {
     if (!enabled) {
         if (::unlink(file_.c_str()) != 0 && errno != ENOENT) throw failure("remove", errno);
         return;
+    }
+    if (!text::isValidUtf8(executable)) {
+        throw AutostartError("Brackenwright can't open at login from this folder: its path isn't UTF-8 text, which a "
+                             "startup entry needs. Move Brackenwright to a folder whose name is.");
     }
     makeFolders(file_.parent_path());
     // A new file beside the entry, never one that is there already, then moved over the entry.

@@ -29,6 +29,9 @@ std::string desktopExecArgument(std::string_view argument);
 std::string desktopExecLine(const std::vector<std::string>& arguments);
 // The whole autostart entry for the executable.
 std::string autostartEntryText(const std::string& executable);
+// The path of the running program as the file system holds it (its bytes, which need not be UTF-8); Qt's
+// own text form of it replaces bytes that are not UTF-8.
+std::string currentExecutable();
 
 class Autostart {
 public:
@@ -40,7 +43,8 @@ public:
     // The entry exists.
     bool isEnabled() const;
     // Writes the entry for the executable (atomically, through a new file beside it) or removes it. Throws
-    // AutostartError with the sentence to show.
+    // AutostartError with the sentence to show, also for an executable whose path is not UTF-8: an entry can
+    // hold only UTF-8 text, and a mangled path would never start.
     void setEnabled(bool enabled, const std::string& executable) const;
 
 private:

@@ -15,6 +15,8 @@ namespace {
 
 using testsupport::decoded;
 using testsupport::solidImage;
+using testsupport::imageFile;
+using testsupport::noisyPicture;
 
 QImage filled(int width, int height, QColor color) {
     QImage image(width, height, QImage::Format_RGB32);
@@ -60,7 +62,7 @@ TEST(ScreenImage, EncodeBoundsTheLongerSideAndKeepsSmallImages) {
     for (const Case& c : {Case{3000, 2000, "png", {1568, 1045}}, Case{2000, 3000, "jpeg", {1045, 1568}},
                           Case{400, 300, "png", {400, 300}}, Case{400, 300, "webp", {400, 300}}}) {
         SCOPED_TRACE(std::to_string(c.width) + "x" + std::to_string(c.height) + " " + c.format);
-        const auto screen = ScreenImage::encode(solidImage(c.width, c.height, c.format));
+        const auto screen = ScreenImage::encode(imageFile(noisyPicture(c.width, c.height), c.format));
         ASSERT_TRUE(screen);
         EXPECT_EQ(QSize(static_cast<int>(screen->width), static_cast<int>(screen->height)), c.expected);
         const QImage image = decoded(screen->jpeg);

@@ -21,6 +21,7 @@ namespace bw {
 namespace {
 
 namespace fs = std::filesystem;
+using testsupport::noisyPicture;
 using testsupport::near;
 using testsupport::placed;
 using testsupport::plainTheme;
@@ -96,15 +97,24 @@ TEST_F(SlideFiles, FilesTheStoresWouldRefuseFailTheCheckAndStay) {
     struct Case {
         const char* name;
         QImage image;
+        RenderOutput::Format format = RenderOutput::Format::png();
     };
     QImage withAlpha = solidPicture(40, 30, QColor(255, 0, 0, 128), QImage::Format_ARGB32);
     QImage untagged(40, 30, QImage::Format_RGB32);
     untagged.fill(Qt::red);
     QImage displayP3 = solidPicture(40, 30, Qt::red);
     displayP3.setColorSpace(QColorSpace(QColorSpace::DisplayP3));
-    for (const Case& c : {Case{"alpha.png", withAlpha}, Case{"untagged.png", untagged}, Case{"p3.png", displayP3}}) {
+    // A palette picture with a see-through colour: its transparency comes in a chunk of its own.
+    QImage indexed(40, 30, QImage::Format_Indexed8);
+    indexed.setColorTable({qRgba(255, 0, 0, 255), qRgba(0, 0, 0, 0)});
+    indexed.fill(1);
+    indexed.setColorSpace(QColorSpace(QColorSpace::SRgb));
+    const auto jpeg = RenderOutput::Format::jpeg(0.94);
+    for (const Case& c : {Case{"alpha.png", withAlpha}, Case{"untagged.png", untagged}, Case{"p3.png", displayP3},
+                          Case{"indexed.png", indexed}, Case{"untagged.jpg", untagged, jpeg},
+                          Case{"p3.jpg", displayP3, jpeg}}) {
         try {
-            SlideRenderer::write(c.image, folder_ / c.name, RenderOutput::Format::png());
+            SlideRenderer::write(c.image, folder_ / c.name, c.format);
             ADD_FAILURE() << c.name << " passed";
         } catch (const RenderError& error) {
             EXPECT_EQ(error, RenderError::verificationFailed()) << c.name;
@@ -213,7 +223,8 @@ TEST(SlidePdf, OnePagePerImageAtItsOwnSize) {
 }
 
 TEST(SlideDecoding, BoundsTheLongerSide) {
-    QImage big = solidPicture(4000, 3000, Qt::blue);
+    // A photo's worth of detail: a file this small claiming that many pixels would be refused.
+    QImage big = noisyPicture(4000, 3000);
     const auto decoded = SlideRenderer::loadImage(encodeWithQt(big, "jpeg"), 1000);
     ASSERT_TRUE(decoded);
     EXPECT_EQ(decoded->size(), QSize(1000, 750));

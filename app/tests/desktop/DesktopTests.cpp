@@ -240,6 +240,31 @@ TEST(Autostart, TheSettingsSwitchFollowsTheEntryAndShowsWhyItFailed) {
     EXPECT_TRUE(settings.error()->text().startsWith(QStringLiteral("Brackenwright couldn't")));
 }
 
+TEST(Autostart, AProgramWhosePathIsNotUtf8IsRefusedWithTheReason) {
+    QTemporaryDir folder;
+    const std::filesystem::path file =
+        std::filesystem::path(folder.path().toStdString()) / "autostart" / "brackenwright.desktop";
+    const std::string latin1Path = "/opt/Caf\xE9/brackenwright"; // "Café" in Latin-1
+    EXPECT_THROW(Autostart(file).setEnabled(true, latin1Path), AutostartError);
+    EXPECT_FALSE(std::filesystem::exists(file));
+
+    const TrayScope tray(true);
+    SettingsWindow settings(Autostart(file), latin1Path);
+    settings.toggle()->click();
+    EXPECT_FALSE(settings.toggle()->isChecked());
+    EXPECT_FALSE(std::filesystem::exists(file));
+    EXPECT_FALSE(settings.error()->isHidden());
+    EXPECT_TRUE(settings.error()->text().contains(QStringLiteral("UTF-8"))) << settings.error()->text().toStdString();
+
+    // A path in UTF-8 with a percent sign starts: the sign is doubled in the command.
+    Autostart(file).setEnabled(true, "/opt/Caf\xC3\xA9 100%/brackenwright");
+    EXPECT_NE(readFile(file).find("\nExec=\"/opt/Caf\xC3\xA9 100%%/brackenwright\" --login\n"), std::string::npos);
+}
+
+TEST(Autostart, TheRunningProgramIsNamedByItsOwnPath) {
+    EXPECT_EQ(std::filesystem::path(currentExecutable()), std::filesystem::canonical("/proc/self/exe"));
+}
+
 TEST(SettingsWindow, SaysWhatLoginDoesWithoutATrayAndClosesFromTheKeyboard) {
     QTemporaryDir folder;
     const std::filesystem::path file =

@@ -499,6 +499,16 @@ TEST_F(ScreenshotWorkspaceTest, AStaleRenderingIsStoppedAndNeverShown) {
     EXPECT_FALSE(workspace.preview().isNull());
 }
 
+TEST_F(ScreenshotWorkspaceTest, ClosingTheWorkspaceWhileItDrawsEndsTheDrawingWithIt) {
+    ScreenshotSetWorkspace& workspace = openDraftedSet();
+    render(workspace);
+    previewTimer().fire(); // starts drawing
+    ASSERT_TRUE(workspace.isRendering());
+    // The drawing's results are on their way to a workspace that goes now; nothing of it may arrive.
+    workspaces.clear();
+    settle(*model);
+}
+
 TEST_F(ScreenshotWorkspaceTest, TextThatDoesNotFitIsMarkedForEveryChosenSizeWithText) {
     ScreenshotSetWorkspace& workspace = openDraftedSet();
     std::string longText;
