@@ -21,35 +21,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-class Fd {
-public:
-    explicit Fd(int fd = -1) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    Fd(Fd&& other) noexcept : fd_(other.fd_) { other.fd_ = -1; }
-    Fd& operator=(Fd&& other) noexcept {
-        if (this != &other) {
-            if (fd_ >= 0) ::close(fd_);
-            fd_ = other.fd_;
-            other.fd_ = -1;
-        }
-        return *this;
-    }
-    int get() const { return fd_; }
-    // Closes now; returns 0 or the errno value.
-    int close() {
-        const int result = ::close(fd_) == 0 ? 0 : errno;
-        fd_ = -1;
-        return result;
-    }
-
-private:
-    int fd_;
-};
-
 std::string describe(int error) {
     return std::error_code(error, std::generic_category()).message();
 }
@@ -76,22 +47,22 @@ std::vector<std::string> parts(std::string_view relativeFile) {
 
 // The project folder itself, created with its missing ancestors when absent. The owner chose this path, so
 // links in it are the owner's own and are followed.
-Fd openProjectFolder(const fs::path& folder) {
-    Fd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+UniqueFd openProjectFolder(const fs::path& folder) {
+    UniqueFd fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() >= 0) return fd;
     if (errno != ENOENT) failFolder(folder, errno);
     std::error_code error;
     fs::create_directories(folder, error);
     if (error) failFolder(folder, error.value());
-    fd = Fd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    fd = UniqueFd(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (fd.get() < 0) failFolder(folder, errno);
     return fd;
 }
 
 // The folder `name` inside `parent`, created when missing; a link there is refused, never followed.
-Fd openOrMakeFolder(int parent, const std::string& name, const fs::path& shownPath) {
+UniqueFd openOrMakeFolder(int parent, const std::string& name, const fs::path& shownPath) {
     for (int attempt = 0; attempt < 2; ++attempt) {
-        Fd fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        UniqueFd fd(::openat(parent, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
         if (fd.get() >= 0) return fd;
         if (errno != ENOENT) failFolder(shownPath, errno);
         // Another writer may make it in between: that folder is as good as ours.
@@ -149,7 +120,7 @@ Creation createFile(const fs::path& folder, std::string_view relativeFile, std::
                                folder.string() + ".");
     }
     const std::vector<std::string> names = parts(relativeFile);
-    Fd current = openProjectFolder(folder);
+    UniqueFd current = openProjectFolder(folder);
     fs::path shown = folder;
     for (std::size_t i = 0; i + 1 < names.size(); ++i) {
         shown /= names[i];
@@ -163,10 +134,10 @@ Creation createFile(const fs::path& folder, std::string_view relativeFile, std::
     if (errno != ENOENT) failFile(target, errno);
 
     std::string temporary;
-    Fd file;
+    UniqueFd file;
     for (int attempt = 0; attempt < 8 && file.get() < 0; ++attempt) {
         temporary = temporaryName(name);
-        file = Fd(::openat(current.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
+        file = UniqueFd(::openat(current.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                            0666));
         if (file.get() < 0 && errno != EEXIST) failFile(target, errno);
     }

@@ -52,32 +52,12 @@ bool isPlainFileName(const std::string& name) {
            name.find('\0') == std::string::npos;
 }
 
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0) ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // Closes now; returns 0 or the errno value.
-    int close() {
-        const int result = ::close(fd_) == 0 ? 0 : errno;
-        fd_ = -1;
-        return result;
-    }
-
-private:
-    int fd_;
-};
-
 // Writes the file in the staging folder: a new temporary file renamed to its name once complete.
 int stage(const fs::path& staging, const SpecFile& file) {
     std::string temporary = (staging / ".staged-XXXXXX").string();
     const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (descriptor < 0) return errno;
-    Fd fd(descriptor);
+    UniqueFd fd(descriptor);
     int error = writeAll(fd.get(), file.text);
     if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
     const int closed = fd.close();
@@ -93,9 +73,9 @@ int copyAcross(const fs::path& from, const fs::path& to) {
     struct stat info {};
     if (::lstat(from.c_str(), &info) != 0) return errno;
     if (!S_ISREG(info.st_mode)) return EXDEV; // only files are copied
-    Fd source(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd source(::open(from.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (source.get() < 0) return errno;
-    Fd target(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, info.st_mode & 07777));
+    UniqueFd target(::open(to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, info.st_mode & 07777));
     if (target.get() < 0) return errno;
     int error = 0;
     char buffer[65536];
@@ -136,7 +116,7 @@ int writeDurably(const fs::path& path, std::string_view bytes) {
     std::string temporary = (path.parent_path() / ".writing-XXXXXX").string();
     const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
     if (descriptor < 0) return errno;
-    Fd fd(descriptor);
+    UniqueFd fd(descriptor);
     int error = writeAll(fd.get(), bytes);
     if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
     const int closed = fd.close();
@@ -146,13 +126,13 @@ int writeDurably(const fs::path& path, std::string_view bytes) {
         ::unlink(temporary.c_str());
         return error;
     }
-    Fd folder(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    UniqueFd folder(::open(path.parent_path().c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.get() >= 0) ::fsync(folder.get());
     return 0;
 }
 
 std::optional<std::string> readSmallFile(const fs::path& path) {
-    Fd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+    UniqueFd fd(::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
     if (fd.get() < 0) return std::nullopt;
     std::string bytes;
     char buffer[4096];
