@@ -1,5 +1,5 @@
-// The build passes BW_APP_VERSION, BW_APP_BUILD, BW_UPDATE_FEED, BW_FEEDBACK_HOST and BW_SUPPORT_ADDRESS to this
-// file alone.
+// The build passes BW_APP_VERSION, BW_APP_BUILD, BW_APP_COMMIT, BW_UPDATE_FEED, BW_FEEDBACK_HOST and
+// BW_SUPPORT_ADDRESS to this file alone.
 
 #include "app/desktop/AppInfo.h"
 
@@ -8,6 +8,9 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <fstream>
+#include <sstream>
+#include <string_view>
 
 namespace bw {
 
@@ -21,6 +24,13 @@ std::optional<std::string> applicationVersion() {
 std::optional<std::string> applicationBuild() {
 #ifdef BW_APP_BUILD
     if (std::string build = BW_APP_BUILD; !build.empty()) return build;
+#endif
+    return std::nullopt;
+}
+
+std::optional<std::string> applicationCommit() {
+#ifdef BW_APP_COMMIT
+    if (std::string commit = BW_APP_COMMIT; !commit.empty()) return commit;
 #endif
     return std::nullopt;
 }
@@ -55,11 +65,35 @@ std::string supportAddress() {
 
 std::string operatingSystemVersion() { return QSysInfo::prettyProductName().toStdString(); }
 
-std::string processorLabel() {
-    const std::string architecture = QSysInfo::buildCpuArchitecture().toStdString();
-    if (architecture == "x86_64") return "Intel";
-    if (architecture == "arm64") return "ARM";
+std::string processorName(std::string_view cpuinfo, const std::string& architecture) {
+    // The first "model name" line (x86) or, failing that, "Model" (many ARM boards): "key<tabs>: value".
+    for (const std::string_view key : {std::string_view("model name"), std::string_view("Model")}) {
+        std::size_t start = 0;
+        while (start < cpuinfo.size()) {
+            std::size_t end = cpuinfo.find('\n', start);
+            if (end == std::string_view::npos) end = cpuinfo.size();
+            const std::string_view line = cpuinfo.substr(start, end - start);
+            start = end + 1;
+            const std::size_t colon = line.find(':');
+            if (colon == std::string_view::npos) continue;
+            std::string_view name = line.substr(0, colon);
+            while (!name.empty() && (name.back() == ' ' || name.back() == '\t')) name.remove_suffix(1);
+            if (name != key) continue;
+            std::string_view value = line.substr(colon + 1);
+            while (!value.empty() && (value.front() == ' ' || value.front() == '\t')) value.remove_prefix(1);
+            while (!value.empty() && (value.back() == ' ' || value.back() == '\t' || value.back() == '\r'))
+                value.remove_suffix(1);
+            if (!value.empty()) return std::string(value);
+        }
+    }
     return architecture;
+}
+
+std::string processorLabel() {
+    std::ifstream input("/proc/cpuinfo");
+    std::stringstream text;
+    text << input.rdbuf();
+    return processorName(text.str(), QSysInfo::currentCpuArchitecture().toStdString());
 }
 
 std::filesystem::path crashReportFolder() {
@@ -78,6 +112,7 @@ ApplicationFacts applicationFacts() {
     ApplicationFacts facts;
     facts.version = applicationVersion();
     facts.build = applicationBuild();
+    facts.commit = applicationCommit();
     facts.system = operatingSystemVersion();
     facts.processor = processorLabel();
     facts.recentCrashReports = [](std::size_t count) { return recentCrashReports(crashReportFolder(), count); };

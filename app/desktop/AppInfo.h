@@ -7,6 +7,7 @@
 #include <filesystem>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bw {
@@ -14,6 +15,8 @@ namespace bw {
 // The version ("0.1.0") and build number the binary was built with; none when the build gave none.
 std::optional<std::string> applicationVersion();
 std::optional<std::string> applicationBuild();
+// The commit ("1a2b3c4") the tree was configured at; none outside a git checkout.
+std::optional<std::string> applicationCommit();
 // The address of the update feed the build names; none: the build checks for no updates.
 std::optional<std::string> updateFeedAddress();
 
@@ -25,9 +28,12 @@ std::string supportAddress();
 
 // "Debian GNU/Linux 12 (bookworm)": the running system's name and version.
 std::string operatingSystemVersion();
-// The processor the binary was built for: "Intel" for x86-64, "ARM" for 64-bit ARM, else the
-// architecture's own name.
+// The processor's name as /proc/cpuinfo gives it ("AMD Ryzen 7 5800X 8-Core Processor"), else the running
+// architecture ("arm64").
 std::string processorLabel();
+// The processor's name in the text of /proc/cpuinfo: its first "model name", else its "Model", else
+// `architecture`.
+std::string processorName(std::string_view cpuinfo, const std::string& architecture);
 
 // Where crash reports are written: $XDG_STATE_HOME/Brackenwright/crash-reports (XDG_STATE_HOME falls back to
 // ~/.local/state).

@@ -15,6 +15,8 @@
 #include "app/model/Editor.h"
 #include "app/model/ServiceAddresses.h"
 #include "app/views/shell/MainWindow.h"
+#include "app/views/support/SupportViews.h"
+#include "platform/PrivateFolder.h"
 #include "store/PortfolioStore.h"
 
 #include <QApplication>
@@ -75,6 +77,8 @@ void addSettingsItem(QMainWindow& window, QWidget& settings) {
 int runBrackenwright(QApplication& application) {
     // A later copy asks the first to show its window and ends here, before the database is opened.
     const std::unique_ptr<SingleInstance> guard = ensureSingleInstance();
+    // The support reports an earlier run wrote for its mail drafts have served their purpose.
+    removeSupportReportFolders(temporaryBases());
     BrackenwrightApp app;
     QMainWindow& window = app.window();
     const AppDelegate delegate(QApplication::arguments(), QSystemTrayIcon::isSystemTrayAvailable());

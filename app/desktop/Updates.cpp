@@ -127,7 +127,11 @@ void Updates::checkForUpdates() {
         window->raise();
         window->activateWindow();
     }
-    if (feed_) check(true);
+    if (feed_) {
+        check(true);
+    } else {
+        showAnswer(Answer::noSource);
+    }
 }
 
 QMessageBox* Updates::answerBox() const { return answer_; }
@@ -167,20 +171,21 @@ void Updates::finishCheck(bool asked, std::optional<UpdateRelease> release, bool
     if (asked) {
         // The owner attends to the answer now: the reminder has done its work.
         setAvailableVersion(std::nullopt);
-        showAnswer(release, failed);
+        showAnswer(release ? Answer::newer : failed ? Answer::failed : Answer::upToDate, release);
     } else if (release) {
         setAvailableVersion(release->version);
     }
     emit checked();
 }
 
-void Updates::showAnswer(const std::optional<UpdateRelease>& release, bool failed) {
+void Updates::showAnswer(Answer answer, const std::optional<UpdateRelease>& release) {
     if (answer_) answer_->close();
     auto* box = new QMessageBox(mainWindow());
     box->setAttribute(Qt::WA_DeleteOnClose);
     box->setObjectName(QStringLiteral("updateAnswer"));
     box->setTextFormat(Qt::PlainText);
-    if (release) {
+    switch (answer) {
+    case Answer::newer: {
         box->setIcon(QMessageBox::Information);
         box->setText(QStringLiteral("Brackenwright %1 is available").arg(QString::fromStdString(release->version)));
         box->setInformativeText(QStringLiteral("You have version %1. Download the new version from its page.")
@@ -192,17 +197,28 @@ void Updates::showAnswer(const std::optional<UpdateRelease>& release, bool faile
         connect(open, &QPushButton::clicked, box, [page] {
             if (page.scheme() == QStringLiteral("https")) QDesktopServices::openUrl(page);
         });
-    } else if (failed) {
+        break;
+    }
+    case Answer::failed:
         box->setIcon(QMessageBox::Warning);
         box->setText(QStringLiteral("Brackenwright couldn't check for updates"));
         box->setInformativeText(QStringLiteral("Check your internet connection and try again."));
         box->addButton(QMessageBox::Ok);
-    } else {
+        break;
+    case Answer::upToDate:
         box->setIcon(QMessageBox::Information);
         box->setText(QStringLiteral("You're up to date"));
         box->setInformativeText(QStringLiteral("Brackenwright %1 is the newest version.")
                                     .arg(QString::fromStdString(currentVersion_)));
         box->addButton(QMessageBox::Ok);
+        break;
+    case Answer::noSource:
+        box->setIcon(QMessageBox::Information);
+        box->setText(QStringLiteral("This copy of Brackenwright has no update source"));
+        box->setInformativeText(QStringLiteral("It was built without an address to check for new versions. New "
+                                               "versions come from wherever you got this one."));
+        box->addButton(QMessageBox::Ok);
+        break;
     }
     kit::widenMessageText(*box);
     answer_ = box;

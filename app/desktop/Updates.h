@@ -69,7 +69,8 @@ public:
     void start(Feed feed, std::string currentVersion, std::chrono::milliseconds interval);
     bool hasController() const { return static_cast<bool>(feed_); }
 
-    // Brings the application's window to the front; then, with a checker, checks now and shows the answer.
+    // Brings the application's window to the front; then, with a checker, checks now and shows the answer, and
+    // without one says that this build has no update source.
     void checkForUpdates();
 
     // The last answer shown for a check the owner asked for (its box), if it is still open.
@@ -83,7 +84,10 @@ signals:
 private:
     void check(bool asked);
     void finishCheck(bool asked, std::optional<UpdateRelease> release, bool failed);
-    void showAnswer(const std::optional<UpdateRelease>& release, bool failed);
+    // What a check the owner asked for found: a newer release, a failed read, nothing newer, or (in a build
+    // without a feed) nowhere to look.
+    enum class Answer { newer, failed, upToDate, noSource };
+    void showAnswer(Answer answer, const std::optional<UpdateRelease>& release = std::nullopt);
 
     UpdateNotice* notice_;
     Feed feed_;

@@ -4,6 +4,7 @@
 #include "app/kit/Palette.h"
 
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLinearGradient>
 #include <QMessageBox>
@@ -90,6 +91,31 @@ QSize GrowingTextEdit::sizeHint() const {
 
 // The layout reads the height from sizeHint (the vertical policy is fixed) whenever the text changes.
 void GrowingTextEdit::fit() { updateGeometry(); }
+
+void GrowingTextEdit::setConfirmAction(std::function<void()> confirm) { confirm_ = std::move(confirm); }
+
+bool GrowingTextEdit::isConfirmKey(const QKeyEvent& event) const {
+    return confirm_ && (event.key() == Qt::Key_Return || event.key() == Qt::Key_Enter) &&
+           (event.modifiers() & Qt::ControlModifier);
+}
+
+bool GrowingTextEdit::event(QEvent* event) {
+    // Claimed before any shortcut of the window sees it.
+    if (event->type() == QEvent::ShortcutOverride && isConfirmKey(*static_cast<QKeyEvent*>(event))) {
+        event->accept();
+        return true;
+    }
+    return QPlainTextEdit::event(event);
+}
+
+void GrowingTextEdit::keyPressEvent(QKeyEvent* event) {
+    if (isConfirmKey(*event)) {
+        event->accept();
+        confirm_();
+        return;
+    }
+    QPlainTextEdit::keyPressEvent(event);
+}
 
 // A new width can wrap the text onto more or fewer lines.
 void GrowingTextEdit::resizeEvent(QResizeEvent* event) {

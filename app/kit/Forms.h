@@ -11,6 +11,8 @@
 #include <QPointF>
 #include <QWidget>
 
+#include <functional>
+
 class QLabel;
 class QVBoxLayout;
 
@@ -36,14 +38,20 @@ public:
     QSize minimumSizeHint() const override { return sizeHint(); }
     // The height for `lines` lines of text, frame and margins included.
     int heightForLines(int lines) const;
+    // Return stays a new line; Ctrl+Return (or Ctrl+Enter) runs `confirm` instead, as a sheet's default button.
+    void setConfirmAction(std::function<void()> confirm);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool event(QEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
 
 private:
     void fit();
+    bool isConfirmKey(const QKeyEvent& event) const;
     int minLines_;
     int maxLines_;
+    std::function<void()> confirm_;
 };
 
 // One section of a grouped form: an optional caption over a rounded panel of rows.

@@ -34,6 +34,13 @@ namespace bw::kit {
 // in proportion to the layout's size, whatever the change.
 void placeInOrder(QLayout* layout, const std::vector<QWidget*>& widgets, int first = 0);
 
+// Whether `widget` or a child of it holds its window's focus (the focus itself, or where it returns once the
+// window is active again).
+bool holdsWindowFocus(const QWidget* widget);
+// When `leaving` holds its window's focus, hands it to the nearest widget of `shown` (the list as it was,
+// `leaving` in it) that stays: the next one, else the one before.
+void passFocusOn(QWidget* leaving, const std::vector<QWidget*>& shown, const std::vector<QWidget*>& staying);
+
 template <class W, class Record, class Key = Uuid>
 class KeyedRows {
 public:
@@ -64,7 +71,13 @@ public:
             ordered.push_back(widget);
         }
         for (auto& [key, widget] : rows_) {
-            if (widget && !kept.contains(key)) retire(widget.data());
+            if (!widget || kept.contains(key)) continue;
+            // A removed row (a declined card) leaves the focus with its neighbour, not wherever Qt would put it.
+            if (holdsWindowFocus(widget.data())) {
+                passFocusOn(widget.data(), std::vector<QWidget*>(shown_.begin(), shown_.end()),
+                            std::vector<QWidget*>(ordered.begin(), ordered.end()));
+            }
+            retire(widget.data());
         }
         rows_ = std::move(kept);
         shown_ = std::move(ordered);

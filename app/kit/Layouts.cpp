@@ -79,6 +79,41 @@ void reorderBox(QBoxLayout* box, const std::vector<QWidget*>& widgets, int first
 
 } // namespace
 
+bool holdsWindowFocus(const QWidget* widget) {
+    const QWidget* focus = widget->window()->focusWidget();
+    return focus && (focus == widget || widget->isAncestorOf(focus));
+}
+
+void passFocusOn(QWidget* leaving, const std::vector<QWidget*>& shown, const std::vector<QWidget*>& staying) {
+    if (!holdsWindowFocus(leaving)) return;
+    const auto at = std::find(shown.begin(), shown.end(), leaving);
+    if (at == shown.end()) return;
+    const auto stays = [&staying](QWidget* widget) {
+        return std::find(staying.begin(), staying.end(), widget) != staying.end() && widget->isVisible();
+    };
+    QWidget* neighbour = nullptr;
+    for (auto next = at + 1; next != shown.end() && !neighbour; ++next) {
+        if (stays(*next)) neighbour = *next;
+    }
+    for (auto previous = at; previous != shown.begin() && !neighbour;) {
+        --previous;
+        if (stays(*previous)) neighbour = *previous;
+    }
+    if (!neighbour) return;
+    // A row that takes no focus itself hands it to its first child that does.
+    QWidget* target = neighbour;
+    if (!(target->focusPolicy() & Qt::TabFocus)) {
+        target = nullptr;
+        for (QWidget* child : neighbour->findChildren<QWidget*>()) {
+            if ((child->focusPolicy() & Qt::TabFocus) && child->isVisibleTo(neighbour)) {
+                target = child;
+                break;
+            }
+        }
+    }
+    if (target) target->setFocus(Qt::OtherFocusReason);
+}
+
 void placeInOrder(QLayout* layout, const std::vector<QWidget*>& widgets, int first) {
     const std::unordered_map<const QWidget*, int> positions = widgetPositions(*layout);
     bool inOrder = true;

@@ -29,13 +29,14 @@ struct ConnectorEndpoints;
 
 // What the application knows about itself and this computer, for the support report, feedback and the
 // support sheets. The desktop layer knows them and fills them in (applicationFacts() in desktop/AppInfo.h);
-// left empty, the report says "?" where a version would be and lists no crash reports, and feedback is offered
-// by mail only.
+// left empty, the report says "?" where a version would be and lists no crash reports, and feedback names no
+// place to go.
 struct ApplicationFacts {
-    std::optional<std::string> version;
-    std::optional<std::string> build;
+    std::optional<std::string> version; // "0.1.0"
+    std::optional<std::string> build;   // the build number, when the build gave one
+    std::optional<std::string> commit;  // "1a2b3c4", when built from a git checkout
     std::string system;    // "Debian GNU/Linux 12 (bookworm)"
-    std::string processor; // "Intel"
+    std::string processor; // "AMD Ryzen 7 5800X 8-Core Processor"
     // The names of the newest crash reports, newest first, at most `count`; read when a report is written.
     std::function<std::vector<std::string>(std::size_t count)> recentCrashReports;
     // The feedback endpoint the build names, "https://<host>/api/feedback.php"; none: feedback by mail only.
@@ -44,6 +45,10 @@ struct ApplicationFacts {
     std::string supportAddress;
     // The folder the crash reports are written to; empty: none.
     std::filesystem::path crashReportFolder;
+
+    // "0.1.0 (42, 1a2b3c4)": the version ("?" when the build gave none), then the build number and the commit
+    // in brackets, each only when known.
+    std::string versionText() const;
 };
 
 // The names of the newest crash report files in the folder whose names begin with "Brackenwright", newest

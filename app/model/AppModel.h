@@ -511,9 +511,10 @@ public:
     // ---------------------------------------------------------------------------------------------------
     // AI connections, routing, consent and job previews (AppModelConnections.cpp).
 
-    // The connection state, then each connection's availability, one after another, each stored as it
-    // arrives.
+    // The connection state, then every connection's availability, asked at once, each stored as it arrives.
     QCoro::Task<void> reloadConnections();
+    // One connection's availability, stored when it arrives.
+    QCoro::Task<void> checkAvailability(AIConnection connection, AIServices aiServices);
     // The connection's limit that is still in force, if any.
     std::optional<ConnectionLimit> activeLimit(std::string_view connectionID) const;
     QCoro::Task<void> clearConnectionLimit(std::string connectionID);
@@ -664,6 +665,8 @@ public:
     std::int64_t researchedProductCount() const;
     // Reviews, metrics and releases of each real product whose store data is more than a day old.
     QCoro::Task<void> syncMeasurements();
+    // The figures of every surface of the product, fetched now whenever they were last fetched, then a reload.
+    QCoro::Task<void> refreshMeasurements(PortfolioEntry entry);
     // The product's review sync; returns at once while one of the product's syncs is under way.
     QCoro::Task<void> syncReviews(PortfolioEntry entry);
     // Checks, one after another, the confirmed products whose standards changed or were never assessed.

@@ -43,15 +43,21 @@ QCoro::Task<void> AppModel::reloadConnections() {
     co_await routed(*this, &AppModel::loadConnectionState, this);
     co_await refreshSavedKeys();
 
-    // One connection after another, each answer stored as it arrives.
+    // Every connection is asked at once, each answer stored as it arrives: a tool that is slow to answer holds
+    // up only its own row.
     const std::vector<AIConnection> current = connections();
     const AIServices aiServices = services();
-    for (const AIConnection& connection : current) {
-        ProviderAvailability availabilityNow = co_await onWorker(workers(), &availabilityOf, aiServices, connection);
-        AvailabilityMap updated = availability();
-        updated[connection.id] = std::move(availabilityNow);
-        setAvailability(std::move(updated));
-    }
+    std::vector<QCoro::Task<void>> checks;
+    checks.reserve(current.size());
+    for (const AIConnection& connection : current) checks.push_back(checkAvailability(connection, aiServices));
+    for (const QCoro::Task<void>& check : checks) co_await check;
+}
+
+QCoro::Task<void> AppModel::checkAvailability(AIConnection connection, AIServices aiServices) {
+    ProviderAvailability availabilityNow = co_await onWorker(workers(), &availabilityOf, aiServices, connection);
+    AvailabilityMap updated = availability();
+    updated[connection.id] = std::move(availabilityNow);
+    setAvailability(std::move(updated));
 }
 
 std::optional<ConnectionLimit> AppModel::activeLimit(std::string_view connectionID) const {

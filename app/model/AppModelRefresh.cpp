@@ -27,6 +27,10 @@ void syncReviewsOnWorker(ModelEngines* engines, const PortfolioEntry& entry, std
     engines->syncReviews(entry, std::move(stop));
 }
 
+void syncMeasurementsOnWorker(ModelEngines* engines, const PortfolioEntry& entry, std::stop_token stop) {
+    engines->syncMeasurements(entry, std::move(stop));
+}
+
 // The refresh of one product by engines that write as they go: its reviews (unless `withReviews` is false),
 // its metrics and its releases, one after another.
 void refreshProductOnWorker(ModelEngines* engines, const PortfolioEntry& entry, bool withReviews, Date now,
@@ -127,6 +131,15 @@ QCoro::Task<void> AppModel::syncMeasurements() {
     }
     co_await reload();
     for (const Uuid& productID : syncing) clearBusyID(BusySet::syncingProducts, productID);
+}
+
+QCoro::Task<void> AppModel::refreshMeasurements(PortfolioEntry entry) {
+    try {
+        co_await onWorker(workers(), &syncMeasurementsOnWorker, &engines(), entry, stopToken());
+    } catch (...) {
+        // The sync records each surface's outcome, a failure's text included; the reload shows it.
+    }
+    co_await reload();
 }
 
 QCoro::Task<void> AppModel::syncReviews(PortfolioEntry entry) {

@@ -101,7 +101,7 @@ std::string AppModel::supportReportText(const std::vector<std::string>& secrets)
     std::vector<std::string> lines;
 
     const ApplicationFacts& facts = applicationFacts();
-    lines.push_back("Brackenwright " + facts.version.value_or("?") + " (" + facts.build.value_or("?") + ")");
+    lines.push_back("Brackenwright " + facts.versionText());
     lines.push_back(facts.system + ", " + facts.processor);
 
     const auto samples = std::count_if(portfolio.begin(), portfolio.end(),
@@ -174,6 +174,15 @@ QCoro::Task<std::string> AppModel::supportReport() {
         // An unreadable keyring holds nothing to leave out; the patterns still apply.
     }
     co_return supportReportText(secrets);
+}
+
+std::string ApplicationFacts::versionText() const {
+    std::string details;
+    for (const std::optional<std::string>& part : {build, commit}) {
+        if (!part || part->empty()) continue;
+        details += (details.empty() ? "" : ", ") + *part;
+    }
+    return version.value_or("?") + (details.empty() ? std::string() : " (" + details + ")");
 }
 
 std::vector<std::string> recentCrashReports(const std::filesystem::path& folder, std::size_t count) {

@@ -173,7 +173,7 @@ TEST(Updates, NothingNewerOrAFailedReadAnnouncesNothing) {
     fixture.updates.answerBox()->close();
 }
 
-TEST(Updates, TheReminderNotifiesOnlyOnChangeAndAskingWithoutACheckerOnlyRaisesTheWindow) {
+TEST(Updates, TheReminderNotifiesOnlyOnChangeAndAskingWithoutAFeedSaysThereIsNone) {
     Updates updates;
     QSignalSpy changed(&updates, &Updates::availableVersionChanged);
     updates.setAvailableVersion(std::nullopt);
@@ -183,8 +183,10 @@ TEST(Updates, TheReminderNotifiesOnlyOnChangeAndAskingWithoutACheckerOnlyRaisesT
 
     EXPECT_FALSE(updates.hasController());
     updates.checkForUpdates();
-    EXPECT_EQ(updates.answerBox(), nullptr);
+    ASSERT_NE(updates.answerBox(), nullptr);
+    EXPECT_EQ(updates.answerBox()->text(), QStringLiteral("This copy of Brackenwright has no update source"));
     EXPECT_EQ(updates.availableVersion(), "1.2.0");
+    updates.answerBox()->close();
 }
 
 } // namespace

@@ -51,8 +51,44 @@ ProductRun problemRun(std::optional<RunStep> step, std::optional<std::string> er
 }
 
 std::string header() {
-    return "Brackenwright " + applicationVersion().value_or("?") + " (" + applicationBuild().value_or("?") + ")\n" +
-           operatingSystemVersion() + ", " + processorLabel() + "\n";
+    return "Brackenwright " + applicationFacts().versionText() + "\n" + operatingSystemVersion() + ", " +
+           processorLabel() + "\n";
+}
+
+TEST(ApplicationFactsText, VersionBuildAndCommit) {
+    struct Case {
+        std::optional<std::string> version, build, commit;
+        std::string text;
+    };
+    const Case cases[] = {
+        {"0.1.0", std::nullopt, "1a2b3c4", "0.1.0 (1a2b3c4)"},
+        {"0.1.0", "42", "1a2b3c4", "0.1.0 (42, 1a2b3c4)"},
+        {"0.1.0", "42", std::nullopt, "0.1.0 (42)"},
+        {"0.1.0", std::nullopt, std::nullopt, "0.1.0"},
+        {std::nullopt, std::nullopt, std::nullopt, "?"},
+    };
+    for (const Case& c : cases) {
+        ApplicationFacts facts;
+        facts.version = c.version;
+        facts.build = c.build;
+        facts.commit = c.commit;
+        EXPECT_EQ(facts.versionText(), c.text);
+    }
+    // This build: its version and, from a checkout, its commit; never a question mark.
+    EXPECT_EQ(applicationFacts().versionText().find('?'), std::string::npos) << applicationFacts().versionText();
+    EXPECT_TRUE(applicationVersion().has_value());
+}
+
+TEST(ApplicationFactsText, TheProcessorIsReadFromTheSystem) {
+    const std::string amd = "processor\t: 0\nvendor_id\t: AuthenticAMD\nmodel name\t: AMD Ryzen 7 5800X 8-Core "
+                            "Processor\nflags\t\t: fpu\n\nprocessor\t: 1\nmodel name\t: AMD Ryzen 7 5800X 8-Core Processor\n";
+    EXPECT_EQ(processorName(amd, "x86_64"), "AMD Ryzen 7 5800X 8-Core Processor");
+    const std::string board = "processor\t: 0\nBogoMIPS\t: 108.00\n\nHardware\t: BCM2835\nModel\t\t: Raspberry Pi 4 "
+                              "Model B Rev 1.4\n";
+    EXPECT_EQ(processorName(board, "arm64"), "Raspberry Pi 4 Model B Rev 1.4");
+    EXPECT_EQ(processorName("", "arm64"), "arm64");
+    EXPECT_EQ(processorName("model name\t: \n", "x86_64"), "x86_64");
+    EXPECT_NE(processorLabel(), "Intel");
 }
 
 struct ReportTest : ::testing::Test {

@@ -3,6 +3,7 @@
 
 #include "agents/APIKeyStore.h"
 #include "agents/ConnectionTester.h"
+#include "agents-cli/ClaudeCodeProvider.h"
 #include "app/model/AIServices.h"
 #include "app/model/PendingWork.h"
 #include "app/model/UserDefaults.h"
@@ -15,7 +16,14 @@
 #include "platform/testing/LoopbackServer.h"
 
 #include <QSignalSpy>
+#include <QTest>
 #include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace bw::testsupport {
 namespace {
@@ -102,6 +110,50 @@ TEST(ConnectionOperations, AFailedStateReadIsShownAndTheAvailabilityStillRefresh
     EXPECT_NE(model.errorMessage()->find("connectionLimit"), std::string::npos) << *model.errorMessage();
     EXPECT_EQ(model.connections().size(), ConnectionKey::builtIn().size());
     EXPECT_EQ(model.availability().size(), ConnectionKey::builtIn().size());
+}
+
+TEST(ConnectionOperations, ASlowToolHoldsUpOnlyItsOwnRow) {
+    // A claude whose sign-in probe waits until the test lets it answer (a line written into a FIFO).
+    ModelHarness harness;
+    const std::filesystem::path tool = harness.path("claude");
+    const std::filesystem::path gate = harness.path("gate");
+    ASSERT_EQ(::mkfifo(gate.c_str(), 0600), 0);
+    std::ofstream(tool) << "#!/bin/sh\nread answer < '" << gate.string() << "'\necho '{\"loggedIn\": true}'\n";
+    std::filesystem::permissions(tool, std::filesystem::perms::owner_all);
+    AppEnvironment environment = harness.environment();
+    environment.planProviders = [tool](const AIConnection& connection) -> std::shared_ptr<const AgentProvider> {
+        if (connection.provider != AIProvider::anthropic) {
+            return std::make_shared<StaticProvider>(connection, ProviderAvailability::ready("Signed in"));
+        }
+        AIConnection local = connection;
+        local.executablePath = tool.string();
+        return std::make_shared<ClaudeCodeProvider>(local);
+    };
+    AppModel& model = harness.makeModel(std::move(environment));
+    const std::string claude = AIConnection::defaultConnection({AIProvider::anthropic, ConnectionMode::plan}).id;
+    QSignalSpy answered(&model, &AppModel::availabilityChanged);
+    QCoro::Task<void> reload = model.reloadConnections();
+
+    // Every other row has its answer while claude still thinks.
+    const std::size_t others = ConnectionKey::builtIn().size() - 1;
+    while (model.availability().size() < others && answered.wait(20000)) {}
+    EXPECT_EQ(model.availability().size(), others);
+    EXPECT_FALSE(model.availability().contains(claude));
+
+    // The probe may still be starting: the gate opens once the tool waits at it.
+    int writer = -1;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+            writer = ::open(gate.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            return writer >= 0;
+        },
+        15000))
+        << "the sign-in probe never reached the gate";
+    ASSERT_EQ(::write(writer, "go\n", 3), 3);
+    ::close(writer);
+    await(std::move(reload));
+    ASSERT_TRUE(model.availability().contains(claude));
+    EXPECT_EQ(model.availability().at(claude), ProviderAvailability::ready("Signed in"));
 }
 
 TEST(ConnectionOperations, LimitsInForceAndClearingThem) {

@@ -118,6 +118,8 @@ TEST(EditorSheets, AFailedLookupKeepsTheDraftAndShowsItsMessage) {
     auto* sheet = fixture.open<ProductEditorSheet>(Editor::newProduct());
     ASSERT_NE(sheet, nullptr);
     QTest::keyClicks(sheet->nameField(), QStringLiteral("Trail"));
+    sheet->platformToggle(SurfaceKind::website)->setChecked(true);
+    QTest::keyClicks(sheet->identifierField(SurfaceKind::website), QStringLiteral("https://trail.example"));
     sheet->platformToggle(SurfaceKind::mac)->setChecked(true);
     const QString stray = QStringLiteral("https://apps.apple.com/app/nothing/id999");
     QTest::keyClicks(sheet->identifierField(SurfaceKind::mac), stray);
@@ -130,6 +132,10 @@ TEST(EditorSheets, AFailedLookupKeepsTheDraftAndShowsItsMessage) {
     EXPECT_EQ(sheet->identifierField(SurfaceKind::mac)->text(), stray);
     EXPECT_EQ(sheet->nameField()->text(), QStringLiteral("Trail"));
     EXPECT_EQ(fixture.productCount(), 0u);
+
+    // Unticking the platform whose link failed takes its message away.
+    sheet->platformToggle(SurfaceKind::mac)->setChecked(false);
+    EXPECT_TRUE(sheet->footer()->messageLabel()->isHidden()) << sheet->footer()->messageLabel()->text().toStdString();
 }
 
 TEST(EditorSheets, EditingShowsTheProductAndDeleteAsksAfterTheSheetCloses) {

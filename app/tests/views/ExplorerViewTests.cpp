@@ -33,6 +33,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QTextCursor>
 #include <QScreen>
 #include <QTemporaryDir>
 #include <QTest>
@@ -765,8 +766,13 @@ TEST_F(ExplorerScreens, ResearchAgainWithAFocusAndTheMarketPicker) {
     const QRect popover = card->directionPopover()->frameGeometry();
     EXPECT_GE(popover.top(), area.top());
     EXPECT_LE(popover.bottom(), area.bottom() - 40);
-    card->directionField()->setPlainText(QStringLiteral("  only walk-in hunters \n"));
-    card->researchAgain();
+    // Return is a new line in the field; Ctrl+Return there researches again.
+    card->directionField()->setPlainText(QStringLiteral("  only walk-in hunters "));
+    card->directionField()->moveCursor(QTextCursor::End);
+    QTest::keyClick(card->directionField(), Qt::Key_Return);
+    EXPECT_TRUE(card->directionPopover()->isVisible());
+    EXPECT_EQ(card->directionField()->toPlainText(), QStringLiteral("  only walk-in hunters \n"));
+    QTest::keyClick(card->directionField(), Qt::Key_Return, Qt::ControlModifier);
     EXPECT_FALSE(card->directionPopover()->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return card->focusLabel()->isVisible(); }, 20000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->researchingExplorations().empty(); }, 20000));
@@ -774,7 +780,11 @@ TEST_F(ExplorerScreens, ResearchAgainWithAFocusAndTheMarketPicker) {
     card->askDirection();
     EXPECT_EQ(card->directionField()->toPlainText(), QStringLiteral("only walk-in hunters"));
     card->directionField()->setPlainText(QStringLiteral(" \n "));
-    card->researchAgain();
+    // Return outside the field (here on the popover's buttons) researches again as well.
+    auto* cancel = requireChild<QPushButton>(*card->directionPopover(), QStringLiteral("cancelResearchAgain"));
+    cancel->setFocus();
+    QTest::keyClick(cancel, Qt::Key_Return);
+    EXPECT_FALSE(card->directionPopover()->isVisible());
     ASSERT_TRUE(QTest::qWaitFor([&] { return !card->focusLabel()->isVisible(); }, 20000));
     ASSERT_TRUE(QTest::qWaitFor([&] { return model->researchingExplorations().empty(); }, 20000));
 

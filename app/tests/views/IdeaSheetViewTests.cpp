@@ -420,6 +420,40 @@ TEST_F(IdeaSheets, AProductWithoutAnEUAnswerIsAskedFirstAndTheAnswerGoesOnThePro
     EXPECT_FALSE(ideas[0].parkedPriority.has_value());
 }
 
+TEST_F(IdeaSheets, ADisabledAddIdeaSaysWhyAndATitleACardHasIsRefused) {
+    Recommendation card;
+    card.id = Uuid::random();
+    card.productID = product;
+    card.title = "Offline maps";
+    card.createdAt = testNow;
+    Recommendation declined = card;
+    declined.id = Uuid::random();
+    declined.title = "Trail sharing";
+    declined.status = RecommendationStatus::declined;
+    model->setRecommendations({card, declined});
+    AddIdeaSheet sheet(*model, product, RecommendationStatus::proposed, "offline MAPS ", std::nullopt);
+    sheet.show();
+    sheet.writeItMyself();
+    const auto reason = [&] {
+        return sheet.addBlockedLabel()->isVisibleTo(&sheet) ? sheet.addBlockedLabel()->text() : QString();
+    };
+    EXPECT_FALSE(sheet.addButton()->isEnabled());
+    EXPECT_EQ(reason(), QStringLiteral("There is already a card with this title. Give this idea its own."));
+
+    // A declined card's title is free again; the EU question far below is what is left.
+    sheet.titleField()->setText(QStringLiteral("Trail sharing"));
+    emit sheet.titleField()->textEdited(sheet.titleField()->text());
+    EXPECT_FALSE(sheet.addButton()->isEnabled());
+    EXPECT_EQ(reason(), QStringLiteral("Answer the EU question under Markets first."));
+    sheet.productMarketButton(EUMarket::no)->click();
+    EXPECT_TRUE(sheet.addButton()->isEnabled());
+    EXPECT_EQ(reason(), QString());
+    sheet.titleField()->setText(QStringLiteral("  "));
+    emit sheet.titleField()->textEdited(sheet.titleField()->text());
+    EXPECT_FALSE(sheet.addButton()->isEnabled());
+    EXPECT_EQ(reason(), QStringLiteral("Give the idea a title."));
+}
+
 TEST_F(IdeaSheets, AnAnsweredProductOffersItsOwnMarketFirstAndAChoiceGoesOnTheIdea) {
     setMarket(product, EUMarket::undecided);
     AddIdeaSheet sheet(*model, product, RecommendationStatus::proposed, "Offline maps", std::nullopt);
@@ -841,6 +875,40 @@ TEST_F(IdeaSheets, TheIdeaPanelShowsOnlyTheBlocksARecommendationHas) {
 
 // ---------------------------------------------------------------------------------------------------------
 // The capability inventory's own state and actions
+
+TEST_F(IdeaSheets, TheInventoryOffersRefreshOnlyWithAFolderAndOwnsUpToWhatItKnows) {
+    InventoryPanel panel(*model);
+    PortfolioEntry entry = *model->entry(product);
+    panel.setEntry(entry);
+    panel.show();
+    EXPECT_FALSE(panel.refreshButton()->isVisibleTo(&panel));
+    EXPECT_EQ(panel.unknownLabel()->text(), QStringLiteral("Brackenwright doesn't know what this product already does. "
+                                                           "Add a code location above, then add the setup file."));
+
+    // A capability the owner added: the text no longer says nothing is known.
+    ProductCapability owned;
+    owned.id = Uuid::random();
+    owned.productID = product;
+    owned.title = "Works offline";
+    owned.source = CapabilitySource::owner;
+    owned.createdAt = testNow;
+    entry.capabilities = {owned};
+    panel.setEntry(entry);
+    EXPECT_EQ(panel.unknownLabel()->text(), QStringLiteral("Brackenwright knows only what you added below. Add a code "
+                                                           "location above, then add the setup file."));
+
+    CodeLocation location;
+    location.id = Uuid::random();
+    location.productID = product;
+    location.path = harness.path("app");
+    location.createdAt = testNow;
+    entry.locations = {location};
+    panel.setEntry(entry);
+    EXPECT_TRUE(panel.refreshButton()->isVisibleTo(&panel));
+    EXPECT_EQ(panel.unknownLabel()->text(), QStringLiteral("Brackenwright knows only what you added below. Add the "
+                                                           "setup file to the project, then ask that project's coding "
+                                                           "agent to follow it."));
+}
 
 TEST_F(IdeaSheets, TheSetupFileConfirmationFollowsTheLastFolderAndRemoveTakesACapabilityAway) {
     std::vector<CodeLocation> locations;

@@ -288,6 +288,34 @@ TEST(GrowthTabView, FiguresFailuresAndIdeas) {
     EXPECT_EQ(fixture.model->route(), Route::connections());
 }
 
+TEST(GrowthTabView, RefreshMeasuresThisProductNowAndReloads) {
+    // A website only (no store surface, no review sync), measured an hour ago, beside another product: the
+    // button measures this product alone, at once, and the reload brings what the sync recorded.
+    StorefrontFixture fixture;
+    const Uuid web = fixture.harness.store->saveProduct(
+        ProductDraft{"Trailmark Web", "Hikes", {{SurfaceKind::website, "https://trailmark.example"}}}, std::nullopt,
+        testNow - 24h * 30);
+    fixture.addProduct();
+    const PortfolioEntry entry = *fixture.model->entry(web);
+    const Uuid surfaceID = entry.surfaces.at(0).id;
+    fixture.harness.store->saveMetricSyncState(MetricSyncState{surfaceID, web, testNow - 1h, std::nullopt});
+    await(fixture.model->reload());
+    std::shared_ptr<PortfolioStore> store = fixture.harness.store;
+    fixture.harness.engines->hold = [store, web, surfaceID](const std::string& call) {
+        if (call != "syncMeasurements:Trailmark Web") return;
+        store->saveMetricSyncState(
+            MetricSyncState{surfaceID, web, testNow, std::string("Search Console has no figures for this site.")});
+    };
+    GrowthTab tab(*fixture.model, entry);
+    EXPECT_TRUE(tab.failureLines().empty());
+
+    tab.refreshButton()->click();
+    drain(*fixture.model);
+    EXPECT_EQ(fixture.harness.engines->noted(), std::vector<std::string>{"syncMeasurements:Trailmark Web"});
+    ASSERT_EQ(tab.failureLines().size(), 1u);
+    EXPECT_EQ(tab.failureLines()[0]->errorLabel()->text(), QStringLiteral("Search Console has no figures for this site."));
+}
+
 TEST(GrowthTabView, TheProductPageShowsTheGrowthTab) {
     StorefrontFixture fixture;
     const Uuid productID = fixture.addProduct();

@@ -22,12 +22,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QTest>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 
+#include <condition_variable>
 #include <fstream>
+#include <mutex>
 #include <sstream>
 #include <sys/stat.h>
 
@@ -52,13 +55,11 @@ LoopbackServer::Reply json(const std::string& body, int status = 200) { return {
 // ---------------------------------------------------------------------------------------------------------
 // The sender
 
-TEST(FeedbackSender, KindsAndVersionText) {
+TEST(FeedbackSender, Kinds) {
     EXPECT_EQ(parseFeedbackKind("problem"), FeedbackKind::problem);
     EXPECT_EQ(parseFeedbackKind("Problem"), std::nullopt);
     EXPECT_EQ(parseFeedbackKind(""), std::nullopt);
     EXPECT_EQ(feedbackKindTitle(FeedbackKind::problem), QStringLiteral("Something's wrong"));
-    EXPECT_EQ(FeedbackSender::appVersion("1.2", std::nullopt), "1.2 (?)");
-    EXPECT_EQ(FeedbackSender::appVersion(std::nullopt, std::nullopt), "? (?)");
 }
 
 TEST(FeedbackSender, TokenAnswers) {
@@ -259,6 +260,22 @@ TEST(MailDrafts, TheReportFileIsPrivate) {
     std::filesystem::remove_all(file->parent_path());
 }
 
+TEST(MailDrafts, ReportFoldersOfEarlierRunsAreRemovedButNothingElse) {
+    TemporaryFolder base;
+    TemporaryFolder elsewhere;
+    const std::filesystem::path earlier = base.path() / "brackenwright-report-1";
+    std::filesystem::create_directory(earlier);
+    std::ofstream(earlier / "Brackenwright-Report.txt") << "old report";
+    std::ofstream(elsewhere.path() / "keep.txt") << "not a report";
+    std::filesystem::create_directory_symlink(elsewhere.path(), base.path() / "brackenwright-report-link");
+    std::filesystem::create_directory(base.path() / "other-folder");
+    removeSupportReportFolders({base.path()});
+    EXPECT_FALSE(std::filesystem::exists(earlier));
+    EXPECT_TRUE(std::filesystem::is_symlink(base.path() / "brackenwright-report-link"));
+    EXPECT_TRUE(std::filesystem::exists(elsewhere.path() / "keep.txt"));
+    EXPECT_TRUE(std::filesystem::exists(base.path() / "other-folder"));
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // The feedback sheet
 
@@ -350,6 +367,44 @@ TEST(FeedbackSheetView, AFailedSendFetchesAFreshTokenForTheNextTry) {
     EXPECT_EQ(sheet.thanksLabel()->text(), QStringLiteral("Your message reached the Brackenwright team."));
 }
 
+TEST(FeedbackSheetView, ASendUnderWayFinishesAfterTheSheetCloses) {
+    // A slow endpoint: the token ahead fails at once, the token at send time waits until the test lets it go.
+    FeedbackFixture fixture;
+    std::mutex mutex;
+    std::condition_variable changed;
+    int tokenRequests = 0;
+    bool released = false;
+    fixture.server.respond({"GET", "/api/feedback.php"}, [&](const LoopbackServer::Request&) {
+        std::unique_lock lock(mutex);
+        if (++tokenRequests == 1) return json("<html>busy</html>", 503);
+        changed.notify_all();
+        changed.wait_for(lock, std::chrono::milliseconds(feedbackWaitMs), [&] { return released; });
+        return json(R"({"token":"late"})");
+    });
+    fixture.server.on({"POST", "/api/feedback.php"}, json(R"({"ok":true,"reference":"BW-7"})"));
+    auto* sheet = new FeedbackSheet(fixture.model->defaults(), loopbackSetup(fixture.server));
+    const QPointer<FeedbackSheet> guard(sheet);
+    sheet->show();
+    ASSERT_TRUE(waitUntil([&] { return fixture.server.requests().size() == 1; }));
+    QTest::keyClicks(sheet->messageField(), QStringLiteral("Keep my filters"));
+    sheet->sendButton()->click();
+    ASSERT_EQ(sheet->sendButton()->text(), QStringLiteral("Sending…"));
+    {
+        std::unique_lock lock(mutex);
+        ASSERT_TRUE(changed.wait_for(lock, std::chrono::milliseconds(feedbackWaitMs), [&] { return tokenRequests == 2; }));
+    }
+
+    sheet->cancelButton()->click();
+    delete guard.data(); // as the sheet host does once it has closed
+    {
+        std::lock_guard lock(mutex);
+        released = true;
+    }
+    changed.notify_all();
+    ASSERT_TRUE(waitUntil([&] { return !fixture.postedTokens().empty(); }));
+    EXPECT_EQ(fixture.postedTokens(), std::vector<std::string>{"late"});
+}
+
 TEST(FeedbackSheetView, AnUnreachableWebsiteOffersTheMailDraft) {
     FeedbackFixture fixture;
     FakeMail mail;
@@ -383,6 +438,61 @@ TEST(FeedbackSheetView, NoMailProgramLeavesTheSheetOpenWithTheAddress) {
     EXPECT_TRUE(sheet.isVisible());
     EXPECT_EQ(sheet.error(), "No mail app is set up. Email support@brackenwright.test instead.");
     EXPECT_TRUE(fixture.server.requests().empty());
+}
+
+// Every text the widget shows, joined.
+QString shownText(const QWidget& widget) {
+    QStringList texts;
+    for (const QLabel* label : widget.findChildren<QLabel*>()) texts << label->text();
+    for (const QAbstractButton* button : widget.findChildren<QAbstractButton*>()) texts << button->text();
+    return texts.join(QLatin1Char('\n'));
+}
+
+TEST(FeedbackSheetView, WithNowhereToSendTheMessageIsOfferedToCopy) {
+    FeedbackFixture fixture;
+    FeedbackSetup setup = loopbackSetup(fixture.server);
+    setup.endpoint.reset();
+    setup.supportAddress.clear();
+    FeedbackSheet sheet(fixture.model->defaults(), setup);
+    sheet.show();
+    EXPECT_EQ(sheet.sendButton()->text(), QStringLiteral("Copy Message"));
+    EXPECT_TRUE(shownText(sheet).contains(QStringLiteral("This copy of Brackenwright has nowhere to send feedback.")));
+    EXPECT_FALSE(shownText(sheet).contains(QStringLiteral("Brackenwright support")));
+    EXPECT_TRUE(sheet.finePrint()->text().startsWith(QStringLiteral("Copied with your message: Brackenwright 1.2 (34)")));
+    // Return is a new line in the message; Ctrl+Return does what the button does.
+    QTest::keyClicks(sheet.messageField(), QStringLiteral("Dark icons"));
+    QTest::keyClick(sheet.messageField(), Qt::Key_Return);
+    QTest::keyClicks(sheet.messageField(), QStringLiteral("please"));
+    EXPECT_TRUE(sheet.noteLabel()->isHidden());
+    QTest::keyClick(sheet.messageField(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(sheet.messageField()->toPlainText(), QStringLiteral("Dark icons\nplease"));
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_EQ(QGuiApplication::clipboard()->text(),
+              QStringLiteral("Dark icons\nplease\n\nBrackenwright 1.2 (34), Debian GNU/Linux 12 (bookworm)"));
+    EXPECT_EQ(sheet.noteLabel()->text(), QStringLiteral("Copied."));
+    EXPECT_FALSE(sheet.error());
+    snapshot(QStringLiteral("feedback-nowhere"));
+}
+
+TEST(FeedbackSheetView, AnUnreachableWebsiteWithoutAnAddressOffersTheMessageToCopy) {
+    FeedbackFixture fixture;
+    FakeMail mail;
+    FeedbackSetup setup = loopbackSetup(fixture.server);
+    setup.supportAddress.clear();
+    fixture.server.on({"GET", "/api/feedback.php"}, json("<html>down</html>", 503));
+    FeedbackSheet sheet(fixture.model->defaults(), setup);
+    sheet.show();
+    QTest::keyClicks(sheet.messageField(), QStringLiteral("Hello"));
+    sheet.submit();
+    ASSERT_TRUE(waitUntil([&] { return !sheet.isSending(); }));
+    EXPECT_EQ(sheet.error(), "That didn't send, because Brackenwright couldn't reach its website. Check your connection "
+                             "and try again, or copy your message to keep it.");
+    EXPECT_EQ(sheet.emailInsteadButton()->text(), QStringLiteral("Copy Message"));
+    sheet.emailInsteadButton()->click();
+    EXPECT_TRUE(sheet.isVisible());
+    EXPECT_TRUE(mail.arguments().empty()) << "a draft to no one was opened";
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("Hello\n\nBrackenwright 1.2 (34)")));
+    EXPECT_FALSE(shownText(sheet).contains(QStringLiteral("Brackenwright support")));
 }
 
 TEST(FeedbackSheetView, TheReplyAddressIsRemembered) {
@@ -476,11 +586,50 @@ TEST(SupportReportSheetView, WithoutCrashesOrMailProgram) {
     drain(*fixture.model);
     EXPECT_FALSE(sheet.attachToggle()->isVisibleTo(&sheet));
     EXPECT_TRUE(sheet.report().endsWith(QStringLiteral("Recent crash reports\n- none")));
-    sheet.openEmail();
+    // Return in the note is a new line; Ctrl+Return opens the email as the default button does.
+    QTest::keyClicks(sheet.noteField(), QStringLiteral("It froze"));
+    QTest::keyClick(sheet.noteField(), Qt::Key_Return);
+    EXPECT_FALSE(sheet.message());
+    QTest::keyClick(sheet.noteField(), Qt::Key_Return, Qt::ControlModifier);
+    EXPECT_EQ(sheet.noteField()->toPlainText(), QStringLiteral("It froze\n"));
+    ASSERT_TRUE(sheet.message());
     sheet.openEmail();
     EXPECT_TRUE(sheet.isVisible());
     EXPECT_EQ(sheet.messageLabel()->text(),
               QStringLiteral("No mail app is set up. Copy the report and email it to support@brackenwright.test."));
+}
+
+TEST(SupportReportSheetView, WithoutASupportAddressTheReportIsSavedOrCopied) {
+    SupportFixture fixture;
+    fixture.crash("Brackenwright-1.txt", 5);
+    TemporaryFolder saved;
+    SupportReportSheet sheet(*fixture.model, SupportSetup{"", fixture.crashes.path()});
+    sheet.show();
+    drain(*fixture.model);
+    EXPECT_EQ(sheet.emailButton()->text(), QStringLiteral("Save Report…"));
+    EXPECT_TRUE(shownText(sheet).contains(QStringLiteral("This copy of Brackenwright has no support address.")));
+    EXPECT_FALSE(shownText(sheet).contains(QStringLiteral("Brackenwright support")));
+    EXPECT_FALSE(shownText(sheet).contains(QStringLiteral("email")));
+    EXPECT_FALSE(sheet.attachToggle()->isVisibleTo(&sheet));
+    snapshot(QStringLiteral("support-report-no-address"));
+
+    const std::filesystem::path file = saved.path() / "Brackenwright-Report.txt";
+    ASSERT_TRUE(sheet.saveReport(file));
+    EXPECT_EQ(sheet.messageLabel()->text(), QStringLiteral("Saved as ") + QString::fromStdString(file.string()) +
+                                                QStringLiteral("."));
+    std::ifstream input(file);
+    std::stringstream text;
+    text << input.rdbuf();
+    EXPECT_EQ(text.str(), sheet.report().toStdString());
+    // A second save to the same name leaves the first file as it is.
+    std::ofstream(file) << "mine";
+    EXPECT_FALSE(sheet.saveReport(file));
+    EXPECT_EQ(sheet.messageLabel()->text(),
+              QStringLiteral("There is already a file called Brackenwright-Report.txt there. Choose another name."));
+    std::ifstream again(file);
+    std::stringstream kept;
+    kept << again.rdbuf();
+    EXPECT_EQ(kept.str(), "mine");
 }
 
 } // namespace

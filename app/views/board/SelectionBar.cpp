@@ -1,6 +1,7 @@
 #include "app/views/board/SelectionBar.h"
 
 #include "app/kit/Controls.h"
+#include "app/kit/FocusReturn.h"
 #include "app/kit/Palette.h"
 #include "app/kit/StartOperation.h"
 #include "app/model/AppModel.h"
@@ -53,6 +54,8 @@ SelectionBar::SelectionBar(AppModel& model, QWidget* parent) : QWidget(parent), 
     row->addWidget(brief_);
     stack->addWidget(actions_);
 
+    // Once the selection is cleared (or declined) the bar goes, and the focus goes back to the board.
+    new FocusReturn(this);
     connect(&model_, &AppModel::selectionChanged, this, &SelectionBar::refresh);
     connect(&model_, &AppModel::recommendationsChanged, this, &SelectionBar::refresh);
     connect(&model_, &AppModel::briefProgressChanged, this, &SelectionBar::refresh);

@@ -343,8 +343,8 @@ UsersTab::UsersTab(AppModel& model, PortfolioEntry entry, QWidget* parent)
     column->setSpacing(14);
 
     noSources_ = new EmptyStateView(QStringLiteral("person.2"), QStringLiteral("No review sources for this product"),
-                                    QStringLiteral("Reviews come from iPhone, Mac and Android apps. Support messages "
-                                                   "and feedback forms will come later."),
+                                    QStringLiteral("Reviews come from iPhone, Mac and Android apps. Add one of them "
+                                                   "to this product to read what its users say."),
                                     this);
     noSources_->setObjectName(QStringLiteral("noReviewSources"));
     column->addWidget(noSources_);

@@ -233,8 +233,10 @@ ProductEditorSheet::ProductEditorSheet(AppModel& model, std::optional<PortfolioE
         platforms->addWidget(fieldRow);
         platforms_[kind] = PlatformRow{toggle, fieldRow, field};
         connect(toggle, &QCheckBox::toggled, this, [this, kind](bool on) { setPlatform(kind, on); });
-        connect(field, &QLineEdit::textEdited, this,
-                [this, kind](const QString& text) { draft_.identifiers[kind] = text.toStdString(); });
+        connect(field, &QLineEdit::textEdited, this, [this, kind](const QString& text) {
+            draft_.identifiers[kind] = text.toStdString();
+            reviseMessage();
+        });
     }
     form()->addWidget(platforms);
     form()->addStretch(1);
@@ -267,6 +269,14 @@ void ProductEditorSheet::setPlatform(SurfaceKind kind, bool chosen) {
     const auto found = draft_.identifiers.find(kind);
     row.field->setText(found != draft_.identifiers.end() ? qs(found->second) : QString());
     row.fieldRow->setVisible(chosen);
+    reviseMessage();
+}
+
+void ProductEditorSheet::reviseMessage() {
+    // A message about platforms as they were (a link the App Store lookup refused, a missing identifier) goes
+    // once they change; what the draft still lacks stays said, and the next save checks the rest again.
+    if (footer()->messageLabel()->isHidden()) return;
+    footer()->setMessage(draft_.validationMessage());
 }
 
 // The fields as the draft holds them (when the sheet opens, and after App Store links were resolved).

@@ -101,6 +101,8 @@ protected:
 
 private:
     void setPlatform(SurfaceKind kind, bool chosen);
+    // After the owner changed a platform or an identifier: the message on show becomes what the draft lacks now.
+    void reviseMessage();
     void showDraft();
 
     std::optional<PortfolioEntry> entry_;

@@ -34,6 +34,7 @@
 #include <QPainterPath>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QShortcut>
 #include <QSaveFile>
 #include <QScreen>
 #include <QTimer>
@@ -815,6 +816,14 @@ SegmentCard::SegmentCard(AppModel& model, QWidget* parent)
     pop->addLayout(popRow);
     connect(cancel, &QPushButton::clicked, popover_, &QWidget::hide);
     connect(go, &QPushButton::clicked, this, &SegmentCard::researchAgain);
+    // A popup has no default button of its own: Return there, and Ctrl+Return in the field (where Return is a new
+    // line), research again.
+    for (int key : {Qt::Key_Return, Qt::Key_Enter}) {
+        auto* shortcut = new QShortcut(QKeySequence(key), popover_);
+        shortcut->setContext(Qt::WidgetWithChildrenShortcut);
+        connect(shortcut, &QShortcut::activated, this, &SegmentCard::researchAgain);
+    }
+    direction_->setConfirmAction([this] { researchAgain(); });
 
     connect(star_, &QAbstractButton::clicked, this, [this] { startOperation(&model_, model_.setSegmentStarred(segment_)); });
     connect(again_, &QAbstractButton::clicked, this, &SegmentCard::askDirection);

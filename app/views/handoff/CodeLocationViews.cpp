@@ -181,6 +181,12 @@ std::vector<DetectRow> detectedRows(const std::vector<DetectedCode>& codes, cons
         whole.surfaces = std::set<SurfaceKind>(productKinds.begin(), productKinds.end());
         whole.isIncluded = true;
         rows.insert(rows.begin(), std::move(whole));
+    } else if (std::none_of(rows.begin(), rows.end(), [](const DetectRow& row) { return row.relativePath.empty(); })) {
+        // The folder itself is always on offer (a repository whose code sits below its root, say), unticked and
+        // with no platform chosen when the detection found the code elsewhere.
+        DetectRow whole;
+        whole.id = Uuid::random();
+        rows.insert(rows.begin(), std::move(whole));
     }
     return rows;
 }

@@ -524,6 +524,11 @@ void AddIdeaSheet::buildReview() {
     back_ = ideaBarButton(QStringLiteral("Back"), QStringLiteral("back"), reviewBar_);
     bar->addWidget(back_);
     bar->addStretch(1);
+    // Why "Add Idea" is off, beside it, so a disabled button never leaves the owner guessing.
+    addBlocked_ = ideaSheetLabel(QString(), 12, Palette::attention(), reviewBar_);
+    addBlocked_->setObjectName(QStringLiteral("addBlockedReason"));
+    addBlocked_->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+    bar->addWidget(addBlocked_, 1);
     cancel_ = ideaBarButton(QStringLiteral("Cancel"), QStringLiteral("cancel"), reviewBar_);
     add_ = ideaBarButton(QStringLiteral("Add Idea"), QStringLiteral("addIdea"), reviewBar_);
     bar->addWidget(cancel_);
@@ -653,9 +658,28 @@ void AddIdeaSheet::refreshMarkets() {
 void AddIdeaSheet::refreshReview() {
     for (std::size_t i = 0; i < ideaColumns.size(); ++i) columns_[i]->setSelected(ideaColumns[i] == destination_);
     parkedPriorityRow_->setVisible(destination_ == RecommendationStatus::parked);
-    const bool hasTitle = refined_ && !text::trimWhitespaceAndNewlines(refined_->title).empty();
-    const bool answered = !needsProductMarket() || productMarketValue_.has_value();
-    add_->setEnabled(hasTitle && answered);
+    const std::optional<QString> blocked = addBlockedReason();
+    add_->setEnabled(refined_ && !blocked);
+    addBlocked_->setText(blocked.value_or(QString()));
+    addBlocked_->setVisible(blocked.has_value());
+}
+
+std::optional<QString> AddIdeaSheet::addBlockedReason() const {
+    if (!refined_) return std::nullopt;
+    const std::string title = text::trimWhitespaceAndNewlines(refined_->title);
+    if (title.empty()) return QStringLiteral("Give the idea a title.");
+    if (productID_) {
+        for (const Recommendation& card : model_.recommendations()) {
+            if (card.productID != *productID_ || card.status == RecommendationStatus::declined) continue;
+            if (text::equalsIgnoringCase(text::trimWhitespaceAndNewlines(card.title), title)) {
+                return QStringLiteral("There is already a card with this title. Give this idea its own.");
+            }
+        }
+    }
+    if (needsProductMarket() && !productMarketValue_) {
+        return QStringLiteral("Answer the EU question under Markets first.");
+    }
+    return std::nullopt;
 }
 
 void AddIdeaSheet::writeItMyself() {

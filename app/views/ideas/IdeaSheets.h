@@ -144,6 +144,8 @@ public:
     QPushButton* backButton() const { return back_; }
     QPushButton* cancelButton() const { return cancel_; }
     QPushButton* addButton() const { return add_; }
+    // Why "Add Idea" is disabled; hidden while it is enabled.
+    QLabel* addBlockedLabel() const { return addBlocked_; }
 
     void writeItMyself();
     void refineWithAI();
@@ -160,6 +162,9 @@ private:
     void refreshMarkets();
     void setStage();
     std::optional<PortfolioEntry> selectedEntry() const;
+    // What keeps the reviewed idea from being added: no title, a title one of the product's cards already has
+    // (case and surrounding space aside), or the product's EU question unanswered; none when it can be added.
+    std::optional<QString> addBlockedReason() const;
 
     std::optional<Uuid> fixedProduct_;
     std::optional<Uuid> opportunityID_;
@@ -196,6 +201,7 @@ private:
     QPushButton* back_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QPushButton* add_ = nullptr;
+    QLabel* addBlocked_ = nullptr;
 };
 
 class AdjustRecommendationSheet final : public RecommendationFormSheet {

@@ -268,14 +268,14 @@ InventoryPanel::InventoryPanel(AppModel& model, QWidget* parent)
     auto* add = new KitButton(QStringLiteral("Add"), KitButton::Style::quiet, this);
     add->setObjectName(QStringLiteral("addCapability"));
     connect(add, &QPushButton::clicked, this, [this] { model_.setEditor(Editor::addCapability(entry_)); });
-    auto* refresh = new KitButton(QStringLiteral("Refresh"), KitButton::Style::quiet, this);
-    refresh->setObjectName(QStringLiteral("refreshKnowledge"));
-    refresh->setToolTip(QStringLiteral("Reads PRODUCT.md again. This happens on your computer, and your code isn't "
-                                       "sent anywhere."));
-    connect(refresh, &QPushButton::clicked, this,
+    refresh_ = new KitButton(QStringLiteral("Refresh"), KitButton::Style::quiet, this);
+    refresh_->setObjectName(QStringLiteral("refreshKnowledge"));
+    refresh_->setToolTip(QStringLiteral("Reads PRODUCT.md again. This happens on your computer, and your code isn't "
+                                        "sent anywhere."));
+    connect(refresh_, &QPushButton::clicked, this,
             [this] { kit::startOperation(this, model_.refreshKnowledge(entry_)); });
     header->addWidget(add);
-    header->addWidget(refresh);
+    header->addWidget(refresh_);
     layout_->addLayout(header);
 
     summary_ = wrapping(QString(), 12.5, Palette::textSecondary(), this);
@@ -348,12 +348,17 @@ void InventoryPanel::showEntry() {
     showText(skippedWarning_, hasFiles ? skippedLinesWarning(knowledge->skippedLines) : std::nullopt);
     std::optional<std::string> unknown;
     if (!hasFiles) {
-        unknown = entry.locations.empty() ? "Brackenwright doesn't know what this product already does. Add a code "
-                                            "location above, then add the setup file."
-                                          : "Brackenwright doesn't know what this product already does. Add the setup "
-                                            "file to the project, then ask that project's coding agent to follow it.";
+        // With capabilities the owner added, it knows those (listed below) and nothing from the project.
+        const std::string known = entry.capabilities.empty()
+                                      ? "Brackenwright doesn't know what this product already does. "
+                                      : "Brackenwright knows only what you added below. ";
+        unknown = known + (entry.locations.empty() ? "Add a code location above, then add the setup file."
+                                                   : "Add the setup file to the project, then ask that project's "
+                                                     "coding agent to follow it.");
     }
     showText(unknown_, unknown);
+    // There is nothing to read again until the product has a folder to read from.
+    refresh_->setVisible(!entry.locations.empty());
 
     locationRows_.show(hasFiles ? std::vector<CodeLocation>{} : entry.locations, locationList_->layout());
     locationList_->setVisible(!locationRows_.widgets().empty());

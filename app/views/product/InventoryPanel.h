@@ -46,6 +46,10 @@ public:
     void setEntry(const PortfolioEntry& entry);
     // The location the setup file was last added to from this panel.
     const std::optional<Uuid>& addedTo() const { return addedTo_; }
+    // "Refresh": shown only while the product has a code location to read PRODUCT.md from.
+    QPushButton* refreshButton() const { return refresh_; }
+    // The text in place of the file summary while nothing was read from PRODUCT.md.
+    QLabel* unknownLabel() const { return unknown_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -65,6 +69,7 @@ private:
     QLabel* staleWarning_ = nullptr;
     QLabel* skippedWarning_ = nullptr;
     QLabel* unknown_ = nullptr;
+    QPushButton* refresh_ = nullptr;
     QWidget* locationList_ = nullptr;
     QWidget* capabilityList_ = nullptr;
     TextList* gaps_ = nullptr;

@@ -1,6 +1,7 @@
 #include "app/views/shell/MainWindow.h"
 
 #include "app/kit/Controls.h"
+#include "app/kit/FocusReturn.h"
 #include "app/kit/Forms.h"
 #include "app/kit/Icons.h"
 #include "app/kit/Layouts.h"
@@ -192,6 +193,9 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
         sheetSize_ = inspector::fromStoredText(qs(*stored));
     inspector_ = new InspectorOverlay(this);
     inspector_->onClickOutside = [this] { model_.setSelectedRecommendation(std::nullopt); };
+    // Closed (Escape, a click outside) or covered by a sheet, the inspector gives the focus back to the card it
+    // came from, or to its neighbour when that card has left the board.
+    new kit::FocusReturn(inspector_);
     inspector_->grip()->onChange = [this](QSizeF size) {
         sheetSize_ = size;
         placeInspector();

@@ -278,7 +278,7 @@ GrowthTab::GrowthTab(AppModel& model, PortfolioEntry entry, QWidget* parent)
 
     connect(find_, &QPushButton::clicked, this, [this] { startOperation(this, model_.findGrowthIdeas(entry_.product.id)); });
     // The figures are fetched for every product whose figures are due, and the model read again.
-    connect(refresh_, &QAbstractButton::clicked, this, [this] { startOperation(this, model_.syncMeasurements()); });
+    connect(refresh_, &QAbstractButton::clicked, this, [this] { startOperation(this, model_.refreshMeasurements(entry_)); });
     connect(connections_, &QAbstractButton::clicked, this, [this] { model_.setRoute(Route::connections()); });
     for (auto signal : {&AppModel::metricsChanged, &AppModel::metricStatesChanged, &AppModel::recommendationsChanged,
                         &AppModel::findingGrowthChanged}) {

@@ -78,16 +78,12 @@ FeedbackSetup FeedbackSetup::of(const ApplicationFacts& facts) {
     FeedbackSetup setup;
     setup.endpoint = facts.feedbackEndpoint;
     setup.supportAddress = facts.supportAddress;
-    setup.version = FeedbackSender::appVersion(facts.version, facts.build);
+    setup.version = facts.versionText();
     setup.system = facts.system;
     return setup;
 }
 
 namespace FeedbackSender {
-
-std::string appVersion(const std::optional<std::string>& version, const std::optional<std::string>& build) {
-    return version.value_or("?") + " (" + build.value_or("?") + ")";
-}
 
 std::string fetchToken(const FeedbackSetup& setup, std::stop_token stop) {
     const HttpResponse response = feedbackSession(setup).send(feedbackRequest(setup, "GET", std::move(stop)));
@@ -137,8 +133,12 @@ bool composeEmail(const FeedbackSetup& setup, FeedbackKind kind, const std::stri
     MailDraft draft;
     draft.to = setup.supportAddress;
     draft.subject = "Brackenwright " + feedbackKindTitle(kind).toLower().toStdString();
-    draft.body = message + "\n\nBrackenwright " + setup.version + ", " + setup.system;
+    draft.body = mailBody(setup, message);
     return openMailDraft(draft);
+}
+
+std::string mailBody(const FeedbackSetup& setup, const std::string& message) {
+    return message + "\n\nBrackenwright " + setup.version + ", " + setup.system;
 }
 
 } // namespace FeedbackSender

@@ -46,7 +46,7 @@ struct FeedbackSetup {
     std::optional<std::string> endpoint;
     // The address of the mail drafts; may be empty when the build names none.
     std::string supportAddress;
-    // "0.1.0 (42)", with "?" for a value the build lacks.
+    // "0.1.0 (1a2b3c4)": ApplicationFacts::versionText.
     std::string version;
     // The running system's name and version.
     std::string system;
@@ -58,9 +58,6 @@ struct FeedbackSetup {
 };
 
 namespace FeedbackSender {
-
-// The version text: the version, " (", the build, ")", each "?" when missing.
-std::string appVersion(const std::optional<std::string>& version, const std::optional<std::string>& build);
 
 // Asks the endpoint for a token. Throws FeedbackFailure for an answer without one, and the transport's or
 // the JSON parser's own error otherwise. Blocks; call it off the GUI thread.
@@ -74,6 +71,8 @@ std::string postBody(const FeedbackSetup& setup, const std::string& token, Feedb
                      const std::string& message, const std::string& email);
 // Opens a mail draft of the message to the support address; false when no mail program could take it.
 bool composeEmail(const FeedbackSetup& setup, FeedbackKind kind, const std::string& message);
+// The message, an empty line, and "Brackenwright <version>, <system>": the body of the mail draft.
+std::string mailBody(const FeedbackSetup& setup, const std::string& message);
 
 } // namespace FeedbackSender
 

@@ -13,6 +13,8 @@
 
 #include <QCheckBox>
 #include <QClipboard>
+#include <QDir>
+#include <QFileDialog>
 #include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -26,8 +28,12 @@
 #include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
+#include <cerrno>
+#include <cstring>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
+#include <utility>
 
 namespace bw {
 
@@ -36,6 +42,8 @@ using namespace kit;
 namespace support_views_detail {
 
 constexpr std::size_t crashReportLimit = 3;
+// The start of the name of each folder a support report file is written into.
+constexpr const char* supportReportPrefix = "brackenwright-report-";
 
 QLabel* supportText(const QString& text, double size, QFont::Weight weight, const QColor& colour, QWidget* parent) {
     QLabel* label = plainLabel(text, kitFont(size, weight), colour, parent);
@@ -108,8 +116,14 @@ FeedbackSheet::FeedbackSheet(const UserDefaults& defaults, FeedbackSetup setup, 
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(14);
     column->addWidget(supportText(QStringLiteral("Send feedback"), 17, QFont::DemiBold, Palette::textPrimary(), form));
-    column->addWidget(supportText(QStringLiteral("Ask for a feature, report a problem or tell us what you think. It goes "
-                                                 "straight to the people who build Brackenwright."),
+    // A build that names neither the endpoint nor a support address has nowhere to send: it says so, and
+    // offers the message to copy.
+    column->addWidget(supportText(hasDestination() ? QStringLiteral("Ask for a feature, report a problem or tell us what "
+                                                                    "you think. It goes straight to the people who "
+                                                                    "build Brackenwright.")
+                                                   : QStringLiteral("This copy of Brackenwright has nowhere to send "
+                                                                    "feedback. Write your message, then copy it to pass "
+                                                                    "it on yourself."),
                                   13, QFont::Normal, Palette::textSecondary(), form));
     auto* kindRow = new QHBoxLayout;
     kindRow->setSpacing(6);
@@ -136,7 +150,9 @@ FeedbackSheet::FeedbackSheet(const UserDefaults& defaults, FeedbackSetup setup, 
     email_->setPlaceholderText(QStringLiteral("Your email, if you'd like a reply (optional)"));
     email_->setText(qs(defaults_.stringValue(DefaultsKey::feedbackEmail).value_or(std::string())));
     reply->addWidget(email_);
-    finePrint_ = supportText(QStringLiteral("Sent with your message: Brackenwright ") + qs(setup_.version) +
+    finePrint_ = supportText((hasDestination() ? QStringLiteral("Sent with your message: Brackenwright ")
+                                               : QStringLiteral("Copied with your message: Brackenwright ")) +
+                                 qs(setup_.version) +
                                  QStringLiteral(" and ") + qs(setup_.system) +
                                  QStringLiteral(". Nothing else from the app is included."),
                              11.5, QFont::Normal, Palette::textTertiary(), form);
@@ -159,7 +175,11 @@ FeedbackSheet::FeedbackSheet(const UserDefaults& defaults, FeedbackSetup setup, 
 
     auto* buttons = new QHBoxLayout;
     buttons->setSpacing(8);
-    buttons->addStretch(1);
+    note_ = supportText(QString(), 12, QFont::Normal, Palette::textSecondary(), form);
+    note_->setObjectName(QStringLiteral("feedbackNote"));
+    note_->hide();
+    buttons->addWidget(note_, 1);
+    buttons->addStretch(0);
     cancel_ = new QPushButton(QStringLiteral("Cancel"), form);
     cancel_->setObjectName(QStringLiteral("cancel"));
     cancel_->setAutoDefault(false);
@@ -191,19 +211,31 @@ FeedbackSheet::FeedbackSheet(const UserDefaults& defaults, FeedbackSetup setup, 
     forms_->addWidget(thanksForm);
 
     connect(message_, &QPlainTextEdit::textChanged, this, &FeedbackSheet::refresh);
+    // Ctrl+Return in the message does what the send button does.
+    message_->setConfirmAction([this] {
+        if (send_->isEnabled()) send_->click();
+    });
     // Every edit of the address is kept at once and comes back the next time.
     connect(email_, &QLineEdit::textEdited, this,
             [this](const QString& text) { defaults_.setString(DefaultsKey::feedbackEmail, text.toStdString()); });
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
     connect(send_, &QPushButton::clicked, this, [this] {
-        // Without an endpoint the build offers the mail draft only.
+        // Without an endpoint the build offers the mail draft, and without an address the message to copy.
         if (setup_.endpoint) {
             submit();
-        } else {
+        } else if (!setup_.supportAddress.empty()) {
             emailInstead();
+        } else {
+            copyMessage();
         }
     });
-    connect(emailInstead_, &QAbstractButton::clicked, this, &FeedbackSheet::emailInstead);
+    connect(emailInstead_, &QAbstractButton::clicked, this, [this] {
+        if (offersMail()) {
+            emailInstead();
+        } else {
+            copyMessage();
+        }
+    });
     connect(done_, &QPushButton::clicked, this, &QDialog::accept);
     refresh();
 
@@ -224,14 +256,16 @@ std::function<FeedbackOutcome(std::stop_token)> FeedbackSheet::tokenWork() const
 }
 
 void FeedbackSheet::offThread(std::function<FeedbackOutcome(std::stop_token)> work,
-                              std::function<void(FeedbackOutcome)> then) {
+                              std::function<void(FeedbackOutcome)> then, Lifetime lifetime) {
     auto* watcher = new QFutureWatcher<FeedbackOutcome>(this);
     connect(watcher, &QFutureWatcher<FeedbackOutcome>::finished, this, [watcher, then = std::move(then)] {
         const FeedbackOutcome outcome = watcher->result();
         watcher->deleteLater();
         then(outcome);
     });
-    watcher->setFuture(QtConcurrent::run([work = std::move(work), stop = stop_.get_token()] { return work(stop); }));
+    // Work that outlives the sheet runs to its end; the watcher goes with the sheet, so its outcome is dropped.
+    const std::stop_token stop = lifetime == Lifetime::sheet ? stop_.get_token() : std::stop_token();
+    watcher->setFuture(QtConcurrent::run([work = std::move(work), stop] { return work(stop); }));
 }
 
 PillButton* FeedbackSheet::kindButton(FeedbackKind kind) const {
@@ -251,13 +285,16 @@ bool FeedbackSheet::showsThanks() const { return forms_->currentIndex() == 1; }
 void FeedbackSheet::refresh() {
     for (std::size_t index = 0; index < kinds_.size(); ++index) kinds_[index]->setSelected(allFeedbackKinds[index] == kind_);
     if (message_->placeholderText() != feedbackPrompt(kind_)) message_->setPlaceholderText(feedbackPrompt(kind_));
-    send_->setText(sending_ ? QStringLiteral("Sending…")
-                            : setup_.endpoint ? QStringLiteral("Send") : QStringLiteral("Email It"));
+    send_->setText(sending_                            ? QStringLiteral("Sending…")
+                   : setup_.endpoint                   ? QStringLiteral("Send")
+                   : !setup_.supportAddress.empty()    ? QStringLiteral("Email It")
+                                                       : QStringLiteral("Copy Message"));
     send_->setEnabled(canSend());
     errorBlock_->setVisible(error_.has_value());
     if (error_) errorLabel_->setText(qs(*error_));
-    // Without an endpoint the send button already opens the mail draft.
-    emailInstead_->setVisible(setup_.endpoint.has_value());
+    // The way out of a failure: the mail draft when there is an address to write to and the send button is not
+    // already it, else the message to copy.
+    emailInstead_->setText(offersMail() ? QStringLiteral("Email It Instead") : QStringLiteral("Copy Message"));
     if (reference_) {
         thanks_->setText(feedbackThanks(*reference_, email_->text().toStdString()));
         if (forms_->currentIndex() != 1) {
@@ -274,28 +311,18 @@ void FeedbackSheet::submit() {
     sending_ = true;
     error_.reset();
     refresh();
-    if (token_) {
-        // A token serves one send only.
-        const std::string token = *token_;
-        token_.reset();
-        sendWith(token);
-        return;
-    }
-    offThread(tokenWork(), [this](const FeedbackOutcome& outcome) {
-        if (outcome.value) {
-            sendWith(*outcome.value);
-        } else {
-            failed(outcome);
-        }
-    });
-}
-
-void FeedbackSheet::sendWith(const std::string& token) {
+    // A token serves one send only.
+    std::optional<std::string> token = std::exchange(token_, std::nullopt);
     const std::string message = message_->toPlainText().toStdString();
     const std::string email = defaults_.stringValue(DefaultsKey::feedbackEmail).value_or(std::string());
+    // The token (when none is at hand) and the post are one piece of work that a closed sheet does not stop:
+    // the message still reaches the maker, only its outcome is no longer shown.
     offThread(
-        [setup = setup_, token, kind = kind_, message, email](std::stop_token stop) {
-            return outcomeOf([&] { return FeedbackSender::send(setup, token, kind, message, email, stop); });
+        [setup = setup_, token = std::move(token), kind = kind_, message, email](std::stop_token stop) {
+            return outcomeOf([&] {
+                const std::string spent = token ? *token : FeedbackSender::fetchToken(setup, stop);
+                return FeedbackSender::send(setup, spent, kind, message, email, stop);
+            });
         },
         [this](const FeedbackOutcome& outcome) {
             if (!outcome.value) {
@@ -305,14 +332,17 @@ void FeedbackSheet::sendWith(const std::string& token) {
             reference_ = *outcome.value;
             sending_ = false;
             refresh();
-        });
+        },
+        Lifetime::ownWork);
 }
 
 void FeedbackSheet::failed(const FeedbackOutcome& outcome) {
-    error_ = outcome.senderFailure
-                 ? outcome.failure
+    error_ = outcome.senderFailure ? outcome.failure
+             : offersMail()
+                 ? std::string("That didn't send, because Brackenwright couldn't reach its website. Check your "
+                               "connection and try again, or email it instead.")
                  : std::string("That didn't send, because Brackenwright couldn't reach its website. Check your "
-                               "connection and try again, or email it instead.");
+                               "connection and try again, or copy your message to keep it.");
     refresh();
     // A fresh token for the next try; the spent one is never used again.
     offThread(tokenWork(), [this](const FeedbackOutcome& next) {
@@ -322,14 +352,30 @@ void FeedbackSheet::failed(const FeedbackOutcome& outcome) {
     });
 }
 
+bool FeedbackSheet::hasDestination() const { return setup_.endpoint || !setup_.supportAddress.empty(); }
+
+bool FeedbackSheet::offersMail() const { return setup_.endpoint && !setup_.supportAddress.empty(); }
+
 void FeedbackSheet::emailInstead() {
+    // A draft with no one to send it to leads nowhere: the message is copied instead.
+    if (setup_.supportAddress.empty()) {
+        copyMessage();
+        return;
+    }
     if (FeedbackSender::composeEmail(setup_, kind_, message_->toPlainText().toStdString())) {
         accept();
         return;
     }
-    const std::string address = setup_.supportAddress.empty() ? std::string("Brackenwright support") : setup_.supportAddress;
-    error_ = "No mail app is set up. Email " + address + " instead.";
+    error_ = "No mail app is set up. Email " + setup_.supportAddress + " instead.";
     refresh();
+}
+
+void FeedbackSheet::copyMessage() {
+    if (QClipboard* clipboard = QGuiApplication::clipboard()) {
+        clipboard->setText(qs(FeedbackSender::mailBody(setup_, message_->toPlainText().toStdString())));
+    }
+    note_->setText(QStringLiteral("Copied."));
+    note_->show();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -348,7 +394,7 @@ std::vector<std::filesystem::path> recentCrashReportFiles(const std::filesystem:
 std::optional<std::filesystem::path> writeSupportReportFile(const std::string& report) {
     try {
         // A new folder only this user can enter, so nobody can put a file or a link in the report's place.
-        const std::filesystem::path folder = makePrivateTemporaryFolder("brackenwright-report-");
+        const std::filesystem::path folder = makePrivateTemporaryFolder(supportReportPrefix);
         const std::filesystem::path file = folder / "Brackenwright-Report.txt";
         const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
         if (descriptor < 0) return std::nullopt;
@@ -361,6 +407,18 @@ std::optional<std::filesystem::path> writeSupportReportFile(const std::string& r
         return file;
     } catch (...) {
         return std::nullopt;
+    }
+}
+
+void removeSupportReportFolders(const std::vector<std::filesystem::path>& bases) {
+    for (const std::filesystem::path& base : bases) {
+        std::error_code error;
+        for (const std::filesystem::directory_entry& entry : std::filesystem::directory_iterator(base, error)) {
+            if (!entry.path().filename().string().starts_with(supportReportPrefix)) continue;
+            struct stat info {};
+            if (::lstat(entry.path().c_str(), &info) != 0 || !S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) continue;
+            removeFolderQuietly(entry.path());
+        }
     }
 }
 
@@ -386,11 +444,15 @@ SupportReportSheet::SupportReportSheet(AppModel& model, SupportSetup setup, QWid
     column->setSpacing(14);
     column->addWidget(
         supportText(QStringLiteral("Send a report to support"), 17, QFont::DemiBold, Palette::textPrimary(), this));
-    const QString address =
-        setup_.supportAddress.empty() ? QStringLiteral("Brackenwright support") : qs(setup_.supportAddress);
-    column->addWidget(supportText(QStringLiteral("This opens an email to ") + address +
-                                      QStringLiteral(" in your mail app. Nothing is sent until you send that email. "
-                                                     "The report has no product names, goals, API keys or review text."),
+    // Without a support address the report is saved or copied, and passed on by the owner.
+    const bool mail = !setup_.supportAddress.empty();
+    column->addWidget(supportText(mail ? QStringLiteral("This opens an email to ") + qs(setup_.supportAddress) +
+                                             QStringLiteral(" in your mail app. Nothing is sent until you send that "
+                                                            "email. The report has no product names, goals, API keys "
+                                                            "or review text.")
+                                       : QStringLiteral("This copy of Brackenwright has no support address. Save the "
+                                                        "report or copy it to pass it on yourself. The report has no "
+                                                        "product names, goals, API keys or review text."),
                                   13, QFont::Normal, Palette::textSecondary(), this));
     note_ = new GrowingTextEdit(3, 6, this);
     note_->setObjectName(QStringLiteral("supportNote"));
@@ -429,8 +491,8 @@ SupportReportSheet::SupportReportSheet(AppModel& model, SupportSetup setup, QWid
     cancel_ = new QPushButton(QStringLiteral("Cancel"), this);
     cancel_->setObjectName(QStringLiteral("cancel"));
     cancel_->setAutoDefault(false);
-    email_ = new QPushButton(QStringLiteral("Open Email"), this);
-    email_->setObjectName(QStringLiteral("openEmail"));
+    email_ = new QPushButton(mail ? QStringLiteral("Open Email") : QStringLiteral("Save Report…"), this);
+    email_->setObjectName(mail ? QStringLiteral("openEmail") : QStringLiteral("saveReport"));
     email_->setDefault(true);
     buttons->addWidget(copy_);
     buttons->addWidget(cancel_);
@@ -439,12 +501,20 @@ SupportReportSheet::SupportReportSheet(AppModel& model, SupportSetup setup, QWid
 
     connect(copy_, &QPushButton::clicked, this, &SupportReportSheet::copyReport);
     connect(cancel_, &QPushButton::clicked, this, &QDialog::reject);
-    connect(email_, &QPushButton::clicked, this, &SupportReportSheet::openEmail);
+    // Ctrl+Return in the note does what the default button does.
+    note_->setConfirmAction([this] { email_->click(); });
+    if (mail) {
+        connect(email_, &QPushButton::clicked, this, &SupportReportSheet::openEmail);
+    } else {
+        connect(email_, &QPushButton::clicked, this, &SupportReportSheet::chooseReportFile);
+    }
     listCrashReports();
 }
 
 void SupportReportSheet::listCrashReports() {
-    attach_->setVisible(!recentCrashReportFiles(setup_.crashFolder, crashReportLimit).empty());
+    // Crash reports go with the mail; a saved or copied report lists them only.
+    attach_->setVisible(!setup_.supportAddress.empty() &&
+                        !recentCrashReportFiles(setup_.crashFolder, crashReportLimit).empty());
 }
 
 void SupportReportSheet::showEvent(QShowEvent* event) {
@@ -486,10 +556,48 @@ void SupportReportSheet::openEmail() {
         accept();
         return;
     }
-    const QString address =
-        setup_.supportAddress.empty() ? QStringLiteral("Brackenwright support") : qs(setup_.supportAddress);
-    setMessage(QStringLiteral("No mail app is set up. Copy the report and email it to ") + address +
+    setMessage(QStringLiteral("No mail app is set up. Copy the report and email it to ") + qs(setup_.supportAddress) +
                QStringLiteral("."));
+}
+
+void SupportReportSheet::chooseReportFile() {
+    auto* chooser = new QFileDialog(this, QStringLiteral("Save Report"));
+    chooser->setObjectName(QStringLiteral("saveReportChooser"));
+    chooser->setAttribute(Qt::WA_DeleteOnClose);
+    chooser->setAcceptMode(QFileDialog::AcceptSave);
+    chooser->setFileMode(QFileDialog::AnyFile);
+    // An existing file is never replaced (saveReport says so), so there is nothing to confirm.
+    chooser->setOption(QFileDialog::DontConfirmOverwrite);
+    chooser->setNameFilter(QStringLiteral("Text (*.txt)"));
+    chooser->setDirectory(QDir::homePath());
+    chooser->selectFile(QStringLiteral("Brackenwright-Report.txt"));
+    connect(chooser, &QFileDialog::fileSelected, this,
+            [this](const QString& file) { saveReport(std::filesystem::path(file.toStdString())); });
+    chooser->open();
+}
+
+bool SupportReportSheet::saveReport(const std::filesystem::path& file) {
+    // Created afresh: a file (or a link) already at that place is left as it is.
+    const int descriptor = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    if (descriptor < 0) {
+        const int error = errno;
+        setMessage(error == EEXIST ? QStringLiteral("There is already a file called ") +
+                                         qs(file.filename().string()) + QStringLiteral(" there. Choose another name.")
+                                   : QStringLiteral("The report couldn't be saved there: ") +
+                                         QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral("."));
+        return false;
+    }
+    const int written = writeAll(descriptor, std::string_view(report_.toStdString()));
+    const bool closed = ::close(descriptor) == 0;
+    if (written != 0 || !closed) {
+        std::error_code ignored;
+        std::filesystem::remove(file, ignored);
+        setMessage(QStringLiteral("The report couldn't be saved there: ") +
+                   QString::fromLocal8Bit(std::strerror(written != 0 ? written : errno)) + QStringLiteral("."));
+        return false;
+    }
+    setMessage(QStringLiteral("Saved as ") + qs(file.string()) + QStringLiteral("."));
+    return true;
 }
 
 // ---------------------------------------------------------------------------------------------------------

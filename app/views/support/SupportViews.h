@@ -62,8 +62,10 @@ public:
     const std::optional<std::string>& reference() const { return reference_; }
     // Send, as the send button does.
     void submit();
-    // Email It Instead.
+    // Email It Instead; with no address to write to, the message is copied.
     void emailInstead();
+    // The message with the version line, as a mail draft would carry it, onto the clipboard; says "Copied.".
+    void copyMessage();
 
     kit::PillButton* kindButton(FeedbackKind kind) const;
     kit::GrowingTextEdit* messageField() const { return message_; }
@@ -74,6 +76,7 @@ public:
     QPushButton* sendButton() const { return send_; }
     QPushButton* cancelButton() const { return cancel_; }
     QAbstractButton* emailInsteadButton() const { return emailInstead_; }
+    QLabel* noteLabel() const { return note_; }
     QLabel* thanksLabel() const { return thanks_; }
     QPushButton* doneButton() const { return done_; }
     // The form on show: the message form, or the thank-you form once a send succeeded.
@@ -81,11 +84,17 @@ public:
 
 private:
     void refresh();
+    // Whether closing the sheet stops the work (a token fetched ahead) or lets it finish (a send under way).
+    enum class Lifetime { sheet, ownWork };
     // Runs the sender's blocking work on a worker thread; `then` gets its outcome on the GUI thread while the
     // sheet exists.
-    void offThread(std::function<FeedbackOutcome(std::stop_token)> work, std::function<void(FeedbackOutcome)> then);
-    void sendWith(const std::string& token);
+    void offThread(std::function<FeedbackOutcome(std::stop_token)> work, std::function<void(FeedbackOutcome)> then,
+                   Lifetime lifetime = Lifetime::sheet);
     void failed(const FeedbackOutcome& outcome);
+    // The build names an endpoint or a support address: feedback can go somewhere.
+    bool hasDestination() const;
+    // A failed send offers the mail draft: there is an address, and the send button is not the draft already.
+    bool offersMail() const;
     std::function<FeedbackOutcome(std::stop_token)> tokenWork() const;
 
     const UserDefaults& defaults_;
@@ -105,6 +114,7 @@ private:
     QWidget* errorBlock_;
     QLabel* errorLabel_;
     QAbstractButton* emailInstead_;
+    QLabel* note_;
     QPushButton* cancel_;
     QPushButton* send_;
     QLabel* thanks_;
@@ -123,6 +133,9 @@ struct SupportSetup {
 std::vector<std::filesystem::path> recentCrashReportFiles(const std::filesystem::path& folder, std::size_t limit);
 // Writes the report as "Brackenwright-Report.txt" into a new private folder; none when it could not be written.
 std::optional<std::filesystem::path> writeSupportReportFile(const std::string& report);
+// Removes the folders writeSupportReportFile made in any of `bases` (this user's own folders of that name; a link
+// of that name is left alone, and so is what it points to).
+void removeSupportReportFolders(const std::vector<std::filesystem::path>& bases);
 // The support mail: the note (or "What happened:") and an empty line, the report file when written and, when
 // asked, the crash reports.
 MailDraft supportMail(const std::string& supportAddress, const std::string& report, const std::string& note,
@@ -136,7 +149,12 @@ public:
     const QString& report() const { return report_; }
     const std::optional<QString>& message() const { return message_; }
     void copyReport();
+    // With a support address: the mail draft.
     void openEmail();
+    // Without one: asks where to save the report (a file dialog), then saves it there.
+    void chooseReportFile();
+    // Writes the report to a new file (never over an existing one) and says where, or why not; false then.
+    bool saveReport(const std::filesystem::path& file);
 
     kit::GrowingTextEdit* noteField() const { return note_; }
     QPlainTextEdit* reportBox() const { return reportBox_; }
@@ -144,6 +162,7 @@ public:
     QLabel* messageLabel() const { return messageLabel_; }
     QPushButton* copyButton() const { return copy_; }
     QPushButton* cancelButton() const { return cancel_; }
+    // "Open Email", or "Save Report…" without a support address.
     QPushButton* emailButton() const { return email_; }
 
 protected:

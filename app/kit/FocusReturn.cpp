@@ -1,0 +1,76 @@
+#include "app/kit/FocusReturn.h"
+
+#include <QApplication>
+
+#include <algorithm>
+
+namespace bw::kit {
+
+namespace {
+
+// How many neighbours of the same kind are kept on each side, and how far along the chain they are looked for.
+constexpr std::size_t neighboursPerSide = 8;
+constexpr int chainSteps = 4000;
+
+bool isInside(const QWidget* panel, const QWidget* widget) {
+    return widget && (widget == panel || panel->isAncestorOf(widget));
+}
+
+// The widgets of the same kind as `widget` in one direction of its window's focus chain, nearest first.
+std::vector<QWidget*> alongChain(QWidget* widget, bool forward) {
+    std::vector<QWidget*> found;
+    QWidget* next = forward ? widget->nextInFocusChain() : widget->previousInFocusChain();
+    for (int step = 0; next && next != widget && step < chainSteps && found.size() < neighboursPerSide; ++step) {
+        if (next->metaObject() == widget->metaObject() && next->window() == widget->window()) found.push_back(next);
+        next = forward ? next->nextInFocusChain() : next->previousInFocusChain();
+    }
+    return found;
+}
+
+} // namespace
+
+FocusSpot FocusSpot::of(QWidget* widget) {
+    FocusSpot spot;
+    if (!widget) return spot;
+    spot.widget_ = widget;
+    spot.window_ = widget->window();
+    const std::vector<QWidget*> after = alongChain(widget, true);
+    const std::vector<QWidget*> before = alongChain(widget, false);
+    for (std::size_t index = 0; index < std::max(after.size(), before.size()); ++index) {
+        if (index < after.size()) spot.neighbours_.emplace_back(after[index]);
+        if (index < before.size()) spot.neighbours_.emplace_back(before[index]);
+    }
+    return spot;
+}
+
+bool FocusSpot::restore() const {
+    if (!window_) return false;
+    const auto usable = [this](QWidget* candidate) {
+        return candidate && candidate->isVisible() && candidate->isEnabled() && candidate->window() == window_;
+    };
+    if (usable(widget_)) {
+        widget_->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    for (const QPointer<QWidget>& neighbour : neighbours_) {
+        if (!usable(neighbour)) continue;
+        neighbour->setFocus(Qt::OtherFocusReason);
+        return true;
+    }
+    return false;
+}
+
+FocusReturn::FocusReturn(QWidget* panel) : QObject(panel), panel_(panel) {
+    connect(qApp, &QApplication::focusChanged, this, &FocusReturn::focusChanged);
+}
+
+void FocusReturn::focusChanged(QWidget* old, QWidget* now) {
+    const bool wasInside = isInside(panel_, old);
+    const bool nowInside = isInside(panel_, now);
+    if (nowInside && !wasInside) spot_ = FocusSpot::of(old);
+    // Hiding the panel moved the focus on to the next widget in the chain (Qt does that after the panel's hide
+    // event): it goes back instead.
+    if (wasInside && !nowInside && panel_->isHidden()) spot_.restore();
+}
+
+} // namespace bw::kit

@@ -1,0 +1,116 @@
+// Where the keyboard focus goes when a panel that held it hides, and when the row that held it leaves its list:
+// back to where it came from, or to the nearest neighbour of the same kind, never to the next widget in the
+// chain (a sidebar row in the window).
+
+#include "app/kit/FocusReturn.h"
+#include "app/kit/KeyedRows.h"
+
+#include <QApplication>
+#include <QPushButton>
+#include <QTest>
+#include <QVBoxLayout>
+#include <gtest/gtest.h>
+
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace bw::testsupport {
+namespace {
+
+// A card that takes the focus, as the board's cards do.
+class FocusCard final : public QWidget {
+public:
+    explicit FocusCard(QWidget* parent = nullptr) : QWidget(parent) {
+        setFocusPolicy(Qt::StrongFocus);
+        setMinimumSize(120, 30);
+    }
+};
+
+struct FocusRow {
+    std::string id;
+};
+
+// A window of a sidebar button, a list of cards kept by KeyedRows, and a panel with a button, after the list.
+struct FocusWindow {
+    QWidget window;
+    QPushButton* sidebar;
+    QVBoxLayout* list;
+    QWidget* panel;
+    QPushButton* panelButton;
+    kit::KeyedRows<FocusCard, FocusRow, std::string> rows{[](const FocusRow& row) { return row.id; },
+                                                     [this](const FocusRow&) { return new FocusCard(&window); },
+                                                     [](FocusCard&, const FocusRow&) {}};
+
+    FocusWindow() {
+        auto* column = new QVBoxLayout(&window);
+        sidebar = new QPushButton(QStringLiteral("Sidebar row"), &window);
+        column->addWidget(sidebar);
+        list = new QVBoxLayout;
+        column->addLayout(list);
+        panel = new QWidget(&window);
+        auto* panelColumn = new QVBoxLayout(panel);
+        panelButton = new QPushButton(QStringLiteral("Clear"), panel);
+        panelColumn->addWidget(panelButton);
+        column->addWidget(panel);
+        panel->hide();
+    }
+    void show(const std::vector<std::string>& ids) {
+        std::vector<FocusRow> records;
+        for (const std::string& id : ids) records.push_back(FocusRow{id});
+        rows.show(records, list);
+    }
+    FocusCard* card(const std::string& id) const { return rows.find(id); }
+    bool activate() {
+        window.show();
+        window.activateWindow();
+        return QTest::qWaitForWindowActive(&window);
+    }
+};
+
+TEST(FocusReturn, AHiddenPanelGivesTheFocusBackToTheCardItCameFrom) {
+    FocusWindow fixture;
+    new kit::FocusReturn(fixture.panel);
+    fixture.show({"a", "b", "c"});
+    ASSERT_TRUE(fixture.activate());
+    fixture.card("b")->setFocus();
+    fixture.panel->show();
+    fixture.panelButton->setFocus();
+    ASSERT_EQ(QApplication::focusWidget(), fixture.panelButton);
+    fixture.panel->hide();
+    EXPECT_EQ(QApplication::focusWidget(), fixture.card("b"));
+
+    // The card left the list while the panel held the focus: its neighbour takes it.
+    fixture.panel->show();
+    fixture.panelButton->setFocus();
+    fixture.show({"a", "c"});
+    fixture.panel->hide();
+    EXPECT_EQ(QApplication::focusWidget(), fixture.card("c"));
+
+    // A panel the focus left by itself (a Tab) does not take it back later.
+    fixture.panel->show();
+    fixture.panelButton->setFocus();
+    fixture.sidebar->setFocus();
+    fixture.panel->hide();
+    EXPECT_EQ(QApplication::focusWidget(), fixture.sidebar);
+}
+
+TEST(FocusReturn, ARowThatLeavesItsListHandsTheFocusToItsNeighbour) {
+    FocusWindow fixture;
+    fixture.show({"a", "b", "c"});
+    ASSERT_TRUE(fixture.activate());
+    fixture.card("b")->setFocus();
+    fixture.show({"a", "c"});
+    EXPECT_EQ(QApplication::focusWidget(), fixture.card("c"));
+    // The last one: the one before it.
+    fixture.show({"a"});
+    EXPECT_EQ(QApplication::focusWidget(), fixture.card("a"));
+    // Rows without the focus leave it where it is.
+    fixture.show({"a", "d"});
+    fixture.sidebar->setFocus();
+    fixture.show({"d"});
+    EXPECT_EQ(QApplication::focusWidget(), fixture.sidebar);
+}
+
+} // namespace
+} // namespace bw::testsupport
