@@ -3,6 +3,7 @@
 #include "base/Error.h"
 
 #include <string>
+#include <string_view>
 
 namespace bw {
 
@@ -32,6 +33,10 @@ private:
     CaptureError(Kind kind, const std::string& sentence) : Error(sentence), kind_(kind) {}
     Kind kind_;
 };
+
+// What the owner reads when the browser reports a failed navigation: its network codes ("net::ERR_...")
+// said in words; any other text as it stands.
+std::string navigationFailureDescription(std::string_view errorText);
 
 // The browser itself failed: it could not be started, ended, broke the protocol or stopped answering.
 class BrowserError : public Error {

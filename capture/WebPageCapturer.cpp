@@ -469,7 +469,7 @@ private:
         }
         const auto result = answer->find("result");
         const std::string errorText = result != answer->end() ? stringMember(*result, "errorText") : std::string();
-        if (!errorText.empty()) finish(CaptureError::couldNotLoad(errorText));
+        if (!errorText.empty()) finish(CaptureError::couldNotLoad(navigationFailureDescription(errorText)));
     }
 
     // Resumes the awaited load once; later calls change nothing.

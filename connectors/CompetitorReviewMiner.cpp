@@ -7,11 +7,13 @@
 #include "connectors/AppStoreFeedConnector.h"
 #include "connectors/PersonalDataScrubber.h"
 #include "connectors/ReplyReading.h"
+#include "platform/HttpSession.h"
 
 #include <unicode/uchar.h>
 
 #include <algorithm>
 #include <array>
+#include <optional>
 #include <set>
 
 namespace bw {
@@ -44,6 +46,24 @@ bool isWordCharacter(std::string_view grapheme) {
 
 } // namespace
 
+// The first exchange of a search or mining that never reached the store (no connection, no name resolution,
+// a time-out), so that "the store found nothing" can be told apart from "the store could not be asked".
+class CompetitorReviewMiner::Unreached {
+public:
+    void note(const HttpError& error, const std::stop_token& stop) {
+        if (first_ || stop.stop_requested()) return;
+        first_.emplace(error.kind(), "Couldn't reach the App Store to read competitors' reviews. " +
+                                         std::string(error.what()));
+    }
+    // Throws the noted failure, if any.
+    void report() const {
+        if (first_) throw *first_;
+    }
+
+private:
+    std::optional<HttpError> first_;
+};
+
 CompetitorReviewMiner::CompetitorReviewMiner(ConnectorFetch fetch, int maximumApps, int reviewsPerApp,
                                              ConnectorEndpoints endpoints)
     : fetch_(std::move(fetch)), maximumApps_(maximumApps), reviewsPerApp_(reviewsPerApp),
@@ -56,16 +76,20 @@ std::vector<MinedReview> CompetitorReviewMiner::mineCompetitorReviews(const std:
     std::vector<MinedReview> mined;
     std::set<std::string> seenBundleIDs;
     int appsRead = 0;
+    Unreached unreached;
     for (const auto& name : names) {
         if (appsRead >= maximumApps_ || stop.stop_requested()) break;
-        auto app = searchApp(name, stop);
+        auto app = findApp(name, stop, unreached);
         if (!app) continue;
         if (!seenBundleIDs.insert(app->bundleID).second) continue;
 
         std::vector<ReviewRecord> reviews;
         try {
             reviews = feed.fetchReviews(app->bundleID, stop);
+        } catch (const HttpError& error) {
+            unreached.note(error, stop);
         } catch (const std::exception&) {
+            // An app the lookup doesn't know, or a feed that doesn't decode, has no reviews to give.
         }
         std::size_t kept = 0;
         for (const auto& review : reviews) {
@@ -78,11 +102,21 @@ std::vector<MinedReview> CompetitorReviewMiner::mineCompetitorReviews(const std:
         }
         ++appsRead;
     }
+    if (mined.empty()) unreached.report();
     return mined;
 }
 
 std::optional<CompetitorReviewMiner::FoundApp> CompetitorReviewMiner::searchApp(const std::string& term,
                                                                                  std::stop_token stop) const {
+    Unreached unreached;
+    auto app = findApp(term, stop, unreached);
+    if (!app) unreached.report();
+    return app;
+}
+
+std::optional<CompetitorReviewMiner::FoundApp> CompetitorReviewMiner::findApp(const std::string& term,
+                                                                               std::stop_token stop,
+                                                                               Unreached& unreached) const {
     for (auto entity : searchEntities) {
         const auto query = queryString({{"term", term},
                                         {"entity", std::string(entity)},
@@ -91,6 +125,9 @@ std::optional<CompetitorReviewMiner::FoundApp> CompetitorReviewMiner::searchApp(
         FetchResult result;
         try {
             result = fetch_(connectorRequest(endpoints_.storeSearch + "/search?" + query, stop));
+        } catch (const HttpError& error) {
+            unreached.note(error, stop);
+            continue;
         } catch (const std::exception&) {
             continue;
         }

@@ -40,12 +40,14 @@ public:
     // maximumApps: how many distinct apps to read at most; reviewsPerApp: how many reviews to keep per app.
     CompetitorReviewMiner(ConnectorFetch fetch, int maximumApps, int reviewsPerApp, ConnectorEndpoints endpoints = {});
 
-    // Never fails: a name that finds no app, or an app whose reviews can't be read, adds nothing. The reviews
-    // of the first app read come first, each app's in feed order (newest first). A stop request ends the
-    // mining with what it has.
+    // A name that finds no app, or an app whose reviews can't be read, adds nothing. The reviews of the first
+    // app read come first, each app's in feed order (newest first). A stop request ends the mining with what
+    // it has. When nothing was mined and the store could not be reached for some of it, that is no answer
+    // about the market: the first such failure is thrown as an HttpError naming the store.
     std::vector<MinedReview> mineCompetitorReviews(const std::vector<std::string>& names,
                                                    std::stop_token stop = {}) const;
-    // The first result whose name matches the term, among iPhone apps, then Mac apps. Never fails.
+    // The first result whose name matches the term, among iPhone apps, then Mac apps. Nothing when the store
+    // answered without a match; the HttpError above when it found nothing and a search didn't reach the store.
     std::optional<FoundApp> searchApp(const std::string& term, std::stop_token stop = {}) const;
 
     // The lower-cased runs of letters and numbers (any script) of a text, without ignored words such as
@@ -61,6 +63,9 @@ public:
     int reviewsPerApp() const { return reviewsPerApp_; }
 
 private:
+    class Unreached;
+    std::optional<FoundApp> findApp(const std::string& term, std::stop_token stop, Unreached& unreached) const;
+
     ConnectorFetch fetch_;
     int maximumApps_;
     int reviewsPerApp_;

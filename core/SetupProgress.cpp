@@ -34,9 +34,13 @@ SetupProgress SetupProgress::make(bool privacyDone, bool hasReadyAI, const std::
         if (!entry->locations.empty()) progress.done.insert(SetupStep::code);
         if (progress.isGoalConfirmed) progress.done.insert(SetupStep::goal);
         if (entry->schedule && entry->schedule->confirmedAt) progress.done.insert(SetupStep::schedule);
-        if (entry->lastRun || entry->waitingRecommendations > 0) progress.done.insert(SetupStep::firstRun);
+        if (hasRunResearch(*entry)) progress.done.insert(SetupStep::firstRun);
     }
     return progress;
+}
+
+bool SetupProgress::hasRunResearch(const PortfolioEntry& entry) {
+    return (entry.lastRun && entry.lastRun->status == RunStatus::succeeded) || entry.waitingRecommendations > 0;
 }
 
 std::optional<SetupStep> SetupProgress::nextStep() const {

@@ -35,6 +35,10 @@ struct SetupProgress {
     // `entry` is the setup product's entry (the earliest-created product that is not a sample), if any.
     static SetupProgress make(bool privacyDone, bool hasReadyAI, const std::optional<PortfolioEntry>& entry);
 
+    // True when research of the product has finished at least once: its last run succeeded, or
+    // recommendations wait. A run still going or one that failed has not run the research.
+    static bool hasRunResearch(const PortfolioEntry& entry);
+
     bool isDone(SetupStep step) const { return done.contains(step); }
     // The first step, in guide order, that is required and not done.
     std::optional<SetupStep> nextStep() const;

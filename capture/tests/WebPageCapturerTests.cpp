@@ -26,6 +26,8 @@
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
+#include <utility>
+#include <vector>
 
 namespace bw {
 namespace web_page_capturer_tests {
@@ -255,6 +257,39 @@ TEST_F(WebPageCapture, OnlyWebAddressesAreOpened) {
     std::string upper = server.url("/page600");
     upper.replace(0, 4, "HTTP");
     EXPECT_EQ(capture(upper, CaptureViewport::desktop).screen.height, 900);
+}
+
+TEST_F(WebPageCapture, AnUnreachableSiteIsReportedInWords) {
+    std::string closed;
+    {
+        LoopbackServer gone;
+        closed = gone.url("/");
+    }
+    const auto error = captureError([&] { capture(closed, CaptureViewport::desktop); });
+    ASSERT_TRUE(error);
+    EXPECT_EQ(error->sentence(), "The page couldn't be loaded. The server refused the connection.");
+}
+
+TEST(NavigationFailureDescription, NetworkCodesAreSaidInWords) {
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"net::ERR_NAME_NOT_RESOLVED",
+         "A server with this name couldn't be found. Check the address and your internet connection."},
+        {"net::ERR_INTERNET_DISCONNECTED", "This computer isn't connected to the internet."},
+        {"net::ERR_CONNECTION_REFUSED", "The server refused the connection."},
+        {"net::ERR_CONNECTION_RESET", "The connection to the server was lost."},
+        {"net::ERR_EMPTY_RESPONSE", "The server closed the connection without sending the page."},
+        {"net::ERR_CONNECTION_TIMED_OUT", "The server took too long to answer."},
+        {"net::ERR_TOO_MANY_REDIRECTS", "The page redirected too many times."},
+        {"net::ERR_CERT_DATE_INVALID", "The server's certificate isn't valid, so the connection isn't secure."},
+        {"net::ERR_CERT_AUTHORITY_INVALID", "The server's certificate isn't valid, so the connection isn't secure."},
+        {"net::ERR_SSL_PROTOCOL_ERROR", "A secure connection to the server couldn't be made."},
+        // A code without a sentence of its own is still not shown raw, and keeps the code for a support question.
+        {"net::ERR_SOMETHING_NEW", "A network error occurred (ERR_SOMETHING_NEW)."},
+        // Text that is not a network code stands as it is.
+        {"Cannot navigate to invalid URL", "Cannot navigate to invalid URL"},
+        {"ERR_NAME_NOT_RESOLVED", "ERR_NAME_NOT_RESOLVED"},
+    };
+    for (const auto& [code, sentence] : cases) EXPECT_EQ(navigationFailureDescription(code), sentence) << code;
 }
 
 TEST_F(WebPageCapture, APageThatNeverCommitsTimesOut) {

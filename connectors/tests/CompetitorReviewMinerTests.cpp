@@ -5,7 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+#include <string_view>
 #include <unordered_set>
+#include <vector>
 
 using namespace bw;
 using namespace bw::testsupport;
@@ -256,6 +259,69 @@ TEST(CompetitorReviewMiner, AnAppWhoseReviewsFailStillCounts) {
     EXPECT_EQ(store.miner(3, 25).mineCompetitorReviews({"Alpha", "Beta", "Gamma", "Delta"}),
               (std::vector<MinedReview>{{"Beta", "", 1, longEnough}, {"Gamma", "", 2, longEnough}}));
     for (const auto& request : store.server.requests()) EXPECT_NE(request.query, searchQuery("Delta"));
+}
+
+TEST(CompetitorReviewMiner, AStoreThatCannotBeReachedIsNotAnEmptyMarket) {
+    std::string closedAddress;
+    {
+        LoopbackServer gone;
+        closedAddress = gone.baseUrl();
+    }
+    ConnectorEndpoints refusing;
+    refusing.storeSearch = refusing.storeLookup = refusing.customerReviewsFeed = closedAddress;
+    const CompetitorReviewMiner offline(fetchHTTPData, 3, 25, refusing);
+    for (const auto& mine : std::vector<std::function<void()>>{[&] { offline.mineCompetitorReviews({"Tally"}); },
+                                                                [&] { offline.searchApp("Tally"); }}) {
+        try {
+            mine();
+            ADD_FAILURE() << "an unreachable store gave an answer";
+        } catch (const HttpError& error) {
+            EXPECT_EQ(error.kind(), HttpError::Kind::connectionFailed);
+            EXPECT_TRUE(std::string_view(error.what()).starts_with(
+                "Couldn't reach the App Store to read competitors' reviews. Could not connect to 127.0.0.1"))
+                << error.what();
+        }
+    }
+}
+
+TEST(CompetitorReviewMiner, ConnectionsClosedWithoutAnAnswerAreReportedWhenNothingWasMined) {
+    const LoopbackServer::Reply dropped{.closeWithoutReply = true};
+    struct Case {
+        std::string name;
+        std::function<void(Store&)> arrange;
+        bool unreachable;
+        std::size_t reviews;
+    };
+    const std::vector<Case> cases = {
+        {"every search dropped",
+         [&](Store& store) { store.server.on({"GET", "/search"}, dropped); }, true, 0},
+        {"found, but the lookup dropped",
+         [&](Store& store) {
+             store.search("Tally", {{"Tally", "com.example.tally", std::nullopt}});
+             store.server.on({"GET", "/lookup"}, dropped);
+         },
+         true, 0},
+        {"one name dropped, another read",
+         [&](Store& store) {
+             store.server.on({"GET", "/search"}, dropped);
+             store.search("Beta", {{"Beta", "com.example.beta", std::nullopt}});
+             store.app("com.example.beta", {review("b", "1", longEnough)});
+         },
+         false, 1},
+        {"the store answered and knows no such app",
+         [&](Store& store) { store.search("Tally", {}); store.search("Tally", {}, "macSoftware"); }, false, 0},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.name);
+        Store store;
+        test.arrange(store);
+        try {
+            EXPECT_EQ(store.miner(3, 25).mineCompetitorReviews({"Tally", "Beta"}).size(), test.reviews);
+            EXPECT_FALSE(test.unreachable);
+        } catch (const HttpError& error) {
+            EXPECT_TRUE(test.unreachable) << error.what();
+        }
+    }
 }
 
 TEST(CompetitorReviewMiner, AStopRequestEndsTheMining) {

@@ -165,12 +165,24 @@ TEST(SetupProgress, WithAProduct) {
 
     PortfolioEntry withCode = entry(goal(true), schedule(true), std::nullopt, 0, 0);
     withCode.locations = {CodeLocation{Uuid::random(), productID, "/a", {}, {}, "", now}};
-    withCode.lastRun = run(RunStep::propose);
+    withCode.lastRun = run(std::nullopt);
+    withCode.lastRun->status = RunStatus::succeeded;
     SetupProgress all = SetupProgress::make(true, true, withCode);
     EXPECT_TRUE(all.isDone(SetupStep::code));
     EXPECT_TRUE(all.isDone(SetupStep::firstRun));
     EXPECT_EQ(all.doneCount(), 6u);
     EXPECT_TRUE(all.isComplete());
+
+    // A first run that is still going or that failed has not run the research: the step stays to do.
+    for (RunStatus status : {RunStatus::running, RunStatus::failed}) {
+        PortfolioEntry tried = entry(goal(true), schedule(true), std::nullopt, 0, 0);
+        tried.lastRun = run(RunStep::research);
+        tried.lastRun->status = status;
+        const SetupProgress progress = SetupProgress::make(true, true, tried);
+        EXPECT_FALSE(progress.isDone(SetupStep::firstRun)) << storedValue(status);
+        EXPECT_EQ(progress.nextStep(), SetupStep::firstRun) << storedValue(status);
+        EXPECT_EQ(progress.doneCount(), 5u) << storedValue(status);
+    }
 
     // Code is never the next step.
     SetupProgress noCode = SetupProgress::make(true, true, entry(goal(true), std::nullopt, std::nullopt, 0, 0));

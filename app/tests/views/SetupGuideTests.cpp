@@ -308,6 +308,10 @@ TEST(SetupGuide, SummariesAndStatusesReadAsWritten) {
     entry.schedule->isEnabled = false;
     entry.waitingRecommendations = 0;
     entry.lastRun = ProductRun::started(Uuid::random(), entry.id(), RunTrigger::manual, testNow);
+    EXPECT_EQ(setupStepSummary(SetupStep::firstRun, SetupProgress::make(true, true, entry), entry), std::nullopt);
+    entry.lastRun->status = RunStatus::failed;
+    EXPECT_EQ(setupStepSummary(SetupStep::firstRun, SetupProgress::make(true, true, entry), entry), std::nullopt);
+    entry.lastRun->status = RunStatus::succeeded;
     const SetupProgress later = SetupProgress::make(true, true, entry);
     EXPECT_EQ(setupStepSummary(SetupStep::schedule, later, entry), "Paused");
     EXPECT_EQ(setupStepSummary(SetupStep::firstRun, later, entry), "Research has run");

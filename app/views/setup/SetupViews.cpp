@@ -589,7 +589,7 @@ protected:
         const bool queued = std::find(model_.queuedRuns().begin(), model_.queuedRuns().end(), productID_) !=
                             model_.queuedRuns().end();
         const bool running = entry->activeRun || queued;
-        const bool fresh = !running && !entry->lastRun && entry->waitingRecommendations <= 0;
+        const bool fresh = !running && !SetupProgress::hasRunResearch(*entry);
         const bool finished = !running && !fresh;
         if (running && !status_) makeStatus();
         if (fresh && !start_) makeStart();
