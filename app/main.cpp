@@ -1,9 +1,10 @@
-// The application's entry: the crash reporter, the look, then the application, which opens the database and
-// shows the window.
+// The application's entry: the crash reporter, the platform theme, the look, then the application, which opens
+// the database and shows the window.
 
 #include "app/desktop/AppInfo.h"
 #include "app/desktop/ApplicationEntry.h"
 #include "app/desktop/CrashReporter.h"
+#include "app/desktop/PlatformTheme.h"
 #include "app/kit/Palette.h"
 
 #include <QApplication>
@@ -11,6 +12,8 @@
 int main(int argc, char* argv[]) {
     // A crash leaves a short report in the crash report folder, which the support report offers.
     bw::installCrashReporter(bw::crashReportFolder());
+    // File choosers are the desktop's own where its portal offers them.
+    bw::choosePlatformTheme(argc, argv);
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brackenwright"));
     QApplication::setOrganizationName(QStringLiteral("Brackenwright"));

@@ -9,6 +9,7 @@
 #include "app/desktop/SingleInstance.h"
 #include "app/desktop/Updates.h"
 #include "app/kit/Controls.h"
+#include "app/kit/Forms.h"
 #include "app/kit/Palette.h"
 #include "app/model/AppEnvironment.h"
 #include "app/model/AppModel.h"
@@ -23,6 +24,7 @@
 #include <QIcon>
 #include <QMainWindow>
 #include <QMenuBar>
+#include <QMessageBox>
 #include <QPalette>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
@@ -83,7 +85,7 @@ int runBrackenwright(QApplication& application) {
     QMainWindow& window = app.window();
     const AppDelegate delegate(QApplication::arguments(), QSystemTrayIcon::isSystemTrayAvailable());
 
-    SettingsWindow settings(Autostart(Autostart::defaultFile()), currentExecutable());
+    SettingsWindow settings(Autostart(Autostart::defaultFile()), currentExecutable(), &window);
     addSettingsItem(window, settings);
     const auto openMainWindow = [&window] { bringForward(window); };
     const auto openSettings = [&settings] {
@@ -150,7 +152,39 @@ QMenu* addHelpMenu(QMainWindow& window, AppModel* model) {
     QAction* updates = help->addAction(QStringLiteral("Check for Updates…"));
     updates->setObjectName(QStringLiteral("checkForUpdates"));
     QObject::connect(updates, &QAction::triggered, &Updates::shared(), &Updates::checkForUpdates);
+    QAction* about = help->addAction(QStringLiteral("About Brackenwright"));
+    about->setObjectName(QStringLiteral("about"));
+    about->setMenuRole(QAction::AboutRole);
+    QObject::connect(about, &QAction::triggered, &window, [&window] {
+        bringForward(window);
+        showAbout(window);
+    });
     return help;
+}
+
+QString aboutVersionLine(const std::optional<std::string>& version, const std::optional<std::string>& build) {
+    if (!version) return QStringLiteral("Development version");
+    QString line = QStringLiteral("Version ") + QString::fromStdString(*version);
+    if (build) line += QStringLiteral(" (build ") + QString::fromStdString(*build) + QStringLiteral(")");
+    return line;
+}
+
+QMessageBox* showAbout(QWidget& window) {
+    auto* box = new QMessageBox(&window);
+    box->setObjectName(QStringLiteral("aboutBox"));
+    box->setWindowTitle(QStringLiteral("About Brackenwright"));
+    box->setTextFormat(Qt::PlainText);
+    box->setIconPixmap(QApplication::windowIcon().pixmap(64, 64));
+    box->setText(QStringLiteral("Brackenwright"));
+    box->setInformativeText(aboutVersionLine(applicationVersion(), applicationBuild()) +
+                            QStringLiteral("\n\nListens to what stores, reviews, competitors and the web say about "
+                                           "your apps, and turns it into decisions and design briefs."));
+    box->addButton(QMessageBox::Ok);
+    kit::widenMessageText(*box);
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
+    return box;
 }
 
 BrackenwrightApp::BrackenwrightApp()

@@ -15,6 +15,7 @@
 class QApplication;
 class QMainWindow;
 class QMenu;
+class QMessageBox;
 
 namespace bw {
 
@@ -31,8 +32,13 @@ public:
 };
 
 // The Help menu: "Get Started…", "Send Feedback or Request a Feature…" and "Send Report to Support…" (enabled only
-// with a model), then "Check for Updates…". Each item brings the main window forward.
+// with a model), then "Check for Updates…" and "About Brackenwright". Each item brings the main window forward.
 QMenu* addHelpMenu(QMainWindow& window, AppModel* model);
+
+// "Version 0.1.0 (build 12)", without the build when the binary has none; "Development version" without a version.
+QString aboutVersionLine(const std::optional<std::string>& version, const std::optional<std::string>& build);
+// The about box, window-modal over `window`: the icon, the name, the version line and what the application does.
+QMessageBox* showAbout(QWidget& window);
 
 // The whole start of the process after the QApplication: the single-instance guard (a later copy ends here), the
 // application, the tray icon with its menu when the desktop has a tray, the Settings window and the rules of

@@ -28,24 +28,31 @@ constexpr const char* noTrayNote =
 } // namespace
 
 SettingsWindow::SettingsWindow(Autostart autostart, std::string executable, QWidget* parent)
-    : QWidget(parent, Qt::Window), autostart_(std::move(autostart)), executable_(std::move(executable)) {
+    : QDialog(parent), autostart_(std::move(autostart)), executable_(std::move(executable)) {
     setObjectName(QStringLiteral("settings"));
     setWindowTitle(QStringLiteral("Settings"));
-    setFixedSize(440, 210);
-    setStyleSheet(kit::checkBoxStyleSheet());
+    setStyleSheet(kit::formStyleSheet());
+    setAutoFillBackground(true);
+    QPalette look = palette();
+    look.setColor(QPalette::Window, kit::Palette::background());
+    setPalette(look);
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(20, 20, 20, 20);
-    layout->setSpacing(8);
-    toggle_ = new QCheckBox(QStringLiteral("Open Brackenwright at login"), this);
+    layout->setContentsMargins(20, 20, 20, 16);
+    layout->setSpacing(10);
+    // One section of a grouped form: the switch and what it does.
+    auto* section = new kit::FormSection(QString(), this);
+    section->setObjectName(QStringLiteral("settingsSection"));
+    toggle_ = new QCheckBox(QStringLiteral("Open Brackenwright at login"), section);
     toggle_->setObjectName(QStringLiteral("openAtLogin"));
-    layout->addWidget(toggle_);
-    note_ = new QLabel(QString::fromUtf8(kit::hasSystemTray() ? trayNote : noTrayNote), this);
+    section->addWidget(toggle_);
+    note_ = new QLabel(QString::fromUtf8(kit::hasSystemTray() ? trayNote : noTrayNote), section);
     note_->setObjectName(QStringLiteral("settingsNote"));
     note_->setTextFormat(Qt::PlainText);
     note_->setWordWrap(true);
     note_->setFont(kit::kitFont(12));
     note_->setStyleSheet(QStringLiteral("color: %1;").arg(kit::Palette::textTertiary().name()));
-    layout->addWidget(note_);
+    section->addWidget(note_);
+    layout->addWidget(section);
     error_ = new QLabel(this);
     error_->setObjectName(QStringLiteral("settingsError"));
     error_->setTextFormat(Qt::PlainText);
@@ -53,7 +60,6 @@ SettingsWindow::SettingsWindow(Autostart autostart, std::string executable, QWid
     error_->setFont(kit::kitFont(12));
     error_->setStyleSheet(QStringLiteral("color: %1;").arg(kit::Palette::danger().name()));
     layout->addWidget(error_);
-    layout->addStretch(1);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     closeButton_ = new QPushButton(QStringLiteral("Close"), this);
@@ -61,6 +67,8 @@ SettingsWindow::SettingsWindow(Autostart autostart, std::string executable, QWid
     connect(closeButton_, &QPushButton::clicked, this, &QWidget::close);
     buttons->addWidget(closeButton_);
     layout->addLayout(buttons);
+    // As wide as the form asks, as tall as its texts at that width; the error, when there is one, adds its lines.
+    setFixedWidth(440);
     // Escape and Ctrl+W close the window, as the Close button does.
     for (const QKeySequence& keys : {QKeySequence(Qt::Key_Escape), QKeySequence(Qt::CTRL | Qt::Key_W)}) {
         auto* shortcut = new QShortcut(keys, this);
@@ -94,6 +102,9 @@ void SettingsWindow::refresh() {
     toggle_->setChecked(enabled_);
     error_->setText(errorMessage_ ? QString::fromStdString(*errorMessage_) : QString());
     error_->setVisible(errorMessage_.has_value());
+    layout()->activate();
+    const int height = heightForWidth(width());
+    setFixedHeight(height > 0 ? height : sizeHint().height());
 }
 
 } // namespace bw

@@ -6,7 +6,7 @@
 
 #include "app/desktop/Autostart.h"
 
-#include <QWidget>
+#include <QDialog>
 
 #include <optional>
 #include <string>
@@ -17,9 +17,10 @@ class QPushButton;
 
 namespace bw {
 
-class SettingsWindow final : public QWidget {
+class SettingsWindow final : public QDialog {
 public:
-    // `executable` is what the entry starts.
+    // `executable` is what the entry starts. With a `parent` (the main window) the window opens centred over it
+    // and stays with it; it is not modal.
     SettingsWindow(Autostart autostart, std::string executable, QWidget* parent = nullptr);
 
     QCheckBox* toggle() const { return toggle_; }

@@ -3,6 +3,7 @@
 #include "app/kit/Controls.h"
 #include "app/kit/Palette.h"
 
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
@@ -37,9 +38,23 @@ QString checkBoxStyleSheet() {
 }
 
 void widenMessageText(QMessageBox& box) {
+    // The window manager writes the box's title across its title bar, between its buttons; a box narrower than
+    // that cuts the title short. The box takes its width from its texts, so the text column makes the room.
+    QFont titleFont = box.font();
+    titleFont.setBold(true);
+    constexpr int titleBarButtons = 120;
+    constexpr int besideTheText = 90; // the icon and the box's margins
+    const int forTitle = box.windowTitle().isEmpty()
+                             ? 0
+                             : QFontMetrics(titleFont).horizontalAdvance(box.windowTitle()) + titleBarButtons -
+                                   besideTheText;
     auto* text = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"));
-    if (!text) return;
-    int widest = 0;
+    if (!text) {
+        if (auto* title = box.findChild<QLabel*>(QStringLiteral("qt_msgbox_label")))
+            title->setMinimumWidth(std::min(std::max(title->minimumWidth(), forTitle), 460));
+        return;
+    }
+    int widest = forTitle;
     for (const QString& line : text->text().split(u'\n')) widest = std::max(widest, text->fontMetrics().horizontalAdvance(line));
     text->setMinimumWidth(std::min(widest + 2, 420));
 }

@@ -1,6 +1,7 @@
 #include "app/model/AIServices.h"
 
 #include "agents/ProviderFactory.h"
+#include "app/kit/Choosers.h"
 #include "core/CodeLocation.h"
 #include "core/RoutePlanner.h"
 
@@ -33,16 +34,10 @@ std::filesystem::path AIServices::resolveFolder(const CodeLocation& location) {
 
 namespace {
 
-// A chooser that lives until it is answered (or its parent goes); the caller awaits its answer.
-QFileDialog* makeChooser(QWidget* parent, const QString& message) {
-    auto* dialog = new QFileDialog(parent, message);
-    dialog->setWindowModality(parent ? Qt::WindowModal : Qt::ApplicationModal);
-    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog->setObjectName(QStringLiteral("chooser"));
-    return dialog;
-}
-
+// The awaited answer arrives after the chooser closed (the signal resumes the task later): the chooser stays until
+// its files are read, then goes.
 QCoro::Task<QStringList> answer(QFileDialog* dialog) {
+    dialog->setAttribute(Qt::WA_DeleteOnClose, false);
     const QPointer<QFileDialog> guard(dialog);
     dialog->open();
     const int result = co_await qCoro(dialog, &QDialog::finished);
@@ -57,8 +52,7 @@ QCoro::Task<QStringList> answer(QFileDialog* dialog) {
 QCoro::Task<std::optional<std::filesystem::path>> AIServices::chooseFile(QWidget* parent,
                                                                          std::vector<std::string> extensions,
                                                                          QString message) {
-    QFileDialog* dialog = makeChooser(parent, message);
-    dialog->setFileMode(QFileDialog::ExistingFile);
+    QFileDialog* dialog = kit::makeChooser(parent, kit::ChooserKind::file, message);
     if (!extensions.empty()) {
         QStringList patterns;
         for (const std::string& extension : extensions) {
@@ -72,20 +66,17 @@ QCoro::Task<std::optional<std::filesystem::path>> AIServices::chooseFile(QWidget
 }
 
 QCoro::Task<std::optional<std::filesystem::path>> AIServices::chooseFolder(QWidget* parent, QString message) {
-    QFileDialog* dialog = makeChooser(parent, message);
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly, true);
-    dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Choose Folder"));
+    QFileDialog* dialog = kit::makeChooser(parent, kit::ChooserKind::folder, message);
     const QStringList folders = co_await answer(dialog);
     if (folders.isEmpty()) co_return std::nullopt;
     co_return std::filesystem::path(folders.front().toStdString());
 }
 
 QCoro::Task<std::vector<std::filesystem::path>> AIServices::chooseScreenshots(QWidget* parent) {
-    QFileDialog* dialog = makeChooser(
-        parent, QStringLiteral("Choose screenshots of this product. They'll be sent to your AI connection when "
-                               "this product is reviewed."));
-    dialog->setFileMode(QFileDialog::ExistingFiles);
+    QFileDialog* dialog = kit::makeChooser(
+        parent, kit::ChooserKind::files,
+        QStringLiteral("Choose screenshots of this product. They'll be sent to your AI connection when this product "
+                       "is reviewed."));
     dialog->setNameFilter(QStringLiteral("Images (*.png *.jpg *.jpeg *.heic *.gif *.webp *.bmp *.tif *.tiff)"));
     const QStringList files = co_await answer(dialog);
     std::vector<std::filesystem::path> chosen;

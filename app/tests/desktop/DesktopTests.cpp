@@ -301,6 +301,26 @@ TEST(SettingsWindow, SaysWhatLoginDoesWithoutATrayAndClosesFromTheKeyboard) {
     EXPECT_EQ(settings.closeButton()->text(), QStringLiteral("Close"));
 }
 
+TEST(SettingsWindow, OpensCentredOverTheMainWindowSizedToItsForm) {
+    QTemporaryDir folder;
+    const std::filesystem::path file =
+        std::filesystem::path(folder.path().toStdString()) / "autostart" / "brackenwright.desktop";
+    const TrayScope tray(true);
+    QWidget window;
+    window.setGeometry(100, 60, 600, 460); // within the offscreen screen
+    window.show();
+    SettingsWindow settings(Autostart(file), "/usr/bin/brackenwright", &window);
+    settings.show();
+    EXPECT_TRUE(settings.isWindow());
+    EXPECT_EQ(settings.windowModality(), Qt::NonModal);
+    EXPECT_EQ(settings.width(), 440);
+    // No room to spare below the form: the note ends a little above the Close button.
+    EXPECT_LE(settings.height(), 240);
+    const int noteBottom = settings.note()->mapTo(&settings, QPoint(0, settings.note()->height())).y();
+    EXPECT_GE(settings.closeButton()->geometry().top(), noteBottom);
+    EXPECT_LT((settings.frameGeometry().center() - window.frameGeometry().center()).manhattanLength(), 40);
+}
+
 TEST(AppDelegate, OnlyATrayLetsTheApplicationLiveWithoutItsWindow) {
     struct Case {
         QStringList arguments;

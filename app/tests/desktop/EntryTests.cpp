@@ -1,6 +1,7 @@
 // The application's entry: the database error screen, the Help menu's commands, and the notify-only update
 // check with its sidebar button.
 
+#include "app/desktop/AppInfo.h"
 #include "app/desktop/ApplicationEntry.h"
 #include "app/desktop/Updates.h"
 #include "app/model/Editor.h"
@@ -13,6 +14,7 @@
 #include <QAction>
 #include <QLabel>
 #include <QMainWindow>
+#include <QScreen>
 #include <QMessageBox>
 #include <QSignalSpy>
 #include <QTemporaryDir>
@@ -94,7 +96,37 @@ TEST(ApplicationEntry, TheHelpMenuReopensTheGuideAndTheSheets) {
     EXPECT_EQ(model.editor()->kind(), Editor::Kind::feedback);
     const auto* feedback = window.findChild<QDialog*>(QStringLiteral("feedbackSheet"));
     EXPECT_TRUE(feedback && feedback->isVisible());
+    // Sheets that set no title of their own are named after what they do; a sheet stays whole on the screen, also
+    // over a window larger than it.
+    if (feedback) {
+        EXPECT_EQ(feedback->windowTitle(), QStringLiteral("Send Feedback"));
+        const QRect room = window.screen()->availableGeometry();
+        const QRect frame = feedback->frameGeometry();
+        EXPECT_TRUE(room.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                          << frame.height() << " in " << room.width() << "x" << room.height();
+    }
     drain(model);
+}
+
+TEST(ApplicationEntry, AboutNamesTheVersionOverTheWindow) {
+    EXPECT_EQ(aboutVersionLine(std::string("0.1.0"), std::string("12")), QStringLiteral("Version 0.1.0 (build 12)"));
+    EXPECT_EQ(aboutVersionLine(std::string("0.1.0"), std::nullopt), QStringLiteral("Version 0.1.0"));
+    EXPECT_EQ(aboutVersionLine(std::nullopt, std::nullopt), QStringLiteral("Development version"));
+
+    BrackenwrightApp app([]() -> std::shared_ptr<PortfolioStore> { throw 1; },
+                         [](std::shared_ptr<PortfolioStore>) -> std::unique_ptr<AppModel> { return nullptr; });
+    QMainWindow& window = app.window();
+    QAction* about = helpItem(window, "about");
+    ASSERT_NE(about, nullptr);
+    EXPECT_EQ(about->text(), QStringLiteral("About Brackenwright"));
+    about->trigger();
+    auto* box = window.findChild<QMessageBox*>(QStringLiteral("aboutBox"));
+    ASSERT_NE(box, nullptr);
+    EXPECT_TRUE(box->isVisible());
+    EXPECT_EQ(box->windowTitle(), QStringLiteral("About Brackenwright"));
+    EXPECT_EQ(box->windowModality(), Qt::WindowModal);
+    EXPECT_TRUE(box->informativeText().startsWith(aboutVersionLine(applicationVersion(), applicationBuild())));
+    box->close();
 }
 
 TEST(UpdateFeed, OnlyAWellFormedHttpsFeedNamesARelease) {

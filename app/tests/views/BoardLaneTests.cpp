@@ -402,7 +402,11 @@ TEST_F(BoardLanes, ColumnsListTheirCardsAndTheShippedWorkSitsBelow) {
 
     // The impact map takes the place of the columns and the shipped work, with the awaiting ones only.
     board.setItems({make("Awaiting", RecommendationStatus::proposed), shipped, noBrief});
+    auto* hint = requireChild<QLabel>(&board, QStringLiteral("boardHint"));
+    EXPECT_TRUE(hint->text().startsWith(QStringLiteral("Drag cards")));
     board.mapChoice()->click();
+    // Nothing on the map is dragged or ticked: the hint says what is done there instead.
+    EXPECT_EQ(hint->text(), QString::fromUtf8(impactMapHint));
     ASSERT_NE(board.impactMap(), nullptr);
     EXPECT_TRUE(board.impactMap()->isVisible());
     EXPECT_FALSE(board.lanes()->isVisible());
@@ -410,6 +414,7 @@ TEST_F(BoardLanes, ColumnsListTheirCardsAndTheShippedWorkSitsBelow) {
     ASSERT_EQ(board.impactMap()->items().size(), 1U);
     EXPECT_EQ(board.impactMap()->items()[0].title, "Awaiting");
     board.boardChoice()->click();
+    EXPECT_TRUE(hint->text().startsWith(QStringLiteral("Drag cards")));
     EXPECT_FALSE(board.impactMap()->isVisible());
     EXPECT_TRUE(board.lanes()->isVisible());
     EXPECT_TRUE(board.shippedWork()->isVisible());
@@ -682,7 +687,14 @@ TEST_F(BoardLanes, TheDecisionsScreenListsEveryAwaitingCardInPriorityOrder) {
     EXPECT_EQ(titles(), (std::vector<std::string>{"A", "D", "B", "C"}));
 
     // The map with product names; accepting every card shows the empty state, and a new one brings the map back.
+    kit::ScreenTitle* subtitle = nullptr;
+    for (QWidget* child : view.findChildren<QWidget*>()) {
+        if (!subtitle) subtitle = dynamic_cast<kit::ScreenTitle*>(child);
+    }
+    ASSERT_NE(subtitle, nullptr);
+    EXPECT_TRUE(subtitle->subtitleLabel()->text().startsWith(QStringLiteral("Drag to set")));
     requireChild<QAbstractButton>(view, QStringLiteral("view-Impact map"))->click();
+    EXPECT_EQ(subtitle->subtitleLabel()->text(), QString::fromUtf8(impactMapHint));
     ASSERT_NE(view.impactMap(), nullptr);
     EXPECT_TRUE(view.impactMap()->isVisible());
     EXPECT_TRUE(view.cards().empty());

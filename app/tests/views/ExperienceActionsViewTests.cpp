@@ -13,9 +13,12 @@
 
 #include <QApplication>
 #include <QFileDialog>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
@@ -103,8 +106,12 @@ struct ExperienceActions : ::testing::Test {
         QFileDialog* chooser = openScreenshotChooser();
         ASSERT_NE(chooser, nullptr);
         EXPECT_EQ(chooser->fileMode(), QFileDialog::ExistingFiles);
-        EXPECT_EQ(chooser->windowTitle(), QStringLiteral("Choose screenshots of this product. They'll be sent to "
-                                                         "your AI connection when this product is reviewed."));
+        // The title bar holds the first sentence; the widget chooser shows all of it above the files.
+        EXPECT_EQ(chooser->windowTitle(), QStringLiteral("Choose screenshots of this product"));
+        auto* message = chooser->findChild<QLabel*>(QStringLiteral("chooserMessage"));
+        ASSERT_NE(message, nullptr);
+        EXPECT_EQ(message->text(), QStringLiteral("Choose screenshots of this product. They'll be sent to your AI "
+                                                  "connection when this product is reviewed."));
         chooser->setDirectory(QString::fromStdString(files.front().parent_path().string()));
         QStringList names;
         for (const auto& file : files) names << QLatin1Char('"') + QString::fromStdString(file.filename().string()) + QLatin1Char('"');
@@ -293,6 +300,38 @@ TEST_F(ExperienceActions, TheHeaderButtonsSitTogetherAtTheEnd) {
     EXPECT_EQ(add->geometry().left() - capture->geometry().right() - 1, 8);
     EXPECT_EQ(review->geometry().left() - add->geometry().right() - 1, 8);
     EXPECT_EQ(review->geometry().right() + 1, tab.width());
+}
+
+// A header button that turns disabled as its work starts keeps the page where it is: the focus it held does not
+// travel down to the screens at the bottom, and the page does not scroll after it.
+TEST_F(ExperienceActions, StartingWorkKeepsThePageWhereItIs) {
+    storeScreen(alpha, ScreenSource::crawl, "Home");
+    storeScreen(alpha, ScreenSource::owner, "Settings");
+    await(model->reload());
+    QScrollArea page;
+    page.setWidgetResizable(true);
+    auto* tab = new ExperienceTab(*model, entry(alpha));
+    page.setWidget(tab);
+    page.resize(1000, 260);
+    page.show();
+    page.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&page));
+    QCoreApplication::processEvents();
+    ASSERT_GT(page.verticalScrollBar()->maximum(), 0);
+
+    for (AppModel::BusySet busy : {AppModel::BusySet::capturingProducts, AppModel::BusySet::reviewingProducts}) {
+        auto* capture = visibleChild<QPushButton>(tab, "captureScreensButton");
+        ASSERT_NE(capture, nullptr);
+        capture->setFocus(Qt::MouseFocusReason);
+        ASSERT_TRUE(capture->hasFocus());
+        page.verticalScrollBar()->setValue(0);
+        model->insertBusyID(busy, alpha);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(capture->isEnabled());
+        EXPECT_EQ(page.verticalScrollBar()->value(), 0);
+        model->clearBusyID(busy, alpha);
+        QCoreApplication::processEvents();
+    }
 }
 
 } // namespace experience_actions_tests

@@ -5,6 +5,7 @@
 #include "app/model/UserDefaults.h"
 #include "app/tests/ModelTestSupport.h"
 #include "app/tests/PortfolioRecords.h"
+#include "app/tests/WidgetGeometry.h"
 #include "app/views/shell/InspectorGeometry.h"
 #include "app/views/shell/InspectorOverlay.h"
 #include "app/views/shell/MainWindow.h"
@@ -12,6 +13,8 @@
 
 #include <QApplication>
 #include <QLabel>
+#include <QPushButton>
+#include <QScrollArea>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -156,6 +159,42 @@ TEST_F(InspectorTest, TheGripResizesAndTheSizeIsRemembered) {
     model->setSelectedRecommendation(item);
     EXPECT_EQ(QSizeF(window->inspector()->panel()->size()),
               inspector::size(QSizeF(window->centralWidget()->size()), after));
+}
+
+TEST_F(InspectorTest, EveryDecisionButtonShowsWholeAtTheWindowSizesItOpensIn) {
+    struct Case {
+        const char* name;
+        RecommendationStatus status;
+        bool parking;
+    };
+    const Case states[] = {{"awaiting", RecommendationStatus::proposed, false},
+                           {"parked, choosing a priority", RecommendationStatus::parked, true},
+                           {"accepted", RecommendationStatus::accepted, false}};
+    for (const QSize size : {QSize(1440, 900), QSize(960, 600)}) {
+        for (const Case& state : states) {
+            SCOPED_TRACE(std::string(state.name) + " at " + std::to_string(size.width()));
+            MainWindow window(*model);
+            window.resize(size);
+            window.show();
+            item.status = state.status;
+            model->setSelectedRecommendation(item);
+            QWidget* panel = window.inspector()->panel();
+            // As it opens, before anything else happens.
+            QCoreApplication::processEvents();
+            EXPECT_EQ(clippedControls(panel), QStringList());
+            if (state.parking) {
+                auto* park = panel->findChild<QPushButton*>(QStringLiteral("park"));
+                ASSERT_NE(park, nullptr);
+                park->click();
+                QCoreApplication::processEvents();
+                auto* low = panel->findChild<QPushButton*>(QStringLiteral("park-Low"));
+                ASSERT_NE(low, nullptr);
+                EXPECT_TRUE(low->isVisibleTo(panel));
+                EXPECT_EQ(clippedControls(panel), QStringList());
+            }
+            model->setSelectedRecommendation(std::nullopt);
+        }
+    }
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "app/kit/Icons.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Layouts.h"
+#include "app/kit/LineLimit.h"
 #include "app/kit/Screen.h"
 
 #include <QCheckBox>
@@ -15,6 +16,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QLineEdit>
+#include <QMessageBox>
 #include <QPainter>
 #include <QScrollBar>
 #include <QTest>
@@ -372,6 +374,49 @@ TEST(AdaptiveHeader, AWrappedTitleGetsTheHeightItsLinesNeed) {
 }
 
 // A long placeholder message wraps to as many lines as it needs at any width.
+// Text held to two lines ends after a whole word, with an ellipsis that fits on the last line.
+TEST(LineLimit, CutsAfterAWholeWordWithAnEllipsis) {
+    const QFont font = kitFont(13);
+    const QString text = QStringLiteral("Get hikers home safely: the app gave them the trail, the weather and a way to "
+                                        "call for help when the signal drops out on the ridge.");
+    EXPECT_EQ(fitLines(text, font, 2000, 2), text);
+    EXPECT_EQ(fitLines(QStringLiteral("Short"), font, 320, 2), QStringLiteral("Short"));
+    for (const int width : {140, 200, 320}) {
+        SCOPED_TRACE(width);
+        const QString shown = fitLines(text, font, width, 2);
+        ASSERT_TRUE(shown.endsWith(QStringLiteral("\u2026")));
+        const QString kept = shown.chopped(1);
+        EXPECT_TRUE(text.startsWith(kept));
+        EXPECT_FALSE(text.at(kept.size()).isLetterOrNumber()) << "cut within a word: " << shown.toStdString();
+        const QFontMetrics metrics(font);
+        EXPECT_LE(metrics.boundingRect(QRect(0, 0, width, 1000), Qt::TextWordWrap, shown).height(),
+                  2 * metrics.lineSpacing() + 1);
+    }
+    // A label shows the cut text and keeps the whole one.
+    LineLimitedLabel label(2, font, Palette::textSecondary());
+    label.setFullText(text);
+    label.resize(200, 60);
+    label.show();
+    EXPECT_EQ(label.fullText(), text);
+    EXPECT_EQ(label.text(), fitLines(text, font, label.contentsRect().width(), 2));
+}
+
+// A box is as wide as its texts; the title bar across it needs room for the title too.
+TEST(MessageBoxes, AreWideEnoughForTheirTitle) {
+    for (const bool informative : {false, true}) {
+        SCOPED_TRACE(informative ? "with a message" : "title and text only");
+        QMessageBox box(QMessageBox::Warning, QStringLiteral("The files couldn't be exported"), QStringLiteral("x"),
+                        QMessageBox::Ok);
+        if (informative) box.setInformativeText(QStringLiteral("y"));
+        kit::widenMessageText(box);
+        box.show();
+        QFont bold = box.font();
+        bold.setBold(true);
+        EXPECT_GE(box.width(), QFontMetrics(bold).horizontalAdvance(box.windowTitle()) + 100);
+        box.close();
+    }
+}
+
 TEST(EmptyStateView, ALongMessageGetsTheHeightItsLinesNeed) {
     const QString message = QStringLiteral(
         "Research a product to see its screens here: captures from its website or its app store listing appear once "

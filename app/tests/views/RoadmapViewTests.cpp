@@ -156,6 +156,11 @@ TEST(RoadmapScreen, ListsAcceptedWorkAndBriefsByStageWithCountsAndFiltersByProdu
     ASSERT_NE(startedRow, nullptr);
     EXPECT_EQ(startedRow->statusLabel()->text(), u"Atlas · 1 recommendation"_s);
     EXPECT_EQ(startedRow->stageControl()->menuButton()->text(), u"In Progress"_s);
+    // The stage pulls down in the kit's own look, with room for its title and chevron.
+    QPushButton* stage = startedRow->stageControl()->menuButton();
+    EXPECT_NE(dynamic_cast<kit::KitButton*>(stage), nullptr);
+    EXPECT_NE(stage->menu(), nullptr);
+    EXPECT_GE(stage->width(), stage->fontMetrics().horizontalAdvance(stage->text()) + 30);
 
     // Two products with work: the pills, "All products" first, in portfolio order.
     ASSERT_TRUE(view->filterRow()->isVisibleTo(view));

@@ -89,6 +89,10 @@ TEST(SpecExport, TheLayoutIsRememberedPerProductAndACancelledExportLeavesNothing
     }
     EXPECT_FALSE(fixture.menu->formatAction(SpecFormat::kiro)->icon().isNull());
     ASSERT_NE(fixture.menu->chooser(), nullptr);
+    // The instruction names the chooser's window; its folder field keeps its own label.
+    EXPECT_TRUE(fixture.menu->chooser()->windowTitle().startsWith(QStringLiteral("Choose a folder for version ")));
+    EXPECT_TRUE(fixture.menu->chooser()->windowTitle().endsWith(QStringLiteral(" of this brief")));
+    EXPECT_FALSE(fixture.menu->chooser()->labelText(QFileDialog::LookIn).startsWith(QStringLiteral("Choose")));
     // The chooser starts in the suggested folder, made for it.
     EXPECT_TRUE(std::filesystem::is_directory(fixture.project.path() / ".kiro" / "specs" / "offline-maps"));
     fixture.menu->chooser()->reject();

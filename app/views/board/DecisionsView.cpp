@@ -23,6 +23,15 @@ namespace bw {
 
 using namespace kit;
 
+namespace {
+
+QString cardsSubtitle() {
+    return QStringLiteral("Drag to set your own order. Tick several from one product to accept them or combine them "
+                          "into one brief.");
+}
+
+} // namespace
+
 DecisionsView::DecisionsView(AppModel& model, QWidget* parent)
     : QWidget(parent), model_(model),
       cards_([](const Recommendation& item) { return item.id; },
@@ -37,11 +46,8 @@ DecisionsView::DecisionsView(AppModel& model, QWidget* parent)
     content->setSpacing(18);
 
     auto* header = new QHBoxLayout;
-    header->addWidget(new ScreenTitle(QStringLiteral("Decisions"),
-                                      QStringLiteral("Drag to set your own order. Tick several from one product to "
-                                                     "accept them or combine them into one brief."),
-                                      this),
-                      1, Qt::AlignTop);
+    title_ = new ScreenTitle(QStringLiteral("Decisions"), cardsSubtitle(), this);
+    header->addWidget(title_, 1, Qt::AlignTop);
     addIdea_ = addOwnIdeaButton(model_, std::nullopt, RecommendationStatus::proposed, this);
     header->addWidget(addIdea_, 0, Qt::AlignTop);
     content->addLayout(header);
@@ -116,6 +122,7 @@ void DecisionsView::refresh() {
     picker_->setVisible(!empty);
     cardsChoice_->setSelected(!showsMap_);
     mapChoice_->setSelected(showsMap_);
+    title_->setSubtitle(!empty && showsMap_ ? QString::fromUtf8(impactMapHint) : cardsSubtitle());
     grid_->setVisible(!empty && !showsMap_);
     if (!empty && showsMap_) {
         const std::vector<Recommendation> items = *mapItems();

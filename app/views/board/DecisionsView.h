@@ -35,6 +35,7 @@ class AdaptiveGridLayout;
 class PillButton;
 class ShownRefresh;
 class ScreenScaffold;
+class ScreenTitle;
 } // namespace kit
 
 class DecisionsView final : public QWidget {
@@ -87,6 +88,7 @@ private:
     AppModel& model_;
     bool showsMap_ = false;
     kit::ScreenScaffold* scaffold_;
+    kit::ScreenTitle* title_;
     QAbstractButton* addIdea_;
     QWidget* empty_;
     QWidget* picker_;

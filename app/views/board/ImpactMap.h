@@ -32,6 +32,8 @@ QString impactCellTitle(RatingLevel impact, RatingLevel effort);
 // The items of one cell, in the order of `items`.
 std::vector<Recommendation> impactCellItems(const std::vector<Recommendation>& items, RatingLevel impact,
                                             RatingLevel effort);
+// What the owner does on the map, said where a board's hint speaks of dragging and ticking (neither works here).
+inline constexpr const char* impactMapHint = "Placed by user impact and effort. Click one to read it and decide.";
 // The item's text: its title, and with `showProduct` " · " and its product's name (empty when unknown).
 QString impactItemText(const AppModel& model, const Recommendation& recommendation, bool showProduct);
 

@@ -89,21 +89,21 @@ RecommendationActions::RecommendationActions(AppModel& model, const Recommendati
     note_->setToolTip(QStringLiteral("Note (optional)"));
     note_->setStyleSheet(formStyleSheet());
     form->addWidget(note_);
-    auto* priorities = new QHBoxLayout;
-    priorities->setContentsMargins(0, 0, 0, 0);
-    priorities->setSpacing(8);
+    // The priorities wrap, as the rows of buttons do, where the inspector is narrow.
+    QWidget* priorities = actions_view::buttonRow(parkForm_);
+    priorities->setObjectName(QStringLiteral("parkPriorities"));
     for (RatingLevel level : {RatingLevel::high, RatingLevel::medium, RatingLevel::low}) {
-        auto* button = new KitButton(actions_view::levelTitle(level), KitButton::Style::quiet, parkForm_);
+        auto* button = new KitButton(actions_view::levelTitle(level), KitButton::Style::quiet, priorities);
         button->setObjectName(QStringLiteral("park-") + actions_view::levelTitle(level));
         connect(button, &QAbstractButton::clicked, this, [this, level] { park(level); });
-        priorities->addWidget(button, 0, Qt::AlignVCenter);
+        priorities->layout()->addWidget(button);
     }
-    auto* cancel = new TextButton(QStringLiteral("Cancel"), QString(), kitFont(13), Palette::textTertiary(), parkForm_);
+    auto* cancel =
+        new TextButton(QStringLiteral("Cancel"), QString(), kitFont(13), Palette::textTertiary(), priorities);
     cancel->setObjectName(QStringLiteral("parkCancel"));
     connect(cancel, &QAbstractButton::clicked, this, [this] { setParking(false); });
-    priorities->addWidget(cancel, 0, Qt::AlignVCenter);
-    priorities->addStretch(1);
-    form->addLayout(priorities);
+    priorities->layout()->addWidget(cancel);
+    form->addWidget(priorities);
     stack->addWidget(parkForm_);
 
     // Accepted, without a brief yet.

@@ -1,6 +1,7 @@
 #include "app/views/board/RecommendationBoard.h"
 
 #include "app/kit/Controls.h"
+#include "app/kit/Forms.h"
 #include "app/kit/Icons.h"
 #include "app/kit/Layouts.h"
 #include "app/kit/Palette.h"
@@ -248,6 +249,15 @@ bool BoardLane::eventFilter(QObject*, QEvent* event) {
 
 // ---------------------------------------------------------------------------------------------------------
 
+namespace {
+
+QString boardHint() {
+    return QStringLiteral("Drag cards between columns or to set your order. Tick several to combine them into one "
+                          "brief.");
+}
+
+} // namespace
+
 RecommendationBoard::RecommendationBoard(AppModel& model, const std::vector<Recommendation>& items,
                                          const Uuid& productID, QWidget* parent)
     : QWidget(parent), model_(model), items_(items), productID_(productID) {
@@ -257,12 +267,10 @@ RecommendationBoard::RecommendationBoard(AppModel& model, const std::vector<Reco
     stack_->setSpacing(12);
 
     auto* header = new QHBoxLayout;
-    auto* hint = plainLabel(QStringLiteral("Drag cards between columns or to set your order. Tick several to "
-                                           "combine them into one brief."),
-                            kitFont(12), Palette::textTertiary(), this);
-    hint->setObjectName(QStringLiteral("boardHint"));
-    hint->setWordWrap(true);
-    header->addWidget(hint, 1);
+    hint_ = plainLabel(boardHint(), kitFont(12), Palette::textTertiary(), this);
+    hint_->setObjectName(QStringLiteral("boardHint"));
+    hint_->setWordWrap(true);
+    header->addWidget(hint_, 1);
     const ViewPicker picker = makeViewPicker({QStringLiteral("Board"), QStringLiteral("Impact map")}, this);
     picker.box->setObjectName(QStringLiteral("boardViewPicker"));
     boardChoice_ = picker.choices[0];
@@ -321,6 +329,7 @@ void RecommendationBoard::setShowsMap(bool showsMap) {
 void RecommendationBoard::refresh() {
     boardChoice_->setSelected(!showsMap_);
     mapChoice_->setSelected(showsMap_);
+    hint_->setText(showsMap_ ? QString::fromUtf8(impactMapHint) : boardHint());
     const BoardLists lists = boardLists(model_, items_);
     lanes_->setVisible(!showsMap_);
     if (showsMap_) {
@@ -389,6 +398,7 @@ void RecommendationBoard::askParkingPriority(const Recommendation& recommendatio
     if (auto* message = box->findChild<QLabel*>(QStringLiteral("qt_msgbox_informativelabel"))) {
         message->setTextFormat(Qt::PlainText);
     }
+    widenMessageText(*box);
     for (RatingLevel level : {RatingLevel::high, RatingLevel::medium, RatingLevel::low}) {
         QPushButton* button = box->addButton(board_detail::priorityTitle(level), QMessageBox::AcceptRole);
         button->setObjectName(QStringLiteral("park-") + board_detail::priorityTitle(level));

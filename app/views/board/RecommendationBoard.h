@@ -144,6 +144,7 @@ private:
     std::optional<RecommendationStatus> targetLane_;
     std::optional<Recommendation> parking_;
     QPointer<QMessageBox> parkingDialog_;
+    QLabel* hint_;
     kit::PillButton* boardChoice_;
     kit::PillButton* mapChoice_;
     QVBoxLayout* stack_;

@@ -2,6 +2,7 @@
 #include "app/views/brief/SpecExportMenu.h"
 
 #include "app/kit/Children.h"
+#include "app/kit/Choosers.h"
 #include "app/kit/Controls.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Panels.h"
@@ -746,16 +747,11 @@ bool BriefView::exportMarkdown(const QString& path) {
 void BriefView::startExport() {
     const std::optional<DesignBrief> brief = shownBrief();
     if (!brief) return;
-    auto* panel = new QFileDialog(window(), QStringLiteral("Export"));
+    QFileDialog* panel = kit::makeChooser(window(), kit::ChooserKind::save, QStringLiteral("Export"));
     panel->setObjectName(QStringLiteral("exportPanel"));
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setAcceptMode(QFileDialog::AcceptSave);
-    panel->setFileMode(QFileDialog::AnyFile);
     panel->setNameFilter(QStringLiteral("Markdown (*.md)"));
     panel->setDefaultSuffix(QStringLiteral("md"));
-    panel->setOption(QFileDialog::DontUseNativeDialog, QGuiApplication::platformName() == u"offscreen");
     panel->selectFile(briefExportName(*brief));
-    panel->setWindowModality(Qt::WindowModal);
     QPointer<BriefView> self(this);
     connect(panel, &QFileDialog::fileSelected, this, [self](const QString& path) {
         if (self && !path.isEmpty()) self->exportMarkdown(path);

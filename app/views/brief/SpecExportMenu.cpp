@@ -1,5 +1,6 @@
 #include "app/views/brief/SpecExportMenu.h"
 
+#include "app/kit/Choosers.h"
 #include "app/kit/Controls.h"
 #include "app/kit/Forms.h"
 #include "app/kit/Icons.h"
@@ -116,19 +117,14 @@ void SpecExportMenu::exportAs(SpecFormat format) {
                                                                 BuildStandards::isBuiltInOn(model_.buildStandards()));
     const Suggestion suggestion = suggest(*brief, format);
 
-    auto* dialog = new QFileDialog(window(), QString());
+    QFileDialog* dialog = kit::makeChooser(window(), kit::ChooserKind::folder,
+                                           QStringLiteral("Choose a folder for version ") +
+                                               QString::number(brief->version) + QStringLiteral(" of this brief."));
     dialog->setObjectName(QStringLiteral("specExportChooser"));
-    dialog->setWindowModality(Qt::WindowModal);
-    dialog->setAttribute(Qt::WA_DeleteOnClose);
-    dialog->setOption(QFileDialog::DontUseNativeDialog, true);
-    dialog->setFileMode(QFileDialog::Directory);
-    dialog->setOption(QFileDialog::ShowDirsOnly, true);
     // Kiro's folder starts with a dot; the chooser shows hidden folders for it.
     if (format == SpecFormat::kiro) dialog->setFilter(dialog->filter() | QDir::Hidden);
     if (suggestion.start) dialog->setDirectory(QString::fromStdString(suggestion.start->string()));
     dialog->setLabelText(QFileDialog::Accept, QStringLiteral("Export Here"));
-    dialog->setLabelText(QFileDialog::LookIn, QStringLiteral("Choose a folder for version ") +
-                                                  QString::number(brief->version) + QStringLiteral(" of this brief."));
     chooser_ = dialog;
     connect(dialog, &QDialog::finished, this, [this, dialog, files, created = suggestion.created](int result) {
         std::optional<std::filesystem::path> folder;

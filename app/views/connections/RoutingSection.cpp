@@ -4,6 +4,7 @@
 #include "app/kit/Controls.h"
 #include "app/kit/Layouts.h"
 #include "app/kit/Palette.h"
+#include "app/kit/Panels.h"
 #include "app/kit/StartOperation.h"
 #include "app/model/AppModel.h"
 #include "core/AIConnection.h"
@@ -67,11 +68,13 @@ JobRouteRow::JobRouteRow(AppModel& model, AgentJobType jobType, QWidget* parent)
     model_->setAccessibleName(QStringLiteral("Model"));
     model_->setFixedWidth(170);
     model_->setVisible(false);
+    kit::applyFieldLook(model_);
     row->addWidget(model_, 0, Qt::AlignVCenter);
     connection_ = new QComboBox(this);
     connection_->setObjectName(QStringLiteral("connectionPicker"));
     connection_->setAccessibleName(QStringLiteral("Preferred AI for ") + jobTitle);
     connection_->setFixedWidth(150);
+    kit::applyFieldLook(connection_);
     row->addWidget(connection_, 0, Qt::AlignVCenter);
 
     connect(connection_, &QComboBox::activated, this, [this](int index) {

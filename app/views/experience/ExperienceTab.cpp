@@ -1,6 +1,7 @@
 #include "app/views/experience/ExperienceTab.h"
 
 #include "app/kit/Controls.h"
+#include "app/kit/Focus.h"
 #include "app/kit/Formats.h"
 #include "app/kit/Palette.h"
 #include "app/kit/PickRow.h"
@@ -355,10 +356,11 @@ void ExperienceTab::refreshHeader(const std::vector<ScreenCapture>& screens, con
     status_->setVisible(!status.isEmpty());
 
     captureButton_->setVisible(isCapturable());
-    captureButton_->setEnabled(!busy);
+    // The button just pressed keeps the page where it is as it turns disabled.
+    setEnabledInPlace(captureButton_, !busy);
 
     addButton_->setVisible(!entry_.surfaces.empty());
-    addButton_->setEnabled(!busy);
+    setEnabledInPlace(addButton_, !busy);
     // One surface: the button adds to it. Two or more: the button pulls down a menu of them.
     if (entry_.surfaces.size() >= 2) {
         // The menu is rebuilt only when the surfaces or their kinds change.
@@ -378,7 +380,7 @@ void ExperienceTab::refreshHeader(const std::vector<ScreenCapture>& screens, con
     }
 
     const bool confirmed = entry_.isGoalConfirmed();
-    reviewButton_->setEnabled(!busy && !screens.empty() && confirmed);
+    setEnabledInPlace(reviewButton_, !busy && !screens.empty() && confirmed);
     reviewButton_->setToolTip(plainToolTip(confirmed ? QStringLiteral("Sends these screens to your AI connection")
                                                      : QStringLiteral("Confirm this product's goal first")));
 }

@@ -5,6 +5,7 @@
 #include "app/views/explorer/ExplorerViews.h"
 
 #include "app/kit/Children.h"
+#include "app/kit/Choosers.h"
 #include "app/kit/Controls.h"
 #include "app/kit/Forms.h"
 #include "app/kit/Icons.h"
@@ -1101,16 +1102,11 @@ bool ExplorationDetailView::exportMarkdown(const QString& path) {
 void ExplorationDetailView::startExport() {
     const std::optional<Exploration> exploration = model_.explorationWithID(explorationID_);
     if (!exploration) return;
-    auto* panel = new QFileDialog(window());
+    QFileDialog* panel = kit::makeChooser(window(), kit::ChooserKind::save, QStringLiteral("Export"));
     panel->setObjectName(QStringLiteral("exportPanel"));
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setAcceptMode(QFileDialog::AcceptSave);
-    panel->setFileMode(QFileDialog::AnyFile);
     panel->setNameFilter(QStringLiteral("Markdown (*.md)"));
     panel->setDefaultSuffix(QStringLiteral("md"));
-    panel->setOption(QFileDialog::DontUseNativeDialog, QGuiApplication::platformName() == u"offscreen");
     panel->selectFile(qs(ExplorationExport::fileName(*exploration)));
-    panel->setWindowModality(Qt::WindowModal);
     QPointer<ExplorationDetailView> self(this);
     connect(panel, &QFileDialog::fileSelected, this, [self](const QString& path) {
         if (self && !path.isEmpty()) self->exportMarkdown(path);

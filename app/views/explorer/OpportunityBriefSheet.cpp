@@ -3,6 +3,7 @@
 
 #include "app/views/explorer/ExplorerViews.h"
 
+#include "app/kit/Choosers.h"
 #include "app/kit/Controls.h"
 #include "app/kit/Forms.h"
 #include "app/kit/Icons.h"
@@ -743,16 +744,11 @@ bool OpportunityBriefSheet::exportMarkdown(const QString& path) {
 void OpportunityBriefSheet::startExport() {
     const std::optional<Opportunity> opportunity = model_.opportunityWithID(opportunityID_);
     if (!opportunity) return;
-    auto* panel = new QFileDialog(this);
+    QFileDialog* panel = kit::makeChooser(this, kit::ChooserKind::save, QStringLiteral("Export"));
     panel->setObjectName(QStringLiteral("exportPanel"));
-    panel->setAttribute(Qt::WA_DeleteOnClose);
-    panel->setAcceptMode(QFileDialog::AcceptSave);
-    panel->setFileMode(QFileDialog::AnyFile);
     panel->setNameFilter(QStringLiteral("Markdown (*.md)"));
     panel->setDefaultSuffix(QStringLiteral("md"));
-    panel->setOption(QFileDialog::DontUseNativeDialog, QGuiApplication::platformName() == u"offscreen");
     panel->selectFile(conceptBriefFileName(*opportunity));
-    panel->setWindowModality(Qt::WindowModal);
     QPointer<OpportunityBriefSheet> self(this);
     connect(panel, &QFileDialog::fileSelected, this, [self](const QString& path) {
         if (self && !path.isEmpty()) self->exportMarkdown(path);

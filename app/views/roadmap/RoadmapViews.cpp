@@ -173,9 +173,9 @@ StageControl::StageControl(AppModel& model, DesignBrief brief, QWidget* parent)
     start_ = new KitButton(QStringLiteral("Start Work"), KitButton::Style::quiet, this);
     start_->setObjectName(QStringLiteral("startWork"));
     row->addWidget(start_);
-    menuButton_ = new QPushButton(this);
+    // A pull-down in the look of the kit's other menus ("Export as…", "Add Screenshots"), sized to its title.
+    menuButton_ = new KitButton(QString(), KitButton::Style::quiet, this);
     menuButton_->setObjectName(QStringLiteral("stageMenu"));
-    menuButton_->setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     menu_ = new QMenu(menuButton_);
     forward_ = menu_->addAction(QString());
     back_ = menu_->addAction(QString());

@@ -6,6 +6,7 @@
 #include "app/kit/Icons.h"
 #include "app/kit/KeyedRows.h"
 #include "app/kit/Layouts.h"
+#include "app/kit/LineLimit.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Screen.h"
 #include "app/kit/StartOperation.h"
@@ -20,7 +21,6 @@
 #include "core/RunSchedule.h"
 
 #include <QComboBox>
-#include <QFileDialog>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -373,18 +373,9 @@ protected:
     }
 
 private:
-    // The folder chooser as a window-modal dialog; a chosen folder opens the sheet that detects its code.
+    // The folder chooser; a chosen folder opens the sheet that detects its code.
     void chooseFolder(const PortfolioEntry& entry) {
-        auto* chooser = new QFileDialog(window(), QStringLiteral("Choose this product’s project folder. Secrets and "
-                                                                 "build files are never read."));
-        chooser->setFileMode(QFileDialog::Directory);
-        chooser->setOption(QFileDialog::ShowDirsOnly);
-        chooser->setAttribute(Qt::WA_DeleteOnClose);
-        AppModel* model = &model_;
-        connect(chooser, &QFileDialog::fileSelected, model, [model, entry](const QString& folder) {
-            model->setEditor(Editor::detectCode(Editor::DetectCode{entry, folder.toStdString(), std::nullopt}));
-        });
-        chooser->open();
+        kit::startOperation(this, model_.chooseProjectFolder(entry, window()));
     }
 
     std::optional<PortfolioEntry> entry_;
@@ -743,7 +734,9 @@ std::string connectionStatusText(bool isEnabled, const std::optional<std::string
 QLabel* stepText(const QString& text, QWidget* parent) {
     QLabel* label = plainLabel(text, kitFont(13), Palette::textSecondary(), parent);
     label->setWordWrap(true);
-    label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::MinimumExpanding);
+    // As tall as its lines at the width it gets, its first line at the top, level with a bullet beside it.
+    label->setSizePolicy(wrappedTextPolicy());
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }
 
@@ -786,10 +779,9 @@ SetupStepCard::SetupStepCard(SetupStep step, SetupStepContent* content, QWidget*
     }
     titleRow->addStretch(1);
     column->addLayout(titleRow);
-    summary_ = plainLabel(QString(), kitFont(13), Palette::textSecondary(), this);
+    // Two lines at most, cut after a whole word.
+    summary_ = new LineLimitedLabel(2, kitFont(13), Palette::textSecondary(), this);
     summary_->setObjectName(QStringLiteral("summary"));
-    summary_->setWordWrap(true);
-    summary_->setMaximumHeight(2 * QFontMetrics(summary_->font()).lineSpacing() + 2);
     column->addWidget(summary_);
     blocker_ = plainLabel(QString(), kitFont(13), Palette::textTertiary(), this);
     blocker_->setObjectName(QStringLiteral("blocker"));
@@ -809,7 +801,7 @@ void SetupStepCard::setState(bool isDone, bool isNext, const std::optional<std::
         static_cast<StepMarker*>(marker_)->setState(isDone, isNext);
         update();
     }
-    summary_->setText(summary ? qs(*summary) : QString());
+    static_cast<LineLimitedLabel*>(summary_)->setFullText(summary ? qs(*summary) : QString());
     summary_->setVisible(summary.has_value());
     const bool blocked = blocker && !isDone;
     blocker_->setText(blocked ? qs(*blocker) : QString());

@@ -6,8 +6,91 @@
 #include "app/views/Screens.h"
 
 #include <QDebug>
+#include <QEvent>
+#include <QScreen>
+
+#include <algorithm>
 
 namespace bw {
+
+namespace {
+
+// Keeps a sheet over the window it belongs to, and whole on the screen: centred across the window, no taller than
+// the screen's free area (the sheets scroll their forms), moved back in where it would reach past an edge. A sheet
+// that grows with its next stage is placed again.
+class SheetPlacement final : public QObject {
+public:
+    SheetPlacement(QDialog* sheet, QWidget* window) : QObject(sheet), sheet_(sheet), window_(window) {
+        sheet->installEventFilter(this);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched == sheet_ && (event->type() == QEvent::Show || event->type() == QEvent::Resize)) place();
+        return false;
+    }
+
+private:
+    void place() {
+        if (!window_ || !window_->isVisible() || !sheet_->isVisible()) return;
+        const QScreen* screen = window_->screen();
+        if (!screen) return;
+        const QRect room = screen->availableGeometry();
+        // The frame the window manager adds around the sheet, as around its window: title bar and borders.
+        const int titleBar = std::max(0, window_->frameGeometry().height() - window_->height());
+        const int borders = std::max(0, window_->frameGeometry().width() - window_->width());
+        const int tallest = room.height() - titleBar;
+        if (sheet_->height() > tallest) {
+            if (sheet_->minimumHeight() == sheet_->maximumHeight()) sheet_->setFixedHeight(tallest);
+            else sheet_->resize(sheet_->width(), tallest);
+            return; // the resize places it
+        }
+        // Positions are those of the frame, title bar included.
+        const QRect over = window_->frameGeometry();
+        const int frameHeight = sheet_->height() + titleBar;
+        const int frameWidth = sheet_->width() + borders;
+        QPoint at(over.center().x() - frameWidth / 2, over.top() + (over.height() - frameHeight) / 2);
+        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - frameWidth)));
+        at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - frameHeight)));
+        if (sheet_->pos() != at) sheet_->move(at);
+    }
+
+    QDialog* sheet_;
+    QPointer<QWidget> window_;
+};
+
+} // namespace
+
+QString sheetTitle(Editor::Kind kind) {
+    switch (kind) {
+    case Editor::Kind::product: return QStringLiteral("Edit Product");
+    case Editor::Kind::goal: return QStringLiteral("Goal");
+    case Editor::Kind::profile: return QStringLiteral("Profile");
+    case Editor::Kind::provider: return QStringLiteral("AI Connection");
+    case Editor::Kind::addCompetitor: return QStringLiteral("Add Competitor");
+    case Editor::Kind::markShipped: return QStringLiteral("Mark Shipped");
+    case Editor::Kind::addIdea: return QStringLiteral("Add Your Own Idea");
+    case Editor::Kind::newExploration: return QStringLiteral("New Exploration");
+    case Editor::Kind::decline: return QStringLiteral("Decline");
+    case Editor::Kind::adjust: return QStringLiteral("Adjust Recommendation");
+    case Editor::Kind::opportunityBrief: return QStringLiteral("Concept Brief");
+    case Editor::Kind::addConcept: return QStringLiteral("New Product");
+    case Editor::Kind::detectCode: return QStringLiteral("Code Locations");
+    case Editor::Kind::editCodeLocation: return QStringLiteral("Code Location");
+    case Editor::Kind::editBrief: return QStringLiteral("Edit Brief");
+    case Editor::Kind::sendToProject: return QStringLiteral("Send to Project");
+    case Editor::Kind::standardsReview: return QStringLiteral("Fix With Coding Tool");
+    case Editor::Kind::addCapability: return QStringLiteral("Add Capability");
+    case Editor::Kind::newProduct: return QStringLiteral("New Product");
+    case Editor::Kind::appStoreConnect: return QStringLiteral("App Store Connect");
+    case Editor::Kind::googlePlay: return QStringLiteral("Google Play");
+    case Editor::Kind::builderProfile: return QStringLiteral("Builder Profile");
+    case Editor::Kind::searchConsole: return QStringLiteral("Search Console");
+    case Editor::Kind::supportReport: return QStringLiteral("Send Report to Support");
+    case Editor::Kind::feedback: return QStringLiteral("Send Feedback");
+    }
+    return QStringLiteral("Brackenwright");
+}
 
 SheetHost::SheetHost(AppModel& model, const ScreenRegistry& screens, QWidget* window)
     : QObject(window), model_(model), screens_(screens), window_(window) {
@@ -32,6 +115,7 @@ void SheetHost::presentEvidenceCheck() {
     if (!dialog) return;
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
+    new SheetPlacement(dialog, window_);
     evidenceSheet_ = dialog;
     evidenceCheckID_ = check->id;
     const Uuid id = check->id;
@@ -68,6 +152,8 @@ void SheetHost::present() {
     }
     dialog->setAttribute(Qt::WA_DeleteOnClose);
     dialog->setWindowModality(Qt::WindowModal);
+    if (dialog->windowTitle().isEmpty()) dialog->setWindowTitle(sheetTitle(editor->kind()));
+    new SheetPlacement(dialog, window_);
     sheet_ = dialog;
     sheetID_ = editor->id();
     const unsigned generation = generation_;

@@ -5,12 +5,14 @@
 // names that sheet. The sheets are those the screen families registered. An editor no sheet takes is cleared
 // at once and logged, so it never stays set with nothing shown (the inspector waits while an editor is set).
 // The flagged-evidence check the model holds for the main window is presented the same way, as its own sheet;
-// closing it other than through its buttons drops the check.
+// closing it other than through its buttons drops the check. Every sheet has a window title of its own: the
+// sheet's, or else the one its kind of editor gives.
 
 #include <QDialog>
 #include <QObject>
 #include <QPointer>
 
+#include "app/model/Editor.h"
 #include "base/Uuid.h"
 
 #include <functional>
@@ -21,6 +23,9 @@ namespace bw {
 
 class AppModel;
 class ScreenRegistry;
+
+// The window title of the sheet of an editor of this kind, where the sheet sets none of its own.
+QString sheetTitle(Editor::Kind kind);
 
 class SheetHost final : public QObject {
 public:
