@@ -909,10 +909,14 @@ TEST(StandardsReviewSheet, WritesChecklistsIntoTheChosenFoldersAndCopiesPrompts)
     EXPECT_FALSE(QDir(QString::fromStdString(old.path) + QStringLiteral("/docs")).exists());
     snapshot(QStringLiteral("standards-review-sheet-result"));
 
-    // Copying one card's prompt, then the other's.
+    // Copying one card's prompt, then the other's; "Show File" stays where it was.
+    QCoreApplication::processEvents();
+    const QPoint showFileAt = sheet->showFileButton(sent[0].id)->mapTo(sheet, QPoint());
     sheet->copyButton(sent[0].id)->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(sent[0].prompt));
     EXPECT_EQ(sheet->copyButton(sent[0].id)->text(), QStringLiteral("Copied"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheet->showFileButton(sent[0].id)->mapTo(sheet, QPoint()), showFileAt);
     sheet->copyButton(sent[1].id)->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(sent[1].prompt));
     EXPECT_EQ(sheet->copyButton(sent[0].id)->text(), QStringLiteral("Copy Prompt"));

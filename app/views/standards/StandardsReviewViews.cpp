@@ -1022,6 +1022,7 @@ void StandardsReviewSheet::showResult() {
                                               anyTool ? kit::KitButton::Style::quiet : kit::KitButton::Style::accent, card);
         copyPrompt->setObjectName(QStringLiteral("copyPrompt"));
         copyPrompt->setAutoDefault(false);
+        copyPrompt->keepWidthFor({QStringLiteral("Copy Prompt"), QStringLiteral("Copied")});
         connect(copyPrompt, &QPushButton::clicked, this, [this, review] { copy(review); });
         buttons->addWidget(copyPrompt);
         auto* show = new kit::KitButton(QStringLiteral("Show File"), kit::KitButton::Style::quiet, card);
