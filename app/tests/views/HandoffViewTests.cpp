@@ -801,7 +801,9 @@ TEST(HandoffViews, EditingVersionThreeWhenFiveExistsSavesVersionSix) {
     screens.model->setEditor(Editor::editBrief(third));
     auto* sheet = screens.sheetAs<BriefEditorSheet>();
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->versionNote()->text(), QStringLiteral("Saved as version 4 or later. Earlier versions are kept."));
+    EXPECT_EQ(sheet->versionNote()->text(),
+              QStringLiteral("This edits version 3; version 5 is newer and its changes aren't included. Saved as "
+                             "version 4 or later. Earlier versions are kept."));
     auto* title = qobject_cast<QLineEdit*>(sheet->field(QStringLiteral("Title")));
     ASSERT_NE(title, nullptr);
     title->selectAll();
