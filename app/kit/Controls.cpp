@@ -310,14 +310,20 @@ void KitButton::setStyle(Style style) {
     update();
 }
 
+void KitButton::keepWidthFor(const QStringList& titles) {
+    widthTitles_ = titles;
+    updateGeometry();
+}
+
 QSize KitButton::sizeHint() const {
     // Room for the accent glow around the plate.
     const int glow = style_ == Style::accent ? 4 : 0;
     // A symbol, when set, stands before the title; a button that pulls down a menu ends in a chevron.
     const int symbol = icon().isNull() ? 0 : iconSize().width() + 6;
     const int chevron = menu() ? kitButtonChevron + 6 : 0;
-    return {symbol + fontMetrics().horizontalAdvance(text()) + chevron + 26 + 2 * glow,
-            fontMetrics().height() + 14 + 2 * glow};
+    int title = fontMetrics().horizontalAdvance(text());
+    for (const QString& other : widthTitles_) title = std::max(title, fontMetrics().horizontalAdvance(other));
+    return {symbol + title + chevron + 26 + 2 * glow, fontMetrics().height() + 14 + 2 * glow};
 }
 
 void KitButton::paintEvent(QPaintEvent*) {

@@ -10,6 +10,7 @@
 #include <QImage>
 #include <QLabel>
 #include <QPushButton>
+#include <QStringList>
 #include <QPointF>
 #include <QWidget>
 
@@ -156,6 +157,9 @@ public:
     Style style() const { return style_; }
     // Changes the plate (a card's main action turns quiet once done); does nothing when it is already so.
     void setStyle(Style style);
+    // A button whose title changes ("Copy Prompt", then "Copied") keeps the width of the widest of these
+    // titles, so nothing beside it moves.
+    void keepWidthFor(const QStringList& titles);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
 
@@ -164,6 +168,7 @@ protected:
 
 private:
     Style style_;
+    QStringList widthTitles_;
 };
 
 // A symbol-and-text button without a plate, for quiet links ("Send Feedback", "Remove Sample Products").

@@ -612,9 +612,9 @@ public:
     // The executable of a coding tool, from the first plan connection of the tool's provider (an empty
     // configured path without one); none when no executable is found.
     std::optional<std::string> codingToolPath(CodingTool tool) const;
-    // Stores the owner's edited content as the lineage's next version (a new id, created now). Throws the
-    // store's errors; does not reload.
-    QCoro::Task<void> storeBriefVersion(DesignBrief brief, BriefContent content);
+    // Stores the owner's edited content as the lineage's next version (a new id, created now) and gives it
+    // back. Throws the store's errors; does not reload.
+    QCoro::Task<DesignBrief> storeBriefVersion(DesignBrief brief, BriefContent content);
     // A confirmed competitor before one that is not; otherwise the lower rank first.
     static bool competitorOrder(const Competitor& first, const Competitor& second);
 
@@ -975,7 +975,7 @@ public:
     // Every handoff of the lineage is done and its roadmap item is in progress.
     bool isReadyToMarkShipped(const Uuid& lineageID) const;
     // Stores the edit as the lineage's next version, its required EU questions worked out again and without
-    // an override. Then reloads.
+    // an override. Then reloads and tells which version the edit became (briefVersionSaved).
     QCoro::Task<void> saveEditedBrief(DesignBrief brief, BriefContent content);
     // Starts the tool in a new terminal window inside the folder, with the prompt as its one argument; false,
     // with the reason in errorMessage, when it can't.
@@ -1247,6 +1247,8 @@ signals:
     // The connection screens' state (AppModelConnectionChecks.cpp).
     void savedKeysChanged();
     void savedStoreKeysChanged();
+    // The owner's edit of a brief was stored as this version of its lineage (the model already holds it).
+    void briefVersionSaved(const bw::Uuid& lineageID, std::int64_t version);
 
 private:
     IDSet& busyMember(BusySet set) const;

@@ -104,8 +104,9 @@ QCoro::Task<void> AppModel::saveEditedBrief(DesignBrief brief, BriefContent cont
     // An override answered the open questions of an earlier version, not of this edit.
     content.handoffOverride.reset();
 
-    co_await routed(*this, &AppModel::storeBriefVersion, this, brief, content);
+    const std::optional<DesignBrief> saved = co_await routed(*this, &AppModel::storeBriefVersion, this, brief, content);
     co_await reload();
+    if (saved) emit briefVersionSaved(saved->lineageID, saved->version);
 }
 
 QCoro::Task<bool> AppModel::startCodingAgent(std::string folder, std::string prompt, CodingTool tool) {

@@ -38,12 +38,13 @@ DesignBrief nextBriefVersion(const DesignBrief& brief, const BriefContent& conte
 
 } // namespace
 
-QCoro::Task<void> AppModel::storeBriefVersion(DesignBrief brief, BriefContent content) {
+QCoro::Task<DesignBrief> AppModel::storeBriefVersion(DesignBrief brief, BriefContent content) {
     const std::shared_ptr<PortfolioStore> db = store();
     const Uuid lineageID = brief.lineageID;
     const std::int64_t version = co_await onWorker(workers(), &PortfolioStore::fetchBriefVersion, db, lineageID);
     const DesignBrief next = nextBriefVersion(brief, content, version, now());
     co_await onWorker(workers(), &PortfolioStore::saveBrief, db, next);
+    co_return next;
 }
 
 bool AppModel::competitorOrder(const Competitor& first, const Competitor& second) {

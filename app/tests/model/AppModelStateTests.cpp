@@ -193,7 +193,7 @@ TEST(AppModelState, AnEditedBriefBecomesTheLineagesNextVersion) {
     BriefContent edited = brief.content;
     edited.title = "Offline maps, edited";
     *harness.clock = testNow + std::chrono::hours(1);
-    await(model.storeBriefVersion(brief, edited));
+    const DesignBrief saved = await(model.storeBriefVersion(brief, edited));
 
     const std::vector<DesignBrief> briefs = harness.store->fetchBriefs();
     ASSERT_EQ(briefs.size(), 4u);
@@ -203,6 +203,7 @@ TEST(AppModelState, AnEditedBriefBecomesTheLineagesNextVersion) {
     EXPECT_NE(newest.id, brief.id);
     EXPECT_EQ(newest.content.title, "Offline maps, edited");
     EXPECT_EQ(newest.createdAt, testNow + std::chrono::hours(1));
+    EXPECT_EQ(saved, newest); // the version stored is the one given back
     EXPECT_TRUE(model.briefs().empty()); // storing does not reload
 }
 

@@ -506,9 +506,13 @@ TEST(HandoffViews, ABlockedBriefHandedOffAnywayWritesItsFileAndStoresTheOverride
     EXPECT_FALSE(card->startButton()->isVisibleTo(sheet)); // no coding tool here
     EXPECT_EQ(sheet->subtitleLabel()->text(), QStringLiteral("Paste each prompt into that project's Claude Code or Codex chat."));
     EXPECT_EQ(sheet->readyNoteLabel()->text(), QStringLiteral("You can confirm a prompt later from the brief page."));
+    QCoreApplication::processEvents();
+    const QPoint showFileAt = card->showFileButton()->mapTo(card, QPoint());
     click(card->copyButton());
     EXPECT_EQ(QGuiApplication::clipboard()->text().toStdString(), handoff.prompt);
     EXPECT_EQ(card->copyButton()->text(), QStringLiteral("Copied"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(card->showFileButton()->mapTo(card, QPoint()), showFileAt) << "\"Show File\" stays where it was";
     ASSERT_TRUE(sheet->confirming());
     EXPECT_EQ(sheet->confirmationText()->text(),
               QStringLiteral("The prompt for iPhone is copied. Open the Claude Code or Codex chat for orchard and paste it "
@@ -804,7 +808,9 @@ TEST(HandoffViews, EditingVersionThreeWhenFiveExistsSavesVersionSix) {
     screens.model->setEditor(Editor::editBrief(third));
     auto* sheet = screens.sheetAs<BriefEditorSheet>();
     ASSERT_NE(sheet, nullptr);
-    EXPECT_EQ(sheet->versionNote()->text(), QStringLiteral("Saved as version 4 or later. Earlier versions are kept."));
+    EXPECT_EQ(sheet->versionNote()->text(),
+              QStringLiteral("This edits version 3; version 5 is newer and its changes aren't included. Saved as "
+                             "version 4 or later. Earlier versions are kept."));
     auto* title = qobject_cast<QLineEdit*>(sheet->field(QStringLiteral("Title")));
     ASSERT_NE(title, nullptr);
     title->selectAll();

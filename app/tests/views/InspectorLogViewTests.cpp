@@ -262,6 +262,10 @@ TEST_F(InspectorLogTest, ParkingStoresThePriorityAndTheNoteAndTheFormKeepsItsNot
     EXPECT_EQ(actions.area(), RecommendationActions::Area::deciding);
     requireChild<QAbstractButton>(&actions, QStringLiteral("park"))->click();
     EXPECT_EQ(actions.noteField()->text(), QStringLiteral("After the summer")) << "reopening shows the typed note";
+    // Shown selected: typing the note again replaces it instead of adding a second copy.
+    EXPECT_EQ(actions.noteField()->selectedText(), QStringLiteral("After the summer"));
+    QTest::keyClicks(actions.noteField(), QStringLiteral("After the summer"));
+    EXPECT_EQ(actions.noteField()->text(), QStringLiteral("After the summer"));
 
     // A reload of the same recommendation keeps the form and its text.
     await(m.reload());

@@ -34,6 +34,7 @@
 #include "app/views/standards/StandardsReviewViews.h"
 #include "core/DesignBrief.h"
 #include "core/EUMarket.h"
+#include "core/Opportunity.h"
 #include "core/ProductDraft.h"
 #include "core/PortfolioEntry.h"
 #include "core/Product.h"
@@ -385,6 +386,52 @@ TEST_F(ShellTest, BriefPromptTexts) {
     model->setPendingBrief(pending);
     EXPECT_EQ(briefPromptTitle(*model), "Write a new version of this brief?");
     EXPECT_EQ(briefPromptMessage(*model, pending).find("marked accepted"), std::string::npos);
+}
+
+TEST_F(ShellTest, TheBriefPromptOfAConceptsFirstWorkSaysItStaysOnTheRoadmap) {
+    const PortfolioEntry product = makeEntry("Trail Journal", AttentionState::quiet);
+    Opportunity journal;
+    journal.id = Uuid::random();
+    journal.title = "Trail journal";
+    journal.createdAt = testNow;
+    journal.portfolioProductID = product.product.id;
+    journal.brief = OpportunityBrief::make("A journal for hikes", "Hikers", "", "", {"Log a hike"}, {}, "Paid", {}, {},
+                                           std::nullopt);
+    // Made when building starts, accepted at once.
+    Recommendation first = *journal.buildRecommendation(product.product.id, testNow, Uuid::random());
+    first.status = RecommendationStatus::accepted;
+    Recommendation other = sampleRecommendation(product.product.id, "Offline maps", testNow);
+    other.status = RecommendationStatus::accepted;
+    model->setEntries({product});
+    model->setOpportunities({journal});
+    model->setRecommendations({first, other});
+    const std::string stays =
+        " \u201CBuild the first version of Trail journal\u201D is already on your Roadmap as accepted work and stays "
+        "there if you cancel.";
+
+    PendingBrief pending;
+    pending.productID = product.product.id;
+    pending.recommendationIDs = {first.id};
+    model->setPendingBrief(pending);
+    EXPECT_EQ(briefPromptTitle(*model), "Create a design brief?");
+    EXPECT_NE(briefPromptMessage(*model, pending).find("details." + stays), std::string::npos)
+        << briefPromptMessage(*model, pending);
+
+    // Cancel leaves it where the prompt said.
+    MainWindow window(*model);
+    window.show();
+    ASSERT_EQ(window.currentPrompt(), MainWindow::Prompt::brief);
+    EXPECT_NE(window.promptBox()->informativeText().indexOf(QStringLiteral("stays there if you cancel")), -1);
+    window.promptBox()->escapeButton()->click();
+    EXPECT_FALSE(model->pendingBrief());
+    EXPECT_TRUE(model->isRecommendationAccepted(first.id));
+
+    // Other work, and a new version, say nothing of it.
+    pending.recommendationIDs = {other.id};
+    EXPECT_EQ(briefPromptMessage(*model, pending).find("stays there"), std::string::npos);
+    pending.recommendationIDs = {first.id};
+    pending.lineageID = Uuid::random();
+    EXPECT_EQ(briefPromptMessage(*model, pending).find("stays there"), std::string::npos);
 }
 
 TEST_F(ShellTest, PromptsGiveTheirTextRoomToRead) {

@@ -627,6 +627,12 @@ TEST(StandardsPieces, StatusTagShowsTheFirstFormThatHolds) {
     check.results.push_back(StandardResult{gapAndNew[0].id, "gap", StandardVerdict::gap, "", ""});
     StandardsCheck passed = check;
     passed.results[0].verdict = StandardVerdict::meets;
+    // A check that could tell nothing found no gaps either: the tag says what the summary says.
+    StandardsCheck unclear = check;
+    unclear.results[0].verdict = StandardVerdict::unclear;
+    const std::vector<BuildStandard> unclearAndMet{gapAndNew[0], standard("met")};
+    StandardsCheck unclearAndPassed = unclear;
+    unclearAndPassed.results.push_back(StandardResult{unclearAndMet[1].id, "met", StandardVerdict::meets, "", ""});
     const struct {
         StandardsStatus status;
         bool checking;
@@ -637,11 +643,19 @@ TEST(StandardsPieces, StatusTagShowsTheFirstFormThatHolds) {
         {StandardsStatus(gapAndNew, std::nullopt), false, QStringLiteral("Not checked")},
         {StandardsStatus(gapAndNew, passed), false, QStringLiteral("Standards changed")},
         {StandardsStatus({gapAndNew[0]}, passed), false, QStringLiteral("No gaps found")},
+        {StandardsStatus({gapAndNew[0]}, unclear), false, QStringLiteral("Can't tell")},
+        {StandardsStatus(unclearAndMet, unclearAndPassed), false, QStringLiteral("No gaps found")},
     };
+    const Calendar utc = *Calendar::named("UTC");
     StatusTag tag;
     for (const auto& item : cases) {
+        SCOPED_TRACE(item.text.toStdString());
         tag.setStatus(item.status, item.checking);
         EXPECT_EQ(tag.text(), item.text);
+        // Green only where the summary says the same.
+        if (tag.spec().foreground == kit::Palette::positive()) {
+            EXPECT_TRUE(standardsSummary(item.status, utc).startsWith(QStringLiteral("No gaps found")));
+        }
     }
 }
 
@@ -895,10 +909,14 @@ TEST(StandardsReviewSheet, WritesChecklistsIntoTheChosenFoldersAndCopiesPrompts)
     EXPECT_FALSE(QDir(QString::fromStdString(old.path) + QStringLiteral("/docs")).exists());
     snapshot(QStringLiteral("standards-review-sheet-result"));
 
-    // Copying one card's prompt, then the other's.
+    // Copying one card's prompt, then the other's; "Show File" stays where it was.
+    QCoreApplication::processEvents();
+    const QPoint showFileAt = sheet->showFileButton(sent[0].id)->mapTo(sheet, QPoint());
     sheet->copyButton(sent[0].id)->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(sent[0].prompt));
     EXPECT_EQ(sheet->copyButton(sent[0].id)->text(), QStringLiteral("Copied"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(sheet->showFileButton(sent[0].id)->mapTo(sheet, QPoint()), showFileAt);
     sheet->copyButton(sent[1].id)->click();
     EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromStdString(sent[1].prompt));
     EXPECT_EQ(sheet->copyButton(sent[0].id)->text(), QStringLiteral("Copy Prompt"));

@@ -214,7 +214,10 @@ void RecommendationActions::setParking(bool parking) {
     if (isParking_ == parking) return;
     isParking_ = parking;
     refresh();
-    if (parking) note_->setFocus(Qt::OtherFocusReason);
+    if (!parking) return;
+    // A note typed before shows again, selected: typing replaces it rather than adding to it.
+    note_->setFocus(Qt::OtherFocusReason);
+    note_->selectAll();
 }
 
 void RecommendationActions::requestBrief() {

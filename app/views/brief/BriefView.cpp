@@ -376,15 +376,17 @@ BriefView::BriefView(AppModel& model, const Uuid& lineageID, QWidget* parent)
     stack->addWidget(
         new kit::AdaptiveHeader(lead, 340, {stage_, picker_, edit, copy, exportButton, specExport, send}, 8, page_));
 
-    // The panels other screens attach to a brief: its outcome, its handoffs and its open questions.
+    // The panels other screens attach to a brief: its outcome, its handoffs, the questions required before
+    // handoff and its open questions.
     stack->addWidget(new OutcomePanel(model_, lineageID_, page_));
     handoffs_ = new HandoffPanel(model_, page_);
     stack->addWidget(handoffs_);
-    questions_ = new OpenQuestionsPanel(model_, page_);
-    stack->addWidget(questions_);
-
-    required_ = new RequiredQuestionsPanel(model_, page_);
+    // Both question cards take their answers from one place: an update from either sends all of them.
+    auto* answers = new TypedAnswers(this);
+    required_ = new RequiredQuestionsPanel(model_, *answers, page_);
     stack->addWidget(required_);
+    questions_ = new OpenQuestionsPanel(model_, *answers, page_);
+    stack->addWidget(questions_);
 
     // The sections card.
     auto* card = new kit::Card(Palette::surface(), Palette::hairline(), 14, page_);
@@ -478,6 +480,15 @@ BriefView::BriefView(AppModel& model, const Uuid& lineageID, QWidget* parent)
     connect(&model_, &AppModel::entriesChanged, this, &BriefView::refresh);
     connect(&model_, &AppModel::iconsChanged, this, &BriefView::refresh);
     connect(&model_, &AppModel::briefProgressChanged, this, &BriefView::refresh);
+    // An edit saved from this lineage is shown at once, whichever version it was made from; as the newest
+    // version it is shown the way a page that picked none shows it.
+    connect(&model_, &AppModel::briefVersionSaved, this, [this](const Uuid& lineageID, std::int64_t version) {
+        if (lineageID != lineageID_) return;
+        const std::vector<DesignBrief> versions = model_.briefVersions(lineageID_);
+        const bool newest = !versions.empty() && versions.front().version == version;
+        selectedVersion_ = newest ? std::nullopt : std::optional<std::int64_t>(version);
+        refresh();
+    });
     refresh();
 }
 

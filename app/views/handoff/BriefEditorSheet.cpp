@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include <algorithm>
+
 namespace bw {
 
 using namespace kit;
@@ -79,6 +81,16 @@ BriefContent editedContent(BriefContent content, const std::string& experience) 
 
 } // namespace BriefEditing
 
+QString briefEditNote(const DesignBrief& edited, std::int64_t newestVersion) {
+    QString note;
+    if (newestVersion > edited.version) {
+        note = QStringLiteral("This edits version ") + QString::number(edited.version) + QStringLiteral("; version ") +
+               QString::number(newestVersion) + QStringLiteral(" is newer and its changes aren't included. ");
+    }
+    return note + QStringLiteral("Saved as version ") + QString::number(edited.version + 1) +
+           QStringLiteral(" or later. Earlier versions are kept.");
+}
+
 namespace brief_editor_detail {
 
 QString joinedLines(const std::vector<std::string>& items) {
@@ -95,13 +107,22 @@ GrowingTextEdit* multiLine(const QString& label, const QString& text, QWidget* p
     return field;
 }
 
+QLabel* versionNote(const AppModel& model, const DesignBrief& brief) {
+    const std::vector<DesignBrief> versions = model.briefVersions(brief.lineageID);
+    const std::int64_t newest = versions.empty() ? brief.version : std::max(versions.front().version, brief.version);
+    // An edit of an older version is said in the colour that asks for attention.
+    QLabel* note = plainLabel(briefEditNote(brief, newest), kitFont(12),
+                              newest > brief.version ? Palette::attention() : Palette::textTertiary());
+    note->setWordWrap(true);
+    // Wide enough that the longer note reads in two lines beside the buttons.
+    note->setMinimumWidth(440);
+    return note;
+}
+
 } // namespace brief_editor_detail
 
 BriefEditorSheet::BriefEditorSheet(AppModel& model, DesignBrief brief, QWidget* parent)
-    : EditorSheet(model, QSize(680, 720), QStringLiteral("Save"),
-                  plainLabel(QStringLiteral("Saved as version ") + QString::number(brief.version + 1) +
-                                 QStringLiteral(" or later. Earlier versions are kept."),
-                             kitFont(12), Palette::textTertiary()),
+    : EditorSheet(model, QSize(680, 720), QStringLiteral("Save"), brief_editor_detail::versionNote(model, brief),
                   parent),
       brief_(std::move(brief)), content_(brief_.content), experience_(BriefEditing::experienceText(brief_.content.experience)) {
     setObjectName(QStringLiteral("briefEditorSheet"));

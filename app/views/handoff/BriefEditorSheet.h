@@ -11,6 +11,7 @@
 #include <QMessageBox>
 #include <QPointer>
 
+#include <cstdint>
 #include <map>
 #include <string>
 #include <vector>
@@ -33,6 +34,10 @@ std::vector<BriefExperience> parseExperience(const std::string& text);
 // text, the single texts as typed.
 BriefContent editedContent(BriefContent content, const std::string& experience);
 } // namespace BriefEditing
+
+// The footer note: the version the save makes, and, when the edited version is not the lineage's newest,
+// that the edit starts from it and leaves the newer version's changes out.
+QString briefEditNote(const DesignBrief& edited, std::int64_t newestVersion);
 
 class BriefEditorSheet final : public EditorSheet {
 public:

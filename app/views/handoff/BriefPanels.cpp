@@ -151,18 +151,6 @@ QString openQuestionsIntro(std::size_t recommendationCount) {
                                   "about.");
 }
 
-std::vector<BriefAnswer> answersToSend(const std::vector<std::string>& openQuestions,
-                                       const std::map<std::string, std::string>& typed) {
-    std::vector<BriefAnswer> answers;
-    for (const std::string& question : openQuestions) {
-        const auto found = typed.find(question);
-        if (found == typed.end()) continue;
-        std::string answer = text::trimWhitespaceAndNewlines(found->second);
-        if (!answer.empty()) answers.push_back({question, std::move(answer)});
-    }
-    return answers;
-}
-
 OpenQuestionBlock::OpenQuestionBlock(const QString& question, QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("openQuestion"));
     auto* stack = new QVBoxLayout(this);
@@ -182,15 +170,18 @@ OpenQuestionBlock::OpenQuestionBlock(const QString& question, QWidget* parent) :
 }
 
 OpenQuestionsPanel::OpenQuestionsPanel(AppModel& model, QWidget* parent)
-    : QWidget(parent), model_(model),
+    : OpenQuestionsPanel(model, *new TypedAnswers, parent) {
+    answers_->setParent(this);
+}
+
+OpenQuestionsPanel::OpenQuestionsPanel(AppModel& model, TypedAnswers& answers, QWidget* parent)
+    : QWidget(parent), model_(model), answers_(&answers),
       blocks_([](const std::string& question) { return question; },
               [this](const std::string& question) {
                   auto* block = new OpenQuestionBlock(qs(question), openBlock_);
-                  const auto typed = answers_.find(question);
-                  if (typed != answers_.end()) block->field()->setPlainText(qs(typed->second));
+                  if (const std::string* typed = answers_->find(question)) block->field()->setPlainText(qs(*typed));
                   connect(block->field(), &QPlainTextEdit::textChanged, this, [this, block, question] {
-                      answers_[question] = block->field()->toPlainText().toStdString();
-                      refresh();
+                      answers_->set(question, block->field()->toPlainText().toStdString());
                   });
                   return block;
               },
@@ -248,10 +239,7 @@ OpenQuestionsPanel::OpenQuestionsPanel(AppModel& model, QWidget* parent)
     update_ = new KitButton(QStringLiteral("Update Brief with Answers"), KitButton::Style::accent, openBlock_);
     update_->setObjectName(QStringLiteral("updateBrief"));
     connect(update_, &QPushButton::clicked, this, [this] {
-        if (!brief_) return;
-        const std::vector<BriefAnswer> answers =
-            answersToSend(brief_->content.openQuestions.value_or(std::vector<std::string>{}), answers_);
-        startOperation(&model_, model_.rewriteBrief(*brief_, answers));
+        if (brief_) startOperation(&model_, model_.rewriteBrief(*brief_, answers_->toSend(*brief_)));
     });
     sendWithout_ = new KitButton(QStringLiteral("Send Without Answering\u2026"), KitButton::Style::quiet, openBlock_);
     sendWithout_->setObjectName(QStringLiteral("sendWithoutAnswering"));
@@ -301,6 +289,7 @@ OpenQuestionsPanel::OpenQuestionsPanel(AppModel& model, QWidget* parent)
     for (auto signal : {&AppModel::isWritingBriefChanged, &AppModel::briefProgressChanged}) {
         connect(&model_, signal, this, &OpenQuestionsPanel::refresh);
     }
+    connect(answers_, &TypedAnswers::changed, this, &OpenQuestionsPanel::refresh);
 }
 
 QPlainTextEdit* OpenQuestionsPanel::answerField(const std::string& question) const {
@@ -325,8 +314,7 @@ void OpenQuestionsPanel::refresh() {
     if (intro_->text() != intro) intro_->setText(intro);
     blocks_.show(open, questions_);
     const bool writing = model_.isWritingBrief();
-    bool hasAnswer = false;
-    for (const auto& [question, answer] : answers_) hasAnswer = hasAnswer || !text::isBlank(answer);
+    const bool hasAnswer = answers_->hasAnswer();
     const QString updateTitle = writing ? QStringLiteral("Updating\u2026") : QStringLiteral("Update Brief with Answers");
     if (update_->text() != updateTitle) {
         update_->setText(updateTitle);

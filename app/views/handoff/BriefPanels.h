@@ -5,6 +5,7 @@
 // the owner's answers (or sends the brief without them).
 
 #include "app/kit/KeyedRows.h"
+#include "app/views/handoff/TypedAnswers.h"
 #include "core/DesignBrief.h"
 #include "core/HandoffBuilder.h"
 
@@ -79,10 +80,6 @@ private:
 // "These cover all 3 recommendations in this brief together, not each one separately. Answering is
 // optional. ..."
 QString openQuestionsIntro(std::size_t recommendationCount);
-// The answers to send: the open questions, in order, with a non-blank typed answer, trimmed.
-std::vector<BriefAnswer> answersToSend(const std::vector<std::string>& openQuestions,
-                                       const std::map<std::string, std::string>& typed);
-
 class OpenQuestionBlock final : public QWidget {
 public:
     OpenQuestionBlock(const QString& question, QWidget* parent = nullptr);
@@ -94,9 +91,11 @@ private:
 
 class OpenQuestionsPanel final : public QWidget {
 public:
-    OpenQuestionsPanel(AppModel& model, QWidget* parent = nullptr);
+    // With answers of its own, or with the answers the page's other question cards share.
+    explicit OpenQuestionsPanel(AppModel& model, QWidget* parent = nullptr);
+    OpenQuestionsPanel(AppModel& model, TypedAnswers& answers, QWidget* parent = nullptr);
     void setBrief(const DesignBrief& brief);
-    const std::map<std::string, std::string>& answers() const { return answers_; }
+    const std::map<std::string, std::string>& answers() const { return answers_->texts(); }
     // The answer field of an open question, or nullptr.
     QPlainTextEdit* answerField(const std::string& question) const;
     QPushButton* updateButton() const { return update_; }
@@ -111,7 +110,7 @@ private:
     void showAnswered(const std::vector<BriefAnswer>& answered);
     AppModel& model_;
     std::optional<DesignBrief> brief_;
-    std::map<std::string, std::string> answers_;
+    TypedAnswers* answers_;
     kit::Card* card_;
     QWidget* openBlock_;
     QLabel* intro_;

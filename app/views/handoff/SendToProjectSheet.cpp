@@ -180,10 +180,12 @@ ReadyCard::ReadyCard(AppModel& model, const BriefHandoff& handoff, bool toolsAva
     start_ = new StartAgentButton(model, handoff.locationPath, handoff.prompt, true,
                                   StartAgentButton::handoffLaunch(model, handoff), card);
     row->addWidget(start_);
-    copy_ = new KitButton(QStringLiteral("Copy Prompt"),
-                          toolsAvailable ? KitButton::Style::quiet : KitButton::Style::accent, card);
-    copy_->setObjectName(QStringLiteral("copyPrompt"));
-    copy_->setAutoDefault(false);
+    auto* copy = new KitButton(QStringLiteral("Copy Prompt"),
+                               toolsAvailable ? KitButton::Style::quiet : KitButton::Style::accent, card);
+    copy->setObjectName(QStringLiteral("copyPrompt"));
+    copy->setAutoDefault(false);
+    copy->keepWidthFor({QStringLiteral("Copy Prompt"), QStringLiteral("Copied")});
+    copy_ = copy;
     row->addWidget(copy_);
     showFile_ = new KitButton(QStringLiteral("Show File"), KitButton::Style::quiet, card);
     showFile_->setObjectName(QStringLiteral("showFile"));

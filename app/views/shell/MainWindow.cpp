@@ -27,6 +27,7 @@
 #include "app/views/sidebar/SidebarView.h"
 #include "core/EUMarket.h"
 #include "core/JobPreview.h"
+#include "core/Opportunity.h"
 #include "core/PortfolioEntry.h"
 #include "core/Recommendation.h"
 
@@ -77,6 +78,21 @@ std::string briefPromptMessage(const AppModel& model, const PendingBrief& pendin
     const bool anyOpen = std::any_of(pending.recommendationIDs.begin(), pending.recommendationIDs.end(),
                                      [&](const Uuid& id) { return !model.isRecommendationAccepted(id); });
     if (!pending.lineageID && anyOpen) text += " They're marked accepted once the brief is ready.";
+    // A concept's first piece of work is on the Roadmap from the moment building starts: cancelling the brief
+    // leaves it there, and the owner is told so before choosing.
+    if (!pending.lineageID) {
+        for (const Recommendation& recommendation : model.recommendations()) {
+            const bool asked = std::find(pending.recommendationIDs.begin(), pending.recommendationIDs.end(),
+                                         recommendation.id) != pending.recommendationIDs.end();
+            const bool fromConcept =
+                recommendation.status == RecommendationStatus::accepted && recommendation.externalID &&
+                std::any_of(model.opportunities().begin(), model.opportunities().end(),
+                            [&](const Opportunity& opportunity) { return opportunity.conceptKey() == *recommendation.externalID; });
+            if (!asked || !fromConcept) continue;
+            text += " \u201C" + recommendation.title +
+                    "\u201D is already on your Roadmap as accepted work and stays there if you cancel.";
+        }
+    }
     if (model.euPackApplies(pending.productID, pending.recommendationIDs)) {
         text += "\n\nThis product is marked for the EU (or not decided yet), so the brief will include an EU design "
                 "section from the EU compliance pack, and EU questions it can't settle must be answered before "

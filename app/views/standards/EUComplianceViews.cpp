@@ -9,6 +9,7 @@
 #include "app/kit/StartOperation.h"
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
+#include "app/views/handoff/TypedAnswers.h"
 #include "base/Text.h"
 #include "base/Url.h"
 #include "core/EUMarket.h"
@@ -693,7 +694,13 @@ void EUDesignSection::showDesign(const EUDesign& design) {
 // ---------------------------------------------------------------------------------------------------------
 // Required questions
 
-RequiredQuestionsPanel::RequiredQuestionsPanel(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
+RequiredQuestionsPanel::RequiredQuestionsPanel(AppModel& model, QWidget* parent)
+    : RequiredQuestionsPanel(model, *new TypedAnswers, parent) {
+    answers_->setParent(this);
+}
+
+RequiredQuestionsPanel::RequiredQuestionsPanel(AppModel& model, TypedAnswers& answers, QWidget* parent)
+    : QWidget(parent), model_(model), answers_(&answers) {
     setObjectName(QStringLiteral("requiredQuestions"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -734,8 +741,11 @@ RequiredQuestionsPanel::RequiredQuestionsPanel(AppModel& model, QWidget* parent)
         QStringLiteral("Not legal advice. Items marked \u2696 in the pack still need a qualified professional's decision."),
         card_));
     connect(&model_, &AppModel::isWritingBriefChanged, this, &RequiredQuestionsPanel::refresh);
+    connect(answers_, &TypedAnswers::changed, this, &RequiredQuestionsPanel::refresh);
     setVisible(false);
 }
+
+const std::map<std::string, std::string>& RequiredQuestionsPanel::answers() const { return answers_->texts(); }
 
 void RequiredQuestionsPanel::setBrief(const DesignBrief& brief) {
     brief_ = brief;
@@ -748,15 +758,7 @@ kit::GrowingTextEdit* RequiredQuestionsPanel::answerField(const std::string& que
 }
 
 std::vector<BriefAnswer> RequiredQuestionsPanel::answersToSend() const {
-    std::vector<BriefAnswer> answers;
-    if (!brief_) return answers;
-    for (const std::string& question : brief_->content.requiredQuestionList()) {
-        const auto found = answers_.find(question);
-        if (found == answers_.end()) continue;
-        const std::string answer = text::trimWhitespaceAndNewlines(found->second);
-        if (!answer.empty()) answers.push_back(BriefAnswer{question, answer});
-    }
-    return answers;
+    return brief_ ? answers_->toSend(*brief_) : std::vector<BriefAnswer>{};
 }
 
 void RequiredQuestionsPanel::sendAnswers() {
@@ -796,12 +798,9 @@ void RequiredQuestionsPanel::refresh() {
             field->setPlaceholderText(QStringLiteral("Your answer"));
             field->setAccessibleName(QStringLiteral("Your answer"));
             kit::applyFieldLook(field);
-            const auto typed = answers_.find(question);
-            if (typed != answers_.end()) field->setPlainText(qs(typed->second));
-            connect(field, &QPlainTextEdit::textChanged, this, [this, question, field] {
-                answers_[question] = field->toPlainText().toStdString();
-                refresh();
-            });
+            if (const std::string* typed = answers_->find(question)) field->setPlainText(qs(*typed));
+            connect(field, &QPlainTextEdit::textChanged, this,
+                    [this, question, field] { answers_->set(question, field->toPlainText().toStdString()); });
             stack->addWidget(field);
             fields_[question] = field;
         }
@@ -819,10 +818,8 @@ void RequiredQuestionsPanel::refresh() {
     kit::placeInOrder(questions_, ordered);
 
     const bool writing = model_.isWritingBrief();
-    bool anyAnswer = false;
-    for (const auto& [question, answer] : answers_) anyAnswer = anyAnswer || !text::isBlank(answer);
     update_->setText(writing ? QStringLiteral("Updating\u2026") : QStringLiteral("Update Brief with Answers"));
-    update_->setEnabled(!writing && anyAnswer);
+    update_->setEnabled(!writing && answers_->hasAnswer());
     handOff_->setVisible(!override);
     handOff_->setEnabled(!writing);
     setVisible(true);

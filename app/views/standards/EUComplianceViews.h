@@ -29,6 +29,7 @@ class QVBoxLayout;
 namespace bw {
 
 class AppModel;
+class TypedAnswers;
 
 namespace kit {
 class GrowingTextEdit;
@@ -165,14 +166,17 @@ private:
 // answers, and the way to hand the brief off anyway. Shows nothing for a brief without such questions.
 class RequiredQuestionsPanel final : public QWidget {
 public:
+    // With answers of its own, or with the answers the page's other question cards share.
     explicit RequiredQuestionsPanel(AppModel& model, QWidget* parent = nullptr);
+    RequiredQuestionsPanel(AppModel& model, TypedAnswers& answers, QWidget* parent = nullptr);
     void setBrief(const DesignBrief& brief);
-    const std::map<std::string, std::string>& answers() const { return answers_; }
+    const std::map<std::string, std::string>& answers() const;
     kit::GrowingTextEdit* answerField(const std::string& question) const;
     kit::KitButton* updateButton() const { return update_; }
     kit::KitButton* handOffButton() const { return handOff_; }
     QLabel* explanation() const { return explanation_; }
-    // The answers the update sends: the listed questions with a non-blank answer, trimmed, in order.
+    // The answers the update sends: every non-blank answer typed for the brief's questions, trimmed, the
+    // required questions first.
     std::vector<BriefAnswer> answersToSend() const;
 
 private:
@@ -181,7 +185,7 @@ private:
 
     AppModel& model_;
     std::optional<DesignBrief> brief_;
-    std::map<std::string, std::string> answers_;
+    TypedAnswers* answers_;
     std::map<std::string, QWidget*> blocks_;
     std::map<std::string, kit::GrowingTextEdit*> fields_;
     EUCard* card_;

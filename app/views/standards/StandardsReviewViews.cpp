@@ -74,6 +74,16 @@ QString standardsShortDate(Date date, const Calendar& calendar) {
     return qs(formatDate(date, calendar, "yMMMd", QLocale().name().toStdString()));
 }
 
+namespace standards_views_detail {
+
+// A check without gaps says "No gaps found" only when some standard was found met or not to apply: a check
+// that could tell nothing has found nothing. The summary and the tag both ask here.
+bool foundNoGaps(const StandardsStatus& status) {
+    return !status.hasGaps() && (!status.meets().empty() || !status.notApplicable().empty());
+}
+
+} // namespace standards_views_detail
+
 QString standardsSummary(const StandardsStatus& status, const Calendar& calendar) {
     if (!status.check) {
         const std::size_t count = status.totalCount();
@@ -85,7 +95,7 @@ QString standardsSummary(const StandardsStatus& status, const Calendar& calendar
     if (gaps > 0) {
         parts << QStringLiteral("Doesn't meet ") + QString::number(gaps) + QStringLiteral(" standard") +
                      (gaps == 1 ? QString() : QStringLiteral("s"));
-    } else if (!status.meets().empty() || !status.notApplicable().empty()) {
+    } else if (standards_views_detail::foundNoGaps(status)) {
         parts << QStringLiteral("No gaps found");
     }
     if (const std::size_t unclear = status.unclear().size(); unclear > 0)
@@ -220,8 +230,11 @@ void StatusTag::setStatus(const StandardsStatus& status, bool isChecking) {
         spec = {QStringLiteral("Not checked"), Palette::textTertiary(), Palette::surfaceRaised()};
     } else if (status.needsCheck()) {
         spec = {QStringLiteral("Standards changed"), Palette::building(), Palette::withOpacity(Palette::building(), 0.16)};
-    } else {
+    } else if (foundNoGaps(status)) {
         spec = {QStringLiteral("No gaps found"), Palette::positive(), Palette::withOpacity(Palette::positive(), 0.16)};
+    } else {
+        // Every result unclear: nothing was found either way.
+        spec = {QStringLiteral("Can't tell"), Palette::textTertiary(), Palette::surfaceRaised()};
     }
     if (!(tag_->spec() == spec)) tag_->setSpec(spec);
 }
@@ -1009,6 +1022,7 @@ void StandardsReviewSheet::showResult() {
                                               anyTool ? kit::KitButton::Style::quiet : kit::KitButton::Style::accent, card);
         copyPrompt->setObjectName(QStringLiteral("copyPrompt"));
         copyPrompt->setAutoDefault(false);
+        copyPrompt->keepWidthFor({QStringLiteral("Copy Prompt"), QStringLiteral("Copied")});
         connect(copyPrompt, &QPushButton::clicked, this, [this, review] { copy(review); });
         buttons->addWidget(copyPrompt);
         auto* show = new kit::KitButton(QStringLiteral("Show File"), kit::KitButton::Style::quiet, card);
