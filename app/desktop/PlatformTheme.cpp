@@ -1,6 +1,6 @@
 #include "app/desktop/PlatformTheme.h"
 
-#include "app/kit/Choosers.h"
+#include "app/model/Choosers.h"
 
 #include <QDBusConnection>
 #include <QDBusConnectionInterface>
@@ -45,7 +45,7 @@ std::optional<unsigned> runningChooserVersion() {
 } // namespace
 
 bool wantsPortalTheme(const QByteArray& namedTheme, QStringView platform, std::optional<unsigned> chooserVersion) {
-    return namedTheme.isEmpty() && !kit::usesWidgetChooser(platform) && chooserVersion &&
+    return namedTheme.isEmpty() && !usesWidgetChooser(platform) && chooserVersion &&
            *chooserVersion >= portalChooserFolderVersion;
 }
 

@@ -1,7 +1,7 @@
 #include "app/model/AIServices.h"
 
 #include "agents/ProviderFactory.h"
-#include "app/kit/Choosers.h"
+#include "app/model/Choosers.h"
 #include "core/CodeLocation.h"
 #include "core/RoutePlanner.h"
 
@@ -52,7 +52,7 @@ QCoro::Task<QStringList> answer(QFileDialog* dialog) {
 QCoro::Task<std::optional<std::filesystem::path>> AIServices::chooseFile(QWidget* parent,
                                                                          std::vector<std::string> extensions,
                                                                          QString message) {
-    QFileDialog* dialog = kit::makeChooser(parent, kit::ChooserKind::file, message);
+    QFileDialog* dialog = makeChooser(parent, ChooserKind::file, message);
     if (!extensions.empty()) {
         QStringList patterns;
         for (const std::string& extension : extensions) {
@@ -66,15 +66,15 @@ QCoro::Task<std::optional<std::filesystem::path>> AIServices::chooseFile(QWidget
 }
 
 QCoro::Task<std::optional<std::filesystem::path>> AIServices::chooseFolder(QWidget* parent, QString message) {
-    QFileDialog* dialog = kit::makeChooser(parent, kit::ChooserKind::folder, message);
+    QFileDialog* dialog = makeChooser(parent, ChooserKind::folder, message);
     const QStringList folders = co_await answer(dialog);
     if (folders.isEmpty()) co_return std::nullopt;
     co_return std::filesystem::path(folders.front().toStdString());
 }
 
 QCoro::Task<std::vector<std::filesystem::path>> AIServices::chooseScreenshots(QWidget* parent) {
-    QFileDialog* dialog = kit::makeChooser(
-        parent, kit::ChooserKind::files,
+    QFileDialog* dialog = makeChooser(
+        parent, ChooserKind::files,
         QStringLiteral("Choose screenshots of this product. They'll be sent to your AI connection when this product "
                        "is reviewed."));
     dialog->setNameFilter(QStringLiteral("Images (*.png *.jpg *.jpeg *.heic *.gif *.webp *.bmp *.tif *.tiff)"));

@@ -2,7 +2,7 @@
 // first sentence, window-modal over their window, and starting where the owner chose last (else at home).
 
 #include "app/desktop/PlatformTheme.h"
-#include "app/kit/Choosers.h"
+#include "app/model/Choosers.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -26,11 +26,11 @@ TEST(Choosers, OnlyTheOffscreenPlatformsKeepQtsWidgetDialog) {
     for (const Case& test : {Case{"offscreen", true}, Case{"minimal", true}, Case{"xcb", false}, Case{"wayland", false},
                              Case{"wayland-egl", false}}) {
         SCOPED_TRACE(test.platform);
-        EXPECT_EQ(kit::usesWidgetChooser(QString::fromLatin1(test.platform)), test.widget);
+        EXPECT_EQ(usesWidgetChooser(QString::fromLatin1(test.platform)), test.widget);
     }
     // The tests run offscreen: the chooser made here is the widget dialog.
     QWidget window;
-    QFileDialog* chooser = kit::makeChooser(&window, kit::ChooserKind::file, QStringLiteral("Choose a file"));
+    QFileDialog* chooser = makeChooser(&window, ChooserKind::file, QStringLiteral("Choose a file"));
     EXPECT_TRUE(chooser->testOption(QFileDialog::DontUseNativeDialog));
     EXPECT_EQ(chooser->windowModality(), Qt::WindowModal);
     EXPECT_TRUE(chooser->testAttribute(Qt::WA_DeleteOnClose));
@@ -84,7 +84,7 @@ TEST(Choosers, TheTitleIsTheFirstSentenceAndTheWidgetDialogShowsTheRest) {
         SCOPED_TRACE(test.message);
         QWidget window;
         const QString message = QString::fromUtf8(test.message);
-        QFileDialog* chooser = kit::makeChooser(&window, kit::ChooserKind::folder, message);
+        QFileDialog* chooser = makeChooser(&window, ChooserKind::folder, message);
         EXPECT_EQ(chooser->windowTitle(), QString::fromUtf8(test.title));
         EXPECT_NE(chooser->windowTitle(), QStringLiteral("Find Directory"));
         chooser->open();
@@ -104,27 +104,27 @@ TEST(Choosers, TheTitleIsTheFirstSentenceAndTheWidgetDialogShowsTheRest) {
 }
 
 TEST(Choosers, AChooserStartsAtHomeThenWhereTheOwnerChoseLast) {
-    kit::forgetChosenFolder();
+    forgetChosenFolder();
     QTemporaryDir folder;
     QWidget window;
-    QFileDialog* first = kit::makeChooser(&window, kit::ChooserKind::folder, QStringLiteral("Choose a folder"));
+    QFileDialog* first = makeChooser(&window, ChooserKind::folder, QStringLiteral("Choose a folder"));
     EXPECT_EQ(QDir(first->directory()).absolutePath(), QDir::homePath());
     first->open();
     first->setDirectory(folder.path());
     first->selectFile(folder.path());
     QMetaObject::invokeMethod(first, "accept");
 
-    QFileDialog* next = kit::makeChooser(&window, kit::ChooserKind::file, QStringLiteral("Choose a file"));
+    QFileDialog* next = makeChooser(&window, ChooserKind::file, QStringLiteral("Choose a file"));
     EXPECT_EQ(QDir(next->directory()).absolutePath(), QDir(folder.path()).absolutePath());
     next->reject();
 
     // A folder chosen last that is gone: home again.
     const QString gone = folder.path();
     folder.remove();
-    QFileDialog* after = kit::makeChooser(&window, kit::ChooserKind::file, QStringLiteral("Choose a file"));
+    QFileDialog* after = makeChooser(&window, ChooserKind::file, QStringLiteral("Choose a file"));
     EXPECT_EQ(QDir(after->directory()).absolutePath(), QDir::homePath());
     after->reject();
-    kit::forgetChosenFolder();
+    forgetChosenFolder();
 }
 
 } // namespace bw::chooser_tests

@@ -2,7 +2,7 @@
 #include "app/views/brief/SpecExportMenu.h"
 
 #include "app/kit/Children.h"
-#include "app/kit/Choosers.h"
+#include "app/model/Choosers.h"
 #include "app/kit/Controls.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Panels.h"
@@ -758,7 +758,7 @@ bool BriefView::exportMarkdown(const QString& path) {
 void BriefView::startExport() {
     const std::optional<DesignBrief> brief = shownBrief();
     if (!brief) return;
-    QFileDialog* panel = kit::makeChooser(window(), kit::ChooserKind::save, QStringLiteral("Export"));
+    QFileDialog* panel = makeChooser(window(), ChooserKind::save, QStringLiteral("Export"));
     panel->setObjectName(QStringLiteral("exportPanel"));
     panel->setNameFilter(QStringLiteral("Markdown (*.md)"));
     panel->setDefaultSuffix(QStringLiteral("md"));

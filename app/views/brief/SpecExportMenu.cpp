@@ -1,6 +1,6 @@
 #include "app/views/brief/SpecExportMenu.h"
 
-#include "app/kit/Choosers.h"
+#include "app/model/Choosers.h"
 #include "app/kit/Controls.h"
 #include "app/kit/Forms.h"
 #include "app/kit/Icons.h"
@@ -117,7 +117,7 @@ void SpecExportMenu::exportAs(SpecFormat format) {
                                                                 BuildStandards::isBuiltInOn(model_.buildStandards()));
     const Suggestion suggestion = suggest(*brief, format);
 
-    QFileDialog* dialog = kit::makeChooser(window(), kit::ChooserKind::folder,
+    QFileDialog* dialog = makeChooser(window(), ChooserKind::folder,
                                            QStringLiteral("Choose a folder for version ") +
                                                QString::number(brief->version) + QStringLiteral(" of this brief."));
     dialog->setObjectName(QStringLiteral("specExportChooser"));

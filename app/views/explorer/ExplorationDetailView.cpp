@@ -5,7 +5,7 @@
 #include "app/views/explorer/ExplorerViews.h"
 
 #include "app/kit/Children.h"
-#include "app/kit/Choosers.h"
+#include "app/model/Choosers.h"
 #include "app/kit/Controls.h"
 #include "app/kit/Forms.h"
 #include "app/kit/Icons.h"
@@ -1102,7 +1102,7 @@ bool ExplorationDetailView::exportMarkdown(const QString& path) {
 void ExplorationDetailView::startExport() {
     const std::optional<Exploration> exploration = model_.explorationWithID(explorationID_);
     if (!exploration) return;
-    QFileDialog* panel = kit::makeChooser(window(), kit::ChooserKind::save, QStringLiteral("Export"));
+    QFileDialog* panel = makeChooser(window(), ChooserKind::save, QStringLiteral("Export"));
     panel->setObjectName(QStringLiteral("exportPanel"));
     panel->setNameFilter(QStringLiteral("Markdown (*.md)"));
     panel->setDefaultSuffix(QStringLiteral("md"));

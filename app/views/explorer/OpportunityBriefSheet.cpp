@@ -3,7 +3,7 @@
 
 #include "app/views/explorer/ExplorerViews.h"
 
-#include "app/kit/Choosers.h"
+#include "app/model/Choosers.h"
 #include "app/kit/Controls.h"
 #include "app/kit/Forms.h"
 #include "app/kit/Icons.h"
@@ -744,7 +744,7 @@ bool OpportunityBriefSheet::exportMarkdown(const QString& path) {
 void OpportunityBriefSheet::startExport() {
     const std::optional<Opportunity> opportunity = model_.opportunityWithID(opportunityID_);
     if (!opportunity) return;
-    QFileDialog* panel = kit::makeChooser(this, kit::ChooserKind::save, QStringLiteral("Export"));
+    QFileDialog* panel = makeChooser(this, ChooserKind::save, QStringLiteral("Export"));
     panel->setObjectName(QStringLiteral("exportPanel"));
     panel->setNameFilter(QStringLiteral("Markdown (*.md)"));
     panel->setDefaultSuffix(QStringLiteral("md"));

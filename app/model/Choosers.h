@@ -11,7 +11,7 @@
 class QFileDialog;
 class QWidget;
 
-namespace bw::kit {
+namespace bw {
 
 enum class ChooserKind {
     file,   // one existing file
@@ -38,4 +38,4 @@ QString chooserStartFolder();
 // Forgets the folder chosen last (for tests that look at where a chooser starts).
 void forgetChosenFolder();
 
-} // namespace bw::kit
+} // namespace bw

@@ -1,7 +1,4 @@
-#include "app/kit/Choosers.h"
-
-#include "app/kit/Controls.h"
-#include "app/kit/Palette.h"
+#include "app/model/Choosers.h"
 
 #include <QDir>
 #include <QEvent>
@@ -15,7 +12,7 @@
 #include <utility>
 #include <vector>
 
-namespace bw::kit {
+namespace bw {
 
 namespace {
 
@@ -41,7 +38,8 @@ void showMessageAbove(QFileDialog& dialog, const QString& message) {
     }
     while (grid->count() > 0) grid->takeAt(0);
     for (const Placed& at : placed) grid->addItem(at.item, at.row + 1, at.column, at.rowSpan, at.columnSpan);
-    QLabel* label = plainLabel(message, kitFont(13), Palette::textSecondary(), &dialog);
+    auto* label = new QLabel(message, &dialog);
+    label->setTextFormat(Qt::PlainText);
     label->setObjectName(QStringLiteral("chooserMessage"));
     label->setWordWrap(true);
     grid->addWidget(label, 0, 0, 1, grid->columnCount());
@@ -117,4 +115,4 @@ QFileDialog* makeChooser(QWidget* parent, ChooserKind kind, const QString& messa
     return dialog;
 }
 
-} // namespace bw::kit
+} // namespace bw
