@@ -5,6 +5,7 @@
 #include "evolution/ScreenshotRenderer.h"
 #include "evolution/ScreenshotStory.h"
 #include "evolution/tests/EvolutionTestSupport.h"
+#include "imaging/testing/NoisyPicture.h"
 
 #include <QBuffer>
 #include <QImageWriter>
@@ -19,20 +20,6 @@ using namespace testsupport;
 QImage screenImage(int width, int height, QColor color = Qt::darkGreen) {
     QImage image(width, height, QImage::Format_RGB32);
     image.fill(color);
-    return image;
-}
-
-// A screen with a photo's worth of detail, so its file is as large as a real one of its size.
-QImage noisyScreenImage(int width, int height) {
-    QImage image(width, height, QImage::Format_RGB32);
-    std::uint32_t state = 12345;
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            state = state * 1664525u + 1013904223u;
-            line[x] = 0xFF000000u | (state >> 8);
-        }
-    }
     return image;
 }
 
@@ -209,7 +196,7 @@ TEST_F(ScreenImporterTest, RefusedPicturesWriteNothing) {
     EXPECT_EQ(failure({1, 2, 3}), tooLarge);
     EXPECT_EQ(failure(encoded(screenImage(100, 100), "png")),
               "This image's shape doesn't match iPhone. Add a real iPhone screen.");
-    EXPECT_EQ(failure(encoded(noisyScreenImage(7840, 4900), "jpeg"), ScreenshotDevice::mac), // 16:10, one side over 7680
+    EXPECT_EQ(failure(encoded(testsupport::noisyPicture(7840, 4900), "jpeg"), ScreenshotDevice::mac), // 16:10, one side over 7680
               "The output size is invalid.");
     EXPECT_TRUE(store->fetchScreenCaptures().empty());
     EXPECT_EQ(filesInLibrary(), 0u);

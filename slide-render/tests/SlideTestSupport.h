@@ -1,5 +1,6 @@
 #pragma once
 
+#include "imaging/testing/NoisyPicture.h"
 #include "slide-render/RenderModel.h"
 
 #include <QColor>
@@ -17,20 +18,6 @@ inline QImage solidPicture(int width, int height, const QColor& color,
     QImage image(width, height, format);
     image.setColorSpace(QColorSpace(QColorSpace::SRgb));
     image.fill(color);
-    return image;
-}
-
-// A picture as a photo is: every pixel its own colour, so its file is as large as a real one of its size.
-inline QImage noisyPicture(int width, int height) {
-    QImage image = solidPicture(width, height, Qt::black);
-    std::uint32_t state = 12345;
-    for (int y = 0; y < height; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(image.scanLine(y));
-        for (int x = 0; x < width; ++x) {
-            state = state * 1664525u + 1013904223u;
-            line[x] = 0xFF000000u | (state >> 8);
-        }
-    }
     return image;
 }
 
