@@ -15,6 +15,15 @@ if command -v ccache >/dev/null 2>&1; then
 fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBW_SANITIZE=ON -DBW_WERROR=ON "${launcher[@]}"
 cmake --build "$build"
+# Every combination of the tests and benchmarks options configures, and the benchmarks build without the tests
+# (the capture benchmark needs the loopback server that the tests also use). The libraries come from ccache.
+for options in "OFF ON" "ON OFF" "OFF OFF"; do
+  set -- $options
+  other="$build-options-$1-$2"
+  cmake -S . -B "$other" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBW_SANITIZE=ON -DBW_WERROR=ON "${launcher[@]}" \
+    -DBW_BUILD_TESTS="$1" -DBW_BUILD_BENCH="$2" >/dev/null
+done
+cmake --build "$build-options-OFF-ON" --target bench_CaptureBench
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # Each test program runs in a private D-Bus session of its own (see cmake/BWModule.cmake).
