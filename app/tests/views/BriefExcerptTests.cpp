@@ -121,6 +121,11 @@ void settleLayouts() {
 void settleBrief(BriefView& page) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !page.isPreparing(); }, 60000));
     settleLayouts();
+    // The sections card takes the height its texts ask for once their layouts have passed it on.
+    QWidget* card = page.findChild<QWidget*>(QStringLiteral("sections"));
+    ASSERT_NE(card, nullptr);
+    (void)QTest::qWaitFor([&] { return card->height() >= card->heightForWidth(card->width()); }, 2000);
+    settleLayouts();
 }
 
 TEST(BriefExcerptLayout, AnExcerptBoxIsAsTallAsItsTextAtAnyWidth) {

@@ -79,14 +79,17 @@ TEST(SymbolPixmap, IsDrawnOnceForEachNameSizeColourAndRatio) {
     EXPECT_EQ(first.cacheKey(), again.cacheKey()) << "the same symbol was drawn again";
     const QImage red = first.toImage();
     ASSERT_EQ(red.size(), QSize(16, 16));
-    const auto opaque = [](const QImage& image) {
+    // The colour of the symbol's most covered pixel.
+    const auto inked = [](const QImage& drawn) {
+        const QImage image = drawn.convertToFormat(QImage::Format_ARGB32);
+        QRgb most = 0;
         for (int y = 0; y < image.height(); ++y)
             for (int x = 0; x < image.width(); ++x)
-                if (qAlpha(image.pixel(x, y)) == 255) return QColor(image.pixel(x, y));
-        return QColor();
+                if (qAlpha(image.pixel(x, y)) > qAlpha(most)) most = image.pixel(x, y);
+        return QColor(qRed(most), qGreen(most), qBlue(most));
     };
-    EXPECT_EQ(opaque(red), QColor(Qt::red));
-    EXPECT_EQ(opaque(kit::symbolPixmap(QStringLiteral("plus"), 16, Qt::blue, 1.0).toImage()), QColor(Qt::blue));
+    EXPECT_EQ(inked(red), QColor(Qt::red));
+    EXPECT_EQ(inked(kit::symbolPixmap(QStringLiteral("plus"), 16, Qt::blue, 1.0).toImage()), QColor(Qt::blue));
     EXPECT_EQ(kit::symbolPixmap(QStringLiteral("plus"), 24, Qt::red, 1.0).size(), QSize(24, 24));
     const QPixmap sharp = kit::symbolPixmap(QStringLiteral("plus"), 16, Qt::red, 2.0);
     EXPECT_EQ(sharp.size(), QSize(32, 32));

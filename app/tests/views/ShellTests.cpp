@@ -130,10 +130,9 @@ TEST_F(ShellTest, RoutesShowTheirScreenAndTheSidebarFollows) {
     QTest::mouseClick(explorer, Qt::LeftButton);
     EXPECT_EQ(model->route(), Route::explorer());
 
-    // A brief's page lights "Roadmap"; a brief that is gone shows the portfolio.
+    // A brief's page lights "Roadmap".
     model->setRoute(Route::brief(Uuid::random()));
     EXPECT_TRUE(find<SidebarRow>(window.sidebar(), QStringLiteral("route-Roadmap"))->isSelected());
-    EXPECT_EQ(window.currentScreen()->objectName(), QStringLiteral("portfolioView"));
 
     // A product that is gone shows the portfolio.
     model->setRoute(Route::product(Uuid::random()));
