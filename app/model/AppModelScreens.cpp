@@ -65,10 +65,11 @@ ReadFiles readFiles(const std::vector<std::filesystem::path>& files) {
     return read;
 }
 
-// The owner's message when images were left out: the general sentence, then one line per file naming it and
-// saying why.
+// The owner's message when images were left out: the general sentence, then, after a blank line, one line per
+// file naming it and saying why.
 std::string skippedMessage(const ScreenImport& imported, const std::vector<std::string>& names) {
     std::string message = someFilesNotImages;
+    message += '\n';
     for (const SkippedImage& skipped : imported.skipped) {
         if (skipped.index >= names.size()) continue;
         message += '\n';

@@ -122,17 +122,17 @@ TEST_F(ScreenOperations, ChosenFilesBecomeScreensAndEachLeftOutFileIsNamed) {
         {"one text file among images",
          {png, text, otherPNG},
          2,
-         std::string(notImagesMessage) + "\nnotes.txt: " + notImage},
+         std::string(notImagesMessage) + "\n\nnotes.txt: " + notImage},
         {"only files it cannot take",
          {text, fake, huge},
          0,
-         std::string(notImagesMessage) + "\nnotes.txt: " + notImage + "\nfake.png: " + notImage +
+         std::string(notImagesMessage) + "\n\nnotes.txt: " + notImage + "\nfake.png: " + notImage +
              "\nhuge.png: This image is wider or taller than 7680 pixels."},
         {"an unreadable file among images", {png, missing, otherPNG}, 2, std::nullopt},
         {"an unreadable file before a text file",
          {missing, text, png},
          1,
-         std::string(notImagesMessage) + "\nnotes.txt: " + notImage},
+         std::string(notImagesMessage) + "\n\nnotes.txt: " + notImage},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.name);
