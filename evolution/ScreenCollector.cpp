@@ -207,13 +207,12 @@ void ScreenCollector::captureStoreListing(const Surface& surface, std::stop_toke
     }
 }
 
-std::optional<ScreenCapture> ScreenCollector::ownerCapture(const std::vector<std::uint8_t>& image,
-                                                           const Surface& surface) const {
+std::variant<ScreenCapture, SkippedImageReason> ScreenCollector::ownerCapture(const std::vector<std::uint8_t>& image,
+                                                                              const Surface& surface) const {
     const auto decoded = SlideRenderer::loadImage(image, decodeLimit);
-    if (!decoded || decoded->isNull() || decoded->width() > largestOwnerSide ||
-        decoded->height() > largestOwnerSide) {
-        return std::nullopt;
-    }
+    if (!decoded || decoded->isNull()) return SkippedImageReason::notAnImage;
+    if (decoded->width() > largestOwnerSide || decoded->height() > largestOwnerSide)
+        return SkippedImageReason::tooLarge;
     const std::int64_t width = decoded->width();
     const std::int64_t height = decoded->height();
     const auto opaque = SlideRenderer::flatten(*decoded, 1, 1, 1, 1);
@@ -243,12 +242,18 @@ std::optional<ScreenCapture> ScreenCollector::ownerCapture(const std::vector<std
     };
 }
 
-std::size_t ScreenCollector::importScreens(const std::vector<std::vector<std::uint8_t>>& images,
-                                           const Surface& surface) const {
+ScreenImport ScreenCollector::importScreens(const std::vector<std::vector<std::uint8_t>>& images,
+                                            const Surface& surface) const {
     std::vector<ScreenCapture> records;
+    std::vector<SkippedImage> skipped;
     try {
-        for (const auto& image : images) {
-            if (auto record = ownerCapture(image, surface)) records.push_back(std::move(*record));
+        for (std::size_t index = 0; index < images.size(); ++index) {
+            auto outcome = ownerCapture(images[index], surface);
+            if (auto* record = std::get_if<ScreenCapture>(&outcome)) {
+                records.push_back(std::move(*record));
+            } else {
+                skipped.push_back({.index = index, .reason = std::get<SkippedImageReason>(outcome)});
+            }
         }
         store_->insertScreenCaptures(records);
     } catch (...) {
@@ -258,7 +263,7 @@ std::size_t ScreenCollector::importScreens(const std::vector<std::vector<std::ui
         library_.remove(saved); // nothing of this import is stored
         throw;
     }
-    return records.size();
+    return {.added = records.size(), .skipped = std::move(skipped)};
 }
 
 } // namespace bw

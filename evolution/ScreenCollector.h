@@ -7,6 +7,7 @@
 #include "core/ScreenCapture.h"
 #include "evolution/JobPerformer.h"
 #include "evolution/RunEngines.h"
+#include "evolution/ScreenImport.h"
 #include "platform/Fetch.h"
 #include "store/ScreenLibrary.h"
 
@@ -14,6 +15,7 @@
 #include <memory>
 #include <optional>
 #include <stop_token>
+#include <variant>
 #include <vector>
 
 namespace bw {
@@ -38,16 +40,17 @@ public:
 
     // Adds the owner's images to the surface as current screens, each redrawn opaque on white and stored as
     // PNG at its own size. Images that are not images, or wider or taller than 7680 pixels, are skipped.
-    // Returns the number added. Throws the renderer's, the library's and the store's errors; nothing is
-    // inserted then.
-    std::size_t importScreens(const std::vector<std::vector<std::uint8_t>>& images, const Surface& surface) const;
+    // Returns the number added and each image skipped with why. Throws the renderer's, the library's and the
+    // store's errors; nothing is inserted then.
+    ScreenImport importScreens(const std::vector<std::vector<std::uint8_t>>& images, const Surface& surface) const;
 
     // One surface of each kind; each throws what stopped it. A web surface's captures are one pass of the
     // capturer.
     void captureWebSurface(const Surface& surface, std::stop_token stop) const;
     void captureStoreListing(const Surface& surface, std::stop_token stop) const;
-    // The owner's image as a record with its file saved; nothing when the data is not a usable image.
-    std::optional<ScreenCapture> ownerCapture(const std::vector<std::uint8_t>& image, const Surface& surface) const;
+    // The owner's image as a record with its file saved, or why the data is not a usable image.
+    std::variant<ScreenCapture, SkippedImageReason> ownerCapture(const std::vector<std::uint8_t>& image,
+                                                                 const Surface& surface) const;
 
     static constexpr std::size_t furtherPages = 3;
     static constexpr std::size_t listingScreens = 6;

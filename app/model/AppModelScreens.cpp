@@ -38,15 +38,20 @@ void reviewOnWorker(ModelEngines* engines, const std::optional<PortfolioEntry>& 
     if (!engines->reviewExperience(*entry, std::move(stop))) throw ExperienceError::noScreens();
 }
 
-std::size_t importOnWorker(ModelEngines* engines, const std::vector<std::vector<std::uint8_t>>& images,
-                           const Surface& surface) {
+ScreenImport importOnWorker(ModelEngines* engines, const std::vector<std::vector<std::uint8_t>>& images,
+                            const Surface& surface) {
     return engines->importScreenshots(images, surface);
 }
 
-// The files' whole contents, in order; a file that can't be read (missing, not a regular file, unreadable)
-// is left out.
-std::vector<std::vector<std::uint8_t>> readFiles(const std::vector<std::filesystem::path>& files) {
+// The chosen files that could be read: each one's name and whole contents, in order.
+struct ReadFiles {
+    std::vector<std::string> names;
     std::vector<std::vector<std::uint8_t>> contents;
+};
+
+// A file that can't be read (missing, not a regular file, unreadable) is left out.
+ReadFiles readFiles(const std::vector<std::filesystem::path>& files) {
+    ReadFiles read;
     for (const std::filesystem::path& file : files) {
         std::error_code error;
         if (!std::filesystem::is_regular_file(file, error)) continue;
@@ -54,9 +59,25 @@ std::vector<std::vector<std::uint8_t>> readFiles(const std::vector<std::filesyst
         if (!in) continue;
         std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (in.bad()) continue;
-        contents.push_back(std::move(bytes));
+        read.names.push_back(file.filename().string());
+        read.contents.push_back(std::move(bytes));
     }
-    return contents;
+    return read;
+}
+
+// The owner's message when images were left out: the general sentence, then, after a blank line, one line per
+// file naming it and saying why.
+std::string skippedMessage(const ScreenImport& imported, const std::vector<std::string>& names) {
+    std::string message = someFilesNotImages;
+    message += '\n';
+    for (const SkippedImage& skipped : imported.skipped) {
+        if (skipped.index >= names.size()) continue;
+        message += '\n';
+        message += names.at(skipped.index);
+        message += ": ";
+        message += sentence(skipped.reason);
+    }
+    return message;
 }
 
 // The image files go only once the write has committed.
@@ -121,17 +142,18 @@ QCoro::Task<void> AppModel::reviewExperience(Uuid productID) {
 }
 
 QCoro::Task<void> AppModel::importScreenshots(Surface surface, std::vector<std::filesystem::path> files) {
-    std::vector<std::vector<std::uint8_t>> contents;
+    ReadFiles read;
     try {
-        contents = co_await onWorker(workers(), &readFiles, files);
+        read = co_await onWorker(workers(), &readFiles, files);
     } catch (...) {
         co_return; // the model is going
     }
-    if (contents.empty()) co_return;
+    if (read.contents.empty()) co_return;
 
     ModelEngines* collector = &engines();
-    const std::optional<std::size_t> added = co_await routedWork(*this, &importOnWorker, collector, contents, surface);
-    if (added && *added < contents.size()) setErrorMessage(std::string(someFilesNotImages));
+    const std::optional<ScreenImport> imported =
+        co_await routedWork(*this, &importOnWorker, collector, read.contents, surface);
+    if (imported && imported->added < read.contents.size()) setErrorMessage(skippedMessage(*imported, read.names));
     co_await reload();
 }
 

@@ -129,7 +129,7 @@ void ModelEngines::reviseOpportunityBrief(const Opportunity&, const Exploration&
 
 // Screens and experience reviews.
 
-std::size_t ModelEngines::importScreenshots(const std::vector<std::vector<std::uint8_t>>&, const Surface&) {
+ScreenImport ModelEngines::importScreenshots(const std::vector<std::vector<std::uint8_t>>&, const Surface&) {
     throw AgentError::notConfigured("Screenshots can't be added from this build yet.");
 }
 

@@ -7,6 +7,7 @@
 // which serialises its own work). Calls throw the engine's own errors, which the model's error path shows.
 
 #include "app/model/AIServices.h"
+#include "evolution/ScreenImport.h"
 #include "store/ScreenLibrary.h"
 
 #include "base/Date.h"
@@ -220,10 +221,11 @@ public:
     // owner's own screenshots, and the AI's review of one journey through them.
 
     // Adds each of the images that is a usable picture as a current screen of the surface, from the owner;
-    // the others are skipped. Returns how many were added. Throws the library's and the store's errors
-    // (nothing is added then). Default: throws that this build can't add screenshots.
-    virtual std::size_t importScreenshots(const std::vector<std::vector<std::uint8_t>>& images,
-                                          const Surface& surface);
+    // the others are skipped. Returns how many were added and which were skipped, with why. Throws the
+    // library's and the store's errors (nothing is added then). Default: throws that this build can't add
+    // screenshots.
+    virtual ScreenImport importScreenshots(const std::vector<std::vector<std::uint8_t>>& images,
+                                           const Surface& surface);
     // Reviews one journey of the product over its current screens with an AI job, outside any research run,
     // and stores the review; none when the product has no screen to review. Throws the job's errors
     // (AIConsentNeeded among them) and the store's. Default: throws that this build can't review.

@@ -247,8 +247,8 @@ public:
     }
 
     // Screens and experience reviews.
-    std::size_t importScreenshots(const std::vector<std::vector<std::uint8_t>>& images,
-                                  const Surface& surface) override {
+    ScreenImport importScreenshots(const std::vector<std::vector<std::uint8_t>>& images,
+                                   const Surface& surface) override {
         return screenCollector_->importScreens(images, surface);
     }
     std::optional<ExperienceReview> reviewExperience(const PortfolioEntry& entry, std::stop_token stop) override {

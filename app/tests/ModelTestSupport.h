@@ -180,8 +180,8 @@ public:
 
     // Screens and experience reviews: noted as "importScreenshots" and "reviewExperience:product"; scripted
     // below (no import script throws, no review script finds nothing).
-    std::size_t importScreenshots(const std::vector<std::vector<std::uint8_t>>& images,
-                                  const Surface& surface) override {
+    ScreenImport importScreenshots(const std::vector<std::vector<std::uint8_t>>& images,
+                                   const Surface& surface) override {
         note("importScreenshots");
         if (!screenImport) throw AgentError::failed("No screenshots in this test.");
         return screenImport(images, surface);
@@ -236,7 +236,7 @@ public:
     std::function<void(const MarketSegment&, const std::function<void(SegmentResearchStage)>&)> research;
     std::function<std::optional<std::vector<std::uint8_t>>(const PortfolioEntry&)> icon;
     std::function<void(const std::string& call, const PortfolioEntry&)> productWork;
-    std::function<std::size_t(const std::vector<std::vector<std::uint8_t>>&, const Surface&)> screenImport;
+    std::function<ScreenImport(const std::vector<std::vector<std::uint8_t>>&, const Surface&)> screenImport;
     std::function<std::optional<ExperienceReview>(const PortfolioEntry&)> experienceReview;
 };
 

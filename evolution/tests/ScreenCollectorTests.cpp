@@ -284,7 +284,11 @@ TEST_F(ScreenCollectorTest, OwnerImagesAreStoredOpaqueAsPNGAndUnusableOnesSkippe
     const auto bytes = [](const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); };
     const Surface surface = entry().surfaces.at(0);
 
-    EXPECT_EQ(collector().importScreens({bytes(png), bytes(tooWide), bytes("not an image")}, surface), 1u);
+    // Each image left out is named by its place, with why.
+    EXPECT_EQ(collector().importScreens({bytes(png), bytes(tooWide), bytes("not an image")}, surface),
+              (ScreenImport{.added = 1,
+                            .skipped = {{.index = 1, .reason = SkippedImageReason::tooLarge},
+                                        {.index = 2, .reason = SkippedImageReason::notAnImage}}}));
 
     const auto captures = capturesOf(surfaceID);
     ASSERT_EQ(captures.size(), 1u);
@@ -298,7 +302,7 @@ TEST_F(ScreenCollectorTest, OwnerImagesAreStoredOpaqueAsPNGAndUnusableOnesSkippe
     EXPECT_FALSE(stored.hasAlphaChannel());
     EXPECT_EQ(stored.pixelColor(10, 10), QColor(Qt::white));
 
-    EXPECT_EQ(collector().importScreens({bytes(tooWide)}, surface), 0u);
+    EXPECT_EQ(collector().importScreens({bytes(tooWide)}, surface).added, 0u);
     EXPECT_EQ(capturesOf(surfaceID).size(), 1u);
 
     // An SVG (whatever it is called) that would draw a local file, or a FIFO that never answers, into itself.
@@ -310,7 +314,7 @@ TEST_F(ScreenCollectorTest, OwnerImagesAreStoredOpaqueAsPNGAndUnusableOnesSkippe
         const std::string svg =
             R"(<svg xmlns="http://www.w3.org/2000/svg" xmlns:xlink="http://www.w3.org/1999/xlink" width="300" )"
             R"(height="650"><image width="300" height="650" xlink:href=")" + target.string() + R"("/></svg>)";
-        EXPECT_EQ(collector().importScreens({bytes(svg)}, surface), 0u) << target;
+        EXPECT_EQ(collector().importScreens({bytes(svg)}, surface).added, 0u) << target;
     }
     EXPECT_EQ(capturesOf(surfaceID).size(), 1u);
 }

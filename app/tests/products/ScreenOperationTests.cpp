@@ -55,8 +55,8 @@ struct ScreenOperations : ::testing::Test {
         std::ofstream(file, std::ios::binary) << content;
         return file;
     }
-    std::string writePNG(const std::string& name) {
-        QImage image(40, 80, QImage::Format_RGB32);
+    std::string writePNG(const std::string& name, int width = 40, int height = 80) {
+        QImage image(width, height, QImage::Format_RGB32);
         image.fill(Qt::darkGreen);
         const std::string file = harness.path(name);
         EXPECT_TRUE(image.save(QString::fromStdString(file), "PNG"));
@@ -94,9 +94,9 @@ struct ScreenOperations : ::testing::Test {
     }
 };
 
-// The owner's files go through the real collector: an image becomes a screen, anything else is reported,
-// and a file that can't be read is passed over without a word.
-TEST_F(ScreenOperations, ChosenFilesBecomeScreensAndWhatIsNoImageIsReported) {
+// The owner's files go through the real collector: each image becomes a screen, and every file that is no
+// usable picture is named with why it was left out; a file that can't be read is passed over without a word.
+TEST_F(ScreenOperations, ChosenFilesBecomeScreensAndEachLeftOutFileIsNamed) {
     auto collector = std::make_shared<ScreenCollector>(
         harness.store, model->library(), std::make_shared<NoPages>(),
         [](const std::string&) -> std::string { throw std::runtime_error("No fetch in this test."); });
@@ -107,16 +107,32 @@ TEST_F(ScreenOperations, ChosenFilesBecomeScreensAndWhatIsNoImageIsReported) {
     const std::string png = writePNG("shot.png");
     const std::string otherPNG = writePNG("other.png");
     const std::string text = writeFile("notes.txt", "Not a picture at all.");
+    const std::string fake = writeFile("fake.png", "Only called a picture.");
+    const std::string huge = writePNG("huge.png", 7681, 10);
     const std::string missing = harness.path("gone.png");
+    const std::string notImage = "This isn't an image the app can read.";
 
     const struct {
         const char* name;
         std::vector<fs::path> files;
         std::size_t screensAdded;
-        bool reported;
+        std::optional<std::string> message;
     } cases[] = {
-        {"a PNG and a text file", {png, text}, 1, true},
-        {"two PNGs and a missing file", {png, missing, otherPNG}, 2, false},
+        {"only images", {png, otherPNG}, 2, std::nullopt},
+        {"one text file among images",
+         {png, text, otherPNG},
+         2,
+         std::string(notImagesMessage) + "\n\nnotes.txt: " + notImage},
+        {"only files it cannot take",
+         {text, fake, huge},
+         0,
+         std::string(notImagesMessage) + "\n\nnotes.txt: " + notImage + "\nfake.png: " + notImage +
+             "\nhuge.png: This image is wider or taller than 7680 pixels."},
+        {"an unreadable file among images", {png, missing, otherPNG}, 2, std::nullopt},
+        {"an unreadable file before a text file",
+         {missing, text, png},
+         1,
+         std::string(notImagesMessage) + "\n\nnotes.txt: " + notImage},
     };
     for (const auto& item : cases) {
         SCOPED_TRACE(item.name);
@@ -133,7 +149,7 @@ TEST_F(ScreenOperations, ChosenFilesBecomeScreensAndWhatIsNoImageIsReported) {
             EXPECT_EQ(screen.pixelWidth, 40);
             EXPECT_TRUE(fileExists(screen));
         }
-        EXPECT_EQ(model->errorMessage(), item.reported ? std::optional<std::string>(notImagesMessage) : std::nullopt);
+        EXPECT_EQ(model->errorMessage(), item.message);
     }
 }
 
@@ -147,7 +163,7 @@ TEST_F(ScreenOperations, WithNothingReadableTheImportStopsWithoutAWord) {
 }
 
 TEST_F(ScreenOperations, AFailedImportIsShownAndTheModelStillReloads) {
-    harness.engines->screenImport = [](const std::vector<std::vector<std::uint8_t>>&, const Surface&) -> std::size_t {
+    harness.engines->screenImport = [](const std::vector<std::vector<std::uint8_t>>&, const Surface&) -> ScreenImport {
         throw ScreenLibraryError(ScreenLibraryErrorCase::write, "The screen image couldn't be saved.");
     };
     const ScreenCapture unseen = storedScreen(alpha, true, testNow);

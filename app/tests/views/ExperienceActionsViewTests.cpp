@@ -63,7 +63,7 @@ struct ExperienceActions : ::testing::Test {
         harness.engines->screenImport = [this](const std::vector<std::vector<std::uint8_t>>& images,
                                                const Surface& surface) {
             imported.emplace_back(surface.id, images.size());
-            return images.size();
+            return ScreenImport{.added = images.size(), .skipped = {}};
         };
     }
     void TearDown() override {
