@@ -5,6 +5,7 @@
 #include "app/kit/Controls.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Panels.h"
+#include "app/kit/Screen.h"
 #include "app/model/AIServices.h"
 #include "app/model/Editor.h"
 #include "app/tests/BackgroundFixture.h"
@@ -24,7 +25,10 @@
 #include <QDateEdit>
 #include <QLabel>
 #include <QMenu>
+#include <QPointer>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -279,6 +283,111 @@ TEST(RoadmapScreen, AReleaseAfterTheStartIsSuggestedAndYesShippedShipsInIt) {
     RoadmapRow* shipped = f.row(*view, WorkStage::shipped, brief.lineageID);
     ASSERT_NE(shipped, nullptr);
     EXPECT_FALSE(shipped->suggestion()->isVisibleTo(shipped));
+}
+
+TEST(RoadmapScreen, AReloadKeepsTheRowsAndUpdatesThemInPlace) {
+    RoadmapFixture f;
+    const DesignBrief started = f.addBrief(f.atlas, "Offline maps", 2, 50);
+    const DesignBrief shipped = f.addBrief(f.atlas, "Faster sync", 1, 40);
+    f.stage(started, WorkStage::inProgress, testNow - 24h * 10);
+    f.stage(shipped, WorkStage::shipped, testNow - 24h * 60, testNow - 24h * 40);
+    RoadmapView* view = f.open();
+    ASSERT_NE(view, nullptr);
+    QPointer<RoadmapRow> startedRow = f.row(*view, WorkStage::inProgress, started.lineageID);
+    QPointer<RoadmapRow> shippedRow = f.row(*view, WorkStage::shipped, shipped.lineageID);
+    ASSERT_TRUE(startedRow && shippedRow);
+    EXPECT_FALSE(startedRow->suggestion()->isVisibleTo(startedRow));
+    EXPECT_FALSE(shippedRow->verdictTag()->isVisibleTo(shippedRow));
+
+    // A release and a measured outcome arrive: the rows made before show them.
+    f.addRelease(f.atlas, "2.0", testNow - 24h * 4);
+    f.harness.store->saveOutcome(WorkOutcome{shipped.lineageID, f.atlas, OutcomeVerdict::improved, "Fewer complaints.",
+                                             10, 14, 4.1, 4.5, 0.4, 0.125, testNow});
+    await(f.model->reload());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(f.row(*view, WorkStage::inProgress, started.lineageID), startedRow.data());
+    EXPECT_EQ(f.row(*view, WorkStage::shipped, shipped.lineageID), shippedRow.data());
+    ASSERT_TRUE(startedRow && shippedRow);
+    EXPECT_TRUE(startedRow->suggestion()->isVisibleTo(startedRow));
+    EXPECT_TRUE(shippedRow->verdictTag()->isVisibleTo(shippedRow));
+    EXPECT_EQ(shippedRow->verdictTag()->text(), u"Improved"_s);
+    EXPECT_EQ(shippedRow->stageControl()->menuButton()->text(), u"Shipped"_s);
+}
+
+TEST(RoadmapScreen, ALongRoadmapMakesItsFirstBatchAndMoreAsTheOwnerScrolls) {
+    RoadmapFixture f;
+    const std::size_t batch = RoadmapView::rowsPerBatch;
+    const std::size_t planned = batch * 2 + 5;
+    std::vector<DesignBrief> started;
+    for (std::size_t index = 0; index < planned + 4; ++index) {
+        const DesignBrief brief =
+            f.addBrief(index % 2 ? f.atlas : f.beacon, "Brief " + std::to_string(index), 1, static_cast<int>(index) + 1);
+        if (index >= planned) {
+            f.stage(brief, WorkStage::inProgress, testNow - 24h);
+            started.push_back(brief);
+        }
+    }
+    RoadmapView* view = f.open();
+    ASSERT_NE(view, nullptr);
+    const auto made = [&] {
+        std::size_t count = 0;
+        for (WorkStage stage : allCases<WorkStage>) count += view->laneRows(stage).size();
+        return count;
+    };
+    while (view->isBuilding()) QCoreApplication::processEvents();
+    EXPECT_EQ(made(), batch) << "the first batch reaches further than a screenful";
+    EXPECT_EQ(captionsOf(*view), (std::vector<QString>{u"Planned · "_s + QString::number(planned)}))
+        << "a lane without rows made yet waits below the end of those made";
+    EXPECT_EQ(view->lane(WorkStage::inProgress)->caption(), u"In progress · 4"_s);
+    QPointer<RoadmapRow> first = view->laneRows(WorkStage::planned).front();
+
+    // Scrolling to the end of the rows made brings the next batch, lane after lane, until every brief has its row.
+    QScrollBar* down = view->scaffold()->scrollArea()->verticalScrollBar();
+    std::size_t before = 0;
+    while (made() > before) {
+        before = made();
+        down->setValue(down->maximum());
+        while (view->isBuilding()) QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(made(), planned + started.size());
+    EXPECT_EQ(view->laneRows(WorkStage::planned).size(), planned);
+    EXPECT_EQ(view->laneRows(WorkStage::planned).front(), first.data());
+    EXPECT_NE(f.row(*view, WorkStage::inProgress, started.back().lineageID), nullptr);
+    EXPECT_EQ(captionsOf(*view),
+              (std::vector<QString>{u"Planned · "_s + QString::number(planned), u"In progress · 4"_s}));
+
+    // A reload keeps every row made, not just the first batch.
+    await(f.model->reload());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(made(), planned + started.size());
+    EXPECT_EQ(view->laneRows(WorkStage::planned).front(), first.data());
+}
+
+TEST(RoadmapScreen, GoingBackShowsTheKeptScreenWithEveryProductAndFollowsChangesMadeMeanwhile) {
+    RoadmapFixture f;
+    const DesignBrief atlasBrief = f.addBrief(f.atlas, "Offline maps", 2, 50);
+    const DesignBrief beaconBrief = f.addBrief(f.beacon, "Faster sync", 1, 40);
+    QPointer<RoadmapView> view = f.open();
+    ASSERT_NE(view, nullptr);
+    QPointer<RoadmapRow> atlasRow = f.row(*view, WorkStage::planned, atlasBrief.lineageID);
+    view->setProductFilter(f.atlas);
+    EXPECT_EQ(view->laneRows(WorkStage::planned).size(), 1u);
+
+    f.model->setRoute(Route::decisions());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(view->isVisible());
+    f.stage(beaconBrief, WorkStage::inProgress, testNow - 24h);
+    await(f.model->reload());
+    f.model->setRoute(Route::roadmap());
+    QCoreApplication::processEvents();
+
+    ASSERT_TRUE(view) << "the roadmap was let go while away";
+    EXPECT_EQ(f.window->currentScreen(), view.data()) << "the roadmap is kept, not built again";
+    EXPECT_TRUE(view->isVisible());
+    EXPECT_TRUE(view->filterPills().front()->isSelected()) << "coming back shows every product";
+    EXPECT_EQ(f.row(*view, WorkStage::planned, atlasBrief.lineageID), atlasRow.data());
+    EXPECT_NE(f.row(*view, WorkStage::inProgress, beaconBrief.lineageID), nullptr);
 }
 
 TEST(MarkShipped, FinishedWorkOpensTheSheetAndAShipDate29DaysBackBringsTheVerdict) {

@@ -9,6 +9,7 @@
 #include "app/kit/Palette.h"
 #include "app/kit/Panels.h"
 #include "app/kit/Screen.h"
+#include "app/kit/ShownRefresh.h"
 #include "app/kit/StartOperation.h"
 #include "app/model/AIServices.h"
 #include "app/model/AppModel.h"
@@ -27,6 +28,8 @@
 #include <QMenu>
 #include <QPushButton>
 #include <QRegularExpression>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -166,7 +169,7 @@ RowButton::RowButton(QWidget* parent) : QAbstractButton(parent) {
 // ---------------------------------------------------------------------------------------------------------
 // Stage control
 
-StageControl::StageControl(AppModel& model, DesignBrief brief, QWidget* parent)
+StageControl::StageControl(AppModel& model, DesignBrief brief, QWidget* parent, bool followsModel)
     : QWidget(parent), model_(model), brief_(std::move(brief)) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
@@ -194,7 +197,7 @@ StageControl::StageControl(AppModel& model, DesignBrief brief, QWidget* parent)
             item && item->stage == WorkStage::shipped ? WorkStage::inProgress : WorkStage::planned;
         startOperation(this, model_.setBriefStage(to, brief_, std::nullopt, std::nullopt));
     });
-    connect(&model_, &AppModel::roadmapItemsChanged, this, &StageControl::refresh);
+    if (followsModel) connect(&model_, &AppModel::roadmapItemsChanged, this, &StageControl::refresh);
     refresh();
 }
 
@@ -368,16 +371,14 @@ AcceptedRow::AcceptedRow(AppModel& model, const Recommendation& recommendation, 
         pending.recommendationIDs = {recommendation_.id};
         model_.requestBrief(std::move(pending));
     });
-    connect(&model_, &AppModel::isWritingBriefChanged, this, &AcceptedRow::refresh);
-    connect(&model_, &AppModel::entriesChanged, this, &AcceptedRow::refresh);
-    connect(&model_, &AppModel::iconsChanged, this, &AcceptedRow::refresh);
     refresh();
 }
 
 void AcceptedRow::setRecommendation(const Recommendation& recommendation) {
-    if (recommendation == recommendation_) return;
-    recommendation_ = recommendation;
-    checkbox_->setRecommendation(recommendation);
+    if (recommendation != recommendation_) {
+        recommendation_ = recommendation;
+        checkbox_->setRecommendation(recommendation);
+    }
     refresh();
 }
 
@@ -420,7 +421,7 @@ RoadmapRow::RoadmapRow(AppModel& model, const DesignBrief& brief, QWidget* paren
     top->addWidget(button, 1);
     verdict_ = new Tag(verdictTagSpec(OutcomeVerdict::notEnoughData), this);
     top->addWidget(verdict_);
-    stage_ = new StageControl(model_, brief_, this);
+    stage_ = new StageControl(model_, brief_, this, false);
     top->addWidget(stage_);
     column->addLayout(top);
 
@@ -463,21 +464,19 @@ RoadmapRow::RoadmapRow(AppModel& model, const DesignBrief& brief, QWidget* paren
         startOperation(this, model_.setBriefStage(WorkStage::shipped, brief_, suggested_->releasedAt, suggested_->id));
     });
     connect(markShipped_, &QAbstractButton::clicked, this, [this] { model_.setEditor(Editor::markShipped(brief_)); });
-    for (auto signal : {&AppModel::roadmapItemsChanged, &AppModel::outcomesChanged, &AppModel::releasesChanged,
-                        &AppModel::handoffsChanged, &AppModel::entriesChanged, &AppModel::iconsChanged}) {
-        connect(&model_, signal, this, &RoadmapRow::refresh);
-    }
     refresh();
 }
 
 void RoadmapRow::setBrief(const DesignBrief& brief) {
-    if (brief == brief_) return;
-    brief_ = brief;
-    stage_->setBrief(brief);
+    if (brief != brief_) {
+        brief_ = brief;
+        stage_->setBrief(brief);
+    }
     refresh();
 }
 
 void RoadmapRow::refresh() {
+    stage_->refresh();
     const auto entry = model_.entry(brief_.productID);
     icon_->setVisible(entry.has_value());
     if (entry) icon_->setProduct(entry->product, roadmapIcon(model_, entry->product.id));
@@ -536,9 +535,9 @@ RoadmapView::RoadmapView(AppModel& model, QWidget* parent)
                     [](AcceptedRow& row, const Recommendation& r) { row.setRecommendation(r); }) {
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
-    auto* scaffold = new ScreenScaffold(this);
-    outer->addWidget(scaffold);
-    QVBoxLayout* content = scaffold->contentLayout();
+    scaffold_ = new ScreenScaffold(this);
+    outer->addWidget(scaffold_);
+    QVBoxLayout* content = scaffold_->contentLayout();
     content->setSpacing(22);
 
     auto* header = new QHBoxLayout;
@@ -576,13 +575,27 @@ RoadmapView::RoadmapView(AppModel& model, QWidget* parent)
             [](const DesignBrief& brief) { return brief.lineageID; },
             [this, lane](const DesignBrief& brief) { return new RoadmapRow(model_, brief, lane); },
             [](RoadmapRow& row, const DesignBrief& brief) { row.setBrief(brief); });
+        lane->installEventFilter(this);
         content->addWidget(lane);
     }
     content->addStretch(1);
 
+    building_.setSingleShot(true);
+    building_.setInterval(0);
+    connect(&building_, &QTimer::timeout, this, &RoadmapView::buildBatch);
+    // The next batch comes when the owner nears the end of the rows made: by scrolling, by a taller window, or
+    // when the rows made turn out to end within a screenful.
+    QScrollArea* scroll = scaffold_->scrollArea();
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { considerNextBatch(); });
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { considerNextBatch(); });
+    scroll->viewport()->installEventFilter(this);
+
+    // The screen follows the model for all its rows; kept behind another screen, it catches up when it shows.
+    shownRefresh_ = new ShownRefresh(*this, [this] { refresh(); });
     for (auto signal : {&AppModel::briefsChanged, &AppModel::recommendationsChanged, &AppModel::roadmapItemsChanged,
-                        &AppModel::entriesChanged}) {
-        connect(&model_, signal, this, &RoadmapView::refresh);
+                        &AppModel::entriesChanged, &AppModel::outcomesChanged, &AppModel::releasesChanged,
+                        &AppModel::handoffsChanged, &AppModel::iconsChanged, &AppModel::isWritingBriefChanged}) {
+        connect(&model_, signal, shownRefresh_, &ShownRefresh::request);
     }
     refresh();
 }
@@ -609,7 +622,7 @@ void RoadmapView::setProductFilter(std::optional<Uuid> productID) {
 }
 
 void RoadmapView::refresh() {
-    const std::vector<DesignBrief> briefs = model_.latestBriefs();
+    std::vector<DesignBrief> briefs = model_.latestBriefs();
     const std::vector<Recommendation> acceptedAll = model_.acceptedRecommendationsWithoutBrief();
     const auto matches = [this](const Uuid& productID) { return !productFilter_ || *productFilter_ == productID; };
 
@@ -634,17 +647,86 @@ void RoadmapView::refresh() {
     acceptedRows_.show(accepted, accepted_->rows());
     accepted_->setVisible(!accepted.empty());
 
-    std::array<std::vector<DesignBrief>, 3> lanes;
-    for (const DesignBrief& brief : briefs) {
-        if (matches(brief.productID)) lanes[roadmapLaneIndex(roadmapLaneOf(model_, brief))].push_back(brief);
+    for (auto& list : laneLists_) list.clear();
+    for (DesignBrief& brief : briefs) {
+        if (matches(brief.productID))
+            laneLists_[roadmapLaneIndex(roadmapLaneOf(model_, brief))].push_back(std::move(brief));
     }
+    // The lanes' heads, as many rows as were made (at least the first batch), lane after lane: kept rows are
+    // updated in place, the others made, and those no longer in the heads let go.
+    const std::size_t budget = std::max(rowsPerBatch, madeRows_);
+    madeRows_ = 0;
     for (WorkStage stage : allCases<WorkStage>) {
-        const auto& list = lanes[roadmapLaneIndex(stage)];
-        RoadmapSection* section = lanes_[roadmapLaneIndex(stage)];
+        const std::size_t index = roadmapLaneIndex(stage);
+        const std::vector<DesignBrief>& list = laneLists_[index];
+        RoadmapSection* section = lanes_[index];
         section->setCaption(roadmapLaneTitle(stage) + QStringLiteral(" · ") + QString::number(list.size()));
-        laneRows_[roadmapLaneIndex(stage)]->show(list, section->rows());
-        section->setVisible(!list.empty());
+        const std::size_t made = std::min(list.size(), budget - madeRows_);
+        laneRows_[index]->show(std::vector<DesignBrief>(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(made)),
+                               section->rows());
+        madeRows_ += made;
+        section->setVisible(made > 0);
     }
+    if (madeRows_ < briefCount()) considerNextBatch();
+    else building_.stop();
+}
+
+std::size_t RoadmapView::briefCount() const {
+    std::size_t count = 0;
+    for (const auto& list : laneLists_) count += list.size();
+    return count;
+}
+
+void RoadmapView::considerNextBatch() {
+    if (!building_.isActive() && nearEndOfRows()) building_.start();
+}
+
+bool RoadmapView::nearEndOfRows() const {
+    if (madeRows_ >= briefCount() || !isVisible() || isPutAway(*this)) return false;
+    // The rows made end in the last lane that shows some.
+    const QWidget* end = nullptr;
+    for (std::size_t index = 0; index < laneRows_.size(); ++index) {
+        if (!laneRows_[index]->widgets().empty()) end = lanes_[index];
+    }
+    if (!end) return false;
+    const QWidget* viewport = scaffold_->scrollArea()->viewport();
+    return end->mapTo(viewport, QPoint(0, end->height())).y() <= 2 * viewport->height();
+}
+
+void RoadmapView::buildBatch() {
+    // Asked for before the lanes were laid out, or put away meanwhile: the batch waits until the owner nears
+    // the end of the rows made as they are laid out now, on a screen that shows.
+    if (!nearEndOfRows()) return;
+    std::size_t budget = rowsPerBatch;
+    for (std::size_t index = 0; index < laneLists_.size() && budget > 0; ++index) {
+        const std::vector<DesignBrief>& list = laneLists_[index];
+        const std::size_t made = laneRows_[index]->widgets().size();
+        if (made >= list.size()) continue;
+        const std::size_t take = std::min(list.size() - made, budget);
+        const auto from = list.begin() + static_cast<std::ptrdiff_t>(made);
+        laneRows_[index]->append(std::vector<DesignBrief>(from, from + static_cast<std::ptrdiff_t>(take)),
+                                 lanes_[index]->rows());
+        lanes_[index]->setVisible(true);
+        madeRows_ += take;
+        budget -= take;
+    }
+    // Once the lanes are laid out with the new rows, their resize considers the batch after this one.
+}
+
+bool RoadmapView::event(QEvent* event) {
+    // Shown again: a refresh asked for while the screen was away has run by now; the owner may be at the end of
+    // the rows made.
+    if (event->type() == QEvent::Show) {
+        const bool handled = QWidget::event(event);
+        considerNextBatch();
+        return handled;
+    }
+    return QWidget::event(event);
+}
+
+bool RoadmapView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize) considerNextBatch();
+    return QWidget::eventFilter(watched, event);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -731,7 +813,12 @@ void MarkShippedSheet::save() {
 // ---------------------------------------------------------------------------------------------------------
 
 void registerRoadmapScreens(ScreenRegistry& screens) {
-    screens.addScreen(Route::Kind::roadmap, [](AppModel& m, const Route&, QWidget* p) { return new RoadmapView(m, p); });
+    screens.addScreen(
+        Route::Kind::roadmap, [](AppModel& m, const Route&, QWidget* p) { return new RoadmapView(m, p); },
+        // Coming back shows every product again; the rows themselves are kept.
+        [](QWidget& screen, AppModel&, const Route&) {
+            if (auto* view = dynamic_cast<RoadmapView*>(&screen)) view->setProductFilter(std::nullopt);
+        });
     screens.addSheet(Editor::Kind::markShipped, [](AppModel& m, const Editor& editor, QWidget* window) -> QDialog* {
         const auto* brief = editor.payloadAs<DesignBrief>();
         return brief ? new MarkShippedSheet(m, *brief, window) : nullptr;

@@ -15,6 +15,7 @@
 #include "app/views/editors/EditorSheets.h"
 
 #include <QAbstractButton>
+#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -37,6 +38,11 @@ class ScreenRegistry;
 class SelectionCheckbox;
 struct PortfolioEntry;
 
+namespace kit {
+class ScreenScaffold;
+class ShownRefresh;
+} // namespace kit
+
 // The roadmap route's screen, the mark-shipped sheet for its editor.
 void registerRoadmapScreens(ScreenRegistry& screens);
 
@@ -58,17 +64,19 @@ protected:
     void paintEvent(QPaintEvent*) override {}
 };
 
-// Start Work, or the menu of the stage the lineage is in.
+// Start Work, or the menu of the stage the lineage is in. It follows the roadmap items itself unless
+// `followsModel` is false: then whoever holds it calls refresh when they change.
 class StageControl final : public QWidget {
 public:
-    StageControl(AppModel& model, DesignBrief brief, QWidget* parent = nullptr);
+    StageControl(AppModel& model, DesignBrief brief, QWidget* parent = nullptr, bool followsModel = true);
     void setBrief(const DesignBrief& brief);
+    // Shows the stage the lineage is in now.
+    void refresh();
     QPushButton* startButton() const { return start_; }
     QPushButton* menuButton() const { return menuButton_; }
     QMenu* menu() const { return menu_; }
 
 private:
-    void refresh();
     AppModel& model_;
     DesignBrief brief_;
     QPushButton* start_;
@@ -106,7 +114,8 @@ private:
 // "Percentage of reviews about the problem": 0.125 → "13%".
 QString problemSharePercent(double fraction);
 
-// One accepted recommendation that has no brief yet.
+// One accepted recommendation that has no brief yet. It does not follow the model itself: setRecommendation
+// shows the recommendation as the model stands now (the screen calls it on every change).
 class AcceptedRow final : public kit::Card {
 public:
     AcceptedRow(AppModel& model, const Recommendation& recommendation, QWidget* parent = nullptr);
@@ -126,6 +135,8 @@ private:
 };
 
 // One brief lineage: title and status, verdict, stage control, the release suggestion and the finished line.
+// It does not follow the model itself: setBrief shows the brief as the model stands now (the screen calls it on
+// every change, so a screen of many rows holds one connection to each of the model's signals).
 class RoadmapRow final : public kit::Card {
 public:
     RoadmapRow(AppModel& model, const DesignBrief& brief, QWidget* parent = nullptr);
@@ -172,10 +183,22 @@ private:
     QVBoxLayout* rows_;
 };
 
+// The roadmap screen. A roadmap can hold thousands of briefs, so the screen makes rows only for what the owner
+// can see and about a screenful ahead: the first batch at once, lane after lane (more than a large window
+// shows), and the next batch each time the scroll position comes within a screenful of the end of the rows
+// made. The lanes' captions count every brief. A reload keeps the rows by lineage, updates them in place and
+// shows the new lanes' heads, as many rows as were made. The window keeps the screen; put away behind another
+// screen it follows no change and makes no rows, and catches up once when it shows again.
 class RoadmapView final : public QWidget {
 public:
     RoadmapView(AppModel& model, QWidget* parent = nullptr);
     ~RoadmapView() override;
+    // How many brief rows are made at once when the lanes are shown, and then per approach to their end.
+    static constexpr std::size_t rowsPerBatch = 30;
+    // True while the next batch of rows is due from the event loop (the owner scrolled near the end of those
+    // made); false once it is made, also while more remain further down that nobody scrolled to.
+    bool isBuilding() const { return building_.isActive(); }
+    kit::ScreenScaffold* scaffold() const { return scaffold_; }
     QWidget* filterRow() const { return filterRow_; }
     QWidget* emptyState() const { return empty_; }
     RoadmapSection* acceptedSection() const { return accepted_; }
@@ -188,10 +211,25 @@ public:
     // "Add Your Own Idea" for the filtered product, into Accepted.
     AddIdeaButton* addIdeaButton() const { return addIdea_; }
 
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
+
 private:
     void refresh();
+    // How many briefs the lanes list, with or without a row.
+    std::size_t briefCount() const;
+    // Schedules the next batch when briefs remain without a row and the end of the rows made is within a
+    // screenful below what the scroll area shows.
+    void considerNextBatch();
+    // True when briefs remain without a row and the bottom of the rows made is no more than a screenful below
+    // the visible part of the screen, on a screen that shows.
+    bool nearEndOfRows() const;
+    // Adds the next batch of rows after those made, lane after lane.
+    void buildBatch();
     AppModel& model_;
     std::optional<Uuid> productFilter_;
+    kit::ScreenScaffold* scaffold_;
     AddIdeaButton* addIdea_;
     QWidget* filterRow_;
     QLayout* filterLayout_;
@@ -202,6 +240,11 @@ private:
     kit::KeyedRows<kit::PillButton, PortfolioEntry> pills_;
     kit::KeyedRows<AcceptedRow, Recommendation> acceptedRows_;
     std::array<std::unique_ptr<kit::KeyedRows<RoadmapRow, DesignBrief>>, 3> laneRows_;
+    // The briefs of each lane as last shown; rows exist for the head of each, madeRows_ in all.
+    std::array<std::vector<DesignBrief>, 3> laneLists_;
+    std::size_t madeRows_ = 0;
+    QTimer building_;
+    kit::ShownRefresh* shownRefresh_;
 };
 
 // Records that the lineage's work shipped: on which day and, optionally, in which release.
