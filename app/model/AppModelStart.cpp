@@ -33,7 +33,7 @@ void repairRuns(const std::shared_ptr<PortfolioStore>& store, Date now) {
     store->repairInterruptedRuns([now] { return now; });
 }
 
-// Completes or clears the spec exports an earlier process was cut off in.
+// Completes or clears the exports into a project folder that an earlier process was cut off in.
 void finishSpecExports() { SpecExportWriter::finishInterruptedExports(); }
 
 std::int64_t importActions(const std::shared_ptr<PortfolioStore>& store, Date now) {

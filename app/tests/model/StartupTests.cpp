@@ -78,7 +78,8 @@ TEST(Startup, TheStartRunsItsStepsInOrderAndOnlyOnce) {
     EXPECT_EQ(harness.engines->noted().size(), before);
 }
 
-// A spec export cut off right after its files were staged and its journal written is completed by the start.
+// An export into a project folder cut off right after its files were staged and its journal written is completed
+// by the start.
 TEST(Startup, TheStartCompletesASpecExportThatWasCutOff) {
     ModelHarness harness;
     acknowledge(harness);
