@@ -1,4 +1,5 @@
 #include "app/kit/Controls.h"
+#include "app/kit/Panels.h"
 
 #include "app/kit/Icons.h"
 #include "app/kit/Palette.h"
@@ -57,6 +58,8 @@ void setLabelColour(QLabel* label, const QColor& colour) {
     QPalette palette = label->palette();
     palette.setColor(QPalette::WindowText, colour);
     palette.setColor(QPalette::Text, colour);
+    // Inside a button (a clickable row) a label draws in the button's text role.
+    palette.setColor(QPalette::ButtonText, colour);
     label->setPalette(palette);
 }
 
@@ -69,13 +72,32 @@ ElidedLabel::ElidedLabel(const QString& text, const QFont& textFont, const QColo
     setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
 }
 
+namespace {
+
+// Gives a one-line label that shows `shown` of its `whole` text the whole text as its tool tip while it is
+// cut, and takes it away once it fits; a tool tip the owner set stays. `ownTip` remembers the one given.
+void tipWhileCut(QLabel& label, const QString& whole, const QString& shown, QString& ownTip) {
+    if (!label.toolTip().isEmpty() && label.toolTip() != ownTip) return;
+    const QString tip = shown == whole ? QString() : plainToolTip(whole);
+    ownTip = tip;
+    if (label.toolTip() != tip) label.setToolTip(tip);
+}
+
+} // namespace
+
 void ElidedLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::WindowText));
     const QRect area = contentsRect();
-    painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                     fontMetrics().elidedText(text(), Qt::ElideRight, area.width()));
+    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
+    painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
+    tipWhileCut(*this, text(), shown, shownTip_);
+}
+
+void ElidedLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    tipWhileCut(*this, text(), fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()), shownTip_);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -104,6 +126,13 @@ void MonoLabel::paintEvent(QPaintEvent*) {
     const QRect area = contentsRect();
     const QString shown = fontMetrics().elidedText(caption_, Qt::ElideRight, area.width());
     painter.drawText(area, static_cast<int>(alignment()) | Qt::TextSingleLine, shown);
+    tipWhileCut(*this, caption_, shown, shownTip_);
+}
+
+void MonoLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    tipWhileCut(*this, caption_, fontMetrics().elidedText(caption_, Qt::ElideRight, contentsRect().width()),
+                shownTip_);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -35,7 +35,8 @@ void setLabelColour(QLabel* label, const QColor& colour);
 // A UTF-8 text as a QString.
 inline QString qs(const std::string& text) { return QString::fromStdString(text); }
 
-// One line of plain text that ends in "…" when it does not fit.
+// One line of plain text that ends in "…" when it does not fit; the whole text is then its tool tip (unless
+// the owner gave it a tool tip of its own).
 class ElidedLabel final : public QLabel {
 public:
     ElidedLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent = nullptr);
@@ -43,6 +44,10 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    QString shownTip_;
 };
 
 // The upper-case monospaced caption above panels, lists and values; one line, cut at the end.
@@ -54,9 +59,11 @@ public:
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
 
 private:
     QString caption_;
+    QString shownTip_;
 };
 
 QColor attentionColour(AttentionState state);

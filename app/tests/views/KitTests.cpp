@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
 
@@ -440,6 +441,46 @@ TEST(EmptyStateView, ALongMessageGetsTheHeightItsLinesNeed) {
         EXPECT_TRUE(label->sizePolicy().hasHeightForWidth());
         EXPECT_GE(label->height(), label->heightForWidth(label->width()));
     }
+}
+
+} // namespace
+} // namespace bw::kit
+
+namespace bw::kit {
+namespace {
+
+// A clickable row is a button: labels inside it keep their own colour rather than the button's text colour.
+TEST(LabelColour, HoldsInsideAButtonRow) {
+    QPushButton row;
+    const QColor colour = Palette::textTertiary();
+    QLabel* plain = plainLabel(QStringLiteral("Not checked yet"), kitFont(12.5), colour, &row);
+    auto* limited = new LineLimitedLabel(2, kitFont(12.5), colour, &row);
+    for (QLabel* label : {plain, static_cast<QLabel*>(limited)}) {
+        EXPECT_EQ(label->palette().color(label->foregroundRole()), colour);
+    }
+}
+
+// A one-line label that is cut offers its whole text on hover, and stops once it fits again; a tool tip the
+// owner set is left alone.
+TEST(ElidedLabel, TellsItsWholeTextWhileCut) {
+    const QString text = QStringLiteral("Trailmark Offline Hiking Maps for Long-Distance Walkers");
+    ElidedLabel label(text, kitFont(13), Palette::textPrimary());
+    label.show();
+    label.resize(60, 20);
+    EXPECT_EQ(label.toolTip(), text);
+    label.resize(QFontMetrics(label.font()).horizontalAdvance(text) + 10, 20);
+    EXPECT_EQ(label.toolTip(), QString());
+
+    ElidedLabel owned(text, kitFont(13), Palette::textPrimary());
+    owned.setToolTip(QStringLiteral("Open the product"));
+    owned.show();
+    owned.resize(60, 20);
+    EXPECT_EQ(owned.toolTip(), QStringLiteral("Open the product"));
+
+    MonoLabel caption(text);
+    caption.show();
+    caption.resize(60, 20);
+    EXPECT_EQ(caption.toolTip(), text.toUpper());
 }
 
 } // namespace

@@ -77,26 +77,29 @@ struct PageFixture {
     }
 };
 
-TEST(ProductPage, ANarrowWindowScrollsTheTabBarWithoutShorteningTitles) {
+TEST(ProductPage, ANarrowWindowWrapsTheTabBarWithoutShorteningTitles) {
     PageFixture fixture;
     ASSERT_NE(fixture.page(), nullptr);
     ProductTabBar* bar = fixture.page()->tabBar();
     EXPECT_EQ(bar->padding(), 12);
-    EXPECT_FALSE(bar->scrolls());
+    EXPECT_FALSE(bar->wraps());
 
     fixture.window->resize(960, 800);
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     const int widthAt7 = bar->button(ProductTab::profile)->sizeHint().width();
     EXPECT_EQ(bar->padding(), 7);
-    // Narrower than even the 7 px row: it scrolls, and every title keeps its full width.
+    // Narrower than even the 7 px row: the tabs take more lines, each whole and inside the bar.
     bar->setFixedWidth(300);
     QCoreApplication::processEvents();
-    EXPECT_TRUE(bar->scrolls());
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(bar->wraps());
+    EXPECT_EQ(bar->height(), bar->heightForWidth(300));
     for (ProductTab tab : allProductTabs) {
         ProductTabButton* button = bar->button(tab);
         EXPECT_GE(button->width(), QFontMetrics(button->font()).horizontalAdvance(button->text()))
             << button->text().toStdString();
+        EXPECT_TRUE(bar->rect().contains(button->geometry())) << button->text().toStdString();
     }
     EXPECT_EQ(bar->button(ProductTab::profile)->width(), widthAt7);
     bar->button(ProductTab::schedule)->click();
@@ -110,30 +113,18 @@ TEST(ProductPage, AtTheSmallestWindowEveryTabCanBeReachedWithTheMouse) {
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();
     ProductTabBar* bar = fixture.page()->tabBar();
-    QWidget* viewport = bar->viewport();
-    if (bar->scrolls()) {
-        // The row scrolls under a scroll bar the owner can drag, which takes no room from the tabs.
-        EXPECT_TRUE(bar->horizontalScrollBar()->isVisible());
-        EXPECT_GT(bar->horizontalScrollBar()->maximum(), 0);
-        bar->horizontalScrollBar()->setValue(bar->horizontalScrollBar()->maximum());
-        QCoreApplication::processEvents();
-    }
     for (ProductTab tab : allProductTabs) {
         ProductTabButton* button = bar->button(tab);
-        EXPECT_GE(viewport->height(), button->height()) << button->text().toStdString() << " is cut";
+        EXPECT_TRUE(bar->rect().contains(button->geometry())) << button->text().toStdString() << " is cut";
     }
+    // Choosing a tab never moves the others.
+    const QRect profileBefore = bar->button(ProductTab::profile)->geometry();
     ProductTabButton* schedule = bar->button(ProductTab::schedule);
-    const QRect shown(schedule->mapTo(viewport, QPoint()), schedule->size());
-    EXPECT_TRUE(viewport->rect().contains(shown)) << "Schedule is out of reach";
-    ASSERT_EQ(viewport->childAt(shown.center()), schedule);
+    ASSERT_EQ(bar->childAt(schedule->geometry().center()), schedule);
     QTest::mouseClick(schedule, Qt::LeftButton);
+    QCoreApplication::processEvents();
     EXPECT_EQ(fixture.page()->tab(), ProductTab::schedule);
-
-    // The wheel scrolls the row back to the first tab.
-    QWheelEvent wheel(QPointF(10, 10), viewport->mapToGlobal(QPointF(10, 10)), QPoint(), QPoint(0, 2400), Qt::NoButton,
-                      Qt::NoModifier, Qt::NoScrollPhase, false);
-    QCoreApplication::sendEvent(viewport, &wheel);
-    EXPECT_EQ(bar->horizontalScrollBar()->value(), 0);
+    EXPECT_EQ(bar->button(ProductTab::profile)->geometry(), profileBefore);
 }
 
 TEST(ProductPage, TheProfileTabOffersToWriteOneAndThenShowsIt) {

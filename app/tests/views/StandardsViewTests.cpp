@@ -2,6 +2,7 @@
 // standards review panel, products section and sheet, on the offscreen platform over a temporary store,
 // reached through the main window as the owner reaches them.
 
+#include "app/kit/LineLimit.h"
 #include "app/kit/Controls.h"
 #include "app/kit/Forms.h"
 #include "app/kit/Palette.h"
@@ -712,7 +713,7 @@ TEST(StandardsReviewPanel, ShowsEachStatusWithItsControls) {
         EXPECT_EQ(panel->notCheckedLine()->isVisibleTo(panel), item.notCheckedLine);
         EXPECT_EQ(panel->checkSummary()->isVisibleTo(panel), item.check);
         if (item.notCheckedLine) {
-            EXPECT_EQ(panel->notCheckedLine()->text(), QStringLiteral("Not checked yet: added"));
+            EXPECT_EQ(static_cast<kit::LineLimitedLabel*>(panel->notCheckedLine())->fullText(), QStringLiteral("Not checked yet: added"));
         }
         EXPECT_EQ(panel->showsBorderOfGaps(), std::string(item.tag).starts_with("Doesn't"));
         if (std::string(item.name) == "all met") {
@@ -825,7 +826,7 @@ TEST(StandardsProducts, ChecksAllProductsOneByOneAndListsTheirGaps) {
     ASSERT_EQ(section->rows().size(), 3u);
     EXPECT_EQ(section->batchButton()->text(), QStringLiteral("Check All"));
     EXPECT_EQ(section->row(atlas)->statusTag()->text(), QStringLiteral("Not checked"));
-    EXPECT_TRUE(section->row(atlas)->line()->text().startsWith(QStringLiteral("Not checked yet against your ")));
+    EXPECT_TRUE(section->row(atlas)->line()->fullText().startsWith(QStringLiteral("Not checked yet against your ")));
 
     section->batchButton()->button()->click();
     ASSERT_TRUE(settle([&] { return f.harness.engines->noted().size() >= 1 && section->batchButton()->isBusy(); }));
@@ -841,11 +842,11 @@ TEST(StandardsProducts, ChecksAllProductsOneByOneAndListsTheirGaps) {
     drain(*f.model);
 
     EXPECT_FALSE(section->batchButton()->isVisibleTo(section)) << "nothing left to check";
-    EXPECT_EQ(section->row(atlas)->line()->text(),
+    EXPECT_EQ(section->row(atlas)->line()->fullText(),
               QStringLiteral("A page on our company website \u00B7 Billing through our Stripe account"));
     EXPECT_EQ(section->row(atlas)->statusTag()->text(), QStringLiteral("Doesn't meet 2"));
     EXPECT_TRUE(section->row(atlas)->showsBorderOfGaps());
-    EXPECT_EQ(section->row(beacon)->line()->text(), QStringLiteral("Include analytics"));
+    EXPECT_EQ(section->row(beacon)->line()->fullText(), QStringLiteral("Include analytics"));
     EXPECT_EQ(section->row(comet)->statusTag()->text(), QStringLiteral("No gaps found"));
     EXPECT_FALSE(section->row(comet)->showsBorderOfGaps());
     EXPECT_EQ(section->summary()->text(),

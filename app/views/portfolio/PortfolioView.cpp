@@ -26,6 +26,8 @@
 #include <QScrollBar>
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
+
 namespace bw {
 
 using namespace kit;
@@ -221,6 +223,51 @@ protected:
         painter.setPen(QPen(Palette::hairline(), 1));
         painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 14, 14);
     }
+};
+
+// The board's lanes, side by side: each between 210 and 290 wide, sharing the width; when even the narrowest
+// lanes do not fit, they scroll sideways over a scroll bar below them. The board is as tall as its tallest
+// lane at the lanes' present width, so no card is cut at the bottom.
+class BoardArea final : public QScrollArea {
+public:
+    static constexpr int laneMinimum = 210;
+    static constexpr int laneMaximum = 290;
+
+    explicit BoardArea(QWidget* parent) : QScrollArea(parent) {
+        setObjectName(QStringLiteral("board"));
+        setFrameShape(QFrame::NoFrame);
+        setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+        setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
+        setWidgetResizable(true);
+        setAutoFillBackground(false);
+        viewport()->setAutoFillBackground(false);
+    }
+    void addLane(QWidget* lane) {
+        lane->setMinimumWidth(laneMinimum);
+        lane->setMaximumWidth(laneMaximum);
+        lane->installEventFilter(this);
+        lanes_.push_back(lane);
+    }
+    void fitHeight() {
+        int tallest = 220;
+        for (QWidget* lane : lanes_) {
+            // A lane without text that wraps has no height for a width: its smallest height is what it needs.
+            const int width = lane->width() > 0 ? lane->width() : laneMaximum;
+            tallest = std::max({tallest, lane->layout()->totalHeightForWidth(width), lane->minimumSizeHint().height()});
+        }
+        // Room for the lanes and, below them, the sideways scroll bar.
+        const int height = tallest + horizontalScrollBar()->sizeHint().height() + 2;
+        if (this->height() != height || minimumHeight() != height) setFixedHeight(height);
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) fitHeight();
+        return QScrollArea::eventFilter(watched, event);
+    }
+
+private:
+    std::vector<QWidget*> lanes_;
 };
 
 } // namespace
@@ -421,24 +468,19 @@ PortfolioView::Group& PortfolioView::gridSection(AttentionState state, int posit
 }
 
 void PortfolioView::buildBoard() {
-    board_ = new QScrollArea(area_);
-    board_->setObjectName(QStringLiteral("board"));
-    board_->setFrameShape(QFrame::NoFrame);
-    board_->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    board_->setWidgetResizable(true);
-    board_->setAutoFillBackground(false);
-    board_->viewport()->setAutoFillBackground(false);
+    auto* board = new BoardArea(area_);
+    board_ = board;
     auto* row = new QWidget(board_);
     auto* columns = new QHBoxLayout(row);
     columns->setContentsMargins(0, 0, 0, 0);
     columns->setSpacing(10);
-    columns->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    columns->setAlignment(Qt::AlignTop);
     for (AttentionState state : allCases<AttentionState>) {
         QWidget* header = attentionHeader(static_cast<int>(state), 0, row);
         auto* column = new BoardColumn(header, 220, 10, row);
         column->setObjectName(QStringLiteral("column-") + attentionTitle(state));
-        column->setFixedWidth(290);
-        columns->addWidget(column);
+        board->addLane(column);
+        columns->addWidget(column, 1);
         groups_[state] =
             Group{column, header->findChild<QLabel*>(QStringLiteral("headerCount")), column->contentLayout(), 0, nullptr};
     }
@@ -526,12 +568,7 @@ void PortfolioView::placeCards() {
         group.first = 1;
     }
     if (!board_) return;
-    int tallest = 0;
-    for (const auto& entry : groups_)
-        tallest = std::max(tallest, entry.second.holder->layout()->totalHeightForWidth(290));
-    // Room for the columns and, below them, the horizontal scroll bar.
-    const int height = std::max(tallest, 220) + board_->horizontalScrollBar()->sizeHint().height() + 2;
-    if (board_->height() != height || board_->minimumHeight() != height) board_->setFixedHeight(height);
+    static_cast<BoardArea*>(board_)->fitHeight();
 }
 
 } // namespace bw

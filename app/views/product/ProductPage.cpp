@@ -96,87 +96,94 @@ void ProductTabButton::paintEvent(QPaintEvent*) {
     if (selected_) painter.fillRect(QRect(0, height() - 2, width(), 2), Palette::accentLight());
 }
 
-ProductTabBar::ProductTabBar(QWidget* parent) : QScrollArea(parent) {
+ProductTabBar::ProductTabBar(QWidget* parent) : QWidget(parent) {
     setObjectName(QStringLiteral("tabBar"));
-    setFrameShape(QFrame::NoFrame);
-    // A row wider than the bar scrolls under a thin bar of its own, and with the wheel, so every tab stays
-    // within reach.
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAsNeeded);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setWidgetResizable(true);
-    setAutoFillBackground(false);
-    viewport()->setAutoFillBackground(false);
-    row_ = new QWidget(this);
-    row_->setAutoFillBackground(false);
-    auto* layout = new QHBoxLayout(row_);
-    layout->setContentsMargins(0, 0, 0, 0);
-    layout->setSpacing(2);
     for (ProductTab tab : allProductTabs) {
-        auto* button = new ProductTabButton(tab, row_);
+        auto* button = new ProductTabButton(tab, this);
         connect(button, &QAbstractButton::clicked, this, [this, tab] {
             if (onSelect) onSelect(tab);
         });
-        layout->addWidget(button);
         buttons_.push_back(button);
     }
-    layout->addStretch(1);
-    setWidget(row_);
-    setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    setFixedHeight(buttons_.front()->sizeHint().height() + 1);
-}
-
-void ProductTabBar::wheelEvent(QWheelEvent* event) {
-    if (!scrolls()) {
-        event->ignore(); // the page scrolls
-        return;
-    }
-    const QPoint delta = event->angleDelta();
-    const int step = delta.x() != 0 ? delta.x() : delta.y();
-    horizontalScrollBar()->setValue(horizontalScrollBar()->value() - step / 2);
-    event->accept();
+    QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
+    policy.setHeightForWidth(true);
+    setSizePolicy(policy);
 }
 
 ProductTabButton* ProductTabBar::button(ProductTab tab) const { return buttons_.at(static_cast<std::size_t>(tab)); }
 
 void ProductTabBar::setSelected(ProductTab tab) {
     for (ProductTabButton* button : buttons_) button->setSelected(button->tab() == tab);
-    ensureWidgetVisible(button(tab), 24, 0);
+}
+
+int ProductTabBar::tabWidth(const ProductTabButton* button, int padding) const {
+    return QFontMetrics(button->font()).horizontalAdvance(button->text()) + 2 * padding + 1;
 }
 
 int ProductTabBar::rowWidth(int padding) const {
-    int width = 2 * static_cast<int>(buttons_.size() - 1);
-    for (ProductTabButton* button : buttons_) {
-        width += QFontMetrics(button->font()).horizontalAdvance(button->text()) + 2 * padding + 1;
-    }
+    int width = spacing * static_cast<int>(buttons_.size() - 1);
+    for (ProductTabButton* button : buttons_) width += tabWidth(button, padding);
     return width;
 }
 
-bool ProductTabBar::scrolls() const { return row_->minimumSizeHint().width() > viewport()->width(); }
+int ProductTabBar::paddingFor(int width) const { return rowWidth(12) <= width ? 12 : 7; }
 
-QSize ProductTabBar::sizeHint() const { return {rowWidth(12), height()}; }
-QSize ProductTabBar::minimumSizeHint() const { return {0, height()}; }
+int ProductTabBar::lineHeight() const { return buttons_.front()->sizeHint().height() + 1; }
 
-void ProductTabBar::fit() {
-    const int padding = rowWidth(12) <= viewport()->width() ? 12 : 7;
-    padding_ = padding;
-    for (ProductTabButton* button : buttons_) button->setHorizontalPadding(padding);
-    row_->setMinimumWidth(rowWidth(padding));
-    // Room under the tabs for the scroll bar while the row scrolls, so no tab is cut.
-    const int tabsHeight = buttons_.front()->sizeHint().height() + 1;
-    const int wanted = rowWidth(padding) > viewport()->width() ? tabsHeight + horizontalScrollBar()->sizeHint().height()
-                                                               : tabsHeight;
-    if (height() != wanted) setFixedHeight(wanted);
+std::vector<std::vector<ProductTabButton*>> ProductTabBar::lines(int width) const {
+    const int padding = paddingFor(width);
+    std::vector<std::vector<ProductTabButton*>> result(1);
+    int x = 0;
+    for (ProductTabButton* button : buttons_) {
+        const int wide = tabWidth(button, padding);
+        if (!result.back().empty() && x + spacing + wide > width) {
+            result.emplace_back();
+            x = 0;
+        }
+        x += (result.back().empty() ? 0 : spacing) + wide;
+        result.back().push_back(button);
+    }
+    return result;
+}
+
+int ProductTabBar::heightForWidth(int width) const {
+    return static_cast<int>(lines(width).size()) * lineHeight();
+}
+
+QSize ProductTabBar::sizeHint() const { return {rowWidth(12), lineHeight()}; }
+
+QSize ProductTabBar::minimumSizeHint() const {
+    int widest = 0;
+    for (ProductTabButton* button : buttons_) widest = std::max(widest, tabWidth(button, 7));
+    return {widest, heightForWidth(widest)};
+}
+
+void ProductTabBar::place() {
+    padding_ = paddingFor(width());
+    int y = 0;
+    for (const std::vector<ProductTabButton*>& line : lines(width())) {
+        int x = 0;
+        for (ProductTabButton* button : line) {
+            button->setHorizontalPadding(padding_);
+            button->setGeometry(x, y, tabWidth(button, padding_), lineHeight() - 1);
+            x += tabWidth(button, padding_) + spacing;
+        }
+        y += lineHeight();
+    }
+    if (height() != heightForWidth(width())) updateGeometry();
 }
 
 void ProductTabBar::resizeEvent(QResizeEvent* event) {
-    QScrollArea::resizeEvent(event);
-    fit();
+    QWidget::resizeEvent(event);
+    place();
 }
 
-void ProductTabBar::paintEvent(QPaintEvent* event) {
-    QScrollArea::paintEvent(event);
-    QPainter painter(viewport());
-    painter.fillRect(QRect(0, viewport()->height() - 1, viewport()->width(), 1), Palette::hairline());
+void ProductTabBar::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    const int count = static_cast<int>(lines(width()).size());
+    for (int line = 1; line <= count; ++line) {
+        painter.fillRect(QRect(0, line * lineHeight() - 1, width(), 1), Palette::hairline());
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------

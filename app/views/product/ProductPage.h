@@ -58,29 +58,36 @@ private:
     int padding_ = 12;
 };
 
-// The tab bar: the tabs with 12 px padding when they fit, 7 px when those fit, else the 7 px row scrolls
-// sideways without scroll bars.
-class ProductTabBar final : public QScrollArea {
+// The tab bar: the tabs on one line with 12 px padding when they fit, else with 7 px; when even those do not
+// fit, the tabs wrap onto further lines, so every tab stays in sight and whole at any width. A hairline runs
+// under each line.
+class ProductTabBar final : public QWidget {
 public:
     explicit ProductTabBar(QWidget* parent = nullptr);
     void setSelected(ProductTab tab);
     ProductTabButton* button(ProductTab tab) const;
     int padding() const { return padding_; }
-    // The row is wider than the bar shows, so it scrolls.
-    bool scrolls() const;
+    // The tabs take more than one line.
+    bool wraps() const { return lines(width()).size() > 1; }
     std::function<void(ProductTab)> onSelect;
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
 
 private:
-    void fit();
+    static constexpr int spacing = 2;
+    int paddingFor(int width) const;
+    int tabWidth(const ProductTabButton* button, int padding) const;
     int rowWidth(int padding) const;
-    QWidget* row_;
+    int lineHeight() const;
+    // The tabs of each line, in order, at the given width.
+    std::vector<std::vector<ProductTabButton*>> lines(int width) const;
+    void place();
     std::vector<ProductTabButton*> buttons_;
     int padding_ = 12;
 };

@@ -3,6 +3,7 @@
 #include "agents-cli/CodingTool.h"
 #include "app/kit/Forms.h"
 #include "app/kit/Icons.h"
+#include "app/kit/LineLimit.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Panels.h"
 #include "app/kit/StartOperation.h"
@@ -424,6 +425,12 @@ StandardsReviewPanel::StandardsReviewPanel(AppModel& model, QWidget* parent) : Q
     gapRows_->setContentsMargins(0, 0, 0, 0);
     gapRows_->setSpacing(10);
     stack->addWidget(gaps_);
+    moreGapsLabel_ = groupLabel(card_);
+    moreGaps_ = new DisclosureGroup(moreGapsLabel_, nullptr, card_);
+    moreGaps_->setObjectName(QStringLiteral("moreGapsGroup"));
+    moreGaps_->content()->hide();
+    moreGaps_->toggled = [this](bool) { refresh(); };
+    stack->addWidget(moreGaps_);
 
     unclearLabel_ = groupLabel(card_);
     unclear_ = new DisclosureGroup(unclearLabel_, nullptr, card_);
@@ -438,7 +445,8 @@ StandardsReviewPanel::StandardsReviewPanel(AppModel& model, QWidget* parent) : Q
     passed_->contentLayout()->setSpacing(8);
     stack->addWidget(passed_);
 
-    notChecked_ = textLabel(QString(), 12.5, QFont::Normal, Palette::textTertiary(), card_);
+    // A long list of unchecked standards shows its first lines; the whole list is a hover away.
+    notChecked_ = new kit::LineLimitedLabel(3, kit::kitFont(12.5), Palette::textTertiary(), card_);
     notChecked_->setObjectName(QStringLiteral("notCheckedYet"));
     stack->addWidget(notChecked_);
     locationHint_ = textLabel(QStringLiteral("Add a code location to hand these to your coding tool."), 12.5,
@@ -496,6 +504,8 @@ kit::KitButton* StandardsReviewPanel::fixButton() const {
     return nullptr;
 }
 
+QLabel* StandardsReviewPanel::notCheckedLine() const { return notChecked_; }
+
 std::vector<ResultRow*> StandardsReviewPanel::gapRows() const { return gapKeyed_->widgets(); }
 
 std::vector<ResultRow*> StandardsReviewPanel::unclearRows() const { return unclearKeyed_->widgets(); }
@@ -549,7 +559,15 @@ void StandardsReviewPanel::refresh() {
     if (hasCheckSummary) setTextIfChanged(checkSummary_, qs(status.check->summary));
 
     // Rows of standards that stay keep their widgets; only their texts follow the results.
-    gapKeyed_->show(gaps, gapRows_);
+    // Every gap keeps its row; those past the first few show while the group below them is open.
+    const std::vector<ResultRow*>& gapRows = gapKeyed_->show(gaps, gapRows_);
+    for (std::size_t index = 0; index < gapRows.size(); ++index) {
+        gapRows[index]->setVisible(index < gapsShownAtFirst || moreGaps_->isExpanded());
+    }
+    const std::size_t more = gaps.size() > gapsShownAtFirst ? gaps.size() - gapsShownAtFirst : 0;
+    moreGaps_->setVisible(more > 0);
+    setTextIfChanged(moreGapsLabel_, QString::number(more) + (more == 1 ? QStringLiteral(" more gap")
+                                                                        : QStringLiteral(" more gaps")));
     unclearKeyed_->show(unclear, unclear_->contentLayout());
     std::vector<StandardsStatus::Pair> passed = meets;
     passed.insert(passed.end(), notApplicable.begin(), notApplicable.end());
@@ -567,7 +585,7 @@ void StandardsReviewPanel::refresh() {
     if (showUnchecked) {
         QStringList headlines;
         for (const BuildStandard& standard : status.unchecked) headlines << standardHeadline(standard.text);
-        setTextIfChanged(notChecked_, QStringLiteral("Not checked yet: ") + headlines.join(QStringLiteral("; ")));
+        notChecked_->setFullText(QStringLiteral("Not checked yet: ") + headlines.join(QStringLiteral("; ")));
     }
     locationHint_->setVisible(!hasLocations && status.hasGaps());
 
@@ -644,15 +662,16 @@ StandardsProductRow::StandardsProductRow(AppModel& model, QWidget* parent) : QAb
     column->setSpacing(2);
     auto* top = new QHBoxLayout;
     top->setSpacing(8);
-    name_ = kit::plainLabel(QString(), kit::kitFont(13.5, QFont::DemiBold), Palette::textPrimary(), this);
+    // A long name gives way to the tag and is cut with its whole text a hover away.
+    name_ = new kit::ElidedLabel(QString(), kit::kitFont(13.5, QFont::DemiBold), Palette::textPrimary(), this);
+    name_->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
     top->addWidget(name_);
     tag_ = new StatusTag(this);
     top->addWidget(tag_);
     top->addStretch(1);
     column->addLayout(top);
-    line_ = textLabel(QString(), 12.5, QFont::Normal, Palette::textTertiary(), this);
+    line_ = new kit::LineLimitedLabel(2, kit::kitFont(12.5), Palette::textTertiary(), this);
     line_->setObjectName(QStringLiteral("rowLine"));
-    line_->setMaximumHeight(2 * QFontMetrics(line_->font()).lineSpacing() + 2);
     column->addWidget(line_);
     row->addLayout(column, 1);
     row->addSpacing(8);
@@ -671,7 +690,7 @@ void StandardsProductRow::setEntry(const PortfolioEntry& entry, const StandardsS
     setTextIfChanged(name_, qs(entry.product.name));
     setAccessibleName(qs(entry.product.name));
     tag_->setStatus(status, isChecking);
-    setTextIfChanged(line_, standardsRowLine(status, model_.services().calendar));
+    line_->setFullText(standardsRowLine(status, model_.services().calendar));
     if (gaps_ != status.hasGaps()) {
         gaps_ = status.hasGaps();
         update();
@@ -680,6 +699,7 @@ void StandardsProductRow::setEntry(const PortfolioEntry& entry, const StandardsS
 
 QSize StandardsProductRow::sizeHint() const { return layout()->sizeHint(); }
 QSize StandardsProductRow::minimumSizeHint() const { return layout()->minimumSize(); }
+int StandardsProductRow::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }
 
 void StandardsProductRow::paintEvent(QPaintEvent*) {
     QPainter painter(this);

@@ -43,6 +43,7 @@ enum class CodingTool;
 
 namespace kit {
 class Spinner;
+class LineLimitedLabel;
 } // namespace kit
 
 // The short form of a standard: its first non-empty line, cut to 87 characters and "…" past 90.
@@ -160,13 +161,18 @@ public:
     QLabel* summary() const { return summary_; }
     QLabel* checkSummary() const { return checkSummary_; }
     EUDisclaimer* euNote() const { return euNote_; }
-    QLabel* notCheckedLine() const { return notChecked_; }
+    QLabel* notCheckedLine() const;
     QLabel* locationHint() const { return locationHint_; }
     DisclosureGroup* unclearGroup() const { return unclear_; }
     DisclosureGroup* passedGroup() const { return passed_; }
+    // The gaps past the first few, folded so the product's tabs stay near the top of its page.
+    DisclosureGroup* moreGapsGroup() const { return moreGaps_; }
     QLabel* unclearLabel() const { return unclearLabel_; }
     QLabel* passedLabel() const { return passedLabel_; }
+    // Every gap's row; those past the first few are folded away until the group below them opens.
     std::vector<ResultRow*> gapRows() const;
+    // How many gaps show before the rest are folded away.
+    static constexpr std::size_t gapsShownAtFirst = 1;
     std::vector<ResultRow*> unclearRows() const;
     std::vector<ResultRow*> passedRows() const;
     QWidget* reviewsBox() const { return reviews_; }
@@ -188,11 +194,13 @@ private:
     QLabel* checkSummary_;
     QWidget* gaps_;
     QVBoxLayout* gapRows_;
+    DisclosureGroup* moreGaps_;
+    QLabel* moreGapsLabel_;
     DisclosureGroup* unclear_;
     QLabel* unclearLabel_;
     DisclosureGroup* passed_;
     QLabel* passedLabel_;
-    QLabel* notChecked_;
+    kit::LineLimitedLabel* notChecked_;
     QLabel* locationHint_;
     QWidget* reviews_;
     QVBoxLayout* reviewRows_;
@@ -210,10 +218,13 @@ public:
     void setEntry(const PortfolioEntry& entry, const StandardsStatus& status, bool isChecking);
     const PortfolioEntry& entry() const { return entry_; }
     StatusTag* statusTag() const { return tag_; }
-    QLabel* line() const { return line_; }
+    kit::LineLimitedLabel* line() const { return line_; }
     bool showsBorderOfGaps() const { return gaps_; }
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
+    // As tall as the row's texts at the width: the line takes up to two lines.
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -227,7 +238,7 @@ private:
     kit::ProductIcon* icon_;
     QLabel* name_;
     StatusTag* tag_;
-    QLabel* line_;
+    kit::LineLimitedLabel* line_;
 };
 
 // The line of a product row: the gap headlines joined by " · ", else the summary.

@@ -1,0 +1,163 @@
+// Every screen of the main window at the smallest size it allows, and a little wider: each route, each
+// product tab and both overview layouts, over a portfolio with long texts, a product that fails many of its
+// standards and the EU pack on. Nothing a person needs may lie out of reach or show its text cut.
+
+#include "app/kit/Palette.h"
+#include "app/tests/ModelTestSupport.h"
+#include "app/tests/PortfolioRecords.h"
+#include "app/tests/ViewTestSupport.h"
+#include "app/tests/WidgetGeometry.h"
+#include "app/views/Screens.h"
+#include "app/views/product/ProductPage.h"
+#include "app/views/shell/MainWindow.h"
+#include "core/BuildStandard.h"
+#include "core/CodeLocation.h"
+#include "core/EUCompliancePack.h"
+#include "core/StandardsCheck.h"
+
+#include <QApplication>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace bw::testsupport {
+namespace {
+
+const std::string longText = "Every screen offers a clear way back to where the owner came from, and the same gesture "
+                             "works alike on every platform this product ships to";
+
+// The portfolio: four products with their research; the first has a project folder, two long-titled
+// recommendations and a check that finds most of 56 long standards missing. Answers the first product's id.
+Uuid seedPortfolio(PortfolioStore& store) {
+    const Uuid failing =
+        addProductWithRecords(store, "Trailmark Offline Hiking Maps for Long-Distance Walkers", testNow);
+    for (const char* name : {"Pocket Ledger", "Harbour Tide Tables and Sailing Weather", "Quill"}) {
+        addProductWithRecords(store, name, testNow);
+    }
+    store.write([&](Connection& c) {
+        for (int index = 0; index < 2; ++index) {
+            records::insert(c, sampleRecommendation(failing, longText + " (" + std::to_string(index) + ")",
+                                                    testNow - std::chrono::minutes(5 + index)));
+        }
+    });
+
+    CodeLocation location;
+    location.id = Uuid::random();
+    location.productID = failing;
+    location.path = "/home/owner/Projects/trailmark-offline-hiking-maps/apps/ios-and-android";
+    location.createdAt = testNow;
+    store.saveCodeLocations({location}, std::nullopt);
+
+    std::vector<BuildStandard> standards;
+    StandardsCheck check{Uuid::random(), failing, longText + ". " + longText + ".", {}, testNow};
+    for (int index = 0; index < 56; ++index) {
+        BuildStandard standard{Uuid::random(), std::to_string(index + 1) + ". " + longText, index != 7, index + 1,
+                               testNow};
+        standards.push_back(standard);
+        if (!standard.isOn) continue;
+        const StandardVerdict verdict = index % 9 == 4   ? StandardVerdict::unclear
+                                        : index % 9 == 5 ? StandardVerdict::meets
+                                                         : StandardVerdict::gap;
+        check.results.push_back({standard.id, standard.text, verdict, longText, longText});
+    }
+    standards.push_back(BuildStandards::builtInStandard(0));
+    store.saveBuildStandards(standards);
+    StandardsPackSetting pack;
+    pack.appliesToAll = true;
+    pack.offItemIDs = {EUCompliancePack::packItems().front().id};
+    store.saveStandardsPack(pack);
+    store.replaceStandardsCheck(check);
+    return failing;
+}
+
+struct Visit {
+    std::string name;
+    Route route;
+    std::optional<ProductTab> tab = std::nullopt;
+    PortfolioLayout layout = PortfolioLayout::grid;
+};
+
+std::vector<Visit> everyScreen(AppModel& model, const Uuid& product) {
+    std::vector<Visit> visits;
+    for (Route::Kind kind : allRouteKinds) {
+        switch (kind) {
+        case Route::Kind::product:
+            for (ProductTab tab : allProductTabs) {
+                visits.push_back({"product " + std::string(rawValue(tab)), Route::product(product), tab});
+            }
+            break;
+        case Route::Kind::brief:
+            visits.push_back({"brief", Route::brief(model.briefs().front().lineageID), std::nullopt});
+            break;
+        case Route::Kind::exploration: break; // no exploration in this portfolio
+        case Route::Kind::overview:
+            visits.push_back({"overview grid", Route::overview(), std::nullopt, PortfolioLayout::grid});
+            visits.push_back({"overview board", Route::overview(), std::nullopt, PortfolioLayout::board});
+            break;
+        default: {
+            Route route = Route::overview();
+            for (Route candidate : {Route::setup(), Route::explorer(), Route::digest(), Route::decisions(),
+                                    Route::roadmap(), Route::parked(), Route::ai(), Route::connections(),
+                                    Route::standards()}) {
+                if (candidate.kind() == kind) route = candidate;
+            }
+            visits.push_back({"route " + std::to_string(static_cast<int>(kind)), route, std::nullopt});
+        }
+        }
+    }
+    return visits;
+}
+
+void letLayoutsSettle(AppModel& model) {
+    for (int round = 0; round < 4; ++round) {
+        drain(model);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+    }
+}
+
+TEST(SmallestWindow, EveryScreenKeepsEveryControlReachableAndReadable) {
+    kit::installLook(*static_cast<QApplication*>(QCoreApplication::instance()));
+    ModelHarness harness;
+    const Uuid product = seedPortfolio(*harness.store);
+    // The same portfolio in a file of one's choosing, for walking the real window by hand.
+    if (const QString keep = qEnvironmentVariable("BW_SEED_DATABASE"); !keep.isEmpty()) {
+        seedPortfolio(*PortfolioStore::open(keep.toStdString()));
+    }
+    AppModel& model = harness.makeModel();
+    await(model.reload());
+    ASSERT_FALSE(model.briefs().empty());
+
+    MainWindow window(model);
+    window.show();
+    for (const QSize size : {window.minimumSize(), QSize(1200, 760), QSize(1440, 900)}) {
+        window.resize(size);
+        for (const Visit& visit : everyScreen(model, product)) {
+            model.setLayout(visit.layout);
+            model.setRoute(visit.route);
+            letLayoutsSettle(model);
+            if (visit.tab) {
+                auto* page = dynamic_cast<ProductDetailView*>(window.currentScreen());
+                ASSERT_NE(page, nullptr);
+                page->selectTab(*visit.tab);
+                letLayoutsSettle(model);
+                // However many standards the product misses, its tabs begin within the page's first two screens.
+                auto* area = page->findChild<QScrollArea*>();
+                ASSERT_NE(area, nullptr);
+                EXPECT_LT(page->tabBar()->mapTo(area->widget(), QPoint()).y(), 2 * area->viewport()->height())
+                    << visit.name << " at " << size.width() << "x" << size.height();
+            }
+            ASSERT_EQ(window.size(), size);
+            const QStringList problems = unreachableControls(&window);
+            EXPECT_TRUE(problems.isEmpty()) << visit.name << " at " << size.width() << "x" << size.height() << ":\n"
+                                            << problems.join(u'\n').toStdString();
+        }
+    }
+    drain(model);
+}
+
+} // namespace
+} // namespace bw::testsupport
