@@ -150,6 +150,17 @@ TEST(SmallestWindow, EveryScreenKeepsEveryControlReachableAndReadable) {
                 EXPECT_LT(page->tabBar()->mapTo(area->widget(), QPoint()).y(), 2 * area->viewport()->height())
                     << visit.name << " at " << size.width() << "x" << size.height();
             }
+            if (visit.layout == PortfolioLayout::board) {
+                // Lanes past the right edge show as a fading edge; when all fit, nothing fades.
+                auto* board = window.currentScreen()->findChild<QScrollArea*>(QStringLiteral("board"));
+                ASSERT_NE(board, nullptr);
+                const bool more = board->horizontalScrollBar()->maximum() > 0;
+                EXPECT_EQ(board->findChild<QWidget*>(QStringLiteral("boardMoreToTheRight"))->isVisibleTo(board), more)
+                    << size.width();
+                if (size.width() >= 1200) {
+                    EXPECT_FALSE(more) << "the lanes fit at " << size.width();
+                }
+            }
             ASSERT_EQ(window.size(), size);
             const QStringList problems = unreachableControls(&window);
             EXPECT_TRUE(problems.isEmpty()) << visit.name << " at " << size.width() << "x" << size.height() << ":\n"

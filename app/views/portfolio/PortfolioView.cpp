@@ -21,7 +21,9 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QMenu>
+#include <QLinearGradient>
 #include <QPainter>
+#include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <qcoro/qcorotask.h>
@@ -241,6 +243,12 @@ public:
         setWidgetResizable(true);
         setAutoFillBackground(false);
         viewport()->setAutoFillBackground(false);
+        // While lanes lie past the right edge, the edge fades out, so the board visibly goes on.
+        fade_ = new EdgeFade(this);
+        fade_->setObjectName(QStringLiteral("boardMoreToTheRight"));
+        connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, &BoardArea::placeFade);
+        connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &BoardArea::placeFade);
+        placeFade();
     }
     void addLane(QWidget* lane) {
         lane->setMinimumWidth(laneMinimum);
@@ -265,9 +273,33 @@ protected:
         if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) fitHeight();
         return QScrollArea::eventFilter(watched, event);
     }
+    void resizeEvent(QResizeEvent* event) override {
+        QScrollArea::resizeEvent(event);
+        placeFade();
+    }
 
 private:
+    class EdgeFade final : public QWidget {
+    public:
+        explicit EdgeFade(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
+
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            QPainter painter(this);
+            QLinearGradient gradient(0, 0, width(), 0);
+            gradient.setColorAt(0, Palette::withOpacity(Palette::background(), 0));
+            gradient.setColorAt(1, Palette::background());
+            painter.fillRect(rect(), gradient);
+        }
+    };
+    void placeFade() {
+        const QRect shown = viewport()->geometry();
+        fade_->setGeometry(shown.right() - 39, shown.top(), 40, shown.height());
+        fade_->setVisible(horizontalScrollBar()->value() < horizontalScrollBar()->maximum());
+        fade_->raise();
+    }
     std::vector<QWidget*> lanes_;
+    EdgeFade* fade_;
 };
 
 } // namespace
