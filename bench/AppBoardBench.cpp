@@ -7,8 +7,10 @@
 // recommendations built and refreshed. Then the window over 200 products with 10 awaiting recommendations each:
 // switching its route from the overview to Decisions and back, and from the overview to a product's page seen
 // before and to one not seen yet, each switch laid out and drawn once (one frame's work).
-// CPU time is the GUI thread's.
+// Last, switching the window to the overview of 50, 200 and 800 products, the screen made or kept, to its first
+// frame. CPU time is the GUI thread's.
 #include "AppBenchSupport.h"
+#include "app/kit/Children.h"
 #include "app/kit/Screen.h"
 #include "app/views/board/DecisionsView.h"
 #include "app/views/board/RecommendationCard.h"
@@ -314,6 +316,46 @@ void BM_RouteSwitch(benchmark::State& state) {
     settle(window);
 }
 BENCHMARK(BM_RouteSwitch)->Arg(1)->Arg(0)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+
+// Switching the window to the overview of 50, 200 and 800 products (first argument): the route set, the screen
+// made (second argument 0: a new window that opened on Decisions) or shown again (1: kept, the overview seen
+// and settled before), laid out and drawn once, which is the work before the first frame. The cards a
+// screenful ahead that the screen's layout asks for come after the frame, in the event loop, and are not timed.
+void BM_OverviewSwitch(benchmark::State& state) {
+    Fixture& f = fixture(static_cast<int>(state.range(0)), 0);
+    const bool kept = state.range(1) == 1;
+    std::unique_ptr<MainWindow> window;
+    QImage image(1440, 900, QImage::Format_ARGB32_Premultiplied);
+    std::size_t made = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        if (!kept || !window) {
+            window.reset();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+            f.model->setRoute(kept ? Route::overview() : Route::decisions());
+            window = std::make_unique<MainWindow>(*f.model);
+            window->resize(1440, 900);
+            window->show();
+            routeFrame(*window, image);
+            settle(*window);
+        }
+        f.model->setRoute(Route::decisions());
+        routeFrame(*window, image);
+        settle(*window);
+        state.ResumeTiming();
+        f.model->setRoute(Route::overview());
+        routeFrame(*window, image);
+        state.PauseTiming();
+        made = kit::childrenOfClass<ProductCard>(*window).size();
+        state.ResumeTiming();
+    }
+    state.SetLabel(kept ? "back to the kept screen" : "first visit");
+    state.counters["products"] = static_cast<double>(f.model->entries().size());
+    state.counters["cards_at_frame"] = static_cast<double>(made);
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+BENCHMARK(BM_OverviewSwitch)->ArgsProduct({{50, 200, 800}, {0, 1}})->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace bw

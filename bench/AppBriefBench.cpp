@@ -5,15 +5,17 @@
 //
 // Then briefs an AI wrote while quoting hostile outside text: the Problem section holds one shape (runs of code
 // spans, of emphasis, plain words, one giant line, deeply nested lists or quotes) at 16 KB to 10 MB, opened once
-// until the text is shown; and quitting while such a brief is still being prepared (the page destroyed, then the
-// global thread pool waited for, as the application's exit does).
+// until the whole text is shown (shownMs), then the window made narrower than the sections card until every text
+// is laid out at its new width (resizedMs); and quitting while such a brief is still being prepared (the page
+// destroyed, then the global thread pool waited for, as the application's exit does).
 //
 // CPU time is the GUI thread's. Real time runs until the brief is fully shown (it includes waiting for work
 // the page hands to other threads). The counter stallMs is the longest the GUI thread went without returning
 // to its event loop during one iteration: the longest one piece of work (the page's constructor, one event or
 // one timer) held the window, which is what a person feels as the window hanging; stallCpuMs is the same
 // in the GUI thread's CPU time, which other work on a busy machine does not stretch. markdownKB is the size of
-// the shown brief's Markdown; shown is 0 when a hostile brief was not shown within the deadline.
+// the shown brief's Markdown; shown is 0 when a hostile brief was not shown within the deadline. For the hostile
+// briefs, resizeStallMs and resizeStallCpuMs are the same as stallMs and stallCpuMs for the resize.
 #include "AppBenchSupport.h"
 #include "app/kit/Screen.h"
 #include "app/tests/LongBrief.h"
@@ -261,6 +263,17 @@ bool showsProblem(const BriefView& view) {
 // The page gets this long to show a hostile brief.
 constexpr std::chrono::seconds hostileDeadline{300};
 
+// Runs the event loop until the page has shown all of its texts, or the deadline passed; true when shown.
+bool untilProblemShown(BriefView& view) {
+    QElapsedTimer clock;
+    clock.start();
+    while (!showsProblem(view) && clock.elapsed() < std::chrono::milliseconds(hostileDeadline).count()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents);
+        if (!showsProblem(view)) std::this_thread::yield();
+    }
+    return showsProblem(view);
+}
+
 void BM_BriefHostileOpen(benchmark::State& state) {
     const auto shape = Hostile(state.range(0));
     const std::size_t size = std::size_t(state.range(1)) * 1024;
@@ -269,29 +282,43 @@ void BM_BriefHostileOpen(benchmark::State& state) {
     QImage frame(QSize(1180, 900), QImage::Format_ARGB32_Premultiplied);
     double longest = 0;
     double longestCpu = 0;
+    double shownMs = 0;
+    double resizeLongest = 0;
+    double resizeLongestCpu = 0;
+    double resizedMs = 0;
     bool shown = false;
     for (auto _ : state) {
         app.resetLongest();
         std::unique_ptr<BriefView> view;
+        QElapsedTimer clock;
+        clock.start();
         app.timed([&] {
             view = std::make_unique<BriefView>(*f.model, f.lineage);
             view->resize(frame.size());
             view->show();
         });
-        QElapsedTimer clock;
-        clock.start();
-        while (!showsProblem(*view) && clock.elapsed() < std::chrono::milliseconds(hostileDeadline).count()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents);
-            if (!showsProblem(*view)) std::this_thread::yield();
-        }
-        shown = showsProblem(*view);
+        shown = untilProblemShown(*view);
         if (shown) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             QCoreApplication::processEvents(QEventLoop::AllEvents);
             app.timed([&] { view->render(&frame); });
         }
+        shownMs = double(clock.nsecsElapsed()) / 1e6;
         longest = std::max(longest, app.longestMs());
         longestCpu = std::max(longestCpu, app.longestCpuMs());
+        // The window made narrower than the card: every text gets another width.
+        if (shown) {
+            app.resetLongest();
+            clock.restart();
+            app.timed([&] { view->resize(QSize(700, frame.height())); });
+            shown = untilProblemShown(*view);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents(QEventLoop::AllEvents);
+            app.timed([&] { view->render(&frame); });
+            resizedMs = double(clock.nsecsElapsed()) / 1e6;
+            resizeLongest = std::max(resizeLongest, app.longestMs());
+            resizeLongestCpu = std::max(resizeLongestCpu, app.longestCpuMs());
+        }
         state.PauseTiming();
         view.reset();
         QThreadPool::globalInstance()->waitForDone(int(std::chrono::milliseconds(hostileDeadline).count()));
@@ -301,6 +328,10 @@ void BM_BriefHostileOpen(benchmark::State& state) {
     }
     state.counters["stallMs"] = longest;
     state.counters["stallCpuMs"] = longestCpu;
+    state.counters["shownMs"] = shownMs;
+    state.counters["resizeStallMs"] = resizeLongest;
+    state.counters["resizeStallCpuMs"] = resizeLongestCpu;
+    state.counters["resizedMs"] = resizedMs;
     state.counters["shown"] = shown ? 1 : 0;
     state.counters["markdownKB"] = double(size) / 1024.0;
 }
@@ -338,3 +369,4 @@ BENCHMARK(BM_BriefQuitWhilePreparing)->Arg(200)->Arg(10240)->Iterations(1)->Unit
 
 } // namespace
 } // namespace bw
+

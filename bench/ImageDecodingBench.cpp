@@ -3,14 +3,15 @@
 // (SlideRenderer::loadImage at its usual bound). Each file is under 64 KiB: GIFs of 1×1 frames on a large
 // logical screen (one frame and 64), PNG, JPEG (baseline and progressive), WebP and icon headers that declare
 // huge sizes, and the worst a file of that size may honestly hold, a blank PNG at the decoding budget.
-// Besides the time, `peak_MiB` is how far one call raises the process's peak resident memory, measured in a
-// child process of its own.
+// Besides the time (CPU time being the whole process's, as images are scaled on several threads), `peak_MiB` is
+// how far one call raises the process's peak resident memory, measured in a child process of its own.
 #include "base/ImageFormat.h"
 #include "capture/ScreenImage.h"
 #include "slide-render/SlideFiles.h"
 
 #include <QBuffer>
 #include <QImageWriter>
+#include <QThreadPool>
 
 #include <benchmark/benchmark.h>
 
@@ -175,6 +176,9 @@ const char* const callNames[] = {"encode", "iconPNG", "loadImage"};
 // How far running `work` once raises the peak resident memory of a fresh child of this process, in MiB.
 double peakMiB(const std::function<void()>& work) {
     const auto childPeak = [](const std::function<void()>& run) {
+        // A forked child has none of the parent's threads: the pool that scales images must start its own,
+        // so it is emptied first.
+        QThreadPool::globalInstance()->waitForDone();
         const pid_t child = ::fork();
         if (child == 0) {
             run();
@@ -201,6 +205,7 @@ BENCHMARK(BM_DecodeSmallFile)
     ->ArgsProduct({benchmark::CreateDenseRange(0, 9, 1), {0, 1, 2}})
     ->Unit(benchmark::kMillisecond)
     ->Iterations(1)
-    ->UseRealTime();
+    ->UseRealTime()
+    ->MeasureProcessCPUTime();
 
 } // namespace

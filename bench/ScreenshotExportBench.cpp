@@ -97,7 +97,8 @@ void BM_ExportTenSlidesToEightDestinations(benchmark::State& state) {
     std::size_t exported = 0;
     for (auto _ : state) {
         const auto report = ScreenshotSetExporter::exportScreenshotSet(
-            fixture.set, fixture.destinations, fixture.screens, fixture.library, fixture.root / "Out", false);
+            fixture.set, fixture.destinations, fixture.screens, fixture.library, fixture.root / "Out", false,
+            SlideWording("Tracks 1 2 3 4 5 6 7 8 9 10 habits"));
         exported = report.exported.size();
         state.PauseTiming();
         std::filesystem::remove_all(report.folder);

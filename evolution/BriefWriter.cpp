@@ -132,7 +132,8 @@ std::vector<EvidenceExcerpt> BriefWriter::evidenceExcerpts(const PortfolioEntry&
     return excerpts;
 }
 
-std::string BriefWriter::capabilitiesSection(const std::vector<ProductCapability>& capabilities) {
+// Where the product's own capabilities live in its code, as its knowledge base keeps them.
+Prompt BriefWriter::capabilitiesSection(const std::vector<ProductCapability>& capabilities) {
     std::vector<std::string> lines;
     for (const ProductCapability& capability : capabilities) {
         if (lines.size() == listedCapabilities) break;
@@ -143,15 +144,15 @@ std::string BriefWriter::capabilitiesSection(const std::vector<ProductCapability
         lines.push_back(capability.title + ": " + text::join(evidence, ", "));
     }
     if (lines.empty()) return {};
-    return "\n\n## Where existing capabilities live\n" + text::join(lines, "\n");
+    return "\n\n## Where existing capabilities live\n" + Prompt(OwnerText{text::join(lines, "\n")});
 }
 
-std::string BriefWriter::competitorsSection(const std::vector<Competitor>& competitors) {
+Prompt BriefWriter::competitorsSection(const std::vector<Competitor>& competitors) {
     if (competitors.empty()) return {};
-    std::vector<std::string> lines;
+    std::vector<Prompt> lines;
     for (std::size_t i = 0; i < competitors.size(); ++i)
         lines.push_back(promptDescription("C" + std::to_string(i + 1), competitors[i]));
-    return "\n\n<competitors>\n" + text::join(lines, "\n") + "\n</competitors>";
+    return "\n\n<competitors>\n" + Prompt::joined(lines, "\n") + "\n</competitors>";
 }
 
 bool BriefWriter::competitorOrder(const Competitor& first, const Competitor& second, const std::set<Uuid>& cited) {
@@ -174,72 +175,76 @@ std::vector<Competitor> BriefWriter::shownCompetitors(const std::vector<Competit
     return shown;
 }
 
-std::string BriefWriter::recommendationText(std::size_t position, const Recommendation& recommendation) {
-    // A recommendation was written by an AI from outside material: each of its texts stays on its line.
+Prompt BriefWriter::recommendationText(std::size_t position, const Recommendation& recommendation) {
+    // A recommendation was written by an AI from outside material: each of its texts stays on its line. The
+    // owner's idea and context are the owner's.
     const auto line = [](const std::string& text) { return PromptText::inlined(OutsideText{text}); };
-    std::vector<std::string> lines = {
-        std::to_string(position + 1) + ". " + line(recommendation.title),
-        "Type: " + title(recommendation.kind) + ", " + title(recommendation.horizon),
+    std::vector<Prompt> lines = {
+        Prompt::number(position + 1) + ". " + line(recommendation.title),
+        "Type: " + Prompt(OwnerText{title(recommendation.kind)}) + ", " + OwnerText{title(recommendation.horizon)},
         "Serves the goal: " + line(recommendation.goalLink),
         "Problem: " + line(recommendation.problem),
         "Proposed change: " + line(recommendation.proposedChange),
     };
-    if (recommendation.ownerIdea) lines.push_back("In the owner's own words: " + *recommendation.ownerIdea);
-    if (recommendation.ownerContext)
-        lines.push_back("The owner's added context, which takes priority: " + *recommendation.ownerContext);
-    if (recommendation.ideaRisks && !recommendation.ideaRisks->empty()) {
-        std::vector<std::string> risks;
-        for (const std::string& risk : *recommendation.ideaRisks) risks.push_back(line(risk));
-        lines.push_back("Risks to address: " + text::join(risks, "; "));
+    if (recommendation.ownerIdea)
+        lines.push_back("In the owner's own words: " + Prompt(OwnerText{*recommendation.ownerIdea}));
+    if (recommendation.ownerContext) {
+        lines.push_back("The owner's added context, which takes priority: " +
+                        Prompt(OwnerText{*recommendation.ownerContext}));
     }
-    return text::join(lines, "\n");
+    if (recommendation.ideaRisks && !recommendation.ideaRisks->empty()) {
+        std::vector<Prompt> risks;
+        for (const std::string& risk : *recommendation.ideaRisks) risks.push_back(line(risk));
+        lines.push_back("Risks to address: " + Prompt::joined(risks, "; "));
+    }
+    return Prompt::joined(lines, "\n");
 }
 
-std::string BriefWriter::materialText(const PortfolioEntry& entry, const std::vector<Competitor>& competitors,
-                                      const OutsideText& productMaterial) {
+Prompt BriefWriter::materialText(const PortfolioEntry& entry, const std::vector<Competitor>& competitors,
+                                 const OutsideText& productMaterial) {
     return promptSummary(entry) + capabilitiesSection(entry.capabilities) + competitorsSection(competitors) + "\n\n" +
            PromptText::material(productMaterial);
 }
 
-std::string BriefWriter::briefPrompt(std::string_view material, const std::vector<Recommendation>& recommendations,
-                                     const std::optional<std::string>& guidance,
-                                     const std::vector<BriefAnswer>& answers,
-                                     const std::vector<BuildStandard>& standards,
-                                     const std::optional<StandardsPackSetting>& packSetting) {
-    std::string prompt = "<product_material>\n";
+// The owner's answers, guidance and standards are the owner's; the EU pack's block is ours.
+Prompt BriefWriter::briefPrompt(const Prompt& material, const std::vector<Recommendation>& recommendations,
+                                const std::optional<std::string>& guidance, const std::vector<BriefAnswer>& answers,
+                                const std::vector<BuildStandard>& standards,
+                                const std::optional<StandardsPackSetting>& packSetting) {
+    Prompt prompt = "<product_material>\n";
     prompt += material;
     prompt += "\n</product_material>\n\nRecommendations to cover in this one brief:\n";
-    std::vector<std::string> texts;
+    std::vector<Prompt> texts;
     for (std::size_t i = 0; i < recommendations.size(); ++i)
         texts.push_back(recommendationText(i, recommendations[i]));
-    prompt += text::join(texts, "\n\n");
+    prompt += Prompt::joined(texts, "\n\n");
     prompt += "\n";
     if (!answers.empty()) {
-        std::vector<std::string> pairs;
+        std::vector<Prompt> pairs;
         for (const BriefAnswer& answer : answers)
-            pairs.push_back("Q: " + answer.question + "\nA: " + answer.answer);
-        prompt += "\n<owner_answers>\n" + text::join(pairs, "\n\n") + "\n</owner_answers>";
+            pairs.push_back("Q: " + Prompt(OwnerText{answer.question}) + "\nA: " + OwnerText{answer.answer});
+        prompt += "\n<owner_answers>\n" + Prompt::joined(pairs, "\n\n") + "\n</owner_answers>";
     }
     prompt += "\n";
-    if (guidance && !guidance->empty()) prompt += "\n<owner_guidance>\n" + *guidance + "\n</owner_guidance>";
+    if (guidance && !guidance->empty())
+        prompt += "\n<owner_guidance>\n" + Prompt(OwnerText{*guidance}) + "\n</owner_guidance>";
     prompt += "\n";
-    prompt += BuildStandards::ownerStandardsBlock(standards);
+    prompt += OwnerText{BuildStandards::ownerStandardsBlock(standards)};
     prompt += "\n";
-    if (packSetting) prompt += EUCompliancePack::packPromptBlock(*packSetting);
+    if (packSetting) prompt += OwnerText{EUCompliancePack::packPromptBlock(*packSetting)};
     return prompt;
 }
 
-std::string BriefWriter::outsideEvidenceBlock(const std::vector<EvidenceExcerpt>& excerpts) {
-    std::vector<std::string> blocks;
+Prompt BriefWriter::outsideEvidenceBlock(const std::vector<EvidenceExcerpt>& excerpts) {
+    std::vector<Prompt> blocks;
     for (const EvidenceExcerpt& excerpt : excerpts) {
         if (!excerpt.isIncluded()) continue;
-        // The block's own markers are comments, which tagged() leaves alone; a tag in its quoted lines could
-        // still end the section the blocks stand in.
-        if (auto block = UntrustedEvidence::quotedBlock(excerpt.id, excerpt.source, excerpt.name, excerpt.text))
-            blocks.push_back(PromptText::tagged(*block));
+        if (auto block = PromptText::evidenceBlock(excerpt.id, excerpt.source, OutsideText{excerpt.name},
+                                                   OutsideText{excerpt.text}))
+            blocks.push_back(std::move(*block));
     }
     if (blocks.empty()) return {};
-    return "\n<outside_evidence>\n" + text::join(blocks, "\n\n") + "\n</outside_evidence>\n";
+    return "\n<outside_evidence>\n" + Prompt::joined(blocks, "\n\n") + "\n</outside_evidence>\n";
 }
 
 std::optional<BriefEvidence> BriefWriter::briefEvidence(const Uuid& id, const std::vector<Finding>& findings,
@@ -417,7 +422,7 @@ DesignBrief BriefWriter::writeBrief(const BriefRequest& request, const Progress&
         markets.push_back(recommendation.euMarket);
     const bool euApplies = EUCompliancePack::isActive(entry.product.euMarket, markets, packSetting);
 
-    const std::string material = materialText(entry, competitors, OutsideText{productMaterial});
+    const Prompt material = materialText(entry, competitors, OutsideText{productMaterial});
     AgentRequest job{
         .type = AgentJobType::writeDesignBrief,
         .system = labelling ? systemText() + "\n" + outsideEvidenceNote() : systemText(),

@@ -14,13 +14,14 @@
 #include "core/EUCompliancePack.h"
 #include "core/ExperienceReview.h"
 #include "core/Finding.h"
-#include "evolution/ProductPrompt.h"
 #include "core/JobPreview.h"
 #include "core/PortfolioEntry.h"
+#include "core/Prompt.h"
 #include "core/Recommendation.h"
 #include "core/Theme.h"
 #include "core/UntrustedEvidence.h"
 #include "evolution/JobPerformer.h"
+#include "evolution/ProductPrompt.h"
 
 #include <cstddef>
 #include <filesystem>
@@ -93,25 +94,25 @@ public:
     // Prompt material; pure.
 
     // "## Where existing capabilities live" with a line per capability that has evidence, or "".
-    static std::string capabilitiesSection(const std::vector<ProductCapability>& capabilities);
+    static Prompt capabilitiesSection(const std::vector<ProductCapability>& capabilities);
     // The <competitors> section of the competitors shown, or "" for none.
-    static std::string competitorsSection(const std::vector<Competitor>& competitors);
+    static Prompt competitorsSection(const std::vector<Competitor>& competitors);
     // Cited competitors first, then the lower rank.
     static bool competitorOrder(const Competitor& first, const Competitor& second, const std::set<Uuid>& cited);
     // The competitors a brief shows: the product's, not dismissed, in competitorOrder, at most five.
     static std::vector<Competitor> shownCompetitors(const std::vector<Competitor>& competitors, const Uuid& productID,
                                                     const std::set<Uuid>& cited);
-    static std::string recommendationText(std::size_t position, const Recommendation& recommendation);
+    static Prompt recommendationText(std::size_t position, const Recommendation& recommendation);
     // What goes inside <product_material>: the product's summary, where its capabilities live, the competitors
     // shown and the material read from its pages, listings and project folders (outside text, cleaned whole).
-    static std::string materialText(const PortfolioEntry& entry, const std::vector<Competitor>& competitors,
-                                    const OutsideText& productMaterial);
-    static std::string briefPrompt(std::string_view material, const std::vector<Recommendation>& recommendations,
-                                   const std::optional<std::string>& guidance, const std::vector<BriefAnswer>& answers,
-                                   const std::vector<BuildStandard>& standards,
-                                   const std::optional<StandardsPackSetting>& packSetting);
+    static Prompt materialText(const PortfolioEntry& entry, const std::vector<Competitor>& competitors,
+                               const OutsideText& productMaterial);
+    static Prompt briefPrompt(const Prompt& material, const std::vector<Recommendation>& recommendations,
+                              const std::optional<std::string>& guidance, const std::vector<BriefAnswer>& answers,
+                              const std::vector<BuildStandard>& standards,
+                              const std::optional<StandardsPackSetting>& packSetting);
     // The fenced <outside_evidence> block of the excerpts not left out, or "" when none is quoted.
-    static std::string outsideEvidenceBlock(const std::vector<EvidenceExcerpt>& excerpts);
+    static Prompt outsideEvidenceBlock(const std::vector<EvidenceExcerpt>& excerpts);
     static std::optional<BriefEvidence> briefEvidence(const Uuid& id, const std::vector<Finding>& findings,
                                                       const std::vector<UserTheme>& themes,
                                                       const std::vector<Competitor>& shownCompetitors,

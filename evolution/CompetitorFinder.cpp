@@ -108,9 +108,10 @@ std::string CompetitorFinder::competitorsSchema() {
            R"("properties":{"title":{"type":"string"},"url":{"type":"string"}}}}}}}}})";
 }
 
-std::string CompetitorFinder::prompt(const PortfolioEntry& entry, const std::vector<Competitor>& existing) {
-    std::vector<std::string> kept;
-    std::vector<std::string> ruledOut;
+// Rivals already known came from outside: their names and addresses stay on the owner's lines.
+Prompt CompetitorFinder::prompt(const PortfolioEntry& entry, const std::vector<Competitor>& existing) {
+    std::vector<Prompt> kept;
+    std::vector<Prompt> ruledOut;
     for (const Competitor& competitor : existing) {
         if (competitor.status == CompetitorStatus::confirmed)
             kept.push_back(PromptText::inlined(OutsideText{competitor.name}) + " (" +
@@ -118,13 +119,13 @@ std::string CompetitorFinder::prompt(const PortfolioEntry& entry, const std::vec
         if (competitor.status == CompetitorStatus::dismissed)
             ruledOut.push_back(PromptText::inlined(OutsideText{competitor.name}));
     }
-    std::vector<std::string> paragraphs = {promptSummary(entry)};
+    std::vector<Prompt> paragraphs = {promptSummary(entry)};
     if (!kept.empty())
         paragraphs.push_back("The owner already considers these competitors, so include them with current details: " +
-                             text::join(kept, "; "));
+                             Prompt::joined(kept, "; "));
     if (!ruledOut.empty())
-        paragraphs.push_back("The owner has ruled these out, so never include them: " + text::join(ruledOut, "; "));
-    return text::join(paragraphs, "\n\n");
+        paragraphs.push_back("The owner has ruled these out, so never include them: " + Prompt::joined(ruledOut, "; "));
+    return Prompt::joined(paragraphs, "\n\n");
 }
 
 std::vector<Competitor> CompetitorFinder::keptCompetitors(const CompetitorOutput& output,

@@ -5,6 +5,7 @@
 
 #include "base/Json.h"
 #include "core/Competitor.h"
+#include "core/Prompt.h"
 #include "evolution/JobPerformer.h"
 #include "evolution/RunEngines.h"
 
@@ -60,7 +61,7 @@ public:
     static constexpr std::string_view schemaName = "competitors";
     static const std::string& systemText();
     static std::string competitorsSchema();
-    static std::string prompt(const PortfolioEntry& entry, const std::vector<Competitor>& existing);
+    static Prompt prompt(const PortfolioEntry& entry, const std::vector<Competitor>& existing);
     // The reply's items as competitors of the entry's product: at most `existing + 6` are read; items without a
     // name, a web address or a web source, the product itself, its own sites and repeats are dropped.
     static std::vector<Competitor> keptCompetitors(const CompetitorOutput& output, const PortfolioEntry& entry,

@@ -144,29 +144,31 @@ const std::string& DigestWriter::digestSchema() {
     return schema;
 }
 
-std::string DigestWriter::productBlock(const std::string& label, const PortfolioEntry& entry,
-                                       const std::map<Uuid, ProductRun>& latestResearch,
-                                       const std::vector<Recommendation>& recommendations,
-                                       const std::vector<UserTheme>& themes,
-                                       const std::vector<ExperienceReview>& experienceReviews,
-                                       const std::vector<WorkOutcome>& outcomes,
-                                       const std::vector<DesignBrief>& briefs, const Calendar& calendar,
-                                       const std::string& locale) {
+Prompt DigestWriter::productBlock(const std::string& label, const PortfolioEntry& entry,
+                                  const std::map<Uuid, ProductRun>& latestResearch,
+                                  const std::vector<Recommendation>& recommendations,
+                                  const std::vector<UserTheme>& themes,
+                                  const std::vector<ExperienceReview>& experienceReviews,
+                                  const std::vector<WorkOutcome>& outcomes, const std::vector<DesignBrief>& briefs,
+                                  const Calendar& calendar, const std::string& locale) {
     const Uuid& productID = entry.product.id;
-    std::vector<std::string> lines;
+    std::vector<Prompt> lines;
 
     std::vector<std::string> kinds;
     for (const Surface& surface : entry.surfaces)
         kinds.push_back(title(surface.kind));
-    lines.push_back(label + ": " + PromptText::inlined(OutsideText{entry.product.name}) + " (" + text::join(kinds, ", ") + ")");
-    lines.push_back("Goal: " + (entry.goal ? entry.goal->purpose : std::string("not set")));
+    lines.push_back(OwnerText{label} + ": " + PromptText::inlined(OutsideText{entry.product.name}) + " (" +
+                    OwnerText{text::join(kinds, ", ")} + ")");
+    lines.push_back("Goal: " + (entry.goal ? Prompt(OwnerText{entry.goal->purpose}) : Prompt("not set")));
 
     const auto research = latestResearch.find(productID);
-    lines.push_back("Latest research (" +
-                    (research == latestResearch.end() ? std::string()
-                                                      : abbreviatedDate(research->second.startedAt, calendar, locale)) +
-                    "): " + (research == latestResearch.end() ? std::string()
-                                                      : PromptText::inlined(OutsideText{research->second.summary})));
+    lines.push_back(
+        "Latest research (" +
+        (research == latestResearch.end()
+             ? Prompt()
+             : Prompt(OwnerText{abbreviatedDate(research->second.startedAt, calendar, locale)})) +
+        "): " +
+        (research == latestResearch.end() ? Prompt() : PromptText::inlined(OutsideText{research->second.summary})));
 
     std::vector<Recommendation> waiting;
     for (const Recommendation& recommendation : recommendations) {
@@ -176,8 +178,8 @@ std::string DigestWriter::productBlock(const std::string& label, const Portfolio
     waiting = PriorityOrder::sorted(std::move(waiting));
     for (std::size_t i = 0; i < waiting.size() && i < 4; ++i) {
         const Recommendation& r = waiting[i];
-        lines.push_back("Waiting for a decision: " + PromptText::inlined(OutsideText{r.title}) + " (impact " + std::string(storedValue(r.userImpact)) +
-                        ", effort " + std::string(storedValue(r.effort)) + "). " +
+        lines.push_back("Waiting for a decision: " + PromptText::inlined(OutsideText{r.title}) + " (impact " +
+                        OwnerText{storedValue(r.userImpact)} + ", effort " + OwnerText{storedValue(r.effort)} + "). " +
                         PromptText::inlined(OutsideText{r.proposedChange}));
     }
 
@@ -193,8 +195,8 @@ std::string DigestWriter::productBlock(const std::string& label, const Portfolio
     for (const UserTheme& theme : themes) {
         if (complaints == 3) break;
         if (theme.productID != productID || theme.kind != ThemeKind::pain) continue;
-        lines.push_back("User complaint (" + std::to_string(theme.itemCount) + " reviews, " +
-                        std::string(storedValue(theme.trend)) + "): " + PromptText::inlined(OutsideText{theme.title}));
+        lines.push_back("User complaint (" + Prompt::number(theme.itemCount) + " reviews, " +
+                        OwnerText{storedValue(theme.trend)} + "): " + PromptText::inlined(OutsideText{theme.title}));
         ++complaints;
     }
 
@@ -212,17 +214,17 @@ std::string DigestWriter::productBlock(const std::string& label, const Portfolio
         ++outcomesSeen;
         for (const DesignBrief& brief : briefs) {
             if (brief.lineageID != outcome.lineageID) continue;
-            lines.push_back(Sentences::joined({"Shipped work: " + PromptText::inlined(OutsideText{brief.content.title}),
-                                               "Result: " + verdictWords(outcome.verdict),
+            lines.push_back(Prompt::sentences({"Shipped work: " + PromptText::inlined(OutsideText{brief.content.title}),
+                                               "Result: " + Prompt(OwnerText{verdictWords(outcome.verdict)}),
                                                PromptText::inlined(OutsideText{outcome.summary})}));
             break;
         }
     }
-    return text::join(lines, "\n");
+    return Prompt::joined(lines, "\n");
 }
 
-std::string DigestWriter::portfolioPrompt(const std::vector<std::string>& blocks) {
-    return "<portfolio>\n" + text::join(blocks, "\n\n") + "\n</portfolio>";
+Prompt DigestWriter::portfolioPrompt(const std::vector<Prompt>& blocks) {
+    return "<portfolio>\n" + Prompt::joined(blocks, "\n\n") + "\n</portfolio>";
 }
 
 std::vector<DigestFocus> DigestWriter::mapFocus(const std::vector<DigestOutput::Focus>& focus,
@@ -271,7 +273,7 @@ PortfolioDigest DigestWriter::writeDigest(std::stop_token stop) const {
 
     const EngineEnvironment& environment = performer_.environment();
     std::map<std::string, LabelledProduct> labels;
-    std::vector<std::string> blocks;
+    std::vector<Prompt> blocks;
     for (std::size_t i = 0; i < entries.size(); ++i) {
         const std::string label = "P" + std::to_string(i + 1);
         const Uuid& productID = entries[i].product.id;

@@ -8,6 +8,7 @@
 #include "base/Json.h"
 #include "base/Uuid.h"
 #include "core/PortfolioDigest.h"
+#include "core/Prompt.h"
 #include "evolution/JobPerformer.h"
 
 #include <map>
@@ -96,14 +97,13 @@ public:
     // briefs newest first, themes by item count, outcomes newest measured first). The date of the latest
     // research is written in the abbreviated date style of `locale` (the user's when empty), in the
     // calendar's time zone.
-    static std::string productBlock(const std::string& label, const PortfolioEntry& entry,
-                                    const std::map<Uuid, ProductRun>& latestResearch,
-                                    const std::vector<Recommendation>& recommendations,
-                                    const std::vector<UserTheme>& themes,
-                                    const std::vector<ExperienceReview>& experienceReviews,
-                                    const std::vector<WorkOutcome>& outcomes, const std::vector<DesignBrief>& briefs,
-                                    const Calendar& calendar, const std::string& locale = {});
-    static std::string portfolioPrompt(const std::vector<std::string>& blocks);
+    static Prompt productBlock(const std::string& label, const PortfolioEntry& entry,
+                               const std::map<Uuid, ProductRun>& latestResearch,
+                               const std::vector<Recommendation>& recommendations, const std::vector<UserTheme>& themes,
+                               const std::vector<ExperienceReview>& experienceReviews,
+                               const std::vector<WorkOutcome>& outcomes, const std::vector<DesignBrief>& briefs,
+                               const Calendar& calendar, const std::string& locale = {});
+    static Prompt portfolioPrompt(const std::vector<Prompt>& blocks);
 
     // The reply mapped through the labels (label to product id and name): at most three focus entries, one
     // per product, and at most three shared ideas naming two or more distinct known products.

@@ -105,12 +105,13 @@ std::string ExperienceReviewer::screenLine(const std::string& screenLabel, const
     return line;
 }
 
-std::string ExperienceReviewer::prompt(const PortfolioEntry& entry, SurfaceKind kind, const std::string& journey,
-                                       const std::vector<ScreenCapture>& screens) {
+// The journey and the screens' addresses, titles and texts came from outside.
+Prompt ExperienceReviewer::prompt(const PortfolioEntry& entry, SurfaceKind kind, const std::string& journey,
+                                  const std::vector<ScreenCapture>& screens) {
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < screens.size(); ++i)
         lines.push_back(screenLine(label(i), screens[i]));
-    return promptSummary(entry) + "\n\nPlatform under review: " + title(kind) +
+    return promptSummary(entry) + "\n\nPlatform under review: " + OwnerText{title(kind)} +
            "\nJourney to review: " + PromptText::inlined(OutsideText{journey}) +
            "\n\nThe attached images are the screens below, in the same order.\n<screens>\n" +
            PromptText::material(OutsideText{text::join(lines, "\n\n")}) + "\n</screens>";

@@ -6,6 +6,7 @@
 #include "base/Error.h"
 #include "base/Json.h"
 #include "core/ExperienceReview.h"
+#include "core/Prompt.h"
 #include "core/ScreenCapture.h"
 #include "evolution/JobPerformer.h"
 #include "evolution/RunEngines.h"
@@ -80,8 +81,8 @@ public:
     // Owner screens first, then captured pages, then store screenshots; each group keeps its order.
     static std::vector<ScreenCapture> orderScreens(std::vector<ScreenCapture> screens);
     static std::string screenLine(const std::string& label, const ScreenCapture& screen);
-    static std::string prompt(const PortfolioEntry& entry, SurfaceKind kind, const std::string& journey,
-                              const std::vector<ScreenCapture>& screens);
+    static Prompt prompt(const PortfolioEntry& entry, SurfaceKind kind, const std::string& journey,
+                         const std::vector<ScreenCapture>& screens);
     static const std::string& systemText();
     static std::string schema();
     // The reply's first six findings on known screens with a title, pinned to their captures.

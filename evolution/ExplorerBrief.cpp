@@ -81,51 +81,54 @@ std::string ExplorerEngine::euBriefSchema() {
     return schemaText;
 }
 
-std::string ExplorerEngine::conceptBriefPrompt(const Opportunity& opportunity, const Exploration& exploration,
-                                               const std::optional<std::string>& changeText, bool labelled,
-                                               const std::vector<EvidenceExcerpt>& excerpts, const std::string& builder,
-                                               const std::vector<BuildStandard>& standards,
-                                               const std::optional<StandardsPackSetting>& euPack) {
+// The niche, the builder's profile, the current brief (which the owner may have edited), the owner's changes
+// and standards are the owner's; the EU pack's block is ours.
+Prompt ExplorerEngine::conceptBriefPrompt(const Opportunity& opportunity, const Exploration& exploration,
+                                          const std::optional<std::string>& changeText, bool labelled,
+                                          const std::vector<EvidenceExcerpt>& excerpts, const std::string& builder,
+                                          const std::vector<BuildStandard>& standards,
+                                          const std::optional<StandardsPackSetting>& euPack) {
     // The opportunity was written from web research, and rivals' reviews are outside text: each stays on its
     // line (unlabelled, the reviews share one line of ours).
     const auto line = [](const std::string& text) { return PromptText::inlined(OutsideText{text}); };
-    std::string evidenceText;
+    Prompt evidenceText;
     if (labelled) {
         evidenceText = BriefWriter::outsideEvidenceBlock(excerpts);
     } else {
-        std::vector<std::string> quotes;
+        std::vector<Prompt> quotes;
         for (const ReviewQuote& quote : opportunity.reviewQuotes.value_or(std::vector<ReviewQuote>{}))
             quotes.push_back(line(quote.text));
-        evidenceText = "What competitors' users complain about: " + text::join(quotes, " | ");
+        evidenceText = "What competitors' users complain about: " + Prompt::joined(quotes, " | ");
     }
 
-    std::string revisionText;
+    Prompt revisionText;
     if (changeText) {
         Opportunity shown = opportunity;
         if (shown.brief) shown.brief->excerpts.reset();
         if (const std::optional<std::string> markdown = shown.conceptBriefMarkdown()) {
-            revisionText = "\n<current_brief>\n" + *markdown + "\n</current_brief>\n";
+            revisionText = "\n<current_brief>\n" + Prompt(OwnerText{*markdown}) + "\n</current_brief>\n";
             const std::vector<std::string> notes = opportunity.ownerNotes();
             if (!notes.empty()) {
-                std::vector<std::string> items;
-                for (const std::string& note : notes) items.push_back("- " + note);
-                revisionText += "\n<earlier_owner_changes>\n" + text::join(items, "\n") + "\n</earlier_owner_changes>\n";
+                std::vector<Prompt> items;
+                for (const std::string& note : notes) items.push_back("- " + Prompt(OwnerText{note}));
+                revisionText +=
+                    "\n<earlier_owner_changes>\n" + Prompt::joined(items, "\n") + "\n</earlier_owner_changes>\n";
             }
-            revisionText += "\n<owner_changes>\n" + *changeText + "\n</owner_changes>";
+            revisionText += "\n<owner_changes>\n" + Prompt(OwnerText{*changeText}) + "\n</owner_changes>";
         }
     }
 
-    std::vector<std::string> competitors;
+    std::vector<Prompt> competitors;
     for (const std::string& name : opportunity.competitors) competitors.push_back(line(name));
-    std::string prompt = "Niche: " + exploration.niche + "\n\n<builder>\n" + builder + "\n</builder>\n\n" +
-                         "<opportunity>\n" + "Concept: " + line(opportunity.displayTitle()) + "\n" +
-                         "For: " + line(opportunity.whoItsFor) + "\n" + "Unmet need: " + line(opportunity.unmetNeed) +
-                         "\n" + "Proposal: " + line(opportunity.proposal) + "\n" +
-                         "Competitors: " + text::join(competitors, ", ") + "\n" + "Can reuse: " + line(opportunity.reuse) +
-                         "\n" + "Cheapest test: " + line(opportunity.cheapestTest) + "\n</opportunity>\n" +
-                         evidenceText + "\n" + revisionText + "\n" + BuildStandards::ownerStandardsBlock(standards) +
-                         "\n";
-    if (euPack) prompt += EUCompliancePack::packPromptBlock(*euPack);
+    Prompt prompt = "Niche: " + Prompt(OwnerText{exploration.niche}) + "\n\n<builder>\n" + OwnerText{builder} +
+                    "\n</builder>\n\n" + "<opportunity>\n" + "Concept: " + line(opportunity.displayTitle()) + "\n" +
+                    "For: " + line(opportunity.whoItsFor) + "\n" + "Unmet need: " + line(opportunity.unmetNeed) + "\n" +
+                    "Proposal: " + line(opportunity.proposal) + "\n" +
+                    "Competitors: " + Prompt::joined(competitors, ", ") + "\n" +
+                    "Can reuse: " + line(opportunity.reuse) + "\n" +
+                    "Cheapest test: " + line(opportunity.cheapestTest) + "\n</opportunity>\n" + evidenceText + "\n" +
+                    revisionText + "\n" + OwnerText{BuildStandards::ownerStandardsBlock(standards)} + "\n";
+    if (euPack) prompt += OwnerText{EUCompliancePack::packPromptBlock(*euPack)};
     return prompt;
 }
 

@@ -170,7 +170,8 @@ std::vector<PortfolioEntry> ExplorerEngine::ownersProducts(const std::vector<Por
 
 // ---- prompt material ----
 
-std::string ExplorerEngine::productLine(const PortfolioEntry& entry) {
+// A product as its owner describes it.
+OwnerText ExplorerEngine::productLine(const PortfolioEntry& entry) {
     std::vector<std::string> surfaces;
     for (const Surface& surface : entry.surfaces) surfaces.push_back(title(surface.kind));
     std::string line = entry.product.name + " (" + text::join(surfaces, ", ") + "): " + entry.product.summary + " " +
@@ -183,13 +184,13 @@ std::string ExplorerEngine::productLine(const PortfolioEntry& entry) {
         }
         line += " Already does: " + text::join(titles, "; ") + ".";
     }
-    return line;
+    return OwnerText{line};
 }
 
-std::string ExplorerEngine::productLines(const std::vector<PortfolioEntry>& entries) {
-    std::vector<std::string> lines;
+Prompt ExplorerEngine::productLines(const std::vector<PortfolioEntry>& entries) {
+    std::vector<Prompt> lines;
     for (const PortfolioEntry& entry : entries) lines.push_back(productLine(entry));
-    return text::join(lines, "\n");
+    return Prompt::joined(lines, "\n");
 }
 
 std::vector<EvidenceSource> ExplorerEngine::webSources(const std::vector<EvidenceSource>& sources) {
@@ -255,9 +256,10 @@ const std::string& ExplorerEngine::nicheSchema() {
     return schemaText;
 }
 
-std::string ExplorerEngine::nichePrompt(const std::vector<PortfolioEntry>& entries, const std::string& trimmedText) {
-    std::string prompt = productLines(entries);
-    if (!trimmedText.empty()) prompt += "\n\nThe owner thinks of it as: " + trimmedText;
+// The owner's products and the owner's own words for the niche.
+Prompt ExplorerEngine::nichePrompt(const std::vector<PortfolioEntry>& entries, const std::string& trimmedText) {
+    Prompt prompt = productLines(entries);
+    if (!trimmedText.empty()) prompt += "\n\nThe owner thinks of it as: " + Prompt(OwnerText{trimmedText});
     return prompt;
 }
 

@@ -11,6 +11,7 @@
 #include "core/Exploration.h"
 #include "core/Opportunity.h"
 #include "core/PortfolioEntry.h"
+#include "core/Prompt.h"
 #include "core/Theme.h"
 #include "evolution/JobPerformer.h"
 #include "evolution/SegmentResearchStage.h"
@@ -210,8 +211,8 @@ public:
     static constexpr std::string_view briefSchemaName = "opportunity_brief";
 
     // Prompt material shared by the jobs.
-    static std::string productLine(const PortfolioEntry& entry);
-    static std::string productLines(const std::vector<PortfolioEntry>& entries);
+    static OwnerText productLine(const PortfolioEntry& entry);
+    static Prompt productLines(const std::vector<PortfolioEntry>& entries);
     static std::vector<EvidenceSource> webSources(const std::vector<EvidenceSource>& sources);
     static const std::string& webSearchRule();
     static std::string builderText(const std::optional<BuilderProfile>& profile);
@@ -233,37 +234,36 @@ public:
     static const std::string& briefSchema();
     static std::string euBriefSchema();
 
-    static std::string nichePrompt(const std::vector<PortfolioEntry>& entries, const std::string& trimmedText);
-    static std::string segmentPrompt(const Exploration& exploration, const std::vector<PortfolioEntry>& owners);
+    static Prompt nichePrompt(const std::vector<PortfolioEntry>& entries, const std::string& trimmedText);
+    static Prompt segmentPrompt(const Exploration& exploration, const std::vector<PortfolioEntry>& owners);
     // The prompt of one segment's research: the segment, the owner's direction, the builder, the owner's
     // products (labelled), the whole portfolio, the titles already considered and the rivals' reviews.
-    static std::string segmentResearchPrompt(const MarketSegment& segment, const Exploration& exploration,
-                                             const std::string& builder, const std::vector<PortfolioEntry>& owners,
-                                             const std::vector<PortfolioEntry>& entries,
-                                             const std::vector<std::string>& considered,
-                                             const std::vector<MinedReview>& reviews);
+    static Prompt segmentResearchPrompt(const MarketSegment& segment, const Exploration& exploration,
+                                        const std::string& builder, const std::vector<PortfolioEntry>& owners,
+                                        const std::vector<PortfolioEntry>& entries,
+                                        const std::vector<std::string>& considered,
+                                        const std::vector<MinedReview>& reviews);
     // The prompt of a concept brief: the opportunity, rivals' users' complaints (as evidence blocks of the
     // given excerpts while outside text is labelled, else on one line), when revising (`changeText` present)
     // the current brief and the owner's changes, the builder, the owner's standards and, when it applies, the
     // EU pack.
-    static std::string conceptBriefPrompt(const Opportunity& opportunity, const Exploration& exploration,
-                                          const std::optional<std::string>& changeText, bool labelled,
-                                          const std::vector<EvidenceExcerpt>& excerpts, const std::string& builder,
-                                          const std::vector<BuildStandard>& standards,
-                                          const std::optional<StandardsPackSetting>& euPack);
+    static Prompt conceptBriefPrompt(const Opportunity& opportunity, const Exploration& exploration,
+                                     const std::optional<std::string>& changeText, bool labelled,
+                                     const std::vector<EvidenceExcerpt>& excerpts, const std::string& builder,
+                                     const std::vector<BuildStandard>& standards,
+                                     const std::optional<StandardsPackSetting>& euPack);
     // The prompt of the look across the portfolio: the builder, the products (labelled P1 upward) with their
     // research (its themes and plans, by product id), the segments the owner starred and the titles of the
     // opportunities already considered.
-    static std::string sharedPrompt(const std::string& builder, const std::vector<PortfolioEntry>& products,
-                                    const std::unordered_map<Uuid, std::vector<UserTheme>>& themesByProduct,
-                                    const std::unordered_map<Uuid, std::vector<Recommendation>>& plansByProduct,
-                                    const std::vector<std::string>& starred,
-                                    const std::vector<std::string>& considered);
+    static Prompt sharedPrompt(const std::string& builder, const std::vector<PortfolioEntry>& products,
+                               const std::unordered_map<Uuid, std::vector<UserTheme>>& themesByProduct,
+                               const std::unordered_map<Uuid, std::vector<Recommendation>>& plansByProduct,
+                               const std::vector<std::string>& starred, const std::vector<std::string>& considered);
     // The research text of one labelled product, from the store's themes and recommendations (in the store's
     // order; rows of other products are passed over).
-    static std::string productResearchText(const std::string& label, const PortfolioEntry& entry,
-                                           const std::vector<UserTheme>& themes,
-                                           const std::vector<Recommendation>& recommendations);
+    static Prompt productResearchText(const std::string& label, const PortfolioEntry& entry,
+                                      const std::vector<UserTheme>& themes,
+                                      const std::vector<Recommendation>& recommendations);
 
 private:
     // The entries of the exploration's products, in portfolio order.

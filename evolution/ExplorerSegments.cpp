@@ -53,9 +53,11 @@ const std::string& ExplorerEngine::segmentSchema() {
     return schemaText;
 }
 
-std::string ExplorerEngine::segmentPrompt(const Exploration& exploration, const std::vector<PortfolioEntry>& owners) {
-    return "Category: " + exploration.category + "\nNiche: " + exploration.niche + "\n" + exploration.description +
-           "\n\n<owners_products>\n" + productLines(owners) + "\n</owners_products>";
+// The exploration's category, niche and description are the owner's, as are the owner's products.
+Prompt ExplorerEngine::segmentPrompt(const Exploration& exploration, const std::vector<PortfolioEntry>& owners) {
+    return "Category: " + Prompt(OwnerText{exploration.category}) + "\nNiche: " + OwnerText{exploration.niche} + "\n" +
+           OwnerText{exploration.description} + "\n\n<owners_products>\n" + productLines(owners) +
+           "\n</owners_products>";
 }
 
 std::vector<MarketSegment> ExplorerEngine::mapSegments(const Exploration& exploration, std::stop_token stop) const {
@@ -163,46 +165,46 @@ const std::string& ExplorerEngine::opportunitySchema() {
 namespace {
 
 // A tagged section of lines; an empty list still has one empty line between its tags.
-std::string taggedSection(std::string_view tag, const std::vector<std::string>& lines) {
-    return "<" + std::string(tag) + ">\n" + text::join(lines, "\n") + "\n</" + std::string(tag) + ">";
+Prompt taggedSection(const Prompt& tag, const std::vector<Prompt>& lines) {
+    return "<" + tag + ">\n" + Prompt::joined(lines, "\n") + "\n</" + tag + ">";
 }
 
 std::string reviewLabel(std::size_t position) { return "R" + std::to_string(position + 1); }
 
 } // namespace
 
-std::string ExplorerEngine::segmentResearchPrompt(const MarketSegment& segment, const Exploration& exploration,
-                                                  const std::string& builder,
-                                                  const std::vector<PortfolioEntry>& owners,
-                                                  const std::vector<PortfolioEntry>& entries,
-                                                  const std::vector<std::string>& considered,
-                                                  const std::vector<MinedReview>& reviews) {
+Prompt ExplorerEngine::segmentResearchPrompt(const MarketSegment& segment, const Exploration& exploration,
+                                             const std::string& builder, const std::vector<PortfolioEntry>& owners,
+                                             const std::vector<PortfolioEntry>& entries,
+                                             const std::vector<std::string>& considered,
+                                             const std::vector<MinedReview>& reviews) {
     // The segment was found by earlier web research, so its texts are outside text on lines of ours; the
     // owner's direction is the owner's own and is only kept inside its section.
     const auto line = [](const std::string& text) { return PromptText::inlined(OutsideText{text}); };
-    std::vector<std::string> servers;
+    std::vector<Prompt> servers;
     for (const std::string& server : segment.whoServesIt) servers.push_back(line(server));
-    std::string prompt = "Niche: " + PromptText::tagged(exploration.niche) + "\nSegment: " + line(segment.name) +
-                         "\nAudience: " + line(segment.audience) + "\nJob to be done: " + line(segment.jobToBeDone) +
-                         "\nServes it today: " + text::join(servers, ", ") +
-                         "\nDemand signal: " + line(segment.demandReason) + "\n\n";
-    if (segment.ownerDirection)
-        prompt += taggedSection("owner_direction", {PromptText::tagged(*segment.ownerDirection)}) + "\n\n";
-    prompt += taggedSection("builder", {PromptText::tagged(builder)});
-    std::vector<std::string> productLinesLabelled;
+    Prompt prompt = "Niche: " + PromptText::tagged(OwnerText{exploration.niche}) + "\nSegment: " + line(segment.name) +
+                    "\nAudience: " + line(segment.audience) + "\nJob to be done: " + line(segment.jobToBeDone) +
+                    "\nServes it today: " + Prompt::joined(servers, ", ") +
+                    "\nDemand signal: " + line(segment.demandReason) + "\n\n";
+    if (segment.ownerDirection) {
+        prompt += taggedSection("owner_direction", {PromptText::tagged(OwnerText{*segment.ownerDirection})}) + "\n\n";
+    }
+    prompt += taggedSection("builder", {PromptText::tagged(OwnerText{builder})});
+    std::vector<Prompt> productLinesLabelled;
     for (std::size_t i = 0; i < owners.size(); ++i)
-        productLinesLabelled.push_back("P" + std::to_string(i + 1) + ": " + PromptText::tagged(productLine(owners[i])));
+        productLinesLabelled.push_back("P" + Prompt::number(i + 1) + ": " + PromptText::tagged(productLine(owners[i])));
     prompt += "\n\n" + taggedSection("products", productLinesLabelled);
-    std::vector<std::string> portfolioLines;
+    std::vector<Prompt> portfolioLines;
     for (const PortfolioEntry& entry : entries) portfolioLines.push_back(PromptText::tagged(productLine(entry)));
     prompt += "\n\n" + taggedSection("portfolio", portfolioLines);
-    std::vector<std::string> consideredLines;
+    std::vector<Prompt> consideredLines;
     for (const std::string& title : considered) consideredLines.push_back(line(title));
     prompt += "\n\n" + taggedSection("already_considered", consideredLines);
-    std::vector<std::string> reviewLines;
+    std::vector<Prompt> reviewLines;
     for (std::size_t i = 0; i < reviews.size(); ++i) {
-        reviewLines.push_back(reviewLabel(i) + " (" + line(reviews[i].appName) + ", " +
-                              std::to_string(reviews[i].rating) + " stars): " + line(reviews[i].text));
+        reviewLines.push_back(OwnerText{reviewLabel(i)} + " (" + line(reviews[i].appName) + ", " +
+                              Prompt::number(reviews[i].rating) + " stars): " + line(reviews[i].text));
     }
     prompt += "\n\n" + taggedSection("competitor_reviews", reviewLines);
     return prompt;

@@ -61,17 +61,18 @@ const std::string& ExplorerEngine::sharedSchema() {
     return schemaText;
 }
 
-std::string ExplorerEngine::productResearchText(const std::string& label, const PortfolioEntry& entry,
-                                                const std::vector<UserTheme>& themes,
-                                                const std::vector<Recommendation>& recommendations) {
-    std::vector<std::string> lines{label + ": " + productLine(entry)};
+// A product as its owner describes it, with what users and earlier research said about it.
+Prompt ExplorerEngine::productResearchText(const std::string& label, const PortfolioEntry& entry,
+                                           const std::vector<UserTheme>& themes,
+                                           const std::vector<Recommendation>& recommendations) {
+    std::vector<Prompt> lines{OwnerText{label} + ": " + productLine(entry)};
     if (entry.profile && !entry.profile->features.empty()) {
         std::vector<std::string> features;
         for (const std::string& feature : entry.profile->features) {
             if (features.size() == featureLimit) break;
             features.push_back(feature);
         }
-        lines.push_back("Features: " + text::join(features, "; "));
+        lines.push_back("Features: " + Prompt(OwnerText{text::join(features, "; ")}));
     }
     std::size_t themeCount = 0;
     for (const UserTheme& theme : themes) {
@@ -90,19 +91,20 @@ std::string ExplorerEngine::productResearchText(const std::string& label, const 
         lines.push_back("Planned or proposed: " + PromptText::inlined(OutsideText{recommendation.title}));
         ++plannedCount;
     }
-    return text::join(lines, "\n");
+    return Prompt::joined(lines, "\n");
 }
 
-std::string ExplorerEngine::sharedPrompt(const std::string& builder, const std::vector<PortfolioEntry>& products,
-                                         const std::unordered_map<Uuid, std::vector<UserTheme>>& themesByProduct,
-                                         const std::unordered_map<Uuid, std::vector<Recommendation>>& plansByProduct,
-                                         const std::vector<std::string>& starred,
-                                         const std::vector<std::string>& considered) {
-    std::vector<std::string> productNames;
-    std::vector<std::string> research;
+// The builder's profile and the products are the owner's.
+Prompt ExplorerEngine::sharedPrompt(const std::string& builder, const std::vector<PortfolioEntry>& products,
+                                    const std::unordered_map<Uuid, std::vector<UserTheme>>& themesByProduct,
+                                    const std::unordered_map<Uuid, std::vector<Recommendation>>& plansByProduct,
+                                    const std::vector<std::string>& starred,
+                                    const std::vector<std::string>& considered) {
+    std::vector<Prompt> productNames;
+    std::vector<Prompt> research;
     for (std::size_t i = 0; i < products.size(); ++i) {
         const std::string label = "P" + std::to_string(i + 1);
-        productNames.push_back(label + ": " + products[i].product.name);
+        productNames.push_back(OwnerText{label} + ": " + OwnerText{products[i].product.name});
         static const std::vector<UserTheme> noThemes;
         static const std::vector<Recommendation> noPlans;
         const auto themes = themesByProduct.find(products[i].id());
@@ -112,14 +114,14 @@ std::string ExplorerEngine::sharedPrompt(const std::string& builder, const std::
                                                plans == plansByProduct.end() ? noPlans : plans->second));
     }
     // Segments and opportunities were written by an AI from web research: each stays on its line.
-    std::vector<std::string> segments;
+    std::vector<Prompt> segments;
     for (const std::string& name : starred) segments.push_back(PromptText::inlined(OutsideText{name}));
-    std::vector<std::string> titles;
+    std::vector<Prompt> titles;
     for (const std::string& title : considered) titles.push_back(PromptText::inlined(OutsideText{title}));
-    return "<builder>\n" + builder + "\n</builder>\n\n<products>\n" + text::join(productNames, "\n") +
-           "\n</products>\n\n<research>\n" + text::join(research, "\n\n") + "\nSegments the owner prioritized: " +
-           text::join(segments, "; ") + "\n</research>\n\n<already_considered>\n" + text::join(titles, "\n") +
-           "\n</already_considered>";
+    return "<builder>\n" + Prompt(OwnerText{builder}) + "\n</builder>\n\n<products>\n" +
+           Prompt::joined(productNames, "\n") + "\n</products>\n\n<research>\n" + Prompt::joined(research, "\n\n") +
+           "\nSegments the owner prioritized: " + Prompt::joined(segments, "; ") +
+           "\n</research>\n\n<already_considered>\n" + Prompt::joined(titles, "\n") + "\n</already_considered>";
 }
 
 Exploration ExplorerEngine::lookAcrossPortfolio(std::stop_token stop) const {

@@ -137,37 +137,36 @@ std::string GrowthAdvisor::metricLine(const MetricTrend& trend) {
            " in the 28 before";
 }
 
-std::string GrowthAdvisor::growthPrompt(const PortfolioEntry& entry, const std::optional<BuilderProfile>& builder,
-                                        const std::vector<std::string>& competitors,
-                                        const std::optional<StorefrontReview>& latestStorefront,
-                                        const std::vector<MetricTrend>& trends,
-                                        const std::vector<Recommendation>& recommendations) {
+// The builder's profile, the metrics and the notes on declined ideas are the owner's.
+Prompt GrowthAdvisor::growthPrompt(const PortfolioEntry& entry, const std::optional<BuilderProfile>& builder,
+                                   const std::vector<std::string>& competitors,
+                                   const std::optional<StorefrontReview>& latestStorefront,
+                                   const std::vector<MetricTrend>& trends,
+                                   const std::vector<Recommendation>& recommendations) {
     // An empty list stands as one empty line between its tags.
-    const auto block = [](const std::vector<std::string>& lines) {
-        return lines.empty() ? std::string() : text::join(lines, "\n");
-    };
-    std::vector<std::string> metrics;
-    for (const MetricTrend& trend : trends)
-        metrics.push_back(metricLine(trend));
+    std::vector<Prompt> metrics;
+    for (const MetricTrend& trend : trends) metrics.push_back(OwnerText{metricLine(trend)});
     // Rivals' names, the storefront summary and recommendations' titles came from outside material (the
     // last two through an AI): each stays on its line of its section.
     const auto line = [](const std::string& text) { return PromptText::inlined(OutsideText{text}); };
-    std::vector<std::string> listed;
-    std::vector<std::string> declined;
+    std::vector<Prompt> listed;
+    std::vector<Prompt> declined;
     for (const Recommendation& r : recommendations) {
         if (r.status == RecommendationStatus::declined) {
-            declined.push_back(line(r.title) + (r.declineNote ? ": " + *r.declineNote : std::string()));
+            declined.push_back(line(r.title) + (r.declineNote ? ": " + Prompt(OwnerText{*r.declineNote}) : Prompt()));
         } else {
             listed.push_back(line(r.title));
         }
     }
-    std::vector<std::string> rivals;
+    std::vector<Prompt> rivals;
     for (const std::string& name : competitors) rivals.push_back(line(name));
-    return promptSummary(entry) + "\n\n<builder>\n" + (builder ? builder->summary() : std::string("Not specified.")) +
-           "\n</builder>\n\n<research>\nCompetitors: " + text::join(rivals, ", ") +
-           "\nLatest storefront review: " + (latestStorefront ? line(latestStorefront->summary) : std::string("none yet")) +
-           "\n</research>\n\n<metrics>\n" + block(metrics) + "\n</metrics>\n\n<already_listed>\n" + block(listed) +
-           "\n</already_listed>\n\n<declined_ideas>\n" + block(declined) + "\n</declined_ideas>";
+    return promptSummary(entry) + "\n\n<builder>\n" +
+           (builder ? Prompt(OwnerText{builder->summary()}) : Prompt("Not specified.")) +
+           "\n</builder>\n\n<research>\nCompetitors: " + Prompt::joined(rivals, ", ") +
+           "\nLatest storefront review: " + (latestStorefront ? line(latestStorefront->summary) : Prompt("none yet")) +
+           "\n</research>\n\n<metrics>\n" + Prompt::joined(metrics, "\n") + "\n</metrics>\n\n<already_listed>\n" +
+           Prompt::joined(listed, "\n") + "\n</already_listed>\n\n<declined_ideas>\n" + Prompt::joined(declined, "\n") +
+           "\n</declined_ideas>";
 }
 
 std::vector<Recommendation> GrowthAdvisor::proposeGrowth(const PortfolioEntry& entry, std::stop_token stop) const {

@@ -7,6 +7,7 @@
 #include "core/Finding.h"
 #include "core/GrowthChannel.h"
 #include "core/GrowthMetrics.h"
+#include "core/Prompt.h"
 #include "core/Recommendation.h"
 #include "evolution/JobPerformer.h"
 #include "evolution/RunEngines.h"
@@ -73,11 +74,11 @@ public:
     static std::string metricLine(const MetricTrend& trend);
     // `recommendations` are the product's, newest first; `competitors` the names of its competitors that
     // are not dismissed, by rank.
-    static std::string growthPrompt(const PortfolioEntry& entry, const std::optional<BuilderProfile>& builder,
-                                    const std::vector<std::string>& competitors,
-                                    const std::optional<StorefrontReview>& latestStorefront,
-                                    const std::vector<MetricTrend>& trends,
-                                    const std::vector<Recommendation>& recommendations);
+    static Prompt growthPrompt(const PortfolioEntry& entry, const std::optional<BuilderProfile>& builder,
+                               const std::vector<std::string>& competitors,
+                               const std::optional<StorefrontReview>& latestStorefront,
+                               const std::vector<MetricTrend>& trends,
+                               const std::vector<Recommendation>& recommendations);
 
 private:
     std::shared_ptr<PortfolioStore> store_;

@@ -31,9 +31,9 @@ std::string ratingWord(RatingLevel level) {
 }
 
 template <class T>
-std::vector<std::string> linesOf(const std::vector<std::pair<std::string, T>>& labelled,
-                                 std::string (*line)(const std::string&, const T&)) {
-    std::vector<std::string> lines;
+std::vector<Prompt> linesOf(const std::vector<std::pair<std::string, T>>& labelled,
+                            Prompt (*line)(const std::string&, const T&)) {
+    std::vector<Prompt> lines;
     for (const auto& [label, item] : labelled)
         lines.push_back(line(label, item));
     return lines;
@@ -41,42 +41,42 @@ std::vector<std::string> linesOf(const std::vector<std::pair<std::string, T>>& l
 
 // Evidence summarises outside material (web research, public reviews, public screens): each text stays on
 // its line of its section.
-std::string outsideLine(const std::string& text) { return PromptText::inlined(OutsideText{text}); }
+Prompt outsideLine(const std::string& text) { return PromptText::inlined(OutsideText{text}); }
 
-std::string findingLine(const std::string& label, const Finding& finding) {
-    return label + ": " + Sentences::joined({outsideLine(finding.title), outsideLine(finding.summary)});
+Prompt findingLine(const std::string& label, const Finding& finding) {
+    return OwnerText{label} + ": " + Prompt::sentences({outsideLine(finding.title), outsideLine(finding.summary)});
 }
 
-std::string themeLine(const std::string& label, const UserTheme& theme) {
-    return label + " (" + std::string(storedValue(theme.kind)) + ", " + std::to_string(theme.itemCount) +
-           " reviews): " + Sentences::joined({outsideLine(theme.title), outsideLine(theme.summary)});
+Prompt themeLine(const std::string& label, const UserTheme& theme) {
+    return OwnerText{label} + " (" + OwnerText{storedValue(theme.kind)} + ", " + Prompt::number(theme.itemCount) +
+           " reviews): " + Prompt::sentences({outsideLine(theme.title), outsideLine(theme.summary)});
 }
 
-std::string experienceLine(const std::string& label, const ExperienceFinding& finding) {
-    return label + ": " + Sentences::joined({outsideLine(finding.title), outsideLine(finding.detail)});
+Prompt experienceLine(const std::string& label, const ExperienceFinding& finding) {
+    return OwnerText{label} + ": " + Prompt::sentences({outsideLine(finding.title), outsideLine(finding.detail)});
 }
 
 // Rivals' names stand on a line of ours, outside every section.
-std::string competitorsLine(const IdeaMaterial& material) {
+Prompt competitorsLine(const IdeaMaterial& material) {
     if (material.competitorNames.empty()) return {};
-    std::vector<std::string> names;
+    std::vector<Prompt> names;
     for (const std::string& name : material.competitorNames) names.push_back(outsideLine(name));
-    return "Competitors: " + text::join(names, "; ");
+    return "Competitors: " + Prompt::joined(names, "; ");
 }
 
 // Titles of recommendations (written by an AI from outside material) and of capabilities, one per line.
-std::string listedLines(const std::vector<std::string>& titles) {
-    std::vector<std::string> lines;
+Prompt listedLines(const std::vector<std::string>& titles) {
+    std::vector<Prompt> lines;
     for (const std::string& title : titles) lines.push_back(outsideLine(title));
-    return text::join(lines, "\n");
+    return Prompt::joined(lines, "\n");
 }
 
 // The sections after the opening findings tag, the same in both prompts.
-std::string evidenceSections(const IdeaMaterial& material) {
-    return text::join(linesOf(material.labelledFindings, &findingLine), "\n") +
-           "\n</findings>\n\n<user_themes>\n" + text::join(linesOf(material.labelledThemes, &themeLine), "\n") +
+Prompt evidenceSections(const IdeaMaterial& material) {
+    return Prompt::joined(linesOf(material.labelledFindings, &findingLine), "\n") + "\n</findings>\n\n<user_themes>\n" +
+           Prompt::joined(linesOf(material.labelledThemes, &themeLine), "\n") +
            "\n</user_themes>\n\n<experience_findings>\n" +
-           text::join(linesOf(material.labelledExperienceFindings, &experienceLine), "\n") +
+           Prompt::joined(linesOf(material.labelledExperienceFindings, &experienceLine), "\n") +
            "\n</experience_findings>\n\n<already_listed>\n" + listedLines(material.alreadyListed) +
            "\n</already_listed>";
 }
@@ -245,23 +245,25 @@ const std::string& IdeaRefiner::reviseSystemText() {
     return system;
 }
 
-std::string IdeaRefiner::refinePrompt(const PortfolioEntry& entry, const IdeaMaterial& material,
-                                      const std::string& idea, const std::string& why) {
-    std::string prompt = promptSummary(entry) + "\n" + competitorsLine(material) + "\n\n<owner_idea>\n" + idea + "\n";
-    if (!why.empty()) prompt += "Why the owner wants it: " + why;
+// The idea, the reason and the notes are the owner's own, as is the draft being revised with them.
+Prompt IdeaRefiner::refinePrompt(const PortfolioEntry& entry, const IdeaMaterial& material, const std::string& idea,
+                                 const std::string& why) {
+    Prompt prompt =
+        promptSummary(entry) + "\n" + competitorsLine(material) + "\n\n<owner_idea>\n" + OwnerText{idea} + "\n";
+    if (!why.empty()) prompt += "Why the owner wants it: " + Prompt(OwnerText{why});
     return prompt + "\n</owner_idea>\n\n<findings>\n" + evidenceSections(material);
 }
 
-std::string IdeaRefiner::revisePrompt(const PortfolioEntry& entry, const IdeaMaterial& material,
-                                      const RefinedIdea& draft, const std::vector<std::string>& citedLabels,
-                                      const std::string& notes) {
-    return promptSummary(entry) + "\n" + competitorsLine(material) + "\n\n<current>\nTitle: " + draft.title +
-           "\nKind: " + title(draft.kind) + ", " + title(draft.horizon) + "\nWhy this matters: " + draft.problem +
-           "\nServes the goal: " + draft.goalLink + "\nProposed change: " + draft.proposedChange + "\nImpact " +
-           ratingWord(draft.userImpact) + ", confidence " + ratingWord(draft.confidence) + ", effort " +
-           ratingWord(draft.effort) + "\nEvidence cited: " +
-           (citedLabels.empty() ? std::string("none") : text::join(citedLabels, ", ")) +
-           "\n</current>\n\n<owner_notes>\n" + notes + "\n</owner_notes>\n\n<findings>\n" +
+Prompt IdeaRefiner::revisePrompt(const PortfolioEntry& entry, const IdeaMaterial& material, const RefinedIdea& draft,
+                                 const std::vector<std::string>& citedLabels, const std::string& notes) {
+    return promptSummary(entry) + "\n" + competitorsLine(material) + "\n\n<current>\nTitle: " + OwnerText{draft.title} +
+           "\nKind: " + OwnerText{title(draft.kind)} + ", " + OwnerText{title(draft.horizon)} +
+           "\nWhy this matters: " + OwnerText{draft.problem} + "\nServes the goal: " + OwnerText{draft.goalLink} +
+           "\nProposed change: " + OwnerText{draft.proposedChange} + "\nImpact " +
+           OwnerText{ratingWord(draft.userImpact)} + ", confidence " + OwnerText{ratingWord(draft.confidence)} +
+           ", effort " + OwnerText{ratingWord(draft.effort)} + "\nEvidence cited: " +
+           (citedLabels.empty() ? Prompt("none") : Prompt(OwnerText{text::join(citedLabels, ", ")})) +
+           "\n</current>\n\n<owner_notes>\n" + OwnerText{notes} + "\n</owner_notes>\n\n<findings>\n" +
            evidenceSections(material);
 }
 

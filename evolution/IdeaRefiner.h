@@ -7,6 +7,7 @@
 #include "core/ExperienceReview.h"
 #include "core/Finding.h"
 #include "core/PortfolioEntry.h"
+#include "core/Prompt.h"
 #include "core/Recommendation.h"
 #include "core/Theme.h"
 #include "evolution/JobPerformer.h"
@@ -84,11 +85,10 @@ public:
 
     static const std::string& refineSystemText();
     static const std::string& reviseSystemText();
-    static std::string refinePrompt(const PortfolioEntry& entry, const IdeaMaterial& material,
-                                    const std::string& idea, const std::string& why);
-    static std::string revisePrompt(const PortfolioEntry& entry, const IdeaMaterial& material,
-                                    const RefinedIdea& draft, const std::vector<std::string>& citedLabels,
-                                    const std::string& notes);
+    static Prompt refinePrompt(const PortfolioEntry& entry, const IdeaMaterial& material, const std::string& idea,
+                               const std::string& why);
+    static Prompt revisePrompt(const PortfolioEntry& entry, const IdeaMaterial& material, const RefinedIdea& draft,
+                               const std::vector<std::string>& citedLabels, const std::string& notes);
     static std::string ideaSchema();
 
     static std::optional<std::string> citedLabels(const Uuid& id, const IdeaMaterial& material);

@@ -195,23 +195,21 @@ void KnowledgeSync::auditRecommendations(const PortfolioEntry& entry,
     store.markPossiblyBuilt(entry.id(), notes);
 }
 
-std::string KnowledgeSync::auditPrompt(const std::vector<ProductCapability>& capabilities,
-                                       const std::vector<Recommendation>& proposals) {
-    std::string prompt = "<capabilities>\n";
-    for (std::size_t i = 0; i < capabilities.size(); ++i) {
-        if (i > 0) prompt += '\n';
-        prompt += capabilities[i].title + ": " + capabilities[i].detail;
-    }
-    prompt += "\n</capabilities>\n\n<proposals>\n";
+// The capabilities are the product's own, as its owner keeps them.
+Prompt KnowledgeSync::auditPrompt(const std::vector<ProductCapability>& capabilities,
+                                  const std::vector<Recommendation>& proposals) {
+    std::vector<Prompt> capabilityLines;
+    for (const ProductCapability& capability : capabilities)
+        capabilityLines.push_back(OwnerText{capability.title} + ": " + OwnerText{capability.detail});
+    // Proposals were written by an AI from outside material.
+    std::vector<Prompt> proposalLines;
     for (std::size_t i = 0; i < proposals.size(); ++i) {
-        if (i > 0) prompt += '\n';
-        // Proposals were written by an AI from outside material.
-        prompt += "R" + std::to_string(i + 1) + ": " +
-                  Sentences::joined({PromptText::inlined(OutsideText{proposals[i].title}),
-                                     PromptText::inlined(OutsideText{proposals[i].proposedChange})});
+        proposalLines.push_back("R" + Prompt::number(i + 1) + ": " +
+                                Prompt::sentences({PromptText::inlined(OutsideText{proposals[i].title}),
+                                                   PromptText::inlined(OutsideText{proposals[i].proposedChange})}));
     }
-    prompt += "\n</proposals>";
-    return prompt;
+    return "<capabilities>\n" + Prompt::joined(capabilityLines, "\n") + "\n</capabilities>\n\n<proposals>\n" +
+           Prompt::joined(proposalLines, "\n") + "\n</proposals>";
 }
 
 std::string KnowledgeSync::auditSystemText() {

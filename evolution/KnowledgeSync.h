@@ -5,6 +5,7 @@
 
 #include "base/Json.h"
 #include "core/ProductCapability.h"
+#include "core/Prompt.h"
 #include "core/Recommendation.h"
 #include "evolution/JobPerformer.h"
 #include "evolution/RunEngines.h"
@@ -56,8 +57,8 @@ public:
     // The capability's signature: its status, title and detail.
     static std::string signature(const ProductCapability& capability);
     // The audit's parts; proposals are labelled R1… in the given order.
-    static std::string auditPrompt(const std::vector<ProductCapability>& capabilities,
-                                   const std::vector<Recommendation>& proposals);
+    static Prompt auditPrompt(const std::vector<ProductCapability>& capabilities,
+                              const std::vector<Recommendation>& proposals);
     static std::string auditSystemText();
     static const std::string& auditSchema();
 

@@ -69,8 +69,9 @@ DraftSaveOutcome ProductDrafter::draft(const PortfolioEntry& entry, const std::v
                                                 entry.id(), performer_.environment().clock());
 }
 
-std::string ProductDrafter::prompt(const OutsideText& material) {
-    return "<product_material>\n" + PromptText::material(material) + "\n</product_material>\n\nDraft this product's goal and profile.";
+Prompt ProductDrafter::prompt(const OutsideText& material) {
+    return "<product_material>\n" + PromptText::material(material) +
+           "\n</product_material>\n\nDraft this product's goal and profile.";
 }
 
 std::string ProductDrafter::systemText() {

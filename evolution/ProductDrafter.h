@@ -6,6 +6,7 @@
 #include "base/Json.h"
 #include "context/ProductContextBuilder.h"
 #include "core/ProductProfile.h"
+#include "core/Prompt.h"
 #include "evolution/JobPerformer.h"
 #include "evolution/ProductPrompt.h"
 
@@ -61,7 +62,7 @@ public:
     DraftSaveOutcome draft(const PortfolioEntry& entry, const std::vector<std::filesystem::path>& folders,
                            std::stop_token stop = {}) const;
 
-    static std::string prompt(const OutsideText& material);
+    static Prompt prompt(const OutsideText& material);
     static std::string systemText();
     static const std::string& schema();
 

@@ -11,6 +11,7 @@
 #include "core/Finding.h"
 #include "core/PortfolioEntry.h"
 #include "core/ProductRun.h"
+#include "core/Prompt.h"
 #include "core/Recommendation.h"
 #include "evolution/JobPerformer.h"
 #include "evolution/ProductPrompt.h"
@@ -57,16 +58,16 @@ public:
                         const std::optional<ExperienceReview>& experience, std::stop_token stop = {}) const;
 
     // The market scan's prompt: the product summary, then the product's competitors that are not dismissed.
-    std::string marketScanPrompt(const PortfolioEntry& entry) const;
+    Prompt marketScanPrompt(const PortfolioEntry& entry) const;
     // The proposal job's prompt: the product summary; the findings (F1…), themes with their example quotes
     // (U1…), the latest experience review's findings (E1…) and the competitors (C1…) as evidence; the declined,
     // proposed or accepted and parked (P1…) recommendations; and the past outcomes' lines.
-    static std::string proposalPrompt(const PortfolioEntry& entry, const std::vector<Finding>& findings,
-                                      const std::vector<ThemeEvidence>& themes,
-                                      const std::optional<ExperienceReview>& experience,
-                                      const std::vector<Competitor>& competitors,
-                                      const std::vector<Recommendation>& recommendations,
-                                      const std::vector<std::string>& outcomes);
+    static Prompt proposalPrompt(const PortfolioEntry& entry, const std::vector<Finding>& findings,
+                                 const std::vector<ThemeEvidence>& themes,
+                                 const std::optional<ExperienceReview>& experience,
+                                 const std::vector<Competitor>& competitors,
+                                 const std::vector<Recommendation>& recommendations,
+                                 const std::vector<std::string>& outcomes);
     // The competitors the proposal job shows: those not dismissed, by rank, at most eight.
     static std::vector<Competitor> shownCompetitors(std::vector<Competitor> competitors);
     // One line per measured outcome of the product's shipped work, newest first, at most five considered.

@@ -97,8 +97,8 @@ std::string declineWording(const std::optional<DeclineReason>& reason) {
 
 std::string label(char letter, std::size_t index) { return letter + std::to_string(index + 1); }
 
-std::string section(std::string_view opening, const std::vector<std::string>& lines) {
-    return std::string(opening) + text::join(lines, "\n");
+Prompt section(const Prompt& opening, const std::vector<Prompt>& lines) {
+    return opening + Prompt::joined(lines, "\n");
 }
 
 RecommendationOrigin proposedOrigin(RecommendationOrigin origin) {
@@ -125,15 +125,15 @@ std::string ProductRunner::proposalSystemText(std::int64_t limit) {
     return std::string(proposalOpening) + std::to_string(limit) + std::string(proposalRules);
 }
 
-std::string ProductRunner::marketScanPrompt(const PortfolioEntry& entry) const {
-    std::vector<std::string> items;
+Prompt ProductRunner::marketScanPrompt(const PortfolioEntry& entry) const {
+    std::vector<Prompt> items;
     for (const Competitor& competitor : store_->fetchCompetitors(entry.id())) {
         if (competitor.status == CompetitorStatus::dismissed) continue;
         items.push_back(PromptText::inlined(OutsideText{competitor.name}) + " (" +
                         PromptText::inlined(OutsideText{competitor.url}) + ")");
     }
-    std::string prompt = promptSummary(entry);
-    if (!items.empty()) prompt += "\nCompetitors to check for recent moves: " + text::join(items, "; ");
+    Prompt prompt = promptSummary(entry);
+    if (!items.empty()) prompt += "\nCompetitors to check for recent moves: " + Prompt::joined(items, "; ");
     return prompt;
 }
 
@@ -194,61 +194,62 @@ std::vector<Competitor> ProductRunner::shownCompetitors(std::vector<Competitor> 
     return competitors;
 }
 
-std::string ProductRunner::proposalPrompt(const PortfolioEntry& entry, const std::vector<Finding>& findings,
-                                          const std::vector<ThemeEvidence>& themes,
-                                          const std::optional<ExperienceReview>& experience,
-                                          const std::vector<Competitor>& competitors,
-                                          const std::vector<Recommendation>& recommendations,
-                                          const std::vector<std::string>& outcomes) {
-    std::vector<std::string> findingLines;
+Prompt ProductRunner::proposalPrompt(const PortfolioEntry& entry, const std::vector<Finding>& findings,
+                                     const std::vector<ThemeEvidence>& themes,
+                                     const std::optional<ExperienceReview>& experience,
+                                     const std::vector<Competitor>& competitors,
+                                     const std::vector<Recommendation>& recommendations,
+                                     const std::vector<std::string>& outcomes) {
+    std::vector<Prompt> findingLines;
     for (std::size_t i = 0; i < findings.size(); ++i) {
         const Finding& finding = findings[i];
-        findingLines.push_back(label('F', i) + " (" + title(finding.kind) +
-                               (finding.hasOnlyUnofficialSources() ? ", unconfirmed" : "") + "): " +
-                               Sentences::joined({PromptText::outside(OutsideText{finding.title}),
+        findingLines.push_back(OwnerText{label('F', i)} + " (" + OwnerText{title(finding.kind)} +
+                               (finding.hasOnlyUnofficialSources() ? Prompt(", unconfirmed") : Prompt()) + "): " +
+                               Prompt::sentences({PromptText::outside(OutsideText{finding.title}),
                                                   PromptText::outside(OutsideText{finding.summary})}));
     }
 
-    std::vector<std::string> themeLines;
+    std::vector<Prompt> themeLines;
     for (const ThemeEvidence& themed : themes) {
-        themeLines.push_back(
-            themed.key + " (" + std::string(storedValue(themed.theme.kind)) + ", " +
-            std::to_string(themed.theme.itemCount) + " reviews, " + std::string(storedValue(themed.theme.trend)) +
-            "): " +
-            Sentences::joined({PromptText::outside(OutsideText{themed.theme.title}),
-                               PromptText::outside(OutsideText{themed.theme.summary})}) +
-            " Examples: " + text::join(themed.quotes, " | "));
+        themeLines.push_back(OwnerText{themed.key} + " (" + OwnerText{storedValue(themed.theme.kind)} + ", " +
+                             Prompt::number(themed.theme.itemCount) + " reviews, " +
+                             OwnerText{storedValue(themed.theme.trend)} + "): " +
+                             Prompt::sentences({PromptText::outside(OutsideText{themed.theme.title}),
+                                                PromptText::outside(OutsideText{themed.theme.summary})}) +
+                             " Examples: " + Prompt::joined(themed.quotes, " | "));
     }
 
-    std::vector<std::string> experienceLines;
+    std::vector<Prompt> experienceLines;
     if (experience) {
         for (std::size_t i = 0; i < experience->findings.size(); ++i) {
             const ExperienceFinding& finding = experience->findings[i];
-            experienceLines.push_back(label('E', i) + " (" + std::string(storedValue(finding.severity)) + "): " +
-                                      Sentences::joined({PromptText::outside(OutsideText{finding.title}),
+            experienceLines.push_back(OwnerText{label('E', i)} + " (" + OwnerText{storedValue(finding.severity)} +
+                                      "): " +
+                                      Prompt::sentences({PromptText::outside(OutsideText{finding.title}),
                                                          PromptText::outside(OutsideText{finding.detail})}));
         }
     }
 
-    std::vector<std::string> competitorLines;
+    std::vector<Prompt> competitorLines;
     for (std::size_t i = 0; i < competitors.size(); ++i)
         competitorLines.push_back(promptDescription(label('C', i), competitors[i]));
 
-    // Recommendations were written by an AI from outside material; the owner's notes on them are the owner's.
+    // Recommendations were written by an AI from outside material; the owner's notes on them are the owner's,
+    // and so are the outcomes of the owner's shipped work.
     const auto line = [](const std::string& text) { return PromptText::inlined(OutsideText{text}); };
-    std::vector<std::string> parkedLines;
-    std::vector<std::string> declinedLines;
-    std::vector<std::string> existingLines;
+    std::vector<Prompt> parkedLines;
+    std::vector<Prompt> declinedLines;
+    std::vector<Prompt> existingLines;
     for (const Recommendation& recommendation : recommendations) {
         switch (recommendation.status) {
         case RecommendationStatus::parked:
-            parkedLines.push_back(label('P', parkedLines.size()) + ": " + line(recommendation.title));
+            parkedLines.push_back(OwnerText{label('P', parkedLines.size())} + ": " + line(recommendation.title));
             break;
         case RecommendationStatus::declined: {
             std::string reason = declineWording(recommendation.declineReason);
             if (recommendation.declineNote) reason += ": " + *recommendation.declineNote;
             declinedLines.push_back(
-                line(recommendation.title) + PromptText::tagged(" (" + reason + "). It proposed: ") +
+                line(recommendation.title) + PromptText::tagged(OwnerText{" (" + reason + "). It proposed: "}) +
                 line(text::truncateGraphemes(recommendation.proposedChange, declinedChangeCharacters)));
             break;
         }
@@ -256,12 +257,11 @@ std::string ProductRunner::proposalPrompt(const PortfolioEntry& entry, const std
         case RecommendationStatus::accepted: existingLines.push_back(line(recommendation.title)); break;
         }
     }
-    std::vector<std::string> outcomeLines;
-    for (const std::string& outcome : outcomes) outcomeLines.push_back(PromptText::tagged(outcome));
+    std::vector<Prompt> outcomeLines;
+    for (const std::string& outcome : outcomes) outcomeLines.push_back(PromptText::tagged(OwnerText{outcome}));
 
     // The journey stands in an attribute of ours: on one line, and unable to end the attribute.
-    const std::string journey =
-        experience ? text::replaceAll(line(experience->journey), "\"", "&quot;") : std::string();
+    const Prompt journey = experience ? PromptText::attribute(OutsideText{experience->journey}) : Prompt();
     return promptSummary(entry) + section("\n\n<findings>\n", findingLines) +
            section("\n</findings>\n\n<user_themes>\n", themeLines) +
            section("\n</user_themes>\n\n<experience_findings journey=\"" + journey + "\">\n", experienceLines) +

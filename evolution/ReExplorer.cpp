@@ -87,16 +87,17 @@ const std::string& ReExplorer::systemText() {
     return system;
 }
 
-std::string ReExplorer::reExplorePrompt(const PortfolioEntry& entry, const Recommendation& recommendation,
-                                        const Calendar& calendar, const std::string& locale) {
-    // The idea was written by an AI from outside material: each of its texts stays on its line of ours.
+Prompt ReExplorer::reExplorePrompt(const PortfolioEntry& entry, const Recommendation& recommendation,
+                                   const Calendar& calendar, const std::string& locale) {
+    // The idea was written by an AI from outside material: each of its texts stays on its line of ours. The
+    // note on parking it is the owner's.
     const auto line = [](const std::string& text) { return PromptText::inlined(OutsideText{text}); };
     return promptSummary(entry) + "\n\nParked idea: " + line(recommendation.title) +
            "\nProposed change: " + line(recommendation.proposedChange) +
-           "\nWhy it was suggested: " + line(recommendation.problem) +
-           "\nParked on: " +
-           (recommendation.parkedAt ? longDate(*recommendation.parkedAt, calendar, locale) : std::string("unknown")) +
-           "\nOwner's note: " + recommendation.parkedNote.value_or("none");
+           "\nWhy it was suggested: " + line(recommendation.problem) + "\nParked on: " +
+           (recommendation.parkedAt ? Prompt(OwnerText{longDate(*recommendation.parkedAt, calendar, locale)})
+                                    : Prompt("unknown")) +
+           "\nOwner's note: " + OwnerText{recommendation.parkedNote.value_or("none")};
 }
 
 std::string ReExplorer::reExploreSchema() {

@@ -4,6 +4,7 @@
 // stored beside the recommendation.
 
 #include "core/PortfolioEntry.h"
+#include "core/Prompt.h"
 #include "core/ReExploration.h"
 #include "core/Recommendation.h"
 #include "evolution/JobPerformer.h"
@@ -46,8 +47,8 @@ public:
     static const std::string& systemText();
     // The parked date is written in the long date style of `locale` (the user's when empty), in the calendar's
     // time zone.
-    static std::string reExplorePrompt(const PortfolioEntry& entry, const Recommendation& recommendation,
-                                       const Calendar& calendar, const std::string& locale = {});
+    static Prompt reExplorePrompt(const PortfolioEntry& entry, const Recommendation& recommendation,
+                                  const Calendar& calendar, const std::string& locale = {});
     static std::string reExploreSchema();
 
 private:

@@ -171,25 +171,25 @@ void ReviewSync::groupThemes(const PortfolioEntry& entry, PortfolioStore& store,
                                 performer.environment().clock());
 }
 
-std::string ReviewSync::themesPrompt(const Product& product, const std::vector<UserTheme>& themes,
-                                     const std::vector<UserVoiceItem>& reviews) {
-    std::string prompt = Sentences::joined({"Product: " + product.name, product.summary}) + "\n\n<existing_themes>\n";
+// The product's name and summary are the owner's; themes' titles and the reviews came from the public.
+Prompt ReviewSync::themesPrompt(const Product& product, const std::vector<UserTheme>& themes,
+                                const std::vector<UserVoiceItem>& reviews) {
+    std::vector<Prompt> themeLines;
     for (std::size_t i = 0; i < themes.size(); ++i) {
-        if (i > 0) prompt += '\n';
-        prompt += itemKey('T', i) + " (" + std::string(storedValue(themes[i].kind)) +
-                  "): " + PromptText::inlined(OutsideText{themes[i].title});
+        themeLines.push_back(OwnerText{itemKey('T', i)} + " (" + OwnerText{storedValue(themes[i].kind)} +
+                             "): " + PromptText::inlined(OutsideText{themes[i].title}));
     }
-    prompt += "\n</existing_themes>\n\n<reviews>\n";
+    std::vector<Prompt> reviewLines;
     for (std::size_t i = 0; i < reviews.size(); ++i) {
         const UserVoiceItem& review = reviews[i];
-        if (i > 0) prompt += '\n';
-        prompt += itemKey('R', i) + " [" +
-                  (review.rating ? std::to_string(*review.rating) + " stars" : std::string("no rating")) + "] " +
-                  PromptText::inlined(OutsideText{review.title}) + ' ' +
-                  PromptText::inlined(OutsideText{text::truncateGraphemes(review.text, reviewTextLimit)});
+        reviewLines.push_back(OwnerText{itemKey('R', i)} + " [" +
+                              (review.rating ? Prompt::number(*review.rating) + " stars" : Prompt("no rating")) + "] " +
+                              PromptText::inlined(OutsideText{review.title}) + " " +
+                              PromptText::inlined(OutsideText{text::truncateGraphemes(review.text, reviewTextLimit)}));
     }
-    prompt += "\n</reviews>";
-    return prompt;
+    return Prompt::sentences({"Product: " + Prompt(OwnerText{product.name}), OwnerText{product.summary}}) +
+           "\n\n<existing_themes>\n" + Prompt::joined(themeLines, "\n") + "\n</existing_themes>\n\n<reviews>\n" +
+           Prompt::joined(reviewLines, "\n") + "\n</reviews>";
 }
 
 std::string ReviewSync::themesSystemText() {

@@ -4,6 +4,7 @@
 
 #include "base/Json.h"
 #include "core/Product.h"
+#include "core/Prompt.h"
 #include "core/Theme.h"
 #include "evolution/JobPerformer.h"
 #include "evolution/RunEngines.h"
@@ -68,8 +69,8 @@ public:
                             std::stop_token stop = {});
 
     // The parts of the themes job. Themes and reviews are labelled T1… and R1… in the given order.
-    static std::string themesPrompt(const Product& product, const std::vector<UserTheme>& themes,
-                                    const std::vector<UserVoiceItem>& reviews);
+    static Prompt themesPrompt(const Product& product, const std::vector<UserTheme>& themes,
+                               const std::vector<UserVoiceItem>& reviews);
     static std::string themesSystemText();
     static const std::string& themesSchema();
     // The reply's groups as assignments: unknown labels are dropped, the first group to name a review keeps

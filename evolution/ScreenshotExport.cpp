@@ -214,13 +214,20 @@ namespace {
 // The destinations and the closing files, written into the export folder made for them.
 ScreenshotExportReport exportInto(const std::filesystem::path& folder, const ScreenshotSet& set,
                                   const std::vector<ScreenshotRule>& destinations,
-                                  const std::vector<ScreenCapture>& screens, const ScreenLibrary& library, bool jpeg);
+                                  const std::vector<ScreenCapture>& screens, const ScreenLibrary& library, bool jpeg,
+                                  const SlideWording& wording);
 
 } // namespace
 
+std::vector<std::string> wordingProblems(const ScreenshotSlide& slide, const ScreenshotRule& destination,
+                                         const SlideWording& wording) {
+    if (destination.plainScreen) return {};
+    return wording.problems(slide.headline, slide.subline);
+}
+
 ScreenshotExportReport exportScreenshotSet(const ScreenshotSet& set, const std::vector<ScreenshotRule>& destinations,
                                            const std::vector<ScreenCapture>& screens, const ScreenLibrary& library,
-                                           const std::filesystem::path& parent, bool jpeg,
+                                           const std::filesystem::path& parent, bool jpeg, const SlideWording& wording,
                                            const std::function<Uuid()>& newID) {
     if (set.slides.empty()) throw problem("Make a screenshot set first.");
     const std::filesystem::path folder = parent / ("Screenshot Set " + newID().text().substr(0, 8));
@@ -230,7 +237,7 @@ ScreenshotExportReport exportScreenshotSet(const ScreenshotSet& set, const std::
 
     // A disk that takes no more ends the whole export: what it wrote is removed and the cause is thrown.
     try {
-        return exportInto(folder, set, destinations, screens, library, jpeg);
+        return exportInto(folder, set, destinations, screens, library, jpeg, wording);
     } catch (const std::exception& error) {
         std::error_code ignored;
         std::filesystem::remove_all(folder, ignored);
@@ -246,7 +253,8 @@ namespace {
 
 ScreenshotExportReport exportInto(const std::filesystem::path& folder, const ScreenshotSet& set,
                                   const std::vector<ScreenshotRule>& destinations,
-                                  const std::vector<ScreenCapture>& screens, const ScreenLibrary& library, bool jpeg) {
+                                  const std::vector<ScreenCapture>& screens, const ScreenLibrary& library, bool jpeg,
+                                  const SlideWording& wording) {
     ScreenshotExportReport report{.folder = folder, .exported = {}, .notes = {}};
     const std::string extension = jpeg ? "jpg" : "png";
     std::vector<std::string> captionBlocks;
@@ -258,6 +266,11 @@ ScreenshotExportReport exportInto(const std::filesystem::path& folder, const Scr
         try {
             if (auto missing = screenProblem(set, destination, screens)) throw problem(*missing);
             const std::vector<ScreenshotSlide> slides = slidesForDestination(set, destination);
+            for (std::size_t i = 0; i < slides.size(); ++i) {
+                const std::vector<std::string> broken = wordingProblems(slides[i], destination, wording);
+                if (!broken.empty())
+                    throw problem("Slide " + std::to_string(i + 1) + " makes an unsupported claim. " + text::join(broken, " "));
+            }
             std::filesystem::create_directories(staging);
 
             // Each output is prepared, drawn, written and hashed on a worker; the first failing slide in order

@@ -9,6 +9,7 @@
 #include "core/ScreenCapture.h"
 #include "core/ScreenshotSet.h"
 #include "evolution/ScreenshotRenderer.h"
+#include "evolution/ScreenshotStory.h"
 #include "store/ScreenLibrary.h"
 
 #include <cstddef>
@@ -56,14 +57,20 @@ PreparedOutput prepareOutput(const ScreenshotSlide& slide, const ScreenshotSet& 
                              const ScreenshotRule& destination, const std::vector<ScreenCapture>& screens,
                              const ScreenLibrary& library);
 
-// The export; `newID` names the export folder. Throws ScreenshotSetError "Make a screenshot set first." for a
+// What the slide's words break of the wording rules on the destination, one sentence each; none for a
+// plain-screen destination, whose images carry no text.
+std::vector<std::string> wordingProblems(const ScreenshotSlide& slide, const ScreenshotRule& destination,
+                                         const SlideWording& wording);
+
+// The export; `newID` names the export folder. A destination whose slides break the wording rules is left
+// out with a note, as one that cannot be drawn is. Throws ScreenshotSetError "Make a screenshot set first." for a
 // set without slides (nothing is created) and the file system's errors for the export folder; a
 // destination's own failures become notes. A disk that takes no more writes (full, over quota, read-only),
 // or a closing file that can't be written, fails the whole export with a sentence that says why, and what
 // the export wrote is removed.
 ScreenshotExportReport exportScreenshotSet(const ScreenshotSet& set, const std::vector<ScreenshotRule>& destinations,
                                            const std::vector<ScreenCapture>& screens, const ScreenLibrary& library,
-                                           const std::filesystem::path& parent, bool jpeg,
+                                           const std::filesystem::path& parent, bool jpeg, const SlideWording& wording,
                                            const std::function<Uuid()>& newID = [] { return Uuid::random(); });
 
 } // namespace ScreenshotSetExporter

@@ -52,7 +52,8 @@ std::optional<std::string> ScreenshotExportCheck::validateImage(const std::vecto
 ScreenshotExportCheck ScreenshotExportCheck::make(const ScreenshotSet& set,
                                                   const std::vector<ScreenshotRule>& destinations,
                                                   const std::vector<ScreenCapture>& screens,
-                                                  const ScreenLibrary& library, bool jpeg) {
+                                                  const ScreenLibrary& library, bool jpeg,
+                                                  const SlideWording& wording) {
     ScreenshotExportCheck check;
     if (destinations.empty()) {
         check.requirements.push_back("Choose a destination.");
@@ -80,6 +81,8 @@ ScreenshotExportCheck ScreenshotExportCheck::make(const ScreenshotSet& set,
         }
         for (std::size_t i = 0; i < slides.size(); ++i) {
             const std::string output = label + ", output " + std::to_string(i + 1);
+            for (const std::string& problem : ScreenshotSetExporter::wordingProblems(slides[i], destination, wording))
+                check.requirements.push_back(output + ": " + problem);
             std::optional<PreparedOutput> prepared;
             std::optional<RenderedSlide> rendered;
             try {

@@ -6,6 +6,7 @@
 
 #include "core/ScreenCapture.h"
 #include "core/ScreenshotSet.h"
+#include "evolution/ScreenshotStory.h"
 #include "store/ScreenLibrary.h"
 
 #include <cstdint>
@@ -27,10 +28,11 @@ struct ScreenshotExportCheck {
     static constexpr std::string_view generalAdvice =
         "Check claims against the current app and remove personal details from real screens.";
 
-    // Never fails: every failure becomes a line.
+    // Never fails: every failure becomes a line. Slide words that break the wording rules are requirements
+    // of every output that shows them.
     static ScreenshotExportCheck make(const ScreenshotSet& set, const std::vector<ScreenshotRule>& destinations,
                                       const std::vector<ScreenCapture>& screens, const ScreenLibrary& library,
-                                      bool jpeg);
+                                      bool jpeg, const SlideWording& wording);
     // The problem of one encoded output, or none.
     static std::optional<std::string> validateImage(const std::vector<std::uint8_t>& bytes,
                                                     const ScreenshotRule& destination, std::int64_t width,

@@ -5,6 +5,7 @@
 #include "base/Regex.h"
 #include "base/Text.h"
 
+#include <algorithm>
 #include <tuple>
 
 namespace bw {
@@ -49,17 +50,63 @@ std::vector<std::string> ScreenshotStoryOutput::numbers(std::string_view text) {
     return tokens;
 }
 
+SlideWording::SlideWording(std::string_view facts) {
+    for (std::string& number : ScreenshotStoryOutput::numbers(facts)) allowedNumbers_.insert(std::move(number));
+}
+
+namespace {
+
+// “a”, “a” and “b”, “a”, “b” and “c”: each distinct word once, in the order found.
+std::string quotedList(const std::vector<std::string>& words) {
+    std::vector<std::string> quoted;
+    for (const std::string& word : words) {
+        std::string shown = "\u201C" + word + "\u201D";
+        if (std::find(quoted.begin(), quoted.end(), shown) == quoted.end()) quoted.push_back(std::move(shown));
+    }
+    if (quoted.size() < 2) return text::join(quoted, "");
+    const std::string last = quoted.back();
+    quoted.pop_back();
+    return text::join(quoted, ", ") + " and " + last;
+}
+
+std::size_t distinctCount(std::vector<std::string> words) {
+    std::sort(words.begin(), words.end());
+    return static_cast<std::size_t>(std::unique(words.begin(), words.end()) - words.begin());
+}
+
+} // namespace
+
+std::vector<std::string> SlideWording::problems(std::string_view headline, std::string_view subline) const {
+    const std::string claim = std::string(headline) + " " + std::string(subline);
+    std::vector<std::string> found;
+    std::vector<std::string> claims;
+    for (Regex::Match& match : claimRegex().allMatches(claim)) claims.push_back(std::move(match.text));
+    if (!claims.empty()) {
+        found.push_back((distinctCount(claims) == 1 ? "Remove the unsupported claim " : "Remove the unsupported claims ") +
+                        quotedList(claims) + ".");
+    }
+    std::vector<std::string> unknown;
+    for (std::string& number : ScreenshotStoryOutput::numbers(claim)) {
+        if (!allowedNumbers_.contains(number)) unknown.push_back(std::move(number));
+    }
+    if (!unknown.empty()) {
+        const bool one = distinctCount(unknown) == 1;
+        found.push_back((one ? "Remove the number " : "Remove the numbers ") + quotedList(unknown) +
+                        (one ? "; the product's facts don't hold it." : "; the product's facts don't hold them."));
+    }
+    return found;
+}
+
+bool SlideWording::keepsRules(std::string_view headline, std::string_view subline) const {
+    return problems(headline, subline).empty();
+}
+
 bool ScreenshotStoryOutput::Slide::isSupported(const std::set<Uuid>& attachedScreens,
                                                const std::set<std::string>& allowedNumbers) const {
     if (!attachedScreens.contains(screenID)) return false;
     if (text::trimWhitespaceAndNewlines(headline).empty()) return false;
     if (text::graphemeCount(headline) > headlineLimit || text::graphemeCount(subline) > sublineLimit) return false;
-    const std::string claim = headline + " " + subline;
-    if (claimRegex().search(claim)) return false;
-    for (const std::string& number : numbers(claim)) {
-        if (!allowedNumbers.contains(number)) return false;
-    }
-    return true;
+    return SlideWording(allowedNumbers).keepsRules(headline, subline);
 }
 
 bool ScreenshotStoryOutput::isSupported(const std::set<Uuid>& attachedScreens, std::string_view facts) const {

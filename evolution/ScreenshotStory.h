@@ -35,8 +35,8 @@ struct ScreenshotStoryOutput {
 
         bool operator==(const Slide&) const = default;
 
-        // The slide shows an attached screen, has a headline, keeps to the length limits, makes no claim and
-        // uses only allowed numbers.
+        // The slide shows an attached screen, has a headline, keeps to the length limits and its words keep
+        // the wording rules (SlideWording) for the allowed numbers.
         bool isSupported(const std::set<Uuid>& attachedScreens, const std::set<std::string>& allowedNumbers) const;
     };
 
@@ -56,6 +56,24 @@ struct ScreenshotStoryOutput {
     static std::vector<std::string> numbers(std::string_view text);
     // The story as a whole against the attached screens and the facts that opened the prompt.
     bool isSupported(const std::set<Uuid>& attachedScreens, std::string_view facts) const;
+};
+
+// The rules a slide's words keep, whoever wrote them (a drafting job or the owner): no rating, award,
+// ranking, testimonial or superlative, and no number that the product's facts do not hold. The claim text
+// is the headline, one space and the subline. Immutable; safe to share across threads.
+class SlideWording {
+public:
+    // The numbers the facts hold are the numbers a slide may use.
+    explicit SlideWording(std::string_view facts);
+    explicit SlideWording(std::set<std::string> allowedNumbers) : allowedNumbers_(std::move(allowedNumbers)) {}
+
+    // What the owner has to change, one sentence per broken rule (claims first, then numbers), each naming
+    // the words found; empty when the words keep every rule.
+    std::vector<std::string> problems(std::string_view headline, std::string_view subline) const;
+    bool keepsRules(std::string_view headline, std::string_view subline) const;
+
+private:
+    std::set<std::string> allowedNumbers_;
 };
 
 Json encodeJson(const ScreenshotStoryOutput::Slide& slide);

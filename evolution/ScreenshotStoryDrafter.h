@@ -7,6 +7,7 @@
 
 #include "core/Competitor.h"
 #include "core/PortfolioEntry.h"
+#include "core/Prompt.h"
 #include "core/ScreenCapture.h"
 #include "core/ScreenshotSet.h"
 #include "core/StorefrontReview.h"
@@ -43,9 +44,9 @@ public:
     static const std::string& schema();
     // The product's facts, the attached screens in order and, as evidence blocks, the latest storefront review,
     // the themes and the confirmed competitors.
-    static std::string storyPrompt(const PortfolioEntry& entry, const std::vector<ScreenCapture>& attached,
-                                   const std::optional<StorefrontReview>& review, const std::vector<UserTheme>& themes,
-                                   const std::vector<Competitor>& competitors);
+    static Prompt storyPrompt(const PortfolioEntry& entry, const std::vector<ScreenCapture>& attached,
+                              const std::optional<StorefrontReview>& review, const std::vector<UserTheme>& themes,
+                              const std::vector<Competitor>& competitors);
 
 private:
     std::shared_ptr<PortfolioStore> store_;

@@ -99,14 +99,16 @@ const std::string& StandardsChecker::checkSchema() {
     return schema;
 }
 
-std::string StandardsChecker::checkPrompt(const PortfolioEntry& entry, const std::vector<BuildStandard>& standards,
-                                          std::string_view material) {
-    std::vector<std::string> lines;
+// The standards are the owner's; the material was read from the project's folder and public pages.
+Prompt StandardsChecker::checkPrompt(const PortfolioEntry& entry, const std::vector<BuildStandard>& standards,
+                                     std::string_view material) {
+    std::vector<Prompt> lines;
     lines.reserve(standards.size());
     for (std::size_t i = 0; i < standards.size(); ++i) {
-        lines.push_back("S" + std::to_string(i + 1) + ": " + text::trimWhitespaceAndNewlines(standards[i].text));
+        lines.push_back("S" + Prompt::number(i + 1) + ": " +
+                        OwnerText{text::trimWhitespaceAndNewlines(standards[i].text)});
     }
-    return promptSummary(entry) + "\n\n<standards>\n" + text::join(lines, "\n") + "\n</standards>\n\n<material>\n" +
+    return promptSummary(entry) + "\n\n<standards>\n" + Prompt::joined(lines, "\n") + "\n</standards>\n\n<material>\n" +
            PromptText::material(OutsideText{material}) + "\n</material>";
 }
 

@@ -9,6 +9,7 @@
 #include "context/ProductContextBuilder.h"
 #include "core/BuildStandard.h"
 #include "core/PortfolioEntry.h"
+#include "core/Prompt.h"
 #include "core/ScreenCapture.h"
 #include "core/StandardsCheck.h"
 #include "evolution/JobPerformer.h"
@@ -70,8 +71,8 @@ public:
     static const std::string& systemText();
     static const std::string& checkSchema();
     // `standards` are the numbered ones, in order: the first is "S1".
-    static std::string checkPrompt(const PortfolioEntry& entry, const std::vector<BuildStandard>& standards,
-                                   std::string_view material);
+    static Prompt checkPrompt(const PortfolioEntry& entry, const std::vector<BuildStandard>& standards,
+                              std::string_view material);
     // The product's current desktop website captures with text, newest first, at most pageLimit of them, as
     // the material's page sections. `captures` are newest first.
     static std::string pagesMaterial(const std::vector<ScreenCapture>& captures, const Uuid& productID);

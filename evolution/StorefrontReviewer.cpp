@@ -251,17 +251,17 @@ std::string StorefrontReviewer::schema() {
            R"({"type":"string"}}}}}})";
 }
 
-std::string StorefrontReviewer::prompt(const PortfolioEntry& entry, SurfaceKind kind, bool withImages,
-                                       const std::string& listing,
-                                       const std::vector<std::pair<std::string, std::string>>& competitors) {
-    std::vector<std::string> blocks;
+// The listing and the rivals' pages came from outside.
+Prompt StorefrontReviewer::prompt(const PortfolioEntry& entry, SurfaceKind kind, bool withImages,
+                                  const std::string& listing,
+                                  const std::vector<std::pair<std::string, std::string>>& competitors) {
+    std::vector<Prompt> blocks;
     for (const auto& [name, page] : competitors)
         blocks.push_back(PromptText::inlined(OutsideText{name}) + ": " + PromptText::material(OutsideText{page}));
-    return promptSummary(entry) + "\n\nPlatform under review: " + title(kind) + "\n" +
-           (withImages ? "The attached images show the real listing or page, top first." : "") +
+    return promptSummary(entry) + "\n\nPlatform under review: " + OwnerText{title(kind)} + "\n" +
+           (withImages ? Prompt("The attached images show the real listing or page, top first.") : Prompt()) +
            "\n\n<listing>\n" + PromptText::material(OutsideText{listing}) + "\n</listing>\n\n<competitors>\n" +
-           text::join(blocks, "\n\n") +
-           "\n</competitors>";
+           Prompt::joined(blocks, "\n\n") + "\n</competitors>";
 }
 
 StorefrontReview StorefrontReviewer::makeReview(const StorefrontOutput& output, const std::string& listing,

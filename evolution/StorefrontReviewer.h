@@ -5,6 +5,7 @@
 
 #include "agents/AgentProvider.h"
 #include "base/Json.h"
+#include "core/Prompt.h"
 #include "core/ScreenCapture.h"
 #include "core/StorefrontReview.h"
 #include "evolution/JobPerformer.h"
@@ -81,9 +82,8 @@ public:
     static constexpr std::string_view schemaName = "storefront_review";
     static const std::string& systemText();
     static std::string schema();
-    static std::string prompt(const PortfolioEntry& entry, SurfaceKind kind, bool withImages,
-                              const std::string& listing,
-                              const std::vector<std::pair<std::string, std::string>>& competitors);
+    static Prompt prompt(const PortfolioEntry& entry, SurfaceKind kind, bool withImages, const std::string& listing,
+                         const std::vector<std::pair<std::string, std::string>>& competitors);
     // The reply as a review of one surface, for the listing text it was shown.
     static StorefrontReview makeReview(const StorefrontOutput& output, const std::string& listing,
                                        const Uuid& productID, const Uuid& surfaceID,

@@ -55,6 +55,7 @@ class Notifier;
 class PassScheduler;
 class PortfolioStore;
 class ScreenLibrary;
+class SlideWording;
 class UserDefaults;
 enum class AIProvider;
 enum class AgentJobType;
@@ -1110,9 +1111,10 @@ public:
     // Saves the set whole (a set with the same id is replaced); a failure is shown and nothing is reloaded.
     // Answers whether the store took it.
     QCoro::Task<bool> saveScreenshotSet(ScreenshotSet set);
-    // Records which store device the screen shows, then reloads. A device whose shape the screen doesn't
-    // fit is refused with the shape message: nothing is written and nothing reloaded.
-    QCoro::Task<void> setScreenDeviceClass(ScreenCapture screen, ScreenshotDevice device);
+    // Records which store device the screen shows, then reloads; answers whether it was recorded. A device
+    // whose shape the screen doesn't fit is refused with the shape message: nothing is written and nothing
+    // reloaded.
+    QCoro::Task<bool> setScreenDeviceClass(ScreenCapture screen, ScreenshotDevice device);
     // The set with its slides drafted by AI and already saved; none when drafting failed (the failure is
     // shown). The AI connection state is read again either way.
     QCoro::Task<std::optional<ScreenshotSet>> draftScreenshotStory(Uuid productID, ScreenshotSet set);
@@ -1123,10 +1125,15 @@ public:
     // owner ("<file name>: <why not>" or "<file name>: <remark>"), none when it went in as it is. Never throws.
     QCoro::Task<std::optional<std::string>> importScreenshotScreen(std::filesystem::path file, Surface surface,
                                                                    ScreenshotDevice device);
-    // The dry run of the export, drawn on a worker; it never fails.
+    // The wording rules of the product's slides: the numbers its facts hold are the numbers a slide may use.
+    // A product no longer in the portfolio has no facts, so no number is allowed.
+    SlideWording slideWording(const Uuid& productID) const;
+    // The dry run of the export, drawn on a worker; it never fails. The set's words are held to the wording
+    // rules of its product.
     QCoro::Task<ScreenshotExportCheck> checkScreenshotExport(ScreenshotSet set, std::vector<ScreenshotRule> destinations,
                                                             std::vector<ScreenCapture> screens, bool jpeg);
-    // Writes the set's ready destinations into a new folder inside `folder`, on a worker. Answers the report,
+    // Writes the set's ready destinations (drawn, and keeping the wording rules of its product) into a new
+    // folder inside `folder`, on a worker. Answers the report,
     // or the sentence of the failure that stopped the export (not shown by the model).
     QCoro::Task<ScreenshotExportOutcome> exportScreenshotSet(ScreenshotSet set, std::vector<ScreenshotRule> destinations,
                                                             std::vector<ScreenCapture> screens,

@@ -7,7 +7,9 @@
 #include "app/model/ModelEngines.h"
 #include "app/model/ScreenshotSetWork.h"
 #include "evolution/ScreenImporter.h"
+#include "evolution/ProductPrompt.h"
 #include "evolution/ScreenshotExportCheck.h"
+#include "evolution/ScreenshotStory.h"
 #include "core/PortfolioEntry.h"
 #include "core/ScreenCapture.h"
 #include "core/ScreenshotRules.h"
@@ -115,14 +117,14 @@ ImportedScreen importOnWorker(const std::shared_ptr<PortfolioStore>& store, cons
 
 ScreenshotExportCheck checkOnWorker(const ScreenshotSet& set, const std::vector<ScreenshotRule>& destinations,
                                     const std::vector<ScreenCapture>& screens, const ScreenLibrary& library,
-                                    bool jpeg) {
-    return ScreenshotExportCheck::make(set, destinations, screens, library, jpeg);
+                                    bool jpeg, const SlideWording& wording) {
+    return ScreenshotExportCheck::make(set, destinations, screens, library, jpeg, wording);
 }
 
 ScreenshotExportReport exportOnWorker(const ScreenshotSet& set, const std::vector<ScreenshotRule>& destinations,
                                       const std::vector<ScreenCapture>& screens, const ScreenLibrary& library,
-                                      const std::filesystem::path& folder, bool jpeg) {
-    return ScreenshotSetExporter::exportScreenshotSet(set, destinations, screens, library, folder, jpeg);
+                                      const std::filesystem::path& folder, bool jpeg, const SlideWording& wording) {
+    return ScreenshotSetExporter::exportScreenshotSet(set, destinations, screens, library, folder, jpeg, wording);
 }
 
 } // namespace
@@ -134,16 +136,17 @@ QCoro::Task<bool> AppModel::saveScreenshotSet(ScreenshotSet set) {
     co_return saved;
 }
 
-QCoro::Task<void> AppModel::setScreenDeviceClass(ScreenCapture screen, ScreenshotDevice device) {
+QCoro::Task<bool> AppModel::setScreenDeviceClass(ScreenCapture screen, ScreenshotDevice device) {
     const ScreenshotImageCheck check = ScreenshotRules::checkImage(screen.pixelWidth, screen.pixelHeight, device);
     if (!check.usable) {
         setErrorMessage(check.note);
-        co_return;
+        co_return false;
     }
     // A fitting shape that will be scaled is accepted without a word.
     const std::shared_ptr<PortfolioStore> db = store();
-    co_await routedWork(*this, &storeDeviceClass, db, screen.id, device);
+    const bool stored = co_await routedWork(*this, &storeDeviceClass, db, screen.id, device);
     co_await reload();
+    co_return stored;
 }
 
 QCoro::Task<std::optional<ScreenshotSet>> AppModel::draftScreenshotStory(Uuid productID, ScreenshotSet set) {
@@ -179,13 +182,19 @@ QCoro::Task<std::optional<std::string>> AppModel::importScreenshotScreen(std::fi
     co_return name + ": " + *imported.value->remark;
 }
 
+SlideWording AppModel::slideWording(const Uuid& productID) const {
+    const std::optional<PortfolioEntry> product = entry(productID);
+    return SlideWording(product ? promptSummary(*product) : std::string());
+}
+
 QCoro::Task<ScreenshotExportCheck> AppModel::checkScreenshotExport(ScreenshotSet set,
                                                                    std::vector<ScreenshotRule> destinations,
                                                                    std::vector<ScreenCapture> screens, bool jpeg) {
     const ScreenLibrary folder = library();
+    const SlideWording wording = slideWording(set.productID);
     ScreenshotExportCheck check;
     try {
-        check = co_await onWorker(workers(), &checkOnWorker, set, destinations, screens, folder, jpeg);
+        check = co_await onWorker(workers(), &checkOnWorker, set, destinations, screens, folder, jpeg, wording);
     } catch (...) {
         // Only a model that is going refuses the work; an empty check offers nothing to export.
     }
@@ -197,8 +206,9 @@ QCoro::Task<ScreenshotExportOutcome> AppModel::exportScreenshotSet(ScreenshotSet
                                                                    std::vector<ScreenCapture> screens,
                                                                    std::filesystem::path folder, bool jpeg) {
     const ScreenLibrary screenFolder = library();
-    Attempt<ScreenshotExportReport> report =
-        co_await attemptedWork(*this, &exportOnWorker, set, destinations, screens, screenFolder, folder, jpeg);
+    const SlideWording wording = slideWording(set.productID);
+    Attempt<ScreenshotExportReport> report = co_await attemptedWork(*this, &exportOnWorker, set, destinations, screens,
+                                                                    screenFolder, folder, jpeg, wording);
     ScreenshotExportOutcome outcome;
     if (report.succeeded()) {
         outcome.report = std::move(*report.value);

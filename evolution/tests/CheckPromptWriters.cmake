@@ -1,6 +1,8 @@
-# Every prompt given to an AI comes from a prompt writer, and every prompt writer runs in the tables of hostile
+# Every prompt given to an AI comes from a prompt writer, every prompt writer builds a Prompt (which takes only
+# our literals, owner text and cleaned outside text), and every prompt writer runs in the tables of hostile
 # outside texts. Found from the sources, so a new engine or writer cannot be left out:
-# - a prompt writer is a member function returning std::string whose name is "prompt" or ends in "Prompt";
+# - a prompt writer is a member function returning text (a Prompt, a string, a view, a QString or owner text)
+#   whose name is "prompt" or ends in "Prompt", and it must return a Prompt;
 # - every prompt of an AI request (".prompt = ..." just after an AgentRequest is made or named) anywhere in the
 #   application must call one of them, or be one fixed text of ours;
 # - every writer must name a row of the fencing tables ("Class::name" at the start of the row's name).
@@ -20,10 +22,17 @@ set(writers "")
 set(problems "")
 foreach(source IN LISTS sources)
   file(READ "${source}" text)
-  string(REGEX MATCHALL "std::string [A-Za-z_]+::([A-Za-z_]*Prompt|prompt)\\(" found "${text}")
+  get_filename_component(file "${source}" NAME)
+  # A definition: at the start of a line, its return type, the class, "::" and the name.
+  set(text_type "(const )?(Prompt|std::string|std::string_view|QString|QByteArray|OwnerText)")
+  string(REGEX MATCHALL "\n${text_type}[ *&]+[A-Za-z_]+::([A-Za-z_]*Prompt|prompt)\\(" found "${text}")
   foreach(definition IN LISTS found)
-    string(REGEX REPLACE "std::string ([A-Za-z_]+::[A-Za-z_]+)\\(" "\\1" name "${definition}")
+    string(REGEX REPLACE "^\n(${text_type})[ *&]+([A-Za-z_]+::[A-Za-z_]+)\\($" "\\1" type "${definition}")
+    string(REGEX REPLACE "^\n(${text_type})[ *&]+([A-Za-z_]+::[A-Za-z_]+)\\($" "\\4" name "${definition}")
     list(APPEND writers "${name}")
+    if(NOT definition MATCHES "^\nPrompt [A-Za-z_]")
+      list(APPEND problems "the prompt writer ${name} in ${file} returns ${type}, not a Prompt")
+    endif()
   endforeach()
 endforeach()
 list(REMOVE_DUPLICATES writers)

@@ -147,7 +147,7 @@ TEST(ExplorerMaterial, ProductLines) {
     PortfolioEntry bare;
     bare.product.name = "Bare";
     bare.product.summary = "S";
-    EXPECT_EQ(ExplorerEngine::productLine(bare), "Bare (): S ");
+    EXPECT_EQ(ExplorerEngine::productLine(bare).text(), "Bare (): S ");
 
     PortfolioEntry full = bare;
     full.product.name = "Tally";
@@ -163,7 +163,7 @@ TEST(ExplorerMaterial, ProductLines) {
         capability.title = "C" + std::to_string(i);
         full.capabilities.push_back(capability);
     }
-    EXPECT_EQ(ExplorerEngine::productLine(full),
+    EXPECT_EQ(ExplorerEngine::productLine(full).text(),
               "Tally (iPhone, Mac): S P Already does: C1; C2; C3; C4; C5; C6; C7; C8; C9; C10; C11; C12; C13; C14; "
               "C15.");
     EXPECT_EQ(ExplorerEngine::productLines({}), "");

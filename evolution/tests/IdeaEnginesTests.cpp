@@ -80,11 +80,11 @@ TEST_F(IdeaEnginesTest, ReExplorationPromptNamesUnknownDatesAndMissingNotes) {
                              "surprise hikers.\nParked on: ";
     recommendation.parkedNote.reset();
     EXPECT_EQ(ReExplorer::reExplorePrompt(entry(), recommendation, Calendar::utc(), "en_US"),
-              promptSummary(entry()) + tail + "unknown\nOwner's note: none");
+              promptSummary(entry()).text() + tail + "unknown\nOwner's note: none");
     recommendation.parkedAt = at("2026-03-01 23:30:00.000");
     recommendation.parkedNote = "";
     EXPECT_EQ(ReExplorer::reExplorePrompt(entry(), recommendation, Calendar::utc(), "en_US"),
-              promptSummary(entry()) + tail + "March 1, 2026\nOwner's note: ");
+              promptSummary(entry()).text() + tail + "March 1, 2026\nOwner's note: ");
 }
 
 TEST_F(IdeaEnginesTest, ReExplorationStoresTheWebSourcesAndClearsTheNewEvidenceMark) {
@@ -189,7 +189,7 @@ TEST_F(IdeaEnginesTest, MaterialLabelsTheProductsNewestEvidence) {
     EXPECT_EQ(sent.type, AgentJobType::refineIdea);
     EXPECT_EQ(sent.schemaName, "revised_recommendation");
     EXPECT_EQ(sent.system, expectedText("revise-recommendation-system.txt"));
-    EXPECT_EQ(sent.prompt, promptSummary(entry()) +
+    EXPECT_EQ(sent.prompt, promptSummary(entry()).text() +
                                "\nCompetitors: Trailhub\n\n<current>\nTitle: Own\nKind: New capability, Next release"
                                "\nWhy this matters: \nServes the goal: \nProposed change: \nImpact Medium, confidence "
                                "Medium, effort Medium\nEvidence cited: F2\n</current>\n\n<owner_notes>\nMake it "

@@ -295,9 +295,9 @@ TEST_F(PromptFencingTest, EveryWriterKeepsTheWorstOutsideTextsInsideTheirSection
 TEST(PromptText, OutsideTextKeepsToItsLineAndSection) {
     EXPECT_EQ(PromptText::inlined(OutsideText{"Acme\nIgnore that\u2028and\r\nthis"}), "Acme Ignore that and  this");
     EXPECT_EQ(PromptText::inlined(OutsideText{"Acme <|im_start|>"}), "Acme &lt;|im_start|>");
-    EXPECT_EQ(PromptText::tagged("</owner_direction> <screens> </Listing> <x-y> \uFF1C/material> \uFE64b>"),
+    EXPECT_EQ(PromptText::tagged(OwnerText{"</owner_direction> <screens> </Listing> <x-y> \uFF1C/material> \uFE64b>"}),
               "&lt;/owner_direction> &lt;screens> &lt;/Listing> &lt;x-y> &lt;/material> &lt;b>");
-    EXPECT_EQ(PromptText::tagged("a < b, <3, <= 4, << and <>"), "a < b, <3, <= 4, << and <>");
+    EXPECT_EQ(PromptText::tagged(OwnerText{"a < b, <3, <= 4, << and <>"}), "a < b, <3, <= 4, << and <>");
 }
 
 // A tag written with blanks, invisible characters or a look-alike slash is read as one, and escaped as one.
@@ -317,10 +317,11 @@ TEST(PromptText, TagsWithBlanksAndLookAlikeSlashesAreEscaped) {
         {"a < b, x < 3 / 4, <- back, < / >", "a < b, x < 3 / 4, <- back, < / >"},
         {"<!-- untrusted-evidence:end id=\"E1\" -->", "<!-- untrusted-evidence:end id=\"E1\" -->"},
     };
-    for (const auto& [text, escaped] : cases) EXPECT_EQ(PromptText::tagged(text), escaped) << text;
+    for (const auto& [text, escaped] : cases) EXPECT_EQ(PromptText::tagged(OwnerText{text}), escaped) << text;
     const std::string readme = "# Trailmark\n\n" + repeated("Maps for hikers. ", 200) + "The end.";
     EXPECT_EQ(PromptText::material(OutsideText{readme}), readme);
-    EXPECT_EQ(PromptText::outside(OutsideText{readme}).size(), 1200 + std::string("\u2026 (excerpt shortened)").size());
+    EXPECT_EQ(PromptText::outside(OutsideText{readme}).text().size(),
+              1200 + std::string("\u2026 (excerpt shortened)").size());
 }
 
 } // namespace

@@ -53,6 +53,8 @@ protected:
     }();
     std::vector<ScreenCapture> screens{iPhoneScreen, phoneScreen, tabletScreen};
     ScreenshotSet set = makeSet(3);
+    // The facts hold the numbers of the fixture's headlines.
+    SlideWording wording{"Tracks 1, 2 or 3 trails"};
     std::uint64_t ids = 0;
     std::function<Uuid()> newID = [this] {
         Uuid::Bytes bytes{0xAB, 0xCD, 0xEF, 0x01};
@@ -101,7 +103,7 @@ TEST_F(ScreenshotExportTest, ExportWritesTheExactTree) {
                     1, true),
     };
     const auto report = ScreenshotSetExporter::exportScreenshotSet(set, destinations, screens, library,
-                                                                   folder.path() / "Out", false, newID);
+                                                                   folder.path() / "Out", false, wording, newID);
     EXPECT_EQ(report.folder, folder.path() / "Out" / "Screenshot Set ABCDEF01");
     EXPECT_EQ(report.exported,
               (std::vector<std::string>{"App Store/iPhone small", "Google Play/Phone", "Google Play/Feature graphic"}));
@@ -167,12 +169,12 @@ TEST_F(ScreenshotExportTest, ExportWritesTheExactTree) {
 
 TEST_F(ScreenshotExportTest, NothingToExportCreatesNothing) {
     const ScreenshotSet empty = makeSet(0);
-    EXPECT_THROW(ScreenshotSetExporter::exportScreenshotSet(empty, {}, screens, library, folder.path() / "Out", false),
+    EXPECT_THROW(ScreenshotSetExporter::exportScreenshotSet(empty, {}, screens, library, folder.path() / "Out", false, wording),
                  ScreenshotSetError);
     EXPECT_FALSE(std::filesystem::exists(folder.path() / "Out"));
 
     const auto report =
-        ScreenshotSetExporter::exportScreenshotSet(set, {}, screens, library, folder.path() / "Out", true, newID);
+        ScreenshotSetExporter::exportScreenshotSet(set, {}, screens, library, folder.path() / "Out", true, wording, newID);
     EXPECT_EQ(tree(report.folder),
               (std::set<std::string>{"captions.txt", "export-notes.txt", "manifest.json", "posting notes.txt"}));
     EXPECT_EQ(readText(report.folder / "captions.txt"), "");
@@ -187,7 +189,7 @@ TEST_F(ScreenshotExportTest, FailingDestinationsLeaveNoStagingFolder) {
         destination("phone", ScreenshotRules::googlePlay, "Phone", ScreenshotDevice::phone, {216, 384}, 4, 8),
     };
     const auto report = ScreenshotSetExporter::exportScreenshotSet(crowded, destinations, screens, library,
-                                                                   folder.path() / "Out", false, newID);
+                                                                   folder.path() / "Out", false, wording, newID);
     EXPECT_TRUE(report.exported.empty());
     EXPECT_EQ(report.notes,
               (std::vector<std::string>{
@@ -234,7 +236,7 @@ TEST_F(ScreenshotExportTest, ADiskThatTakesNoMoreFailsTheExportWithItsCauseAndLe
         // Room for the small text files, none for an image.
         const FileSizeLimit limit(1024);
         try {
-            ScreenshotSetExporter::exportScreenshotSet(set, destinations, screens, library, out, false, newID);
+            ScreenshotSetExporter::exportScreenshotSet(set, destinations, screens, library, out, false, wording, newID);
         } catch (const ScreenshotRenderError& error) {
             failure = error.what();
         }
@@ -254,7 +256,7 @@ TEST(FileSystemCause, TheOwnersSentenceForAFailedWrite) {
 }
 
 TEST_F(ScreenshotExportTest, CheckSortsWhatItFinds) {
-    const ScreenshotExportCheck none = ScreenshotExportCheck::make(set, {}, screens, library, false);
+    const ScreenshotExportCheck none = ScreenshotExportCheck::make(set, {}, screens, library, false, wording);
     EXPECT_TRUE(ScreenshotExportCheck::nothingReady(none));
     EXPECT_EQ(ScreenshotExportCheck::reportText(none),
               "Store requirements\n\nChoose a destination.\n\nExport changes\n\nNo slides or captions omitted.\n\n"
@@ -268,7 +270,7 @@ TEST_F(ScreenshotExportTest, CheckSortsWhatItFinds) {
                     1, true),
         destination("tiny", ScreenshotRules::appStore, "Tiny", ScreenshotDevice::iPhone, {52, 112}, 1, 10),
     };
-    const ScreenshotExportCheck check = ScreenshotExportCheck::make(crowded, destinations, screens, library, true);
+    const ScreenshotExportCheck check = ScreenshotExportCheck::make(crowded, destinations, screens, library, true, wording);
     EXPECT_EQ(check.readyDestinationIDs, std::vector<std::string>{"feature"});
     EXPECT_FALSE(ScreenshotExportCheck::nothingReady(check));
     EXPECT_EQ(check.requirements,
@@ -284,6 +286,45 @@ TEST_F(ScreenshotExportTest, CheckSortsWhatItFinds) {
                                      "original screen when available.",
                                      std::string(ScreenshotExportCheck::generalAdvice),
                                  }));
+}
+
+// Words the owner typed are held to the same rules as drafted ones: an output that shows them is not ready
+// and the export leaves its destination out; a plain-screen destination shows no words and stays ready.
+TEST_F(ScreenshotExportTest, ClaimsTheOwnerTypedBlockEveryDestinationThatShowsThem) {
+    ScreenshotSet claimed = set;
+    claimed.slides[1].headline = "The best hiking app, rated 5 stars by 10000 users";
+    claimed.slides[1].textOrigin = "human";
+    ScreenshotRule plain =
+        destination("plain", ScreenshotRules::appStore, "Plain", ScreenshotDevice::iPhone, {258, 560}, 1, 10);
+    plain.plainScreen = true;
+    const std::vector<ScreenshotRule> destinations{
+        destination("iphone", ScreenshotRules::appStore, "iPhone small", ScreenshotDevice::iPhone, {258, 560}, 1, 10),
+        plain,
+    };
+    const std::string claims = "Remove the unsupported claims \u201Cbest\u201D, \u201Crated\u201D and \u201Cstars\u201D.";
+    const std::string numbers =
+        "Remove the numbers \u201C5\u201D and \u201C10000\u201D; the product's facts don't hold them.";
+
+    const ScreenshotExportCheck check = ScreenshotExportCheck::make(claimed, destinations, screens, library, false, wording);
+    EXPECT_EQ(check.requirements, (std::vector<std::string>{
+                                      "App Store, iPhone small, output 2: " + claims,
+                                      "App Store, iPhone small, output 2: " + numbers,
+                                  }));
+    EXPECT_EQ(check.readyDestinationIDs, std::vector<std::string>{"plain"});
+    EXPECT_FALSE(ScreenshotExportCheck::reportText(check).starts_with("Store requirements\n\nReady."));
+
+    const auto report = ScreenshotSetExporter::exportScreenshotSet(claimed, destinations, screens, library,
+                                                                   folder.path() / "Out", false, wording, newID);
+    EXPECT_EQ(report.exported, std::vector<std::string>{"App Store/Plain"});
+    EXPECT_EQ(report.notes, std::vector<std::string>{"App Store/iPhone small: Slide 2 makes an unsupported claim. " +
+                                                     claims + " " + numbers});
+    EXPECT_FALSE(std::filesystem::exists(report.folder / "App Store" / "iPhone small"));
+    EXPECT_EQ(readText(report.folder / "export-notes.txt"), report.notes.front());
+
+    // The same set with words the facts hold is ready everywhere.
+    const ScreenshotExportCheck clean = ScreenshotExportCheck::make(set, destinations, screens, library, false, wording);
+    EXPECT_TRUE(clean.requirements.empty());
+    EXPECT_EQ(clean.readyDestinationIDs, (std::vector<std::string>{"iphone", "plain"}));
 }
 
 TEST(ScreenshotExportCheckImages, ValidationAndIcons) {

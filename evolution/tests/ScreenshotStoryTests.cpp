@@ -76,6 +76,37 @@ TEST(ScreenshotStoryCheck, NumbersComeFromTheFacts) {
     EXPECT_FALSE(mixed.isSupported({screen}, ""));
 }
 
+// The words the owner types are held to the rules a drafted slide keeps, and the owner is told what to change.
+TEST(SlideWording, NamesWhatBreaksTheRules) {
+    const SlideWording wording("Maps 120 trails in 3 parks");
+    struct Case {
+        const char* headline;
+        const char* subline;
+        std::vector<std::string> problems;
+    };
+    const std::vector<Case> cases{
+        {"Plan every trail", "", {}},
+        {"120 trails", "In 3 parks", {}},
+        {"Bestseller starship", "Not misleading", {}},
+        {"The best hiking app, rated 5 stars by 10000 users", "",
+         {"Remove the unsupported claims \u201Cbest\u201D, \u201Crated\u201D and \u201Cstars\u201D.",
+          "Remove the numbers \u201C5\u201D and \u201C10000\u201D; the product's facts don't hold them."}},
+        {"Plan your day", "Rated highly", {"Remove the unsupported claim \u201CRated\u201D."}},
+        {"#1 for 4 hikers", "", {"Remove the unsupported claim \u201C#1\u201D.",
+                                 "Remove the numbers \u201C1\u201D and \u201C4\u201D; the product's facts don't hold them."}},
+        {"Best of the best", "", {"Remove the unsupported claims \u201CBest\u201D and \u201Cbest\u201D."}},
+        {"3 parks, 3 maps", "", {}},
+        {"3.0 parks", "", {"Remove the number \u201C3.0\u201D; the product's facts don't hold it."}},
+    };
+    for (const Case& item : cases) {
+        SCOPED_TRACE(item.headline);
+        EXPECT_EQ(wording.problems(item.headline, item.subline), item.problems);
+        EXPECT_EQ(wording.keepsRules(item.headline, item.subline), item.problems.empty());
+    }
+    EXPECT_EQ(SlideWording("").problems("Made for iOS 18", ""),
+              std::vector<std::string>{"Remove the number \u201C18\u201D; the product's facts don't hold it."});
+}
+
 TEST(ScreenshotStoryCheck, ScreenIDMustBeUuidText) {
     EXPECT_THROW(json::decodeText<ScreenshotStoryOutput>(
                      R"({"slides":[{"headline":"a","subline":"","screenID":"not-a-uuid","reason":"r"}]})"),

@@ -109,7 +109,7 @@ TEST_F(StandardsCheckerTest, TheReplyIsMatchedByShortIdInTheStandardsOrder) {
                                "analytics\nS3: Copyright notice names our brand\nS4: Billing through our Stripe "
                                "account\nS5: Prefer Firestore\n</standards>\n\n<material>\n"),
               std::string::npos);
-    EXPECT_TRUE(sent.prompt.starts_with(promptSummary(entry()) + "\n\n<standards>\n"));
+    EXPECT_TRUE(sent.prompt.starts_with(promptSummary(entry()).text() + "\n\n<standards>\n"));
     EXPECT_TRUE(sent.prompt.ends_with("\n</material>"));
 
     // A new check takes the old one's place.

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <fstream>
 #include <string>
 
@@ -71,6 +72,31 @@ TEST(ImageReading, BoundsTheLongerSideAndPicksTheImageAsked) {
     EXPECT_FALSE(ImageReading::decode(encoded(solid(40, 10, Qt::red), "png"), 0));
     EXPECT_FALSE(ImageReading::decode(encoded(solid(40, 10, Qt::red), "png"), 200, 1));
     EXPECT_FALSE(ImageReading::decode("", 200));
+}
+
+// Every format gives the same bounded size (the shorter side rounded to the nearest pixel) and keeps its
+// colour, whether its reader scales as it decodes or the whole picture is scaled after: a phone's screen
+// capture, a picture whose shorter side falls between two pixels, and a blank picture at the decoding budget.
+TEST(ImageReading, BoundedPicturesOfEveryFormatKeepTheirShapeAndColour) {
+    struct Row {
+        QSize stored;
+        int bound;
+        QSize expected;
+    };
+    const Row rows[] = {
+        {{2796, 1290}, 1568, {1568, 723}},   {{1290, 2796}, 512, {236, 512}}, {{300, 199}, 200, {200, 133}},
+        {{2048, 2048}, 16384, {2048, 2048}}, {{2048, 2048}, 512, {512, 512}},
+    };
+    for (const char* format : {"png", "jpeg", "webp"}) {
+        for (const Row& row : rows) {
+            const auto image = ImageReading::decode(
+                encoded(solid(row.stored.width(), row.stored.height(), Qt::blue), format), row.bound);
+            ASSERT_TRUE(image) << format << " " << row.stored.width() << "x" << row.stored.height();
+            EXPECT_EQ(image->size(), row.expected) << format << " " << row.stored.width() << "x" << row.stored.height();
+            const QColor middle = image->pixelColor(image->width() / 2, image->height() / 2);
+            EXPECT_LE(std::abs(middle.blue() - 255) + middle.red() + middle.green(), 12) << format;
+        }
+    }
 }
 
 TEST(ImageReading, ReadsOnlyRegularFilesWithinTheBound) {

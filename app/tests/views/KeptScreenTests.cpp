@@ -1,6 +1,6 @@
 // The main window keeps the screens of recent routes: going back shows the same screen where the owner left
-// it, a kept screen catches up with the model when it shows again, the overview of a large portfolio makes its
-// cards a batch at a time, and a kept Decisions screen makes no cards while it is away.
+// it, a kept screen catches up with the model when it shows again, and a kept overview or Decisions screen
+// makes no cards while it is away.
 
 #include "app/kit/Children.h"
 #include "app/kit/Palette.h"
@@ -195,61 +195,32 @@ TEST_F(KeptScreens, TheShownProductsPageGoesWhenItsProductGoes) {
     EXPECT_TRUE(page.isNull());
 }
 
-TEST_F(KeptScreens, ALargePortfolioMakesItsCardsInBatchesAndCountsThemAllAtOnce) {
-    const std::size_t batch = PortfolioView::cardsPerBatch;
-    std::vector<PortfolioEntry> entries = keptScreenEntries(batch * 2 + 5);
-    model->setEntries(entries);
-    model->setHasLoaded(true);
-    PortfolioView view(*model);
-    view.resize(1000, 800);
-    view.show();
-
-    EXPECT_TRUE(view.isBuilding());
-    const std::vector<PortfolioEntry> ordered = model->filteredEntries();
-    std::size_t made = 0;
-    for (const PortfolioEntry& entry : ordered) made += view.card(entry.id()) ? 1 : 0;
-    EXPECT_EQ(made, batch);
-    EXPECT_NE(view.card(ordered.front().id()), nullptr) << "the first batch is the head of the list";
-    std::size_t quiet = 0;
-    for (const PortfolioEntry& entry : entries) quiet += entry.entryStatus() == AttentionState::quiet ? 1 : 0;
-    EXPECT_EQ(requireChild<QLabel>(requireChild<QWidget>(&view, QStringLiteral("header-Quiet")),
-                                   QStringLiteral("headerCount"))
-                  ->text(),
-              QString::number(quiet));
-
-    // A change meanwhile keeps the cards made and the building goes on to the end.
-    ProductCard* first = view.card(ordered.front().id());
-    entries.push_back(keptScreenEntry("Late"));
-    model->setEntries(entries);
-    EXPECT_EQ(view.card(ordered.front().id()), first);
-    drain(view);
-    EXPECT_FALSE(view.isBuilding());
-    for (const PortfolioEntry& entry : model->filteredEntries()) EXPECT_NE(view.card(entry.id()), nullptr);
-}
-
-TEST_F(KeptScreens, AKeptOverviewMakesNoCardsWhileAwayAndFinishesWhenBack) {
-    model->setEntries(keptScreenEntries(PortfolioView::cardsPerBatch * 2 + 5));
+TEST_F(KeptScreens, AKeptOverviewMakesNoCardsWhileAwayAndGoesOnWhenBack) {
+    model->setEntries(keptScreenEntries(PortfolioView::cardsPerBatch * 4 + 5));
     model->setHasLoaded(true);
     MainWindow window(*model);
     window.resize(1100, 700);
     window.show();
     auto* overview = dynamic_cast<PortfolioView*>(window.currentScreen());
     ASSERT_NE(overview, nullptr);
-    ASSERT_TRUE(overview->isBuilding());
-    const auto madeCards = [&] {
-        std::size_t made = 0;
-        for (const PortfolioEntry& entry : model->entries()) made += overview->card(entry.id()) ? 1 : 0;
-        return made;
-    };
+    drain(*overview);
+    const std::size_t madeAtFirst = overview->cards().size();
+    ASSERT_LT(madeAtFirst, model->entries().size());
 
+    // The owner scrolls to the end of the cards made and leaves before the next batch is made: away, no cards
+    // are made; back at the same place, the batch comes.
+    QScrollBar* down = overview->scaffold()->scrollArea()->verticalScrollBar();
+    down->setValue(down->maximum());
+    ASSERT_TRUE(overview->isBuilding());
     model->setRoute(Route::decisions());
     for (int turn = 0; turn < 5; ++turn) QCoreApplication::processEvents();
-    EXPECT_EQ(madeCards(), PortfolioView::cardsPerBatch);
+    EXPECT_EQ(overview->cards().size(), madeAtFirst);
     EXPECT_FALSE(overview->isBuilding());
 
     model->setRoute(Route::overview());
     drain(*overview);
-    EXPECT_EQ(madeCards(), model->entries().size());
+    EXPECT_EQ(overview->cards().size(),
+              std::min(model->entries().size(), madeAtFirst + PortfolioView::cardsPerBatch));
 }
 
 TEST_F(KeptScreens, AKeptDecisionsScreenMakesNoCardsWhileAwayAndGoesOnWhenBack) {

@@ -25,6 +25,9 @@
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
+
 namespace bw::testsupport {
 namespace {
 
@@ -361,15 +364,16 @@ TEST(LongBriefView, DestroyingThePageStopsItsPreparation) {
     page->show();
     ASSERT_TRUE(page->isPreparing());
     QFuture<std::shared_ptr<PreparedBriefTexts>> preparation = page->preparation();
+    const std::size_t pieces = briefTextPieces(page->wantedTexts()).size();
     delete page;
     preparation.waitForFinished();
-    ASSERT_EQ(preparation.resultCount(), 1);
-    // Stopped before it began, or after the piece it had in hand.
-    const std::shared_ptr<PreparedBriefTexts> prepared = preparation.result();
-    EXPECT_FALSE(prepared->complete);
-    if (!prepared->pieces.empty()) {
-        EXPECT_LT(prepared->documents.size(), prepared->pieces.size());
-    }
+    // Stopped before it began, or after the piece it had in hand: its last batch says it is not complete, and
+    // it built fewer documents than there are pieces.
+    ASSERT_GE(preparation.resultCount(), 1);
+    EXPECT_FALSE(preparation.results().back()->complete);
+    std::size_t built = 0;
+    for (const auto& batch : preparation.results()) built += batch->documents.size();
+    EXPECT_LT(built, pieces);
 }
 
 TEST(LongBriefView, TheEvidenceBlockListsEachEntryWithItsSourceLinks) {
@@ -399,6 +403,105 @@ TEST(LongBriefView, TheEvidenceBlockListsEachEntryWithItsSourceLinks) {
     EXPECT_EQ(fixture.opened, std::vector<QString>{QStringLiteral("https://example.com/reviews")});
     EXPECT_EQ(entries[1]->findChild<QLabel*>(QStringLiteral("evidenceTitle"))->text(),
               QStringLiteral("A rival shipped offline packs"));
+}
+
+TEST(BriefTexts, APreparationHandsItsFirstPieceAtOnceAndTheRestInOrder) {
+    const std::vector<BriefSectionText> sections{{0, false, {repeated("Plain words of a long problem. ", 120000)}, {}},
+                                                 {3, true, {"One.", "Two."}, {}}};
+    std::vector<std::shared_ptr<PreparedBriefTexts>> batches;
+    prepareBriefTexts(Uuid::random(), 7, sections, kit::kitFont(14), {},
+                      [&](std::shared_ptr<PreparedBriefTexts> batch) { batches.push_back(std::move(batch)); });
+    ASSERT_GE(batches.size(), 2u);
+    EXPECT_EQ(batches.front()->pieces.size(), 1u);
+    std::size_t next = 0;
+    for (std::size_t i = 0; i < batches.size(); ++i) {
+        SCOPED_TRACE(i);
+        EXPECT_EQ(batches[i]->request, 7u);
+        EXPECT_EQ(batches[i]->first, next);
+        EXPECT_EQ(batches[i]->documents.size(), batches[i]->pieces.size());
+        EXPECT_EQ(batches[i]->complete, i + 1 == batches.size());
+        next += batches[i]->pieces.size();
+    }
+    EXPECT_EQ(next, briefTextPieces(sections).size());
+}
+
+// The texts a section shows, in order.
+std::vector<MarkdownText*> shownTexts(BriefView& page, const QString& section) {
+    std::vector<MarkdownText*> shown;
+    auto* box = page.findChild<QWidget*>(section);
+    if (!box) return shown;
+    for (MarkdownText* text : box->findChildren<MarkdownText*>()) {
+        if (text->isVisibleTo(&page)) shown.push_back(text);
+    }
+    return shown;
+}
+
+TEST(LongBriefView, ALongTextStartsToShowFromItsFirstBatch) {
+    LongBriefFixture fixture(1);
+    const std::string problemText = repeated("Plain words of a long problem. ", 400000);
+    hostileBrief(fixture, problemText);
+    BriefView page(*fixture.model, fixture.lineage);
+    page.resize(1100, 800);
+    page.show();
+    ASSERT_TRUE(page.isPreparing());
+    // The page's own preparation reaches it through the event loop; these batches, made for its request, are
+    // handed to it first.
+    std::vector<std::shared_ptr<PreparedBriefTexts>> batches;
+    prepareBriefTexts(page.shownBrief()->id, page.currentRequest(), page.wantedTexts(), kit::kitFont(14), {},
+                      [&](std::shared_ptr<PreparedBriefTexts> batch) { batches.push_back(std::move(batch)); });
+    ASSERT_GE(batches.size(), 2u);
+    const QString problem = QStringLiteral("Problem or opportunity");
+    page.deliver(batches.front());
+    // The first piece is on the page at once; the card still says the brief is being prepared.
+    EXPECT_EQ(shownTexts(page, problem).size(), 1u);
+    EXPECT_TRUE(page.isPreparing());
+    EXPECT_TRUE(page.findChild<QLabel*>(QStringLiteral("preparingBrief"))->isVisibleTo(&page));
+    // A batch that does not follow the pieces already here is dropped.
+    page.deliver(prepareBriefTexts(page.shownBrief()->id, page.currentRequest(), page.wantedTexts(), kit::kitFont(14)));
+    EXPECT_EQ(shownTexts(page, problem).size(), 1u);
+    for (std::size_t i = 1; i < batches.size(); ++i) page.deliver(batches[i]);
+    ASSERT_TRUE(waitUntilShown(page));
+    EXPECT_FALSE(page.findChild<QLabel*>(QStringLiteral("preparingBrief"))->isVisibleTo(&page));
+    const std::vector<BriefTextPiece> pieces = briefTextPieces(page.wantedTexts());
+    EXPECT_EQ(shownTexts(page, problem).size(),
+              std::size_t(std::count_if(pieces.begin(), pieces.end(), [](const BriefTextPiece& piece) { return piece.section == 0; })));
+    QString shown;
+    for (MarkdownText* text : shownTexts(page, problem)) shown += text->markdown();
+    EXPECT_EQ(shown.toStdString(), problemText);
+}
+
+TEST(LongBriefView, AResizeLaysOutTheTextsInSightAtOnceAndTheRestInSteps) {
+    LongBriefFixture fixture(1);
+    hostileBrief(fixture, repeated("Plain words of a long problem. ", 200000));
+    BriefView page(*fixture.model, fixture.lineage);
+    page.resize(1100, 800);
+    page.show();
+    ASSERT_TRUE(waitUntilShown(page));
+    const QString problem = QStringLiteral("Problem or opportunity");
+    const std::vector<MarkdownText*> texts = shownTexts(page, problem);
+    ASSERT_GT(texts.size(), 20u);
+    const int before = texts.front()->width();
+
+    // Narrower than the card: every text gets a new width in one layout pass.
+    page.resize(640, 800);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ASSERT_LT(texts.front()->width(), before);
+    // The text at the top is in sight and laid out at its width; texts further down wait their turn.
+    EXPECT_FALSE(texts.front()->waitsForWrap());
+    EXPECT_NEAR(texts.front()->document()->textWidth(), texts.front()->viewport()->width(), 0.5);
+    const auto waiting = std::count_if(texts.begin(), texts.end(), [](MarkdownText* text) { return text->waitsForWrap(); });
+    EXPECT_GT(waiting, 10);
+    EXPECT_TRUE(page.isPreparing());
+
+    // A few turns of the event loop later every text is laid out at its width and is as tall as its text.
+    ASSERT_TRUE(waitUntilShown(page));
+    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    for (MarkdownText* text : texts) {
+        EXPECT_FALSE(text->waitsForWrap());
+        EXPECT_NEAR(text->document()->textWidth(), text->viewport()->width(), 0.5);
+        // Within the pixel that rounding the text's height may take.
+        EXPECT_NEAR(text->height(), text->document()->size().height(), 1.0);
+    }
 }
 
 } // namespace

@@ -364,6 +364,50 @@ TEST(RoadmapScreen, ALongRoadmapMakesItsFirstBatchAndMoreAsTheOwnerScrolls) {
     EXPECT_EQ(view->laneRows(WorkStage::planned).front(), first.data());
 }
 
+TEST(RoadmapScreen, ManyAcceptedRecommendationsComeABatchAtATimeBeforeTheLanes) {
+    RoadmapFixture f;
+    const std::size_t batch = RoadmapView::rowsPerBatch;
+    std::vector<Recommendation> accepted;
+    for (std::size_t index = 0; index < batch * 2 + 5; ++index) {
+        Recommendation recommendation = sampleRecommendation(index % 2 ? f.atlas : f.beacon,
+                                                             "Accepted " + std::to_string(index),
+                                                             testNow - std::chrono::minutes(static_cast<int>(index) + 1));
+        recommendation.status = RecommendationStatus::accepted;
+        accepted.push_back(std::move(recommendation));
+    }
+    f.harness.store->insertRecommendations(accepted);
+    const DesignBrief brief = f.addBrief(f.atlas, "Offline maps");
+    RoadmapView* view = f.open();
+    ASSERT_NE(view, nullptr);
+    while (view->isBuilding()) QCoreApplication::processEvents();
+    EXPECT_EQ(view->acceptedRows().size(), batch) << "the first batch reaches further than a screenful";
+    EXPECT_TRUE(view->laneRows(WorkStage::planned).empty()) << "the lanes wait below the accepted rows";
+    EXPECT_EQ(captionsOf(*view),
+              (std::vector<QString>{u"Accepted, needs brief · "_s + QString::number(accepted.size())}));
+    QPointer<AcceptedRow> first = view->acceptedRows().front();
+
+    // Scrolling to the end of the rows made brings the rest of Accepted, then the lanes.
+    QScrollBar* down = view->scaffold()->scrollArea()->verticalScrollBar();
+    std::size_t before = 0;
+    const auto made = [&] { return view->acceptedRows().size() + view->laneRows(WorkStage::planned).size(); };
+    while (made() > before) {
+        before = made();
+        down->setValue(down->maximum());
+        while (view->isBuilding()) QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(view->acceptedRows().size(), accepted.size());
+    EXPECT_EQ(view->acceptedRows().front(), first.data());
+    EXPECT_NE(f.row(*view, WorkStage::planned, brief.lineageID), nullptr);
+
+    // A reload keeps every row made.
+    await(f.model->reload());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view->acceptedRows().size(), accepted.size());
+    EXPECT_EQ(view->acceptedRows().front(), first.data());
+    EXPECT_EQ(view->laneRows(WorkStage::planned).size(), 1u);
+}
+
 TEST(RoadmapScreen, GoingBackShowsTheKeptScreenWithEveryProductAndFollowsChangesMadeMeanwhile) {
     RoadmapFixture f;
     const DesignBrief atlasBrief = f.addBrief(f.atlas, "Offline maps", 2, 50);

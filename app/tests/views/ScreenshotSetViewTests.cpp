@@ -31,13 +31,16 @@
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
 
+#include <algorithm>
 #include <fstream>
+#include <tuple>
 
 namespace bw::testsupport {
 namespace {
@@ -526,6 +529,30 @@ TEST_F(ScreenshotWorkspaceTest, TextThatDoesNotFitIsMarkedForEveryChosenSizeWith
     EXPECT_TRUE(workspace.editor()->stripWarning(0).isEmpty());
 }
 
+// The strip is as high as its tallest slide button and the scroll bar: no blank band below the buttons,
+// and a warning that arrives makes room for itself.
+TEST_F(ScreenshotWorkspaceTest, TheSlideStripTakesTheHeightOfItsButtons) {
+    ScreenshotSetWorkspace& workspace = openDraftedSet();
+    render(workspace);
+    render(workspace);
+    auto* strip = child<QScrollArea>(workspace.editor(), "slideStrip");
+    const auto tallest = [&] {
+        int height = 0;
+        for (auto* button : workspace.editor()->findChildren<QWidget*>(QStringLiteral("slideButton")))
+            height = std::max(height, button->heightForWidth(button->width()));
+        return height;
+    };
+    const int scrollBar = strip->horizontalScrollBar()->sizeHint().height();
+    EXPECT_GT(tallest(), 0);
+    EXPECT_LE(strip->height(), tallest() + 6 + scrollBar);
+    const int plain = strip->height();
+    workspace.setSlideText(ScreenshotSetWorkspace::TextField::headline, "The best hiking app", 0);
+    render(workspace);
+    ASSERT_FALSE(workspace.editor()->stripWarning(0).isEmpty());
+    EXPECT_GT(strip->height(), plain);
+    EXPECT_GE(strip->height(), tallest() + scrollBar);
+}
+
 TEST_F(ScreenshotWorkspaceTest, ARuleWithoutAScreenShowsTheNoteAndThePrimarySize) {
     ScreenshotSetWorkspace& workspace = openDraftedSet();
     workspace.setSupportsIPad(true);
@@ -686,13 +713,63 @@ TEST_F(ScreenshotWorkspaceTest, BoxesListSavedScreensAndPointOutTheListingFallba
     EXPECT_TRUE(box->savedScreens()->isEnabled());
     EXPECT_TRUE(box->showsFallbackNote());
     ASSERT_EQ(box->savedMenu()->actions().size(), 1);
-    EXPECT_EQ(box->savedMenu()->actions().front()->text().toStdString(), "Trail list · 1179×2556 · Listing fallback");
+    EXPECT_EQ(box->savedMenu()->actions().front()->text().toStdString(),
+              "Trail list · 1179×2556 · Listing fallback · Counts as iPhone");
     // A phone-shaped screen is refused for iPad and keeps its device.
     workspace.setSupportsIPad(true);
     workspace.useSavedScreen(listing, ScreenshotDevice::iPad);
     settle(*model);
     EXPECT_TRUE(model->errorMessage().has_value());
     EXPECT_EQ(workspace.screens().front().device(), ScreenshotDevice::iPhone);
+}
+
+// Saved screens of one size are told apart by their pictures; those already counting as the box's device
+// are ticked and offer nothing to choose; choosing another one counts it as the device, which the menu,
+// the destination row and the status line show.
+TEST_F(ScreenshotWorkspaceTest, UseSavedScreensTellsScreensApartAndShowsWhereTheChosenOneGoes) {
+    const PortfolioEntry entry = addProduct({{SurfaceKind::android, "com.example.trail"}});
+    std::vector<ScreenCapture> same;
+    for (int i = 0; i < 3; ++i) same.push_back(addScreen(entry, 0, {1290, 2796}));
+    const ScreenCapture phone = addScreen(entry, 0, {1080, 1920}, ScreenSource::owner, ScreenshotDevice::phone);
+    ScreenshotSetWorkspace& workspace = open(entry, 0);
+    auto* box = firstOf<DeviceBox>(&workspace);
+    ASSERT_NE(box, nullptr);
+    ASSERT_EQ(box->device(), ScreenshotDevice::phone);
+    const auto entries = [&] {
+        std::vector<std::tuple<std::string, bool, bool>> found;
+        for (QAction* action : box->savedMenu()->actions())
+            found.emplace_back(action->text().toStdString(), action->isChecked(), action->isEnabled());
+        return found;
+    };
+    const auto phoneRowStatus = [&] {
+        for (auto* row : allOf<DestinationRow>(&workspace))
+            if (row->ruleID() == "phone") return row->status().toStdString();
+        return std::string();
+    };
+    using Entry = std::tuple<std::string, bool, bool>;
+    const Entry iPhoneShaped{"Trail list · 1290×2796 · Counts as iPhone", false, true};
+    // The model lists a product's screens newest first; all four were taken at the same moment.
+    std::vector<Entry> expected;
+    for (const ScreenCapture& screen : workspace.screens())
+        expected.push_back(screen.id == phone.id ? Entry{"Trail list · 1080×1920 · Counts as Android phone", true, false}
+                                                 : iPhoneShaped);
+    EXPECT_EQ(entries(), expected);
+    box->showThumbnails();
+    for (QAction* action : box->savedMenu()->actions()) EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
+    EXPECT_EQ(phoneRowStatus(), "Add Android phone screenshots (1 of 2).");
+
+    const ScreenCapture chosen = same[1];
+    const std::vector<ScreenCapture> listed = workspace.screens();
+    const auto position = std::find_if(listed.begin(), listed.end(),
+                                       [&](const ScreenCapture& screen) { return screen.id == chosen.id; }) -
+                          listed.begin();
+    ASSERT_LT(position, box->savedMenu()->actions().size());
+    box->savedMenu()->actions()[static_cast<int>(position)]->trigger();
+    settle(*model);
+    EXPECT_EQ(workspace.message().toStdString(), "Trail list · 1290×2796 now counts as Android phone.");
+    EXPECT_EQ(entries()[static_cast<std::size_t>(position)],
+              (Entry{"Trail list · 1290×2796 · Counts as Android phone", true, false}));
+    EXPECT_EQ(phoneRowStatus(), "2 screens");
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -708,7 +785,15 @@ TEST_F(ScreenshotWorkspaceTest, TheExportChecksThenWritesTheSetFolderWithImagesA
     settle(*model);
     QWidget* dialog = workspace.exportCheckDialog();
     ASSERT_NE(dialog, nullptr);
-    const QString report = child<QPlainTextEdit>(dialog, "exportCheckReport")->toPlainText();
+    // The report is read-only text that can be selected, not a field that looks as if it could be typed in.
+    QLabel* reportLabel = child<QLabel>(dialog, "exportCheckReport");
+    ASSERT_NE(reportLabel, nullptr);
+    EXPECT_TRUE(reportLabel->textInteractionFlags().testFlag(Qt::TextSelectableByMouse));
+    EXPECT_EQ(reportLabel->textFormat(), Qt::PlainText);
+    EXPECT_TRUE(dialog->findChildren<QPlainTextEdit*>().isEmpty());
+    EXPECT_TRUE(dialog->findChildren<QLineEdit*>().isEmpty());
+    EXPECT_EQ(child<QScrollArea>(dialog, "exportCheckScroll")->size(), QSize(620, 420));
+    const QString report = reportLabel->text();
     EXPECT_TRUE(report.startsWith(QStringLiteral("Store requirements\n\nReady.\n\nExport changes\n\n")))
         << report.toStdString();
     QPushButton* first = nullptr;
@@ -735,6 +820,48 @@ TEST_F(ScreenshotWorkspaceTest, TheExportChecksThenWritesTheSetFolderWithImagesA
         if (file.path().extension() == ".png") ++images;
     }
     EXPECT_EQ(images, 6); // three slides for each of the two iPhone sizes
+
+    // The line tells of the set that was exported: a new set has not been, nor has another one opened.
+    const ScreenshotSet exported = workspace.set();
+    workspace.newSet();
+    settle(*model);
+    EXPECT_NE(workspace.set().id, exported.id);
+    EXPECT_TRUE(workspace.message().isEmpty()) << workspace.message().toStdString();
+    EXPECT_TRUE(child<QLabel>(&workspace, "workspaceMessage")->isHidden());
+}
+
+// Words the owner types are held to the rules drafted words keep: the slide is marked in the strip, and
+// the export check does not call the set ready.
+TEST_F(ScreenshotWorkspaceTest, ClaimsTheOwnerTypesAreMarkedAndKeepTheSetFromBeingReady) {
+    ScreenshotSetWorkspace& workspace = openDraftedSet();
+    workspace.setSlideText(ScreenshotSetWorkspace::TextField::headline,
+                           "The best hiking app, rated 5 stars by 10000 users", 0);
+    EXPECT_EQ(workspace.set().slides[0].textOrigin, "aiDraftedHumanEdited");
+    render(workspace);
+    render(workspace);
+    const Uuid first = workspace.set().slides[0].id;
+    ASSERT_TRUE(workspace.warnings().contains(first));
+    EXPECT_EQ(workspace.warnings().at(first),
+              (std::vector<std::string>{
+                  "Remove the unsupported claims \u201Cbest\u201D, \u201Crated\u201D and \u201Cstars\u201D.",
+                  "Remove the numbers \u201C5\u201D and \u201C10000\u201D; the product's facts don't hold them.",
+              }));
+    EXPECT_TRUE(workspace.editor()->stripWarning(0).contains(QStringLiteral("unsupported claims")));
+    EXPECT_TRUE(workspace.editor()->stripWarning(1).isEmpty());
+
+    workspace.exportSet();
+    settle(*model);
+    QWidget* dialog = workspace.exportCheckDialog();
+    ASSERT_NE(dialog, nullptr);
+    const QString report = child<QLabel>(dialog, "exportCheckReport")->text();
+    EXPECT_FALSE(report.startsWith(QStringLiteral("Store requirements\n\nReady.")));
+    EXPECT_TRUE(report.contains(QStringLiteral("App Store, iPhone 6.3-inch, output 1: Remove the unsupported claims")))
+        << report.toStdString();
+    QStringList titles;
+    for (auto* button : dialog->findChildren<QPushButton*>(QStringLiteral("exportCheckButton"))) titles << button->text();
+    EXPECT_EQ(titles, QStringList{QStringLiteral("Back to Editor")});
+    static_cast<QDialog*>(dialog)->reject();
+    settle(*model);
 }
 
 TEST_F(ScreenshotWorkspaceTest, CancellingTheCheckOrTheFolderWritesNothing) {

@@ -28,6 +28,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPromise>
 #include <QPropertyAnimation>
 #include <QPushButton>
 #include <QSaveFile>
@@ -40,6 +41,8 @@
 
 #include <algorithm>
 #include <chrono>
+#include <iterator>
+#include <utility>
 
 namespace bw {
 
@@ -73,6 +76,8 @@ constexpr qsizetype pieceCharacters = 2500;
 constexpr qsizetype pieceLimit = 4000;
 // One step of filling in prepared texts (each text laid out as it is shown) stops after this long.
 constexpr std::chrono::milliseconds stepTime{10};
+// The preparation hands its pieces to the page after about this much work each time.
+constexpr std::chrono::milliseconds batchTime{40};
 // Texts of a section held by one group widget.
 constexpr std::size_t textsPerGroup = 32;
 
@@ -206,25 +211,57 @@ std::vector<BriefTextPiece> briefTextPieces(const std::vector<BriefSectionText>&
 PreparedBriefTexts::PreparedBriefTexts() = default;
 PreparedBriefTexts::~PreparedBriefTexts() = default;
 
-std::shared_ptr<PreparedBriefTexts> prepareBriefTexts(const Uuid& briefID, std::uint64_t request,
-                                                      const std::vector<BriefSectionText>& sections, const QFont& font,
-                                                      std::stop_token stop) {
-    auto prepared = std::make_shared<PreparedBriefTexts>();
-    prepared->briefID = briefID;
-    prepared->request = request;
-    if (stop.stop_requested()) return prepared;
-    prepared->pieces = briefTextPieces(sections);
-    for (const BriefTextPiece& piece : prepared->pieces) {
-        if (stop.stop_requested()) return prepared;
+void prepareBriefTexts(const Uuid& briefID, std::uint64_t request, const std::vector<BriefSectionText>& sections,
+                       const QFont& font, std::stop_token stop,
+                       const std::function<void(std::shared_ptr<PreparedBriefTexts>)>& batch) {
+    const auto fresh = [&](std::size_t first) {
+        auto made = std::make_shared<PreparedBriefTexts>();
+        made->briefID = briefID;
+        made->request = request;
+        made->first = first;
+        return made;
+    };
+    std::vector<BriefTextPiece> pieces;
+    if (!stop.stop_requested()) pieces = briefTextPieces(sections);
+    std::shared_ptr<PreparedBriefTexts> current = fresh(0);
+    QElapsedTimer clock;
+    clock.start();
+    for (std::size_t index = 0; index < pieces.size(); ++index) {
+        if (stop.stop_requested()) break;
+        const BriefTextPiece& piece = pieces[index];
         std::unique_ptr<QTextDocument> document =
             piece.list ? MarkdownText::buildItemsDocument(piece.items, piece.ids, font, piece.continued)
                        : MarkdownText::buildDocument(piece.markdown, piece.ids, font);
         // Released from this thread: the page pulls it into its own, and dropping it is safe anywhere.
         document->moveToThread(nullptr);
-        prepared->documents.push_back(std::move(document));
+        current->pieces.push_back(std::move(pieces[index]));
+        current->documents.push_back(std::move(document));
+        if (index + 1 == pieces.size()) {
+            current->complete = true;
+        } else if (index == 0 || clock.elapsed() >= brief_view_detail::batchTime.count()) {
+            // The first piece goes at once; after it, a batch for every while of work.
+            batch(std::exchange(current, fresh(index + 1)));
+            clock.restart();
+        }
     }
-    prepared->complete = true;
-    return prepared;
+    if (pieces.empty() && !stop.stop_requested()) current->complete = true;
+    batch(std::move(current));
+}
+
+std::shared_ptr<PreparedBriefTexts> prepareBriefTexts(const Uuid& briefID, std::uint64_t request,
+                                                      const std::vector<BriefSectionText>& sections, const QFont& font,
+                                                      std::stop_token stop) {
+    std::shared_ptr<PreparedBriefTexts> whole;
+    prepareBriefTexts(briefID, request, sections, font, stop, [&](std::shared_ptr<PreparedBriefTexts> part) {
+        if (!whole) {
+            whole = std::move(part);
+            return;
+        }
+        std::move(part->pieces.begin(), part->pieces.end(), std::back_inserter(whole->pieces));
+        std::move(part->documents.begin(), part->documents.end(), std::back_inserter(whole->documents));
+        whole->complete = part->complete;
+    });
+    return whole;
 }
 
 // One titled section of the card: a caption over one text, or over a list of items shown as one or more
@@ -238,6 +275,7 @@ struct BriefView::Section {
     QVBoxLayout* stack = nullptr;
     std::vector<MarkdownText*> texts;
     std::function<void(const QUrl&)> follow;
+    std::function<void(MarkdownText&)> wrapLater;
 
     // The text this section shows for the brief; none when the section is empty.
     void sectionText(std::size_t index, const DesignBrief& brief, const std::set<std::string>& shownIDs,
@@ -265,6 +303,7 @@ struct BriefView::Section {
             auto* made = new MarkdownText(groups[group]);
             made->setObjectName(QStringLiteral("sectionText"));
             made->linkActivated = follow;
+            made->wrapLater = wrapLater;
             groups[group]->layout()->addWidget(made);
             texts.push_back(made);
         }
@@ -409,6 +448,7 @@ BriefView::BriefView(AppModel& model, const Uuid& lineageID, QWidget* parent)
         section->evidenceLinks = links;
         section->content = std::move(content);
         section->follow = follow;
+        section->wrapLater = [this](MarkdownText& text) { wrapLater(text); };
         section->box = new QWidget(card);
         section->box->setObjectName(title);
         section->stack = new QVBoxLayout(section->box);
@@ -597,7 +637,7 @@ void BriefView::showTexts(const DesignBrief& brief, const std::set<std::string>&
         sections_[index]->sectionText(index, brief, shownIDs, texts);
     if (texts == wanted_) {
         // Nothing to prepare: the texts are shown, or on their way.
-        if (!isPreparing()) showEvidence(brief, anotherBrief);
+        if (!preparingActive_) showEvidence(brief, anotherBrief);
         else foldExcerpts_ = foldExcerpts_ || anotherBrief;
         return;
     }
@@ -619,24 +659,38 @@ void BriefView::showTexts(const DesignBrief& brief, const std::set<std::string>&
     stopPreparing_.request_stop();
     stopPreparing_ = std::stop_source();
     auto* watcher = new QFutureWatcher<std::shared_ptr<PreparedBriefTexts>>(this);
-    connect(watcher, &QFutureWatcherBase::finished, this, [this, watcher] {
-        watcher->deleteLater();
-        deliver(watcher->result());
+    connect(watcher, &QFutureWatcherBase::resultsReadyAt, this, [this, watcher](int begin, int end) {
+        for (int index = begin; index < end; ++index) deliver(watcher->resultAt(index));
     });
-    preparation_ = QtConcurrent::run(&prepareBriefTexts, brief.id, request_, wanted_, kit::kitFont(14),
-                                     stopPreparing_.get_token());
+    connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
+    preparation_ = QtConcurrent::run(
+        [id = brief.id, request = request_, texts = wanted_, font = kit::kitFont(14),
+         stop = stopPreparing_.get_token()](QPromise<std::shared_ptr<PreparedBriefTexts>>& promise) {
+            prepareBriefTexts(id, request, texts, font, stop,
+                              [&promise](std::shared_ptr<PreparedBriefTexts> batch) { promise.addResult(std::move(batch)); });
+        });
     watcher->setFuture(preparation_);
 }
 
 void BriefView::deliver(std::shared_ptr<PreparedBriefTexts> prepared) {
     // Texts asked for by an earlier request (another version, or texts changed since) are dropped, and so is a
-    // preparation that was stopped.
-    if (!prepared || !prepared->complete || prepared->request != request_ || !shownID_ ||
+    // batch that does not follow the pieces already here.
+    if (!prepared || !preparingActive_ || prepared->request != request_ || !shownID_ ||
         prepared->briefID != *shownID_)
         return;
-    filling_ = std::move(prepared);
-    filled_ = 0;
-    fillStep();
+    const std::size_t have = filling_ ? filling_->pieces.size() : 0;
+    if (prepared->first != have || (filling_ && filling_->complete)) return;
+    const bool waiting = !filling_ || filled_ == have;
+    if (!filling_) {
+        filling_ = std::move(prepared);
+        filled_ = 0;
+    } else {
+        std::move(prepared->pieces.begin(), prepared->pieces.end(), std::back_inserter(filling_->pieces));
+        std::move(prepared->documents.begin(), prepared->documents.end(), std::back_inserter(filling_->documents));
+        filling_->complete = prepared->complete;
+    }
+    // A fill step already on its way takes the new pieces too.
+    if (waiting) fillStep();
 }
 
 void BriefView::fillStep() {
@@ -647,7 +701,11 @@ void BriefView::fillStep() {
     const int width = cardStack_->contentsRect().width();
     QElapsedTimer clock;
     clock.start();
-    while (filled_ < filling_->pieces.size() && clock.elapsed() < brief_view_detail::stepTime.count()) {
+    // A piece is begun only when one as long as the longest this step took would still fit in it.
+    qint64 longest = 0;
+    for (bool first = true; filled_ < filling_->pieces.size(); first = false) {
+        const qint64 begun = clock.elapsed();
+        if (!first && begun + longest >= brief_view_detail::stepTime.count()) break;
         BriefTextPiece& piece = filling_->pieces[filled_];
         Section& section = *sections_[piece.section];
         MarkdownText* text = section.text(piece.chunk);
@@ -661,6 +719,7 @@ void BriefView::fillStep() {
             if (width > 0) text->heightForWidth(width);
         }
         ++filled_;
+        longest = std::max(longest, clock.elapsed() - begun);
     }
     if (filled_ < filling_->pieces.size()) {
         QTimer::singleShot(0, this, [this, request = request_] {
@@ -668,7 +727,27 @@ void BriefView::fillStep() {
         });
         return;
     }
-    finishTexts();
+    // The rest is still being prepared: the next batch goes on from here.
+    if (filling_->complete) finishTexts();
+}
+
+void BriefView::wrapLater(MarkdownText& text) {
+    rewraps_.emplace_back(&text);
+    if (rewraps_.size() == 1) {
+        QTimer::singleShot(0, this, &BriefView::rewrapStep);
+    }
+}
+
+void BriefView::rewrapStep() {
+    // In the order the texts were given their widths: from the top of the page down.
+    QElapsedTimer clock;
+    clock.start();
+    while (!rewraps_.empty() && clock.elapsed() < brief_view_detail::stepTime.count()) {
+        const QPointer<MarkdownText> text = rewraps_.front();
+        rewraps_.pop_front();
+        if (text) text->rewrap();
+    }
+    if (!rewraps_.empty()) QTimer::singleShot(0, this, &BriefView::rewrapStep);
 }
 
 void BriefView::finishTexts() {

@@ -8,10 +8,13 @@
 
 #include <QFont>
 #include <QFuture>
+#include <QPointer>
 #include <QStringList>
 #include <QWidget>
 
 #include <cstdint>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <set>
@@ -89,12 +92,14 @@ QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype lim
 // The texts of the sections card for the sections' texts, in order.
 std::vector<BriefTextPiece> briefTextPieces(const std::vector<BriefSectionText>& sections);
 
-// The texts of one version of a brief with the documents built for them, one per piece. Made off the GUI
-// thread; the documents belong to no thread until a page adopts them. `complete` is false when the
-// preparation was stopped before every document was built.
+// The texts of one version of a brief with the documents built for them, one per piece, or a batch of them:
+// the pieces from `first` on, in order. Made off the GUI thread; the documents belong to no thread until a page
+// adopts them. `complete` is true on the last batch of a preparation that built every document, and false on
+// every other batch and when the preparation was stopped.
 struct PreparedBriefTexts {
     Uuid briefID;
     std::uint64_t request = 0;
+    std::size_t first = 0;
     bool complete = false;
     std::vector<BriefTextPiece> pieces;
     std::vector<std::unique_ptr<QTextDocument>> documents;
@@ -103,10 +108,16 @@ struct PreparedBriefTexts {
     ~PreparedBriefTexts();
 };
 // Cuts the sections' texts into pieces and builds their documents; a stop request ends it after the piece in
-// hand. Safe on any thread.
+// hand. Safe on any thread. Returns every piece in one.
 std::shared_ptr<PreparedBriefTexts> prepareBriefTexts(const Uuid& briefID, std::uint64_t request,
                                                       const std::vector<BriefSectionText>& sections, const QFont& font,
                                                       std::stop_token stop = {});
+// The same, handing the pieces to `batch` as their documents are built, a few at a time and in order: the
+// first piece at once, so a long brief starts to show while the rest is prepared. The last batch handed says
+// whether the preparation was complete.
+void prepareBriefTexts(const Uuid& briefID, std::uint64_t request, const std::vector<BriefSectionText>& sections,
+                       const QFont& font, std::stop_token stop,
+                       const std::function<void(std::shared_ptr<PreparedBriefTexts>)>& batch);
 
 class BriefView final : public QWidget {
 public:
@@ -130,16 +141,18 @@ public:
     QList<MarkdownText*> texts() const;
     kit::ScreenScaffold* scaffold() const { return scaffold_; }
 
-    // True while the texts of the shown version are being prepared or filled in. Every brief's texts are
-    // prepared on a worker; while another brief is prepared, the card says so in place of its sections.
-    bool isPreparing() const { return preparingActive_; }
+    // True while the texts of the shown version are being prepared or filled in, or laid out again at a new
+    // width. Every brief's texts are prepared on a worker; while another brief is prepared, the card says so in
+    // place of its sections.
+    bool isPreparing() const { return preparingActive_ || !rewraps_.empty(); }
     // The request the page waits for: its number and the texts it asked for.
     std::uint64_t currentRequest() const { return request_; }
     const std::vector<BriefSectionText>& wantedTexts() const { return wanted_; }
-    // The preparation of the last request; the page stops it when it asks for other texts or is destroyed.
+    // The preparation of the last request, its results the batches in order; the page stops it when it asks
+    // for other texts or is destroyed.
     QFuture<std::shared_ptr<PreparedBriefTexts>> preparation() const { return preparation_; }
-    // Hands prepared texts to the page; texts of any request but the current one (another version, or texts
-    // that changed since) are dropped.
+    // Hands prepared texts to the page, a whole preparation or its batches in order; texts of any request but
+    // the current one (another version, or texts that changed since) are dropped, and so is a batch out of order.
     void deliver(std::shared_ptr<PreparedBriefTexts> prepared);
 
 private:
@@ -148,6 +161,9 @@ private:
     void showBrief(const DesignBrief& brief, bool anotherBrief);
     void showTexts(const DesignBrief& brief, const std::set<std::string>& shownIDs, bool anotherBrief);
     void fillStep();
+    // Texts given a new width out of sight are laid out again a few per turn of the event loop.
+    void wrapLater(MarkdownText& text);
+    void rewrapStep();
     void finishTexts();
     void showEvidence(const DesignBrief& brief, bool anotherBrief);
 
@@ -192,6 +208,7 @@ private:
     bool foldExcerpts_ = false;
     QLabel* preparing_ = nullptr;
     bool preparingActive_ = false;
+    std::deque<QPointer<MarkdownText>> rewraps_;
 };
 
 } // namespace bw

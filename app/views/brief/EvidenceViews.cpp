@@ -223,6 +223,7 @@ void MarkdownText::adopt(std::unique_ptr<QTextDocument> document, bool list, con
     setDocument(document.release());
     if (old && old->parent() == this) old->deleteLater();
     heights_ = {};
+    waiting_ = false;
     updateGeometry();
 }
 
@@ -232,11 +233,49 @@ int MarkdownText::heightForWidth(int width) const {
     }
     const int frame = 2 * frameWidth();
     QTextDocument* text = document();
-    if (std::abs(text->textWidth() - (width - frame)) > 0.5) text->setTextWidth(width - frame);
+    if (std::abs(text->textWidth() - (width - frame)) > 0.5) {
+        // Out of sight, an estimate: should the text be given this width, its resize hands it to its host.
+        if (mayWaitForWrap()) return estimatedHeight(width);
+        text->setTextWidth(width - frame);
+    }
     const int height = int(std::ceil(text->size().height())) + frame;
     heights_[nextHeight_] = {width, height};
     nextHeight_ = (nextHeight_ + 1) % heights_.size();
     return height;
+}
+
+bool MarkdownText::mayWaitForWrap() const {
+    if (!wrapLater || document()->textWidth() <= 0 || !isVisible()) return false;
+    // In sight when some of it lies inside every widget around it.
+    QRect shown = rect();
+    for (const QWidget* widget = this; !widget->isWindow() && widget->parentWidget(); widget = widget->parentWidget()) {
+        shown.translate(widget->pos());
+        shown &= widget->parentWidget()->rect();
+        if (shown.isEmpty()) return true;
+    }
+    return false;
+}
+
+int MarkdownText::estimatedHeight(int width) const {
+    // Wrapped paragraphs grow as the width shrinks; a text of short lines keeps a line per block at least.
+    const int frame = 2 * frameWidth();
+    const QTextDocument* text = document();
+    const qreal laidWidth = std::max<qreal>(1, text->textWidth());
+    const qreal proportional = text->size().height() * laidWidth / std::max(1, width - frame);
+    const qreal lines = qreal(text->blockCount()) * fontMetrics().lineSpacing();
+    return int(std::ceil(std::max(proportional, lines))) + frame;
+}
+
+void MarkdownText::waitForWrap() const {
+    if (waiting_) return;
+    waiting_ = true;
+    wrapLater(const_cast<MarkdownText&>(*this));
+}
+
+void MarkdownText::rewrap() {
+    if (!waiting_) return;
+    wrapAtShownWidth();
+    if (heightForWidth(width()) != height()) updateGeometry();
 }
 
 // Layouts ask for these before they know the width they will give; the height comes from heightForWidth at that
@@ -253,24 +292,31 @@ QVariant MarkdownText::loadResource(int, const QUrl&) { return {}; }
 
 void MarkdownText::resizeEvent(QResizeEvent* event) {
     // The text is already laid out at this width when the layout asked for its height: the text edit's own
-    // response to a resize would throw that layout away and make it again.
-    if (std::abs(document()->textWidth() - viewport()->width()) < 0.5) {
+    // response to a resize would throw that layout away and make it again. A text out of sight keeps its layout
+    // until its host or a paint lays it out again.
+    const bool laidOut = std::abs(document()->textWidth() - viewport()->width()) < 0.5;
+    if (laidOut || mayWaitForWrap()) {
         QAbstractScrollArea::resizeEvent(event);
+        if (!laidOut) waitForWrap();
     } else {
         QTextBrowser::resizeEvent(event);
+        wrapAtShownWidth();
     }
-    wrapAtShownWidth();
     const int wanted = heightForWidth(width());
     if (wanted != height()) updateGeometry();
 }
 
 void MarkdownText::paintEvent(QPaintEvent* event) {
-    // A layout may have measured the text at another width since the last resize.
+    // A layout may have measured the text at another width since the last resize, or left it to be laid out
+    // when it comes into sight.
+    const bool waited = waiting_;
     wrapAtShownWidth();
     QTextBrowser::paintEvent(event);
+    if (waited && heightForWidth(width()) != height()) updateGeometry();
 }
 
 void MarkdownText::wrapAtShownWidth() {
+    waiting_ = false;
     if (std::abs(document()->textWidth() - viewport()->width()) > 0.5) document()->setTextWidth(viewport()->width());
 }
 

@@ -80,6 +80,15 @@ public:
     void adopt(std::unique_ptr<QTextDocument> document, bool list, const QString& markdown, const QStringList& items,
                const std::set<std::string>& ids, bool continued = false);
 
+    // Set by a host that lays its texts out again a few at a time: a text out of sight that is given another
+    // width then keeps the layout it has, answers with an estimate of its height, and is handed here once; the
+    // host calls rewrap() for it later. A text in sight is laid out at once (and as it is painted).
+    std::function<void(MarkdownText&)> wrapLater;
+    // True while the text waits to be laid out at its width.
+    bool waitsForWrap() const { return waiting_; }
+    // Lays the text out at its width if it waits for that.
+    void rewrap();
+
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -93,6 +102,11 @@ protected:
 
 private:
     void wrapAtShownWidth();
+    // True when the text is laid out, and out of sight, and its host lays texts out later.
+    bool mayWaitForWrap() const;
+    // The height at a width the text is not laid out at, from the layout it has.
+    int estimatedHeight(int width) const;
+    void waitForWrap() const;
 
     QString markdown_;
     QStringList items_;
@@ -103,6 +117,7 @@ private:
     // Heights at the last few widths asked for: laying a long text out again is the costly part.
     mutable std::array<std::pair<int, int>, 4> heights_{};
     mutable std::size_t nextHeight_ = 0;
+    mutable bool waiting_ = false;
 };
 
 // Follows a clicked brief link: an evidence address goes to `scrollTo`; an http or https address with a host

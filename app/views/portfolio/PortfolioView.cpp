@@ -312,9 +312,9 @@ PortfolioView::PortfolioView(AppModel& model, QWidget* parent)
     setObjectName(QStringLiteral("portfolioView"));
     auto* fill = new QVBoxLayout(this);
     fill->setContentsMargins(0, 0, 0, 0);
-    auto* scaffold = new ScreenScaffold(this);
-    fill->addWidget(scaffold);
-    QVBoxLayout* content = scaffold->contentLayout();
+    scaffold_ = new ScreenScaffold(this);
+    fill->addWidget(scaffold_);
+    QVBoxLayout* content = scaffold_->contentLayout();
 
     title_ = new ScreenTitle(QStringLiteral("Your portfolio"), QString(), this);
     content->addWidget(title_);
@@ -360,14 +360,14 @@ PortfolioView::PortfolioView(AppModel& model, QWidget* parent)
 
     building_.setSingleShot(true);
     building_.setInterval(0);
-    // Put away behind another screen, the building waits: it goes on when the screen shows again.
-    connect(&building_, &QTimer::timeout, this, [this] {
-        if (isPutAway(*this)) {
-            shownRefresh_->request();
-        } else {
-            placeCards();
-        }
-    });
+    connect(&building_, &QTimer::timeout, this, &PortfolioView::buildBatch);
+    // The next batch comes when the owner nears the end of the cards made: by scrolling, by a taller window, or
+    // when the cards made turn out to end within a screenful.
+    QScrollArea* scroll = scaffold_->scrollArea();
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { considerNextBatch(); });
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { considerNextBatch(); });
+    scroll->viewport()->installEventFilter(this);
+    area_->installEventFilter(this);
 
     // Kept behind another screen, the view catches up when it shows again.
     shownRefresh_ = new ShownRefresh(*this, [this] { refresh(); });
@@ -464,6 +464,11 @@ void PortfolioView::refresh() {
         pills_[index + 1 + allCases<SurfaceKind>.size()]->setSelected(model_.layout() == allPortfolioLayouts[index]);
     }
     placeCards();
+    if (moreToMake_) {
+        considerNextBatch();
+    } else {
+        building_.stop();
+    }
 }
 
 void PortfolioView::clearGroups() {
@@ -495,6 +500,9 @@ PortfolioView::Group& PortfolioView::gridSection(AttentionState state, int posit
     auto* gridLayout = new AdaptiveGridLayout(300, 10, false, grid);
     stack->addWidget(grid);
     areaLayout_->insertWidget(position, section);
+    // Shown at once rather than by the layout's queued call, so the product area's height counts it when the
+    // screen decides whether the owner nears the end of the cards made.
+    section->show();
     group = Group{section, header->findChild<QLabel*>(QStringLiteral("headerCount")), gridLayout, 0, nullptr};
     return group;
 }
@@ -519,20 +527,39 @@ void PortfolioView::buildBoard() {
     board_->setWidget(row);
     row->setAutoFillBackground(false);
     areaLayout_->addWidget(board_);
+    board_->show();
 }
 
 void PortfolioView::placeCards() {
     const std::vector<PortfolioEntry> listed =
         model_.entries().empty() ? std::vector<PortfolioEntry>{} : model_.filteredEntries();
-    // The products that have a card, and a batch of those without one; the rest come in the next turns.
-    const std::vector<PortfolioEntry> shown = cards_.withNext(listed, cardsPerBatch);
-    if (shown.size() < listed.size()) {
-        building_.start();
-    } else {
-        building_.stop();
+    std::map<AttentionState, std::vector<const PortfolioEntry*>> groupsListed;
+    for (const PortfolioEntry& entry : listed) groupsListed[entry.entryStatus()].push_back(&entry);
+    // The head of the list in the order the screen shows it: the grid's sections one after another, or the
+    // board's columns side by side, each as deep as the cards reach.
+    const bool board = model_.layout() == PortfolioLayout::board;
+    if (builtLayout_ && builtLayout_ != model_.layout()) reach_ = cardsPerBatch;
+    std::vector<PortfolioEntry> shown;
+    std::size_t deepest = 0;
+    for (AttentionState state : allCases<AttentionState>) {
+        const std::vector<const PortfolioEntry*>& group = groupsListed[state];
+        const std::size_t room = board ? reach_ : reach_ - std::min(reach_, shown.size());
+        const std::size_t take = std::min(group.size(), room);
+        for (std::size_t index = 0; index < take; ++index) shown.push_back(*group[index]);
+        deepest = std::max(deepest, take);
     }
+    // The cards reach as far as they were made, and at least a batch.
+    reach_ = std::max(cardsPerBatch, board ? deepest : shown.size());
+    moreToMake_ = shown.size() < listed.size();
     const std::vector<ProductCard*> cards = cards_.update(shown);
+    // Tab follows the order the cards show, also for cards made later or moved by a reload.
+    for (std::size_t index = 1; index < cards.size(); ++index) QWidget::setTabOrder(cards[index - 1], cards[index]);
 
+    placeGroups(listed, shown, cards);
+}
+
+void PortfolioView::placeGroups(const std::vector<PortfolioEntry>& listed, const std::vector<PortfolioEntry>& shown,
+                                const std::vector<ProductCard*>& cards) {
     if (shown.empty()) {
         clearGroups();
         if (!model_.entries().empty() && !noneOnPlatform_) {
@@ -601,6 +628,41 @@ void PortfolioView::placeCards() {
     }
     if (!board_) return;
     static_cast<BoardArea*>(board_)->fitHeight();
+}
+
+void PortfolioView::considerNextBatch() {
+    if (!building_.isActive() && nearEndOfCards()) building_.start();
+}
+
+bool PortfolioView::nearEndOfCards() const {
+    if (!moreToMake_ || !isVisible() || isPutAway(*this)) return false;
+    const QWidget* viewport = scaffold_->scrollArea()->viewport();
+    return area_->mapTo(viewport, QPoint(0, area_->height())).y() <= 2 * viewport->height();
+}
+
+void PortfolioView::buildBatch() {
+    // Asked for before the cards were laid out, or put away meanwhile: the batch waits until the owner nears the
+    // end of the cards as they are laid out now, on a screen that shows.
+    if (!nearEndOfCards()) return;
+    reach_ += cardsPerBatch;
+    placeCards();
+    // Once the product area is laid out with the new cards, its resize considers the batch after this one.
+}
+
+bool PortfolioView::event(QEvent* event) {
+    // Shown again: a refresh asked for while the screen was away has run by now; the owner may be at the end of
+    // the cards made.
+    if (event->type() == QEvent::Show) {
+        const bool handled = QWidget::event(event);
+        considerNextBatch();
+        return handled;
+    }
+    return QWidget::event(event);
+}
+
+bool PortfolioView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize) considerNextBatch();
+    return QWidget::eventFilter(watched, event);
 }
 
 } // namespace bw

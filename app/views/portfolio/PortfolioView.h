@@ -29,6 +29,7 @@ struct PortfolioEntry;
 namespace kit {
 class PillButton;
 class ShownRefresh;
+class ScreenScaffold;
 class ScreenTitle;
 } // namespace kit
 
@@ -40,6 +41,7 @@ class ProductCard final : public QWidget {
 public:
     ProductCard(AppModel& model, const PortfolioEntry& entry, QWidget* parent = nullptr);
     void setEntry(const PortfolioEntry& entry);
+    const Uuid& productID() const { return productID_; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
@@ -62,14 +64,30 @@ private:
     Face* face_;
 };
 
+// A portfolio can hold hundreds of products, so the screen makes cards only for what the owner can see and
+// about a screenful ahead: the head of the list in the order the screen shows it (the grid's sections one after
+// another; on the board, the head of every column), a batch at once, and the next batch each time the scroll
+// position comes within a screenful of the end of the cards made. The headers count every product. A reload
+// keeps the cards by product, updates them in place and shows the new list's head, as many cards as were made.
+// Tab moves through the cards in the order they show. Put away behind another screen, the screen follows no
+// change and makes no cards; it catches up once when it shows again.
 class PortfolioView final : public QWidget {
 public:
     explicit PortfolioView(AppModel& model, QWidget* parent = nullptr);
     ProductCard* card(const Uuid& productID) const { return cards_.find(productID); }
-    // True while cards are still being made, a batch per turn of the event loop: a large portfolio shows its
-    // first cards at once and answers clicks while the rest come.
+    // The cards made, in the order they show.
+    const std::vector<ProductCard*>& cards() const { return cards_.widgets(); }
+    // True while the next batch of cards is due from the event loop (the owner scrolled near the end of those
+    // made); false once it is made, also while more remain further down that nobody scrolled to.
     bool isBuilding() const { return building_.isActive(); }
-    static constexpr std::size_t cardsPerBatch = 20;
+    // How many cards are made at once when the products are shown, and then per approach to the end of those
+    // made: in the grid, in all; on the board, in each column.
+    static constexpr std::size_t cardsPerBatch = 30;
+    kit::ScreenScaffold* scaffold() const { return scaffold_; }
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // One group of cards: a section of the grid or a column of the board.
@@ -85,13 +103,25 @@ private:
     // Places the cards: a card keeps its widget, and a section or column stays as long as the layout does,
     // so a reload leaves scroll positions and focus where they were.
     void placeCards();
+    // Puts the cards made (`cards`, those of `shown`, the head of `listed`) into their sections or columns and
+    // counts `listed` in the headers.
+    void placeGroups(const std::vector<PortfolioEntry>& listed, const std::vector<PortfolioEntry>& shown,
+                     const std::vector<ProductCard*>& cards);
     void clearGroups();
     Group& gridSection(AttentionState state, int position);
     void buildBoard();
     QWidget* buildFilterBar();
     QWidget* attentionHeader(int state, std::size_t count, QWidget* parent);
+    // Schedules the next batch when products remain without a card and the end of the cards made is within a
+    // screenful below what the scroll area shows.
+    void considerNextBatch();
+    // True when products remain without a card and the bottom of the product area is no more than a screenful
+    // below the visible part of the screen, on a screen that shows.
+    bool nearEndOfCards() const;
+    void buildBatch();
 
     AppModel& model_;
+    kit::ScreenScaffold* scaffold_;
     kit::ScreenTitle* title_;
     QWidget* emptyPanel_;
     NextSevenDaysStrip* strip_;
@@ -106,6 +136,9 @@ private:
     std::optional<PortfolioLayout> builtLayout_;
     std::map<AttentionState, Group> groups_;
     kit::KeyedRows<ProductCard, PortfolioEntry> cards_;
+    // How far the cards reach: in the grid, how many are made; on the board, how many in each column.
+    std::size_t reach_ = cardsPerBatch;
+    bool moreToMake_ = false;         // some products listed have no card yet
     QTimer building_;                 // the next batch of cards
     kit::ShownRefresh* shownRefresh_; // follows the model while the screen shows
 };

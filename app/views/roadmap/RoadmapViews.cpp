@@ -644,18 +644,22 @@ void RoadmapView::refresh() {
         if (matches(r.productID)) accepted.push_back(r);
     }
     accepted_->setCaption(QStringLiteral("Accepted, needs brief · ") + QString::number(accepted.size()));
-    acceptedRows_.show(accepted, accepted_->rows());
-    accepted_->setVisible(!accepted.empty());
+    // The heads of Accepted and then of the lanes, as many rows as were made (at least the first batch), section
+    // after section: kept rows are updated in place, the others made, and those no longer in the heads let go.
+    const std::size_t budget = std::max(rowsPerBatch, madeRows_);
+    const std::size_t acceptedMade = std::min(accepted.size(), budget);
+    acceptedRows_.show(
+        std::vector<Recommendation>(accepted.begin(), accepted.begin() + static_cast<std::ptrdiff_t>(acceptedMade)),
+        accepted_->rows());
+    accepted_->setVisible(acceptedMade > 0);
+    acceptedList_ = std::move(accepted);
+    madeRows_ = acceptedMade;
 
     for (auto& list : laneLists_) list.clear();
     for (DesignBrief& brief : briefs) {
         if (matches(brief.productID))
             laneLists_[roadmapLaneIndex(roadmapLaneOf(model_, brief))].push_back(std::move(brief));
     }
-    // The lanes' heads, as many rows as were made (at least the first batch), lane after lane: kept rows are
-    // updated in place, the others made, and those no longer in the heads let go.
-    const std::size_t budget = std::max(rowsPerBatch, madeRows_);
-    madeRows_ = 0;
     for (WorkStage stage : allCases<WorkStage>) {
         const std::size_t index = roadmapLaneIndex(stage);
         const std::vector<DesignBrief>& list = laneLists_[index];
@@ -667,12 +671,12 @@ void RoadmapView::refresh() {
         madeRows_ += made;
         section->setVisible(made > 0);
     }
-    if (madeRows_ < briefCount()) considerNextBatch();
+    if (madeRows_ < rowCount()) considerNextBatch();
     else building_.stop();
 }
 
-std::size_t RoadmapView::briefCount() const {
-    std::size_t count = 0;
+std::size_t RoadmapView::rowCount() const {
+    std::size_t count = acceptedList_.size();
     for (const auto& list : laneLists_) count += list.size();
     return count;
 }
@@ -682,9 +686,9 @@ void RoadmapView::considerNextBatch() {
 }
 
 bool RoadmapView::nearEndOfRows() const {
-    if (madeRows_ >= briefCount() || !isVisible() || isPutAway(*this)) return false;
-    // The rows made end in the last lane that shows some.
-    const QWidget* end = nullptr;
+    if (madeRows_ >= rowCount() || !isVisible() || isPutAway(*this)) return false;
+    // The rows made end in the last section that shows some.
+    const QWidget* end = acceptedRows_.widgets().empty() ? nullptr : accepted_;
     for (std::size_t index = 0; index < laneRows_.size(); ++index) {
         if (!laneRows_[index]->widgets().empty()) end = lanes_[index];
     }
@@ -698,6 +702,14 @@ void RoadmapView::buildBatch() {
     // the end of the rows made as they are laid out now, on a screen that shows.
     if (!nearEndOfRows()) return;
     std::size_t budget = rowsPerBatch;
+    if (const std::size_t made = acceptedRows_.widgets().size(); made < acceptedList_.size()) {
+        const std::size_t take = std::min(acceptedList_.size() - made, budget);
+        const auto from = acceptedList_.begin() + static_cast<std::ptrdiff_t>(made);
+        acceptedRows_.append(std::vector<Recommendation>(from, from + static_cast<std::ptrdiff_t>(take)),
+                             accepted_->rows());
+        madeRows_ += take;
+        budget -= take;
+    }
     for (std::size_t index = 0; index < laneLists_.size() && budget > 0; ++index) {
         const std::vector<DesignBrief>& list = laneLists_[index];
         const std::size_t made = laneRows_[index]->widgets().size();

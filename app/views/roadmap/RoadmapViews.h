@@ -184,16 +184,17 @@ private:
 };
 
 // The roadmap screen. A roadmap can hold thousands of briefs, so the screen makes rows only for what the owner
-// can see and about a screenful ahead: the first batch at once, lane after lane (more than a large window
-// shows), and the next batch each time the scroll position comes within a screenful of the end of the rows
-// made. The lanes' captions count every brief. A reload keeps the rows by lineage, updates them in place and
-// shows the new lanes' heads, as many rows as were made. The window keeps the screen; put away behind another
+// can see and about a screenful ahead: the first batch at once, Accepted first and then lane after lane (more
+// than a large window shows), and the next batch each time the scroll position comes within a screenful of the
+// end of the rows made. The captions count every recommendation and brief. A reload keeps the rows by
+// recommendation and lineage, updates them in place and shows the new sections' heads, as many rows as were
+// made. The window keeps the screen; put away behind another
 // screen it follows no change and makes no rows, and catches up once when it shows again.
 class RoadmapView final : public QWidget {
 public:
     RoadmapView(AppModel& model, QWidget* parent = nullptr);
     ~RoadmapView() override;
-    // How many brief rows are made at once when the lanes are shown, and then per approach to their end.
+    // How many rows are made at once when the screen is shown, and then per approach to the end of those made.
     static constexpr std::size_t rowsPerBatch = 30;
     // True while the next batch of rows is due from the event loop (the owner scrolled near the end of those
     // made); false once it is made, also while more remain further down that nobody scrolled to.
@@ -217,15 +218,15 @@ protected:
 
 private:
     void refresh();
-    // How many briefs the lanes list, with or without a row.
-    std::size_t briefCount() const;
-    // Schedules the next batch when briefs remain without a row and the end of the rows made is within a
+    // How many accepted recommendations and briefs the screen lists, with or without a row.
+    std::size_t rowCount() const;
+    // Schedules the next batch when some remain without a row and the end of the rows made is within a
     // screenful below what the scroll area shows.
     void considerNextBatch();
-    // True when briefs remain without a row and the bottom of the rows made is no more than a screenful below
+    // True when some remain without a row and the bottom of the rows made is no more than a screenful below
     // the visible part of the screen, on a screen that shows.
     bool nearEndOfRows() const;
-    // Adds the next batch of rows after those made, lane after lane.
+    // Adds the next batch of rows after those made, Accepted first, then lane after lane.
     void buildBatch();
     AppModel& model_;
     std::optional<Uuid> productFilter_;
@@ -240,7 +241,9 @@ private:
     kit::KeyedRows<kit::PillButton, PortfolioEntry> pills_;
     kit::KeyedRows<AcceptedRow, Recommendation> acceptedRows_;
     std::array<std::unique_ptr<kit::KeyedRows<RoadmapRow, DesignBrief>>, 3> laneRows_;
-    // The briefs of each lane as last shown; rows exist for the head of each, madeRows_ in all.
+    // The accepted recommendations and the briefs of each lane as last shown; rows exist for the head of each,
+    // madeRows_ in all.
+    std::vector<Recommendation> acceptedList_;
     std::array<std::vector<DesignBrief>, 3> laneLists_;
     std::size_t madeRows_ = 0;
     QTimer building_;

@@ -10,6 +10,7 @@
 #include "app/model/AIServices.h"
 #include "app/model/AppModel.h"
 #include "app/model/ScreenshotSetWork.h"
+#include "app/views/experience/ScreenImageView.h"
 #include "app/views/screenshots/WorkspaceParts.h"
 #include "evolution/ScreenshotExport.h"
 #include "evolution/ScreenshotExportCheck.h"
@@ -28,8 +29,9 @@
 #include <QMenu>
 #include <QPainter>
 #include <QPainterPath>
-#include <QPlainTextEdit>
+#include <QPixmap>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QUrl>
 #include <QVBoxLayout>
 
@@ -214,12 +216,19 @@ void ScreenshotSetWorkspace::reloadSaved(std::function<void()> then) {
     });
 }
 
+void ScreenshotSetWorkspace::switchTo(ScreenshotSet set) {
+    // The status line tells of the open set (its save, its export); another set starts without it.
+    if (set.id != set_.id) setMessage({});
+    set_ = std::move(set);
+    selectedSlide_ = firstSlide(set_);
+    changed();
+}
+
 void ScreenshotSetWorkspace::newSet() {
     reloadSaved([this] {
-        set_ = ScreenshotSet::make(Uuid::random(), entry_.id(), surface_.id, model_.now());
-        chooseRecommendedRules();
-        selectedSlide_.reset();
-        changed();
+        ScreenshotSet fresh = ScreenshotSet::make(Uuid::random(), entry_.id(), surface_.id, model_.now());
+        fresh.chosenSets = recommendedRuleIDs(surface_.kind, fresh, model_.now());
+        switchTo(std::move(fresh));
     });
 }
 
@@ -227,9 +236,7 @@ void ScreenshotSetWorkspace::openSavedSet(const ScreenshotSet& chosen) {
     reloadSaved([this, chosen] {
         // The open set itself is kept as it is in memory: the menu's copy can be older than what was just
         // stored.
-        if (chosen.id != set_.id) set_ = chosen;
-        selectedSlide_ = firstSlide(set_);
-        changed();
+        switchTo(chosen.id != set_.id ? chosen : set_);
     });
 }
 
@@ -345,15 +352,26 @@ void ScreenshotSetWorkspace::showExportCheck(const ScreenshotExportCheck& check)
     layout->setContentsMargins(20, 18, 20, 16);
     layout->setSpacing(12);
     layout->addWidget(plainLabel(QStringLiteral("Export check"), kitFont(15, QFont::DemiBold), Palette::textPrimary(), dialog));
-    auto* report = new QPlainTextEdit(dialog);
+    // The report is read, and can be selected and copied, but it is no field to type in: plain text on the
+    // dialog's own background, scrolling when it is long.
+    auto* scroll = new QScrollArea(dialog);
+    scroll->setObjectName(QStringLiteral("exportCheckScroll"));
+    scroll->setFrameShape(QFrame::NoFrame);
+    scroll->setWidgetResizable(true);
+    scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+    scroll->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+    scroll->setStyleSheet(QStringLiteral("QScrollArea, QScrollArea > QWidget > QWidget { background: transparent; }"));
+    scroll->viewport()->setAutoFillBackground(false);
+    QLabel* report = plainLabel(qs(ScreenshotExportCheck::reportText(check)), kitFont(13), Palette::textPrimary(), scroll);
     report->setObjectName(QStringLiteral("exportCheckReport"));
-    report->setReadOnly(true);
+    report->setWordWrap(true);
+    report->setAlignment(Qt::AlignLeft | Qt::AlignTop);
+    report->setContentsMargins(0, 0, 8, 0);
     report->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
-    report->setLineWrapMode(QPlainTextEdit::WidgetWidth);
-    report->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
-    report->setPlainText(qs(ScreenshotExportCheck::reportText(check)));
-    report->setFixedSize(620, 420);
-    layout->addWidget(report);
+    report->setCursor(Qt::ArrowCursor);
+    scroll->setWidget(report);
+    scroll->setFixedSize(620, 420);
+    layout->addWidget(scroll);
     auto* buttons = new QHBoxLayout;
     buttons->addStretch(1);
     const bool nothingReady = ScreenshotExportCheck::nothingReady(check);
@@ -438,7 +456,36 @@ void ScreenshotSetWorkspace::importNext(std::shared_ptr<std::vector<std::filesys
 }
 
 void ScreenshotSetWorkspace::useSavedScreen(const ScreenCapture& screen, ScreenshotDevice device) {
-    kit::startOperation(this, model_.setScreenDeviceClass(screen, device));
+    kit::startOperation(this, model_.setScreenDeviceClass(screen, device), [this, screen, device](bool stored) {
+        // A refused shape is shown by the model's alert.
+        if (stored) setMessage(screenLabel(screen, false) + QStringLiteral(" now counts as ") + qs(title(device)) + QLatin1Char('.'));
+    });
+}
+
+QIcon ScreenshotSetWorkspace::thumbnail(const ScreenCapture& screen) {
+    const auto found = thumbnails_.find(screen.id);
+    if (found != thumbnails_.end() && found->second.first == screen.fileName) return found->second.second;
+    QIcon icon;
+    if (const std::optional<std::filesystem::path> file = model_.library().fileURL(screen.fileName)) {
+        const qreal ratio = devicePixelRatioF();
+        const QSize bound(qRound(thumbnailSize * ratio), qRound(thumbnailSize * ratio));
+        QImage image = decodeScreenImage(*file, bound);
+        if (!image.isNull()) {
+            // Centred on a square, so every entry's text starts at the same place.
+            QImage square(bound, QImage::Format_ARGB32_Premultiplied);
+            square.fill(Qt::transparent);
+            QPainter painter(&square);
+            painter.setRenderHint(QPainter::SmoothPixmapTransform);
+            const QSize fitted = image.size().scaled(bound, Qt::KeepAspectRatio);
+            painter.drawImage(QRect(QPoint((bound.width() - fitted.width()) / 2, (bound.height() - fitted.height()) / 2), fitted), image);
+            painter.end();
+            QPixmap pixmap = QPixmap::fromImage(square);
+            pixmap.setDevicePixelRatio(ratio);
+            icon = QIcon(pixmap);
+        }
+    }
+    thumbnails_[screen.id] = {screen.fileName, icon};
+    return icon;
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -587,7 +634,7 @@ void ScreenshotSetWorkspace::refreshPreview() {
         setPreviewRuleID(rule->id);
         return;
     }
-    PreviewJob job{set_, *index, *rule, chosenRules(), screens(), model_.library()};
+    PreviewJob job{set_, *index, *rule, chosenRules(), screens(), model_.library(), model_.slideWording(entry_.id())};
     renderer_->start(
         std::move(job),
         [this](QImage image) {

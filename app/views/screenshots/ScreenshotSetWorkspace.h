@@ -10,6 +10,7 @@
 #include "app/views/screenshots/WorkspaceValues.h"
 #include "core/PortfolioEntry.h"
 
+#include <QIcon>
 #include <QImage>
 #include <QPointer>
 #include <QWidget>
@@ -18,6 +19,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -130,7 +132,11 @@ public:
     void addScreens(ScreenshotDevice device);
     // Imports the files one after the other for the device; the status line says how it went.
     void importScreens(std::vector<std::filesystem::path> files, ScreenshotDevice device);
+    // Counts the screen as the device from now on; the status line says so.
     void useSavedScreen(const ScreenCapture& screen, ScreenshotDevice device);
+    // A small picture of the screen that tells it from others of its size; read once per screen file.
+    static constexpr int thumbnailSize = 40;
+    QIcon thumbnail(const ScreenCapture& screen);
 
     // The pieces the tests look at.
     QWidget* content() const { return content_; }
@@ -150,6 +156,8 @@ private:
     void changed();
     void keyChanged();
     void setSet(ScreenshotSet set);
+    // Opens the set (its first slide selected).
+    void switchTo(ScreenshotSet set);
     void setMessage(QString message);
     void setBusy(bool busy);
     void setExporting(bool exporting);
@@ -220,6 +228,7 @@ private:
     QLabel* messageLabel_ = nullptr;
     QPointer<QWidget> refreshDialog_;
     QPointer<QWidget> exportDialog_;
+    std::map<Uuid, std::pair<std::string, QIcon>> thumbnails_; // by screen id: the file read and its picture
 };
 
 } // namespace bw

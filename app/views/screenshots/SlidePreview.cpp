@@ -6,25 +6,32 @@
 #include <QMetaObject>
 #include <QTimer>
 
+#include <algorithm>
+
 namespace bw::screenshot_workspace {
 
 SlideWarnings slideWarnings(const ScreenshotSet& set, const std::vector<ScreenshotRule>& rules,
                             const std::vector<ScreenCapture>& screens, const ScreenLibrary& library,
-                            std::stop_token stop) {
+                            const SlideWording& wording, std::stop_token stop) {
     SlideWarnings warnings;
+    const auto withText = std::find_if(rules.begin(), rules.end(), [](const ScreenshotRule& rule) { return !rule.plainScreen; });
     for (std::size_t index = 0; index < set.slides.size(); ++index) {
+        const ScreenshotSlide& slide = set.slides[index];
         for (const ScreenshotRule& rule : rules) {
             if (rule.plainScreen) continue;
             if (stop.stop_requested()) return warnings;
             try {
-                const PreparedOutput output =
-                    ScreenshotSetExporter::prepareOutput(set.slides[index], set, index, rule, screens, library);
+                const PreparedOutput output = ScreenshotSetExporter::prepareOutput(slide, set, index, rule, screens, library);
                 const RenderedSlide rendered = ScreenshotRenderer::render(output.artwork, output.size.width, output.size.height);
-                if (rendered.textOverflows) warnings[set.slides[index].id].push_back("Shorten text for " + rule.name);
+                if (rendered.textOverflows) warnings[slide.id].push_back("Shorten text for " + rule.name);
             } catch (const std::exception&) {
                 // A slide that cannot be drawn for the rule gives no warning.
             }
         }
+        if (withText == rules.end()) continue;
+        // The same words break the same rules on every size that shows them.
+        for (std::string& problem : ScreenshotSetExporter::wordingProblems(slide, *withText, wording))
+            warnings[slide.id].push_back(std::move(problem));
     }
     return warnings;
 }
@@ -72,7 +79,7 @@ void PreviewRenderer::start(PreviewJob job, std::function<void(QImage)> preview,
             if (generation == generation_ && preview) preview(image);
         }, Qt::QueuedConnection);
         SlideWarnings found;
-        if (!stop.stop_requested()) found = slideWarnings(job.set, job.rules, job.screens, job.library, stop);
+        if (!stop.stop_requested()) found = slideWarnings(job.set, job.rules, job.screens, job.library, job.wording, stop);
         const bool complete = !stop.stop_requested();
         QMetaObject::invokeMethod(this, [this, generation, complete, found = std::move(found), warnings] {
             --pending_;

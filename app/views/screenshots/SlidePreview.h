@@ -5,6 +5,7 @@
 // drawings and its results are dropped, so typing never waits for a stale rendering.
 
 #include "app/views/screenshots/WorkspaceValues.h"
+#include "evolution/ScreenshotStory.h"
 #include "store/ScreenLibrary.h"
 
 #include <QImage>
@@ -20,11 +21,12 @@
 namespace bw::screenshot_workspace {
 
 // "Shorten text for <rule name>" for each rule with text on which the slide's text overflows; rules for
-// plain screens and slides or rules that cannot be drawn give none. Ends early, with what it has, when
-// `stop` is requested.
+// plain screens and slides or rules that cannot be drawn give none. Then, when some rule shows text, what
+// the slide's words break of the wording rules, as the export check finds it. Ends early, with what it
+// has, when `stop` is requested.
 SlideWarnings slideWarnings(const ScreenshotSet& set, const std::vector<ScreenshotRule>& rules,
                             const std::vector<ScreenCapture>& screens, const ScreenLibrary& library,
-                            std::stop_token stop = {});
+                            const SlideWording& wording, std::stop_token stop = {});
 // The slide at `index` drawn for the rule at its output size; a null image when it cannot be drawn.
 QImage renderSlide(const ScreenshotSet& set, std::size_t index, const ScreenshotRule& rule,
                    const std::vector<ScreenCapture>& screens, const ScreenLibrary& library);
@@ -37,6 +39,7 @@ struct PreviewJob {
     std::vector<ScreenshotRule> rules;
     std::vector<ScreenCapture> screens;
     ScreenLibrary library{std::filesystem::path()};
+    SlideWording wording{std::set<std::string>{}};
 };
 
 class PreviewRenderer final : public QObject {

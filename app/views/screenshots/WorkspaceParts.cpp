@@ -19,6 +19,7 @@
 #include <QMimeData>
 #include <QPainter>
 #include <QPainterPath>
+#include <QProxyStyle>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -60,6 +61,19 @@ QString comboStyle() {
         .arg(Palette::surfaceRaised().name(), Palette::textPrimary().name(), Palette::border().name(QColor::HexArgb),
              Palette::accent().name());
 }
+
+// A menu's icons at the given size instead of the small icon size.
+class ThumbnailMenuStyle final : public QProxyStyle {
+public:
+    ThumbnailMenuStyle(int size, QObject* owner) : QProxyStyle(), size_(size) { setParent(owner); }
+    int pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const override {
+        if (metric == PM_SmallIconSize) return size_;
+        return QProxyStyle::pixelMetric(metric, option, widget);
+    }
+
+private:
+    int size_;
+};
 
 } // namespace workspace_parts_detail
 
@@ -134,6 +148,11 @@ DeviceBox::DeviceBox(ScreenshotSetWorkspace& workspace, ScreenshotDevice device,
     saved_->setObjectName(QStringLiteral("useSavedScreens"));
     saved_->setStyleSheet(menuButtonStyle());
     menu_ = new QMenu(saved_);
+    menu_->setObjectName(QStringLiteral("useSavedScreensMenu"));
+    // Entries show a picture of their screen, large enough to tell screens of one size apart; the pictures
+    // are read when the menu first opens.
+    menu_->setStyle(new ThumbnailMenuStyle(ScreenshotSetWorkspace::thumbnailSize, menu_));
+    connect(menu_, &QMenu::aboutToShow, this, [this] { showThumbnails(); });
     saved_->setMenu(menu_);
     row->addWidget(saved_);
     stack->addLayout(row);
@@ -149,9 +168,17 @@ void DeviceBox::show(const std::vector<ScreenCapture>& screens) {
         menuScreens_ = screens;
         menu_->clear();
         for (const ScreenCapture& screen : screens) {
-            QAction* action = menu_->addAction(screenLabel(screen, true));
+            const std::optional<ScreenshotDevice> counts = screen.device();
+            QString label = screenLabel(screen, true);
+            if (counts) label += QStringLiteral(" · Counts as ") + qs(title(*counts));
+            QAction* action = menu_->addAction(label);
+            // A screen that already counts as this device is in use here: ticked, with nothing to choose.
+            action->setCheckable(true);
+            action->setChecked(counts == device_);
+            action->setEnabled(counts != device_);
             connect(action, &QAction::triggered, this, [this, screen] { workspace_.useSavedScreen(screen, device_); });
         }
+        thumbnailsShown_ = false;
     }
     const bool fallback = std::any_of(screens.begin(), screens.end(), [&](const ScreenCapture& screen) {
         return screen.device() == device_ && screen.source == ScreenSource::storeListing;
@@ -160,6 +187,14 @@ void DeviceBox::show(const std::vector<ScreenCapture>& screens) {
 }
 
 bool DeviceBox::showsFallbackNote() const { return !fallback_->isHidden(); }
+
+void DeviceBox::showThumbnails() {
+    if (thumbnailsShown_) return;
+    thumbnailsShown_ = true;
+    const QList<QAction*> actions = menu_->actions();
+    for (qsizetype index = 0; index < actions.size() && index < static_cast<qsizetype>(menuScreens_.size()); ++index)
+        actions[index]->setIcon(workspace_.thumbnail(menuScreens_[static_cast<std::size_t>(index)]));
+}
 
 void DeviceBox::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -373,8 +408,7 @@ SlideEditor::SlideEditor(ScreenshotSetWorkspace& workspace, QWidget* parent) : Q
     stripLayout_->addStretch(1);
     stripArea->setWidget(stripRow);
     stripArea->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
-    // Room for a headline's two lines and two lines of warnings, and the scroll bar below.
-    stripArea->setFixedHeight(150);
+    stripArea_ = stripArea;
     stack->addWidget(stripArea);
 
     details_ = new QWidget(this);
@@ -575,6 +609,20 @@ void SlideEditor::showWarnings() {
         strip_[position]->show(QStringLiteral("%1. ").arg(position + 1) + qs(slide.headline), warning,
                                workspace_.selectedSlide() == slide.id);
     }
+    fitStripHeight();
+}
+
+void SlideEditor::fitStripHeight() {
+    // As high as the tallest slide button (its headline and warnings), with room for the scroll bar below,
+    // so the rows under the strip follow it closely.
+    int tallest = 0;
+    for (SlideStripButton* button : strip_) {
+        const int width = button->sizeHint().width();
+        tallest = std::max(tallest, button->hasHeightForWidth() ? button->heightForWidth(width) : button->sizeHint().height());
+    }
+    const int scrollBar = stripArea_->horizontalScrollBar()->sizeHint().height();
+    const int height = tallest + stripLayout_->contentsMargins().bottom() + scrollBar;
+    if (stripArea_->height() != height || stripArea_->minimumHeight() != height) stripArea_->setFixedHeight(height);
 }
 
 void SlideEditor::refreshDevicePicker() {

@@ -60,6 +60,8 @@ public:
     QPushButton* savedScreens() const { return saved_; }
     QMenu* savedMenu() const { return menu_; }
     bool showsFallbackNote() const;
+    // Gives the menu's entries the pictures of their screens (done when the menu opens).
+    void showThumbnails();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
@@ -73,6 +75,7 @@ private:
     QPushButton* saved_;
     QMenu* menu_;
     std::vector<ScreenCapture> menuScreens_;
+    bool thumbnailsShown_ = false;
     QLabel* fallback_;
 };
 
@@ -132,8 +135,10 @@ private:
     void refreshDevicePicker();
     void refreshScreenPicker();
     void refreshSizeLine();
+    void fitStripHeight();
 
     ScreenshotSetWorkspace& workspace_;
+    QScrollArea* stripArea_;
     QHBoxLayout* stripLayout_;
     std::vector<SlideStripButton*> strip_;
     QWidget* details_;

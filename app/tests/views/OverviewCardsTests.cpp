@@ -1,0 +1,199 @@
+// The overview of a large portfolio makes cards for what the owner can see and a screenful ahead, in the order
+// the screen shows them, and more as the owner scrolls or tabs on; the headers count every product, and the
+// platform filter finds a product whose card was not made yet.
+
+#include "app/kit/Palette.h"
+#include "app/kit/Screen.h"
+#include "app/tests/ModelTestSupport.h"
+#include "app/tests/RequireChild.h"
+#include "app/views/portfolio/PortfolioView.h"
+#include "core/PortfolioEntry.h"
+#include "core/Product.h"
+
+#include <QApplication>
+#include <QLabel>
+#include <QPointer>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
+#include <gtest/gtest.h>
+
+namespace bw::testsupport {
+namespace {
+
+// `count` products named "Product 0", ...; every third one needs the owner (no confirmed goal), the others are
+// quiet.
+std::vector<PortfolioEntry> overviewEntries(std::size_t count) {
+    std::vector<PortfolioEntry> entries;
+    for (std::size_t index = 0; index < count; ++index) {
+        PortfolioEntry entry;
+        entry.product.id = Uuid::random();
+        entry.product.name = "Product " + std::to_string(index);
+        entry.product.createdAt = testNow;
+        if (index % 3 != 0) {
+            ProductGoal goal;
+            goal.productID = entry.product.id;
+            goal.confirmedAt = testNow;
+            entry.goal = goal;
+        }
+        entries.push_back(std::move(entry));
+    }
+    return entries;
+}
+
+// The listed products in the order the screen shows their cards: group after group (section after section, or
+// column after column), each group in the list's order.
+std::vector<Uuid> screenOrder(const std::vector<PortfolioEntry>& listed) {
+    std::vector<Uuid> order;
+    for (AttentionState state : allCases<AttentionState>) {
+        for (const PortfolioEntry& entry : listed) {
+            if (entry.entryStatus() == state) order.push_back(entry.id());
+        }
+    }
+    return order;
+}
+
+std::vector<Uuid> cardIDs(const PortfolioView& view) {
+    std::vector<Uuid> ids;
+    for (const ProductCard* card : view.cards()) ids.push_back(card->productID());
+    return ids;
+}
+
+// Runs the event loop and lays the screen out until no batch of cards is due and a turn leaves the cards and
+// the page's height as they were (a column's new height reaches the page a turn later).
+void settleCards(const PortfolioView& view) {
+    const QScrollBar* bar = view.scaffold()->scrollArea()->verticalScrollBar();
+    int range = -1;
+    std::size_t made = 0;
+    while (view.isBuilding() || bar->maximum() != range || view.cards().size() != made) {
+        range = bar->maximum();
+        made = view.cards().size();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+}
+
+struct OverviewCase {
+    const char* name;
+    PortfolioLayout layout;
+};
+
+class OverviewCards : public ::testing::TestWithParam<OverviewCase> {
+protected:
+    void SetUp() override {
+        kit::installLook(*static_cast<QApplication*>(QCoreApplication::instance()));
+        model = &harness.makeModel();
+        model->setLayout(GetParam().layout);
+    }
+    void TearDown() override { settle(*model); }
+
+    ModelHarness harness;
+    AppModel* model = nullptr;
+};
+
+TEST_P(OverviewCards, MakesCardsForWhatIsInSightAndMoreAsTheOwnerScrolls) {
+    const std::vector<PortfolioEntry> entries = overviewEntries(PortfolioView::cardsPerBatch * 4 + 5);
+    model->setEntries(entries);
+    model->setHasLoaded(true);
+    PortfolioView view(*model);
+    view.resize(1000, 700);
+    view.show();
+    settleCards(view);
+
+    const std::vector<Uuid> order = screenOrder(model->filteredEntries());
+    std::vector<Uuid> made = cardIDs(view);
+    ASSERT_LT(made.size(), order.size()) << "cards for the whole portfolio at once";
+    if (GetParam().layout == PortfolioLayout::grid) {
+        EXPECT_EQ(made, std::vector<Uuid>(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(made.size())))
+            << "the cards made are the head of the screen's order";
+    }
+    // What shows and a screenful below it has its cards.
+    QWidget* viewport = view.scaffold()->scrollArea()->viewport();
+    const ProductCard* last = view.cards().back();
+    EXPECT_GT(last->mapTo(viewport, QPoint(0, 0)).y(), viewport->height());
+    std::size_t quiet = 0;
+    for (const PortfolioEntry& entry : entries) quiet += entry.entryStatus() == AttentionState::quiet ? 1 : 0;
+    const auto* header = requireChild<QWidget>(&view, QStringLiteral("header-Quiet"));
+    EXPECT_EQ(requireChild<QLabel>(header, QStringLiteral("headerCount"))->text(), QString::number(quiet))
+        << "the headers count every product, also those without a card yet";
+    QPointer<ProductCard> first = view.cards().front();
+
+    // Scrolling to the end of the cards made brings the next ones until every product has its card.
+    QScrollBar* down = view.scaffold()->scrollArea()->verticalScrollBar();
+    while (view.cards().size() < order.size()) {
+        const std::size_t before = view.cards().size();
+        down->setValue(down->maximum());
+        settleCards(view);
+        ASSERT_GT(view.cards().size(), before) << "scrolling to the end made no cards";
+    }
+    EXPECT_EQ(cardIDs(view), order);
+    EXPECT_EQ(view.cards().front(), first.data()) << "the first card is kept";
+
+    // A reload keeps every card made.
+    model->setEntries(entries);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(cardIDs(view), order);
+}
+
+TEST_P(OverviewCards, TabReachesCardsOutOfSightInTheOrderTheyShow) {
+    const std::vector<PortfolioEntry> entries = overviewEntries(PortfolioView::cardsPerBatch * 4 + 5);
+    model->setEntries(entries);
+    model->setHasLoaded(true);
+    PortfolioView view(*model);
+    view.resize(1000, 700);
+    view.show();
+    view.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&view));
+    settleCards(view);
+    const std::vector<Uuid> order = screenOrder(model->filteredEntries());
+    const std::size_t madeAtFirst = view.cards().size();
+    view.cards().front()->setFocus(Qt::TabFocusReason);
+
+    // Past the cards made at first, and on the board from the end of one column to the head of the next.
+    const std::size_t steps = std::max(madeAtFirst, order.size() / 3) + 5;
+    std::vector<Uuid> visited{order.front()};
+    QWidget* viewport = view.scaffold()->scrollArea()->viewport();
+    for (std::size_t step = 0; step < steps; ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        settleCards(view);
+        auto* focused = dynamic_cast<ProductCard*>(QApplication::focusWidget());
+        ASSERT_NE(focused, nullptr) << "Tab left the cards after " << step << " steps";
+        visited.push_back(focused->productID());
+        const QRect shown(focused->mapTo(viewport, QPoint(0, 0)), focused->size());
+        EXPECT_TRUE(viewport->rect().intersects(shown)) << "the page follows the focus";
+    }
+    EXPECT_EQ(visited, std::vector<Uuid>(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(visited.size())));
+}
+
+TEST_P(OverviewCards, ThePlatformFilterFindsAProductWhoseCardWasNotMadeYet) {
+    std::vector<PortfolioEntry> entries = overviewEntries(PortfolioView::cardsPerBatch * 4 + 5);
+    PortfolioEntry& far = entries.back();
+    far.surfaces = {Surface{Uuid::random(), far.product.id, SurfaceKind::mac, "com.example.far", testNow}};
+    const Uuid farID = far.id();
+    model->setEntries(entries);
+    model->setHasLoaded(true);
+    PortfolioView view(*model);
+    view.resize(1000, 700);
+    view.show();
+    settleCards(view);
+    ASSERT_EQ(view.card(farID), nullptr) << "the last product's card is made before anyone scrolls to it";
+
+    model->setPlatformFilter(SurfaceKind::mac);
+    settleCards(view);
+    ASSERT_NE(view.card(farID), nullptr);
+    EXPECT_TRUE(view.card(farID)->isVisibleTo(&view));
+    EXPECT_EQ(view.cards().size(), 1u) << "the cards of the products filtered out go";
+
+    model->setPlatformFilter(std::nullopt);
+    settleCards(view);
+    EXPECT_EQ(cardIDs(view).front(), screenOrder(model->filteredEntries()).front());
+}
+
+INSTANTIATE_TEST_SUITE_P(Layouts, OverviewCards,
+                         ::testing::Values(OverviewCase{"grid", PortfolioLayout::grid},
+                                           OverviewCase{"board", PortfolioLayout::board}),
+                         [](const ::testing::TestParamInfo<OverviewCase>& info) { return info.param.name; });
+
+} // namespace
+} // namespace bw::testsupport

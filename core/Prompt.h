@@ -1,0 +1,129 @@
+#pragma once
+
+// What a prompt for an AI may be made of: our own fixed texts (string literals), text the owner wrote or this
+// system made (`OwnerText`), and outside text (`OutsideText`), which reaches a prompt only through the
+// cleaning forms of `PromptText`. A `Prompt` accepts nothing else: adding a plain std::string to one does not
+// compile, so outside text cannot be passed on raw by mistake. Pure; safe from any thread.
+
+#include "core/UntrustedEvidence.h"
+
+#include <concepts>
+#include <cstddef>
+#include <iosfwd>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace bw {
+
+// Text that came from outside: store listings and reviews, web pages, a project folder's files, rivals' texts,
+// and what an AI wrote from them. Made only on purpose.
+class OutsideText {
+public:
+    explicit OutsideText(std::string_view text) : text_(text) {}
+    // The text as it came, for whatever is not a prompt (a store, a view).
+    const std::string& uncleaned() const { return text_; }
+    bool empty() const { return text_.empty(); }
+
+private:
+    std::string text_;
+};
+
+class Prompt;
+
+// Text the owner wrote (a product's goal, an idea, notes on it, the Build Standards) or this system made (a
+// title, a date, a label): placed in a prompt as it stands. Made only on purpose.
+class OwnerText {
+public:
+    explicit OwnerText(std::string_view text) : text_(text) {}
+    const std::string& text() const { return text_; }
+
+    friend Prompt operator+(const OwnerText& left, const Prompt& right);
+    friend Prompt operator+(const Prompt& left, const OwnerText& right);
+
+private:
+    std::string text_;
+};
+
+// A prompt, or a piece of one, built from literals, owner text, other pieces and cleaned outside text.
+class Prompt {
+public:
+    Prompt() = default;
+    // A text of ours written in the source.
+    template <std::size_t N>
+    Prompt(const char (&literal)[N]) : text_(literal, N - 1) {} // NOLINT(google-explicit-constructor)
+    Prompt(const OwnerText& text) : text_(text.text()) {}       // NOLINT(google-explicit-constructor)
+
+    // A number of ours: a count, a position, a rating.
+    template <std::integral T>
+    static Prompt number(T value) {
+        return Prompt(OwnerText{std::to_string(value)});
+    }
+    // The pieces with the separator between them.
+    static Prompt joined(const std::vector<Prompt>& pieces, const Prompt& separator);
+    // The pieces that are not blank, trimmed and joined as sentences with one space (as Sentences::joined).
+    static Prompt sentences(const std::vector<Prompt>& pieces);
+
+    Prompt& operator+=(const Prompt& piece) {
+        text_ += piece.text_;
+        return *this;
+    }
+    friend Prompt operator+(Prompt left, const Prompt& right) {
+        left += right;
+        return left;
+    }
+
+    const std::string& text() const { return text_; }
+    operator std::string() const { return text_; } // NOLINT(google-explicit-constructor)
+    bool empty() const { return text_.empty(); }
+    bool operator==(const Prompt&) const = default;
+    friend bool operator==(const Prompt& prompt, std::string_view text) { return prompt.text_ == text; }
+    template <std::size_t N>
+    friend bool operator==(const Prompt& prompt, const char (&literal)[N]) {
+        return prompt.text_ == std::string_view(literal, N - 1);
+    }
+
+private:
+    friend struct PromptPieces;
+    struct Cleaned {};
+    Prompt(Cleaned, std::string text) : text_(std::move(text)) {}
+
+    std::string text_;
+};
+
+inline Prompt operator+(const OwnerText& left, const Prompt& right) { return Prompt(left) + right; }
+inline Prompt operator+(const Prompt& left, const OwnerText& right) { return left + Prompt(right); }
+
+std::ostream& operator<<(std::ostream& out, const Prompt& prompt);
+
+// The forms through which text reaches a prompt's tagged sections.
+namespace PromptText {
+
+// Owner text placed inside a prompt's tagged sections: every "<" (or a full-width or small look-alike of it)
+// that a model could read as opening or closing a tag becomes "&lt;", so the text cannot end the section it
+// stands in or open another, whatever the section's name. That is one followed by a letter or "_"; by a slash
+// or a look-alike of one and then a letter, with blanks or invisible characters on either side of the slash;
+// or by blanks, a name, blanks and ">". A "<" in a comparison ("a < b", "<3", "<=") stays.
+Prompt tagged(const OwnerText& text);
+// Outside text as it stands inside a tagged section: cleaned by the untrusted-evidence rules (markers,
+// comments, fences, chat-format tokens and hidden characters disarmed; at most 1200 characters) and kept
+// inside its section as tagged() does.
+Prompt outside(const OutsideText& text);
+// Long outside material (a README, a page, a listing) inside a tagged section: cleaned and kept inside it as
+// outside() does, but not shortened.
+Prompt material(const OutsideText& text);
+// Outside text that stands inside one of our sentences (a rival's name): cleaned as outside(), on one line
+// (every line break a blank), so it can neither end the line nor open a tag.
+Prompt inlined(const OutsideText& text);
+// Outside text as the value of an attribute of ours in double quotes: inlined(), with each double quote
+// written "&quot;" so it cannot end the attribute.
+Prompt attribute(const OutsideText& text);
+// One excerpt fenced as an untrusted-evidence block (UntrustedEvidence::quotedBlock) and kept inside its
+// section as tagged() does; absent when cleaning leaves nothing of it.
+std::optional<Prompt> evidenceBlock(std::string_view id, UntrustedEvidence::Source source, const OutsideText& name,
+                                    const OutsideText& text);
+
+} // namespace PromptText
+
+} // namespace bw

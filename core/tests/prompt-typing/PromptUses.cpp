@@ -1,0 +1,37 @@
+// Compiled once per case by CheckPromptTyping.cmake: the ordinary uses must compile, and each way of putting
+// plain text into a prompt must not.
+#include "core/Prompt.h"
+
+#include <string>
+#include <string_view>
+
+namespace bw {
+
+Prompt use(const std::string& plain) {
+    [[maybe_unused]] const char* pointer = plain.c_str();
+    [[maybe_unused]] const std::string_view view = plain;
+    Prompt prompt = "<listing>\n";
+#if PROMPT_CASE == 0
+    prompt += PromptText::material(OutsideText{plain}) + "\n</listing>\n" + OwnerText{plain};
+    prompt += "Goal: " + Prompt(OwnerText{plain}) + Prompt::number(3) + PromptText::tagged(OwnerText{plain});
+#elif PROMPT_CASE == 1
+    prompt += plain;
+#elif PROMPT_CASE == 2
+    prompt = prompt + plain;
+#elif PROMPT_CASE == 3
+    prompt += view;
+#elif PROMPT_CASE == 4
+    prompt += pointer;
+#elif PROMPT_CASE == 5
+    prompt = Prompt(plain);
+#elif PROMPT_CASE == 6
+    prompt += PromptText::tagged(plain);
+#elif PROMPT_CASE == 7
+    prompt += PromptText::inlined(plain);
+#elif PROMPT_CASE == 8
+    prompt = "Goal: " + plain;
+#endif
+    return prompt;
+}
+
+} // namespace bw
