@@ -4,16 +4,19 @@
 // year of decisions leaves them, 200 of a product's were declined, 10 parked, 20 accepted into two briefs of
 // which one shipped, and 20 await a decision: a fresh model's first reload, a reload that finds nothing
 // changed, a reload after one recommendation was accepted, and the floor, the same reads made directly on the
-// store. CPU time is the calling (GUI) thread's; the store reads run on the model's workers. The counter
+// store; the reload after accepting one is timed also with the main window over the model, shown on the
+// offscreen platform, its notices handled and its posted events run. CPU time is the calling (GUI) thread's; the store reads run on the model's workers. The counter
 // modelBytes is the heap the loaded tables hold, residentBytes the process's resident memory with the loaded
 // model alive (the store's page cache and every fixture made so far included). A first reload also pays for
 // touching fresh memory: glibc hands freed memory back between iterations, so each iteration faults its pages
 // in again. loadPeakBytes is how far the process's resident memory rose above what it was before the reload
 // at the reload's peak (the kernel's high-water mark, started anew before each reload): what loading costs
 // at its worst, the reads' temporary rows included.
+#include "AppBenchSupport.h"
 #include "app/model/AppEnvironment.h"
 #include "app/model/AppModel.h"
 #include "app/tests/PortfolioRecords.h"
+#include "app/views/shell/MainWindow.h"
 #include "core/Recommendation.h"
 #include "core/StoredRecords.h"
 #include "platform/SecretStore.h"
@@ -44,13 +47,8 @@ constexpr testsupport::PortfolioShape decidedHistory{
     .competitors = 3, .experienceReviews = 1, .declined = 200, .parked = 10, .recommendationsPerBrief = 10,
     .shippedBriefs = 1};
 
-QCoreApplication& application() {
-    static int argc = 1;
-    static char name[] = "bench_AppReloadBench";
-    static char* argv[] = {name, nullptr};
-    static QCoreApplication app(argc, argv);
-    return app;
-}
+// A QApplication on the offscreen platform, for the benchmark that shows the window.
+QCoreApplication& application() { return benchsupport::application("bench_AppReloadBench"); }
 
 struct Fixture {
     QTemporaryDir folder;
@@ -197,6 +195,46 @@ void BM_ReloadAfterAcceptingOne(benchmark::State& state) {
     state.counters["recommendations"] = static_cast<double>(model->recommendations().size());
 }
 BENCHMARK(BM_ReloadAfterAcceptingOne)->Apply(portfolios)->Unit(benchmark::kMillisecond);
+
+// The same with the main window over the model, shown: the reload with what the window's views do on its
+// notices, and the events they post run before the timing stops.
+void BM_ReloadAfterAcceptingOneWithWindow(benchmark::State& state) {
+    Fixture& f = fixture(state);
+    std::unique_ptr<AppModel> model = f.makeModel();
+    QCoro::waitFor(model->reload());
+    auto window = std::make_unique<MainWindow>(*model);
+    window->resize(1440, 900);
+    window->show();
+    QCoreApplication::processEvents();
+    std::vector<Uuid> proposed;
+    for (const Recommendation& recommendation : model->recommendations()) {
+        if (recommendation.status == RecommendationStatus::proposed) proposed.push_back(recommendation.id);
+    }
+    if (proposed.empty()) {
+        state.SkipWithError("no proposed recommendation");
+        return;
+    }
+    const auto reloadAndSettle = [&] {
+        QCoro::waitFor(model->reload());
+        QCoreApplication::sendPostedEvents();
+        QCoreApplication::processEvents();
+    };
+    std::size_t next = 0;
+    for (auto _ : state) {
+        state.PauseTiming();
+        const Uuid accepted = proposed[next++ % proposed.size()];
+        f.store->acceptRecommendations({accepted});
+        state.ResumeTiming();
+        reloadAndSettle();
+        state.PauseTiming();
+        f.store->restoreRecommendation(accepted);
+        reloadAndSettle();
+        state.ResumeTiming();
+    }
+    window.reset();
+    state.counters["recommendations"] = static_cast<double>(model->recommendations().size());
+}
+BENCHMARK(BM_ReloadAfterAcceptingOneWithWindow)->Apply(portfolios)->Unit(benchmark::kMillisecond);
 
 // Every table read whole on the calling thread, as the model read them before it held only what its screens
 // show: the time of those reads, and the heap their results hold together (wholeBytes), to set against the

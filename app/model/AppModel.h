@@ -47,6 +47,7 @@ namespace bw {
 
 class AgentProvider;
 class Editor;
+class HeldRecommendations;
 class ModelEngines;
 struct ConnectorEndpoints;
 struct EntryCounts;
@@ -1298,8 +1299,16 @@ private:
     // The changed recommendations re-read from the store, merged into `recommendations` in place (newest
     // first); notifies only when something differs, and tells whether it did.
     bool applyRecommendationChanges(const RecommendationChanges& changes);
+    // The held recommendations replaced by a list read whole, with its index; notifies and tells whether
+    // they differed.
+    bool replaceRecommendations(std::vector<Recommendation> value, HeldRecommendations index);
+    // What is known of the held recommendations without walking them (kept with the list).
+    const HeldRecommendations& heldIndex() const;
     // Portfolio entries with their counts re-read (products without one count zero); notifies on a change.
     void applyEntryCounts(const std::map<Uuid, EntryCounts>& counts);
+    // Portfolio entries with their waiting counts taken from the held recommendations (which hold every
+    // proposed one) and their other counts as they stand; notifies on a change.
+    void applyWaitingCounts();
 
     struct State;
     struct Services;

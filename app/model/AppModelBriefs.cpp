@@ -5,6 +5,7 @@
 #include "app/model/AIServices.h"
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
+#include "app/model/HeldRecommendations.h"
 #include "app/model/EngineCall.h"
 #include "app/model/Lookup.h"
 #include "app/model/ModelEngines.h"
@@ -127,8 +128,9 @@ std::optional<std::map<std::string, bool>> AppModel::checkEvidence(
 
 std::vector<Recommendation> AppModel::declinedRecommendations() const {
     std::vector<Recommendation> declined;
-    for (const Recommendation& candidate : recommendations()) {
-        if (candidate.status == RecommendationStatus::declined) declined.push_back(candidate);
+    const HeldRecommendations& index = heldIndex();
+    for (const std::size_t at : index.positions(recommendations(), index.declined())) {
+        declined.push_back(recommendations()[at]);
     }
     // The store's order of declined pages, so that they follow on from these.
     std::sort(declined.begin(), declined.end(), RecommendationOrder::declinedFirst());

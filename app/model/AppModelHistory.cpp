@@ -6,6 +6,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/EngineCall.h"
+#include "app/model/HeldRecommendations.h"
 #include "app/model/OperationFrame.h"
 #include "core/Finding.h"
 #include "core/Recommendation.h"
@@ -35,8 +36,16 @@ std::vector<Finding> findingsPage(const std::shared_ptr<PortfolioStore>& db, Uui
     return db->fetchFindings(productID, offset, limit);
 }
 
-std::vector<Recommendation> openRecommendations(const std::shared_ptr<PortfolioStore>& db) {
-    return db->fetchOpenRecommendations(AppModel::declinedHeld);
+// The held list read whole, with its index made on the worker.
+struct OpenRecommendations {
+    std::vector<Recommendation> held;
+    HeldRecommendations index;
+};
+
+OpenRecommendations openRecommendations(const std::shared_ptr<PortfolioStore>& db) {
+    OpenRecommendations open{db->fetchOpenRecommendations(AppModel::declinedHeld), {}};
+    open.index = HeldRecommendations(open.held);
+    return open;
 }
 
 std::map<Uuid, std::int64_t> declinedCountsOf(const std::shared_ptr<PortfolioStore>& db) {
@@ -66,16 +75,14 @@ std::map<Uuid, std::int64_t> findingCountsOf(const std::shared_ptr<PortfolioStor
 
 std::int64_t AppModel::declinedRecommendationCount() const {
     // Never fewer than are held (a list assigned from outside the reload counts as it stands).
-    const auto held = std::count_if(recommendations().begin(), recommendations().end(), [](const Recommendation& item) {
-        return item.status == RecommendationStatus::declined;
-    });
+    const auto held = static_cast<std::int64_t>(heldIndex().declined().size());
     return std::max<std::int64_t>(declinedCount_, held);
 }
 
 std::int64_t AppModel::declinedRecommendationCount(const Uuid& productID) const {
-    const auto held = std::count_if(recommendations().begin(), recommendations().end(), [&](const Recommendation& item) {
-        return item.status == RecommendationStatus::declined && item.productID == productID;
-    });
+    const HeldRecommendations& index = heldIndex();
+    const auto held = std::count_if(index.declined().begin(), index.declined().end(),
+                                    [&](const Uuid& id) { return index.find(id)->productID == productID; });
     auto found = declinedCounts_.find(productID);
     return std::max<std::int64_t>(found == declinedCounts_.end() ? 0 : found->second, held);
 }
@@ -128,13 +135,10 @@ QCoro::Task<bool> AppModel::loadRecommendations(std::optional<std::int64_t> gene
         bool declinedMoved = std::any_of(changes->rows.begin(), changes->rows.end(), [](const Recommendation& row) {
             return row.status == RecommendationStatus::declined;
         });
-        std::size_t heldChanged = 0;
-        for (const Recommendation& current : recommendations()) {
-            if (!changedIDs.contains(current.id)) continue;
-            ++heldChanged;
-            if (current.status == RecommendationStatus::declined) declinedMoved = true;
+        for (const Uuid& id : changedIDs) {
+            const HeldRecommendations::Place* place = heldIndex().find(id);
+            if (!place || place->status == RecommendationStatus::declined) declinedMoved = true;
         }
-        if (heldChanged < changedIDs.size()) declinedMoved = true;
         const auto lastKept = std::find_if(heldDeclined.rbegin(), heldDeclined.rend(), [&](const Recommendation& item) {
             return !changedIDs.contains(item.id);
         });
@@ -160,13 +164,14 @@ QCoro::Task<bool> AppModel::loadRecommendations(std::optional<std::int64_t> gene
         noteRead("recommendations", changes->generation);
         co_return citesOther;
     }
-    std::vector<Recommendation> open = co_await onWorker(pool, &openRecommendations, db);
+    OpenRecommendations open = co_await onWorker(pool, &openRecommendations, db);
     std::map<Uuid, std::int64_t> counts = co_await onWorker(pool, &declinedCountsOf, db);
     const bool countChanged = counts != declinedCounts_;
     declinedCount_ = sumOf(counts);
     declinedCounts_ = std::move(counts);
-    if (countChanged && open == recommendations()) emit recommendationsChanged();
-    setRecommendations(std::move(open));
+    if (!replaceRecommendations(std::move(open.held), std::move(open.index)) && countChanged) {
+        emit recommendationsChanged();
+    }
     noteRead("recommendations", generation);
     co_return true;
 }

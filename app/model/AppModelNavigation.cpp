@@ -2,6 +2,7 @@
 
 #include "agents/AgentProvider.h"
 #include "app/model/AppModel.h"
+#include "app/model/HeldRecommendations.h"
 #include "core/BuildStandard.h"
 #include "core/DesignBrief.h"
 #include "core/PortfolioEntry.h"
@@ -30,7 +31,7 @@ std::vector<std::size_t> AppModel::proposedOrder() const {
     // thread far more than one copy in order.
     const std::vector<Recommendation>& all = recommendations();
     std::vector<std::size_t> order;
-    order.reserve(static_cast<std::size_t>(tally().proposed));
+    order.reserve(static_cast<std::size_t>(heldIndex().proposed()));
     for (std::size_t index = 0; index < all.size(); ++index) {
         if (all[index].status == RecommendationStatus::proposed) order.push_back(index);
     }
@@ -51,28 +52,15 @@ std::vector<Recommendation> AppModel::parkedRecommendations() const {
     return withStatus(recommendations(), RecommendationStatus::parked);
 }
 
-const AppModel::RecommendationTally& AppModel::tally() const {
-    if (!tally_) {
-        RecommendationTally counted;
-        for (const Recommendation& recommendation : recommendations()) {
-            if (recommendation.status == RecommendationStatus::proposed) ++counted.proposed;
-            if (recommendation.status == RecommendationStatus::parked) ++counted.parked;
-        }
-        tally_ = counted;
-    }
-    return *tally_;
-}
+std::int64_t AppModel::proposedRecommendationCount() const { return heldIndex().proposed(); }
 
-std::int64_t AppModel::proposedRecommendationCount() const { return tally().proposed; }
-
-std::int64_t AppModel::parkedRecommendationCount() const { return tally().parked; }
+std::int64_t AppModel::parkedRecommendationCount() const { return heldIndex().parked(); }
 
 std::vector<Recommendation> AppModel::acceptedRecommendationsWithoutBrief() const {
     std::vector<Recommendation> result;
-    for (const Recommendation& recommendation : recommendations()) {
-        if (recommendation.status == RecommendationStatus::accepted && !recommendation.briefLineageID) {
-            result.push_back(recommendation);
-        }
+    const HeldRecommendations& index = heldIndex();
+    for (const std::size_t at : index.positions(recommendations(), index.acceptedWithoutBrief())) {
+        result.push_back(recommendations()[at]);
     }
     return result;
 }
@@ -99,9 +87,8 @@ std::vector<PortfolioEntry> AppModel::productsFailingStandards() const {
 }
 
 bool AppModel::isRecommendationAccepted(const Uuid& recommendationID) const {
-    return std::any_of(recommendations().begin(), recommendations().end(), [&](const Recommendation& candidate) {
-        return candidate.id == recommendationID && candidate.status == RecommendationStatus::accepted;
-    });
+    const HeldRecommendations::Place* place = heldIndex().find(recommendationID);
+    return place && place->status == RecommendationStatus::accepted;
 }
 
 } // namespace bw

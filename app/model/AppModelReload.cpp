@@ -90,16 +90,25 @@ QCoro::Task<void> AppModel::loadTables() {
 
     const auto entryRecordsMark = mark(entryRecordTables);
     const auto entryCountsMark = mark(entryCountTables);
+    const auto briefCountsMark = mark({"roadmapItem"});
+    bool waitingFromHeld = false;
     if (isStale("entries.records", entryRecordsMark)) {
         auto entries = co_await onWorker(pool, &PortfolioStore::fetchPortfolioEntries, db);
         setEntries(std::move(entries));
         noteRead("entries.records", entryRecordsMark);
         noteRead("entries.counts", entryCountsMark);
+        noteRead("entries.briefCounts", briefCountsMark);
     } else if (isStale("entries.counts", entryCountsMark)) {
-        // Only the counts can differ: read them alone.
-        auto counts = co_await onWorker(pool, &PortfolioStore::fetchPortfolioEntryCounts, db);
-        applyEntryCounts(counts);
-        noteRead("entries.counts", entryCountsMark);
+        if (isStale("entries.briefCounts", briefCountsMark)) {
+            // Only the counts can differ: read them alone.
+            auto counts = co_await onWorker(pool, &PortfolioStore::fetchPortfolioEntryCounts, db);
+            applyEntryCounts(counts);
+            noteRead("entries.counts", entryCountsMark);
+            noteRead("entries.briefCounts", briefCountsMark);
+        } else {
+            // Only the recommendations moved: the waiting counts follow from them once they are loaded.
+            waitingFromHeld = true;
+        }
     }
 
     // Recommendations and findings: what the screens show of them, with their counts (AppModelHistory.cpp).
@@ -107,6 +116,10 @@ QCoro::Task<void> AppModel::loadTables() {
     bool citesOtherEvidence = false;
     if (isStale("recommendations", recommendationsMark)) {
         citesOtherEvidence = co_await loadRecommendations(recommendationsMark);
+    }
+    if (waitingFromHeld) {
+        applyWaitingCounts();
+        noteRead("entries.counts", entryCountsMark);
     }
     const auto findingsMark = mark({"finding"});
     const bool findingsStale = isStale("findings", findingsMark);

@@ -7,6 +7,7 @@
 #include "app/model/AppEnvironment.h"
 #include "app/model/BackgroundWork.h"
 #include "app/model/Editor.h"
+#include "app/model/HeldRecommendations.h"
 #include "app/model/EngineCall.h"
 #include "app/model/ModelEngines.h"
 #include "app/model/OperationFrame.h"
@@ -76,6 +77,7 @@ struct AppModel::State {
     std::vector<AgentJob> recentJobs{};
     IDSet draftingProducts{};
     std::vector<Recommendation> recommendations{};
+    HeldRecommendations heldRecommendations{};
     std::vector<Finding> findings{};
     std::vector<ProductRun> runs{};
     std::vector<Uuid> queuedRuns{};
@@ -222,9 +224,6 @@ AppModel::AppModel(std::shared_ptr<PortfolioStore> store, AppEnvironment environ
                                                    : std::function<std::unique_ptr<PassScheduler>(QObject*)>(
                                                          &makeTimerPassScheduler);
 
-    // Connected first, so that every view reading the counts on this notice reads them anew.
-    connect(this, &AppModel::recommendationsChanged, this, [this] { tally_.reset(); });
-
     auto workers = std::make_unique<WorkerPool>();
     workers->setMaxThreadCount(std::max(1, environment.workerThreads));
 
@@ -286,7 +285,6 @@ BW_OBSERVED(AvailabilityMap, availability, setAvailability)
 BW_OBSERVED(UsageMap, usage, setUsage)
 BW_OBSERVED(std::vector<AgentJob>, recentJobs, setRecentJobs)
 BW_OBSERVED(IDSet, draftingProducts, setDraftingProducts)
-BW_OBSERVED(std::vector<Recommendation>, recommendations, setRecommendations)
 BW_OBSERVED(std::vector<Finding>, findings, setFindings)
 BW_OBSERVED(std::vector<ProductRun>, runs, setRuns)
 BW_OBSERVED(std::vector<Uuid>, queuedRuns, setQueuedRuns)
@@ -355,6 +353,26 @@ BW_OBSERVED(AccountSet, savedStoreKeys, setSavedStoreKeys)
 #undef BW_OBSERVED
 #undef BW_OBSERVED_ALWAYS
 
+// The recommendations are observed as the others are, with their index kept alongside.
+const std::vector<Recommendation>& AppModel::recommendations() const { return state_->recommendations; }
+
+void AppModel::setRecommendations(std::vector<Recommendation> value) {
+    forgetRead("recommendations");
+    if (state_->recommendations == value) return;
+    HeldRecommendations index(value);
+    replaceRecommendations(std::move(value), std::move(index));
+}
+
+bool AppModel::replaceRecommendations(std::vector<Recommendation> value, HeldRecommendations index) {
+    if (state_->recommendations == value) return false;
+    state_->recommendations = std::move(value);
+    state_->heldRecommendations = std::move(index);
+    emit recommendationsChanged();
+    return true;
+}
+
+const HeldRecommendations& AppModel::heldIndex() const { return state_->heldRecommendations; }
+
 AppModel::IDSet& AppModel::busyMember(BusySet set) const {
     switch (set) {
     case BusySet::draftingProducts: return state_->draftingProducts;
@@ -406,50 +424,45 @@ void AppModel::pruneSelection() {
     IDSet& selection = state_->selection;
     if (!selection.empty()) {
         // The selection is a handful of ids; the recommendations may be the whole history.
-        IDSet known;
-        for (const Recommendation& recommendation : state_->recommendations) {
-            if (selection.contains(recommendation.id)) known.insert(recommendation.id);
-        }
-        std::erase_if(selection, [&](const Uuid& id) { return !known.contains(id); });
+        std::erase_if(selection, [&](const Uuid& id) { return !state_->heldRecommendations.find(id); });
     }
     emit selectionChanged();
 }
 
 bool AppModel::applyRecommendationChanges(const RecommendationChanges& changes) {
     std::vector<Recommendation>& held = state_->recommendations;
+    HeldRecommendations& index = state_->heldRecommendations;
     bool changed = false;
-    const std::set<Uuid> changedIDs(changes.changedIDs.begin(), changes.changedIDs.end());
     std::map<Uuid, const Recommendation*> stored;
     for (const Recommendation& row : changes.rows) stored.emplace(row.id, &row);
 
-    // Rows still stored whose place (their creation date, with their id) is unchanged are replaced where they
-    // stand; the others leave and, when still stored, come back at their place below.
-    std::vector<const Recommendation*> arriving;
+    // Each changed row is found through the index. One still stored whose place (its creation date, with its
+    // id) is unchanged is replaced where it stands; the others leave and, when still stored, come back at
+    // their place below.
     std::set<Uuid> placed;
-    for (Recommendation& current : held) {
-        if (!changedIDs.contains(current.id) || placed.contains(current.id)) continue;
-        auto found = stored.find(current.id);
-        if (found == stored.end() || found->second->createdAt != current.createdAt) continue;
-        placed.insert(current.id);
-        if (!(current == *found->second)) {
-            current = *found->second;
-            changed = true;
+    for (const Uuid& id : changes.changedIDs) {
+        const HeldRecommendations::Place* place = index.find(id);
+        if (!place) continue;
+        const std::size_t at = HeldRecommendations::locate(held, id, *place);
+        auto found = stored.find(id);
+        if (found != stored.end() && found->second->createdAt == place->createdAt) {
+            placed.insert(id);
+            if (!(held[at] == *found->second)) {
+                held[at] = *found->second;
+                index.add(held[at]);
+                changed = true;
+            }
+            continue;
         }
-    }
-    const std::size_t before = held.size();
-    std::erase_if(held, [&](const Recommendation& current) {
-        return changedIDs.contains(current.id) && !placed.contains(current.id);
-    });
-    if (held.size() != before) changed = true;
-    for (const Recommendation& row : changes.rows) {
-        if (!placed.contains(row.id)) arriving.push_back(&row);
+        if (at < held.size()) held.erase(held.begin() + static_cast<std::ptrdiff_t>(at));
+        index.remove(id);
+        changed = true;
     }
     // In the order the store reads them, ties included.
-    const RecommendationOrder& order = RecommendationOrder::newestFirst();
-    for (const Recommendation* row : arriving) {
-        auto at = std::find_if(held.begin(), held.end(),
-                               [&](const Recommendation& current) { return order(*row, current); });
-        held.insert(at, *row);
+    for (const Recommendation& row : changes.rows) {
+        if (placed.contains(row.id) || index.find(row.id)) continue;
+        held.insert(held.begin() + static_cast<std::ptrdiff_t>(HeldRecommendations::placeFor(held, row)), row);
+        index.add(row);
         changed = true;
     }
     if (changed) emit recommendationsChanged();
@@ -466,6 +479,17 @@ void AppModel::applyEntryCounts(const std::map<Uuid, EntryCounts>& counts) {
     }
     // Assigned here rather than through setEntries, which would forget what the entries were read at.
     if (assignIfChanged(state_->entries, std::move(next))) emit entriesChanged();
+}
+
+void AppModel::applyWaitingCounts() {
+    bool changed = false;
+    for (PortfolioEntry& entry : state_->entries) {
+        const std::int64_t waiting = state_->heldRecommendations.proposed(entry.product.id);
+        if (entry.waitingRecommendations == waiting) continue;
+        entry.waitingRecommendations = waiting;
+        changed = true;
+    }
+    if (changed) emit entriesChanged();
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -4,6 +4,7 @@
 
 #include "app/tests/ModelTestSupport.h"
 #include "app/tests/PortfolioRecords.h"
+#include "store/ChangeTracking.h"
 #include "store/ColumnCoding.h"
 
 #include <gtest/gtest.h>
@@ -11,6 +12,7 @@
 #include <algorithm>
 #include <chrono>
 #include <functional>
+#include <map>
 #include <random>
 
 namespace bw::testsupport {
@@ -167,10 +169,13 @@ TEST_F(HistoryTest, FindingsAreEachProductsNewestWithTheCitedOnesAndTheRestIsRea
 // straight into the table, as another process makes them) and after each one the model's incremental reload
 // against a fresh read. The held list is the store's own read with as many declined ones as are held, order
 // and ties included; the held declined ones are the head of the store's pages, so "Show more" reads exactly
-// the rest; and a fresh model agrees on every count and list.
+// the rest; the counts the model keeps from the changes are the store's; and a fresh model agrees on every
+// count and list.
 TEST(HistoryDifferential, AnIncrementalReloadHoldsWhatAFreshReadGivesTiesIncluded) {
     ModelHarness harness;
     const Uuid product = addProductWithRecords(*harness.store, "Trailmark", testNow, {.recommendations = 40});
+    // A second product, so that counts kept per product are told apart.
+    const Uuid other = addProductWithRecords(*harness.store, "Lowfield", testNow, {.recommendations = 12});
     // One research run's worth created at one moment, and 150 declined in one batch.
     std::vector<Recommendation> batch;
     for (int index = 0; index < 160; ++index) {
@@ -244,8 +249,9 @@ TEST(HistoryDifferential, AnIncrementalReloadHoldsWhatAFreshReadGivesTiesInclude
             what = "a run's recommendations created at one moment, some declined at once";
             std::vector<Recommendation> added;
             const Date at = moment();
+            const Uuid to = pick(3) == 0 ? other : product;
             for (std::size_t count = 1 + pick(6); count > 0; --count) {
-                added.push_back(sampleRecommendation(product, "Added " + std::to_string(++created), at));
+                added.push_back(sampleRecommendation(to, "Added " + std::to_string(++created), at));
                 if (pick(2) == 0) {
                     added.back().status = RecommendationStatus::declined;
                     added.back().declinedAt = moment();
@@ -274,6 +280,22 @@ TEST(HistoryDifferential, AnIncrementalReloadHoldsWhatAFreshReadGivesTiesInclude
         for (const Recommendation& item : rest) shown.push_back(item.id);
         ASSERT_EQ(shown, everyDeclined);
 
+        // The counts, against the store's.
+        stored = harness.store->fetchRecommendations();
+        const auto storedWith = [&](RecommendationStatus status) {
+            return std::count_if(stored.begin(), stored.end(), [&](const Recommendation& r) { return r.status == status; });
+        };
+        ASSERT_EQ(model.proposedRecommendationCount(), storedWith(RecommendationStatus::proposed));
+        ASSERT_EQ(model.parkedRecommendationCount(), storedWith(RecommendationStatus::parked));
+        ASSERT_EQ(model.declinedRecommendationCount(), storedWith(RecommendationStatus::declined));
+        const std::map<Uuid, EntryCounts> counts = harness.store->fetchPortfolioEntryCounts();
+        ASSERT_EQ(model.entries().size(), 2u);
+        for (const PortfolioEntry& entry : model.entries()) {
+            auto found = counts.find(entry.id());
+            ASSERT_EQ(entry.waitingRecommendations, found == counts.end() ? 0 : found->second.waitingRecommendations)
+                << entry.product.name;
+        }
+
         // A fresh model now and then (each one reads every table).
         if (step % 10 != 9) continue;
         AppModel fresh(harness.store, harness.environment());
@@ -283,6 +305,8 @@ TEST(HistoryDifferential, AnIncrementalReloadHoldsWhatAFreshReadGivesTiesInclude
         ASSERT_EQ(model.declinedRecommendationCount(product), fresh.declinedRecommendationCount(product));
         ASSERT_EQ(model.proposedRecommendations(), fresh.proposedRecommendations());
         ASSERT_EQ(model.parkedRecommendations(), fresh.parkedRecommendations());
+        ASSERT_EQ(model.declinedRecommendationCount(other), fresh.declinedRecommendationCount(other));
+        ASSERT_EQ(model.entries(), fresh.entries());
     }
 }
 
