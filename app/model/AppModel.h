@@ -1317,14 +1317,6 @@ private:
     // The store's counts of what the model holds only in part, and the evidence its findings were read for.
     std::int64_t declinedCount_ = 0;
     std::map<Uuid, std::int64_t> declinedCounts_;
-    // What the sidebar and the Decisions screen read of the recommendations on every notice, worked out
-    // once per change of them (reset when recommendationsChanged is emitted).
-    struct RecommendationTally {
-        std::int64_t proposed = 0;
-        std::int64_t parked = 0;
-    };
-    mutable std::optional<RecommendationTally> tally_;
-    const RecommendationTally& tally() const;
     std::map<Uuid, std::int64_t> findingCounts_;
     std::vector<Uuid> findingsCitedIDs_;
     std::unique_ptr<State> state_;
