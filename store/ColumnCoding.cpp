@@ -42,10 +42,10 @@ void failColumn(std::string_view column, std::string_view problem) {
     throw DatabaseError::decoding("the column " + std::string(column) + " " + std::string(problem));
 }
 
-Uuid readUuid(const SqlValue& value, std::string_view column) {
-    if (const auto* blob = std::get_if<Blob>(&value)) {
+Uuid readUuid(SqlValueView value, std::string_view column) {
+    if (const auto* blob = std::get_if<std::span<const std::uint8_t>>(&value)) {
         if (auto id = Uuid::fromBytes(*blob)) return *id;
-    } else if (const auto* string = std::get_if<std::string>(&value)) {
+    } else if (const auto* string = std::get_if<std::string_view>(&value)) {
         if (string->size() == 36) {
             if (auto id = Uuid::parse(*string)) return *id;
         }
@@ -53,8 +53,8 @@ Uuid readUuid(const SqlValue& value, std::string_view column) {
     failColumn(column, "does not hold an identifier");
 }
 
-Date readDate(const SqlValue& value, std::string_view column) {
-    if (const auto* string = std::get_if<std::string>(&value)) {
+Date readDate(SqlValueView value, std::string_view column) {
+    if (const auto* string = std::get_if<std::string_view>(&value)) {
         if (auto date = parseDatabaseText(*string)) return *date;
     } else if (const auto* integer = std::get_if<std::int64_t>(&value)) {
         return dateFromSeconds(static_cast<double>(*integer));
@@ -64,30 +64,30 @@ Date readDate(const SqlValue& value, std::string_view column) {
     failColumn(column, "does not hold a date");
 }
 
-bool readBoolean(const SqlValue& value, std::string_view column) {
+bool readBoolean(SqlValueView value, std::string_view column) {
     if (const auto* integer = std::get_if<std::int64_t>(&value)) return *integer != 0;
     if (const auto* real = std::get_if<double>(&value)) return *real != 0;
     failColumn(column, "does not hold a boolean");
 }
 
-std::int64_t readInteger(const SqlValue& value, std::string_view column) {
+std::int64_t readInteger(SqlValueView value, std::string_view column) {
     if (const auto* integer = std::get_if<std::int64_t>(&value)) return *integer;
     failColumn(column, "does not hold an integer");
 }
 
-double readReal(const SqlValue& value, std::string_view column) {
+double readReal(SqlValueView value, std::string_view column) {
     if (const auto* real = std::get_if<double>(&value)) return *real;
     if (const auto* integer = std::get_if<std::int64_t>(&value)) return static_cast<double>(*integer);
     failColumn(column, "does not hold a number");
 }
 
-std::string readText(const SqlValue& value, std::string_view column) {
-    if (const auto* string = std::get_if<std::string>(&value)) return *string;
+std::string_view readTextView(SqlValueView value, std::string_view column) {
+    if (const auto* string = std::get_if<std::string_view>(&value)) return *string;
     failColumn(column, "does not hold a text");
 }
 
-Blob readBytes(const SqlValue& value, std::string_view column) {
-    if (const auto* blob = std::get_if<Blob>(&value)) return *blob;
+Blob readBytes(SqlValueView value, std::string_view column) {
+    if (const auto* blob = std::get_if<std::span<const std::uint8_t>>(&value)) return Blob(blob->begin(), blob->end());
     failColumn(column, "does not hold bytes");
 }
 
@@ -182,6 +182,27 @@ std::string jsonColumnText(const Json& encoded, const JsonDatePaths& datePaths) 
     } catch (const std::exception& e) {
         throw DatabaseError::encoding(e.what());
     }
+}
+
+std::optional<std::vector<Uuid>> compactIDList(std::string_view text) {
+    // [] or ["<36 characters>","<36 characters>",...] and nothing else; Uuid::parse refuses any quote or
+    // escape inside the 36 characters, so the text read here is exactly what the JSON reader would read.
+    constexpr std::size_t idLength = 36;
+    if (text.size() < 2 || text.front() != '[' || text.back() != ']') return std::nullopt;
+    std::vector<Uuid> ids;
+    if (text.size() == 2) return ids;
+    const std::size_t count = (text.size() - 1) / (idLength + 3);
+    if (count * (idLength + 3) + 1 != text.size()) return std::nullopt;
+    ids.reserve(count);
+    for (std::size_t at = 1; at < text.size(); at += idLength + 3) {
+        if (text[at] != '"' || text[at + idLength + 1] != '"') return std::nullopt;
+        const char after = text[at + idLength + 2];
+        if (after != (at + idLength + 3 == text.size() ? ']' : ',')) return std::nullopt;
+        std::optional<Uuid> id = Uuid::parse(text.substr(at + 1, idLength));
+        if (!id) return std::nullopt;
+        ids.push_back(*id);
+    }
+    return ids;
 }
 
 Json jsonFromColumnText(std::string_view text, std::string_view column, const JsonDatePaths& datePaths) {

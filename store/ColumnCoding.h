@@ -40,14 +40,26 @@ SqlValue real(double value);          // REAL; a number that is not finite throw
 SqlValue text(std::string value);     // TEXT
 SqlValue bytes(Blob value);           // BLOB
 
-// Readers of one column value; `column` names the column in the error.
-Uuid readUuid(const SqlValue& value, std::string_view column);
-Date readDate(const SqlValue& value, std::string_view column);
-bool readBoolean(const SqlValue& value, std::string_view column);
-std::int64_t readInteger(const SqlValue& value, std::string_view column);
-double readReal(const SqlValue& value, std::string_view column);
-std::string readText(const SqlValue& value, std::string_view column);
-Blob readBytes(const SqlValue& value, std::string_view column);
+// Readers of one column value, read in place; `column` names the column in the error.
+Uuid readUuid(SqlValueView value, std::string_view column);
+Date readDate(SqlValueView value, std::string_view column);
+bool readBoolean(SqlValueView value, std::string_view column);
+std::int64_t readInteger(SqlValueView value, std::string_view column);
+double readReal(SqlValueView value, std::string_view column);
+std::string_view readTextView(SqlValueView value, std::string_view column);
+Blob readBytes(SqlValueView value, std::string_view column);
+// The same of a held value.
+inline Uuid readUuid(const SqlValue& value, std::string_view column) { return readUuid(viewOf(value), column); }
+inline Date readDate(const SqlValue& value, std::string_view column) { return readDate(viewOf(value), column); }
+inline bool readBoolean(const SqlValue& value, std::string_view column) { return readBoolean(viewOf(value), column); }
+inline std::int64_t readInteger(const SqlValue& value, std::string_view column) {
+    return readInteger(viewOf(value), column);
+}
+inline double readReal(const SqlValue& value, std::string_view column) { return readReal(viewOf(value), column); }
+inline std::string readText(const SqlValue& value, std::string_view column) {
+    return std::string(readTextView(viewOf(value), column));
+}
+inline Blob readBytes(const SqlValue& value, std::string_view column) { return readBytes(viewOf(value), column); }
 [[noreturn]] void failColumn(std::string_view column, std::string_view problem);
 
 } // namespace sql
@@ -79,12 +91,13 @@ SqlValue toSql(const T& value) {
     }
 }
 
-// The field value of a column value; NULL reads as no value for an optional and fails otherwise.
+// The field value of a column value read in place; NULL reads as no value for an optional and fails
+// otherwise.
 template <class T>
-T fromSql(const SqlValue& value, std::string_view column) {
+T fromSqlView(SqlValueView value, std::string_view column) {
     if constexpr (IsOptional<T>::value) {
         if (std::holds_alternative<std::nullptr_t>(value)) return std::nullopt;
-        return fromSql<typename T::value_type>(value, column);
+        return fromSqlView<typename T::value_type>(value, column);
     } else {
         if (std::holds_alternative<std::nullptr_t>(value)) sql::failColumn(column, "is empty");
         if constexpr (std::is_same_v<T, Uuid>) {
@@ -102,16 +115,22 @@ T fromSql(const SqlValue& value, std::string_view column) {
         } else if constexpr (std::is_same_v<T, Blob>) {
             return sql::readBytes(value, column);
         } else if constexpr (std::is_same_v<T, std::string>) {
-            return sql::readText(value, column);
+            return std::string(sql::readTextView(value, column));
         } else if constexpr (StoredEnumeration<T>) {
-            auto stored = sql::readText(value, column);
+            const std::string_view stored = sql::readTextView(value, column);
             auto parsed = parseStored<T>(stored);
-            if (!parsed) sql::failColumn(column, "holds an unknown value \"" + stored + "\"");
+            if (!parsed) sql::failColumn(column, "holds an unknown value \"" + std::string(stored) + "\"");
             return *parsed;
         } else {
             static_assert(sizeof(T) == 0, "no column form for this type; lists and records are JSON columns");
         }
     }
+}
+
+// The field value of a held column value.
+template <class T>
+T fromSql(const SqlValue& value, std::string_view column) {
+    return fromSqlView<T>(viewOf(value), column);
 }
 
 // A field read from a row by column name. A column the row lacks reads as no value.

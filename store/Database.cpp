@@ -6,6 +6,7 @@
 #include <algorithm>
 #include <sqlite3.h>
 
+#include <limits>
 #include <stdexcept>
 #include <utility>
 
@@ -32,48 +33,126 @@ auto translated(F&& body) {
     }
 }
 
-void bindAll(SQLite::Statement& statement, const SqlParams& params) {
-    static const std::uint8_t emptyBlob = 0;
-    for (std::size_t i = 0; i < params.size(); ++i) {
-        const int index = static_cast<int>(i) + 1;
-        std::visit(
+// SQLite's refusal of the last call on the connection.
+DatabaseError refusalOf(sqlite3* db) {
+    return DatabaseError(DatabaseErrorKind::sqlite,
+                         "The database could not complete the operation: " + std::string(sqlite3_errmsg(db)) + ".",
+                         sqlite3_extended_errcode(db));
+}
+
+// One prepared statement with its parameters bound in order, finalized when it goes.
+class Statement {
+public:
+    Statement(sqlite3* db, std::string_view sql, const SqlParams& params) : db_(db) {
+        if (sql.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
+            throw DatabaseError(DatabaseErrorKind::sqlite,
+                                "The database could not complete the operation: the statement is too long.");
+        }
+        sqlite3_stmt* prepared = nullptr;
+        const int result = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &prepared, nullptr);
+        statement_.reset(prepared);
+        if (result != SQLITE_OK) throw refusalOf(db_);
+        for (std::size_t i = 0; i < params.size(); ++i) bind(static_cast<int>(i) + 1, params[i]);
+    }
+
+    // True while there is a row; false when the statement is done.
+    bool step() {
+        const int result = sqlite3_step(statement_.get());
+        if (result == SQLITE_ROW) return true;
+        if (result == SQLITE_DONE) return false;
+        throw refusalOf(db_);
+    }
+
+    int columnCount() const { return sqlite3_column_count(statement_.get()); }
+    std::shared_ptr<const std::vector<std::string>> columnNames() const {
+        auto names = std::make_shared<std::vector<std::string>>();
+        const int count = columnCount();
+        names->reserve(static_cast<std::size_t>(count));
+        for (int i = 0; i < count; ++i) {
+            const char* name = sqlite3_column_name(statement_.get(), i);
+            names->emplace_back(name ? name : "");
+        }
+        return names;
+    }
+    sqlite3_stmt* handle() const { return statement_.get(); }
+
+private:
+    void bind(int index, const SqlValue& param) {
+        static const std::uint8_t emptyBlob = 0;
+        sqlite3_stmt* statement = statement_.get();
+        const int result = std::visit(
             [&](const auto& value) {
                 using T = std::decay_t<decltype(value)>;
                 if constexpr (std::is_same_v<T, std::nullptr_t>) {
-                    statement.bind(index);
+                    return sqlite3_bind_null(statement, index);
                 } else if constexpr (std::is_same_v<T, std::int64_t>) {
-                    statement.bind(index, static_cast<int64_t>(value));
+                    return sqlite3_bind_int64(statement, index, static_cast<sqlite3_int64>(value));
                 } else if constexpr (std::is_same_v<T, double>) {
-                    statement.bind(index, value);
+                    return sqlite3_bind_double(statement, index, value);
                 } else if constexpr (std::is_same_v<T, std::string>) {
-                    statement.bind(index, value);
+                    return sqlite3_bind_text64(statement, index, value.data(), value.size(), SQLITE_TRANSIENT,
+                                               SQLITE_UTF8);
                 } else {
                     // SQLite binds a null pointer as NULL, so an empty blob needs a real address.
                     const void* data = value.empty() ? static_cast<const void*>(&emptyBlob) : value.data();
-                    statement.bind(index, data, static_cast<int>(value.size()));
+                    return sqlite3_bind_blob64(statement, index, data, value.size(), SQLITE_TRANSIENT);
                 }
             },
-            params[i]);
+            param);
+        if (result != SQLITE_OK) throw refusalOf(db_);
     }
-}
 
-SqlValue columnValue(SQLite::Statement& statement, int index) {
-    SQLite::Column column = statement.getColumn(index);
-    switch (column.getType()) {
+    struct Finalize {
+        void operator()(sqlite3_stmt* statement) const { sqlite3_finalize(statement); }
+    };
+
+    sqlite3* db_;
+    std::unique_ptr<sqlite3_stmt, Finalize> statement_;
+};
+
+SqlValueView columnView(sqlite3_stmt* statement, int index) {
+    switch (sqlite3_column_type(statement, index)) {
     case SQLITE_INTEGER:
-        return static_cast<std::int64_t>(column.getInt64());
+        return static_cast<std::int64_t>(sqlite3_column_int64(statement, index));
     case SQLITE_FLOAT:
-        return column.getDouble();
-    case SQLITE_TEXT:
-        return column.getString();
+        return sqlite3_column_double(statement, index);
+    case SQLITE_TEXT: {
+        const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
+        const int size = sqlite3_column_bytes(statement, index);
+        if (!data || size <= 0) return std::string_view{};
+        return std::string_view(data, static_cast<std::size_t>(size));
+    }
     case SQLITE_BLOB: {
-        const auto* data = static_cast<const std::uint8_t*>(column.getBlob());
-        const int size = column.getBytes();
-        return data && size > 0 ? Blob(data, data + size) : Blob{};
+        const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement, index));
+        const int size = sqlite3_column_bytes(statement, index);
+        if (!data || size <= 0) return std::span<const std::uint8_t>{};
+        return std::span<const std::uint8_t>(data, static_cast<std::size_t>(size));
     }
     default:
         return nullptr;
     }
+}
+
+SqlValue held(const SqlValueView& view) {
+    return std::visit(
+        [](const auto& value) -> SqlValue {
+            using T = std::decay_t<decltype(value)>;
+            if constexpr (std::is_same_v<T, std::string_view>) {
+                return std::string(value);
+            } else if constexpr (std::is_same_v<T, std::span<const std::uint8_t>>) {
+                return Blob(value.begin(), value.end());
+            } else {
+                return value;
+            }
+        },
+        view);
+}
+
+std::vector<SqlValue> rowValues(sqlite3_stmt* statement, int count) {
+    std::vector<SqlValue> values;
+    values.reserve(static_cast<std::size_t>(count));
+    for (int i = 0; i < count; ++i) values.push_back(held(columnView(statement, i)));
+    return values;
 }
 
 } // namespace
@@ -112,13 +191,26 @@ std::string sqlIdentifier(std::string_view identifier) {
     return out;
 }
 
+SqlValueView viewOf(const SqlValue& value) {
+    return std::visit(
+        [](const auto& held) -> SqlValueView {
+            using T = std::decay_t<decltype(held)>;
+            if constexpr (std::is_same_v<T, std::string>) {
+                return std::string_view(held);
+            } else if constexpr (std::is_same_v<T, Blob>) {
+                return std::span<const std::uint8_t>(held);
+            } else {
+                return held;
+            }
+        },
+        value);
+}
+
 int Connection::execute(std::string_view sql, const SqlParams& params) {
-    return translated([&] {
-        SQLite::Statement statement(db_, std::string(sql));
-        bindAll(statement, params);
-        statement.exec();
-        return db_.getChanges();
-    });
+    Statement statement(db_.getHandle(), sql, params);
+    while (statement.step()) {
+    }
+    return sqlite3_changes(db_.getHandle());
 }
 
 void Connection::executeScript(std::string_view sql) {
@@ -126,53 +218,24 @@ void Connection::executeScript(std::string_view sql) {
 }
 
 std::vector<Row> Connection::query(std::string_view sql, const SqlParams& params) {
-    return translated([&] {
-        SQLite::Statement statement(db_, std::string(sql));
-        bindAll(statement, params);
-        auto names = std::make_shared<std::vector<std::string>>();
-        const int count = statement.getColumnCount();
-        for (int i = 0; i < count; ++i) names->push_back(statement.getColumnName(i));
-        std::shared_ptr<const std::vector<std::string>> shared = names;
-        std::vector<Row> rows;
-        while (statement.executeStep()) {
-            std::vector<SqlValue> values;
-            values.reserve(static_cast<std::size_t>(count));
-            for (int i = 0; i < count; ++i) values.push_back(columnValue(statement, i));
-            rows.emplace_back(shared, std::move(values));
-        }
-        return rows;
-    });
+    std::vector<Row> rows;
+    forEachRow(sql, params, [&rows](const Row& row) { rows.push_back(row); });
+    return rows;
 }
 
 void Connection::forEachRow(std::string_view sql, const SqlParams& params,
                             const std::function<void(const Row&)>& visit) {
-    translated([&] {
-        SQLite::Statement statement(db_, std::string(sql));
-        bindAll(statement, params);
-        auto names = std::make_shared<std::vector<std::string>>();
-        const int count = statement.getColumnCount();
-        for (int i = 0; i < count; ++i) names->push_back(statement.getColumnName(i));
-        std::shared_ptr<const std::vector<std::string>> shared = names;
-        while (statement.executeStep()) {
-            std::vector<SqlValue> values;
-            values.reserve(static_cast<std::size_t>(count));
-            for (int i = 0; i < count; ++i) values.push_back(columnValue(statement, i));
-            visit(Row(shared, std::move(values)));
-        }
-    });
+    Statement statement(db_.getHandle(), sql, params);
+    const std::shared_ptr<const std::vector<std::string>> names = statement.columnNames();
+    const int count = statement.columnCount();
+    while (statement.step()) visit(Row(names, rowValues(statement.handle(), count)));
 }
 
 void Connection::forEachStep(std::string_view sql, const SqlParams& params,
                              const std::function<void(const SteppedRow&)>& visit) {
-    translated([&] {
-        SQLite::Statement statement(db_, std::string(sql));
-        bindAll(statement, params);
-        auto names = std::make_shared<std::vector<std::string>>();
-        const int count = statement.getColumnCount();
-        for (int i = 0; i < count; ++i) names->push_back(statement.getColumnName(i));
-        const SteppedRow row(&statement, std::move(names));
-        while (statement.executeStep()) visit(row);
-    });
+    Statement statement(db_.getHandle(), sql, params);
+    const SteppedRow row(statement.handle(), statement.columnNames());
+    while (statement.step()) visit(row);
 }
 
 int SteppedRow::column(std::string_view name) const {
@@ -180,47 +243,35 @@ int SteppedRow::column(std::string_view name) const {
     return found == names_->end() ? -1 : static_cast<int>(found - names_->begin());
 }
 
+SqlValueView SteppedRow::value(int index) const {
+    if (index < 0 || index >= static_cast<int>(names_->size())) return nullptr;
+    return columnView(statement_, index);
+}
+
 std::span<const std::uint8_t> SteppedRow::bytes(int index) const {
-    const SQLite::Column column = static_cast<SQLite::Statement*>(statement_)->getColumn(index);
-    const auto* data = static_cast<const std::uint8_t*>(column.getBlob());
-    const int size = column.getBytes();
+    const auto* data = static_cast<const std::uint8_t*>(sqlite3_column_blob(statement_, index));
+    const int size = sqlite3_column_bytes(statement_, index);
     if (!data || size <= 0) return {};
     return {data, static_cast<std::size_t>(size)};
 }
 
 std::string_view SteppedRow::text(int index) const {
-    const SQLite::Column column = static_cast<SQLite::Statement*>(statement_)->getColumn(index);
-    if (column.isNull()) return {};
-    const char* data = column.getText();
-    const int size = column.getBytes();
+    if (sqlite3_column_type(statement_, index) == SQLITE_NULL) return {};
+    const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement_, index));
+    const int size = sqlite3_column_bytes(statement_, index);
     if (!data || size <= 0) return {};
     return {data, static_cast<std::size_t>(size)};
 }
 
 Row SteppedRow::row() const {
-    auto& statement = *static_cast<SQLite::Statement*>(statement_);
-    std::vector<SqlValue> values;
-    values.reserve(names_->size());
-    for (int i = 0; i < static_cast<int>(names_->size()); ++i) values.push_back(columnValue(statement, i));
-    return Row(names_, std::move(values));
+    return Row(names_, rowValues(statement_, static_cast<int>(names_->size())));
 }
 
 std::optional<Row> Connection::queryOne(std::string_view sql, const SqlParams& params) {
     // Only the first row is stepped.
-    return translated([&]() -> std::optional<Row> {
-        SQLite::Statement statement(db_, std::string(sql));
-        bindAll(statement, params);
-        if (!statement.executeStep()) return std::nullopt;
-        auto names = std::make_shared<std::vector<std::string>>();
-        const int count = statement.getColumnCount();
-        std::vector<SqlValue> values;
-        values.reserve(static_cast<std::size_t>(count));
-        for (int i = 0; i < count; ++i) {
-            names->push_back(statement.getColumnName(i));
-            values.push_back(columnValue(statement, i));
-        }
-        return Row(std::move(names), std::move(values));
-    });
+    Statement statement(db_.getHandle(), sql, params);
+    if (!statement.step()) return std::nullopt;
+    return Row(statement.columnNames(), rowValues(statement.handle(), statement.columnCount()));
 }
 
 std::int64_t Connection::lastInsertRowID() const {

@@ -22,6 +22,7 @@
 namespace SQLite {
 class Database;
 }
+struct sqlite3_stmt;
 
 namespace bw {
 
@@ -76,12 +77,21 @@ private:
     std::vector<SqlValue> values_;
 };
 
+// One column value read in place: the text or bytes stay where SQLite keeps them, valid only as long as
+// the row (or the SqlValue) they were read from.
+using SqlValueView = std::variant<std::nullptr_t, std::int64_t, double, std::string_view, std::span<const std::uint8_t>>;
+
+// The view of a held value.
+SqlValueView viewOf(const SqlValue& value);
+
 // The row a statement is on, read in place: nothing is copied until asked for. Valid only while the visit
 // that was handed it runs.
 class SteppedRow {
 public:
     // The column's index, or -1 when the statement has no such column.
     int column(std::string_view name) const;
+    // The column's value, read in place.
+    SqlValueView value(int index) const;
     // The bytes of a BLOB or TEXT column; empty for NULL.
     std::span<const std::uint8_t> bytes(int index) const;
     std::string_view text(int index) const;
@@ -90,9 +100,9 @@ public:
 
 private:
     friend class Connection;
-    SteppedRow(void* statement, std::shared_ptr<const std::vector<std::string>> names)
+    SteppedRow(sqlite3_stmt* statement, std::shared_ptr<const std::vector<std::string>> names)
         : statement_(statement), names_(std::move(names)) {}
-    void* statement_;
+    sqlite3_stmt* statement_;
     std::shared_ptr<const std::vector<std::string>> names_;
 };
 
@@ -108,8 +118,8 @@ public:
     // Hands each row to `visit` as it is stepped, without keeping the rows: for reads of large tables
     // that keep only a little of each row.
     void forEachRow(std::string_view sql, const SqlParams& params, const std::function<void(const Row&)>& visit);
-    // As forEachRow, without copying a row but for the columns `visit` reads: for reads of long tables that
-    // look at a column or two of each row and decode only a few rows whole.
+    // As forEachRow, without copying a row but for the columns `visit` reads: for reads of long tables, whose
+    // rows are decoded from the statement in place.
     void forEachStep(std::string_view sql, const SqlParams& params, const std::function<void(const SteppedRow&)>& visit);
     std::int64_t lastInsertRowID() const;
     // True while a transaction is open on the connection.

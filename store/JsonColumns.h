@@ -11,6 +11,7 @@
 #include "store/ColumnCoding.h"
 
 #include <exception>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -47,15 +48,25 @@ SqlValue jsonColumn(const T& value, const JsonDatePaths& datePaths = {}) {
     }
 }
 
+// The ids of a column text that is a list of UUID texts in the coding's compact form, read without the JSON
+// library; nothing when the text has any other form (the JSON reader then decides what it holds).
+std::optional<std::vector<Uuid>> compactIDList(std::string_view text);
+
+// The field value of a JSON column read in place.
 template <class T>
-T readJsonColumn(const Row& row, std::string_view column, const JsonDatePaths& datePaths = {}) {
-    const SqlValue* value = row.find(column);
+T readJsonColumn(SqlValueView value, std::string_view column, const JsonDatePaths& datePaths = {}) {
     if constexpr (IsOptional<T>::value) {
-        if (!value || std::holds_alternative<std::nullptr_t>(*value)) return std::nullopt;
-        return readJsonColumn<typename T::value_type>(row, column, datePaths);
+        if (std::holds_alternative<std::nullptr_t>(value)) return std::nullopt;
+        return readJsonColumn<typename T::value_type>(value, column, datePaths);
     } else {
-        if (!value || std::holds_alternative<std::nullptr_t>(*value)) sql::failColumn(column, "is empty");
-        Json parsed = jsonFromColumnText(sql::readText(*value, column), column, datePaths);
+        if (std::holds_alternative<std::nullptr_t>(value)) sql::failColumn(column, "is empty");
+        const std::string_view text = sql::readTextView(value, column);
+        if constexpr (std::is_same_v<T, std::vector<Uuid>>) {
+            if (datePaths.empty()) {
+                if (std::optional<std::vector<Uuid>> ids = compactIDList(text)) return std::move(*ids);
+            }
+        }
+        Json parsed = jsonFromColumnText(text, column, datePaths);
         try {
             return json::Codec<T>::decode(parsed, column);
         } catch (const std::exception& e) {

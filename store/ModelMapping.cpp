@@ -48,7 +48,7 @@ struct ValueColumn {
     Field Record::*field;
 
     void encode(const Record& record, ColumnValues& values) const { values.set(name, record.*field); }
-    void decode(const Row& row, Record& record) const { record.*field = readColumn<Field>(row, name); }
+    void decode(SqlValueView value, Record& record) const { record.*field = fromSqlView<Field>(value, name); }
 };
 
 // A list or nested record kept as JSON text (see JsonColumns.h), with where dates sit inside it.
@@ -61,8 +61,8 @@ struct JsonTextColumn {
     void encode(const Record& record, ColumnValues& values) const {
         values.put(name, jsonColumn(record.*field, dates()));
     }
-    void decode(const Row& row, Record& record) const {
-        record.*field = readJsonColumn<Field>(row, name, dates());
+    void decode(SqlValueView value, Record& record) const {
+        record.*field = readJsonColumn<Field>(value, name, dates());
     }
 
 private:
@@ -94,12 +94,35 @@ ColumnValues encodeColumns(const Record& record) {
     return values;
 }
 
-// Columns are read in the list's order, so the first bad one is the one reported.
+// Columns are read in the list's order, so the first bad one is the one reported. `read` gives the value of
+// the column with the name and place in the list it is handed (NULL for a column the row lacks).
+template <class Record, class Read>
+Record decodeColumns(const Read& read) {
+    Record record{};
+    std::size_t place = 0;
+    std::apply([&](const auto&... column) { (column.decode(read(column.name, place++), record), ...); },
+               columns<Record>());
+    return record;
+}
+
 template <class Record>
 Record decodeColumns(const Row& row) {
-    Record record{};
-    std::apply([&](const auto&... column) { (column.decode(row, record), ...); }, columns<Record>());
-    return record;
+    return decodeColumns<Record>([&row](std::string_view name, std::size_t) {
+        const SqlValue* value = row.find(name);
+        return value ? viewOf(*value) : SqlValueView{};
+    });
+}
+
+template <class Record>
+Record decodeColumns(const SteppedRow& row, const ColumnPlaces& places) {
+    return decodeColumns<Record>([&](std::string_view, std::size_t place) { return row.value(places[place]); });
+}
+
+template <class Record>
+ColumnPlaces placesOfColumns(const SteppedRow& row) {
+    ColumnPlaces places;
+    std::apply([&](const auto&... column) { (places.push_back(row.column(column.name)), ...); }, columns<Record>());
+    return places;
 }
 
 // The owner's hand-off decision inside a brief carries a date.
@@ -765,7 +788,11 @@ constexpr auto columns<BriefHandoff>() {
 
 #define BW_DERIVED_CODING(Type, tableName, keyColumn)                                                           \
     ColumnValues TableMapping<Type>::encode(const Type& record) { return encodeColumns(record); }              \
-    Type TableMapping<Type>::decode(const Row& row) { return decodeColumns<Type>(row); }
+    Type TableMapping<Type>::decode(const Row& row) { return decodeColumns<Type>(row); }                      \
+    ColumnPlaces TableMapping<Type>::placesIn(const SteppedRow& row) { return placesOfColumns<Type>(row); }   \
+    Type TableMapping<Type>::decode(const SteppedRow& row, const ColumnPlaces& places) {                      \
+        return decodeColumns<Type>(row, places);                                                              \
+    }
 
 BW_STORED_RECORDS(BW_DERIVED_CODING)
 

@@ -63,6 +63,8 @@ namespace bw {
         static constexpr std::string_view key = keyColumn;      \
         static ColumnValues encode(const Type& record);         \
         static Type decode(const Row& row);                     \
+        static ColumnPlaces placesIn(const SteppedRow& row);    \
+        static Type decode(const SteppedRow& row, const ColumnPlaces& places); \
     };
 
 BW_STORED_RECORDS(BW_TABLE_MAPPING)

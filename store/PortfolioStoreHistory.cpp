@@ -27,11 +27,22 @@ constexpr std::size_t idsPerStatement = 400;
 std::vector<Recommendation> PortfolioStore::fetchOpenRecommendations(std::int64_t declinedLimit) {
     const std::string declined(storedValue(RecommendationStatus::declined));
     return read([&](Connection& c) {
+        // The list is the long one of the first load: it makes room for every row at once, counted in the same
+        // read. Grown row by row, it would move every record at each growth, hold the old and the new array
+        // together while it does, and end with up to half its room unused.
+        std::size_t room = 0;
+        if (const auto counts = c.queryOne("SELECT COALESCE(SUM(\"status\" != ?1), 0), COALESCE(SUM(\"status\" = ?1), 0) "
+                                           "FROM \"recommendation\"",
+                                           {toSql(declined)})) {
+            const auto open = fromSql<std::int64_t>((*counts)[0], "count");
+            const auto heldDeclined = std::min(fromSql<std::int64_t>((*counts)[1], "count"), atLeastZero(declinedLimit));
+            room = static_cast<std::size_t>(std::max<std::int64_t>(0, open + heldDeclined));
+        }
         return records::fetchAll<Recommendation>(
             c,
             "WHERE \"status\" != ? OR \"id\" IN (SELECT \"id\" FROM \"recommendation\" WHERE \"status\" = ? " +
                 RecommendationOrder::declinedFirst().sql() + " LIMIT ?) " + RecommendationOrder::newestFirst().sql(),
-            {toSql(declined), toSql(declined), toSql(atLeastZero(declinedLimit))});
+            {toSql(declined), toSql(declined), toSql(atLeastZero(declinedLimit))}, room);
     });
 }
 

@@ -20,8 +20,15 @@ namespace bw {
 //   static constexpr std::string_view key;        the primary-key column
 //   static ColumnValues encode(const T&);          every column, by name
 //   static T decode(const Row&);                   the record of a row, columns found by name
+// and, for decoding rows in place as they are stepped (every record of the model has them):
+//   static ColumnPlaces placesIn(const SteppedRow&); where the record's columns sit in a statement's rows
+//   static T decode(const SteppedRow&, const ColumnPlaces&); the record of the row a statement is on
 template <class T>
 struct TableMapping;
+
+// Where each of a record's columns sits in a statement's result, in the order of the record's columns
+// (-1: the statement has no such column). Found once per statement.
+using ColumnPlaces = std::vector<int>;
 
 template <class T>
 concept MappedRecord = requires(const T& record, const Row& row) {
@@ -29,6 +36,12 @@ concept MappedRecord = requires(const T& record, const Row& row) {
     { TableMapping<T>::key } -> std::convertible_to<std::string_view>;
     { TableMapping<T>::encode(record) } -> std::same_as<ColumnValues>;
     { TableMapping<T>::decode(row) } -> std::same_as<T>;
+};
+
+template <class T>
+concept SteppedRecord = MappedRecord<T> && requires(const SteppedRow& row, const ColumnPlaces& places) {
+    { TableMapping<T>::placesIn(row) } -> std::same_as<ColumnPlaces>;
+    { TableMapping<T>::decode(row, places) } -> std::same_as<T>;
 };
 
 namespace records {
@@ -40,13 +53,25 @@ SqlParams valuesOf(const ColumnValues& values);
 SqlParams updateParams(std::string_view key, const ColumnValues& values);
 
 // Every row of the record's table, with an optional filter, order and limit ("WHERE ... ORDER BY ...")
-// whose parameters are bound in order.
+// whose parameters are bound in order. `room` is how many rows the caller expects: the list makes room for
+// them before the first row is read, rather than growing (and moving every record it holds) as rows come.
 template <MappedRecord T>
-std::vector<T> fetchAll(Connection& connection, std::string_view clause = {}, const SqlParams& params = {}) {
-    // Each row is decoded as it is stepped: a long table never sits in memory twice (as rows and as records).
+std::vector<T> fetchAll(Connection& connection, std::string_view clause = {}, const SqlParams& params = {},
+                        std::size_t room = 0) {
+    // Each row is decoded as it is stepped (from the statement in place, when the record can be): a long
+    // table never sits in memory twice (as rows and as records).
     std::vector<T> out;
-    connection.forEachRow(selectSql(TableMapping<T>::table, clause), params,
-                          [&out](const Row& row) { out.push_back(TableMapping<T>::decode(row)); });
+    out.reserve(room);
+    if constexpr (SteppedRecord<T>) {
+        ColumnPlaces places;
+        connection.forEachStep(selectSql(TableMapping<T>::table, clause), params, [&](const SteppedRow& row) {
+            if (places.empty()) places = TableMapping<T>::placesIn(row);
+            out.push_back(TableMapping<T>::decode(row, places));
+        });
+    } else {
+        connection.forEachRow(selectSql(TableMapping<T>::table, clause), params,
+                              [&out](const Row& row) { out.push_back(TableMapping<T>::decode(row)); });
+    }
     return out;
 }
 

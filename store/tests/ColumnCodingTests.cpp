@@ -94,6 +94,46 @@ TEST(JsonColumns, CompactSortedAndEmptyListsAreNotNull) {
               R"(["iPhone","webApp"])");
 }
 
+// A list of ids is read without the JSON library when it has the column's compact form; whatever the text,
+// the result (or the failure) is the one the JSON reader gives.
+TEST(JsonColumns, ListsOfIdsReadAsTheJsonReaderReadsThem) {
+    const std::string a = "0E7A1D5C-4B3F-4C2A-9D6E-5F1A2B3C4D01";
+    const std::string b = "0e7a1d5c-4b3f-4c2a-9d6e-5f1a2b3c4d02";
+    const struct {
+        std::string text;
+        bool compact;
+    } cases[] = {
+        {"[]", true},
+        {"[\"" + a + "\"]", true},
+        {"[\"" + a + "\",\"" + b + "\"]", true},
+        {"[ \"" + a + "\" ]", false},
+        {"[\"" + a + "\"] ", false},
+        {"[\"" + a + "\",]", false},
+        {"[\"" + a + "\"", false},
+        {"[\"" + a.substr(1) + "x\"]", false},
+        {"[\"" + a.substr(0, 35) + "\"]", false},
+        {"[\"" + a.substr(0, 35) + "\\\"]", false},
+        {"[\"" + a + "\"," + "\"" + a + "\"}", false},
+        {"[1]", false},
+        {"{}", false},
+        {"", false},
+    };
+    for (const auto& item : cases) {
+        EXPECT_EQ(compactIDList(item.text).has_value(), item.compact) << item.text;
+        std::optional<std::vector<Uuid>> expected;
+        try {
+            expected = json::Codec<std::vector<Uuid>>::decode(Json::parse(item.text), "evidenceIDs");
+        } catch (const std::exception&) {
+        }
+        const SqlValueView value = std::string_view(item.text);
+        if (expected) {
+            EXPECT_EQ(readJsonColumn<std::vector<Uuid>>(value, "evidenceIDs"), *expected) << item.text;
+        } else {
+            EXPECT_THROW(readJsonColumn<std::vector<Uuid>>(value, "evidenceIDs"), DatabaseError) << item.text;
+        }
+    }
+}
+
 TEST(JsonColumns, DatesInsideAreMillisecondsSince1970) {
     Json value = Json::object();
     value["handoffOverride"] = Json::object({{"reason", "ship it"}, {"at", isoText(*parseIso("2024-03-05T14:07:09.250Z"))}});

@@ -114,15 +114,24 @@ struct Family {
     }
 };
 
+// The record with the key, read as a fetched row and decoded from the statement as it is stepped: both
+// must give the stored record.
+template <class T, class Key>
+void expectStored(Connection& c, const T& record, const Key& key, const std::string& name) {
+    EXPECT_EQ(records::fetchByKey<T>(c, key), record) << name;
+    const std::string byKey = "WHERE " + sqlIdentifier(TableMapping<T>::key) + " = ?";
+    EXPECT_EQ(records::fetchAll<T>(c, byKey, {toSql(key)}), std::vector<T>{record}) << name << " (stepped)";
+}
+
 // Inserts the record, reads it back by key, saves a changed copy and reads that back.
 template <class T, class Key, class Change>
 void roundTrip(Connection& c, const T& record, const Key& key, Change change, const char* name) {
     records::insert(c, record);
-    EXPECT_EQ(records::fetchByKey<T>(c, key), record) << name;
+    expectStored(c, record, key, name);
     T changed = record;
     change(changed);
     records::update(c, changed);
-    EXPECT_EQ(records::fetchByKey<T>(c, key), changed) << name << " (changed)";
+    expectStored(c, changed, key, std::string(name) + " (changed)");
 }
 
 TEST(RecordMapping, EveryMappedRecordRoundTripsThroughItsRow) {
@@ -130,12 +139,12 @@ TEST(RecordMapping, EveryMappedRecordRoundTripsThroughItsRow) {
     Family f;
     store->write([&](Connection& c) {
         f.insertParents(c);
-        EXPECT_EQ(records::fetchByKey<Product>(c, f.product.id), f.product);
-        EXPECT_EQ(records::fetchByKey<Surface>(c, f.surface.id), f.surface);
-        EXPECT_EQ(records::fetchByKey<ProductRun>(c, f.run.id), f.run);
-        EXPECT_EQ(records::fetchByKey<Recommendation>(c, f.recommendation.id), f.recommendation);
-        EXPECT_EQ(records::fetchByKey<AgentJob>(c, f.job.id), f.job);
-        EXPECT_EQ(records::fetchByKey<Release>(c, f.release.id), f.release);
+        expectStored(c, f.product, f.product.id, "Product");
+        expectStored(c, f.surface, f.surface.id, "Surface");
+        expectStored(c, f.run, f.run.id, "ProductRun");
+        expectStored(c, f.recommendation, f.recommendation.id, "Recommendation");
+        expectStored(c, f.job, f.job.id, "AgentJob");
+        expectStored(c, f.release, f.release.id, "Release");
         auto sparse = f.recommendation;
         sparse.id = Uuid::random();
         sparse.runID.reset();
@@ -267,6 +276,10 @@ TEST(RecordMapping, ARowThatCannotBecomeItsRecordFailsTheRead) {
         "UPDATE surface SET kind = 'Website'",
         "UPDATE surface SET createdAt = 'soon'",
         "UPDATE surface SET productID = 'not an id'",
+        "UPDATE recommendation SET evidenceIDs = '[\"not an id\"]'",
+        "UPDATE recommendation SET evidenceIDs = '[1]'",
+        "UPDATE recommendation SET status = 7",
+        "UPDATE recommendation SET createdAt = x'00'",
     };
     for (const auto& corruption : corruptions) {
         auto broken = PortfolioStore::inMemory();
@@ -276,7 +289,18 @@ TEST(RecordMapping, ARowThatCannotBecomeItsRecordFailsTheRead) {
             c.execute(corruption);
             c.execute("PRAGMA foreign_keys = ON");
         });
-        EXPECT_THROW(broken->read([](Connection& c) { return records::fetchAll<Surface>(c); }), DatabaseError)
+        // Decoded from the statement as it is stepped, and from a fetched row.
+        EXPECT_THROW(broken->read([](Connection& c) {
+            records::fetchAll<Surface>(c);
+            return records::fetchAll<Recommendation>(c);
+        }),
+                     DatabaseError)
+            << corruption;
+        EXPECT_THROW(broken->read([&](Connection& c) {
+            records::fetchByKey<Surface>(c, f.surface.id);
+            return records::fetchByKey<Recommendation>(c, f.recommendation.id);
+        }),
+                     DatabaseError)
             << corruption;
     }
 }
