@@ -14,6 +14,9 @@
 #include "app/views/research/ResearchTab.h"
 #include "core/DesignBrief.h"
 
+#include <algorithm>
+#include <cmath>
+
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -493,9 +496,15 @@ TEST(LongBriefView, AResizeLaysOutTheTextsInSightAtOnceAndTheRestInSteps) {
     EXPECT_GT(waiting, 10);
     EXPECT_TRUE(page.isPreparing());
 
-    // A few turns of the event loop later every text is laid out at its width and is as tall as its text.
+    // Some turns of the event loop later (more on a busy machine, where each turn lays out fewer) every text is
+    // laid out at its width and is as tall as its text.
     ASSERT_TRUE(waitUntilShown(page));
-    for (int i = 0; i < 5; ++i) QCoreApplication::processEvents();
+    const auto settled = [&texts] {
+        return std::all_of(texts.begin(), texts.end(), [](MarkdownText* text) {
+            return !text->waitsForWrap() && std::abs(text->height() - text->document()->size().height()) <= 1.0;
+        });
+    };
+    if (!QTest::qWaitFor(settled, 10000)) ADD_FAILURE() << "the texts did not settle at their new width";
     for (MarkdownText* text : texts) {
         EXPECT_FALSE(text->waitsForWrap());
         EXPECT_NEAR(text->document()->textWidth(), text->viewport()->width(), 0.5);
