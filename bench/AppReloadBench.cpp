@@ -33,19 +33,10 @@
 #include <utility>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace bw {
 namespace {
-
-// A year of history per product: every recommendation still awaiting a decision (the second argument 0),
-// or decided as a year of decisions leaves them (1).
-constexpr testsupport::PortfolioShape undecidedHistory{
-    .runs = 12, .findings = 60, .recommendations = 250, .briefs = 2, .themes = 4, .voiceItems = 25,
-    .competitors = 3, .experienceReviews = 1};
-constexpr testsupport::PortfolioShape decidedHistory{
-    .runs = 12, .findings = 60, .recommendations = 250, .briefs = 2, .themes = 4, .voiceItems = 25,
-    .competitors = 3, .experienceReviews = 1, .declined = 200, .parked = 10, .recommendationsPerBrief = 10,
-    .shippedBriefs = 1};
 
 // A QApplication on the offscreen platform, for the benchmark that shows the window.
 QCoreApplication& application() { return benchsupport::application("bench_AppReloadBench"); }
@@ -56,11 +47,13 @@ struct Fixture {
 
     std::size_t productCount;
 
+    // A year of history per product: every recommendation awaiting a decision, or decided.
     Fixture(int products, bool decided) : productCount(static_cast<std::size_t>(products)) {
         application();
         store = PortfolioStore::open(folder.filePath(QStringLiteral("portfolio.sqlite")).toStdString());
         const Date now = systemClock()();
-        testsupport::addProductsWithRecords(*store, products, now, decided ? decidedHistory : undecidedHistory);
+        testsupport::addProductsWithRecords(*store, products, now,
+                                            decided ? testsupport::yearOfDecisions : testsupport::yearAwaitingDecisions);
     }
 
     std::unique_ptr<AppModel> makeModel() {
@@ -165,6 +158,15 @@ void BM_ReloadUnchanged(benchmark::State& state) {
 }
 BENCHMARK(BM_ReloadUnchanged)->Apply(portfolios)->Unit(benchmark::kMillisecond);
 
+// The recommendations the model holds that await a decision, for the benchmarks that accept one.
+std::vector<Uuid> proposedIDs(const AppModel& model) {
+    std::vector<Uuid> proposed;
+    for (const Recommendation& recommendation : model.recommendations()) {
+        if (recommendation.status == RecommendationStatus::proposed) proposed.push_back(recommendation.id);
+    }
+    return proposed;
+}
+
 // One proposed recommendation accepted through the store (untimed), then the reload that brings it in. The
 // recommendation is put back to waiting afterwards (untimed, with the reload that brings that in), so a
 // portfolio with few waiting recommendations never runs out of them and the shared fixture stays as it was.
@@ -172,10 +174,7 @@ void BM_ReloadAfterAcceptingOne(benchmark::State& state) {
     Fixture& f = fixture(state);
     std::unique_ptr<AppModel> model = f.makeModel();
     QCoro::waitFor(model->reload());
-    std::vector<Uuid> proposed;
-    for (const Recommendation& recommendation : model->recommendations()) {
-        if (recommendation.status == RecommendationStatus::proposed) proposed.push_back(recommendation.id);
-    }
+    const std::vector<Uuid> proposed = proposedIDs(*model);
     if (proposed.empty()) {
         state.SkipWithError("no proposed recommendation");
         return;
@@ -206,10 +205,7 @@ void BM_ReloadAfterAcceptingOneWithWindow(benchmark::State& state) {
     window->resize(1440, 900);
     window->show();
     QCoreApplication::processEvents();
-    std::vector<Uuid> proposed;
-    for (const Recommendation& recommendation : model->recommendations()) {
-        if (recommendation.status == RecommendationStatus::proposed) proposed.push_back(recommendation.id);
-    }
+    const std::vector<Uuid> proposed = proposedIDs(*model);
     if (proposed.empty()) {
         state.SkipWithError("no proposed recommendation");
         return;

@@ -6,6 +6,7 @@
 // the 100 most recently declined in the whole store are read). The counter rows is how many rows the read
 // gives; the figure to watch is the store's time beside the floor's at the same arguments.
 #include "app/tests/PortfolioRecords.h"
+#include "bench/BareRows.h"
 #include "core/Recommendation.h"
 #include "store/PortfolioStore.h"
 #include "store/RecommendationOrder.h"
@@ -27,14 +28,6 @@ namespace {
 // The most recently declined recommendations the model holds beside the open ones.
 constexpr std::int64_t declinedHeld = 100;
 
-constexpr testsupport::PortfolioShape undecidedHistory{
-    .runs = 12, .findings = 60, .recommendations = 250, .briefs = 2, .themes = 4, .voiceItems = 25,
-    .competitors = 3, .experienceReviews = 1};
-constexpr testsupport::PortfolioShape decidedHistory{
-    .runs = 12, .findings = 60, .recommendations = 250, .briefs = 2, .themes = 4, .voiceItems = 25,
-    .competitors = 3, .experienceReviews = 1, .declined = 200, .parked = 10, .recommendationsPerBrief = 10,
-    .shippedBriefs = 1};
-
 struct Fixture {
     std::filesystem::path folder;
     std::filesystem::path file;
@@ -47,7 +40,7 @@ struct Fixture {
         file = folder / "portfolio.sqlite";
         store = PortfolioStore::open(file);
         testsupport::addProductsWithRecords(*store, products, systemClock()(),
-                                            decided ? decidedHistory : undecidedHistory);
+                                            decided ? testsupport::yearOfDecisions : testsupport::yearAwaitingDecisions);
     }
     ~Fixture() {
         store.reset();
@@ -97,33 +90,16 @@ void BM_OpenRecommendationsBareSQLite(benchmark::State& state) {
     const std::string declined(storedValue(RecommendationStatus::declined));
     std::size_t rows = 0;
     for (auto _ : state) {
-        std::size_t bytes = 0;
-        rows = 0;
         sqlite3_exec(db, "BEGIN", nullptr, nullptr, nullptr);
         sqlite3_stmt* statement = nullptr;
         sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
         sqlite3_bind_text(statement, 1, declined.c_str(), -1, SQLITE_STATIC);
         sqlite3_bind_int64(statement, 2, declinedHeld);
-        const int columns = sqlite3_column_count(statement);
-        while (sqlite3_step(statement) == SQLITE_ROW) {
-            ++rows;
-            for (int i = 0; i < columns; ++i) {
-                switch (sqlite3_column_type(statement, i)) {
-                case SQLITE_INTEGER: bytes += static_cast<std::size_t>(sqlite3_column_int64(statement, i) & 1); break;
-                case SQLITE_FLOAT: bytes += sqlite3_column_double(statement, i) > 0; break;
-                case SQLITE_TEXT:
-                    bytes += sqlite3_column_text(statement, i) ? static_cast<std::size_t>(sqlite3_column_bytes(statement, i)) : 0;
-                    break;
-                case SQLITE_BLOB:
-                    bytes += sqlite3_column_blob(statement, i) ? static_cast<std::size_t>(sqlite3_column_bytes(statement, i)) : 0;
-                    break;
-                default: break;
-                }
-            }
-        }
+        const benchsupport::SteppedRows stepped = benchsupport::stepBare(statement);
         sqlite3_finalize(statement);
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);
-        benchmark::DoNotOptimize(bytes);
+        rows = stepped.rows;
+        benchmark::DoNotOptimize(stepped.touched);
     }
     sqlite3_close(db);
     state.counters["rows"] = static_cast<double>(rows);

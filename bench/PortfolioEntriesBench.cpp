@@ -1,6 +1,7 @@
 // fetchPortfolioEntries on stores of 50, 200 and 800 products, each with 100 runs and 250 recommendations (at
 // 200 products, 20,000 runs and 50,000 recommendations), against the floor: the same statements stepped
 // through bare SQLite, every column read, nothing decoded or joined.
+#include "bench/BareRows.h"
 #include "core/PortfolioEntry.h"
 #include "core/Product.h"
 #include "core/ProductCapability.h"
@@ -161,22 +162,7 @@ void BM_SameStatementsBareSQLite(benchmark::State& state) {
         for (const auto& sql : sqls) {
             sqlite3_stmt* statement = nullptr;
             sqlite3_prepare_v2(db, sql.c_str(), -1, &statement, nullptr);
-            const int columns = sqlite3_column_count(statement);
-            while (sqlite3_step(statement) == SQLITE_ROW) {
-                for (int i = 0; i < columns; ++i) {
-                    switch (sqlite3_column_type(statement, i)) {
-                    case SQLITE_INTEGER: bytes += static_cast<std::size_t>(sqlite3_column_int64(statement, i) & 1); break;
-                    case SQLITE_FLOAT: bytes += sqlite3_column_double(statement, i) > 0; break;
-                    case SQLITE_TEXT:
-                        bytes += sqlite3_column_text(statement, i) ? static_cast<std::size_t>(sqlite3_column_bytes(statement, i)) : 0;
-                        break;
-                    case SQLITE_BLOB:
-                        bytes += sqlite3_column_blob(statement, i) ? static_cast<std::size_t>(sqlite3_column_bytes(statement, i)) : 0;
-                        break;
-                    default: break;
-                    }
-                }
-            }
+            bytes += benchsupport::stepBare(statement).touched;
             sqlite3_finalize(statement);
         }
         sqlite3_exec(db, "COMMIT", nullptr, nullptr, nullptr);

@@ -47,6 +47,16 @@ struct PortfolioShape {
     int shippedBriefs = 0;
 };
 
+// A year of history per product with every recommendation still awaiting a decision, and the same year
+// decided as a year of decisions leaves it: the portfolios the reload and first-read benchmarks measure.
+constexpr PortfolioShape yearAwaitingDecisions{
+    .runs = 12, .findings = 60, .recommendations = 250, .briefs = 2, .themes = 4, .voiceItems = 25,
+    .competitors = 3, .experienceReviews = 1};
+constexpr PortfolioShape yearOfDecisions{
+    .runs = 12, .findings = 60, .recommendations = 250, .briefs = 2, .themes = 4, .voiceItems = 25,
+    .competitors = 3, .experienceReviews = 1, .declined = 200, .parked = 10, .recommendationsPerBrief = 10,
+    .shippedBriefs = 1};
+
 inline Recommendation sampleRecommendation(const Uuid& productID, std::string title, Date createdAt) {
     Recommendation recommendation;
     recommendation.id = Uuid::random();
