@@ -26,6 +26,7 @@
 #include <QMenuBar>
 #include <QMessageBox>
 #include <QPalette>
+#include <QScreen>
 #include <QSystemTrayIcon>
 #include <QVBoxLayout>
 #include <qcoro/qcorotask.h>
@@ -41,6 +42,13 @@ namespace {
 
 constexpr int defaultWidth = 1280;
 constexpr int defaultHeight = 820;
+
+// Sizes the window to open on the screen it opens on.
+void openAtItsSize(QWidget& window) {
+    const QScreen* screen = window.screen() ? window.screen() : QGuiApplication::primaryScreen();
+    const QSize available = screen ? screen->availableSize() : QSize(defaultWidth, defaultHeight);
+    window.resize(openingWindowSize(available, window.minimumSize()));
+}
 
 void bringForward(QMainWindow& window) {
     window.show();
@@ -162,6 +170,10 @@ QMenu* addHelpMenu(QMainWindow& window, AppModel* model) {
     return help;
 }
 
+QSize openingWindowSize(QSize available, QSize minimum) {
+    return QSize(defaultWidth, defaultHeight).boundedTo(available).expandedTo(minimum);
+}
+
 QString aboutVersionLine(const std::optional<std::string>& version, const std::optional<std::string>& build) {
     if (!version) return QStringLiteral("Development version");
     QString line = QStringLiteral("Version ") + QString::fromStdString(*version);
@@ -215,13 +227,13 @@ BrackenwrightApp::BrackenwrightApp(const StoreOpener& open, const ModelMaker& ma
         window_->setWindowTitle(QStringLiteral("Brackenwright"));
         window_->setCentralWidget(new DatabaseErrorScreen(startupError_));
         addHelpMenu(*window_, nullptr);
-        window_->resize(defaultWidth, defaultHeight);
+        openAtItsSize(*window_);
         return;
     }
     model_ = make(store_);
     auto main = std::make_unique<MainWindow>(*model_);
     addHelpMenu(*main, model_.get());
-    main->resize(defaultWidth, defaultHeight);
+    openAtItsSize(*main);
     window_ = std::move(main);
     // The task runs on by itself; the model's start handles its own errors.
     if (startModel) model_->start();

@@ -45,6 +45,10 @@ QMessageBox* showAbout(QWidget& window);
 // the application delegate; then the event loop. Answers the process's exit status.
 int runBrackenwright(QApplication& application);
 
+// The size the main window opens at: 1280×820 where the screen's free area has room for it, else as much of that
+// area as there is, and never below the window's own minimum.
+QSize openingWindowSize(QSize available, QSize minimum);
+
 class BrackenwrightApp {
 public:
     using StoreOpener = std::function<std::shared_ptr<PortfolioStore>()>;

@@ -43,6 +43,7 @@ constexpr const char* symbolTable[][2] = {
     {"xmark.octagon.fill", "x-octagon-fill"},
     {"doc.on.doc", "files"},
     {"chevron.right", "chevron-right"},
+    {"chevron.left", "chevron-left"},
     {"chevron.down", "chevron-down"},
     {"arrow.up.right", "arrow-up-right"},
     {"checkmark.square.fill", "check-square-fill"},

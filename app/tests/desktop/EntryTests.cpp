@@ -34,6 +34,23 @@ QString labelText(QWidget& window, const char* name) {
 
 QAction* helpItem(QWidget& window, const char* name) { return window.findChild<QAction*>(QString::fromLatin1(name)); }
 
+TEST(ApplicationEntry, TheWindowOpensNoLargerThanTheScreenAllows) {
+    struct Case {
+        QSize available, minimum, expected;
+    };
+    const Case cases[] = {
+        {{1920, 1050}, {960, 600}, {1280, 820}}, // room to spare: the usual size
+        {{1280, 770}, {960, 600}, {1280, 770}},  // a laptop with a panel: the free area's height
+        {{1024, 740}, {960, 600}, {1024, 740}},
+        {{960, 570}, {960, 600}, {960, 600}},    // smaller than the window allows: its minimum
+        {{800, 600}, {0, 0}, {800, 600}},        // the error screen has no minimum
+    };
+    for (const Case& c : cases) {
+        EXPECT_EQ(openingWindowSize(c.available, c.minimum), c.expected) << c.available.width() << "x"
+                                                                         << c.available.height();
+    }
+}
+
 TEST(ApplicationEntry, AFolderGivenAsTheDatabaseShowsOnlyTheErrorScreen) {
     QTemporaryDir folder;
     qputenv("BRACKENWRIGHT_DATABASE", folder.path().toUtf8());
@@ -45,7 +62,7 @@ TEST(ApplicationEntry, AFolderGivenAsTheDatabaseShowsOnlyTheErrorScreen) {
     EXPECT_FALSE(app.startupError()->empty());
     QMainWindow& window = app.window();
     EXPECT_EQ(window.windowTitle(), QStringLiteral("Brackenwright"));
-    EXPECT_EQ(window.size(), QSize(1280, 820));
+    EXPECT_EQ(window.size(), openingWindowSize(window.screen()->availableSize(), window.minimumSize()));
     ASSERT_NE(window.findChild<QWidget*>(QStringLiteral("databaseError")), nullptr);
     EXPECT_EQ(labelText(window, "emptyTitle"), QStringLiteral("Brackenwright can't open its database"));
     EXPECT_EQ(labelText(window, "emptyMessage"), QString::fromStdString(*app.startupError()));
@@ -74,7 +91,7 @@ TEST(ApplicationEntry, TheHelpMenuReopensTheGuideAndTheSheets) {
     AppModel& model = *app.model();
     EXPECT_EQ(app.startupError(), std::nullopt);
     QMainWindow& window = app.window();
-    EXPECT_EQ(window.size(), QSize(1280, 820));
+    EXPECT_EQ(window.size(), openingWindowSize(window.screen()->availableSize(), window.minimumSize()));
 
     helpItem(window, "getStarted")->trigger();
     EXPECT_FALSE(model.setupHidden());

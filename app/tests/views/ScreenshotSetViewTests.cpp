@@ -755,7 +755,21 @@ TEST_F(ScreenshotWorkspaceTest, UseSavedScreensTellsScreensApartAndShowsWhereThe
                                                  : iPhoneShaped);
     EXPECT_EQ(entries(), expected);
     box->showThumbnails();
-    for (QAction* action : box->savedMenu()->actions()) EXPECT_FALSE(action->icon().isNull()) << action->text().toStdString();
+    // Every entry shows its screen's picture in full colour, whether it can be chosen or not (a greyed picture
+    // can't be told from another), and the one in use here carries a tick in its corner.
+    const QSize side(ScreenshotSetWorkspace::thumbnailSize, ScreenshotSetWorkspace::thumbnailSize);
+    for (QAction* action : box->savedMenu()->actions()) {
+        ASSERT_FALSE(action->icon().isNull()) << action->text().toStdString();
+        const QImage shown = action->icon().pixmap(side, QIcon::Normal).toImage();
+        EXPECT_EQ(action->icon().pixmap(side, QIcon::Disabled).toImage(), shown) << action->text().toStdString();
+        EXPECT_EQ(shown.pixelColor(shown.width() / 2, shown.height() / 2).rgb(), QColor(30, 120, 90).rgb())
+            << action->text().toStdString();
+        bool tick = false;
+        for (int y = shown.height() * 3 / 5; y < shown.height() && !tick; ++y)
+            for (int x = shown.width() * 3 / 5; x < shown.width() && !tick; ++x)
+                tick = shown.pixelColor(x, y).rgb() == kit::Palette::positive().rgb();
+        EXPECT_EQ(tick, action->isChecked()) << action->text().toStdString();
+    }
     EXPECT_EQ(phoneRowStatus(), "Add Android phone screenshots (1 of 2).");
 
     const ScreenCapture chosen = same[1];

@@ -16,6 +16,7 @@
 #include "core/StandardsCheck.h"
 
 #include <QApplication>
+#include <QAbstractButton>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <gtest/gtest.h>
@@ -160,6 +161,19 @@ TEST(SmallestWindow, EveryScreenKeepsEveryControlReachableAndReadable) {
                 if (size.width() >= 1200) {
                     EXPECT_FALSE(more) << "the lanes fit at " << size.width();
                 }
+                // The round buttons by the lane titles walk the lanes out of sight into it, and back.
+                auto* next = board->findChild<QAbstractButton*>(QStringLiteral("boardNextLane"));
+                auto* previous = board->findChild<QAbstractButton*>(QStringLiteral("boardPreviousLane"));
+                ASSERT_TRUE(next && previous);
+                EXPECT_EQ(next->isVisibleTo(board), more) << size.width();
+                EXPECT_FALSE(previous->isVisibleTo(board)) << size.width();
+                QScrollBar* sideways = board->horizontalScrollBar();
+                for (int step = 0; step < 4 && next->isVisibleTo(board); ++step) next->click();
+                EXPECT_EQ(sideways->value(), sideways->maximum()) << size.width();
+                EXPECT_FALSE(next->isVisibleTo(board));
+                EXPECT_EQ(previous->isVisibleTo(board), more) << size.width();
+                for (int step = 0; step < 4 && previous->isVisibleTo(board); ++step) previous->click();
+                EXPECT_EQ(sideways->value(), 0) << size.width();
             }
             ASSERT_EQ(window.size(), size);
             const QStringList problems = unreachableControls(&window);

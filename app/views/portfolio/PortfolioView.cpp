@@ -2,6 +2,7 @@
 
 #include "app/kit/Children.h"
 #include "app/kit/Controls.h"
+#include "app/kit/Icons.h"
 #include "app/kit/Layouts.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Screen.h"
@@ -243,9 +244,17 @@ public:
         setWidgetResizable(true);
         setAutoFillBackground(false);
         viewport()->setAutoFillBackground(false);
-        // While lanes lie past the right edge, the edge fades out, so the board visibly goes on.
+        // While lanes lie past the right edge, the edge fades out, so the board visibly goes on, and a round
+        // button beside the lane titles brings the next lane in (another brings the earlier ones back): the
+        // sideways scroll bar sits below the lanes, often out of sight.
         fade_ = new EdgeFade(this);
         fade_->setObjectName(QStringLiteral("boardMoreToTheRight"));
+        later_ = new LaneStepButton(QStringLiteral("chevron.right"), QStringLiteral("Show the next lane"), this);
+        later_->setObjectName(QStringLiteral("boardNextLane"));
+        earlier_ = new LaneStepButton(QStringLiteral("chevron.left"), QStringLiteral("Show the previous lane"), this);
+        earlier_->setObjectName(QStringLiteral("boardPreviousLane"));
+        connect(later_, &QAbstractButton::clicked, this, [this] { stepLanes(1); });
+        connect(earlier_, &QAbstractButton::clicked, this, [this] { stepLanes(-1); });
         connect(horizontalScrollBar(), &QScrollBar::rangeChanged, this, &BoardArea::placeFade);
         connect(horizontalScrollBar(), &QScrollBar::valueChanged, this, &BoardArea::placeFade);
         placeFade();
@@ -279,6 +288,41 @@ protected:
     }
 
 private:
+    // A round button at one edge of the board, with a chevron, over the lane titles.
+    class LaneStepButton final : public QAbstractButton {
+    public:
+        LaneStepButton(const QString& symbol, const QString& name, QWidget* parent)
+            : QAbstractButton(parent), symbol_(symbol) {
+            setAccessibleName(name);
+            setToolTip(name);
+            setCursor(Qt::PointingHandCursor);
+            setFocusPolicy(Qt::TabFocus);
+            setFixedSize(30, 30);
+        }
+
+    protected:
+        void paintEvent(QPaintEvent*) override {
+            QPainter painter(this);
+            painter.setRenderHint(QPainter::Antialiasing);
+            painter.setPen(QPen(hasFocus() ? Palette::accent() : Palette::borderStrong(), 1));
+            painter.setBrush(underMouse() || isDown() ? Palette::surfaceHigh() : Palette::surfaceRaised());
+            painter.drawEllipse(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5));
+            constexpr int side = 14;
+            painter.drawPixmap(QPointF((width() - side) / 2.0, (height() - side) / 2.0),
+                               symbolPixmap(symbol_, side, Palette::textPrimary(), devicePixelRatioF()));
+        }
+        void enterEvent(QEnterEvent* event) override {
+            QAbstractButton::enterEvent(event);
+            update();
+        }
+        void leaveEvent(QEvent* event) override {
+            QAbstractButton::leaveEvent(event);
+            update();
+        }
+
+    private:
+        QString symbol_;
+    };
     class EdgeFade final : public QWidget {
     public:
         explicit EdgeFade(QWidget* parent) : QWidget(parent) { setAttribute(Qt::WA_TransparentForMouseEvents); }
@@ -294,12 +338,29 @@ private:
     };
     void placeFade() {
         const QRect shown = viewport()->geometry();
+        const QScrollBar* bar = horizontalScrollBar();
         fade_->setGeometry(shown.right() - 39, shown.top(), 40, shown.height());
-        fade_->setVisible(horizontalScrollBar()->value() < horizontalScrollBar()->maximum());
+        fade_->setVisible(bar->value() < bar->maximum());
         fade_->raise();
+        // Level with the lane titles, just inside the board's edges.
+        later_->move(shown.right() - later_->width() - 5, shown.top() + 9);
+        later_->setVisible(bar->value() < bar->maximum());
+        later_->raise();
+        earlier_->move(shown.left() + 5, shown.top() + 9);
+        earlier_->setVisible(bar->value() > bar->minimum());
+        earlier_->raise();
+    }
+    // Scrolls sideways by one lane and the gap after it.
+    void stepLanes(int lanes) {
+        if (lanes_.empty()) return;
+        const int gap = widget() && widget()->layout() ? widget()->layout()->spacing() : 0;
+        QScrollBar* bar = horizontalScrollBar();
+        bar->setValue(bar->value() + lanes * (lanes_.front()->width() + std::max(gap, 0)));
     }
     std::vector<QWidget*> lanes_;
     EdgeFade* fade_;
+    LaneStepButton* later_;
+    LaneStepButton* earlier_;
 };
 
 } // namespace

@@ -188,12 +188,47 @@ void DeviceBox::show(const std::vector<ScreenCapture>& screens) {
 
 bool DeviceBox::showsFallbackNote() const { return !fallback_->isHidden(); }
 
+namespace {
+
+// A saved screen's picture as its menu entry shows it: the same in every state of the entry (a greyed picture of
+// one screen can't be told from another's), with a tick in its corner when the screen is in use here already.
+QIcon entryPicture(const QIcon& thumbnail, bool inUse, qreal ratio) {
+    if (thumbnail.isNull()) return thumbnail;
+    const QList<QSize> sizes = thumbnail.availableSizes();
+    QPixmap picture = thumbnail.pixmap(sizes.isEmpty() ? QSize(ScreenshotSetWorkspace::thumbnailSize,
+                                                               ScreenshotSetWorkspace::thumbnailSize)
+                                                       : sizes.front());
+    if (inUse) {
+        QPainter painter(&picture);
+        painter.setRenderHint(QPainter::Antialiasing);
+        const QSizeF shown = picture.deviceIndependentSize();
+        constexpr double side = 16;
+        const QRectF badge(shown.width() - side, shown.height() - side, side, side);
+        painter.setPen(Qt::NoPen);
+        painter.setBrush(Palette::backgroundDeep());
+        painter.drawEllipse(badge);
+        painter.drawPixmap(badge.adjusted(1, 1, -1, -1).topLeft(),
+                           symbolPixmap(QStringLiteral("checkmark.circle.fill"), int(side) - 2, Palette::positive(), ratio));
+    }
+    QIcon icon;
+    for (const QIcon::Mode mode : {QIcon::Normal, QIcon::Disabled, QIcon::Active, QIcon::Selected}) {
+        icon.addPixmap(picture, mode, QIcon::Off);
+        icon.addPixmap(picture, mode, QIcon::On);
+    }
+    return icon;
+}
+
+} // namespace
+
 void DeviceBox::showThumbnails() {
     if (thumbnailsShown_) return;
     thumbnailsShown_ = true;
     const QList<QAction*> actions = menu_->actions();
-    for (qsizetype index = 0; index < actions.size() && index < static_cast<qsizetype>(menuScreens_.size()); ++index)
-        actions[index]->setIcon(workspace_.thumbnail(menuScreens_[static_cast<std::size_t>(index)]));
+    for (qsizetype index = 0; index < actions.size() && index < static_cast<qsizetype>(menuScreens_.size()); ++index) {
+        QAction* action = actions[index];
+        action->setIcon(entryPicture(workspace_.thumbnail(menuScreens_[static_cast<std::size_t>(index)]),
+                                     action->isChecked(), devicePixelRatioF()));
+    }
 }
 
 void DeviceBox::paintEvent(QPaintEvent*) {
