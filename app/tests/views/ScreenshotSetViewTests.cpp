@@ -525,7 +525,7 @@ TEST_F(ScreenshotWorkspaceTest, TextThatDoesNotFitIsMarkedForEveryChosenSizeWith
               (std::vector<std::string>{"Shorten text for iPhone 6.3-inch", "Shorten text for iPhone 6.9-inch"}));
     EXPECT_FALSE(workspace.warnings().contains(workspace.set().slides.at(0).id));
     EXPECT_EQ(workspace.editor()->stripWarning(1).toStdString(),
-              "Shorten text for iPhone 6.3-inch, Shorten text for iPhone 6.9-inch");
+              "Shorten text for iPhone 6.3-inch. Shorten text for iPhone 6.9-inch");
     EXPECT_TRUE(workspace.editor()->stripWarning(0).isEmpty());
 }
 
@@ -860,7 +860,10 @@ TEST_F(ScreenshotWorkspaceTest, ClaimsTheOwnerTypesAreMarkedAndKeepTheSetFromBei
                   "Remove the unsupported claims \u201Cbest\u201D, \u201Crated\u201D and \u201Cstars\u201D.",
                   "Remove the numbers \u201C5\u201D and \u201C10000\u201D; the product's facts don't hold them.",
               }));
-    EXPECT_TRUE(workspace.editor()->stripWarning(0).contains(QStringLiteral("unsupported claims")));
+    // Each warning reads as a sentence of its own, with one full stop.
+    EXPECT_EQ(workspace.editor()->stripWarning(0).toStdString(),
+              "Remove the unsupported claims \u201Cbest\u201D, \u201Crated\u201D and \u201Cstars\u201D. Remove the numbers "
+              "\u201C5\u201D and \u201C10000\u201D; the product's facts don't hold them.");
     EXPECT_TRUE(workspace.editor()->stripWarning(1).isEmpty());
 
     workspace.exportSet();

@@ -45,6 +45,14 @@ Uuid seedPortfolio(PortfolioStore& store) {
         }
     });
 
+    // Every store fetch ended in an error as long as those the sync reports; the inventory shows each whole.
+    for (const PortfolioEntry& entry : store.fetchPortfolioEntries()) {
+        for (const auto& surface : entry.surfaces) {
+            store.saveSurfaceSyncState({surface.id, entry.id(), std::nullopt, testNow,
+                                        "Could not connect to itunes.apple.com (Couldn't resolve host name)."});
+        }
+    }
+
     CodeLocation location;
     location.id = Uuid::random();
     location.productID = failing;

@@ -122,18 +122,19 @@ AppSurfaceLine::AppSurfaceLine(QWidget* parent) : Card(parent) {
     row->setSpacing(10);
     icon_ = new ProductIcon(22, this);
     row->addWidget(icon_, 0, Qt::AlignVCenter);
-    name_ = plainLabel(QString(), kitFont(13, QFont::Medium), Palette::textPrimary(), this);
+    // A long name gives way (cut, whole in its tool tip) to the sync's line, which wraps and shows whole.
+    name_ = new ElidedLabel(QString(), kitFont(13, QFont::Medium), Palette::textPrimary(), this);
     name_->setObjectName(QStringLiteral("appName"));
-    row->addWidget(name_, 0, Qt::AlignVCenter);
+    row->addWidget(name_, 2, Qt::AlignVCenter);
     chipSlot_ = new QWidget(this);
     auto* chipLayout = new QHBoxLayout(chipSlot_);
     chipLayout->setContentsMargins(0, 0, 0, 0);
     row->addWidget(chipSlot_, 0, Qt::AlignVCenter);
     sync_ = connectionsText(QString(), 12, QFont::Normal, Palette::textTertiary(), this);
     sync_->setObjectName(QStringLiteral("appSync"));
-    // At most two lines of it.
-    sync_->setMaximumHeight(2 * sync_->fontMetrics().lineSpacing() + 2);
-    row->addWidget(sync_, 1);
+    sync_->setSizePolicy(wrappedTextPolicy());
+    sync_->setMinimumWidth(160);
+    row->addWidget(sync_, 3);
     count_ = plainLabel(QString(), kitFont(11, QFont::Normal, FontStyle::mono), Palette::textTertiary(), this);
     count_->setObjectName(QStringLiteral("appReviewCount"));
     row->addWidget(count_, 0, Qt::AlignVCenter);

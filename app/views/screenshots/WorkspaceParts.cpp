@@ -6,6 +6,7 @@
 #include "app/kit/Palette.h"
 #include "app/kit/Panels.h"
 #include "app/views/screenshots/ScreenshotSetWorkspace.h"
+#include "core/Sentences.h"
 
 #include <QAbstractButton>
 #include <QColorDialog>
@@ -636,11 +637,9 @@ void SlideEditor::showWarnings() {
     for (std::size_t position = 0; position < strip_.size() && position < set.slides.size(); ++position) {
         const ScreenshotSlide& slide = set.slides[position];
         QString warning;
-        if (const auto found = workspace_.warnings().find(slide.id); found != workspace_.warnings().end()) {
-            QStringList texts;
-            for (const std::string& text : found->second) texts << qs(text);
-            warning = texts.join(QStringLiteral(", "));
-        }
+        // Each warning is a sentence of its own ("Shorten text for …" gets its stop).
+        if (const auto found = workspace_.warnings().find(slide.id); found != workspace_.warnings().end())
+            warning = qs(Sentences::joined(found->second));
         strip_[position]->show(QStringLiteral("%1. ").arg(position + 1) + qs(slide.headline), warning,
                                workspace_.selectedSlide() == slide.id);
     }
