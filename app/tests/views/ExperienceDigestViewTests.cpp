@@ -299,8 +299,9 @@ TEST_F(ExperienceViews, CapturingShowsItsLineAndDisablesTheControls) {
 TEST_F(ExperienceViews, TheReviewCardPinsFindingsOnTheirScreen) {
     const ScreenCapture a = storeScreen(600, 1300);
     const ScreenCapture b = storeScreen(1440, 900);
-    const auto finding = [](const char* title, ExperienceSeverity severity, const Uuid& screen, double x, double y) {
-        return ExperienceFinding::make(Uuid::random(), title, "Detail", "Suggest", severity, screen, x, y);
+    const auto finding = [](const char* title, ExperienceSeverity severity, const Uuid& screen, double x, double y,
+                            const char* detail = "Detail", const char* suggestion = "Suggest") {
+        return ExperienceFinding::make(Uuid::random(), title, detail, suggestion, severity, screen, x, y);
     };
     ExperienceReview review{.id = Uuid::random(),
                             .productID = alpha,
@@ -312,7 +313,7 @@ TEST_F(ExperienceViews, TheReviewCardPinsFindingsOnTheirScreen) {
                             .screenIDs = {a.id, b.id},
                             .findings = {finding("Small label", ExperienceSeverity::minor, a.id, 0.5, 0.25),
                                          finding("Hidden button", ExperienceSeverity::severe, a.id, 0, 0),
-                                         finding("Wide table", ExperienceSeverity::moderate, b.id, 0.1, 0.9)},
+                                         finding("Wide table", ExperienceSeverity::moderate, b.id, 0.1, 0.9, "", "  ")},
                             .createdAt = testNow};
     harness.store->insertExperienceReview(review);
     await(model->reload());
@@ -344,8 +345,14 @@ TEST_F(ExperienceViews, TheReviewCardPinsFindingsOnTheirScreen) {
     ASSERT_EQ(card->pins().size(), 1u);
     EXPECT_EQ(card->pins()[0]->number(), 3);
     EXPECT_EQ(rows[2]->accessibleDescription(), QStringLiteral("Moderate"));
+    // A finding without a detail or a suggestion shows neither line, and no bare "Suggestion:".
+    EXPECT_FALSE(rows[2]->findChild<QLabel*>(QStringLiteral("findingDetail"))->isVisibleTo(rows[2]));
+    EXPECT_FALSE(rows[2]->findChild<QLabel*>(QStringLiteral("findingSuggestion"))->isVisibleTo(rows[2]));
 
     QTest::mouseClick(rows[0], Qt::LeftButton, {}, QPoint(60, 10));
+    auto* suggestion = rows[0]->findChild<QLabel*>(QStringLiteral("findingSuggestion"));
+    EXPECT_TRUE(suggestion->isVisibleTo(rows[0]));
+    EXPECT_EQ(suggestion->text(), QStringLiteral("Suggestion: Suggest"));
     pins = card->pins();
     pins[1]->click();
     EXPECT_EQ(card->selectedFindingID(), review.findings[1].id);

@@ -107,12 +107,15 @@ public:
         row->addLayout(texts, 1);
         detail_->hide();
         suggestion_->hide();
+        // A finding without a detail or a suggestion shows no empty line (nor a bare "Suggestion:") for it.
+        hasDetail_ = !QString::fromStdString(finding.detail).trimmed().isEmpty();
+        hasSuggestion_ = !QString::fromStdString(finding.suggestion).trimmed().isEmpty();
     }
     void setSelected(bool selected) {
-        if (selected == pin_->isSelected() && detail_->isHidden() != selected) return;
+        if (selected == pin_->isSelected()) return;
         pin_->setSelected(selected);
-        detail_->setVisible(selected);
-        suggestion_->setVisible(selected);
+        detail_->setVisible(selected && hasDetail_);
+        suggestion_->setVisible(selected && hasSuggestion_);
         update();
     }
     bool isSelected() const { return pin_->isSelected(); }
@@ -137,6 +140,8 @@ private:
     FindingPin* pin_;
     QLabel* detail_;
     QLabel* suggestion_;
+    bool hasDetail_ = false;
+    bool hasSuggestion_ = false;
 };
 
 ReviewCard::ReviewCard(AppModel& model, const PortfolioEntry& entry, const ExperienceReview& review, QWidget* parent)
