@@ -559,6 +559,15 @@ TEST_F(ShellTest, WeekAheadStripCells) {
     EXPECT_TRUE(today->accessibleName().endsWith(QStringLiteral(": Atlas, Beacon, Cairn, Delta, Ember")))
         << today->accessibleName().toStdString();
 
+    // A click on a product's icon opens that product.
+    QWidget* cairnIcon = nullptr;
+    for (QWidget* child : today->findChildren<QWidget*>()) {
+        if (child->toolTip() == QStringLiteral("Cairn")) cairnIcon = child;
+    }
+    ASSERT_NE(cairnIcon, nullptr);
+    QTest::mouseClick(cairnIcon, Qt::LeftButton);
+    EXPECT_EQ(model->route(), Route::product(entries[2].product.id));
+
     // A reload that moves one product to Thursday updates the cells in place: the same widgets, new contents.
     const QList<QWidget*> cellsBefore = strip.findChildren<QWidget*>(QStringLiteral("dayCell"));
     QPointer<QWidget> firstIcon;

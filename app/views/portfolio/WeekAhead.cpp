@@ -4,16 +4,19 @@
 #include "app/kit/Palette.h"
 #include "app/model/AIServices.h"
 #include "app/model/AppModel.h"
+#include "app/model/Route.h"
 #include "core/PortfolioEntry.h"
 
 #include <QDate>
 #include <QHBoxLayout>
 #include <QLocale>
+#include <QMouseEvent>
 #include <QPainter>
 #include <QStringList>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <functional>
 
 namespace bw {
 
@@ -52,7 +55,8 @@ constexpr std::size_t iconSlots = 4;
 // only sets what it shows.
 class DayCell final : public QWidget {
 public:
-    DayCell(QWidget* parent) : QWidget(parent) {
+    // open: what a click on a product's icon does with that product's id.
+    DayCell(std::function<void(const Uuid&)> open, QWidget* parent) : QWidget(parent), open_(std::move(open)) {
         setObjectName(QStringLiteral("dayCell"));
         setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
         auto* column = new QVBoxLayout(this);
@@ -72,6 +76,8 @@ public:
         for (std::size_t slot = 0; slot < iconSlots; ++slot) {
             auto* icon = new ProductIcon(22, iconHolder);
             icon->hide();
+            icon->setCursor(Qt::PointingHandCursor);
+            icon->installEventFilter(this);
             iconRow->addWidget(icon);
             icons_.push_back(icon);
         }
@@ -96,8 +102,10 @@ public:
     void setProducts(const std::vector<const PortfolioEntry*>& products, const AppModel::IconMap& images) {
         total_ = products.size();
         filled_ = std::min(products.size(), iconSlots);
+        productIDs_.clear();
         for (std::size_t slot = 0; slot < filled_; ++slot) {
             const Product& product = products[slot]->product;
+            productIDs_.push_back(product.id);
             const auto found = images.find(product.id);
             icons_[slot]->setProduct(product, found == images.end() ? QImage() : found->second);
             const QString name = qs(product.name);
@@ -111,6 +119,19 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent*) override { fit(); }
+
+    // A click on a product's icon opens that product, as a click on its card does.
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (event->type() != QEvent::MouseButtonRelease) return false;
+        const auto* release = static_cast<QMouseEvent*>(event);
+        if (release->button() != Qt::LeftButton) return false;
+        const auto slot = static_cast<std::size_t>(
+            std::find(icons_.begin(), icons_.end(), watched) - icons_.begin());
+        if (slot >= productIDs_.size()) return false;
+        if (!static_cast<QWidget*>(watched)->rect().contains(release->position().toPoint())) return false;
+        open_(productIDs_[slot]);
+        return true;
+    }
 
     void paintEvent(QPaintEvent*) override {
         QPainter painter(this);
@@ -141,8 +162,10 @@ private:
         if (more_->text() != count) more_->setText(count);
     }
 
+    std::function<void(const Uuid&)> open_;
     QLabel* title_;
     std::vector<ProductIcon*> icons_;
+    std::vector<Uuid> productIDs_; // the products of the filled icons, slot by slot
     QLabel* more_;
     std::size_t total_ = 0;
     std::size_t filled_ = 0;
@@ -167,7 +190,7 @@ NextSevenDaysStrip::NextSevenDaysStrip(AppModel& model, QWidget* parent) : QWidg
     row->setSpacing(6);
     stack->addLayout(row);
     for (int day = 0; day < 7; ++day) {
-        auto* cell = new DayCell(this);
+        auto* cell = new DayCell([this](const Uuid& id) { model_.setRoute(Route::product(id)); }, this);
         row->addWidget(cell, 1);
         cells_.push_back(cell);
     }
