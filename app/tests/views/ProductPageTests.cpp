@@ -245,6 +245,24 @@ TEST(ProductPage, TheGoalCardFollowsTheGoal) {
     EXPECT_EQ(edit->style(), kit::KitButton::Style::quiet);
     // The card changed its values, not its widgets.
     EXPECT_EQ(card->findChildren<QWidget*>(), widgetsBefore);
+
+    // At the smallest window the column captions ("Success looks like") stay whole; their long texts wrap.
+    fixture.harness.store->saveGoal(GoalDraft{"Help weekend hikers feel confident leaving cell coverage.",
+                                              "Casual hikers, 1 to 3 trips a month",
+                                              "Hikers plan, save and finish routes without help",
+                                              "Become the trusted companion before, during and after a hike", ""},
+                                    fixture.productID, testNow);
+    await(fixture.model->refreshEntries());
+    fixture.window->resize(fixture.window->minimumSize());
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const QList<kit::MonoLabel*> captions = kit::childrenOfClass<kit::MonoLabel>(*card);
+    ASSERT_FALSE(captions.isEmpty());
+    for (const kit::MonoLabel* caption : captions) {
+        if (!caption->isVisibleTo(card)) continue;
+        EXPECT_GE(caption->contentsRect().width(), caption->fontMetrics().horizontalAdvance(caption->text()))
+            << caption->text().toStdString() << " is cut";
+    }
 }
 
 TEST(ProductPage, TheStartBuildingPanelFollowsTheConceptInPlace) {

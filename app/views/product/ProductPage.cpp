@@ -30,6 +30,7 @@
 #include <QVBoxLayout>
 #include <QWheelEvent>
 
+#include <algorithm>
 #include <map>
 
 #include <qcoro/qcorotask.h>
@@ -259,7 +260,10 @@ GoalCard::GoalCard(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
         auto* stack = new QVBoxLayout(column);
         stack->setContentsMargins(0, 0, 0, 0);
         stack->setSpacing(3);
-        stack->addWidget(new MonoLabel(QString::fromUtf8(titles[index]), column));
+        auto* caption = new MonoLabel(QString::fromUtf8(titles[index]), column);
+        stack->addWidget(caption);
+        // The column's text wraps; its caption is one short line that is never cut.
+        column->setMinimumWidth(std::min(caption->sizeHint().width(), column->maximumWidth()));
         columnTexts_[index] = wrapping(QString(), 13, Palette::textSecondary(), column);
         stack->addWidget(columnTexts_[index]);
         details->addWidget(column, 0, Qt::AlignTop);
