@@ -22,7 +22,7 @@ namespace bw {
 // desktop opener it could hand an address to, its home and XDG folders inside the profile folder, and a
 // temporary folder of its own (kept apart, with a short path, since the browser makes Unix sockets in it).
 // Destroying it ends every process the browser started, at once, and then removes both folders. Captures on
-// one browser take turns (captureLock).
+// one browser may run at once, each in a browsing context of its own.
 class Browser {
 public:
     // The program started: "chromium" on the PATH.
@@ -69,7 +69,6 @@ public:
     bool claimInitialPage();
 
     DevToolsConnection& connection() { return *connection_; }
-    std::mutex& captureLock() { return captureLock_; }
     // The browser's process id and its profile folder.
     pid_t pid() const { return process_->pid(); }
     const std::filesystem::path& profileFolder() const { return profile_->path(); }
@@ -92,7 +91,6 @@ private:
     FileDescriptor temporaryLock_;
     std::unique_ptr<ChildProcess> process_;
     std::unique_ptr<DevToolsConnection> connection_;
-    std::mutex captureLock_;
     std::atomic<bool> initialPageClaimed_{false};
 };
 
