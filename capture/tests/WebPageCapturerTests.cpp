@@ -106,10 +106,11 @@ std::vector<std::pair<pid_t, std::string>> descendants(pid_t root) {
     return found;
 }
 
-// Processes of any browser this program started, by their profile folders.
-std::set<pid_t> browserProcesses() {
+// Processes of any browser this program started, by their profile folders; or of the browser with the
+// profile folder `profile`.
+std::set<pid_t> browserProcesses(const std::filesystem::path& profile = temporaryBase() / Browser::profilePrefix) {
     std::set<pid_t> found;
-    const std::string marker = (temporaryBase() / Browser::profilePrefix).string();
+    const std::string marker = profile.string();
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -587,7 +588,7 @@ TEST(BrowserArguments, TheSandboxIsOffOnlyForRoot) {
 
 TEST_F(WebPageCapture, OnePassSharesOneBrowserUntilItEnds) {
     const std::set<std::string> foldersBefore = profileFolders();
-    const std::set<pid_t> processesBefore = browserProcesses();
+    std::vector<std::filesystem::path> profiles;
     int launches = 0;
     {
         CapturePass pass(quickTimings(), [&] {
@@ -607,18 +608,22 @@ TEST_F(WebPageCapture, OnePassSharesOneBrowserUntilItEnds) {
         EXPECT_EQ(launches, 1);
 
         // A browser that fails is closed at once, and the next capture starts another.
-        const std::filesystem::path firstProfile = first->profileFolder();
+        profiles.push_back(first->profileFolder());
         ASSERT_EQ(::kill(first->pid(), SIGKILL), 0);
         EXPECT_ANY_THROW(pass.capture(server.url("/page600"), CaptureViewport::desktop));
         EXPECT_EQ(pass.browser(), nullptr);
         EXPECT_EQ(first.use_count(), 1);
         EXPECT_EQ(pass.capture(server.url("/page600"), CaptureViewport::desktop).screen.height, 900);
         EXPECT_EQ(launches, 2);
+        ASSERT_TRUE(pass.browser());
         EXPECT_NE(pass.browser(), first);
+        profiles.push_back(pass.browser()->profileFolder());
     }
-    // Nothing outlives the pass.
+    // Nothing of the pass's browsers outlives it (the suite's own browser may still be starting helpers).
     EXPECT_EQ(profileFolders(), foldersBefore);
-    EXPECT_TRUE(waitUntil([&] { return browserProcesses() == processesBefore; }, 10s));
+    for (const std::filesystem::path& profile : profiles) {
+        EXPECT_TRUE(waitUntil([&] { return browserProcesses(profile).empty(); }, 10s)) << profile;
+    }
 }
 
 // The browser's targets other than itself, as "type address" each.
