@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -68,6 +69,11 @@ public:
     // context, which nothing has used yet), which the first capture may take instead of opening one.
     bool claimInitialPage();
 
+    // The browsing contexts captures made on this browser. The starting page is in none of them (it is in
+    // the browser's default one), which tells it apart from a page another capture has just opened.
+    void noteContext(const std::string& id);
+    bool madeContext(const std::string& id) const;
+
     DevToolsConnection& connection() { return *connection_; }
     // The browser's process id and its profile folder.
     pid_t pid() const { return process_->pid(); }
@@ -92,6 +98,8 @@ private:
     std::unique_ptr<ChildProcess> process_;
     std::unique_ptr<DevToolsConnection> connection_;
     std::atomic<bool> initialPageClaimed_{false};
+    mutable std::mutex contextsMutex_;
+    std::set<std::string> contexts_;
 };
 
 } // namespace bw

@@ -105,8 +105,8 @@ public:
 
     enum class Origin { opened, initial };
 
-    explicit BlankPage(DevToolsConnection& connection, Origin origin = Origin::opened)
-        : connection_(connection), origin_(origin) {}
+    explicit BlankPage(Browser& browser, Origin origin = Origin::opened)
+        : browser_(browser), connection_(browser.connection()), origin_(origin) {}
     BlankPage(const BlankPage&) = delete;
     BlankPage& operator=(const BlankPage&) = delete;
 
@@ -146,6 +146,8 @@ public:
         case Step::context:
             contextID_ = stringMember(last, "browserContextId");
             if (contextID_.empty()) return fail("The browser couldn't open a page.");
+            // Noted before its page opens, so that no capture takes that page for the starting one.
+            browser_.noteContext(contextID_);
             send(Step::target, {{"Browser.setDownloadBehavior", {{"behavior", "deny"}, {"browserContextId", contextID_}}, false},
                                 {"Target.createTarget",
                                  {{"url", "about:blank"},
@@ -194,7 +196,7 @@ public:
             }
             const std::string target = stringMember(info, "targetId");
             const std::string context = stringMember(info, "browserContextId");
-            if (target.empty() || context.empty()) continue;
+            if (target.empty() || context.empty() || browser_.madeContext(context)) continue;
             targetID_ = target;
             contextID_ = context;
             ownsContext_ = false;
@@ -304,6 +306,7 @@ private:
         failure_ = std::move(failure);
     }
 
+    Browser& browser_;
     DevToolsConnection& connection_;
     Origin origin_;
     // Whether the context is this page's own, disposed of with it (not the browser's default one).
@@ -328,7 +331,8 @@ public:
     // is where this capture's page is left at its end.
     PageSession(Browser& browser, CaptureViewport viewport, const CaptureTimings& timings, std::stop_token stop,
                 BlankPage* upcoming = nullptr, std::unique_ptr<BlankPage>* finished = nullptr)
-        : connection_(browser.connection()), viewport_(viewport), timings_(timings), stop_(std::move(stop)),
+        : browser_(browser), connection_(browser.connection()), viewport_(viewport), timings_(timings),
+          stop_(std::move(stop)),
           upcoming_(upcoming), finished_(finished) {}
 
     // Captures in `page` when it is given and still usable, else in a page opened now.
@@ -402,7 +406,7 @@ private:
             }
         }
         if (!page_) {
-            page_ = std::make_unique<BlankPage>(connection_);
+            page_ = std::make_unique<BlankPage>(browser_);
             page_->open(commandDeadline(), stop_);
             if (!page_->usable()) throw BrowserError(page_->failure());
         }
@@ -653,6 +657,7 @@ private:
         }
     }
 
+    Browser& browser_;
     DevToolsConnection& connection_;
     CaptureViewport viewport_;
     CaptureTimings timings_;
@@ -683,7 +688,7 @@ CapturedPage WebPageCapturer::capture(const std::string& address, CaptureViewpor
     const std::shared_ptr<Browser> browser = browser_ ? browser_ : Browser::launch();
     std::unique_ptr<BlankPage> initial;
     if (browser->claimInitialPage()) {
-        initial = std::make_unique<BlankPage>(browser->connection(), BlankPage::Origin::initial);
+        initial = std::make_unique<BlankPage>(*browser, BlankPage::Origin::initial);
     }
     // A browser of the capture's own ends with it, and its page with it: nobody waits for the page to close.
     std::unique_ptr<BlankPage> left;
@@ -817,9 +822,9 @@ CapturedPage CapturePass::capture(const std::string& address, CaptureViewport vi
         // waits.
         std::unique_ptr<BlankPage> page = std::move(line->upcoming);
         if (!page && browser->claimInitialPage()) {
-            page = std::make_unique<BlankPage>(browser->connection(), BlankPage::Origin::initial);
+            page = std::make_unique<BlankPage>(*browser, BlankPage::Origin::initial);
         }
-        line->upcoming = std::make_unique<BlankPage>(browser->connection());
+        line->upcoming = std::make_unique<BlankPage>(*browser);
         PageSession session(*browser, viewport, timings_, std::move(stop), line->upcoming.get(), &line->finished);
         captured = session.run(address, std::move(page));
     } catch (const CaptureError&) {
