@@ -13,10 +13,13 @@
 #include "core/Recommendation.h"
 #include "core/Theme.h"
 #include "core/UserVoice.h"
+#include "capture/WebPageCapturer.h"
 #include "evolution/MeasurementSync.h"
 #include "evolution/ProductRunner.h"
 #include "evolution/ReviewSync.h"
 #include "evolution/RoadmapTracker.h"
+#include "evolution/ScreenCollector.h"
+#include "platform/testing/LoopbackServer.h"
 #include "store/ModelMapping.h"
 #include "store/PortfolioStore.h"
 
@@ -26,6 +29,7 @@
 #include <chrono>
 #include <filesystem>
 #include <map>
+#include <mutex>
 #include <memory>
 #include <stdexcept>
 #include <string>
@@ -178,6 +182,106 @@ void BM_ResearchRunOfOneProduct(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_ResearchRunOfOneProduct)->Arg(50)->Arg(200)->Arg(800)->Unit(benchmark::kMillisecond);
+
+// One page of a small site: a heading, some text and links to the others.
+std::string sitePage(const std::string& name) {
+    return "<!doctype html><html><head><title>" + name + "</title><style>body{margin:0;font:16px sans-serif}"
+           "main{height:600px}</style></head><body><main><h1>" + name + "</h1><p>Plans, features and news.</p>"
+           "<a href='/'>Home</a> <a href='/pricing'>Pricing</a> <a href='/features'>Features</a> "
+           "<a href='/about'>About</a></main></body></html>";
+}
+
+// The collector's time, summed over the runs.
+class TimedCollector final : public ScreenCollecting {
+public:
+    explicit TimedCollector(std::shared_ptr<const ScreenCollecting> collector) : collector_(std::move(collector)) {}
+    void collectScreens(const PortfolioEntry& entry, std::stop_token stop) const override {
+        const auto start = std::chrono::steady_clock::now();
+        collector_->collectScreens(entry, std::move(stop));
+        seconds += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    }
+    mutable double seconds = 0;
+
+private:
+    std::shared_ptr<const ScreenCollecting> collector_;
+};
+
+// A pass that captures one page after the other on its one browser, as passes did before batches.
+class OneAtATime final : public PageCapturing {
+public:
+    CapturedPage capture(const std::string& address, CaptureViewport viewport, std::stop_token stop) const override {
+        return WebPageCapturer().capture(address, viewport, std::move(stop));
+    }
+    std::unique_ptr<const PageCapturing> pass() const override {
+        class Pass final : public PageCapturing {
+        public:
+            CapturedPage capture(const std::string& address, CaptureViewport viewport,
+                                 std::stop_token stop) const override {
+                return pass_.capture(address, viewport, std::move(stop));
+            }
+
+        private:
+            CapturePass pass_;
+        };
+        return std::make_unique<Pass>();
+    }
+};
+
+// One research run of a product with a website on a loopback site of four pages (eight captures: the home
+// page and three more at both viewports), over AI connections that answer at once, in a portfolio of 50: the
+// run's time and the share of it its page capture takes. Arg 0 captures one page after the other; arg 1 as
+// the collector asks, its pages a few at once.
+void BM_ResearchRunWithPageCapture(benchmark::State& state) {
+    // One site for both arguments: the product's surface names its address.
+    static LoopbackServer server;
+    Portfolio& p = portfolio(50);
+    static std::once_flag website;
+    std::call_once(website, [&] {
+        for (const std::string path : {"/", "/pricing", "/features", "/about"}) {
+            server.on({"GET", path},
+                      {.status = 200, .headers = {{"Content-Type", "text/html"}}, .body = sitePage(path)});
+        }
+        p.store->write([&](Connection& c) {
+            records::insert(c, Surface{Uuid::random(), p.productID, SurfaceKind::website, server.url("/"), t0});
+        });
+    });
+    const EngineEnvironment environment;
+    const auto provider = std::make_shared<InstantProvider>(p.connection);
+    const JobPerformer::Providers providers = [provider](AgentJobType) { return AgentProviderList{provider}; };
+    RunEngines engines;
+    engines.reviewSync = std::make_shared<ReviewSync>(
+        p.store, [](SurfaceKind) { return std::shared_ptr<const ReviewConnector>(); }, environment);
+    const std::shared_ptr<const PageCapturing> capturer =
+        state.range(0) == 0 ? std::shared_ptr<const PageCapturing>(std::make_shared<OneAtATime>())
+                            : std::make_shared<WebPageCapturer>();
+    const auto timed = std::make_shared<TimedCollector>(std::make_shared<ScreenCollector>(
+        p.store, ScreenLibrary(p.folder / "screens"), capturer,
+        [](const std::string&) -> std::string { throw std::runtime_error("offline"); }, environment));
+    engines.capture = timed;
+    const ProductRunner runner(p.store, engines, providers, environment);
+    const std::optional<PortfolioEntry> entry = p.store->fetchPortfolioEntry(p.productID);
+    if (!entry) {
+        state.SkipWithError("no product");
+        return;
+    }
+    double elapsed = 0;
+    for (auto _ : state) {
+        const auto start = std::chrono::steady_clock::now();
+        const ProductRun run = runner.run(*entry, RunTrigger::manual);
+        elapsed += std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+        if (run.status != RunStatus::succeeded) state.SkipWithError("the run did not succeed");
+        benchmark::DoNotOptimize(run);
+    }
+    const auto states = p.store->fetchCaptureStates();
+    for (const SurfaceCaptureState& captured : states) {
+        if (captured.lastError) state.SkipWithError(("a capture failed: " + *captured.lastError).c_str());
+    }
+    const double runs = static_cast<double>(state.iterations());
+    state.counters["capture_s"] = timed->seconds / runs;
+    state.counters["capture_share"] = timed->seconds / elapsed;
+    state.counters["rest_s"] = (elapsed - timed->seconds) / runs;
+}
+BENCHMARK(BM_ResearchRunWithPageCapture)->Arg(0)->Arg(1)->Iterations(3)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 } // namespace bw

@@ -279,6 +279,16 @@ std::shared_ptr<Browser> Browser::launch(const std::string& executable, RootChec
 
 bool Browser::claimInitialPage() { return !initialPageClaimed_.exchange(true); }
 
+void Browser::noteContext(const std::string& id) {
+    const std::lock_guard lock(contextsMutex_);
+    contexts_.insert(id);
+}
+
+bool Browser::madeContext(const std::string& id) const {
+    const std::lock_guard lock(contextsMutex_);
+    return contexts_.contains(id);
+}
+
 Browser::~Browser() {
     if (process_) {
         // The profile goes with the browser, so there is nothing a browser that closes on its own would save:

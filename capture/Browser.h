@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <string>
 #include <string_view>
 #include <sys/types.h>
@@ -22,7 +23,7 @@ namespace bw {
 // desktop opener it could hand an address to, its home and XDG folders inside the profile folder, and a
 // temporary folder of its own (kept apart, with a short path, since the browser makes Unix sockets in it).
 // Destroying it ends every process the browser started, at once, and then removes both folders. Captures on
-// one browser take turns (captureLock).
+// one browser may run at once, each in a browsing context of its own.
 class Browser {
 public:
     // The program started: "chromium" on the PATH.
@@ -68,8 +69,12 @@ public:
     // context, which nothing has used yet), which the first capture may take instead of opening one.
     bool claimInitialPage();
 
+    // The browsing contexts captures made on this browser. The starting page is in none of them (it is in
+    // the browser's default one), which tells it apart from a page another capture has just opened.
+    void noteContext(const std::string& id);
+    bool madeContext(const std::string& id) const;
+
     DevToolsConnection& connection() { return *connection_; }
-    std::mutex& captureLock() { return captureLock_; }
     // The browser's process id and its profile folder.
     pid_t pid() const { return process_->pid(); }
     const std::filesystem::path& profileFolder() const { return profile_->path(); }
@@ -92,8 +97,9 @@ private:
     FileDescriptor temporaryLock_;
     std::unique_ptr<ChildProcess> process_;
     std::unique_ptr<DevToolsConnection> connection_;
-    std::mutex captureLock_;
     std::atomic<bool> initialPageClaimed_{false};
+    mutable std::mutex contextsMutex_;
+    std::set<std::string> contexts_;
 };
 
 } // namespace bw

@@ -1,20 +1,29 @@
 #pragma once
 
 // The browser's DevTools protocol over a pair of pipes: each message is one JSON text ended by a NUL byte.
-// Commands carry an id and are answered by a message with that id; everything else is an event. Used by one
-// thread at a time.
+// Commands carry an id and are answered by a message with that id; everything else is an event. Any number of
+// threads may use one connection at once: each sends its own commands and waits for its own answers, and one
+// waiting thread at a time reads from the browser for all of them.
 
 #include "base/Json.h"
 #include "platform/ChildProcess.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <cstdint>
+#include <deque>
 #include <functional>
 #include <map>
+#include <memory>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <thread>
+#include <vector>
 
 namespace bw {
 
@@ -33,9 +42,23 @@ public:
 
     // toBrowser: the end the browser reads (its descriptor 3); fromBrowser: the end it writes (its 4).
     DevToolsConnection(FileDescriptor toBrowser, FileDescriptor fromBrowser);
+    ~DevToolsConnection();
+    DevToolsConnection(const DevToolsConnection&) = delete;
+    DevToolsConnection& operator=(const DevToolsConnection&) = delete;
 
-    // Receives every event read from now on; replaces the previous handler.
-    void setEventHandler(EventHandler handler) { handler_ = std::move(handler); }
+    // While it lives, every event read from the browser goes to its handler, on the thread that made it,
+    // whenever that thread waits on the connection (call, awaitReply, pumpUntil): events are handed on in the
+    // order they came, each before any answer read after it is seen. One thread has at most one at a time.
+    class Listening {
+    public:
+        Listening(DevToolsConnection& connection, EventHandler handler);
+        ~Listening();
+        Listening(const Listening&) = delete;
+        Listening& operator=(const Listening&) = delete;
+
+    private:
+        DevToolsConnection& connection_;
+    };
 
     // Sends a command and returns its id at once; the answer is kept until taken with reply().
     int send(std::string_view method, const Json& params, std::string_view session = {});
@@ -61,22 +84,42 @@ public:
     // `done` held. Throws BrowserError when the browser ends and CaptureCancelled when `stop` is asked.
     bool pumpUntil(const std::function<bool()>& done, Clock::time_point deadline, std::stop_token stop = {});
 
-    // Whether the browser has closed its end.
-    bool closed() const { return closed_; }
+    // Whether the browser has closed its end (or sent what could not be read, after which nothing more is).
+    bool closed() const;
 
 private:
-    // Waits for bytes until the deadline and dispatches every complete message; false when none came.
-    bool readSome(Clock::time_point deadline);
-    void dispatch(std::string_view text);
+    // A listener's handler and the events read for it, not yet handed on.
+    struct Listener;
+    // Hands the events read for this thread's listener to its handler.
+    void deliverEvents();
+    // Reads what the browser sends until `until`, or waits as long for the thread that reads now.
+    void awaitMessages(Clock::time_point until);
+    // The messages completed by one read, parsed, and why nothing more can be read, if so.
+    struct Reading;
+    // Waits for bytes until `until` and reads every byte there is. Only the reading thread calls it.
+    Reading readAvailable(Clock::time_point until);
+    // Files an answer or queues an event for every listener; mutex_ held.
+    void dispatch(Json message);
+    // Marks the connection closed with why; mutex_ held.
+    void close(std::string failure);
 
     FileDescriptor toBrowser_;
     FileDescriptor fromBrowser_;
-    EventHandler handler_;
+    // One message is written at a time.
+    std::mutex writing_;
+    // Only the thread that reads now (reading_) touches the bytes read and not yet whole.
     std::string buffer_;
+
+    mutable std::mutex mutex_;  // guards everything below
+    std::condition_variable readDone_;
+    bool reading_ = false;
+    std::uint64_t reads_ = 0;
     std::map<int, Json> replies_;  // whole answers by id
-    std::map<int, bool> pending_;  // ids sent and not yet answered
+    std::set<int> pending_;        // ids sent and not yet answered
+    std::map<std::thread::id, std::unique_ptr<Listener>> listeners_;
     int nextID_ = 1;
     bool closed_ = false;
+    std::string failure_;
 };
 
 } // namespace bw

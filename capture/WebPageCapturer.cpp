@@ -10,9 +10,14 @@
 #include <QtCore/QByteArray>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cmath>
 #include <mutex>
+#include <optional>
+#include <stdexcept>
+#include <system_error>
+#include <thread>
 
 namespace bw {
 
@@ -100,8 +105,8 @@ public:
 
     enum class Origin { opened, initial };
 
-    explicit BlankPage(DevToolsConnection& connection, Origin origin = Origin::opened)
-        : connection_(connection), origin_(origin) {}
+    explicit BlankPage(Browser& browser, Origin origin = Origin::opened)
+        : browser_(browser), connection_(browser.connection()), origin_(origin) {}
     BlankPage(const BlankPage&) = delete;
     BlankPage& operator=(const BlankPage&) = delete;
 
@@ -141,6 +146,8 @@ public:
         case Step::context:
             contextID_ = stringMember(last, "browserContextId");
             if (contextID_.empty()) return fail("The browser couldn't open a page.");
+            // Noted before its page opens, so that no capture takes that page for the starting one.
+            browser_.noteContext(contextID_);
             send(Step::target, {{"Browser.setDownloadBehavior", {{"behavior", "deny"}, {"browserContextId", contextID_}}, false},
                                 {"Target.createTarget",
                                  {{"url", "about:blank"},
@@ -189,7 +196,7 @@ public:
             }
             const std::string target = stringMember(info, "targetId");
             const std::string context = stringMember(info, "browserContextId");
-            if (target.empty() || context.empty()) continue;
+            if (target.empty() || context.empty() || browser_.madeContext(context)) continue;
             targetID_ = target;
             contextID_ = context;
             ownsContext_ = false;
@@ -299,6 +306,7 @@ private:
         failure_ = std::move(failure);
     }
 
+    Browser& browser_;
     DevToolsConnection& connection_;
     Origin origin_;
     // Whether the context is this page's own, disposed of with it (not the browser's default one).
@@ -323,7 +331,8 @@ public:
     // is where this capture's page is left at its end.
     PageSession(Browser& browser, CaptureViewport viewport, const CaptureTimings& timings, std::stop_token stop,
                 BlankPage* upcoming = nullptr, std::unique_ptr<BlankPage>* finished = nullptr)
-        : connection_(browser.connection()), viewport_(viewport), timings_(timings), stop_(std::move(stop)),
+        : browser_(browser), connection_(browser.connection()), viewport_(viewport), timings_(timings),
+          stop_(std::move(stop)),
           upcoming_(upcoming), finished_(finished) {}
 
     // Captures in `page` when it is given and still usable, else in a page opened now.
@@ -384,7 +393,7 @@ private:
     }
 
     void open(std::unique_ptr<BlankPage> page) {
-        connection_.setEventHandler([this](const std::string& method, const Json& params, const std::string& session) {
+        listening_.emplace(connection_, [this](const std::string& method, const Json& params, const std::string& session) {
             onEvent(method, params, session);
         });
         // A page opened ahead that failed or ended is closed, and one is opened now.
@@ -397,7 +406,7 @@ private:
             }
         }
         if (!page_) {
-            page_ = std::make_unique<BlankPage>(connection_);
+            page_ = std::make_unique<BlankPage>(browser_);
             page_->open(commandDeadline(), stop_);
             if (!page_->usable()) throw BrowserError(page_->failure());
         }
@@ -429,7 +438,7 @@ private:
     // holds the browser up for a moment, which would otherwise delay the next capture's page); otherwise the
     // capture waits for them.
     void close() noexcept {
-        connection_.setEventHandler(nullptr);
+        listening_.reset();
         if (navigateID_) connection_.abandon(*navigateID_);
         for (const int id : setup_) connection_.abandon(id);
         if (!page_) return;
@@ -648,6 +657,7 @@ private:
         }
     }
 
+    Browser& browser_;
     DevToolsConnection& connection_;
     CaptureViewport viewport_;
     CaptureTimings timings_;
@@ -657,6 +667,8 @@ private:
     std::string sessionID_;
     BlankPage* upcoming_;
     std::unique_ptr<BlankPage>* finished_;
+    // The page's events, and the browser's, while the capture runs.
+    std::optional<DevToolsConnection::Listening> listening_;
     // Commands sent ahead of the navigation, not yet answered.
     std::vector<int> setup_;
     std::unique_ptr<BlankPage> page_;
@@ -674,10 +686,9 @@ CapturedPage WebPageCapturer::capture(const std::string& address, CaptureViewpor
     if (!url || !url->isHttp() || !url->hasHost()) throw CaptureError::notAWebAddress();
 
     const std::shared_ptr<Browser> browser = browser_ ? browser_ : Browser::launch();
-    const std::lock_guard lock(browser->captureLock());
     std::unique_ptr<BlankPage> initial;
     if (browser->claimInitialPage()) {
-        initial = std::make_unique<BlankPage>(browser->connection(), BlankPage::Origin::initial);
+        initial = std::make_unique<BlankPage>(*browser, BlankPage::Origin::initial);
     }
     // A browser of the capture's own ends with it, and its page with it: nobody waits for the page to close.
     std::unique_ptr<BlankPage> left;
@@ -685,7 +696,34 @@ CapturedPage WebPageCapturer::capture(const std::string& address, CaptureViewpor
     return session.run(address, std::move(initial));
 }
 
+CaptureOutcome::CaptureOutcome(std::exception_ptr failure) : value_(std::move(failure)) {
+    if (!std::get<std::exception_ptr>(value_)) throw std::invalid_argument("a failed capture needs its failure");
+}
+
+const CapturedPage& CaptureOutcome::page() const {
+    if (const auto* failure = std::get_if<std::exception_ptr>(&value_)) std::rethrow_exception(*failure);
+    return std::get<CapturedPage>(value_);
+}
+
+CapturedPage CaptureOutcome::takePage() {
+    if (const auto* failure = std::get_if<std::exception_ptr>(&value_)) std::rethrow_exception(*failure);
+    return std::move(std::get<CapturedPage>(value_));
+}
+
+std::exception_ptr CaptureOutcome::failure() const {
+    const auto* failure = std::get_if<std::exception_ptr>(&value_);
+    return failure ? *failure : std::exception_ptr();
+}
+
 namespace {
+
+CaptureOutcome attempt(const PageCapturing& capturer, const CaptureRequest& request, std::stop_token stop) {
+    try {
+        return CaptureOutcome(capturer.capture(request.address, request.viewport, std::move(stop)));
+    } catch (...) {
+        return CaptureOutcome(std::current_exception());
+    }
+}
 
 // Hands every capture to a capturer that outlives it.
 class Forwarding final : public PageCapturing {
@@ -693,6 +731,10 @@ public:
     explicit Forwarding(const PageCapturing& capturer) : capturer_(capturer) {}
     CapturedPage capture(const std::string& address, CaptureViewport viewport, std::stop_token stop) const override {
         return capturer_.capture(address, viewport, std::move(stop));
+    }
+    std::vector<CaptureOutcome> captureAll(const std::vector<CaptureRequest>& requests,
+                                           std::stop_token stop) const override {
+        return capturer_.captureAll(requests, std::move(stop));
     }
 
 private:
@@ -703,10 +745,23 @@ private:
 
 std::unique_ptr<const PageCapturing> PageCapturing::pass() const { return std::make_unique<Forwarding>(*this); }
 
+std::vector<CaptureOutcome> PageCapturing::captureAll(const std::vector<CaptureRequest>& requests,
+                                                      std::stop_token stop) const {
+    std::vector<CaptureOutcome> outcomes;
+    outcomes.reserve(requests.size());
+    for (const CaptureRequest& request : requests) outcomes.push_back(attempt(*this, request, stop));
+    return outcomes;
+}
+
 std::unique_ptr<const PageCapturing> WebPageCapturer::pass() const {
     if (browser_) return std::make_unique<Forwarding>(*this);
     return std::make_unique<CapturePass>(timings_);
 }
+
+struct CapturePass::Line {
+    std::unique_ptr<BlankPage> upcoming;
+    std::unique_ptr<BlankPage> finished;
+};
 
 CapturePass::CapturePass(CaptureTimings timings, Launcher launch)
     : timings_(timings), launch_(launch ? std::move(launch) : Launcher([] { return Browser::launch(); })) {}
@@ -717,36 +772,98 @@ CapturePass::~CapturePass() {
 }
 
 void CapturePass::closeBrowser() const {
-    upcoming_.reset();
-    finished_.reset();
+    // The pages go first: they refer to the browser's connection.
+    lines_.clear();
     browser_.reset();
+    retiring_ = false;
+}
+
+std::pair<std::shared_ptr<Browser>, std::unique_ptr<CapturePass::Line>> CapturePass::begin() const {
+    std::unique_lock lock(mutex_);
+    idle_.wait(lock, [this] { return !retiring_ || running_ == 0; });
+    if (retiring_) closeBrowser();
+    if (!browser_) browser_ = launch_();
+    std::unique_ptr<Line> line;
+    if (lines_.empty()) {
+        line = std::make_unique<Line>();
+    } else {
+        line = std::move(lines_.back());
+        lines_.pop_back();
+    }
+    ++running_;
+    return {browser_, std::move(line)};
+}
+
+void CapturePass::end(const std::shared_ptr<Browser>& browser, std::unique_ptr<Line> line, bool serves) const {
+    {
+        const std::lock_guard lock(mutex_);
+        --running_;
+        if (!serves) retiring_ = true;
+        if (retiring_) {
+            line.reset();
+            // The last capture on a browser that failed closes it at once.
+            if (running_ == 0 && browser_ == browser) closeBrowser();
+        } else {
+            lines_.push_back(std::move(line));
+        }
+    }
+    idle_.notify_all();
 }
 
 CapturedPage CapturePass::capture(const std::string& address, CaptureViewport viewport, std::stop_token stop) const {
     const auto url = Url::parse(address);
     if (!url || !url->isHttp() || !url->hasHost()) throw CaptureError::notAWebAddress();
 
-    const std::lock_guard lock(mutex_);
-    if (!browser_) browser_ = launch_();
+    auto [browser, line] = begin();
+    std::optional<CapturedPage> captured;
     try {
-        const std::lock_guard captureLock(browser_->captureLock());
-        // This capture takes the page opened while the previous one waited (the browser's starting page for
-        // the first), and the next one's page opens while this one waits.
-        std::unique_ptr<BlankPage> page = std::move(upcoming_);
-        if (!page && browser_->claimInitialPage()) {
-            page = std::make_unique<BlankPage>(browser_->connection(), BlankPage::Origin::initial);
+        // This capture takes the page its line opened while the line's previous capture waited (the
+        // browser's starting page for the browser's first), and the line's next page opens while this one
+        // waits.
+        std::unique_ptr<BlankPage> page = std::move(line->upcoming);
+        if (!page && browser->claimInitialPage()) {
+            page = std::make_unique<BlankPage>(*browser, BlankPage::Origin::initial);
         }
-        upcoming_ = std::make_unique<BlankPage>(browser_->connection());
-        PageSession session(*browser_, viewport, timings_, std::move(stop), upcoming_.get(), &finished_);
-        return session.run(address, std::move(page));
+        line->upcoming = std::make_unique<BlankPage>(*browser);
+        PageSession session(*browser, viewport, timings_, std::move(stop), line->upcoming.get(), &line->finished);
+        captured = session.run(address, std::move(page));
     } catch (const CaptureError&) {
         // The page's own failure: the browser serves the next capture, unless it went meanwhile.
-        if (browser_->connection().closed()) closeBrowser();
+        end(browser, std::move(line), !browser->connection().closed());
         throw;
     } catch (...) {
-        closeBrowser();
+        end(browser, std::move(line), false);
         throw;
     }
+    end(browser, std::move(line), true);
+    return std::move(*captured);
+}
+
+std::vector<CaptureOutcome> CapturePass::captureAll(const std::vector<CaptureRequest>& requests,
+                                                    std::stop_token stop) const {
+    std::vector<std::optional<CaptureOutcome>> outcomes(requests.size());
+    std::atomic<std::size_t> next{0};
+    const auto work = [&] {
+        for (std::size_t index = next++; index < requests.size(); index = next++) {
+            outcomes[index] = attempt(*this, requests[index], stop);
+        }
+    };
+    {
+        std::vector<std::jthread> helpers;
+        const std::size_t count = std::min(parallelCaptures, requests.size());
+        for (std::size_t helper = 1; helper < count; ++helper) {
+            try {
+                helpers.emplace_back(work);
+            } catch (const std::system_error&) {
+                break;  // fewer at once: this thread takes the rest
+            }
+        }
+        work();
+    }
+    std::vector<CaptureOutcome> ordered;
+    ordered.reserve(outcomes.size());
+    for (std::optional<CaptureOutcome>& outcome : outcomes) ordered.push_back(std::move(*outcome));
+    return ordered;
 }
 
 std::shared_ptr<Browser> CapturePass::browser() const {

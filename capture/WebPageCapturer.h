@@ -4,12 +4,16 @@
 #include "core/ScreenCapture.h"
 
 #include <chrono>
+#include <condition_variable>
 #include <cstddef>
+#include <exception>
 #include <functional>
 #include <memory>
 #include <mutex>
 #include <stop_token>
 #include <string>
+#include <utility>
+#include <variant>
 #include <vector>
 
 namespace bw {
@@ -37,6 +41,32 @@ struct CapturedPage {
     bool operator==(const CapturedPage&) const = default;
 };
 
+// One capture asked of a batch.
+struct CaptureRequest {
+    std::string address;
+    CaptureViewport viewport;
+
+    bool operator==(const CaptureRequest&) const = default;
+};
+
+// What one capture of a batch gave: its page, or what it threw.
+class CaptureOutcome {
+public:
+    explicit CaptureOutcome(CapturedPage page) : value_(std::move(page)) {}
+    // `failure` is never empty.
+    explicit CaptureOutcome(std::exception_ptr failure);
+
+    bool succeeded() const { return std::holds_alternative<CapturedPage>(value_); }
+    // The page; throws what the capture threw when it failed.
+    const CapturedPage& page() const;
+    CapturedPage takePage();
+    // What the capture threw; empty when it succeeded.
+    std::exception_ptr failure() const;
+
+private:
+    std::variant<CapturedPage, std::exception_ptr> value_;
+};
+
 // Captures one web address at a phone or desktop viewport.
 class PageCapturing {
 public:
@@ -45,10 +75,15 @@ public:
     // and CaptureCancelled (stop was asked during a wait).
     virtual CapturedPage capture(const std::string& address, CaptureViewport viewport, std::stop_token stop) const = 0;
 
-    // A capturer for one pass of captures made one after the other, which may keep what it starts (a browser)
-    // from one capture to the next until it goes. By default each capture goes to this capturer, which must
+    // A capturer for one pass of captures, which may keep what it starts (a browser) from one capture to the
+    // next until it goes. By default each capture goes to this capturer, which must
     // outlive the pass.
     virtual std::unique_ptr<const PageCapturing> pass() const;
+
+    // Captures every request and gives each one's outcome in the order asked; one capture's failure is its
+    // own and the others go on. By default one after the other; a capturer may make several at once.
+    virtual std::vector<CaptureOutcome> captureAll(const std::vector<CaptureRequest>& requests,
+                                                   std::stop_token stop) const;
 };
 
 // The fixed waits and limits of a capture.
@@ -68,7 +103,7 @@ struct CaptureTimings {
 // Page capture in headless Chromium. Each capture has a browsing context of its own that keeps nothing after
 // it (no cookies, caches or storage). Made with no browser, every capture starts a browser of its own and
 // closes it at its end, so no browser process or profile folder outlives it; made with a browser, captures
-// share it and take turns. Safe to call from any thread. JavaScript dialogs (alerts, confirms, prompts) are
+// share it and may run at once. Safe to call from any thread. JavaScript dialogs (alerts, confirms, prompts) are
 // dismissed as they open, and the capture goes on.
 class WebPageCapturer final : public PageCapturing {
 public:
@@ -88,35 +123,54 @@ private:
 };
 
 // Captures that share one browser for as long as the pass lives: the first capture starts it, each capture
-// still has a browsing context of its own, and the browser is closed when the pass goes, and at once when a
-// capture fails for a reason other than the page's own (the browser failed or stopped answering, the page's
-// facts did not read, the capture was cancelled); the next capture then starts another. Captures take turns.
-// While a capture waits, the next capture's browsing context and blank page open and the previous capture's
-// close, so a capture of the pass costs little more than its load and its fixed waits.
+// still has a browsing context of its own, and the browser is closed when the pass goes. When a capture fails
+// for a reason other than the page's own (the browser failed or stopped answering, the page's facts did not
+// read, the capture was cancelled), the browser takes no further captures and is closed once the captures
+// running on it have ended; the next capture then starts another. Captures may be asked from several threads
+// at once and then run at once, each in its own line of pages: while a capture waits, the next capture's
+// browsing context and blank page of its line open and the previous capture's close, so a capture of the pass
+// costs little more than its load and its fixed waits. A batch (captureAll) runs parallelCaptures at once.
 class CapturePass final : public PageCapturing {
 public:
     using Launcher = std::function<std::shared_ptr<Browser>()>;
+    // The captures of a batch that run at once.
+    static constexpr std::size_t parallelCaptures = 3;
+
     // Without a launcher: Browser::launch().
     explicit CapturePass(CaptureTimings timings = {}, Launcher launch = {});
     ~CapturePass() override;
 
     CapturedPage capture(const std::string& address, CaptureViewport viewport,
                          std::stop_token stop = {}) const override;
+    std::vector<CaptureOutcome> captureAll(const std::vector<CaptureRequest>& requests,
+                                           std::stop_token stop) const override;
 
     // The browser open now, if any.
     std::shared_ptr<Browser> browser() const;
 
 private:
-    // Closes the browser, with the page opening on it.
+    // The pages of one line of captures: the next capture's, opened ahead, and the last capture's, still to
+    // be closed; both on the pass's browser.
+    struct Line;
+
+    // The browser for one more capture (started if there is none, after the one that failed has closed) and
+    // a line of pages on it; counts the capture as running.
+    std::pair<std::shared_ptr<Browser>, std::unique_ptr<Line>> begin() const;
+    // Ends a running capture; `serves` says whether its browser may take further captures.
+    void end(const std::shared_ptr<Browser>& browser, std::unique_ptr<Line> line, bool serves) const;
+    // Closes the browser, with its lines' pages; none may be running.
     void closeBrowser() const;
 
     CaptureTimings timings_;
     Launcher launch_;
     mutable std::mutex mutex_;
+    mutable std::condition_variable idle_;
     mutable std::shared_ptr<Browser> browser_;
-    // The next capture's page, and the page of the last capture, still to be closed; both on browser_.
-    mutable std::unique_ptr<BlankPage> upcoming_;
-    mutable std::unique_ptr<BlankPage> finished_;
+    // Lines of pages on browser_ that no capture uses now.
+    mutable std::vector<std::unique_ptr<Line>> lines_;
+    // Captures running on browser_, and whether it takes no further ones.
+    mutable std::size_t running_ = 0;
+    mutable bool retiring_ = false;
 };
 
 } // namespace bw

@@ -116,24 +116,29 @@ void ScreenCollector::captureWebSurface(const Surface& surface, std::stop_token 
         CaptureViewport viewport;
     };
     std::vector<Taken> taken;
-    taken.push_back({capturer.capture(address, CaptureViewport::desktop, stop), CaptureViewport::desktop});
-    try {
-        taken.push_back({capturer.capture(address, CaptureViewport::phone, stop), CaptureViewport::phone});
-    } catch (const std::exception&) {
-        if (stop.stop_requested()) throw EngineStopped();
+    // The address at both viewports at once: the desktop capture's failure is the surface's, the phone
+    // capture's is dropped.
+    std::vector<CaptureOutcome> first = capturer.captureAll(
+        {{address, CaptureViewport::desktop}, {address, CaptureViewport::phone}}, stop);
+    taken.push_back({first[0].takePage(), CaptureViewport::desktop});
+    if (first[1].succeeded()) {
+        taken.push_back({first[1].takePage(), CaptureViewport::phone});
+    } else if (stop.stop_requested()) {
+        throw EngineStopped();
     }
-    const CapturedPage& first = taken.front().page;
-    for (const std::string& page : CrawlPlanner::pickPages(first.links, first.finalURL, furtherPages)) {
-        for (CaptureViewport viewport : allCases<CaptureViewport>) {
-            if (stop.stop_requested()) throw EngineStopped();
-            try {
-                taken.push_back({capturer.capture(page, viewport, stop), viewport});
-            } catch (const std::exception&) {
-                // A further page that fails is left out.
-            }
-        }
+    // The further pages the desktop capture links to, at each viewport, at once; a failing capture is left
+    // out, and the others keep the order asked.
+    std::vector<CaptureRequest> further;
+    const CapturedPage& desktop = taken.front().page;
+    for (const std::string& page : CrawlPlanner::pickPages(desktop.links, desktop.finalURL, furtherPages)) {
+        for (CaptureViewport viewport : allCases<CaptureViewport>) further.push_back({page, viewport});
     }
     if (stop.stop_requested()) throw EngineStopped();
+    std::vector<CaptureOutcome> outcomes = capturer.captureAll(further, stop);
+    if (stop.stop_requested()) throw EngineStopped();
+    for (std::size_t index = 0; index < further.size(); ++index) {
+        if (outcomes[index].succeeded()) taken.push_back({outcomes[index].takePage(), further[index].viewport});
+    }
 
     std::vector<ScreenCapture> records;
     std::vector<std::string> saved;

@@ -45,7 +45,7 @@ public:
     ScreenImport importScreens(const std::vector<std::vector<std::uint8_t>>& images, const Surface& surface) const;
 
     // One surface of each kind; each throws what stopped it. A web surface's captures are one pass of the
-    // capturer.
+    // capturer, asked in two batches: the address at both viewports, then the further pages it links to.
     void captureWebSurface(const Surface& surface, std::stop_token stop) const;
     void captureStoreListing(const Surface& surface, std::stop_token stop) const;
     // The owner's image as a record with its file saved, or why the data is not a usable image.

@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <map>
+
+#include <thread>
 #include <unistd.h>
 
 namespace bw {
@@ -53,9 +57,10 @@ struct FakeBrowser {
 TEST(DevTools, CommandsAreAnsweredByIdAndEventsHandedOn) {
     FakeBrowser browser;
     std::vector<std::string> seen;
-    browser.connection.setEventHandler([&](const std::string& method, const Json& params, const std::string& session) {
-        seen.push_back(method + " " + session + " " + json::dump(params));
-    });
+    const DevToolsConnection::Listening listening(
+        browser.connection, [&](const std::string& method, const Json& params, const std::string& session) {
+            seen.push_back(method + " " + session + " " + json::dump(params));
+        });
     const int id = browser.connection.send("Page.navigate", {{"url", "https://example.com/"}}, "S1");
     const Json command = browser.heard();
     EXPECT_EQ(command["method"], "Page.navigate");
@@ -107,6 +112,66 @@ TEST(DevTools, UnreadableMessagesAreBrowserErrors) {
     FakeBrowser browser;
     browser.say("{not json");
     EXPECT_THROW(browser.connection.pumpUntil([] { return false; }, Clock::now() + 2s), BrowserError);
+}
+
+
+TEST(DevTools, ThreadsWaitForTheirOwnAnswersAndEachHearsEveryEventInOrder) {
+    FakeBrowser browser;
+    constexpr int threads = 3;
+    std::vector<std::vector<std::string>> heard(threads);
+    std::vector<std::string> results(threads);
+    std::vector<std::jthread> callers;
+    std::atomic<int> listening{0};
+    for (int t = 0; t < threads; ++t) {
+        callers.emplace_back([&, t] {
+            const DevToolsConnection::Listening listen(
+                browser.connection,
+                [&, t](const std::string& method, const Json&, const std::string&) { heard[t].push_back(method); });
+            ++listening;
+            const Json result = browser.connection.call("Runtime.evaluate", {{"expression", std::to_string(t)}}, "S",
+                                                        Clock::now() + 10s);
+            results[t] = result.at("value").get<std::string>();
+        });
+    }
+    // Every command arrives; the answers go back last to first, after two events.
+    std::map<std::string, int> idOf;
+    for (int t = 0; t < threads; ++t) {
+        const Json command = browser.heard();
+        idOf[command["params"]["expression"].get<std::string>()] = command["id"].get<int>();
+    }
+    while (listening < threads) std::this_thread::yield();
+    browser.say(R"({"method":"Target.targetCreated","params":{}})");
+    browser.say(R"({"method":"Page.loadEventFired","sessionId":"S","params":{}})");
+    for (int t = threads - 1; t >= 0; --t) {
+        browser.say(R"({"id":)" + std::to_string(idOf.at(std::to_string(t))) + R"(,"result":{"value":"answer )" +
+                    std::to_string(t) + R"("}})");
+    }
+    for (std::jthread& caller : callers) caller.join();
+    for (int t = 0; t < threads; ++t) {
+        SCOPED_TRACE(t);
+        EXPECT_EQ(results[t], "answer " + std::to_string(t));
+        EXPECT_EQ(heard[t], (std::vector<std::string>{"Target.targetCreated", "Page.loadEventFired"}));
+    }
+}
+
+TEST(DevTools, AnEndedBrowserFailsEveryThreadThatWaits) {
+    FakeBrowser browser;
+    std::atomic<int> failed{0};
+    std::vector<std::jthread> callers;
+    for (int t = 0; t < 3; ++t) {
+        callers.emplace_back([&] {
+            try {
+                browser.connection.call("Page.enable", Json::object(), "S", Clock::now() + 10s);
+            } catch (const BrowserError& error) {
+                if (std::string(error.what()) == "The browser ended unexpectedly.") ++failed;
+            }
+        });
+    }
+    for (int t = 0; t < 3; ++t) browser.heard();
+    browser.events.write.reset();
+    for (std::jthread& caller : callers) caller.join();
+    EXPECT_EQ(failed, 3);
+    EXPECT_TRUE(browser.connection.closed());
 }
 
 } // namespace

@@ -13,12 +13,15 @@
 
 #include <gtest/gtest.h>
 
+#include <condition_variable>
 #include <csignal>
+#include <mutex>
 #include <ctime>
 #include <cstdlib>
 #include <fcntl.h>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <set>
 #include <sstream>
 #include <sys/file.h>
@@ -103,10 +106,11 @@ std::vector<std::pair<pid_t, std::string>> descendants(pid_t root) {
     return found;
 }
 
-// Processes of any browser this program started, by their profile folders.
-std::set<pid_t> browserProcesses() {
+// Processes of any browser this program started, by their profile folders; or of the browser with the
+// profile folder `profile`.
+std::set<pid_t> browserProcesses(const std::filesystem::path& profile = temporaryBase() / Browser::profilePrefix) {
     std::set<pid_t> found;
-    const std::string marker = (temporaryBase() / Browser::profilePrefix).string();
+    const std::string marker = profile.string();
     for (const auto& entry : std::filesystem::directory_iterator("/proc")) {
         const std::string name = entry.path().filename();
         if (name.find_first_not_of("0123456789") != std::string::npos) continue;
@@ -584,7 +588,7 @@ TEST(BrowserArguments, TheSandboxIsOffOnlyForRoot) {
 
 TEST_F(WebPageCapture, OnePassSharesOneBrowserUntilItEnds) {
     const std::set<std::string> foldersBefore = profileFolders();
-    const std::set<pid_t> processesBefore = browserProcesses();
+    std::vector<std::filesystem::path> profiles;
     int launches = 0;
     {
         CapturePass pass(quickTimings(), [&] {
@@ -604,23 +608,26 @@ TEST_F(WebPageCapture, OnePassSharesOneBrowserUntilItEnds) {
         EXPECT_EQ(launches, 1);
 
         // A browser that fails is closed at once, and the next capture starts another.
-        const std::filesystem::path firstProfile = first->profileFolder();
+        profiles.push_back(first->profileFolder());
         ASSERT_EQ(::kill(first->pid(), SIGKILL), 0);
         EXPECT_ANY_THROW(pass.capture(server.url("/page600"), CaptureViewport::desktop));
         EXPECT_EQ(pass.browser(), nullptr);
         EXPECT_EQ(first.use_count(), 1);
         EXPECT_EQ(pass.capture(server.url("/page600"), CaptureViewport::desktop).screen.height, 900);
         EXPECT_EQ(launches, 2);
+        ASSERT_TRUE(pass.browser());
         EXPECT_NE(pass.browser(), first);
+        profiles.push_back(pass.browser()->profileFolder());
     }
-    // Nothing outlives the pass.
+    // Nothing of the pass's browsers outlives it (the suite's own browser may still be starting helpers).
     EXPECT_EQ(profileFolders(), foldersBefore);
-    EXPECT_TRUE(waitUntil([&] { return browserProcesses() == processesBefore; }, 10s));
+    for (const std::filesystem::path& profile : profiles) {
+        EXPECT_TRUE(waitUntil([&] { return browserProcesses(profile).empty(); }, 10s)) << profile;
+    }
 }
 
 // The browser's targets other than itself, as "type address" each.
 std::vector<std::string> targetsOf(Browser& browser) {
-    const std::lock_guard lock(browser.captureLock());
     const Json list =
         browser.connection().call("Target.getTargets", Json::object(), {}, DevToolsConnection::Clock::now() + 30s);
     std::vector<std::string> targets;
@@ -725,6 +732,144 @@ TEST_F(WebPageCapture, CancellingDuringAWaitEndsTheCapture) {
     canceller.join();
     // The browser serves the next capture.
     EXPECT_EQ(capture(server.url("/page600"), CaptureViewport::desktop).screen.height, 900);
+}
+
+// Pages that are held until `opening` of them have been asked for at once, or until released (or a long time
+// has passed), and then each a second more; counts how many were held at once at most.
+class Gate {
+public:
+    explicit Gate(std::size_t opening) : opening_(opening) {}
+
+    LoopbackServer::Reply pass(const std::string& title) {
+        std::unique_lock lock(mutex_);
+        ++arrived_;
+        ++inside_;
+        most_ = std::max(most_, inside_);
+        changed_.notify_all();
+        if (!changed_.wait_for(lock, 30s, [&] { return arrived_ >= opening_ || released_; })) ++heldAlone_;
+        changed_.wait_for(lock, 1s, [] { return false; });
+        --inside_;
+        return html("<!doctype html><title>" + title + "</title><body style='margin:0;height:400px'>" + title);
+    }
+    void release() {
+        const std::lock_guard lock(mutex_);
+        released_ = true;
+        changed_.notify_all();
+    }
+    std::size_t most() const {
+        const std::lock_guard lock(mutex_);
+        return most_;
+    }
+    // Pages that waited in vain for the others.
+    std::size_t heldAlone() const {
+        const std::lock_guard lock(mutex_);
+        return heldAlone_;
+    }
+    std::size_t arrived() const {
+        const std::lock_guard lock(mutex_);
+        return arrived_;
+    }
+
+private:
+    const std::size_t opening_;
+    mutable std::mutex mutex_;
+    std::condition_variable changed_;
+    std::size_t arrived_ = 0;
+    std::size_t inside_ = 0;
+    std::size_t most_ = 0;
+    std::size_t heldAlone_ = 0;
+    bool released_ = false;
+};
+
+TEST_F(WebPageCapture, ABatchOfAPassCapturesAFewAtOnceOnOneBrowserInTheOrderAsked) {
+    Gate gate(CapturePass::parallelCaptures);
+    for (int page = 1; page <= 5; ++page) {
+        const std::string path = "/held" + std::to_string(page);
+        server.respond({"GET", path}, [&gate, page](const LoopbackServer::Request&) {
+            return gate.pass("Page " + std::to_string(page));
+        });
+    }
+    server.on({"GET", "/to-mail"}, {.status = 302, .headers = {{"Location", "mailto:hi@example.com"}}});
+    int launches = 0;
+    CapturePass pass(quickTimings(), [&] {
+        ++launches;
+        return Browser::launch();
+    });
+    // Each capture's outcome is its own: a page that fails and an address that is no web address leave the
+    // others be.
+    const std::vector<CaptureRequest> requests = {
+        {server.url("/held1"), CaptureViewport::desktop}, {server.url("/to-mail"), CaptureViewport::phone},
+        {server.url("/held2"), CaptureViewport::phone},   {server.url("/held3"), CaptureViewport::desktop},
+        {"mailto:hi@example.com", CaptureViewport::desktop}, {server.url("/held4"), CaptureViewport::phone},
+        {server.url("/held5"), CaptureViewport::desktop},
+    };
+    const std::vector<CaptureOutcome> outcomes = pass.captureAll(requests, {});
+
+    ASSERT_EQ(outcomes.size(), requests.size());
+    const std::vector<std::string> titles = {"Page 1", "", "Page 2", "Page 3", "", "Page 4", "Page 5"};
+    for (std::size_t index = 0; index < requests.size(); ++index) {
+        SCOPED_TRACE(index);
+        if (titles[index].empty()) {
+            EXPECT_FALSE(outcomes[index].succeeded());
+            EXPECT_THROW(outcomes[index].page(), CaptureError);
+            continue;
+        }
+        ASSERT_TRUE(outcomes[index].succeeded());
+        EXPECT_EQ(outcomes[index].page().title, titles[index]);
+        EXPECT_EQ(outcomes[index].page().screen.width, width(requests[index].viewport));
+        EXPECT_EQ(outcomes[index].page().finalURL, requests[index].address);
+    }
+    // The first pages were asked for together, never more than the pass runs at once, all on one browser.
+    EXPECT_EQ(gate.heldAlone(), 0u);
+    EXPECT_EQ(gate.most(), CapturePass::parallelCaptures);
+    EXPECT_EQ(launches, 1);
+    // The browser serves on.
+    EXPECT_EQ(pass.capture(server.url("/page600"), CaptureViewport::desktop).screen.height, 900);
+    EXPECT_EQ(launches, 1);
+}
+
+TEST_F(WebPageCapture, ABrowserThatEndsDuringABatchFailsOnlyTheCapturesOnItAndTheRestGetAnother) {
+    Gate gate(std::numeric_limits<std::size_t>::max());
+    for (int page = 1; page <= 5; ++page) {
+        server.respond({"GET", "/held" + std::to_string(page)}, [&gate, page](const LoopbackServer::Request&) {
+            return gate.pass("Page " + std::to_string(page));
+        });
+    }
+    std::vector<std::shared_ptr<Browser>> launched;
+    std::mutex launching;
+    CapturePass pass(quickTimings(), [&] {
+        std::shared_ptr<Browser> browser = Browser::launch();
+        const std::lock_guard lock(launching);
+        launched.push_back(browser);
+        return browser;
+    });
+    std::vector<CaptureRequest> requests;
+    for (int page = 1; page <= 5; ++page) {
+        requests.push_back({server.url("/held" + std::to_string(page)), CaptureViewport::desktop});
+    }
+    // The first browser ends while the first pages are held, and then they are let go.
+    std::jthread killer([&] {
+        waitUntil([&] { return gate.arrived() >= CapturePass::parallelCaptures; }, 60s);
+        {
+            const std::lock_guard lock(launching);
+            ::kill(launched.front()->pid(), SIGKILL);
+        }
+        gate.release();
+    });
+    const std::vector<CaptureOutcome> outcomes = pass.captureAll(requests, {});
+    killer.join();
+
+    ASSERT_EQ(outcomes.size(), requests.size());
+    for (std::size_t index = 0; index < CapturePass::parallelCaptures; ++index) {
+        EXPECT_FALSE(outcomes[index].succeeded()) << index;
+    }
+    for (std::size_t index = CapturePass::parallelCaptures; index < requests.size(); ++index) {
+        ASSERT_TRUE(outcomes[index].succeeded()) << index;
+        EXPECT_EQ(outcomes[index].page().title, "Page " + std::to_string(index + 1));
+    }
+    const std::lock_guard lock(launching);
+    ASSERT_EQ(launched.size(), 2u);
+    EXPECT_EQ(pass.browser(), launched.back());
 }
 
 } // namespace web_page_capturer_tests

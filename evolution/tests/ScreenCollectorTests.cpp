@@ -42,6 +42,9 @@ public:
     mutable int passesOpened = 0;
     mutable int passesOpen = 0;
     mutable std::vector<int> passOfCall;
+    // The batches a pass was asked for; with `lastFirst`, a pass makes each batch's captures last to first.
+    mutable std::vector<std::vector<CaptureRequest>> batches;
+    bool lastFirst = false;
 
     std::unique_ptr<const PageCapturing> pass() const override {
         class Pass final : public PageCapturing {
@@ -52,6 +55,14 @@ public:
                                  std::stop_token stop) const override {
                 owner_.passOfCall.push_back(number_);
                 return owner_.capture(address, viewport, std::move(stop));
+            }
+            std::vector<CaptureOutcome> captureAll(const std::vector<CaptureRequest>& requests,
+                                                   std::stop_token stop) const override {
+                owner_.batches.push_back(requests);
+                if (!owner_.lastFirst) return PageCapturing::captureAll(requests, std::move(stop));
+                std::vector<CaptureRequest> reversed(requests.rbegin(), requests.rend());
+                std::vector<CaptureOutcome> outcomes = PageCapturing::captureAll(reversed, std::move(stop));
+                return {std::make_move_iterator(outcomes.rbegin()), std::make_move_iterator(outcomes.rend())};
             }
 
         private:
@@ -138,6 +149,44 @@ TEST_F(ScreenCollectorTest, AWebSurfaceYieldsEightCapturesInCaptureOrder) {
         EXPECT_EQ(capture.pixelWidth, capture.viewport == CaptureViewport::phone ? 390 : 1440);
     }
     ASSERT_TRUE(stateOf(web.id));
+    EXPECT_EQ(stateOf(web.id)->lastError, std::nullopt);
+}
+
+TEST_F(ScreenCollectorTest, ASurfacesPagesAreAskedInTwoBatchesAndKeptInTheOrderAsked) {
+    clearSurfaces();
+    const Surface web = addSurface(SurfaceKind::website, "https://example.com/");
+    capturer->links["https://example.com/"] = {"https://example.com/pricing", "https://example.com/about",
+                                              "https://example.com/blog"};
+    capturer->failing = {{"https://example.com/about", CaptureViewport::phone}};
+    // The pass makes each batch's captures last to first; the records keep the order asked all the same.
+    capturer->lastFirst = true;
+
+    collector().collectScreens(entry());
+
+    using Batch = std::vector<CaptureRequest>;
+    ASSERT_EQ(capturer->batches.size(), 2u);
+    EXPECT_EQ(capturer->batches[0], (Batch{{"https://example.com/", CaptureViewport::desktop},
+                                          {"https://example.com/", CaptureViewport::phone}}));
+    EXPECT_EQ(capturer->batches[1], (Batch{{"https://example.com/pricing", CaptureViewport::phone},
+                                          {"https://example.com/pricing", CaptureViewport::desktop},
+                                          {"https://example.com/about", CaptureViewport::phone},
+                                          {"https://example.com/about", CaptureViewport::desktop},
+                                          {"https://example.com/blog", CaptureViewport::phone},
+                                          {"https://example.com/blog", CaptureViewport::desktop}}));
+    std::vector<ScreenCapture> captures = capturesOf(web.id);
+    std::sort(captures.begin(), captures.end(),
+              [](const ScreenCapture& a, const ScreenCapture& b) { return a.fileName < b.fileName; });
+    // Files are named by new ids in the order the records are made: the order asked, less the failed one.
+    std::vector<std::pair<std::string, CaptureViewport>> stored;
+    for (const ScreenCapture& capture : captures) stored.emplace_back(capture.pageURL, *capture.viewport);
+    EXPECT_EQ(stored, (std::vector<std::pair<std::string, CaptureViewport>>{
+                          {"https://example.com/", CaptureViewport::desktop},
+                          {"https://example.com/", CaptureViewport::phone},
+                          {"https://example.com/pricing", CaptureViewport::phone},
+                          {"https://example.com/pricing", CaptureViewport::desktop},
+                          {"https://example.com/about", CaptureViewport::desktop},
+                          {"https://example.com/blog", CaptureViewport::phone},
+                          {"https://example.com/blog", CaptureViewport::desktop}}));
     EXPECT_EQ(stateOf(web.id)->lastError, std::nullopt);
 }
 
