@@ -24,6 +24,7 @@
 #include <iterator>
 #include <map>
 #include <mutex>
+#include <set>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -58,6 +59,8 @@ struct IconLook {
     std::optional<std::string> storedSource;
     std::optional<ProjectIcon> projectIcon;
     std::optional<Date> lastFound;
+    // The saved icon file decoded, when there is one and the model does not hold the product's icon yet.
+    QImage savedImage;
 };
 
 IconLook lookAtIcon(const ScreenLibrary& library, const PortfolioEntry& entry) {
@@ -196,6 +199,20 @@ QImage decodeIconFile(const ScreenLibrary& library, const Uuid& productID) {
     return decodePixelImage(*bytes);
 }
 
+// What is known of each product's icon, in the products' order; the saved icon is decoded for the products
+// whose icon `held` does not name.
+std::vector<IconLook> lookAtIcons(const ScreenLibrary& library, const std::vector<PortfolioEntry>& products,
+                                  const std::set<Uuid>& held) {
+    std::vector<IconLook> looks;
+    looks.reserve(products.size());
+    for (const PortfolioEntry& product : products) {
+        IconLook look = lookAtIcon(library, product);
+        if (look.lastFound && !held.contains(product.id())) look.savedImage = decodeIconFile(library, product.id());
+        looks.push_back(std::move(look));
+    }
+    return looks;
+}
+
 std::optional<std::vector<std::uint8_t>> findIconOnWorker(ModelEngines* engines, const PortfolioEntry& entry,
                                                           std::stop_token stop) {
     return engines->findIcon(entry, std::move(stop));
@@ -223,41 +240,71 @@ bool isLookupDue(std::optional<Date> lastFound, std::optional<Date> lastAttempt,
 } // namespace
 
 QCoro::Task<void> AppModel::refreshProductIcons() {
-    const std::vector<PortfolioEntry> current = entries();
+    std::vector<PortfolioEntry> products;
+    std::set<Uuid> held;
+    for (const PortfolioEntry& product : entries()) {
+        if (product.product.isSample) continue;
+        if (icons().contains(product.id())) held.insert(product.id());
+        products.push_back(product);
+    }
+    if (products.empty()) co_return;
     const ScreenLibrary screens = library();
     ModelEngines* engineSet = &engines();
-    for (const PortfolioEntry& product : current) {
-        if (product.product.isSample) continue;
+    // Every product is looked at in one go: a pass with nothing to find is one trip to a worker.
+    const std::vector<IconLook> looks = co_await onWorker(workers(), &lookAtIcons, screens, products, held);
+
+    // What this pass found is put into the model in one change each for the icons and the attempts, before
+    // each wait and at the end, over whatever the model holds by then (another pass may have changed it).
+    std::map<Uuid, QImage> foundIcons; // a null image takes the product's icon away
+    IconAttemptMap madeAttempts;
+    const auto publish = [&] {
+        if (!foundIcons.empty()) {
+            IconMap updated = icons();
+            for (auto& [productID, image] : foundIcons) {
+                if (image.isNull()) {
+                    updated.erase(productID);
+                } else {
+                    updated[productID] = std::move(image);
+                }
+            }
+            foundIcons.clear();
+            setIcons(std::move(updated));
+        }
+        if (!madeAttempts.empty()) {
+            IconAttemptMap updated = iconAttempts();
+            for (auto& [productID, attempt] : madeAttempts) updated[productID] = std::move(attempt);
+            madeAttempts.clear();
+            setIconAttempts(std::move(updated));
+        }
+    };
+    const auto holds = [&](const Uuid& productID) {
+        if (auto found = foundIcons.find(productID); found != foundIcons.end()) return !found->second.isNull();
+        return icons().contains(productID);
+    };
+
+    for (std::size_t index = 0; index < products.size(); ++index) {
+        const PortfolioEntry& product = products[index];
+        const IconLook& look = looks[index];
         const Uuid productID = product.id();
-        const IconLook look = co_await onWorker(workers(), &lookAtIcon, screens, product);
+        // Set once the saved icon file was written or removed here: what was read of it before is stale.
+        bool rewritten = false;
 
         bool settled = false;
         if (look.projectIcon) {
             const std::string signature = signatureOf(*look.projectIcon);
-            if (look.storedSource == signature) {
-                QImage image;
-                if (auto known = icons().find(productID); known != icons().end()) image = known->second;
-                if (image.isNull()) image = co_await onWorker(workers(), &decodeIconFile, screens, productID);
-                if (!image.isNull()) {
-                    IconMap updated = icons();
-                    updated[productID] = std::move(image);
-                    setIcons(std::move(updated));
-                    settled = true;
-                }
+            if (look.storedSource == signature && (holds(productID) || !look.savedImage.isNull())) {
+                if (!holds(productID)) foundIcons[productID] = look.savedImage;
+                settled = true;
             }
             if (!settled) {
                 const std::filesystem::path file = look.projectIcon->url;
+                publish();
                 const std::optional<std::vector<std::uint8_t>> data =
                     co_await onWorker(workers(), &normalizedProjectIcon, file);
                 if (data) {
                     QImage image = co_await onWorker(workers(), &keepIcon, screens, productID, *data, signature);
-                    IconMap updated = icons();
-                    if (image.isNull()) {
-                        updated.erase(productID);
-                    } else {
-                        updated[productID] = std::move(image);
-                    }
-                    setIcons(std::move(updated));
+                    rewritten = true;
+                    foundIcons[productID] = std::move(image);
                     settled = true;
                 }
             }
@@ -267,50 +314,46 @@ QCoro::Task<void> AppModel::refreshProductIcons() {
         // The store listing or the website.
         const std::string key = surfacesKey(product);
         const IconAttemptMap& attempts = iconAttempts();
-        const auto attempt = attempts.find(productID);
-        const bool hasAttempt = attempt != attempts.end();
-        const bool force = (look.storedSource && look.storedSource->starts_with("/")) ||
-                           (hasAttempt && attempt->second.key != key);
-        const std::optional<Date> attemptDate = hasAttempt ? std::optional<Date>(attempt->second.date) : std::nullopt;
+        std::optional<IconAttempt> attempt;
+        if (auto made = madeAttempts.find(productID); made != madeAttempts.end()) {
+            attempt = made->second;
+        } else if (auto stored = attempts.find(productID); stored != attempts.end()) {
+            attempt = stored->second;
+        }
+        const bool force = (look.storedSource && look.storedSource->starts_with("/")) || (attempt && attempt->key != key);
+        const std::optional<Date> attemptDate = attempt ? std::optional<Date>(attempt->date) : std::nullopt;
         const Date moment = now();
         if (isLookupDue(look.lastFound, attemptDate, force, moment)) {
-            IconAttemptMap updated = iconAttempts();
-            updated[productID] = IconAttempt{key, moment};
-            setIconAttempts(std::move(updated));
+            madeAttempts[productID] = IconAttempt{key, moment};
+            publish();
             const std::stop_token stop = stopToken();
             const std::optional<std::vector<std::uint8_t>> found =
                 co_await onWorker(workers(), &findIconOnWorker, engineSet, product, stop);
             if (found) {
                 const std::string source = webSource;
-                QImage image = co_await onWorker(workers(), &keepIcon, screens, productID, *found, source);
-                IconMap icons = this->icons();
-                if (image.isNull()) {
-                    icons.erase(productID);
-                } else {
-                    icons[productID] = std::move(image);
-                }
-                setIcons(std::move(icons));
+                foundIcons[productID] = co_await onWorker(workers(), &keepIcon, screens, productID, *found, source);
+                rewritten = true;
             } else if (force) {
                 co_await onWorker(workers(), &forgetIcon, screens, productID);
-                IconMap icons = this->icons();
-                icons.erase(productID);
-                setIcons(std::move(icons));
+                rewritten = true;
+                foundIcons[productID] = QImage();
             }
-        } else if (!hasAttempt) {
-            IconAttemptMap updated = iconAttempts();
-            updated[productID] = IconAttempt{key, Date::min()};
-            setIconAttempts(std::move(updated));
+        } else if (!attempt) {
+            madeAttempts[productID] = IconAttempt{key, Date::min()};
         }
 
-        if (!icons().contains(productID)) {
-            QImage image = co_await onWorker(workers(), &decodeIconFile, screens, productID);
-            if (!image.isNull()) {
-                IconMap updated = icons();
-                updated[productID] = std::move(image);
-                setIcons(std::move(updated));
+        if (!holds(productID)) {
+            QImage image;
+            if (!rewritten) {
+                image = look.savedImage;
+            } else {
+                publish();
+                image = co_await onWorker(workers(), &decodeIconFile, screens, productID);
             }
+            if (!image.isNull()) foundIcons[productID] = std::move(image);
         }
     }
+    publish();
 }
 
 } // namespace bw

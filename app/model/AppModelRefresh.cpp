@@ -10,7 +10,9 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <chrono>
+#include <unordered_map>
 #include <vector>
 
 namespace bw {
@@ -78,23 +80,16 @@ QCoro::Task<void> AppModel::syncMeasurements() {
     std::vector<ProductOutsideData> found;
     std::size_t refreshed = 0;
     auto lastSave = std::chrono::steady_clock::now();
+    // Each surface's last sync, looked up by surface rather than searched for each one.
+    std::unordered_map<Uuid, Date> lastSyncs;
+    for (const SurfaceSyncState& state : syncStates()) lastSyncs.try_emplace(state.surfaceID, state.lastSyncAt);
     for (const PortfolioEntry& candidate : current) {
         if (candidate.product.isSample || candidate.activeRun) continue;
-        bool due = false;
-        for (const Surface& surface : candidate.surfaces) {
-            if (!isStoreSurface(surface)) continue;
-            Date lastSync = Date::min();
-            for (const SurfaceSyncState& state : syncStates()) {
-                if (state.surfaceID == surface.id) {
-                    lastSync = state.lastSyncAt;
-                    break;
-                }
-            }
-            if (lastSync < cutoff) {
-                due = true;
-                break;
-            }
-        }
+        const bool due = std::ranges::any_of(candidate.surfaces, [&](const Surface& surface) {
+            if (!isStoreSurface(surface)) return false;
+            const auto synced = lastSyncs.find(surface.id);
+            return synced == lastSyncs.end() || synced->second < cutoff;
+        });
         if (!due) continue;
 
         const std::stop_token stop = stopToken();

@@ -42,8 +42,13 @@ std::int64_t importActions(const std::shared_ptr<PortfolioStore>& store, Date no
 
 std::optional<Date> limitedUntil(ModelEngines* engines) { return engines->limitedUntil(); }
 
-void syncProductKnowledge(ModelEngines* engines, const PortfolioEntry& entry, Date now, std::stop_token stop) {
-    engines->syncKnowledge(entry, now, std::move(stop));
+// Every product's knowledge in one trip to a worker, one product after another, until the model closes.
+void syncEveryProductKnowledge(ModelEngines* engines, const std::vector<PortfolioEntry>& products, Date now,
+                               std::stop_token stop) {
+    for (const PortfolioEntry& product : products) {
+        if (stop.stop_requested()) return;
+        engines->syncKnowledge(product, now, stop);
+    }
 }
 
 // Hands the memory the start's reads freed back to the system. The allocator keeps freed memory of every
@@ -168,14 +173,11 @@ QCoro::Task<void> AppModel::importInbox() {
 }
 
 QCoro::Task<void> AppModel::syncKnowledge() {
-    const std::vector<PortfolioEntry> current = entries();
+    const std::vector<PortfolioEntry> products = nonSampleEntries();
     ModelEngines* engineSet = &engines();
-    for (const PortfolioEntry& product : current) {
-        if (product.product.isSample) continue;
-        const Date moment = now();
-        const std::stop_token stop = stopToken();
-        co_await onWorker(workers(), &syncProductKnowledge, engineSet, product, moment, stop);
-    }
+    const Date moment = now();
+    const std::stop_token stop = stopToken();
+    co_await onWorker(workers(), &syncEveryProductKnowledge, engineSet, products, moment, stop);
     co_await reload();
 }
 

@@ -7,6 +7,7 @@
 #include <QBuffer>
 #include <QColor>
 #include <QImage>
+#include <QSignalSpy>
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -200,6 +201,41 @@ TEST_F(ProductIcons, SampleProductsGetNoIconWork) {
     EXPECT_TRUE(harness.engines->noted().empty());
     EXPECT_TRUE(model.icons().empty());
     EXPECT_TRUE(model.iconAttempts().empty());
+}
+
+// Icons saved by earlier passes for many products: the start's pass puts them all into the model in one change,
+// and a later pass with nothing due changes nothing.
+TEST(ProductIconPass, SavedIconsReachTheModelInOneChangeAndAPassWithNothingDueChangesNothing) {
+    ModelHarness harness;
+    const ScreenLibrary screens(std::filesystem::path(harness.path("Screens")));
+    const std::vector<std::uint8_t> png = pngOf(16);
+    const auto written = std::chrono::file_clock::from_sys(testNow - 1h);
+    constexpr int productCount = 12;
+    for (int index = 0; index < productCount; ++index) {
+        const Uuid productID = addProduct(*harness.store, "Product " + std::to_string(index), {.surfaces = {}});
+        screens.saveIcon(png, productID);
+        std::ofstream(screens.iconURL(productID).parent_path() / "icon-source") << "web";
+        std::filesystem::last_write_time(screens.iconURL(productID), written);
+    }
+    AppModel& model = harness.makeModel();
+    await(model.reload());
+
+    QSignalSpy icons(&model, &AppModel::iconsChanged);
+    QSignalSpy attempts(&model, &AppModel::iconAttemptsChanged);
+    await(model.refreshProductIcons());
+    EXPECT_EQ(model.icons().size(), static_cast<std::size_t>(productCount));
+    EXPECT_EQ(model.iconAttempts().size(), static_cast<std::size_t>(productCount));
+    EXPECT_EQ(icons.count(), 1);
+    EXPECT_EQ(attempts.count(), 1);
+
+    icons.clear();
+    attempts.clear();
+    *harness.clock = testNow + 2h;
+    await(model.refreshProductIcons());
+    EXPECT_EQ(icons.count(), 0);
+    EXPECT_EQ(attempts.count(), 0);
+    EXPECT_TRUE(harness.engines->noted().empty());
+    EXPECT_EQ(model.icons().size(), static_cast<std::size_t>(productCount));
 }
 
 } // namespace
