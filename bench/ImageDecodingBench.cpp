@@ -196,9 +196,9 @@ const std::vector<Input>& inputs() {
          [] {
              return png({1000000, 4, 8, 6});
          }},
-        {"png_rgba8_64x65536",
+        {"png_rgba8_256x16384",
          [] {
-             return png({64, 65536, 8, 6});
+             return png({256, 16384, 8, 6});
          }},
         {"png_grey1_2048x2048",
          [] {
@@ -226,7 +226,7 @@ const std::vector<Input>& inputs() {
          [] {
              return iconOf(png({1448, 1448, 16, 6}));
          }},
-        {"jpeg_blank_2048x2048", [] { return encoded(blank(2048, 2048), "jpeg", 50); }},
+        {"jpeg_blank_1984x1984", [] { return encoded(blank(1984, 1984), "jpeg", 75); }},
         {"jpeg_progressive_2048x2048_many_scans", [] { return jpegOfManyScans(2048, 2048, 60'000); }},
         {"jpeg_progressive_2048x2048_at_scan_budget", [] { return jpegAtTheScanBudget(); }},
         {"webp_lossless_blank_2048x2048", [] { return encoded(blank(2048, 2048), "webp", 100); }},

@@ -117,6 +117,8 @@ std::optional<QImage> decode(std::string_view bytes, int maxPixelSize, std::size
     if (!image || image->isNull()) return std::nullopt;
     // What the reader reported is not always what decodes: the decoded image is held to the bound too.
     if (std::max(image->width(), image->height()) > maxPixelSize) {
+        // Smooth scaling works on premultiplied pixels: given transparency any other way, it costs many times over.
+        if (image->hasAlphaChannel()) image->convertTo(QImage::Format_ARGB32_Premultiplied);
         *image = image->scaled(bounded(image->size(), maxPixelSize), Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
     }
     image->detach();

@@ -230,6 +230,22 @@ TEST(PngReading, RefusesWhatIsLargerThanAskedCutShortOrDamaged) {
     EXPECT_FALSE(PngReading::decode("", 40, 30));
 }
 
+// Scaling works on premultiplied pixels; the colour of a half-transparent picture comes through unchanged.
+TEST(ImageReading, ScaledTransparentPicturesKeepTheirColour) {
+    QImage picture(400, 100, QImage::Format_ARGB32);
+    picture.fill(QColor(255, 0, 0, 128));
+    for (const char* format : {"png", "webp"}) {
+        const auto image = ImageReading::decode(encoded(picture, format), 200);
+        ASSERT_TRUE(image) << format;
+        EXPECT_EQ(image->size(), QSize(200, 50)) << format;
+        const QColor middle = image->pixelColor(100, 25);
+        // WebP is lossy here: a colour is near what was drawn.
+        EXPECT_GE(middle.red(), 253) << format;
+        EXPECT_LE(middle.green() + middle.blue(), 2) << format;
+        EXPECT_NEAR(middle.alpha(), 128, 1) << format;
+    }
+}
+
 TEST(ImageReading, ReadsOnlyRegularFilesWithinTheBound) {
     char pattern[] = "/tmp/image-reading-XXXXXX";
     const std::filesystem::path folder = ::mkdtemp(pattern);
