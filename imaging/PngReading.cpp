@@ -68,6 +68,9 @@ bool readHeader(png_structp png, png_infop info, png_uint_32 maxWidth, png_uint_
     png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_AS_DEFAULT, colourChunks, sizeof colourChunks / 5);
     // As other readers do: files whose compressed data claims too small a window still decode.
     png_set_option(png, PNG_MAXIMUM_INFLATE_WINDOW, PNG_OPTION_ON);
+    // Every chunk's CRC already guards the compressed pixels; the second checksum, over all they inflate to, would
+    // cost a pass over up to 16 MiB more.
+    png_set_option(png, PNG_IGNORE_ADLER32, PNG_OPTION_ON);
     if (setjmp(png_jmpbuf(png))) return false;
     png_read_info(png, info);
     const png_byte colourType = png_get_color_type(png, info);
