@@ -192,9 +192,104 @@ std::optional<ImageHeader> readImageHeader(std::string_view data) {
     return header;
 }
 
-bool ImageBudget::allows(ImagePixelSize size, std::size_t byteCount) {
+std::optional<JpegScanWork> jpegScanWork(std::string_view data) {
+    if (pixelImageFormat(data) != "jpeg") return std::nullopt;
+    const Bytes bytes(data);
+    struct Component {
+        std::uint32_t id;
+        std::int64_t blocks;
+    };
+    std::vector<Component> components;
+    JpegScanWork work;
+    std::size_t at = 2;
+    while (bytes.u8(at) == 0xFFu) {
+        while (bytes.u8(at + 1) == 0xFFu) ++at; // fill bytes
+        const auto marker = bytes.u8(at + 1);
+        if (!marker || *marker == 0xD9) break;                         // cut short, or the end of the picture
+        if (*marker == 0x01 || (*marker >= 0xD0 && *marker <= 0xD8)) { // markers without a length
+            at += 2;
+            continue;
+        }
+        const auto length = bytes.be16(at + 2);
+        if (!length || *length < 2) break;
+        if (isJpegFrameMarker(*marker) && components.empty()) {
+            const auto height = bytes.be16(at + 5);
+            const auto width = bytes.be16(at + 7);
+            const auto count = bytes.u8(at + 9);
+            if (!width || !height || !count) return std::nullopt;
+            std::vector<std::uint32_t> ids, horizontal, vertical;
+            for (std::uint32_t i = 0; i < *count; ++i) {
+                const auto id = bytes.u8(at + 10 + 3 * i);
+                const auto sampling = bytes.u8(at + 11 + 3 * i);
+                if (!id || !sampling || (*sampling >> 4) == 0 || (*sampling & 0xF) == 0) return std::nullopt;
+                ids.push_back(*id);
+                horizontal.push_back(*sampling >> 4);
+                vertical.push_back(*sampling & 0xF);
+            }
+            if (ids.empty()) return std::nullopt;
+            // Each component's blocks fill whole units of the largest sampling's blocks.
+            const std::int64_t most[2] = {*std::max_element(horizontal.begin(), horizontal.end()),
+                                          *std::max_element(vertical.begin(), vertical.end())};
+            const std::int64_t units[2] = {(std::int64_t{*width} + 8 * most[0] - 1) / (8 * most[0]),
+                                           (std::int64_t{*height} + 8 * most[1] - 1) / (8 * most[1])};
+            for (std::size_t i = 0; i < ids.size(); ++i) {
+                components.push_back({ids[i], units[0] * horizontal[i] * units[1] * vertical[i]});
+                work.blocks += components.back().blocks;
+            }
+        }
+        if (*marker == 0xDA) {
+            if (components.empty()) return std::nullopt;
+            const auto count = bytes.u8(at + 4);
+            for (std::uint32_t i = 0; count && i < *count; ++i) {
+                const auto id = bytes.u8(at + 5 + 2 * i);
+                const auto component =
+                    std::find_if(components.begin(), components.end(), [&](const Component& c) { return id == c.id; });
+                if (component != components.end()) work.visits += component->blocks;
+            }
+            // The scan's coded data runs to the next marker: a 0xFF not followed by a stuffed zero or a restart.
+            at += 2 + *length;
+            while (true) {
+                const std::size_t next = data.find('\xFF', at);
+                if (next == std::string_view::npos) return work;
+                const auto after = bytes.u8(next + 1);
+                if (!after) return work;
+                if (*after == 0x00 || (*after >= 0xD0 && *after <= 0xD7)) {
+                    at = next + 2;
+                    continue;
+                }
+                at = next;
+                break;
+            }
+            continue;
+        }
+        at += 2 + *length;
+    }
+    if (components.empty()) return std::nullopt;
+    return work;
+}
+
+bool ImageBudget::allowsScans(const std::optional<JpegScanWork>& work) {
+    return work && work->visits <= work->blocks * maxScansPerBlock;
+}
+
+std::optional<int> pngBitsPerPixel(std::string_view data) {
+    const Bytes bytes(data);
+    if (pixelImageFormat(data) != "png" || bytes.text(12, 4) != "IHDR") return std::nullopt;
+    const auto depth = bytes.u8(24);
+    const auto colourType = bytes.u8(25);
+    if (!depth || !colourType || *depth == 0 || *depth > 16 || (*depth & (*depth - 1)) != 0) return std::nullopt;
+    const int samples = *colourType == 0 || *colourType == 3 ? 1
+                        : *colourType == 4                   ? 2
+                        : *colourType == 2                   ? 3
+                        : *colourType == 6                   ? 4
+                                                             : 0;
+    if (samples == 0) return std::nullopt;
+    return static_cast<int>(*depth) * samples;
+}
+
+bool ImageBudget::allows(ImagePixelSize size, std::size_t byteCount, int bitsPerPixel) {
     if (size.width <= 0 || size.height <= 0 || size.width > maxPixels || size.height > maxPixels) return false;
-    const std::int64_t pixels = size.width * size.height;
+    const std::int64_t pixels = size.width * size.height * std::max(bitsPerPixel, 32) / 32;
     if (pixels > maxPixels) return false;
     return pixels <= freePixels || static_cast<std::uint64_t>(pixels) <= std::uint64_t{byteCount} * pixelsPerByte;
 }

@@ -54,16 +54,44 @@ struct ImageHeader {
 // Nothing for bytes that are not a pixel image, or whose header is cut short or declares no image.
 std::optional<ImageHeader> readImageHeader(std::string_view bytes);
 
+// The work decoding a JPEG's scans takes, read from its markers alone: each scan passes over every coefficient
+// block of the components it holds, so a progressive file of a thousand tiny scans costs seconds however small
+// the file and its picture.
+struct JpegScanWork {
+    // The picture's blocks, each component's counted once.
+    std::int64_t blocks = 0;
+    // The blocks its scans pass over, all scans together.
+    std::int64_t visits = 0;
+
+    bool operator==(const JpegScanWork&) const = default;
+};
+
+// Nothing for bytes that are not a JPEG with a frame header before its first scan.
+std::optional<JpegScanWork> jpegScanWork(std::string_view bytes);
+
+// The bits each pixel of a PNG takes as stored (its bit depth times its samples a pixel: 1 to 64), from its
+// header; nothing for bytes that are not a PNG or whose header is cut short or names no such depth.
+std::optional<int> pngBitsPerPixel(std::string_view bytes);
+
 // The bound on decoding an image from outside. Any image of up to `freePixels` pixels may be decoded; a larger
 // one only when its file has at least one byte for every `pixelsPerByte` of its pixels (real pictures that
 // large are never that small; bombs are), and none beyond `maxPixels`. So a file under 64 KiB never decodes to
 // more than 16 MiB (a phone's full screen fits), and nothing to more than 256 MiB.
+// Pixels are counted at 32 bits: a picture whose pixels take more as stored (a 16-bit PNG's 48 or 64) counts as
+// that many more, as it inflates to that much more data.
 namespace ImageBudget {
 inline constexpr std::int64_t freePixels = std::int64_t{4} * 1024 * 1024;
 inline constexpr std::int64_t pixelsPerByte = 64;
 inline constexpr std::int64_t maxPixels = std::int64_t{64} * 1024 * 1024;
 
-bool allows(ImagePixelSize size, std::size_t byteCount);
+bool allows(ImagePixelSize size, std::size_t byteCount, int bitsPerPixel = 32);
+
+// How many times over a JPEG's scans may pass over its blocks: the usual progressive order passes over each block
+// at most 6 times, a sequential file once.
+inline constexpr std::int64_t maxScansPerBlock = 10;
+
+// False for nothing.
+bool allowsScans(const std::optional<JpegScanWork>& work);
 } // namespace ImageBudget
 
 } // namespace bw

@@ -6,10 +6,6 @@
 #include "evolution/ScreenshotStory.h"
 #include "store/PortfolioStore.h"
 
-#include <QBuffer>
-#include <QByteArray>
-#include <QImageReader>
-
 #include <stdlib.h>
 
 #include <fstream>
@@ -64,21 +60,13 @@ std::optional<std::string> ScreenshotScreenImporter::importScreen(const std::vec
     if (bytes.size() > maximumBytes) throw ScreenshotSetError::problem(std::string(tooLarge));
     // Read only as the format the bytes show: a guessing reader may take them for a picture that draws other
     // files into itself.
-    const auto format = pixelImageFormat(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
-    if (!format) throw ScreenshotSetError::problem(std::string(tooLarge));
-
-    // The size as stored in the file, before its orientation is applied.
-    QByteArray data = QByteArray::fromRawData(reinterpret_cast<const char*>(bytes.data()),
-                                              static_cast<qsizetype>(bytes.size()));
-    QBuffer buffer(&data);
-    buffer.open(QIODevice::ReadOnly);
-    QImageReader reader(&buffer, QByteArray(format->data(), static_cast<qsizetype>(format->size())));
-    reader.setAutoDetectImageFormat(false);
-    reader.setAutoTransform(false);
-    const QSize stored = reader.size();
-    if (!stored.isValid() || stored.width() < 1 || stored.height() < 1 || stored.width() > maximumSide ||
-        stored.height() > maximumSide ||
-        static_cast<std::int64_t>(stored.width()) * stored.height() > maximumPixels)
+    // The size as stored in the file, before its orientation is applied, from its header alone (a reader asked
+    // for the size may read much more: a PNG's texts, for one).
+    const auto header = readImageHeader(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
+    if (!header) throw ScreenshotSetError::problem(std::string(tooLarge));
+    const ImagePixelSize stored = header->images.front();
+    if (stored.width < 1 || stored.height < 1 || stored.width > maximumSide || stored.height > maximumSide ||
+        stored.width * stored.height > maximumPixels)
         throw ScreenshotSetError::problem(std::string(tooLarge));
 
     const std::optional<QImage> picture = ScreenshotRenderer::loadImage(bytes);

@@ -3,8 +3,10 @@
 // Decoding pictures from outside (downloaded screenshots and icons, files in project folders, pictures the
 // owner imports) within a bound. Only PNG, JPEG, WebP, GIF and ICO are read, told from the bytes; a header
 // that claims more pixels than the decoding budget (base/ImageFormat.h) allows is refused before anything is
-// decoded, and of an animation only the first frame is decoded, so a small file costs little time and memory
-// whatever it claims. Safe to call from any thread.
+// decoded, and so is a JPEG whose scans would pass over its blocks more often than the budget allows; of an
+// animation only the first frame is decoded, and a PNG (alone or in an icon file) is read by a reader that
+// reads its pixels alone (imaging/PngReading.h), so a small file costs little time and memory whatever it
+// claims. Safe to call from any thread.
 
 #include "base/ImageFormat.h"
 

@@ -1,10 +1,15 @@
 #include "imaging/ImageReading.h"
 
+#include "imaging/PngReading.h"
+#include "imaging/testing/HostileImages.h"
+
 #include <QBuffer>
+#include <QColorSpace>
 #include <QImageWriter>
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdlib>
 #include <fstream>
 #include <string>
@@ -96,6 +101,148 @@ TEST(ImageReading, BoundedPicturesOfEveryFormatKeepTheirShapeAndColour) {
             const QColor middle = image->pixelColor(image->width() / 2, image->height() / 2);
             EXPECT_LE(std::abs(middle.blue() - 255) + middle.red() + middle.green(), 12) << format;
         }
+    }
+}
+
+// Files under 64 KiB made to cost a reader the most: each is refused, or decodes to the bounded picture it
+// declares (of nothing but its pixels: text, profiles beyond the bound, animation frames and unknown chunks are
+// skipped).
+TEST(ImageReading, HostileSmallFilesAreRefusedOrDecodeToTheirBoundedPicture) {
+    using namespace testsupport::hostile;
+    struct Row {
+        const char* name;
+        std::string bytes;
+        QSize expected; // empty: refused
+    };
+    const PngShape small{16, 16, 8, 2};
+    const PngShape rgba8{2048, 2048, 8, 6};
+    const std::string progressive = progressiveBlankJpeg(2048, 2048);
+    int repeats = 0; // the most scans repeated that the budget allows
+    while (ImageBudget::allowsScans(jpegScanWork(withLastScanRepeated(progressive, repeats + 1)))) ++repeats;
+    const Row rows[] = {
+        {"16-bit RGBA PNG beyond the budget", png({2048, 2048, 16, 6}), {}},
+        {"16-bit RGBA PNG at the budget", png({1448, 1448, 16, 6}), {512, 512}},
+        {"interlaced 16-bit RGBA PNG at the budget", png({1448, 1448, 16, 6, true}), {512, 512}},
+        {"8-bit RGBA PNG at the budget", png(rgba8), {512, 512}},
+        {"long thin PNG", png({1000000, 4, 8, 6}), {512, 1}},
+        {"1-bit grey PNG", png({2048, 2048, 1, 0, false, 0}), {512, 512}},
+        {"PNG of 8 compressed texts of 8 MB", png(small, textChunks(8, 7'990'000)), {16, 16}},
+        {"PNG of 8 international texts of 8 MB", png(small, textChunks(8, 7'990'000, true)), {16, 16}},
+        {"PNG of an 8 MB colour profile", png(small, iccChunk(7'990'000)), {16, 16}},
+        {"PNG of 5000 unknown chunks", png(small, unknownChunks(5000, 0)), {16, 16}},
+        {"PNG in 2000 data chunks", png(rgba8, {}, {}, 8), {512, 512}},
+        {"animated PNG", png(rgba8, animationControl(2), animationFrames(rgba8, 2)), {512, 512}},
+        {"icon of a 16-bit PNG beyond the budget", iconOf(png({2048, 2048, 16, 6})), {}},
+        {"icon of a 16-bit PNG at the budget", iconOf(png({1448, 1448, 16, 6})), {512, 512}},
+        {"progressive JPEG of a thousand scans", jpegOfManyScans(2048, 2048, 60'000), {}},
+        {"progressive JPEG of its usual scans", progressive, {512, 512}},
+        {"progressive JPEG at the scan budget", withLastScanRepeated(progressive, repeats), {512, 512}},
+        {"progressive JPEG a scan beyond the budget", withLastScanRepeated(progressive, repeats + 1), {}},
+        {"blank GIF at the budget", blankGif(2048, 2048), {512, 512}},
+        {"blank lossless WebP at the budget",
+         testsupport::hostile::encoded(blank(2048, 2048), "webp", 100),
+         {512, 512}},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        EXPECT_LT(row.bytes.size(), 64u * 1024);
+        const auto image = ImageReading::decode(row.bytes, 512);
+        if (row.expected.isEmpty()) {
+            EXPECT_FALSE(image);
+        } else {
+            ASSERT_TRUE(image);
+            EXPECT_EQ(image->size(), row.expected);
+            EXPECT_FALSE(image->colorSpace().isValid());
+            EXPECT_TRUE(image->text().isEmpty());
+        }
+    }
+}
+
+// A picture of four quadrants: red, green, blue and half-transparent white, with grey's own shades for grey.
+QImage quadrants(QImage::Format format) {
+    QImage image(40, 30, QImage::Format_ARGB32);
+    const QRgb colours[] = {qRgba(255, 0, 0, 255), qRgba(0, 255, 0, 255), qRgba(0, 0, 255, 255),
+                            qRgba(255, 255, 255, 128)};
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) image.setPixel(x, y, colours[(y >= 15 ? 2 : 0) + (x >= 20 ? 1 : 0)]);
+    }
+    return image.convertToFormat(format);
+}
+
+// Every depth and colour type Qt writes (grey of 1, 8 and 16 bits, palettes, RGB and RGBA of 8 and 16 bits)
+// decodes to the colours written.
+TEST(PngReading, EveryDepthAndColourTypeKeepsItsColours) {
+    for (const QImage::Format format :
+         {QImage::Format_Mono, QImage::Format_Grayscale8, QImage::Format_Grayscale16, QImage::Format_Indexed8,
+          QImage::Format_RGB32, QImage::Format_ARGB32, QImage::Format_RGBX64, QImage::Format_RGBA64}) {
+        SCOPED_TRACE(static_cast<int>(format));
+        const QImage written = quadrants(format);
+        const auto image = PngReading::decode(encoded(written, "png"), 40, 30);
+        ASSERT_TRUE(image);
+        ASSERT_EQ(image->size(), written.size());
+        EXPECT_EQ(image->hasAlphaChannel(), written.hasAlphaChannel());
+        for (const QPoint point : {QPoint(0, 0), QPoint(39, 0), QPoint(0, 29), QPoint(39, 29), QPoint(25, 20)}) {
+            const QRgb expected = written.pixel(point);
+            const QRgb decoded = image->pixel(point);
+            EXPECT_LE(
+                std::max({std::abs(qRed(decoded) - qRed(expected)), std::abs(qGreen(decoded) - qGreen(expected)),
+                          std::abs(qBlue(decoded) - qBlue(expected)), std::abs(qAlpha(decoded) - qAlpha(expected))}),
+                1)
+                << point.x() << "," << point.y();
+        }
+    }
+}
+
+// A picture is read as its file says its colours are meant, as Qt's own reader reads them: a colour profile, the
+// sRGB mark, or a gamma.
+TEST(PngReading, KeepsTheColourSpaceTheFileNames) {
+    QImage wide = quadrants(QImage::Format_RGB32);
+    wide.setColorSpace(QColorSpace::DisplayP3);
+    const auto profiled = PngReading::decode(encoded(wide, "png"), 40, 30);
+    ASSERT_TRUE(profiled);
+    EXPECT_EQ(profiled->colorSpace(), QColorSpace(QColorSpace::DisplayP3));
+
+    using namespace testsupport::hostile;
+    const auto marked = PngReading::decode(png({4, 4, 8, 2}, pngChunk("sRGB", std::string(1, '\0'))), 4, 4);
+    ASSERT_TRUE(marked);
+    EXPECT_EQ(marked->colorSpace(), QColorSpace(QColorSpace::SRgb));
+    const auto gamma = PngReading::decode(png({4, 4, 8, 2}, pngChunk("gAMA", big32(45455))), 4, 4);
+    ASSERT_TRUE(gamma);
+    EXPECT_EQ(gamma->colorSpace(), QColorSpace(QColorSpace::Primaries::SRgb, 1 / 0.45455f));
+    // What Qt's reader gives for the same files.
+    for (const std::string& bytes : {encoded(wide, "png"), png({4, 4, 8, 2}, pngChunk("gAMA", big32(45455)))}) {
+        EXPECT_EQ(PngReading::decode(bytes, 40, 30)->colorSpace(),
+                  QImage::fromData(QByteArray::fromStdString(bytes), "png").colorSpace());
+    }
+}
+
+TEST(PngReading, RefusesWhatIsLargerThanAskedCutShortOrDamaged) {
+    using namespace testsupport::hostile;
+    const std::string bytes = encoded(quadrants(QImage::Format_RGB32), "png");
+    EXPECT_TRUE(PngReading::decode(bytes, 40, 30));
+    EXPECT_FALSE(PngReading::decode(bytes, 39, 30));
+    EXPECT_FALSE(PngReading::decode(bytes, 40, 29));
+    EXPECT_FALSE(PngReading::decode(bytes.substr(0, bytes.size() - 20), 40, 30));
+    std::string damaged = bytes;
+    damaged[damaged.find("IDAT") + 8] ^= 0x55;
+    EXPECT_FALSE(PngReading::decode(damaged, 40, 30));
+    EXPECT_FALSE(PngReading::decode(encoded(quadrants(QImage::Format_RGB32), "jpeg"), 40, 30));
+    EXPECT_FALSE(PngReading::decode("", 40, 30));
+}
+
+// Scaling works on premultiplied pixels; the colour of a half-transparent picture comes through unchanged.
+TEST(ImageReading, ScaledTransparentPicturesKeepTheirColour) {
+    QImage picture(400, 100, QImage::Format_ARGB32);
+    picture.fill(QColor(255, 0, 0, 128));
+    for (const char* format : {"png", "webp"}) {
+        const auto image = ImageReading::decode(encoded(picture, format), 200);
+        ASSERT_TRUE(image) << format;
+        EXPECT_EQ(image->size(), QSize(200, 50)) << format;
+        const QColor middle = image->pixelColor(100, 25);
+        // WebP is lossy here: a colour is near what was drawn.
+        EXPECT_GE(middle.red(), 253) << format;
+        EXPECT_LE(middle.green() + middle.blue(), 2) << format;
+        EXPECT_NEAR(middle.alpha(), 128, 1) << format;
     }
 }
 
