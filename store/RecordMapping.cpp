@@ -1,5 +1,10 @@
 #include "store/RecordMapping.h"
 
+#include <sys/mman.h>
+#include <unistd.h>
+
+#include <cstdint>
+
 namespace bw::records {
 
 std::string selectSql(std::string_view table, std::string_view clause) {
@@ -53,6 +58,27 @@ SqlParams updateParams(std::string_view key, const ColumnValues& values) {
     }
     params.push_back(values.value(key));
     return params;
+}
+
+void mapRoomAtOnce(void* room, std::size_t bytes) {
+    constexpr std::uintptr_t smallest = std::uintptr_t{1} << 20;
+    constexpr std::uintptr_t largePage = std::uintptr_t{2} << 20;
+    if (!room || bytes < smallest) return;
+    const auto page = static_cast<std::uintptr_t>(sysconf(_SC_PAGESIZE));
+    if (page == 0 || page > smallest) return;
+    // Only whole pages inside the room: the pages at its edges may hold other allocations.
+    const auto first = reinterpret_cast<std::uintptr_t>(room);
+    const auto start = (first + page - 1) / page * page;
+    const auto end = (first + bytes) / page * page;
+    if (end <= start) return;
+    const auto largeStart = (first + largePage - 1) / largePage * largePage;
+    const auto largeEnd = (first + bytes) / largePage * largePage;
+    // Each call is advice: a kernel that refuses it (before 5.14 for the second) leaves the pages to come
+    // one fault at a time, as they otherwise would.
+    if (largeEnd > largeStart) madvise(reinterpret_cast<void*>(largeStart), largeEnd - largeStart, MADV_HUGEPAGE);
+#ifdef MADV_POPULATE_WRITE
+    madvise(reinterpret_cast<void*>(start), end - start, MADV_POPULATE_WRITE);
+#endif
 }
 
 } // namespace bw::records

@@ -51,6 +51,10 @@ std::string insertSql(std::string_view table, const ColumnValues& values, bool i
 std::string updateSql(std::string_view table, std::string_view key, const ColumnValues& values);
 SqlParams valuesOf(const ColumnValues& values);
 SqlParams updateParams(std::string_view key, const ColumnValues& values);
+// Has the kernel map the memory of a long list's room in one call, in large pages where it has them free,
+// rather than a small page at a time as each record is first written there (a fault apiece). Only for room
+// the list is certain to fill; a room under a megabyte, or a kernel that cannot, is left as it is.
+void mapRoomAtOnce(void* room, std::size_t bytes);
 
 // Every row of the record's table, with an optional filter, order and limit ("WHERE ... ORDER BY ...")
 // whose parameters are bound in order. `room` is how many rows the caller expects: the list makes room for
@@ -62,6 +66,8 @@ std::vector<T> fetchAll(Connection& connection, std::string_view clause = {}, co
     // table never sits in memory twice (as rows and as records).
     std::vector<T> out;
     out.reserve(room);
+    // The room is counted exactly, so every page of it is written.
+    mapRoomAtOnce(out.data(), room * sizeof(T));
     if constexpr (SteppedRecord<T>) {
         ColumnPlaces places;
         connection.forEachStep(selectSql(TableMapping<T>::table, clause), params, [&](const SteppedRow& row) {

@@ -36,6 +36,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstddef>
+#include <cstdint>
+#include <vector>
+
 namespace bw {
 namespace {
 
@@ -397,6 +401,32 @@ TEST(RecordMapping, KeysAndReferencesAreEnforced) {
             EXPECT_TRUE(error.isConstraintViolation()) << test.name << ": " << error.what();
         }
     }
+}
+
+// Mapping a long list's room in advance changes nothing it holds, inside the room or beside it: the room may
+// start and end in the middle of a page whose other bytes belong to someone else.
+TEST(RecordMapping, MappingARoomInAdvanceKeepsEveryByteAroundIt) {
+    constexpr std::size_t megabyte = std::size_t{1} << 20;
+    struct Case {
+        const char* name;
+        std::size_t offset;
+        std::size_t bytes;
+    };
+    const std::vector<Case> cases = {
+        {"too small to map", 3, megabyte - 1},
+        {"a page and a byte in, ending mid-page", 4096 + 1, 3 * megabyte + 77},
+        {"odd start, past several large pages", 7, 5 * megabyte + 4093},
+        {"the whole buffer", 0, 8 * megabyte},
+    };
+    std::vector<std::uint8_t> buffer(8 * megabyte);
+    for (std::size_t i = 0; i < buffer.size(); ++i) buffer[i] = static_cast<std::uint8_t>(i * 131 + 7);
+    const std::vector<std::uint8_t> before = buffer;
+    for (const Case& test : cases) {
+        ASSERT_LE(test.offset + test.bytes, buffer.size()) << test.name;
+        records::mapRoomAtOnce(buffer.data() + test.offset, test.bytes);
+        EXPECT_TRUE(buffer == before) << test.name;
+    }
+    records::mapRoomAtOnce(nullptr, 4 * megabyte);
 }
 
 } // namespace
