@@ -4,10 +4,10 @@
 // and a reload of the briefs that changes nothing.
 //
 // Then briefs an AI wrote while quoting hostile outside text: the Problem section holds one shape (runs of code
-// spans, of emphasis, plain words, one giant line, deeply nested lists or quotes) at 16 KB to 10 MB, opened once
-// until the whole text is shown (shownMs), then the window made narrower than the sections card until every text
-// is laid out at its new width (resizedMs); and quitting while such a brief is still being prepared (the page
-// destroyed, then the global thread pool waited for, as the application's exit does).
+// spans, of emphasis, plain words, one giant line, deeply nested lists or quotes, many tiny paragraphs) at 1 KB to
+// 10 MB, opened once until the whole text is shown (shownMs), then the window made narrower than the sections
+// card until every text is laid out at its new width (resizedMs); and quitting while such a brief is still being
+// prepared (the page destroyed, then the global thread pool waited for, as the application's exit does).
 //
 // CPU time is the GUI thread's. Real time runs until the brief is fully shown (it includes waiting for work
 // the page hands to other threads). The counter stallMs is the longest the GUI thread went without returning
@@ -204,7 +204,7 @@ void BM_BriefReloadUnchanged(benchmark::State& state) {
 }
 BENCHMARK(BM_BriefReloadUnchanged)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-enum class Hostile { backticks, stars, underscores, words, giantLine, nestedLists, nestedQuotes };
+enum class Hostile { backticks, stars, underscores, words, giantLine, nestedLists, nestedQuotes, tinyParagraphs };
 
 // `size` bytes of one hostile shape.
 std::string hostileText(Hostile shape, std::size_t size) {
@@ -221,6 +221,7 @@ std::string hostileText(Hostile shape, std::size_t size) {
         case Hostile::giantLine: text += words.sentence(12) + " "; break;
         case Hostile::nestedLists: text += std::string(std::size_t(2 * (line++ % 40)), ' ') + "- " + words.sentence(4) + "\n"; break;
         case Hostile::nestedQuotes: text += std::string(std::size_t(1 + line++ % 40), '>') + " " + words.sentence(4) + "\n"; break;
+        case Hostile::tinyParagraphs: text += "a\n\n"; break;
         }
     }
     return text;
@@ -336,8 +337,8 @@ void BM_BriefHostileOpen(benchmark::State& state) {
     state.counters["markdownKB"] = double(size) / 1024.0;
 }
 void hostileShapes(benchmark::internal::Benchmark* bench) {
-    for (int shape = 0; shape <= int(Hostile::nestedQuotes); ++shape) {
-        for (int kb : {16, 200, 1024, 4096, 10240}) bench->Args({shape, kb});
+    for (int shape = 0; shape <= int(Hostile::tinyParagraphs); ++shape) {
+        for (int kb : {1, 16, 200, 1024, 4096, 10240}) bench->Args({shape, kb});
     }
 }
 BENCHMARK(BM_BriefHostileOpen)->Apply(hostileShapes)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -513,5 +513,30 @@ TEST(LongBriefView, AResizeLaysOutTheTextsInSightAtOnceAndTheRestInSteps) {
     }
 }
 
+TEST(LongBriefView, TextsFilledInAFewAtATimeSitOneBelowAnotherAtTheCardsWidth) {
+    LongBriefFixture fixture(1);
+    hostileBrief(fixture, repeated("Plain words of a long problem. ", 300000));
+    BriefView page(*fixture.model, fixture.lineage);
+    page.resize(1100, 800);
+    page.show();
+    ASSERT_TRUE(waitUntilShown(page));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const std::vector<MarkdownText*> texts = shownTexts(page, QStringLiteral("Problem or opportunity"));
+    ASSERT_GT(texts.size(), 64u);
+    // Each text is laid out in its group as the group was filled: every one as wide as the first, as tall as
+    // its text, and below the one before it.
+    const QWidget* box = page.findChild<QWidget*>(QStringLiteral("Problem or opportunity"));
+    int bottom = -1;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        MarkdownText* text = texts[i];
+        EXPECT_EQ(text->width(), texts.front()->width());
+        EXPECT_NEAR(text->height(), text->heightForWidth(text->width()), 1.0);
+        const int top = text->mapTo(box, QPoint(0, 0)).y();
+        EXPECT_GT(top, bottom);
+        bottom = top + text->height() - 1;
+    }
+}
+
 } // namespace
 } // namespace bw::testsupport

@@ -703,6 +703,9 @@ void BriefView::fillStep() {
     clock.start();
     // A piece is begun only when one as long as the longest this step took would still fit in it.
     qint64 longest = 0;
+    // Showing a text in a shown group lays out the group and every layout around it at once, which costs as
+    // much as the section has groups; the groups the step adds to are laid out once, after it, instead.
+    std::vector<QPointer<QWidget>> held;
     for (bool first = true; filled_ < filling_->pieces.size(); first = false) {
         const qint64 begun = clock.elapsed();
         if (!first && begun + longest >= brief_view_detail::stepTime.count()) break;
@@ -710,6 +713,11 @@ void BriefView::fillStep() {
         Section& section = *sections_[piece.section];
         MarkdownText* text = section.text(piece.chunk);
         section.box->show();
+        QWidget* group = text->parentWidget();
+        if (group->layout()->isEnabled()) {
+            group->layout()->setEnabled(false);
+            held.emplace_back(group);
+        }
         text->show();
         if (!text->shows(piece.list, piece.markdown, piece.items, piece.ids, piece.continued)) {
             // At the width it will have before it takes the document, so the document is laid out once.
@@ -720,6 +728,11 @@ void BriefView::fillStep() {
         }
         ++filled_;
         longest = std::max(longest, clock.elapsed() - begun);
+    }
+    for (const QPointer<QWidget>& group : held) {
+        if (!group) continue;
+        group->layout()->setEnabled(true);
+        group->layout()->activate();
     }
     if (filled_ < filling_->pieces.size()) {
         QTimer::singleShot(0, this, [this, request = request_] {
