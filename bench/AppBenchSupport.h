@@ -19,11 +19,14 @@
 #include <QTemporaryDir>
 #include <qcoro/qcorotask.h>
 
+#include <cstdio>
 #include <map>
 #include <memory>
 #include <string>
 #include <tuple>
 #include <type_traits>
+
+#include <unistd.h>
 
 namespace bw::benchsupport {
 
@@ -101,6 +104,42 @@ Fixture& sharedFixture(Key... key) {
     auto& one = made[std::tuple<Key...>(key...)];
     if (!one) one = std::make_unique<Fixture>(key...);
     return *one;
+}
+
+// The process's resident memory now.
+inline std::size_t residentBytes() {
+    long pages = 0;
+    long resident = 0;
+    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
+        std::fclose(statm);
+    }
+    return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+}
+
+// Starts the kernel's count of the process's peak resident memory (VmHWM) anew from what is resident now.
+inline void restartResidentPeak() {
+    if (FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
+        std::fputs("5", refs);
+        std::fclose(refs);
+    }
+}
+
+// The process's peak resident memory since the count last started.
+inline std::size_t residentPeak() {
+    std::size_t peak = 0;
+    if (FILE* status = std::fopen("/proc/self/status", "r")) {
+        char line[256];
+        while (std::fgets(line, sizeof line, status)) {
+            unsigned long kilobytes = 0;
+            if (std::sscanf(line, "VmHWM: %lu kB", &kilobytes) == 1) {
+                peak = static_cast<std::size_t>(kilobytes) * 1024;
+                break;
+            }
+        }
+        std::fclose(status);
+    }
+    return peak;
 }
 
 } // namespace bw::benchsupport

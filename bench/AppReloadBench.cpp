@@ -85,41 +85,6 @@ void portfolios(benchmark::internal::Benchmark* benchmark) {
 
 std::size_t heapInUse() { return mallinfo2().uordblks; }
 
-std::size_t residentBytes() {
-    long pages = 0;
-    long resident = 0;
-    if (FILE* statm = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(statm, "%ld %ld", &pages, &resident) != 2) resident = 0;
-        std::fclose(statm);
-    }
-    return static_cast<std::size_t>(resident) * static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
-}
-
-// Starts the kernel's count of the process's peak resident memory (VmHWM) anew from what is resident now.
-void restartResidentPeak() {
-    if (FILE* refs = std::fopen("/proc/self/clear_refs", "w")) {
-        std::fputs("5", refs);
-        std::fclose(refs);
-    }
-}
-
-// The process's peak resident memory since the count last started.
-std::size_t residentPeak() {
-    std::size_t peak = 0;
-    if (FILE* status = std::fopen("/proc/self/status", "r")) {
-        char line[256];
-        while (std::fgets(line, sizeof line, status)) {
-            unsigned long kilobytes = 0;
-            if (std::sscanf(line, "VmHWM: %lu kB", &kilobytes) == 1) {
-                peak = static_cast<std::size_t>(kilobytes) * 1024;
-                break;
-            }
-        }
-        std::fclose(status);
-    }
-    return peak;
-}
-
 void BM_FirstReload(benchmark::State& state) {
     Fixture& f = fixture(state);
     std::size_t bytes = 0;
@@ -129,14 +94,14 @@ void BM_FirstReload(benchmark::State& state) {
         state.PauseTiming();
         std::unique_ptr<AppModel> model = f.makeModel();
         const std::size_t before = heapInUse();
-        const std::size_t residentBefore = residentBytes();
-        restartResidentPeak();
+        const std::size_t residentBefore = benchsupport::residentBytes();
+        benchsupport::restartResidentPeak();
         state.ResumeTiming();
         QCoro::waitFor(model->reload());
         state.PauseTiming();
         bytes = heapInUse() - before;
-        resident = residentBytes();
-        const std::size_t peak = residentPeak();
+        resident = benchsupport::residentBytes();
+        const std::size_t peak = benchsupport::residentPeak();
         peakGrowth = peak > residentBefore ? peak - residentBefore : 0;
         if (model->entries().size() != f.productCount || model->errorMessage()) state.SkipWithError("reload failed");
         model.reset();

@@ -11,6 +11,11 @@
 // give the first click's answer (clicked the moment the window showed), the slowest answer after the first
 // half second, when the products were listed, when the first reload ended and when the start's work ended (all
 // in ms after the window showed; the figures are the last iteration's).
+// Memory: the process's resident memory once the start's work ended (it gives freed memory back at its end;
+// the probe waits for that end when it comes later) and its peak from the start on, in MB. Each figure has its
+// floor beside it (…Floor): usable within 500 ms of the window showing, no click after the first half second
+// answered later than 100 ms, resident memory after the start under 200 MB up to 200 products and under
+// 300 MB at 800, and a peak under 300 MB.
 // The store services' addresses point at a closed port, so the start's store refreshes fail at once.
 //
 // BW_BENCH_HISTORY_DIR names a folder to keep the databases in (portfolio-<products>.sqlite): an existing
@@ -33,6 +38,7 @@
 #include <QTest>
 #include <QTimer>
 #include <benchmark/benchmark.h>
+#include <malloc.h>
 
 #include <algorithm>
 #include <atomic>
@@ -51,6 +57,14 @@ namespace {
 constexpr double probeSeconds = 8.0;
 constexpr std::chrono::milliseconds clickEvery{50};
 constexpr double answeredWithinMs = 100.0;
+constexpr double usableWithinMs = 500.0;
+constexpr double peakFloorMB = 300.0;
+// How long the probe waits after its clicks for the start's work to end, before it reads the memory anyway.
+constexpr int startEndWaitMs = 60000;
+
+double residentFloorMB(std::size_t products) { return products <= 200 ? 200.0 : 300.0; }
+
+double megabytes(std::size_t bytes) { return static_cast<double>(bytes) / (1024.0 * 1024.0); }
 
 struct Fixture {
     QTemporaryDir scratch;
@@ -138,8 +152,13 @@ void BM_StartToUsableWindow(benchmark::State& state) {
     Fixture& f = fixture(state);
     std::unique_ptr<BrackenwrightApp> previous;
     double firstClick = 0, worstLate = 0, loadedAt = 0, startedAt = 0, listedAt = 0, clicks = 0;
+    double residentAfterStart = -1, residentPeak = 0;
     for (auto _ : state) {
         previous.reset();
+        // The memory the application before freed goes back first, so that the figures are this start's.
+        QCoreApplication::processEvents();
+        ::malloc_trim(0);
+        benchsupport::restartResidentPeak();
         QTemporaryDir run;
         auto app = std::make_unique<BrackenwrightApp>(
             [&] { return PortfolioStore::open(f.database); },
@@ -221,6 +240,19 @@ void BM_StartToUsableWindow(benchmark::State& state) {
         const Clock::time_point ended = Clock::now();
         stop = true;
         clicker.join();
+        // The memory after the start: once its work ended (its last step gives freed memory back).
+        if (!started) {
+            QEventLoop ending;
+            QTimer::singleShot(startEndWaitMs, &ending, &QEventLoop::quit);
+            QTimer check;
+            QObject::connect(&check, &QTimer::timeout, &ending, [&] {
+                if (started) ending.quit();
+            });
+            check.start(10);
+            ending.exec();
+        }
+        residentAfterStart = started ? megabytes(benchsupport::residentBytes()) : -1;
+        residentPeak = megabytes(benchsupport::residentPeak());
         poll.stop();
         QCoreApplication::processEvents();
         qApp->removeEventFilter(&watch);
@@ -255,6 +287,12 @@ void BM_StartToUsableWindow(benchmark::State& state) {
     state.counters["firstReloadEnded_ms"] = loadedAt;
     state.counters["startWorkEnded_ms"] = startedAt;
     state.counters["clicks"] = clicks;
+    state.counters["usableFloor_ms"] = usableWithinMs;
+    state.counters["slowestAnswerFloor_ms"] = answeredWithinMs;
+    state.counters["residentAfterStart_MB"] = residentAfterStart;
+    state.counters["residentAfterStartFloor_MB"] = residentFloorMB(f.productCount);
+    state.counters["residentPeak_MB"] = residentPeak;
+    state.counters["residentPeakFloor_MB"] = peakFloorMB;
 }
 BENCHMARK(BM_StartToUsableWindow)->Arg(50)->Arg(200)->Arg(800)->Iterations(2)->UseManualTime()->Unit(benchmark::kMillisecond);
 

@@ -596,9 +596,13 @@ public:
     // (valid until the recommendations change).
     std::vector<std::size_t> proposedOrder() const;
     std::vector<Recommendation> parkedRecommendations() const;
-    // How many recommendations are proposed, and parked: counted, nothing copied.
+    // How many recommendations are proposed, and parked: counted, nothing copied. Until the recommendations
+    // are first read, the counts the first read gave (the entries' waiting counts, the parked count).
     std::int64_t proposedRecommendationCount() const;
     std::int64_t parkedRecommendationCount() const;
+    // Whether the recommendations were read (or assigned): false from the start until the first read of them
+    // is handed over, while the screens that show them say they are still being read.
+    bool hasReadRecommendations() const;
     // Accepted recommendations that no brief names yet.
     std::vector<Recommendation> acceptedRecommendationsWithoutBrief() const;
     // The current (highest) version of each brief lineage, newest first.
@@ -1319,6 +1323,8 @@ private:
     std::map<Uuid, std::int64_t> declinedCounts_;
     std::map<Uuid, std::int64_t> findingCounts_;
     std::vector<Uuid> findingsCitedIDs_;
+    // The parked count of the first read, shown until the recommendations themselves are read.
+    std::int64_t parkedBeforeRead_ = 0;
     std::unique_ptr<State> state_;
     std::unique_ptr<Services> services_;
 };

@@ -36,7 +36,8 @@ std::vector<Finding> findingsPage(const std::shared_ptr<PortfolioStore>& db, Uui
     return db->fetchFindings(productID, offset, limit);
 }
 
-// The held list read whole, with its index made on the worker.
+// The held list read whole, with its index, its counts, its priority order and the evidence it cites made on
+// the worker: the GUI thread only takes it over.
 struct OpenRecommendations {
     std::vector<Recommendation> held;
     HeldRecommendations index;
@@ -45,6 +46,7 @@ struct OpenRecommendations {
 OpenRecommendations openRecommendations(const std::shared_ptr<PortfolioStore>& db) {
     OpenRecommendations open{db->fetchOpenRecommendations(AppModel::declinedHeld), {}};
     open.index = HeldRecommendations(open.held);
+    open.index.derive(open.held);
     return open;
 }
 
@@ -106,15 +108,7 @@ QCoro::Task<std::vector<Finding>> AppModel::readFindings(Uuid productID, std::in
     co_return page ? std::move(*page) : std::vector<Finding>{};
 }
 
-std::vector<Uuid> AppModel::citedEvidenceIDs() const {
-    std::vector<Uuid> cited;
-    for (const Recommendation& recommendation : recommendations()) {
-        cited.insert(cited.end(), recommendation.evidenceIDs.begin(), recommendation.evidenceIDs.end());
-    }
-    std::sort(cited.begin(), cited.end());
-    cited.erase(std::unique(cited.begin(), cited.end()), cited.end());
-    return cited;
-}
+std::vector<Uuid> AppModel::citedEvidenceIDs() const { return heldIndex().citedEvidence(recommendations()); }
 
 // Changed rows are merged in place when the model knows the generation it last read at. The held declined
 // ones stay the head of the store's declined order, so that the Parked Log's pages follow on from them: a

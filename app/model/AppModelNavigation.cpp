@@ -27,17 +27,8 @@ std::vector<Recommendation> withStatus(const std::vector<Recommendation>& all, R
 } // namespace
 
 std::vector<std::size_t> AppModel::proposedOrder() const {
-    // Sorted by place rather than by record: thousands of whole records moved about by a sort cost the GUI
-    // thread far more than one copy in order.
-    const std::vector<Recommendation>& all = recommendations();
-    std::vector<std::size_t> order;
-    order.reserve(static_cast<std::size_t>(heldIndex().proposed()));
-    for (std::size_t index = 0; index < all.size(); ++index) {
-        if (all[index].status == RecommendationStatus::proposed) order.push_back(index);
-    }
-    std::stable_sort(order.begin(), order.end(),
-                     [&all](std::size_t a, std::size_t b) { return PriorityOrder::comesFirst(all[a], all[b]); });
-    return order;
+    // Kept with the held list: made on the worker that read it, or once after a change.
+    return heldIndex().proposedOrder(recommendations());
 }
 
 std::vector<Recommendation> AppModel::proposedRecommendations() const {
@@ -52,9 +43,18 @@ std::vector<Recommendation> AppModel::parkedRecommendations() const {
     return withStatus(recommendations(), RecommendationStatus::parked);
 }
 
-std::int64_t AppModel::proposedRecommendationCount() const { return heldIndex().proposed(); }
+std::int64_t AppModel::proposedRecommendationCount() const {
+    if (hasReadRecommendations()) return heldIndex().proposed();
+    std::int64_t waiting = 0;
+    for (const PortfolioEntry& entry : entries()) waiting += entry.waitingRecommendations;
+    return waiting;
+}
 
-std::int64_t AppModel::parkedRecommendationCount() const { return heldIndex().parked(); }
+std::int64_t AppModel::parkedRecommendationCount() const {
+    return hasReadRecommendations() ? heldIndex().parked() : parkedBeforeRead_;
+}
+
+bool AppModel::hasReadRecommendations() const { return heldIndex().isRead(); }
 
 std::vector<Recommendation> AppModel::acceptedRecommendationsWithoutBrief() const {
     std::vector<Recommendation> result;

@@ -10,6 +10,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/EngineCall.h"
 #include "app/model/OperationFrame.h"
+#include "core/Recommendation.h"
 #include "core/StoredRecords.h"
 #include "store/PortfolioStore.h"
 
@@ -29,6 +30,12 @@ constexpr std::int64_t digestsLimit = 20;
 constexpr std::int64_t recentJobsLimit = 12;
 
 using Tables = std::initializer_list<std::string_view>;
+
+std::int64_t parkedCount(const std::shared_ptr<PortfolioStore>& db) {
+    std::int64_t sum = 0;
+    for (const auto& [productID, count] : db->countRecommendationsByProduct(RecommendationStatus::parked)) sum += count;
+    return sum;
+}
 
 // The tables the portfolio entries are read from, but for the two their counts come from.
 const Tables entryRecordTables{"product",           "surface",        "productGoal", "productProfile", "codeLocation",
@@ -94,6 +101,12 @@ QCoro::Task<void> AppModel::loadTables() {
     bool waitingFromHeld = false;
     if (isStale("entries.records", entryRecordsMark)) {
         auto entries = co_await onWorker(pool, &PortfolioStore::fetchPortfolioEntries, db);
+        // The first read: the entries with the counts the sidebar shows, before the long read of the
+        // recommendations themselves (whose waiting counts the entries carry).
+        if (!hasReadRecommendations()) {
+            const std::int64_t parked = co_await onWorker(pool, &parkedCount, db);
+            parkedBeforeRead_ = parked;
+        }
         setEntries(std::move(entries));
         noteRead("entries.records", entryRecordsMark);
         noteRead("entries.counts", entryCountsMark);

@@ -358,13 +358,14 @@ const std::vector<Recommendation>& AppModel::recommendations() const { return st
 
 void AppModel::setRecommendations(std::vector<Recommendation> value) {
     forgetRead("recommendations");
-    if (state_->recommendations == value) return;
+    if (state_->recommendations == value && heldIndex().isRead()) return;
     HeldRecommendations index(value);
     replaceRecommendations(std::move(value), std::move(index));
 }
 
 bool AppModel::replaceRecommendations(std::vector<Recommendation> value, HeldRecommendations index) {
-    if (state_->recommendations == value) return false;
+    // The first list is taken even when empty: it ends the wait for the recommendations to be read.
+    if (state_->recommendations == value && heldIndex().isRead()) return false;
     state_->recommendations = std::move(value);
     state_->heldRecommendations = std::move(index);
     emit recommendationsChanged();

@@ -19,7 +19,7 @@ Recommendation probeFor(const Uuid& id, const Date& createdAt) {
 
 } // namespace
 
-HeldRecommendations::HeldRecommendations(const std::vector<Recommendation>& held) {
+HeldRecommendations::HeldRecommendations(const std::vector<Recommendation>& held) : read_(true) {
     places_.reserve(held.size());
     for (const Recommendation& row : held) add(row);
 }
@@ -42,6 +42,8 @@ void HeldRecommendations::count(const Place& place, std::int64_t by) {
 
 void HeldRecommendations::add(const Recommendation& row) {
     remove(row.id);
+    proposedOrder_.reset();
+    citedEvidence_.reset();
     Place place{row.createdAt, row.status, row.productID};
     if (place.status == RecommendationStatus::declined) declined_.insert(row.id);
     if (place.status == RecommendationStatus::accepted && !row.briefLineageID) acceptedWithoutBrief_.insert(row.id);
@@ -52,6 +54,8 @@ void HeldRecommendations::add(const Recommendation& row) {
 void HeldRecommendations::remove(const Uuid& id) {
     auto found = places_.find(id);
     if (found == places_.end()) return;
+    proposedOrder_.reset();
+    citedEvidence_.reset();
     count(found->second, -1);
     declined_.erase(id);
     acceptedWithoutBrief_.erase(id);
@@ -87,6 +91,34 @@ std::vector<std::size_t> HeldRecommendations::positions(const std::vector<Recomm
 std::size_t HeldRecommendations::placeFor(const std::vector<Recommendation>& held, const Recommendation& row) {
     const auto at = std::lower_bound(held.begin(), held.end(), row, RecommendationOrder::newestFirst());
     return static_cast<std::size_t>(at - held.begin());
+}
+
+void HeldRecommendations::derive(const std::vector<Recommendation>& held) {
+    proposedOrder(held);
+    citedEvidence(held);
+}
+
+const std::vector<std::size_t>& HeldRecommendations::proposedOrder(const std::vector<Recommendation>& held) const {
+    if (proposedOrder_) return *proposedOrder_;
+    // Sorted by place rather than by record: whole records moved about by a sort cost far more than the
+    // places.
+    std::vector<std::size_t> order;
+    order.reserve(static_cast<std::size_t>(proposed_));
+    for (std::size_t index = 0; index < held.size(); ++index) {
+        if (held[index].status == RecommendationStatus::proposed) order.push_back(index);
+    }
+    std::stable_sort(order.begin(), order.end(),
+                     [&held](std::size_t a, std::size_t b) { return PriorityOrder::comesFirst(held[a], held[b]); });
+    return proposedOrder_.emplace(std::move(order));
+}
+
+const std::vector<Uuid>& HeldRecommendations::citedEvidence(const std::vector<Recommendation>& held) const {
+    if (citedEvidence_) return *citedEvidence_;
+    std::vector<Uuid> cited;
+    for (const Recommendation& row : held) cited.insert(cited.end(), row.evidenceIDs.begin(), row.evidenceIDs.end());
+    std::sort(cited.begin(), cited.end());
+    cited.erase(std::unique(cited.begin(), cited.end()), cited.end());
+    return citedEvidence_.emplace(std::move(cited));
 }
 
 } // namespace bw

@@ -55,6 +55,10 @@ DecisionsView::DecisionsView(AppModel& model, QWidget* parent)
     empty_ = new EmptyStateView(QStringLiteral("tray"), QStringLiteral("Nothing to decide"),
                                 QStringLiteral("New recommendations from your products will wait here."), this);
     content->addWidget(empty_);
+    reading_ = new EmptyStateView(QStringLiteral("tray"), QStringLiteral("Reading recommendations\u2026"),
+                                  QStringLiteral("They show here in a moment."), this);
+    reading_->setObjectName(QStringLiteral("readingRecommendations"));
+    content->addWidget(reading_);
 
     picker_ = new QWidget(this);
     picker_->setObjectName(QStringLiteral("decisionsViewPicker"));
@@ -117,8 +121,11 @@ void DecisionsView::refresh() {
     awaiting_.reserve(indices.size());
     for (const std::size_t index : indices) awaiting_.push_back(Awaiting{all[index].id, index});
 
+    // Not read yet: nothing is shown as if it were the list.
+    const bool reading = !model_.hasReadRecommendations();
+    reading_->setVisible(reading);
     const bool empty = awaiting_.empty();
-    empty_->setVisible(empty);
+    empty_->setVisible(empty && !reading);
     picker_->setVisible(!empty);
     cardsChoice_->setSelected(!showsMap_);
     mapChoice_->setSelected(showsMap_);

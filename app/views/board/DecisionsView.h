@@ -10,7 +10,8 @@
 // on reaches every card in turn; nothing is made for the part of the list nobody scrolled to. A reload keeps
 // the cards by id, updates them in place and shows the new list's head, as many cards as were made. Put away
 // behind another screen, the screen follows no change and makes no cards; it catches up once when it shows
-// again.
+// again. Until the model has read the recommendations (the moment after the start that the read takes), the
+// screen says they are being read instead of showing an empty list.
 
 #include "app/kit/KeyedRows.h"
 #include "core/Recommendation.h"
@@ -61,6 +62,8 @@ public:
     ImpactMap* impactMap() const { return map_; }
     QWidget* picker() const { return picker_; }
     QWidget* emptyState() const { return empty_; }
+    // What shows while the recommendations are still being read.
+    QWidget* readingState() const { return reading_; }
     QAbstractButton* addIdea() const { return addIdea_; }
     kit::ScreenScaffold* scaffold() const { return scaffold_; }
 
@@ -91,6 +94,7 @@ private:
     kit::ScreenTitle* title_;
     QAbstractButton* addIdea_;
     QWidget* empty_;
+    QWidget* reading_;
     QWidget* picker_;
     kit::PillButton* cardsChoice_;
     kit::PillButton* mapChoice_;

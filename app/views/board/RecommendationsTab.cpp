@@ -51,6 +51,10 @@ RecommendationsTab::RecommendationsTab(AppModel& model, const PortfolioEntry& en
                                 QStringLiteral("Run research to get improvements and new ideas for this product."),
                                 this);
     stack->addWidget(empty_);
+    reading_ = new EmptyStateView(QStringLiteral("lightbulb"), QStringLiteral("Reading recommendations\u2026"),
+                                  QStringLiteral("They show here in a moment."), this);
+    reading_->setObjectName(QStringLiteral("readingRecommendations"));
+    stack->addWidget(reading_);
 
     boardSlot_ = stack->count();
 
@@ -84,7 +88,10 @@ void RecommendationsTab::refresh() {
     const std::vector<Recommendation> all = model_.recommendationsForProduct(entry_.id());
     const std::int64_t declinedCount = model_.declinedRecommendationCount(entry_.id());
     const bool none = all.empty() && declinedCount == 0;
-    empty_->setVisible(none);
+    // Not read yet: no board and no empty state, which would read as the product having none.
+    const bool reading = !model_.hasReadRecommendations();
+    reading_->setVisible(reading);
+    empty_->setVisible(none && !reading);
     if (!none && !board_) {
         board_ = new RecommendationBoard(model_, all, entry_.id(), this);
         static_cast<QVBoxLayout*>(layout())->insertWidget(boardSlot_, board_);

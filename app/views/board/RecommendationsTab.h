@@ -1,7 +1,8 @@
 #pragma once
 
 // The product page's recommendations tab: the run controls with the button for an idea of the owner's own,
-// the latest run's summary, and the product's decision board (an empty state before the first research).
+// the latest run's summary, and the product's decision board (an empty state before the first research; a
+// note that they are being read until the model has read them).
 // Declined ones are only counted, with a way to the parked log.
 
 #include "core/PortfolioEntry.h"
@@ -22,6 +23,9 @@ public:
     RecommendationsTab(AppModel& model, const PortfolioEntry& entry, QWidget* parent = nullptr);
     // The board, once the product has recommendations.
     RecommendationBoard* board() const { return board_; }
+    QWidget* emptyState() const { return empty_; }
+    // What shows while the recommendations are still being read.
+    QWidget* readingState() const { return reading_; }
 
 private:
     void refresh();
@@ -31,6 +35,7 @@ private:
     QWidget* latestRun_;
     QLabel* summary_;
     QWidget* empty_;
+    QWidget* reading_;
     RecommendationBoard* board_ = nullptr;
     int boardSlot_ = 0; // where the board goes in the tab's stack
     QWidget* declined_;
