@@ -65,6 +65,8 @@ void BM_RoadmapSwitch(benchmark::State& state) {
     std::unique_ptr<MainWindow> window;
     QImage image(1440, 900, QImage::Format_ARGB32_Premultiplied);
     std::size_t rows = 0;
+    double routeMs = 0, layoutMs = 0, paintMs = 0;
+    int switches = 0;
     for (auto _ : state) {
         state.PauseTiming();
         f.model->setRoute(Route::overview());
@@ -85,15 +87,29 @@ void BM_RoadmapSwitch(benchmark::State& state) {
         window->render(&image);
         settle(*window);
         state.ResumeTiming();
+        const auto began = std::chrono::steady_clock::now();
         f.model->setRoute(Route::roadmap());
+        const auto routed = std::chrono::steady_clock::now();
         applyLayouts();
+        const auto laidOut = std::chrono::steady_clock::now();
         window->render(&image);
+        const auto painted = std::chrono::steady_clock::now();
         state.PauseTiming();
+        routeMs += std::chrono::duration<double, std::milli>(routed - began).count();
+        layoutMs += std::chrono::duration<double, std::milli>(laidOut - routed).count();
+        paintMs += std::chrono::duration<double, std::milli>(painted - laidOut).count();
+        ++switches;
         if (const auto* roadmap = kit::childOfClass<RoadmapView>(*window)) {
             rows = roadmap->acceptedRows().size();
             for (WorkStage stage : allCases<WorkStage>) rows += roadmap->laneRows(stage).size();
         }
         state.ResumeTiming();
+    }
+    // Where a switch's time goes: the screen made or shown, its layout, its painting (ms per switch).
+    if (switches > 0) {
+        state.counters["route_ms"] = routeMs / switches;
+        state.counters["layout_ms"] = layoutMs / switches;
+        state.counters["paint_ms"] = paintMs / switches;
     }
     state.SetLabel(kept ? "back to the kept screen" : "first visit");
     state.counters["briefs"] = static_cast<double>(f.model->latestBriefs().size());
