@@ -1,6 +1,7 @@
 # bw_add_module(<target> [SOURCE_DIRS <folders...>] [EXCLUDE <files...>] [DEPS <targets...>]
 #               [PRIVATE_DEPS <targets...>] [TEST_DEPS <targets...>] [ALONE <files...>] [NO_UNITY]
-#               [TEST_AREAS <folders...>] [TEST_SUPPORT <files...>] [TEST_ENVIRONMENT <VAR=value...>])
+#               [TEST_AREAS <folders...>] [TEST_SUPPORT <files...>] [TEST_ENVIRONMENT <VAR=value...>]
+#               [TEST_SHARDS <test>=<count>...])
 #
 # Builds every .cpp in the calling folder, and every .cpp anywhere below each of the SOURCE_DIRS (folders of
 # the calling folder, e.g. `SOURCE_DIRS model kit views` for app/model/, app/kit/ and app/views/<area>/),
@@ -22,7 +23,7 @@ find_program(BW_DBUS_RUN_SESSION dbus-run-session)
 
 function(bw_add_module target)
   cmake_parse_arguments(ARG "NO_UNITY" ""
-    "SOURCE_DIRS;EXCLUDE;DEPS;PRIVATE_DEPS;TEST_DEPS;ALONE;TEST_AREAS;TEST_SUPPORT;TEST_ENVIRONMENT" ${ARGN})
+    "SOURCE_DIRS;EXCLUDE;DEPS;PRIVATE_DEPS;TEST_DEPS;ALONE;TEST_AREAS;TEST_SUPPORT;TEST_ENVIRONMENT;TEST_SHARDS" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "bw_add_module(${target}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
@@ -83,7 +84,8 @@ function(bw_add_module target)
   endforeach()
 endfunction()
 
-# One test program of bw_add_module (which passes ARG_ALONE and ARG_TEST_ENVIRONMENT on through its scope).
+# One test program of bw_add_module (which passes ARG_ALONE, ARG_TEST_ENVIRONMENT and ARG_TEST_SHARDS on through
+# its scope).
 function(bw_add_test_program name executable test_sources libraries)
   if(NOT test_sources)
     return()
@@ -93,14 +95,33 @@ function(bw_add_test_program name executable test_sources libraries)
   target_link_libraries(${executable} PRIVATE ${libraries})
   # Each test program gets a private D-Bus session, so tests that start a keyring daemon of their own never
   # meet another program's (or the desktop's) Secret Service.
-  if(BW_DBUS_RUN_SESSION)
-    add_test(NAME ${name} COMMAND ${BW_DBUS_RUN_SESSION} -- $<TARGET_FILE:${executable}>)
-  else()
-    add_test(NAME ${name} COMMAND ${executable})
-  endif()
-  set_tests_properties(${name} PROPERTIES
-    ENVIRONMENT "TZ=UTC;LC_ALL=C.UTF-8;BW_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
-  if(ARG_TEST_ENVIRONMENT)
-    set_property(TEST ${name} APPEND PROPERTY ENVIRONMENT ${ARG_TEST_ENVIRONMENT})
-  endif()
+  # A program named in TEST_SHARDS (<name>=<count>) runs as that many CTest tests, each a GoogleTest shard of
+  # its tests, so CTest runs the parts of a long program side by side.
+  set(shards 1)
+  foreach(entry IN LISTS ARG_TEST_SHARDS)
+    if(entry MATCHES "^${name}=([0-9]+)$")
+      set(shards ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  set(tests)
+  foreach(index RANGE 1 ${shards})
+    set(test ${name})
+    if(shards GREATER 1)
+      set(test ${name}_${index})
+    endif()
+    if(BW_DBUS_RUN_SESSION)
+      add_test(NAME ${test} COMMAND ${BW_DBUS_RUN_SESSION} -- $<TARGET_FILE:${executable}>)
+    else()
+      add_test(NAME ${test} COMMAND ${executable})
+    endif()
+    set_tests_properties(${test} PROPERTIES
+      ENVIRONMENT "TZ=UTC;LC_ALL=C.UTF-8;BW_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+    if(shards GREATER 1)
+      math(EXPR shard "${index} - 1")
+      set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT GTEST_TOTAL_SHARDS=${shards} GTEST_SHARD_INDEX=${shard})
+    endif()
+    if(ARG_TEST_ENVIRONMENT)
+      set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${ARG_TEST_ENVIRONMENT})
+    endif()
+  endforeach()
 endfunction()
