@@ -308,7 +308,8 @@ void SidebarView::refreshSelection() {
     setupRow_->setVisible(model_.showsSetupGuide());
     const Route selected = sidebarSelection(model_.route());
     // A product chosen elsewhere (a card of the overview) gets its row, however far down.
-    if (selected.kind() == Route::Kind::product && !productRows_.find(*selected.id())) placeProducts();
+    if (selected.kind() == Route::Kind::product && !productRows_.find(*selected.id()) && model_.entry(*selected.id()))
+        placeProducts();
     for (SidebarRow* candidate : portfolioRows_) candidate->setSelected(candidate->route() == selected);
     for (const PortfolioEntry& entry : model_.entries()) {
         if (SidebarRow* candidate = productRows_.find(entry.product.id))
