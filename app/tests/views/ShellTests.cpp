@@ -203,6 +203,169 @@ TEST_F(ShellTest, SidebarCountersAndProducts) {
     EXPECT_EQ(model->route(), Route::product(ledger.product.id));
 }
 
+// Lets the sidebar make the batches of rows due now, with the layouts they bring.
+void settleSidebar(const SidebarView& sidebar) {
+    const QScrollBar* bar = sidebar.scrollArea()->verticalScrollBar();
+    int range = -1;
+    std::size_t made = 0;
+    while (sidebar.isBuilding() || bar->maximum() != range || sidebar.rows().size() != made) {
+        range = bar->maximum();
+        made = sidebar.rows().size();
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    }
+}
+
+std::vector<Uuid> productRowIDs(const SidebarView& sidebar) {
+    std::vector<Uuid> ids;
+    for (const SidebarRow* row : sidebar.rows()) {
+        if (row->route().kind() == Route::Kind::product) ids.push_back(*row->route().id());
+    }
+    return ids;
+}
+
+std::vector<PortfolioEntry> manyProducts(std::size_t count) {
+    std::vector<PortfolioEntry> entries;
+    for (std::size_t index = 0; index < count; ++index)
+        entries.push_back(makeEntry("Product " + std::to_string(index), AttentionState::quiet));
+    return entries;
+}
+
+std::vector<Uuid> entryIDs(const std::vector<PortfolioEntry>& entries) {
+    std::vector<Uuid> ids;
+    for (const PortfolioEntry& entry : entries) ids.push_back(entry.id());
+    return ids;
+}
+
+TEST_F(ShellTest, SidebarMakesProductRowsForWhatIsInSightAndMoreAsTheOwnerScrolls) {
+    const std::vector<PortfolioEntry> entries = manyProducts(300);
+    const std::vector<Uuid> order = entryIDs(entries);
+    model->setEntries(entries);
+    SidebarView sidebar(*model);
+    sidebar.resize(240, 700);
+    sidebar.show();
+    settleSidebar(sidebar);
+
+    const std::vector<Uuid> made = productRowIDs(sidebar);
+    ASSERT_LT(made.size(), order.size()) << "rows for the whole portfolio at once";
+    EXPECT_EQ(made, std::vector<Uuid>(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(made.size())))
+        << "the rows made are the head of the products";
+    // What shows and a screenful below it has its rows.
+    QWidget* viewport = sidebar.scrollArea()->viewport();
+    const SidebarRow* last = sidebar.rows().back();
+    EXPECT_GT(last->mapTo(viewport, QPoint(0, 0)).y(), viewport->height());
+    QPointer<SidebarRow> first = sidebar.row(Route::product(order.front()));
+
+    // Scrolling to the end of the rows made brings the next ones until every product has its row.
+    QScrollBar* down = sidebar.scrollArea()->verticalScrollBar();
+    while (productRowIDs(sidebar).size() < order.size()) {
+        const std::size_t before = productRowIDs(sidebar).size();
+        down->setValue(down->maximum());
+        settleSidebar(sidebar);
+        ASSERT_GT(productRowIDs(sidebar).size(), before) << "scrolling to the end made no rows";
+        EXPECT_LE(productRowIDs(sidebar).size(), before + 2 * SidebarView::rowsPerBatch)
+            << "a scroll makes a batch or two, not the rest";
+    }
+    EXPECT_EQ(productRowIDs(sidebar), order);
+    EXPECT_EQ(sidebar.row(Route::product(order.front())), first.data()) << "the first row is kept";
+
+    // A reload keeps every row made and updates it in place.
+    std::vector<PortfolioEntry> renamed = entries;
+    renamed.back().product.name = "Renamed";
+    model->setEntries(renamed);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(productRowIDs(sidebar), order);
+    EXPECT_EQ(sidebar.row(Route::product(order.back()))->accessibleName(), QStringLiteral("Renamed"));
+}
+
+TEST_F(ShellTest, SidebarMakesAndSelectsTheRowOfAProductFarDown) {
+    const std::vector<PortfolioEntry> entries = manyProducts(300);
+    const std::vector<Uuid> order = entryIDs(entries);
+    model->setEntries(entries);
+    SidebarView sidebar(*model);
+    sidebar.resize(240, 700);
+    sidebar.show();
+    settleSidebar(sidebar);
+    const std::size_t farIndex = 250;
+    const Route far = Route::product(order[farIndex]);
+    ASSERT_EQ(sidebar.row(far), nullptr);
+
+    // Chosen elsewhere (a card of the overview): its row is made at once and selected.
+    model->setRoute(far);
+    QPointer<SidebarRow> row = sidebar.row(far);
+    ASSERT_NE(row, nullptr);
+    EXPECT_TRUE(row->isSelected());
+    settleSidebar(sidebar);
+    const std::vector<Uuid> made = productRowIDs(sidebar);
+    ASSERT_LT(made.size(), farIndex) << "the rows before it are not all made at once";
+    EXPECT_EQ(made.back(), order[farIndex]);
+    // In its place: as far below the last row of the head as the rows still to come before it.
+    const std::size_t head = made.size() - 1;
+    const SidebarRow* lastOfHead = sidebar.row(Route::product(order[head - 1]));
+    EXPECT_EQ(row->y() - lastOfHead->y(), static_cast<int>(farIndex - head + 1) * lastOfHead->height());
+    EXPECT_FALSE(row->isHidden());
+
+    // Scrolling down brings the rows before it; it stays the same row, selected, in order.
+    QScrollBar* down = sidebar.scrollArea()->verticalScrollBar();
+    while (productRowIDs(sidebar).size() < order.size()) {
+        const std::size_t before = productRowIDs(sidebar).size();
+        down->setValue(std::min(down->maximum(), down->value() + sidebar.scrollArea()->viewport()->height()));
+        settleSidebar(sidebar);
+        if (productRowIDs(sidebar).size() == before) down->setValue(down->maximum());
+        settleSidebar(sidebar);
+        ASSERT_GT(productRowIDs(sidebar).size(), before) << "scrolling made no rows";
+        const std::vector<Uuid> now = productRowIDs(sidebar);
+        if (now.back() != order[farIndex]) {
+            EXPECT_EQ(now, std::vector<Uuid>(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(now.size())));
+        }
+    }
+    EXPECT_EQ(productRowIDs(sidebar), order);
+    EXPECT_EQ(sidebar.row(far), row.data());
+    EXPECT_TRUE(row->isSelected());
+    const SidebarRow* previous = sidebar.row(Route::product(order[farIndex - 1]));
+    EXPECT_EQ(row->y() - previous->y(), previous->height()) << "no blank is left before it";
+
+    // Another choice far down takes the place of the first beyond the rows made.
+    SidebarView fresh(*model);
+    fresh.resize(240, 700);
+    fresh.show();
+    settleSidebar(fresh);
+    ASSERT_NE(fresh.row(far), nullptr) << "the product shown has its row from the start";
+    EXPECT_TRUE(fresh.row(far)->isSelected());
+    const Route other = Route::product(order[280]);
+    model->setRoute(other);
+    settleSidebar(fresh);
+    ASSERT_NE(fresh.row(other), nullptr);
+    EXPECT_TRUE(fresh.row(other)->isSelected());
+    EXPECT_LT(productRowIDs(fresh).size(), farIndex);
+}
+
+TEST_F(ShellTest, TabReachesSidebarProductRowsOutOfSightInOrder) {
+    const std::vector<PortfolioEntry> entries = manyProducts(120);
+    const std::vector<Uuid> order = entryIDs(entries);
+    model->setEntries(entries);
+    SidebarView sidebar(*model);
+    sidebar.resize(240, 700);
+    sidebar.show();
+    sidebar.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&sidebar));
+    settleSidebar(sidebar);
+    const std::size_t madeAtFirst = productRowIDs(sidebar).size();
+    ASSERT_LT(madeAtFirst, order.size());
+    sidebar.row(Route::product(order.front()))->setFocus(Qt::TabFocusReason);
+
+    std::vector<Uuid> visited{order.front()};
+    for (std::size_t step = 0; step + 1 < order.size(); ++step) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        settleSidebar(sidebar);
+        auto* focused = dynamic_cast<SidebarRow*>(QApplication::focusWidget());
+        ASSERT_NE(focused, nullptr) << "Tab left the rows after " << step << " steps";
+        visited.push_back(*focused->route().id());
+    }
+    EXPECT_EQ(visited, order);
+}
+
 TEST(PortfolioSubtitle, CountsProductsAndThoseThatNeedTheOwner) {
     const auto entries = [](int quiet, int needing) {
         std::vector<PortfolioEntry> result;

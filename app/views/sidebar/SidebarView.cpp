@@ -15,6 +15,7 @@
 #include <QMenu>
 #include <QPainter>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QVBoxLayout>
 
 namespace bw {
@@ -165,6 +166,7 @@ SidebarView::SidebarView(AppModel& model, QWidget* parent)
     outer->setSpacing(0);
 
     auto* scroll = new QScrollArea(this);
+    scroll_ = scroll;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -198,6 +200,10 @@ SidebarView::SidebarView(AppModel& model, QWidget* parent)
     addHeader(QStringLiteral("Products"));
     productsLayout_ = new QVBoxLayout;
     productsLayout_->setSpacing(0);
+    notYetMade_ = new QWidget(list);
+    notYetMade_->setObjectName(QStringLiteral("productsNotYetMade"));
+    notYetMade_->hide();
+    productsLayout_->addWidget(notYetMade_);
     rows->addLayout(productsLayout_);
     rows->addStretch(1);
     scroll->setWidget(list);
@@ -217,6 +223,14 @@ SidebarView::SidebarView(AppModel& model, QWidget* parent)
     footerStack->addWidget(new UpdateAvailableButton(footer), 0, Qt::AlignLeft);
     outer->addWidget(footer);
 
+    building_.setSingleShot(true);
+    building_.setInterval(0);
+    connect(&building_, &QTimer::timeout, this, &SidebarView::buildBatch);
+    // The next batch comes when the owner nears the end of the rows made: by scrolling or by a taller window.
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { considerNextBatch(); });
+    connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { considerNextBatch(); });
+    scroll->viewport()->installEventFilter(this);
+
     connect(&model_, &AppModel::routeChanged, this, &SidebarView::refreshSelection);
     for (auto signal :
          {&AppModel::recommendationsChanged, &AppModel::briefsChanged,
@@ -232,6 +246,20 @@ SidebarView::SidebarView(AppModel& model, QWidget* parent)
 void SidebarView::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.fillRect(rect(), Palette::backgroundDeep());
+}
+
+bool SidebarView::event(QEvent* event) {
+    if (event->type() == QEvent::Show) {
+        const bool handled = QWidget::event(event);
+        considerNextBatch();
+        return handled;
+    }
+    return QWidget::event(event);
+}
+
+bool SidebarView::eventFilter(QObject* watched, QEvent* event) {
+    if (event->type() == QEvent::Resize) considerNextBatch();
+    return QWidget::eventFilter(watched, event);
 }
 
 void SidebarView::choose(const Route& route) {
@@ -279,6 +307,9 @@ void SidebarView::refreshSelection() {
     // The setup guide's row also shows while its route does.
     setupRow_->setVisible(model_.showsSetupGuide());
     const Route selected = sidebarSelection(model_.route());
+    // A product chosen elsewhere (a card of the overview) gets its row, however far down.
+    if (selected.kind() == Route::Kind::product && !productRows_.find(*selected.id()) && model_.entry(*selected.id()))
+        placeProducts();
     for (SidebarRow* candidate : portfolioRows_) candidate->setSelected(candidate->route() == selected);
     for (const PortfolioEntry& entry : model_.entries()) {
         if (SidebarRow* candidate = productRows_.find(entry.product.id))
@@ -287,8 +318,58 @@ void SidebarView::refreshSelection() {
 }
 
 void SidebarView::refreshProducts() {
-    productRows_.show(model_.entries(), productsLayout_);
+    placeProducts();
     refresh();
+}
+
+void SidebarView::placeProducts() {
+    const std::vector<PortfolioEntry>& entries = model_.entries();
+    const std::size_t head = std::min(reach_, entries.size());
+    std::vector<PortfolioEntry> made(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(head));
+    // The selected product beyond the head, and how many rows are still to come before it.
+    const Route selected = sidebarSelection(model_.route());
+    std::size_t before = 0;
+    if (selected.kind() == Route::Kind::product) {
+        for (std::size_t index = head; index < entries.size(); ++index) {
+            if (entries[index].id() != *selected.id()) continue;
+            made.push_back(entries[index]);
+            before = index - head;
+            break;
+        }
+    }
+    headMade_ = head;
+    moreToMake_ = head < entries.size();
+    const std::vector<SidebarRow*>& rows = productRows_.update(made);
+    std::vector<QWidget*> placed(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(head));
+    if (before > 0) {
+        notYetMade_->setFixedHeight(static_cast<int>(before) * rows.back()->sizeHint().height());
+        placed.push_back(notYetMade_);
+    }
+    if (rows.size() > head) placed.push_back(rows.back());
+    placeInOrder(productsLayout_, placed);
+    if (before == 0) notYetMade_->hide();
+    // Tab follows the order the rows show, also for rows made later.
+    for (std::size_t index = 1; index < rows.size(); ++index) QWidget::setTabOrder(rows[index - 1], rows[index]);
+    considerNextBatch();
+}
+
+void SidebarView::considerNextBatch() {
+    if (!building_.isActive() && nearEndOfRows()) building_.start();
+}
+
+bool SidebarView::nearEndOfRows() const {
+    if (!moreToMake_ || headMade_ == 0 || !isVisible()) return false;
+    const SidebarRow* last = productRows_.widgets()[headMade_ - 1];
+    const QWidget* viewport = scroll_->viewport();
+    return last->mapTo(viewport, QPoint(0, last->height())).y() <= 2 * viewport->height();
+}
+
+void SidebarView::buildBatch() {
+    // The rows made since the last layout get their places first, so that the end of the rows is where it shows.
+    if (QLayout* layout = scroll_->widget()->layout()) layout->activate();
+    if (!nearEndOfRows()) return;
+    reach_ += rowsPerBatch;
+    placeProducts();
 }
 
 SidebarRow* SidebarView::makeProductRow(const Uuid& id) {

@@ -7,11 +7,13 @@
 #include "app/model/Route.h"
 
 #include <QAbstractButton>
+#include <QTimer>
 #include <QWidget>
 
 #include <vector>
 
 class QMenu;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace bw {
@@ -53,21 +55,42 @@ private:
     bool selected_ = false;
 };
 
+// A portfolio can hold hundreds of products, so the sidebar makes product rows only for what the owner can see
+// and about a screenful ahead: the head of the products, a batch at once, and the next batch each time the
+// scroll position comes within a screenful of the end of the rows made. The selected product always has its
+// row, in its place: when it lies beyond the rows made, a blank as tall as the rows still to come before it
+// stands between. A reload keeps the rows by product and updates them in place.
 class SidebarView final : public QWidget {
 public:
     explicit SidebarView(AppModel& model, QWidget* parent = nullptr);
     SidebarRow* row(const Route& route) const;
-    // The rows in reading order (what is listed now).
+    // The rows made, in reading order.
     std::vector<SidebarRow*> rows() const;
+    // True while the next batch of product rows is due from the event loop (the owner scrolled near the end of
+    // those made); false once it is made, also while more remain further down that nobody scrolled to.
+    bool isBuilding() const { return building_.isActive(); }
+    // How many product rows are made at once when the products are shown, and then per approach to the end of
+    // those made.
+    static constexpr std::size_t rowsPerBatch = 30;
+    QScrollArea* scrollArea() const { return scroll_; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     // The badges and the selection; the selection alone follows the route (the counts do not change with it).
     void refresh();
     void refreshSelection();
     void refreshProducts();
+    // Makes and places the rows of the head of the products, as far as they reach, and the selected product's.
+    void placeProducts();
+    // Schedules the next batch when products remain without a row and the end of the head made is within a
+    // screenful below what the scroll area shows.
+    void considerNextBatch();
+    bool nearEndOfRows() const;
+    void buildBatch();
     SidebarRow* makeProductRow(const Uuid& id);
     void showProduct(SidebarRow& row, const PortfolioEntry& entry);
     void choose(const Route& route);
@@ -75,8 +98,14 @@ private:
     AppModel& model_;
     std::vector<SidebarRow*> portfolioRows_;
     SidebarRow* setupRow_ = nullptr;
+    QScrollArea* scroll_ = nullptr;
     QVBoxLayout* productsLayout_ = nullptr;
+    QWidget* notYetMade_ = nullptr; // stands for the rows not made between the head and the selected product's
     kit::KeyedRows<SidebarRow, PortfolioEntry> productRows_;
+    std::size_t reach_ = rowsPerBatch; // how many rows of the head of the products are made
+    std::size_t headMade_ = 0;         // the rows of the head made now (fewer than reach_ when the list is shorter)
+    bool moreToMake_ = false;          // some products listed have no row yet
+    QTimer building_;                  // the next batch of rows
 };
 
 } // namespace bw
