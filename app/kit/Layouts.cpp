@@ -168,21 +168,8 @@ void placeInOrder(QLayout* layout, const std::vector<QWidget*>& widgets, int fir
             layout->invalidate();
         }
     }
-    // Showing a widget lays its parent out at once, which takes time in proportion to the layout: the widgets
-    // shown here are laid out together, once.
-    QWidget* holder = layout->parentWidget();
-    QLayout* top = holder ? holder->layout() : nullptr;
-    const bool together = top && top->isEnabled();
-    bool shown = false;
-    if (together) top->setEnabled(false);
     for (QWidget* widget : widgets) {
-        if (!widget->isHidden()) continue;
-        widget->show();
-        shown = true;
-    }
-    if (together) {
-        top->setEnabled(true);
-        if (shown) top->activate();
+        if (widget->isHidden()) widget->show();
     }
 }
 

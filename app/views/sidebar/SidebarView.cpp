@@ -346,8 +346,14 @@ void SidebarView::placeProducts() {
         placed.push_back(notYetMade_);
     }
     if (rows.size() > head) placed.push_back(rows.back());
+    // Showing a widget lays out its parent at once: the list is laid out once for the whole batch instead of
+    // once for each row shown, which would take time in proportion to the rows made for every new one.
+    QLayout* list = scroll_->widget()->layout();
+    list->setEnabled(false);
     placeInOrder(productsLayout_, placed);
     if (before == 0) notYetMade_->hide();
+    list->setEnabled(true);
+    list->activate();
     // Tab follows the order the rows show, also for rows made later.
     for (std::size_t index = 1; index < rows.size(); ++index) QWidget::setTabOrder(rows[index - 1], rows[index]);
     considerNextBatch();
