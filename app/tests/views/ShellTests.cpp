@@ -217,6 +217,13 @@ void settleSidebar(const SidebarView& sidebar) {
     }
 }
 
+// Shows the sidebar at a window's height and lets it make the rows due now.
+void showSidebarSettled(SidebarView& sidebar) {
+    sidebar.resize(240, 700);
+    sidebar.show();
+    settleSidebar(sidebar);
+}
+
 std::vector<Uuid> productRowIDs(const SidebarView& sidebar) {
     std::vector<Uuid> ids;
     for (const SidebarRow* row : sidebar.rows()) {
@@ -243,9 +250,7 @@ TEST_F(ShellTest, SidebarMakesProductRowsForWhatIsInSightAndMoreAsTheOwnerScroll
     const std::vector<Uuid> order = entryIDs(entries);
     model->setEntries(entries);
     SidebarView sidebar(*model);
-    sidebar.resize(240, 700);
-    sidebar.show();
-    settleSidebar(sidebar);
+    showSidebarSettled(sidebar);
 
     const std::vector<Uuid> made = productRowIDs(sidebar);
     ASSERT_LT(made.size(), order.size()) << "rows for the whole portfolio at once";
@@ -284,9 +289,7 @@ TEST_F(ShellTest, SidebarMakesAndSelectsTheRowOfAProductFarDown) {
     const std::vector<Uuid> order = entryIDs(entries);
     model->setEntries(entries);
     SidebarView sidebar(*model);
-    sidebar.resize(240, 700);
-    sidebar.show();
-    settleSidebar(sidebar);
+    showSidebarSettled(sidebar);
     const std::size_t farIndex = 250;
     const Route far = Route::product(order[farIndex]);
     ASSERT_EQ(sidebar.row(far), nullptr);
@@ -328,9 +331,7 @@ TEST_F(ShellTest, SidebarMakesAndSelectsTheRowOfAProductFarDown) {
 
     // Another choice far down takes the place of the first beyond the rows made.
     SidebarView fresh(*model);
-    fresh.resize(240, 700);
-    fresh.show();
-    settleSidebar(fresh);
+    showSidebarSettled(fresh);
     ASSERT_NE(fresh.row(far), nullptr) << "the product shown has its row from the start";
     EXPECT_TRUE(fresh.row(far)->isSelected());
     const Route other = Route::product(order[280]);
