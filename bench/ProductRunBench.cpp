@@ -157,14 +157,24 @@ Portfolio& portfolio(int productCount) {
     return *slot;
 }
 
+// Every job answered at once by the portfolio's connection.
+JobPerformer::Providers instantProviders(const Portfolio& p) {
+    const auto provider = std::make_shared<InstantProvider>(p.connection);
+    return [provider](AgentJobType) { return AgentProviderList{provider}; };
+}
+
+// A review sync with no store to reach.
+std::shared_ptr<ReviewSync> offlineReviewSync(const Portfolio& p, const EngineEnvironment& environment) {
+    return std::make_shared<ReviewSync>(
+        p.store, [](SurfaceKind) { return std::shared_ptr<const ReviewConnector>(); }, environment);
+}
+
 void BM_ResearchRunOfOneProduct(benchmark::State& state) {
     Portfolio& p = portfolio(static_cast<int>(state.range(0)));
     const EngineEnvironment environment;
-    const auto provider = std::make_shared<InstantProvider>(p.connection);
-    const JobPerformer::Providers providers = [provider](AgentJobType) { return AgentProviderList{provider}; };
+    const JobPerformer::Providers providers = instantProviders(p);
     RunEngines engines;
-    engines.reviewSync = std::make_shared<ReviewSync>(
-        p.store, [](SurfaceKind) { return std::shared_ptr<const ReviewConnector>(); }, environment);
+    engines.reviewSync = offlineReviewSync(p, environment);
     engines.measurement = std::make_shared<MeasurementSync>(
         p.store, [](SurfaceKind) { return std::shared_ptr<const MetricConnector>(); }, environment);
     engines.roadmap = std::make_shared<RoadmapTracker>(
@@ -246,11 +256,9 @@ void BM_ResearchRunWithPageCapture(benchmark::State& state) {
         });
     });
     const EngineEnvironment environment;
-    const auto provider = std::make_shared<InstantProvider>(p.connection);
-    const JobPerformer::Providers providers = [provider](AgentJobType) { return AgentProviderList{provider}; };
+    const JobPerformer::Providers providers = instantProviders(p);
     RunEngines engines;
-    engines.reviewSync = std::make_shared<ReviewSync>(
-        p.store, [](SurfaceKind) { return std::shared_ptr<const ReviewConnector>(); }, environment);
+    engines.reviewSync = offlineReviewSync(p, environment);
     const std::shared_ptr<const PageCapturing> capturer =
         state.range(0) == 0 ? std::shared_ptr<const PageCapturing>(std::make_shared<OneAtATime>())
                             : std::make_shared<WebPageCapturer>();
