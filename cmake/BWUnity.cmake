@@ -34,15 +34,9 @@ function(bw_unity_sources target out)
   foreach(src IN LISTS ARG_SOURCES)
     get_filename_component(src ${src} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
     file(RELATIVE_PATH rel ${PROJECT_SOURCE_DIR} ${src})
-    set(coroutine "")
-    if(BW_UNITY_BUILD AND src MATCHES "\\.cpp$")
-      # g++ warns (-Wsubobject-linkage) when a coroutine's frame holds a file-local type and the coroutine is
-      # not in the main file of the compiler run, so files with coroutines are compiled on their own.
-      file(STRINGS ${src} coroutine REGEX "co_(await|return|yield)[ ;(]" LIMIT_COUNT 1)
-    endif()
     if(NOT BW_UNITY_BUILD OR NOT src MATCHES "\\.cpp$" OR rel MATCHES "^\\.\\./")
       list(APPEND result ${src})
-    elseif(src IN_LIST alone OR NOT coroutine STREQUAL "")
+    elseif(src IN_LIST alone)
       list(APPEND result ${src})
       math(EXPR count "${count} + 1")
     else()
@@ -81,6 +75,10 @@ function(bw_unity_sources target out)
     if(NOT batch_${index} STREQUAL "")
       set(file ${CMAKE_CURRENT_BINARY_DIR}/unity/${target}_${index}.cpp)
       file(CONFIGURE OUTPUT ${file} CONTENT "// Generated: one compiler run for these sources of ${target}.\n${batch_${index}}" @ONLY)
+      # g++ warns (-Wsubobject-linkage) when a type with external linkage, a coroutine's frame among them, holds
+      # a file-local type outside the main file of the compiler run: the hazard of a header seen by several
+      # programs' parts. A batch's sources are seen by that batch alone, so the warning does not apply to them.
+      set_source_files_properties(${file} PROPERTIES COMPILE_OPTIONS -Wno-subobject-linkage)
       list(APPEND result ${file})
     endif()
   endforeach()

@@ -48,6 +48,12 @@ QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour,
     return label;
 }
 
+QLabel* wrappedLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
+    auto* label = plainLabel(text, font, colour, parent);
+    label->setWordWrap(true);
+    return label;
+}
+
 QSizePolicy wrappedTextPolicy() {
     QSizePolicy policy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     policy.setHeightForWidth(true);

@@ -27,6 +27,8 @@ namespace bw::kit {
 
 // A label for any text, shown as written: never as rich text (outside and AI text may hold markup).
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent = nullptr);
+// A plain label whose text wraps at word boundaries.
+QLabel* wrappedLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent = nullptr);
 // For a word-wrapped label: wide as offered, as tall as its text at that width. Word wrap marks a label's policy
 // height-for-width; a policy set afterwards must keep the mark, or layouts size the label by its hint at another
 // width and cut its last lines off.

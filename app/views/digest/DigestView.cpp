@@ -28,7 +28,6 @@ namespace bw {
 using namespace kit;
 
 namespace {
-
 // The full weekday names of the locale, Sunday first, read once for the life of the process.
 const QStringList& digestWeekdayNames() {
     static const QStringList names = [] {
@@ -44,12 +43,6 @@ const QStringList& digestWeekdayNames() {
 
 QString digestDateText(Date date) {
     return QLocale().toString(kit::localDateTime(date, Calendar::local()).date(), QLocale::ShortFormat);
-}
-
-QLabel* wrappingLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-    auto* label = plainLabel(text, font, colour, parent);
-    label->setWordWrap(true);
-    return label;
 }
 
 // A card that runs its action when clicked anywhere inside it.
@@ -131,7 +124,7 @@ public:
         cardColumn->setContentsMargins(18, 18, 18, 18);
         cardColumn->setSpacing(8);
         cardColumn->addWidget(new MonoLabel(QStringLiteral("This week · ") + digestDateText(digest.createdAt), card));
-        auto* headline = wrappingLabel(qs(digest.headline), kitFont(19, QFont::Medium), Palette::textPrimary(), card);
+        auto* headline = wrappedLabel(qs(digest.headline), kitFont(19, QFont::Medium), Palette::textPrimary(), card);
         headline->setObjectName(QStringLiteral("digestHeadline"));
         cardColumn->addWidget(headline);
         column->addWidget(card);
@@ -166,8 +159,8 @@ public:
                 nameLine->addWidget(plainLabel(qs(focus.productName), kitFont(14, QFont::DemiBold), Palette::textPrimary(), row));
                 nameLine->addStretch(1);
                 texts->addLayout(nameLine);
-                texts->addWidget(wrappingLabel(qs(focus.why), kitFont(13), Palette::textSecondary(), row));
-                texts->addWidget(wrappingLabel(QStringLiteral("Next: ") + qs(focus.nextStep), kitFont(13),
+                texts->addWidget(wrappedLabel(qs(focus.why), kitFont(13), Palette::textSecondary(), row));
+                texts->addWidget(wrappedLabel(QStringLiteral("Next: ") + qs(focus.nextStep), kitFont(13),
                                                Palette::textPrimary(), row));
                 line->addLayout(texts, 1);
                 auto* chevron = new QLabel(row);
@@ -191,8 +184,8 @@ public:
                 auto* ideaColumn = new QVBoxLayout(ideaCard);
                 ideaColumn->setContentsMargins(14, 14, 14, 14);
                 ideaColumn->setSpacing(6);
-                ideaColumn->addWidget(wrappingLabel(qs(idea.title), kitFont(14, QFont::DemiBold), Palette::textPrimary(), ideaCard));
-                ideaColumn->addWidget(wrappingLabel(qs(idea.detail), kitFont(13), Palette::textSecondary(), ideaCard));
+                ideaColumn->addWidget(wrappedLabel(qs(idea.title), kitFont(14, QFont::DemiBold), Palette::textPrimary(), ideaCard));
+                ideaColumn->addWidget(wrappedLabel(qs(idea.detail), kitFont(13), Palette::textSecondary(), ideaCard));
                 auto* tags = new QWidget(ideaCard);
                 auto* flow = new FlowLayout(4, 4, tags);
                 for (const std::string& name : idea.productNames) {

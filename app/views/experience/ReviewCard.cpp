@@ -32,12 +32,6 @@ QColor severityColour(ExperienceSeverity severity) {
     return Palette::accentLight();
 }
 
-QLabel* reviewText(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-    auto* label = plainLabel(text, font, colour, parent);
-    label->setWordWrap(true);
-    return label;
-}
-
 } // namespace
 
 FindingPin::FindingPin(int number, ExperienceSeverity severity, QWidget* parent)
@@ -94,13 +88,13 @@ public:
         row->addWidget(pin_, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;
         texts->setSpacing(4);
-        auto* heading = reviewText(qs(finding.title), kitFont(13, QFont::DemiBold), Palette::textPrimary(), this);
+        auto* heading = wrappedLabel(qs(finding.title), kitFont(13, QFont::DemiBold), Palette::textPrimary(), this);
         heading->setObjectName(QStringLiteral("findingTitle"));
         texts->addWidget(heading);
-        detail_ = reviewText(qs(finding.detail), kitFont(12.5), Palette::textSecondary(), this);
+        detail_ = wrappedLabel(qs(finding.detail), kitFont(12.5), Palette::textSecondary(), this);
         detail_->setObjectName(QStringLiteral("findingDetail"));
         texts->addWidget(detail_);
-        suggestion_ = reviewText(QStringLiteral("Suggestion: %1").arg(qs(finding.suggestion)), kitFont(12.5),
+        suggestion_ = wrappedLabel(QStringLiteral("Suggestion: %1").arg(qs(finding.suggestion)), kitFont(12.5),
                                  Palette::textPrimary(), this);
         suggestion_->setObjectName(QStringLiteral("findingSuggestion"));
         texts->addWidget(suggestion_);
@@ -169,19 +163,19 @@ ReviewCard::ReviewCard(AppModel& model, const PortfolioEntry& entry, const Exper
                                  kitFont(11, QFont::Normal, FontStyle::mono), Palette::textTertiary(), card));
     column->addLayout(header);
 
-    auto* journey = reviewText(qs(review_.journey), kitFont(17, QFont::DemiBold), Palette::textPrimary(), card);
+    auto* journey = wrappedLabel(qs(review_.journey), kitFont(17, QFont::DemiBold), Palette::textPrimary(), card);
     journey->setObjectName(QStringLiteral("reviewJourney"));
     column->addWidget(journey);
-    column->addWidget(reviewText(qs(review_.summary), kitFont(13.5), Palette::textSecondary(), card));
+    column->addWidget(wrappedLabel(qs(review_.summary), kitFont(13.5), Palette::textSecondary(), card));
     if (!review_.coverageNote.empty()) {
-        auto* coverage = reviewText(QStringLiteral("Not covered: %1").arg(qs(review_.coverageNote)), kitFont(12),
+        auto* coverage = wrappedLabel(QStringLiteral("Not covered: %1").arg(qs(review_.coverageNote)), kitFont(12),
                                     Palette::textTertiary(), card);
         coverage->setObjectName(QStringLiteral("reviewCoverage"));
         column->addWidget(coverage);
     }
 
     if (review_.findings.empty()) {
-        auto* none = reviewText(QStringLiteral("No problems were found on these screens."), kitFont(13),
+        auto* none = wrappedLabel(QStringLiteral("No problems were found on these screens."), kitFont(13),
                                 Palette::positive(), card);
         none->setObjectName(QStringLiteral("reviewNoProblems"));
         column->addWidget(none);

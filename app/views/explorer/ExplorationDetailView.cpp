@@ -51,12 +51,6 @@ using namespace kit;
 
 namespace exploration_detail {
 
-QLabel* wrapped(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-    auto* label = plainLabel(text, font, colour, parent);
-    label->setWordWrap(true);
-    return label;
-}
-
 QVBoxLayout* bareColumn(QWidget* widget, int spacing) {
     auto* column = new QVBoxLayout(widget);
     column->setContentsMargins(0, 0, 0, 0);
@@ -107,7 +101,6 @@ private:
 
 using exploration_detail::bareColumn;
 using exploration_detail::setTextIfChanged;
-using exploration_detail::wrapped;
 
 // ---------------------------------------------------------------------------------------------------------
 // Research progress
@@ -174,14 +167,14 @@ ResearchProgressPanel::ResearchProgressPanel(AppModel& model, QWidget* parent) :
     column->addWidget(bar_);
     segmentBlock_ = new QWidget(this);
     auto* block = bareColumn(segmentBlock_, 3);
-    segment_ = wrapped(QString(), kitFont(13, QFont::Medium), Palette::textPrimary(), segmentBlock_);
+    segment_ = wrappedLabel(QString(), kitFont(13, QFont::Medium), Palette::textPrimary(), segmentBlock_);
     segment_->setObjectName(QStringLiteral("researchSegment"));
-    stage_ = wrapped(QString(), kitFont(12.5), Palette::textSecondary(), segmentBlock_);
+    stage_ = wrappedLabel(QString(), kitFont(12.5), Palette::textSecondary(), segmentBlock_);
     stage_->setObjectName(QStringLiteral("researchStage"));
     block->addWidget(segment_);
     block->addWidget(stage_);
     column->addWidget(segmentBlock_);
-    column->addWidget(wrapped(QStringLiteral("You can keep using the app. Ideas appear under each segment as it finishes."),
+    column->addWidget(wrappedLabel(QStringLiteral("You can keep using the app. Ideas appear under each segment as it finishes."),
                               kitFont(12), Palette::textTertiary(), this));
     // The clock is read once a second while the panel is shown.
     timer_ = new QTimer(this);
@@ -365,14 +358,14 @@ OpportunityCard::OpportunityCard(AppModel& model, QWidget* parent)
         tags_.push_back(tag);
     }
     column->addWidget(tagRow);
-    title_ = wrapped(QString(), kitFont(14, QFont::DemiBold), Palette::textPrimary(), this);
+    title_ = wrappedLabel(QString(), kitFont(14, QFont::DemiBold), Palette::textPrimary(), this);
     title_->setObjectName(QStringLiteral("opportunityTitle"));
     column->addWidget(title_);
     for (const char* caption : {"For", "Unmet need", "Proposal", "Up against", "Can reuse", "Cheapest test"}) {
         auto* field = new QWidget(this);
         auto* fieldColumn = bareColumn(field, 2);
         fieldColumn->addWidget(new MonoLabel(QString::fromUtf8(caption), field));
-        auto* value = wrapped(QString(), kitFont(13), Palette::textSecondary(), field);
+        auto* value = wrappedLabel(QString(), kitFont(13), Palette::textSecondary(), field);
         fieldColumn->addWidget(value);
         column->addWidget(field);
         fields_.push_back(field);
@@ -393,7 +386,7 @@ OpportunityCard::OpportunityCard(AppModel& model, QWidget* parent)
             QLabel* line = plainLabel(QString(), kitFont(11, QFont::Normal, FontStyle::mono), Palette::textTertiary(), entry);
             line->setObjectName(QStringLiteral("quoteLine"));
             entryColumn->addWidget(line);
-            QLabel* text = wrapped(QString(), kitFont(12.5), Palette::textSecondary(), entry);
+            QLabel* text = wrappedLabel(QString(), kitFont(12.5), Palette::textSecondary(), entry);
             text->setObjectName(QStringLiteral("quoteText"));
             entryColumn->addWidget(text);
             return entry;
@@ -619,7 +612,7 @@ SegmentMapCell::SegmentMapCell(AppModel& model, bool openSpace, QWidget* parent)
             auto* star = new QLabel(button);
             star->setObjectName(QStringLiteral("mapStar"));
             line->addWidget(star, 0, Qt::AlignTop);
-            auto* name = wrapped(QString(), kitFont(12.5), Palette::textPrimary(), button);
+            auto* name = wrappedLabel(QString(), kitFont(12.5), Palette::textPrimary(), button);
             name->setObjectName(QStringLiteral("mapName"));
             line->addWidget(name, 1);
             const Uuid id = segment.id;
@@ -738,7 +731,7 @@ SegmentCard::SegmentCard(AppModel& model, QWidget* parent)
     star->setObjectName(QStringLiteral("segmentStar"));
     star_ = star;
     header->addWidget(star_, 0, Qt::AlignTop);
-    name_ = wrapped(QString(), kitFont(15, QFont::DemiBold), Palette::textPrimary(), this);
+    name_ = wrappedLabel(QString(), kitFont(15, QFont::DemiBold), Palette::textPrimary(), this);
     name_->setObjectName(QStringLiteral("segmentName"));
     name_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     header->addWidget(name_, 1);
@@ -751,9 +744,9 @@ SegmentCard::SegmentCard(AppModel& model, QWidget* parent)
     header->addWidget(crowding_, 0, Qt::AlignTop);
     column->addLayout(header);
 
-    audience_ = wrapped(QString(), kitFont(13), Palette::textSecondary(), this);
-    reason_ = wrapped(QString(), kitFont(13), Palette::textPrimary(), this);
-    served_ = wrapped(QString(), kitFont(12), Palette::textTertiary(), this);
+    audience_ = wrappedLabel(QString(), kitFont(13), Palette::textSecondary(), this);
+    reason_ = wrappedLabel(QString(), kitFont(13), Palette::textPrimary(), this);
+    served_ = wrappedLabel(QString(), kitFont(12), Palette::textTertiary(), this);
     for (QLabel* label : {audience_, reason_, served_}) {
         label->setTextInteractionFlags(Qt::TextSelectableByMouse);
         column->addWidget(label);
@@ -766,7 +759,7 @@ SegmentCard::SegmentCard(AppModel& model, QWidget* parent)
     auto* researchColumn = bareColumn(research_, 4);
     auto* researchRow = new QHBoxLayout;
     researchRow->setSpacing(8);
-    summary_ = wrapped(QString(), kitFont(12), Palette::textTertiary(), research_);
+    summary_ = wrappedLabel(QString(), kitFont(12), Palette::textTertiary(), research_);
     summary_->setObjectName(QStringLiteral("researchSummary"));
     researchRow->addWidget(summary_, 1);
     researchRow->addSpacing(6);
@@ -774,7 +767,7 @@ SegmentCard::SegmentCard(AppModel& model, QWidget* parent)
     again_->setObjectName(QStringLiteral("researchAgain"));
     researchRow->addWidget(again_, 0, Qt::AlignVCenter);
     researchColumn->addLayout(researchRow);
-    focus_ = wrapped(QString(), kitFont(12), Palette::textTertiary(), research_);
+    focus_ = wrappedLabel(QString(), kitFont(12), Palette::textTertiary(), research_);
     focus_->setObjectName(QStringLiteral("focusLine"));
     researchColumn->addWidget(focus_);
     column->addWidget(research_);
@@ -802,7 +795,7 @@ SegmentCard::SegmentCard(AppModel& model, QWidget* parent)
     direction_->setAccessibleName(QStringLiteral("Anything to focus on?"));
     direction_->setPlaceholderText(QStringLiteral("Optional. For example: only walk-in hunters, and ideas that work without signal."));
     pop->addWidget(direction_);
-    pop->addWidget(wrapped(QStringLiteral("It reads current competitor reviews and doesn't repeat ideas you've already seen. "
+    pop->addWidget(wrappedLabel(QStringLiteral("It reads current competitor reviews and doesn't repeat ideas you've already seen. "
                                           "Leave this blank to research it the same way."),
                            kitFont(12), Palette::textSecondary(), popover_));
     auto* popRow = new QHBoxLayout;
@@ -956,7 +949,7 @@ ExplorationDetailView::ExplorationDetailView(AppModel& model, const Uuid& explor
     auto* starLine = new QHBoxLayout(starRow_);
     starLine->setContentsMargins(0, 0, 0, 0);
     starLine->setSpacing(10);
-    starLine->addWidget(wrapped(QStringLiteral("Star the segments you want to prioritize. Only those get deeper research."),
+    starLine->addWidget(wrappedLabel(QStringLiteral("Star the segments you want to prioritize. Only those get deeper research."),
                                 kitFont(13), Palette::textSecondary(), starRow_),
                         1);
     research_ = new KitButton(QStringLiteral("Find Opportunities"), KitButton::Style::accent, starRow_);
@@ -976,7 +969,7 @@ ExplorationDetailView::ExplorationDetailView(AppModel& model, const Uuid& explor
     mappingLine->setContentsMargins(0, 0, 0, 0);
     mappingLine->setSpacing(10);
     mappingLine->addWidget(new Spinner(14, mapping_));
-    mappingLine->addWidget(wrapped(QStringLiteral("Mapping this niche. This can take a few minutes, and you can keep using the app."),
+    mappingLine->addWidget(wrappedLabel(QStringLiteral("Mapping this niche. This can take a few minutes, and you can keep using the app."),
                                    kitFont(13), Palette::textSecondary(), mapping_),
                            1);
     column->addWidget(mapping_);

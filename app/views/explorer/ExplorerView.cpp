@@ -35,13 +35,6 @@ namespace bw {
 using namespace kit;
 
 namespace explorer_view_detail {
-
-QLabel* wrapped(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-    auto* label = plainLabel(text, font, colour, parent);
-    label->setWordWrap(true);
-    return label;
-}
-
 // "Next": the niche, or the sentence of the failure (a task that throws would end nowhere).
 QCoro::Task<PlacedNiche> placeNicheCaught(AppModel* model, std::set<Uuid> productIDs, std::string typed) {
     PlacedNiche placed;
@@ -57,8 +50,6 @@ QCoro::Task<PlacedNiche> placeNicheCaught(AppModel* model, std::set<Uuid> produc
 }
 
 } // namespace explorer_view_detail
-
-using explorer_view_detail::wrapped;
 
 QString explorerSheetStyle() {
     return formStyleSheet() +
@@ -124,9 +115,9 @@ ExplorationCard::ExplorationCard(AppModel& model, const Uuid& explorationID, QWi
     auto* column = new QVBoxLayout(this);
     column->setContentsMargins(14, 14, 14, 14);
     column->setSpacing(4);
-    niche_ = wrapped(QString(), kitFont(15, QFont::DemiBold), Palette::textPrimary(), this);
+    niche_ = wrappedLabel(QString(), kitFont(15, QFont::DemiBold), Palette::textPrimary(), this);
     niche_->setObjectName(QStringLiteral("explorationNiche"));
-    facts_ = wrapped(QString(), kitFont(12.5), Palette::textSecondary(), this);
+    facts_ = wrappedLabel(QString(), kitFont(12.5), Palette::textSecondary(), this);
     facts_->setObjectName(QStringLiteral("explorationFacts"));
     column->addWidget(niche_);
     column->addWidget(facts_);
@@ -184,7 +175,7 @@ ExplorerView::ExplorerView(AppModel& model, QWidget* parent)
     auto* person = new QLabel(builder);
     person->setPixmap(symbolPixmap(QStringLiteral("person.crop.circle"), 16, Palette::textTertiary(), devicePixelRatioF()));
     builderRow->addWidget(person, 0, Qt::AlignVCenter);
-    builderText_ = wrapped(QString(), kitFont(13), Palette::textSecondary(), builder);
+    builderText_ = wrappedLabel(QString(), kitFont(13), Palette::textSecondary(), builder);
     builderText_->setObjectName(QStringLiteral("builderSummary"));
     builderRow->addWidget(builderText_, 1);
     builderRow->addSpacing(8);
@@ -321,7 +312,7 @@ NewExplorationSheet::NewExplorationSheet(AppModel& model, std::optional<Uuid> pr
     row->setSpacing(8);
     spinner_ = new Spinner(14, footer);
     row->addWidget(spinner_, 0, Qt::AlignVCenter);
-    status_ = wrapped(QString(), kitFont(12), Palette::textTertiary(), footer);
+    status_ = wrappedLabel(QString(), kitFont(12), Palette::textTertiary(), footer);
     status_->setObjectName(QStringLiteral("status"));
     row->addWidget(status_, 1);
     back_ = new QPushButton(QStringLiteral("Back"), footer);

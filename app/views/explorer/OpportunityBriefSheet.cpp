@@ -36,12 +36,6 @@ using namespace kit;
 
 namespace opportunity_brief_detail {
 
-QLabel* wrapped(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-    auto* label = plainLabel(text, font, colour, parent);
-    label->setWordWrap(true);
-    return label;
-}
-
 QVBoxLayout* bareColumn(QWidget* widget, int spacing) {
     auto* column = new QVBoxLayout(widget);
     column->setContentsMargins(0, 0, 0, 0);
@@ -85,7 +79,7 @@ public:
     TextSection(const QString& caption, QWidget* parent) : QWidget(parent) {
         auto* column = bareColumn(this, 5);
         column->addWidget(new MonoLabel(caption, this));
-        body_ = wrapped(QString(), kitFont(14), Palette::textSecondary(), this);
+        body_ = wrappedLabel(QString(), kitFont(14), Palette::textSecondary(), this);
         body_->setObjectName(QStringLiteral("sectionText"));
         body_->setTextInteractionFlags(Qt::TextSelectableByMouse);
         column->addWidget(body_);
@@ -114,7 +108,7 @@ public:
         holder->addWidget(new Bullet(bulletHolder));
         holder->addStretch(1);
         row->addWidget(bulletHolder);
-        text_ = wrapped(QString(), kitFont(14), Palette::textSecondary(), this);
+        text_ = wrappedLabel(QString(), kitFont(14), Palette::textSecondary(), this);
         text_->setObjectName(QStringLiteral("sectionItem"));
         text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
         row->addWidget(text_, 1);
@@ -161,7 +155,7 @@ QWidget* disclaimer(QWidget* parent) {
     auto* symbol = new QLabel(row);
     symbol->setPixmap(symbolPixmap(QStringLiteral("scale.3d"), 11, Palette::textTertiary(), row->devicePixelRatioF()));
     line->addWidget(symbol, 0, Qt::AlignTop);
-    auto* text = wrapped(QString::fromUtf8(EUCompliancePack::disclaimer.data(), static_cast<int>(EUCompliancePack::disclaimer.size())),
+    auto* text = wrappedLabel(QString::fromUtf8(EUCompliancePack::disclaimer.data(), static_cast<int>(EUCompliancePack::disclaimer.size())),
                          kitFont(11.5), Palette::textTertiary(), row);
     text->setTextInteractionFlags(Qt::TextSelectableByMouse);
     line->addWidget(text, 1);
@@ -171,7 +165,6 @@ QWidget* disclaimer(QWidget* parent) {
 } // namespace opportunity_brief_detail
 
 using opportunity_brief_detail::bareColumn;
-using opportunity_brief_detail::wrapped;
 
 // ---------------------------------------------------------------------------------------------------------
 // The hand edit
@@ -327,7 +320,7 @@ OpportunityBriefSheet::OpportunityBriefSheet(AppModel& model, const Uuid& opport
     contentColumn->addWidget(scroll, 1);
 
     // Header: the title, or the "Name" field while editing.
-    title_ = wrapped(QString(), kitFont(24, QFont::DemiBold), Palette::textPrimary(), page);
+    title_ = wrappedLabel(QString(), kitFont(24, QFont::DemiBold), Palette::textPrimary(), page);
     title_->setObjectName(QStringLiteral("briefTitle"));
     title_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(title_);
@@ -363,10 +356,10 @@ OpportunityBriefSheet::OpportunityBriefSheet(AppModel& model, const Uuid& opport
     askedColumn->setContentsMargins(10, 10, 10, 10);
     askedColumn->setSpacing(3);
     askedColumn->addWidget(new MonoLabel(QStringLiteral("You asked for"), asked_));
-    askedText_ = wrapped(QString(), kitFont(13), Palette::textSecondary(), asked_);
+    askedText_ = wrappedLabel(QString(), kitFont(13), Palette::textSecondary(), asked_);
     askedColumn->addWidget(askedText_);
     versionColumn->addWidget(asked_);
-    earlier_ = wrapped(QStringLiteral("This is an earlier version. Changes are made to the current one."), kitFont(12.5),
+    earlier_ = wrappedLabel(QStringLiteral("This is an earlier version. Changes are made to the current one."), kitFont(12.5),
                        Palette::attention(), versionBlock);
     earlier_->setObjectName(QStringLiteral("earlierNote"));
     versionColumn->addWidget(earlier_);
@@ -472,7 +465,7 @@ OpportunityBriefSheet::OpportunityBriefSheet(AppModel& model, const Uuid& opport
     noteField_->setPlaceholderText(
         QStringLiteral("It's for walk-in hunters, not clubs. Drop the leaderboard. It must work offline at the blind."));
     reviseColumn->addWidget(noteField_);
-    explanation_ = wrapped(QString(), kitFont(12), Palette::textTertiary(), revise_);
+    explanation_ = wrappedLabel(QString(), kitFont(12), Palette::textTertiary(), revise_);
     explanation_->setObjectName(QStringLiteral("reviseExplanation"));
     reviseColumn->addWidget(explanation_);
     connect(noteField_, &QPlainTextEdit::textChanged, this, &OpportunityBriefSheet::refresh);
