@@ -198,6 +198,12 @@ struct FakeMail {
         for (std::string line; std::getline(input, line);) lines.push_back(line);
         return lines;
     }
+    // Whether the fake was started: a draft is started by the click itself, so one that was would have written
+    // its arguments within a moment; waiting out the whole time limit would prove nothing more.
+    bool started() const {
+        for (int waited = 0; waited < 500 && !std::filesystem::exists(record); waited += 20) QTest::qWait(20);
+        return std::filesystem::exists(record);
+    }
 };
 
 std::string argumentAfter(const std::vector<std::string>& arguments, const std::string& option) {
@@ -490,7 +496,7 @@ TEST(FeedbackSheetView, AnUnreachableWebsiteWithoutAnAddressOffersTheMessageToCo
     EXPECT_EQ(sheet.emailInsteadButton()->text(), QStringLiteral("Copy Message"));
     sheet.emailInsteadButton()->click();
     EXPECT_TRUE(sheet.isVisible());
-    EXPECT_TRUE(mail.arguments().empty()) << "a draft to no one was opened";
+    EXPECT_FALSE(mail.started()) << "a draft to no one was opened";
     EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("Hello\n\nBrackenwright 1.2 (34)")));
     EXPECT_FALSE(shownText(sheet).contains(QStringLiteral("Brackenwright support")));
 }
