@@ -147,7 +147,7 @@ public:
     bool isPreparing() const { return preparingActive_ || !rewraps_.empty(); }
     // The request the page waits for: its number and the texts it asked for.
     std::uint64_t currentRequest() const { return request_; }
-    const std::vector<BriefSectionText>& wantedTexts() const { return wanted_; }
+    const std::vector<BriefSectionText>& wantedTexts() const { return *wanted_; }
     // The preparation of the last request, its results the batches in order; the page stops it when it asks
     // for other texts or is destroyed.
     QFuture<std::shared_ptr<PreparedBriefTexts>> preparation() const { return preparation_; }
@@ -157,6 +157,9 @@ public:
 
 private:
     struct Section;
+    // The lineage's versions as the model holds them, newest first, and the one shown among them.
+    std::vector<const DesignBrief*> lineageVersions() const;
+    const DesignBrief* shown(const std::vector<const DesignBrief*>& versions) const;
     void refresh();
     void showBrief(const DesignBrief& brief, bool anotherBrief);
     void showTexts(const DesignBrief& brief, const std::set<std::string>& shownIDs, bool anotherBrief);
@@ -198,7 +201,8 @@ private:
     QPropertyAnimation* scrolling_ = nullptr;
 
     // The texts asked for last, the request that asked, its preparation, and the prepared texts being filled in.
-    std::vector<BriefSectionText> wanted_;
+    // Shared with the preparation, which reads it on a worker: never changed once made.
+    std::shared_ptr<const std::vector<BriefSectionText>> wanted_ = std::make_shared<const std::vector<BriefSectionText>>();
     std::uint64_t request_ = 0;
     std::stop_source stopPreparing_;
     QFuture<std::shared_ptr<PreparedBriefTexts>> preparation_;
