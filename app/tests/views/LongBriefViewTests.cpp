@@ -599,5 +599,16 @@ TEST(LongBriefView, ThePageGoneItsTextsDocumentsAreFreedToo) {
     EXPECT_TRUE(std::all_of(documents.begin(), documents.end(), [](const auto& document) { return document.isNull(); }));
 }
 
+TEST(BriefTexts, AStopRequestEndsTheCuttingOfALongText) {
+    const std::string text = repeated("Plain words of a long problem. ", 200000);
+    std::stop_source stop;
+    stop.request_stop();
+    // Nothing more is cut once the preparation is no longer wanted: a page that is going waits for nothing.
+    EXPECT_TRUE(cutMarkdown(QString::fromStdString(text), 2500, 4000, stop.get_token()).isEmpty());
+    EXPECT_TRUE(briefTextPieces({{0, false, {text}, {}}, {3, true, {text, "Two."}, {}}}, stop.get_token()).empty());
+    // Unstopped, the same text is cut whole.
+    EXPECT_EQ(cutMarkdown(QString::fromStdString(text), 2500, 4000).join(QString()).toStdString(), text);
+}
+
 } // namespace
 } // namespace bw::testsupport

@@ -109,7 +109,7 @@ bool beginsPiece(QStringView line) {
 
 } // namespace brief_view_detail
 
-QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype limit) {
+QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype limit, std::stop_token stop) {
     using namespace brief_view_detail;
     if (markdown.size() <= target) return {markdown};
     limit = std::max<qsizetype>(limit, 2);
@@ -129,6 +129,7 @@ QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype lim
     };
     const qsizetype size = markdown.size();
     for (qsizetype pos = 0; pos < size;) {
+        if (stop.stop_requested()) return parts;
         qsizetype end = markdown.indexOf(u'\n', pos);
         if (end < 0) end = size;
         const QStringView line = QStringView(markdown).mid(pos, end - pos);
@@ -142,6 +143,7 @@ QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype lim
         }
         // The part would pass the limit within this line: it ends before, at the best place there is.
         while (end - start > limit) {
+            if (stop.stop_requested()) return parts;
             if (boundary > start) {
                 cut(boundary, {});
             } else if (lineStart > start) {
@@ -176,15 +178,16 @@ QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype lim
     return parts;
 }
 
-std::vector<BriefTextPiece> briefTextPieces(const std::vector<BriefSectionText>& sections) {
+std::vector<BriefTextPiece> briefTextPieces(const std::vector<BriefSectionText>& sections, std::stop_token stop) {
     using brief_view_detail::pieceCharacters;
     using brief_view_detail::pieceLimit;
     std::vector<BriefTextPiece> out;
     for (const BriefSectionText& section : sections) {
+        if (stop.stop_requested()) return out;
         if (section.items.empty()) continue;
         std::size_t chunk = 0;
         if (!section.list) {
-            for (const QString& part : cutMarkdown(qs(section.items.front()), pieceCharacters, pieceLimit))
+            for (const QString& part : cutMarkdown(qs(section.items.front()), pieceCharacters, pieceLimit, stop))
                 out.push_back({section.section, chunk++, false, false, part, {}, section.ids});
             continue;
         }
@@ -193,7 +196,8 @@ std::vector<BriefTextPiece> briefTextPieces(const std::vector<BriefSectionText>&
         BriefTextPiece piece{section.section, 0, true, false, {}, {}, section.ids};
         qsizetype size = 0;
         for (const std::string& item : section.items) {
-            const QStringList parts = cutMarkdown(qs(item), pieceLimit, pieceLimit);
+            if (stop.stop_requested()) return out;
+            const QStringList parts = cutMarkdown(qs(item), pieceLimit, pieceLimit, stop);
             for (qsizetype part = 0; part < parts.size(); ++part) {
                 if (!piece.items.isEmpty() && (part > 0 || size >= pieceCharacters)) {
                     out.push_back(piece);
@@ -225,7 +229,7 @@ void prepareBriefTexts(const Uuid& briefID, std::uint64_t request, const std::ve
         return made;
     };
     std::vector<BriefTextPiece> pieces;
-    if (!stop.stop_requested()) pieces = briefTextPieces(sections);
+    if (!stop.stop_requested()) pieces = briefTextPieces(sections, stop);
     std::shared_ptr<PreparedBriefTexts> current = fresh(0);
     QElapsedTimer clock;
     clock.start();
@@ -676,10 +680,12 @@ void BriefView::showBrief(const DesignBrief& brief, bool anotherBrief) {
     setText(title_, qs(brief.content.title));
     setText(subtitle_, briefSubtitle(brief));
     stage_->setBrief(brief);
-    handoffs_->setBrief(brief);
-    questions_->setBrief(brief);
+    // One copy of the brief for the panels that act on it, kept while the brief stays as it is.
+    if (!shared_ || !(*shared_ == brief)) shared_ = std::make_shared<const DesignBrief>(brief);
+    handoffs_->setBrief(shared_);
+    questions_->setBrief(shared_);
     note_->setLabelling(brief.labelling);
-    required_->setBrief(brief);
+    required_->setBrief(shared_);
     if (brief.content.euDesign && !euDesign_) {
         euDesign_ = new EUDesignSection(*brief.content.euDesign, page_);
         euDesignSlot_->addWidget(euDesign_);

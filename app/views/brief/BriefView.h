@@ -87,10 +87,11 @@ struct BriefTextPiece {
 // Markdown cut into parts of about `target` characters and at most `limit`: at the start of a block after a
 // blank line where one comes (outside fenced code, and not inside a numbered list), else at a line break, else
 // (one longer line) at a space, else (one word as long as the limit) every quarter of the limit. A part cut
-// inside fenced code opens the same fence again. A text no longer than `target` is one part, as it is.
-QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype limit);
-// The texts of the sections card for the sections' texts, in order.
-std::vector<BriefTextPiece> briefTextPieces(const std::vector<BriefSectionText>& sections);
+// inside fenced code opens the same fence again. A text no longer than `target` is one part, as it is. A stop
+// request ends the cutting at the next part: the parts cut by then are returned, and the rest is left out.
+QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype limit, std::stop_token stop = {});
+// The texts of the sections card for the sections' texts, in order; only those cut by then after a stop request.
+std::vector<BriefTextPiece> briefTextPieces(const std::vector<BriefSectionText>& sections, std::stop_token stop = {});
 
 // The texts of one version of a brief with the documents built for them, one per piece, or a batch of them:
 // the pieces from `first` on, in order. Made off the GUI thread; the documents belong to no thread until a page
@@ -173,6 +174,8 @@ private:
     AppModel& model_;
     Uuid lineageID_;
     std::optional<std::int64_t> selectedVersion_;
+    // The shown brief as the panels that act on it share it.
+    std::shared_ptr<const DesignBrief> shared_;
     std::optional<Uuid> shownID_;
     std::vector<std::int64_t> pickerVersions_;
 
