@@ -15,7 +15,8 @@
 // one timer) held the window, which is what a person feels as the window hanging; stallCpuMs is the same
 // in the GUI thread's CPU time, which other work on a busy machine does not stretch. markdownKB is the size of
 // the shown brief's Markdown; shown is 0 when a hostile brief was not shown within the deadline. For the hostile
-// briefs, resizeStallMs and resizeStallCpuMs are the same as stallMs and stallCpuMs for the resize.
+// briefs, resizeStallMs and resizeStallCpuMs are the same as stallMs and stallCpuMs for the resize, and closeMs is
+// how long destroying the page that shows the whole brief held the GUI thread.
 #include "AppBenchSupport.h"
 #include "app/kit/Screen.h"
 #include "app/tests/LongBrief.h"
@@ -287,6 +288,7 @@ void BM_BriefHostileOpen(benchmark::State& state) {
     double resizeLongest = 0;
     double resizeLongestCpu = 0;
     double resizedMs = 0;
+    double closeMs = 0;
     bool shown = false;
     for (auto _ : state) {
         app.resetLongest();
@@ -321,12 +323,15 @@ void BM_BriefHostileOpen(benchmark::State& state) {
             resizeLongestCpu = std::max(resizeLongestCpu, app.longestCpuMs());
         }
         state.PauseTiming();
+        clock.restart();
         view.reset();
+        closeMs = double(clock.nsecsElapsed()) / 1e6;
         QThreadPool::globalInstance()->waitForDone(int(std::chrono::milliseconds(hostileDeadline).count()));
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
+    state.counters["closeMs"] = closeMs;
     state.counters["stallMs"] = longest;
     state.counters["stallCpuMs"] = longestCpu;
     state.counters["shownMs"] = shownMs;

@@ -538,5 +538,77 @@ TEST(LongBriefView, TextsFilledInAFewAtATimeSitOneBelowAnotherAtTheCardsWidth) {
     }
 }
 
+TEST(LongBriefView, ASectionOfHundredsOfTextsNestsThemInSmallColumnsThatStillStackInOrder) {
+    LongBriefFixture fixture(1);
+    // Paragraphs, so the text is cut into pieces of about 2,500 characters: more than 512 of them.
+    hostileBrief(fixture, words(1'600'000, 8, 2).toStdString());
+    BriefView page(*fixture.model, fixture.lineage);
+    page.resize(1100, 800);
+    page.show();
+    ASSERT_TRUE(waitUntilShown(page));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QString problem = QStringLiteral("Problem or opportunity");
+    const std::vector<MarkdownText*> texts = shownTexts(page, problem);
+    ASSERT_GT(texts.size(), 520u);
+    // No layout on the way from a text up to the section holds more than a few dozen entries, so filling in
+    // one text lays out a few dozen widgets however long the section is.
+    auto* box = page.findChild<QWidget*>(problem);
+    for (std::size_t i = 0; i < texts.size(); i += 97) {
+        SCOPED_TRACE(i);
+        for (QWidget* widget = texts[i]->parentWidget(); widget != box->parentWidget(); widget = widget->parentWidget())
+            EXPECT_LE(widget->layout()->count(), 33);
+    }
+    // Every text is as wide as the first, as tall as its text, and below the one before it, once the layouts
+    // of the columns it sits in have followed one another (each a turn of the event loop).
+    const auto settled = [&texts] {
+        return std::all_of(texts.begin(), texts.end(), [&texts](MarkdownText* text) {
+            return text->width() == texts.front()->width() &&
+                   std::abs(text->height() - text->heightForWidth(text->width())) <= 1;
+        });
+    };
+    if (!QTest::qWaitFor(settled, 10000)) ADD_FAILURE() << "the texts did not settle at the card's width";
+    int bottom = -1;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        MarkdownText* text = texts[i];
+        EXPECT_EQ(text->width(), texts.front()->width());
+        EXPECT_NEAR(text->height(), text->heightForWidth(text->width()), 1.0);
+        const int top = text->mapTo(box, QPoint(0, 0)).y();
+        EXPECT_GT(top, bottom);
+        bottom = top + text->height() - 1;
+    }
+}
+
+TEST(LongBriefView, ThePageGoneItsTextsDocumentsAreFreedToo) {
+    LongBriefFixture fixture(1);
+    hostileBrief(fixture, repeated("Plain words of a long problem. ", 100000));
+    auto* page = new BriefView(*fixture.model, fixture.lineage);
+    page->resize(1100, 800);
+    page->show();
+    ASSERT_TRUE(waitUntilShown(*page));
+    std::vector<QPointer<QTextDocument>> documents;
+    std::vector<QPointer<MarkdownText>> texts;
+    for (MarkdownText* text : page->findChildren<MarkdownText*>()) {
+        documents.emplace_back(text->document());
+        texts.emplace_back(text);
+    }
+    ASSERT_GT(documents.size(), 10u);
+    delete page;
+    EXPECT_TRUE(std::all_of(texts.begin(), texts.end(), [](const auto& text) { return text.isNull(); }));
+    QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(std::all_of(documents.begin(), documents.end(), [](const auto& document) { return document.isNull(); }));
+}
+
+TEST(BriefTexts, AStopRequestEndsTheCuttingOfALongText) {
+    const std::string text = repeated("Plain words of a long problem. ", 200000);
+    std::stop_source stop;
+    stop.request_stop();
+    // Nothing more is cut once the preparation is no longer wanted: a page that is going waits for nothing.
+    EXPECT_TRUE(cutMarkdown(QString::fromStdString(text), 2500, 4000, stop.get_token()).isEmpty());
+    EXPECT_TRUE(briefTextPieces({{0, false, {text}, {}}, {3, true, {text, "Two."}, {}}}, stop.get_token()).empty());
+    // Unstopped, the same text is cut whole.
+    EXPECT_EQ(cutMarkdown(QString::fromStdString(text), 2500, 4000).join(QString()).toStdString(), text);
+}
+
 } // namespace
 } // namespace bw::testsupport

@@ -35,6 +35,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextDocument>
+#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
 #include <QtConcurrent/QtConcurrentRun>
@@ -78,8 +79,10 @@ constexpr qsizetype pieceLimit = 4000;
 constexpr std::chrono::milliseconds stepTime{10};
 // The preparation hands its pieces to the page after about this much work each time.
 constexpr std::chrono::milliseconds batchTime{40};
-// Texts of a section held by one group widget.
+// Texts of a section held by one group widget, and groups held by one block: a step that fills in a group
+// lays out that group, its block and the section's few blocks, however long the section.
 constexpr std::size_t textsPerGroup = 32;
+constexpr std::size_t groupsPerBlock = 16;
 
 bool isBlank(QStringView line) {
     return std::all_of(line.begin(), line.end(), [](QChar c) { return c.isSpace(); });
@@ -106,7 +109,7 @@ bool beginsPiece(QStringView line) {
 
 } // namespace brief_view_detail
 
-QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype limit) {
+QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype limit, std::stop_token stop) {
     using namespace brief_view_detail;
     if (markdown.size() <= target) return {markdown};
     limit = std::max<qsizetype>(limit, 2);
@@ -126,6 +129,7 @@ QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype lim
     };
     const qsizetype size = markdown.size();
     for (qsizetype pos = 0; pos < size;) {
+        if (stop.stop_requested()) return parts;
         qsizetype end = markdown.indexOf(u'\n', pos);
         if (end < 0) end = size;
         const QStringView line = QStringView(markdown).mid(pos, end - pos);
@@ -139,6 +143,7 @@ QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype lim
         }
         // The part would pass the limit within this line: it ends before, at the best place there is.
         while (end - start > limit) {
+            if (stop.stop_requested()) return parts;
             if (boundary > start) {
                 cut(boundary, {});
             } else if (lineStart > start) {
@@ -173,15 +178,16 @@ QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype lim
     return parts;
 }
 
-std::vector<BriefTextPiece> briefTextPieces(const std::vector<BriefSectionText>& sections) {
+std::vector<BriefTextPiece> briefTextPieces(const std::vector<BriefSectionText>& sections, std::stop_token stop) {
     using brief_view_detail::pieceCharacters;
     using brief_view_detail::pieceLimit;
     std::vector<BriefTextPiece> out;
     for (const BriefSectionText& section : sections) {
+        if (stop.stop_requested()) return out;
         if (section.items.empty()) continue;
         std::size_t chunk = 0;
         if (!section.list) {
-            for (const QString& part : cutMarkdown(qs(section.items.front()), pieceCharacters, pieceLimit))
+            for (const QString& part : cutMarkdown(qs(section.items.front()), pieceCharacters, pieceLimit, stop))
                 out.push_back({section.section, chunk++, false, false, part, {}, section.ids});
             continue;
         }
@@ -190,7 +196,8 @@ std::vector<BriefTextPiece> briefTextPieces(const std::vector<BriefSectionText>&
         BriefTextPiece piece{section.section, 0, true, false, {}, {}, section.ids};
         qsizetype size = 0;
         for (const std::string& item : section.items) {
-            const QStringList parts = cutMarkdown(qs(item), pieceLimit, pieceLimit);
+            if (stop.stop_requested()) return out;
+            const QStringList parts = cutMarkdown(qs(item), pieceLimit, pieceLimit, stop);
             for (qsizetype part = 0; part < parts.size(); ++part) {
                 if (!piece.items.isEmpty() && (part > 0 || size >= pieceCharacters)) {
                     out.push_back(piece);
@@ -222,7 +229,7 @@ void prepareBriefTexts(const Uuid& briefID, std::uint64_t request, const std::ve
         return made;
     };
     std::vector<BriefTextPiece> pieces;
-    if (!stop.stop_requested()) pieces = briefTextPieces(sections);
+    if (!stop.stop_requested()) pieces = briefTextPieces(sections, stop);
     std::shared_ptr<PreparedBriefTexts> current = fresh(0);
     QElapsedTimer clock;
     clock.start();
@@ -284,21 +291,30 @@ struct BriefView::Section {
         if (items.empty()) return;
         out.push_back({index, layout == Layout::list, std::move(items), evidenceLinks ? shownIDs : std::set<std::string>{}});
     }
-    // The texts sit in groups of a few dozen: a long section has thousands, and a layout or paint pass then
-    // visits the groups, not every text (a group whose texts did not change is left as it is).
+    // The texts sit in groups of a few dozen, and the groups in blocks of a few dozen groups: a long section
+    // has thousands of texts, and a layout or paint pass then visits a few blocks and groups, not every text (a
+    // block or group whose texts did not change is left as it is).
+    std::vector<QWidget*> blocks;
     std::vector<QWidget*> groups;
+
+    // A column with the section's spacing in `parent`, added to `into`.
+    QWidget* column(QWidget* parent, QVBoxLayout* into) const {
+        auto* made = new QWidget(parent);
+        auto* layout = new QVBoxLayout(made);
+        layout->setContentsMargins(0, 0, 0, 0);
+        layout->setSpacing(stack->spacing());
+        into->addWidget(made);
+        made->show();
+        return made;
+    }
 
     MarkdownText* text(std::size_t chunk) {
         while (texts.size() <= chunk) {
             const std::size_t group = texts.size() / brief_view_detail::textsPerGroup;
             if (groups.size() <= group) {
-                auto* made = new QWidget(box);
-                auto* column = new QVBoxLayout(made);
-                column->setContentsMargins(0, 0, 0, 0);
-                column->setSpacing(stack->spacing());
-                stack->addWidget(made);
-                made->show();
-                groups.push_back(made);
+                const std::size_t block = group / brief_view_detail::groupsPerBlock;
+                if (blocks.size() <= block) blocks.push_back(column(box, stack));
+                groups.push_back(column(blocks[block], static_cast<QVBoxLayout*>(blocks[block]->layout())));
             }
             auto* made = new MarkdownText(groups[group]);
             made->setObjectName(QStringLiteral("sectionText"));
@@ -317,10 +333,17 @@ struct BriefView::Section {
             texts.pop_back();
         }
         const std::size_t perGroup = brief_view_detail::textsPerGroup;
-        while (groups.size() > (count + perGroup - 1) / perGroup) {
+        const std::size_t perBlock = brief_view_detail::groupsPerBlock;
+        const std::size_t groupCount = (count + perGroup - 1) / perGroup;
+        while (groups.size() > groupCount) {
             groups.back()->hide();
             groups.back()->deleteLater();
             groups.pop_back();
+        }
+        while (blocks.size() > (groupCount + perBlock - 1) / perBlock) {
+            blocks.back()->hide();
+            blocks.back()->deleteLater();
+            blocks.pop_back();
         }
     }
 };
@@ -524,36 +547,83 @@ BriefView::BriefView(AppModel& model, const Uuid& lineageID, QWidget* parent)
     // version it is shown the way a page that picked none shows it.
     connect(&model_, &AppModel::briefVersionSaved, this, [this](const Uuid& lineageID, std::int64_t version) {
         if (lineageID != lineageID_) return;
-        const std::vector<DesignBrief> versions = model_.briefVersions(lineageID_);
-        const bool newest = !versions.empty() && versions.front().version == version;
+        const std::vector<const DesignBrief*> versions = lineageVersions();
+        const bool newest = !versions.empty() && versions.front()->version == version;
         selectedVersion_ = newest ? std::nullopt : std::optional<std::int64_t>(version);
         refresh();
     });
     refresh();
 }
 
+namespace {
+
+// Frees the documents it holds on a worker when it is destroyed. Made the last child of a page that is going,
+// it is destroyed after the page's texts, so no text is left showing a freed document.
+class DocumentDisposal final : public QObject {
+public:
+    DocumentDisposal(std::vector<std::unique_ptr<QTextDocument>> documents, QObject* parent)
+        : QObject(parent),
+          documents_(std::make_shared<std::vector<std::unique_ptr<QTextDocument>>>(std::move(documents))) {}
+    ~DocumentDisposal() override {
+        QThreadPool::globalInstance()->start([documents = std::move(documents_)] { documents->clear(); });
+    }
+
+private:
+    std::shared_ptr<std::vector<std::unique_ptr<QTextDocument>>> documents_;
+};
+
+} // namespace
+
 BriefView::~BriefView() {
     // A preparation still running ends after the piece in hand; nothing waits for it.
     stopPreparing_.request_stop();
+    // A long brief's documents hold a laid-out line for every line of text: freeing them takes a while, and is
+    // done on a worker once the texts showing them are gone.
+    std::vector<std::unique_ptr<QTextDocument>> documents;
+    for (const auto& section : sections_) {
+        for (MarkdownText* text : section->texts) {
+            QTextDocument* document = text->document();
+            if (document->parent() != text) continue;
+            document->setParent(nullptr);
+            document->moveToThread(nullptr);
+            documents.emplace_back(document);
+        }
+    }
+    if (!documents.empty()) new DocumentDisposal(std::move(documents), this);
 }
 
-std::optional<DesignBrief> BriefView::shownBrief() const {
-    const std::vector<DesignBrief> versions = model_.briefVersions(lineageID_);
-    if (versions.empty()) return std::nullopt;
+std::vector<const DesignBrief*> BriefView::lineageVersions() const {
+    // The model's own briefs, not copies: a brief an AI wrote may hold megabytes of text.
+    std::vector<const DesignBrief*> versions;
+    for (const DesignBrief& brief : model_.briefs()) {
+        if (brief.lineageID == lineageID_) versions.push_back(&brief);
+    }
+    std::stable_sort(versions.begin(), versions.end(),
+                     [](const DesignBrief* first, const DesignBrief* second) { return first->version > second->version; });
+    return versions;
+}
+
+const DesignBrief* BriefView::shown(const std::vector<const DesignBrief*>& versions) const {
+    if (versions.empty()) return nullptr;
     if (selectedVersion_) {
-        for (const DesignBrief& brief : versions) {
-            if (brief.version == *selectedVersion_) return brief;
+        for (const DesignBrief* brief : versions) {
+            if (brief->version == *selectedVersion_) return brief;
         }
     }
     return versions.front();
 }
 
+std::optional<DesignBrief> BriefView::shownBrief() const {
+    const DesignBrief* brief = shown(lineageVersions());
+    return brief ? std::optional<DesignBrief>(*brief) : std::nullopt;
+}
+
 QList<MarkdownText*> BriefView::texts() const { return kit::childrenOfClass<MarkdownText>(*page_); }
 
 void BriefView::refresh() {
-    const std::vector<DesignBrief> versions = model_.briefVersions(lineageID_);
-    const std::optional<DesignBrief> brief = shownBrief();
-    scaffold_->setVisible(brief.has_value());
+    const std::vector<const DesignBrief*> versions = lineageVersions();
+    const DesignBrief* brief = shown(versions);
+    scaffold_->setVisible(brief != nullptr);
     missing_->setVisible(!brief);
     if (!brief) {
         shownID_.reset();
@@ -561,7 +631,7 @@ void BriefView::refresh() {
     }
     // The picker's entries follow the versions; the shown one is current.
     std::vector<std::int64_t> numbers;
-    for (const DesignBrief& version : versions) numbers.push_back(version.version);
+    for (const DesignBrief* version : versions) numbers.push_back(version->version);
     if (numbers != pickerVersions_) {
         const QSignalBlocker quiet(picker_);
         picker_->clear();
@@ -610,10 +680,12 @@ void BriefView::showBrief(const DesignBrief& brief, bool anotherBrief) {
     setText(title_, qs(brief.content.title));
     setText(subtitle_, briefSubtitle(brief));
     stage_->setBrief(brief);
-    handoffs_->setBrief(brief);
-    questions_->setBrief(brief);
+    // One copy of the brief for the panels that act on it, kept while the brief stays as it is.
+    if (!shared_ || !(*shared_ == brief)) shared_ = std::make_shared<const DesignBrief>(brief);
+    handoffs_->setBrief(shared_);
+    questions_->setBrief(shared_);
     note_->setLabelling(brief.labelling);
-    required_->setBrief(brief);
+    required_->setBrief(shared_);
     if (brief.content.euDesign && !euDesign_) {
         euDesign_ = new EUDesignSection(*brief.content.euDesign, page_);
         euDesignSlot_->addWidget(euDesign_);
@@ -635,13 +707,13 @@ void BriefView::showTexts(const DesignBrief& brief, const std::set<std::string>&
     std::vector<BriefSectionText> texts;
     for (std::size_t index = 0; index < sections_.size(); ++index)
         sections_[index]->sectionText(index, brief, shownIDs, texts);
-    if (texts == wanted_) {
+    if (texts == *wanted_) {
         // Nothing to prepare: the texts are shown, or on their way.
         if (!preparingActive_) showEvidence(brief, anotherBrief);
         else foldExcerpts_ = foldExcerpts_ || anotherBrief;
         return;
     }
-    wanted_ = std::move(texts);
+    wanted_ = std::make_shared<const std::vector<BriefSectionText>>(std::move(texts));
     ++request_;
     foldExcerpts_ = anotherBrief || (preparingActive_ && foldExcerpts_);
     filling_.reset();
@@ -666,7 +738,7 @@ void BriefView::showTexts(const DesignBrief& brief, const std::set<std::string>&
     preparation_ = QtConcurrent::run(
         [id = brief.id, request = request_, texts = wanted_, font = kit::kitFont(14),
          stop = stopPreparing_.get_token()](QPromise<std::shared_ptr<PreparedBriefTexts>>& promise) {
-            prepareBriefTexts(id, request, texts, font, stop,
+            prepareBriefTexts(id, request, *texts, font, stop,
                               [&promise](std::shared_ptr<PreparedBriefTexts> batch) { promise.addResult(std::move(batch)); });
         });
     watcher->setFuture(preparation_);
@@ -775,7 +847,7 @@ void BriefView::finishTexts() {
     filled_ = 0;
     preparingActive_ = false;
     preparing_->hide();
-    if (const std::optional<DesignBrief> brief = shownBrief()) showEvidence(*brief, foldExcerpts_);
+    if (const DesignBrief* brief = shown(lineageVersions())) showEvidence(*brief, foldExcerpts_);
     foldExcerpts_ = false;
 }
 

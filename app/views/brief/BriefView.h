@@ -87,10 +87,11 @@ struct BriefTextPiece {
 // Markdown cut into parts of about `target` characters and at most `limit`: at the start of a block after a
 // blank line where one comes (outside fenced code, and not inside a numbered list), else at a line break, else
 // (one longer line) at a space, else (one word as long as the limit) every quarter of the limit. A part cut
-// inside fenced code opens the same fence again. A text no longer than `target` is one part, as it is.
-QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype limit);
-// The texts of the sections card for the sections' texts, in order.
-std::vector<BriefTextPiece> briefTextPieces(const std::vector<BriefSectionText>& sections);
+// inside fenced code opens the same fence again. A text no longer than `target` is one part, as it is. A stop
+// request ends the cutting at the next part: the parts cut by then are returned, and the rest is left out.
+QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype limit, std::stop_token stop = {});
+// The texts of the sections card for the sections' texts, in order; only those cut by then after a stop request.
+std::vector<BriefTextPiece> briefTextPieces(const std::vector<BriefSectionText>& sections, std::stop_token stop = {});
 
 // The texts of one version of a brief with the documents built for them, one per piece, or a batch of them:
 // the pieces from `first` on, in order. Made off the GUI thread; the documents belong to no thread until a page
@@ -147,7 +148,7 @@ public:
     bool isPreparing() const { return preparingActive_ || !rewraps_.empty(); }
     // The request the page waits for: its number and the texts it asked for.
     std::uint64_t currentRequest() const { return request_; }
-    const std::vector<BriefSectionText>& wantedTexts() const { return wanted_; }
+    const std::vector<BriefSectionText>& wantedTexts() const { return *wanted_; }
     // The preparation of the last request, its results the batches in order; the page stops it when it asks
     // for other texts or is destroyed.
     QFuture<std::shared_ptr<PreparedBriefTexts>> preparation() const { return preparation_; }
@@ -157,6 +158,9 @@ public:
 
 private:
     struct Section;
+    // The lineage's versions as the model holds them, newest first, and the one shown among them.
+    std::vector<const DesignBrief*> lineageVersions() const;
+    const DesignBrief* shown(const std::vector<const DesignBrief*>& versions) const;
     void refresh();
     void showBrief(const DesignBrief& brief, bool anotherBrief);
     void showTexts(const DesignBrief& brief, const std::set<std::string>& shownIDs, bool anotherBrief);
@@ -170,6 +174,8 @@ private:
     AppModel& model_;
     Uuid lineageID_;
     std::optional<std::int64_t> selectedVersion_;
+    // The shown brief as the panels that act on it share it.
+    std::shared_ptr<const DesignBrief> shared_;
     std::optional<Uuid> shownID_;
     std::vector<std::int64_t> pickerVersions_;
 
@@ -198,7 +204,8 @@ private:
     QPropertyAnimation* scrolling_ = nullptr;
 
     // The texts asked for last, the request that asked, its preparation, and the prepared texts being filled in.
-    std::vector<BriefSectionText> wanted_;
+    // Shared with the preparation, which reads it on a worker: never changed once made.
+    std::shared_ptr<const std::vector<BriefSectionText>> wanted_ = std::make_shared<const std::vector<BriefSectionText>>();
     std::uint64_t request_ = 0;
     std::stop_source stopPreparing_;
     QFuture<std::shared_ptr<PreparedBriefTexts>> preparation_;

@@ -124,8 +124,10 @@ HandoffPanel::HandoffPanel(AppModel& model, QWidget* parent)
     }
 }
 
-void HandoffPanel::setBrief(const DesignBrief& brief) {
-    brief_ = brief;
+void HandoffPanel::setBrief(const DesignBrief& brief) { setBrief(std::make_shared<const DesignBrief>(brief)); }
+
+void HandoffPanel::setBrief(std::shared_ptr<const DesignBrief> brief) {
+    brief_ = std::move(brief);
     refresh();
 }
 
@@ -297,8 +299,10 @@ QPlainTextEdit* OpenQuestionsPanel::answerField(const std::string& question) con
     return block ? block->field() : nullptr;
 }
 
-void OpenQuestionsPanel::setBrief(const DesignBrief& brief) {
-    brief_ = brief;
+void OpenQuestionsPanel::setBrief(const DesignBrief& brief) { setBrief(std::make_shared<const DesignBrief>(brief)); }
+
+void OpenQuestionsPanel::setBrief(std::shared_ptr<const DesignBrief> brief) {
+    brief_ = std::move(brief);
     refresh();
 }
 

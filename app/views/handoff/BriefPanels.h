@@ -12,6 +12,7 @@
 #include <QWidget>
 
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -65,13 +66,15 @@ class HandoffPanel final : public QWidget {
 public:
     HandoffPanel(AppModel& model, QWidget* parent = nullptr);
     void setBrief(const DesignBrief& brief);
+    // The same, sharing a brief the page holds: a brief an AI wrote may hold megabytes of text.
+    void setBrief(std::shared_ptr<const DesignBrief> brief);
     QPushButton* markShippedButton() const { return markShipped_; }
     const std::vector<HandoffRow*>& rows() const { return rows_.widgets(); }
 
 private:
     void refresh();
     AppModel& model_;
-    std::optional<DesignBrief> brief_;
+    std::shared_ptr<const DesignBrief> brief_;
     QPushButton* markShipped_;
     QVBoxLayout* list_;
     kit::KeyedRows<HandoffRow, BriefHandoff> rows_;
@@ -95,6 +98,8 @@ public:
     explicit OpenQuestionsPanel(AppModel& model, QWidget* parent = nullptr);
     OpenQuestionsPanel(AppModel& model, TypedAnswers& answers, QWidget* parent = nullptr);
     void setBrief(const DesignBrief& brief);
+    // The same, sharing a brief the page holds: a brief an AI wrote may hold megabytes of text.
+    void setBrief(std::shared_ptr<const DesignBrief> brief);
     const std::map<std::string, std::string>& answers() const { return answers_->texts(); }
     // The answer field of an open question, or nullptr.
     QPlainTextEdit* answerField(const std::string& question) const;
@@ -109,7 +114,7 @@ private:
     void refresh();
     void showAnswered(const std::vector<BriefAnswer>& answered);
     AppModel& model_;
-    std::optional<DesignBrief> brief_;
+    std::shared_ptr<const DesignBrief> brief_;
     TypedAnswers* answers_;
     kit::Card* card_;
     QWidget* openBlock_;

@@ -747,8 +747,10 @@ RequiredQuestionsPanel::RequiredQuestionsPanel(AppModel& model, TypedAnswers& an
 
 const std::map<std::string, std::string>& RequiredQuestionsPanel::answers() const { return answers_->texts(); }
 
-void RequiredQuestionsPanel::setBrief(const DesignBrief& brief) {
-    brief_ = brief;
+void RequiredQuestionsPanel::setBrief(const DesignBrief& brief) { setBrief(std::make_shared<const DesignBrief>(brief)); }
+
+void RequiredQuestionsPanel::setBrief(std::shared_ptr<const DesignBrief> brief) {
+    brief_ = std::move(brief);
     refresh();
 }
 

@@ -170,6 +170,8 @@ public:
     explicit RequiredQuestionsPanel(AppModel& model, QWidget* parent = nullptr);
     RequiredQuestionsPanel(AppModel& model, TypedAnswers& answers, QWidget* parent = nullptr);
     void setBrief(const DesignBrief& brief);
+    // The same, sharing a brief the page holds: a brief an AI wrote may hold megabytes of text.
+    void setBrief(std::shared_ptr<const DesignBrief> brief);
     const std::map<std::string, std::string>& answers() const;
     kit::GrowingTextEdit* answerField(const std::string& question) const;
     kit::KitButton* updateButton() const { return update_; }
@@ -184,7 +186,7 @@ private:
     void sendAnswers();
 
     AppModel& model_;
-    std::optional<DesignBrief> brief_;
+    std::shared_ptr<const DesignBrief> brief_;
     TypedAnswers* answers_;
     std::map<std::string, QWidget*> blocks_;
     std::map<std::string, kit::GrowingTextEdit*> fields_;
