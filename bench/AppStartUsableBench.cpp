@@ -20,7 +20,8 @@
 //
 // BW_BENCH_HISTORY_DIR names a folder to keep the databases in (portfolio-<products>.sqlite): an existing
 // file is used as it is, a missing one is written there and kept, so the same history can be opened by the
-// application itself (BRACKENWRIGHT_DATABASE) for other measurements. BW_BENCH_VERBOSE lists every click.
+// application itself (BRACKENWRIGHT_DATABASE) for other measurements. BW_BENCH_VERBOSE lists every click, and
+// every time the GUI thread held on longer than 100 ms.
 #include "AppBenchSupport.h"
 #include "app/desktop/ApplicationEntry.h"
 #include "app/views/shell/MainWindow.h"
@@ -225,7 +226,19 @@ void BM_StartToUsableWindow(benchmark::State& state) {
         QTimer poll;
         poll.setInterval(1);
         std::size_t seen = 0;
+        // The poll also finds the GUI thread's holds: a gap between two of its turns. Listed with the clicks, with
+        // the moment it ended on the monotonic clock, to be matched with a profile taken on that clock
+        // (perf record -k CLOCK_MONOTONIC).
+        const bool verbose = !qEnvironmentVariableIsEmpty("BW_BENCH_VERBOSE");
+        Clock::time_point lastTurn = Clock::now();
         QObject::connect(&poll, &QTimer::timeout, [&] {
+            const Clock::time_point now = Clock::now();
+            if (verbose && msBetween(lastTurn, now) > answeredWithinMs) {
+                std::fprintf(stderr, "hold of %.0f ms ended %.0f ms after the window showed (monotonic %.6f s)\n",
+                             msBetween(lastTurn, now), msBetween(shown, now),
+                             std::chrono::duration<double>(now.time_since_epoch()).count());
+            }
+            lastTurn = now;
             if (watch.answers.size() != seen) {
                 seen = watch.answers.size();
                 waiting = false;
@@ -261,7 +274,6 @@ void BM_StartToUsableWindow(benchmark::State& state) {
         double usable = 0;
         bool first = true;
         worstLate = 0;
-        const bool verbose = !qEnvironmentVariableIsEmpty("BW_BENCH_VERBOSE");
         for (const auto& [posted, after, name] : watch.answers) {
             const double at = msBetween(shown, posted);
             if (verbose) std::fprintf(stderr, "click %s at %.0f ms answered after %.0f ms\n", qPrintable(name), at, after);

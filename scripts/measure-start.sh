@@ -4,12 +4,17 @@
 # session and no network (a network namespace of its own: the stores and the update feed are unreachable).
 # Prints when the main window was mapped and, once a second, the process's CPU time and resident memory:
 #   seconds-after-launch  cpu-seconds  share-of-one-core-since-the-last-sample  rss-MB
+# From the moment the window is mapped, for the first 15 seconds (CLICK_SECONDS), scripts/click-probe.py
+# clicks the sidebar about every 50 ms and prints each click's answer ("click <seconds-after-launch> <ms>"), then
+# "every-click-answered-after-show <seconds>": the time after the window showed from which every click was
+# answered within 100 ms.
 # Usage: scripts/measure-start.sh <brackenwright binary> <database> [seconds, default 90]
-# Needs xvfb-run, xdotool, dbus-run-session and unshare (run as root, or with user namespaces allowed).
+# Needs xvfb-run, xdotool, python3, dbus-run-session and unshare (run as root, or with user namespaces allowed).
 set -euo pipefail
 binary="$(realpath "$1")"
 database="$(realpath "$2")"
 seconds="${3:-90}"
+probe="$(realpath "$(dirname "$0")/click-probe.py")"
 work="$(mktemp -d)"
 trap 'rm -rf "$work"' EXIT
 mkdir -p "$work/home"
@@ -18,15 +23,19 @@ cp "$database" "$work/portfolio.sqlite"
 cat >"$work/inner.sh" <<'INNER'
 #!/usr/bin/env bash
 set -euo pipefail
-binary="$1"; seconds="$2"
+binary="$1"; seconds="$2"; probe="$3"; clickSeconds="$4"
 ticks="$(getconf CLK_TCK)"
 launched="$EPOCHREALTIME"
 "$binary" >"$HOME/app.log" 2>&1 &
 pid=$!
 since() { echo "$1 - $launched" | bc; }
 (
-    if xdotool search --sync --onlyvisible --name '^Brackenwright$' >/dev/null 2>&1; then
-        echo "window-mapped $(since "$EPOCHREALTIME")"
+    if window="$(xdotool search --sync --onlyvisible --name '^Brackenwright$' 2>/dev/null | head -n 1)"; then
+        mapped="$EPOCHREALTIME"
+        echo "window-mapped $(since "$mapped")"
+        # The system's interpreter where there is one: a version manager's shim can take a second to start.
+        python="$(command -v /usr/bin/python3 || command -v python3)"
+        "$python" "$probe" "$window" "$launched" "$mapped" "$clickSeconds" || echo "the click probe failed"
     fi
 ) &
 watcher=$!
@@ -64,4 +73,5 @@ unshare -n -- env -i PATH="$PATH" HOME="$work/home" XDG_DATA_HOME="$work/home/.l
     XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/runtime" \
     BRACKENWRIGHT_DATABASE="$work/portfolio.sqlite" QT_QPA_PLATFORM=xcb \
     bash -c 'mkdir -m 700 -p "$XDG_RUNTIME_DIR" && xvfb-run -a -s "-screen 0 1440x900x24" \
-        dbus-run-session -- "$0" "$1" "$2"' "$work/inner.sh" "$binary" "$seconds"
+        dbus-run-session -- "$0" "$1" "$2" "$3" "$4"' "$work/inner.sh" "$binary" "$seconds" "$probe" \
+    "${CLICK_SECONDS:-15}"

@@ -152,6 +152,15 @@ struct OpportunityBrief;
 // Used by the screen and experience operations.
 struct Surface;
 
+// What one change of the entries touched. When the list kept its products in their order, the products
+// whose entry changed where it stands, in the list's order; when products came, went or moved, the whole
+// list.
+struct EntriesChange {
+    bool wholeList = true;
+    std::vector<Uuid> changed;
+    bool operator==(const EntriesChange&) const = default;
+};
+
 class AppModel final : public QObject {
     Q_OBJECT
 
@@ -607,6 +616,8 @@ public:
     std::vector<Recommendation> acceptedRecommendationsWithoutBrief() const;
     // The current (highest) version of each brief lineage, newest first.
     std::vector<DesignBrief> latestBriefs() const;
+    // How many brief lineages there are (as many as latestBriefs lists, without copying them).
+    std::size_t latestBriefCount() const;
     // Products, other than samples, whose standards in force have gaps; none while no standard is in force.
     std::vector<PortfolioEntry> productsFailingStandards() const;
     // Recommendation with the id exists and is accepted.
@@ -1174,6 +1185,9 @@ public:
 
 signals:
     void entriesChanged();
+    // Sent right after entriesChanged with what changed: a view whose work per product is dear updates only
+    // the products named.
+    void entriesChangedIn(const bw::EntriesChange& change);
     void routeChanged();
     void platformFilterChanged();
     void layoutChanged();
@@ -1313,6 +1327,8 @@ private:
     // Portfolio entries with their waiting counts taken from the held recommendations (which hold every
     // proposed one) and their other counts as they stand; notifies on a change.
     void applyWaitingCounts();
+    // The two notices of a change of the entries, in their order.
+    void notifyEntriesChanged(const EntriesChange& change);
 
     struct State;
     struct Services;

@@ -11,6 +11,7 @@
 #include "core/StandardsCheck.h"
 
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 namespace bw {
@@ -73,6 +74,14 @@ std::vector<DesignBrief> AppModel::latestBriefs() const {
         if (met.insert(brief.lineageID).second) result.push_back(brief);
     }
     return result;
+}
+
+std::size_t AppModel::latestBriefCount() const {
+    std::vector<Uuid> lineages;
+    lineages.reserve(briefs().size());
+    for (const DesignBrief& brief : briefs()) lineages.push_back(brief.lineageID);
+    std::sort(lineages.begin(), lineages.end());
+    return static_cast<std::size_t>(std::distance(lineages.begin(), std::unique(lineages.begin(), lineages.end())));
 }
 
 std::vector<PortfolioEntry> AppModel::productsFailingStandards() const {

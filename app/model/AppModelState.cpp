@@ -265,7 +265,32 @@ AppModel::~AppModel() {
         emit name##Changed();                                                                                 \
     }
 
-BW_OBSERVED(std::vector<PortfolioEntry>, entries, setEntries)
+const std::vector<PortfolioEntry>& AppModel::entries() const { return state_->entries; }
+void AppModel::setEntries(std::vector<PortfolioEntry> value) {
+    forgetRead("entries");
+    std::vector<PortfolioEntry>& held = state_->entries;
+    EntriesChange change;
+    if (value.size() == held.size()) {
+        change.wholeList = false;
+        for (std::size_t at = 0; at < value.size(); ++at) {
+            if (value[at].id() != held[at].id()) {
+                change.wholeList = true;
+                change.changed.clear();
+                break;
+            }
+            if (!(value[at] == held[at])) change.changed.push_back(value[at].id());
+        }
+        if (!change.wholeList && change.changed.empty()) return;
+    }
+    held = std::move(value);
+    notifyEntriesChanged(change);
+}
+
+void AppModel::notifyEntriesChanged(const EntriesChange& change) {
+    emit entriesChanged();
+    emit entriesChangedIn(change);
+}
+
 BW_OBSERVED(Route, route, setRoute)
 BW_OBSERVED(std::optional<SurfaceKind>, platformFilter, setPlatformFilter)
 BW_OBSERVED(PortfolioLayout, layout, setLayout)
@@ -471,26 +496,30 @@ bool AppModel::applyRecommendationChanges(const RecommendationChanges& changes) 
 }
 
 void AppModel::applyEntryCounts(const std::map<Uuid, EntryCounts>& counts) {
-    std::vector<PortfolioEntry> next = state_->entries;
-    for (PortfolioEntry& entry : next) {
+    // Changed in place rather than through setEntries, which would forget what the entries were read at.
+    EntriesChange change{.wholeList = false, .changed = {}};
+    for (PortfolioEntry& entry : state_->entries) {
         auto found = counts.find(entry.product.id);
         const EntryCounts count = found == counts.end() ? EntryCounts{} : found->second;
+        if (entry.waitingRecommendations == count.waitingRecommendations &&
+            entry.briefsInProgress == count.briefsInProgress)
+            continue;
         entry.waitingRecommendations = count.waitingRecommendations;
         entry.briefsInProgress = count.briefsInProgress;
+        change.changed.push_back(entry.id());
     }
-    // Assigned here rather than through setEntries, which would forget what the entries were read at.
-    if (assignIfChanged(state_->entries, std::move(next))) emit entriesChanged();
+    if (!change.changed.empty()) notifyEntriesChanged(change);
 }
 
 void AppModel::applyWaitingCounts() {
-    bool changed = false;
+    EntriesChange change{.wholeList = false, .changed = {}};
     for (PortfolioEntry& entry : state_->entries) {
         const std::int64_t waiting = state_->heldRecommendations.proposed(entry.product.id);
         if (entry.waitingRecommendations == waiting) continue;
         entry.waitingRecommendations = waiting;
-        changed = true;
+        change.changed.push_back(entry.id());
     }
-    if (changed) emit entriesChanged();
+    if (!change.changed.empty()) notifyEntriesChanged(change);
 }
 
 // ---------------------------------------------------------------------------------------------------------

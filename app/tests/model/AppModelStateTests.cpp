@@ -85,6 +85,54 @@ TEST(AppModelState, EqualValuesNotifyNobodyExceptWhereValuesHaveNoEquality) {
     EXPECT_EQ(editor.count(), 3);
 }
 
+// Each assignment of the entries after the first, with what its notice names: the products changed where
+// they stand when the list kept its order, else the whole list; nothing at all when nothing changed.
+TEST(AppModelState, AChangeOfTheEntriesNamesTheProductsItTouched) {
+    const auto named = [](const std::string& name) {
+        PortfolioEntry entry;
+        entry.product.id = Uuid::random();
+        entry.product.name = name;
+        return entry;
+    };
+    const PortfolioEntry trail = named("Trailmark");
+    const PortfolioEntry ledger = named("Pocket Ledger");
+    const PortfolioEntry tide = named("Tide Tables");
+    PortfolioEntry ledgerRenamed = ledger;
+    ledgerRenamed.product.name = "Pocket Ledger Pro";
+    PortfolioEntry tideWaiting = tide;
+    tideWaiting.waitingRecommendations = 4;
+
+    struct Case {
+        const char* what;
+        std::vector<PortfolioEntry> next;
+        std::optional<EntriesChange> notice;
+    };
+    const std::vector<PortfolioEntry> first{trail, ledger, tide};
+    const std::vector<Case> cases{
+        {"the same entries", first, std::nullopt},
+        {"one renamed", {trail, ledgerRenamed, tide}, EntriesChange{false, {ledger.id()}}},
+        {"two changed", {trail, ledgerRenamed, tideWaiting}, EntriesChange{false, {ledger.id(), tide.id()}}},
+        {"two swapped", {ledger, trail, tide}, EntriesChange{true, {}}},
+        {"one added", {trail, ledger, tide, named("Harbour")}, EntriesChange{true, {}}},
+        {"one gone", {trail, tide}, EntriesChange{true, {}}},
+        {"all gone", {}, EntriesChange{true, {}}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        ModelHarness harness;
+        AppModel& model = harness.makeModel();
+        model.setEntries(first);
+        QSignalSpy whole(&model, &AppModel::entriesChanged);
+        std::vector<EntriesChange> notices;
+        QObject::connect(&model, &AppModel::entriesChangedIn,
+                         [&](const EntriesChange& change) { notices.push_back(change); });
+        model.setEntries(c.next);
+        EXPECT_EQ(model.entries(), c.next);
+        EXPECT_EQ(whole.count(), c.notice ? 1 : 0);
+        EXPECT_EQ(notices, c.notice ? std::vector<EntriesChange>{*c.notice} : std::vector<EntriesChange>{});
+    }
+}
+
 TEST(AppModelState, BusySetsChangedInPlaceAlwaysNotify) {
     ModelHarness harness;
     AppModel& model = harness.makeModel();

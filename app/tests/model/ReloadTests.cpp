@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <map>
 #include <memory>
 
@@ -233,6 +234,32 @@ TEST(Reload, ChangedRecommendationsAreReadAloneAndAgreeWithAWholeRead) {
     });
     await(model.reload());
     EXPECT_EQ(model.recommendations(), harness.store->fetchRecommendations());
+}
+
+TEST(Reload, AcceptingARecommendationChangesTheEntryOfItsProductAlone) {
+    ModelHarness harness;
+    addProductWithRecords(*harness.store, "Trailmark", testNow);
+    const Uuid ledger = addProductWithRecords(*harness.store, "Pocket Ledger", testNow);
+    addProductWithRecords(*harness.store, "Tide Tables", testNow);
+    AppModel& model = harness.makeModel();
+    await(model.reload());
+    const auto waitingOf = [&](const Uuid& product) { return model.entry(product)->waitingRecommendations; };
+    const std::int64_t waitingBefore = waitingOf(ledger);
+    const auto proposed = std::find_if(model.recommendations().begin(), model.recommendations().end(),
+                                       [&](const Recommendation& recommendation) {
+                                           return recommendation.productID == ledger &&
+                                                  recommendation.status == RecommendationStatus::proposed;
+                                       });
+    ASSERT_NE(proposed, model.recommendations().end());
+
+    harness.store->acceptRecommendations({proposed->id});
+    std::vector<EntriesChange> notices;
+    QObject::connect(&model, &AppModel::entriesChangedIn,
+                     [&](const EntriesChange& change) { notices.push_back(change); });
+    await(model.reload());
+    EXPECT_EQ(notices, (std::vector<EntriesChange>{{false, {ledger}}}));
+    EXPECT_EQ(waitingOf(ledger), waitingBefore - 1);
+    EXPECT_EQ(model.entries(), harness.store->fetchPortfolioEntries());
 }
 
 TEST(Reload, TheConnectionStateAndEachConnectionsAvailability) {

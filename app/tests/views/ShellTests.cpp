@@ -342,6 +342,41 @@ TEST_F(ShellTest, SidebarMakesAndSelectsTheRowOfAProductFarDown) {
     EXPECT_LT(productRowIDs(fresh).size(), farIndex);
 }
 
+// A change of some products' entries shows those rows anew and leaves the others as they are: a mark put on
+// a row by hand stays unless its product changed.
+TEST_F(ShellTest, SidebarShowsAnewOnlyTheRowsOfProductsThatChanged) {
+    std::vector<PortfolioEntry> entries = manyProducts(40);
+    model->setEntries(entries);
+    SidebarView sidebar(*model);
+    showSidebarSettled(sidebar);
+    const Uuid changed = entries[3].id();
+    const Uuid unchanged = entries[4].id();
+    SidebarRow* changedRow = sidebar.row(Route::product(changed));
+    SidebarRow* unchangedRow = sidebar.row(Route::product(unchanged));
+    ASSERT_NE(changedRow, nullptr);
+    ASSERT_NE(unchangedRow, nullptr);
+    const std::vector<SidebarRow*> before = sidebar.rows();
+    const QString mark = QStringLiteral("not shown anew");
+    changedRow->setAccessibleName(mark);
+    unchangedRow->setAccessibleName(mark);
+
+    entries[3].product.name = "Renamed";
+    entries[3].waitingRecommendations = 5;
+    model->setEntries(entries);
+    settleSidebar(sidebar);
+    EXPECT_EQ(changedRow->accessibleName(), QStringLiteral("Renamed"));
+    EXPECT_EQ(unchangedRow->accessibleName(), mark) << "the row of a product that did not change was shown anew";
+    EXPECT_EQ(sidebar.rows(), before) << "the rows are the same widgets in the same order";
+
+    // When the list itself changes every row is placed and shown again, in the new order.
+    std::swap(entries[3], entries[4]);
+    model->setEntries(entries);
+    settleSidebar(sidebar);
+    EXPECT_EQ(unchangedRow->accessibleName(), QString::fromStdString(entries[3].product.name));
+    EXPECT_EQ(productRowIDs(sidebar).at(3), unchanged);
+    EXPECT_EQ(productRowIDs(sidebar).at(4), changed);
+}
+
 TEST_F(ShellTest, TabReachesSidebarProductRowsOutOfSightInOrder) {
     const std::vector<PortfolioEntry> entries = manyProducts(120);
     const std::vector<Uuid> order = entryIDs(entries);

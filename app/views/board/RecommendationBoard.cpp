@@ -200,12 +200,24 @@ void BoardLane::show(const std::vector<Recommendation>& list) {
 
 void BoardLane::buildBatch() {
     std::vector<Recommendation> shown;
+    // Showing a card lays out its column at once, and the column's new size the screen around it: the column
+    // is laid out once for the whole batch instead of once for each card shown, which would take time in
+    // proportion to the cards made and the screen for every new one. The cards that leave go first, while the
+    // column's layout still follows its children.
+    const auto place = [this](auto& rows, const std::vector<Recommendation>& records) {
+        const auto& cards = rows.update(records);
+        QLayout* stack = column_->layout();
+        stack->setEnabled(false);
+        placeInOrder(column_->contentLayout(), std::vector<QWidget*>(cards.begin(), cards.end()), 1);
+        stack->setEnabled(true);
+        stack->activate();
+    };
     if (lane_ == RecommendationStatus::proposed) {
         shown = awaiting_.withNext(pending_, cardsPerBatch);
-        awaiting_.show(shown, column_->contentLayout(), 1);
+        place(awaiting_, shown);
     } else {
         shown = movable_.withNext(pending_, cardsPerBatch);
-        movable_.show(shown, column_->contentLayout(), 1);
+        place(movable_, shown);
     }
     if (shown.size() < pending_.size()) {
         building_.start();

@@ -238,7 +238,7 @@ SidebarView::SidebarView(AppModel& model, QWidget* parent)
           &AppModel::setupHiddenChanged, &AppModel::setupAcknowledgedChanged, &AppModel::availabilityChanged}) {
         connect(&model_, signal, this, &SidebarView::refresh);
     }
-    connect(&model_, &AppModel::entriesChanged, this, &SidebarView::refreshProducts);
+    connect(&model_, &AppModel::entriesChangedIn, this, &SidebarView::refreshEntries);
     connect(&model_, &AppModel::iconsChanged, this, &SidebarView::refreshProducts);
     refreshProducts();
 }
@@ -292,7 +292,8 @@ void SidebarView::refresh() {
         switch (candidate->route().kind()) {
         case Route::Kind::decisions: badge = model_.proposedRecommendationCount(); break;
         case Route::Kind::roadmap:
-            badge = count(model_.latestBriefs()) + count(model_.acceptedRecommendationsWithoutBrief());
+            badge = static_cast<std::int64_t>(model_.latestBriefCount()) +
+                    count(model_.acceptedRecommendationsWithoutBrief());
             break;
         case Route::Kind::parked: badge = model_.parkedRecommendationCount(); break;
         case Route::Kind::standards: badge = count(model_.productsFailingStandards()); break;
@@ -311,14 +312,25 @@ void SidebarView::refreshSelection() {
     if (selected.kind() == Route::Kind::product && !productRows_.find(*selected.id()) && model_.entry(*selected.id()))
         placeProducts();
     for (SidebarRow* candidate : portfolioRows_) candidate->setSelected(candidate->route() == selected);
-    for (const PortfolioEntry& entry : model_.entries()) {
-        if (SidebarRow* candidate = productRows_.find(entry.product.id))
-            candidate->setSelected(candidate->route() == selected);
-    }
+    for (SidebarRow* candidate : productRows_.widgets()) candidate->setSelected(candidate->route() == selected);
 }
 
 void SidebarView::refreshProducts() {
     placeProducts();
+    refresh();
+}
+
+void SidebarView::refreshEntries(const EntriesChange& change) {
+    if (change.wholeList) {
+        refreshProducts();
+        return;
+    }
+    // The list kept its products in their order: only the rows of the products that changed are shown anew.
+    for (const Uuid& id : change.changed) {
+        SidebarRow* candidate = productRows_.find(id);
+        if (!candidate) continue;
+        if (const auto entry = model_.entry(id)) showProduct(*candidate, *entry);
+    }
     refresh();
 }
 

@@ -19,6 +19,7 @@ class QVBoxLayout;
 namespace bw {
 
 class AppModel;
+struct EntriesChange;
 struct PortfolioEntry;
 
 namespace kit {
@@ -84,6 +85,8 @@ private:
     void refresh();
     void refreshSelection();
     void refreshProducts();
+    // After a change of the entries: every row placed again when the list changed, else the changed rows alone.
+    void refreshEntries(const EntriesChange& change);
     // Makes and places the rows of the head of the products, as far as they reach, and the selected product's.
     void placeProducts();
     // Schedules the next batch when products remain without a row and the end of the head made is within a
