@@ -513,6 +513,17 @@ TEST(LongBriefView, AResizeLaysOutTheTextsInSightAtOnceAndTheRestInSteps) {
     }
 }
 
+// Waits until every text is as wide as the first and as tall as its text at that width.
+void waitUntilSettledAtOneWidth(const std::vector<MarkdownText*>& texts) {
+    const auto settled = [&texts] {
+        return std::all_of(texts.begin(), texts.end(), [&texts](MarkdownText* text) {
+            return text->width() == texts.front()->width() &&
+                   std::abs(text->height() - text->heightForWidth(text->width())) <= 1;
+        });
+    };
+    if (!QTest::qWaitFor(settled, 10000)) ADD_FAILURE() << "the texts did not settle at the card's width";
+}
+
 TEST(LongBriefView, TextsFilledInAFewAtATimeSitOneBelowAnotherAtTheCardsWidth) {
     LongBriefFixture fixture(1);
     hostileBrief(fixture, repeated("Plain words of a long problem. ", 300000));
@@ -524,7 +535,9 @@ TEST(LongBriefView, TextsFilledInAFewAtATimeSitOneBelowAnotherAtTheCardsWidth) {
     const std::vector<MarkdownText*> texts = shownTexts(page, QStringLiteral("Problem or opportunity"));
     ASSERT_GT(texts.size(), 64u);
     // Each text is laid out in its group as the group was filled: every one as wide as the first, as tall as
-    // its text, and below the one before it.
+    // its text, and below the one before it, once the layouts it sits in have followed one another (each a turn
+    // of the event loop).
+    waitUntilSettledAtOneWidth(texts);
     const QWidget* box = page.findChild<QWidget*>(QStringLiteral("Problem or opportunity"));
     int bottom = -1;
     for (std::size_t i = 0; i < texts.size(); ++i) {
@@ -560,13 +573,7 @@ TEST(LongBriefView, ASectionOfHundredsOfTextsNestsThemInSmallColumnsThatStillSta
     }
     // Every text is as wide as the first, as tall as its text, and below the one before it, once the layouts
     // of the columns it sits in have followed one another (each a turn of the event loop).
-    const auto settled = [&texts] {
-        return std::all_of(texts.begin(), texts.end(), [&texts](MarkdownText* text) {
-            return text->width() == texts.front()->width() &&
-                   std::abs(text->height() - text->heightForWidth(text->width())) <= 1;
-        });
-    };
-    if (!QTest::qWaitFor(settled, 10000)) ADD_FAILURE() << "the texts did not settle at the card's width";
+    waitUntilSettledAtOneWidth(texts);
     int bottom = -1;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         SCOPED_TRACE(i);
