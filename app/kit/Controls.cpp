@@ -194,19 +194,29 @@ void tipWhileCut(QLabel& label, const QString& whole, const QString& shown, QStr
 
 } // namespace
 
+const QString& ElidedLabel::shown() {
+    const int width = contentsRect().width();
+    if (width != cutWidth_ || text() != cutFrom_ || font() != cutFont_) {
+        cutWidth_ = width;
+        cutFrom_ = text();
+        cutFont_ = font();
+        cut_ = fontMetrics().elidedText(cutFrom_, Qt::ElideRight, width);
+    }
+    return cut_;
+}
+
 void ElidedLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::WindowText));
-    const QRect area = contentsRect();
-    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
-    painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
-    tipWhileCut(*this, text(), shown, shownTip_);
+    const QString& cut = shown();
+    painter.drawText(contentsRect(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, cut);
+    tipWhileCut(*this, text(), cut, shownTip_);
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
-    tipWhileCut(*this, text(), fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()), shownTip_);
+    tipWhileCut(*this, text(), shown(), shownTip_);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -91,7 +91,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The text as it shows at the present width: cut once for each text, font and width.
+    const QString& shown();
     QString shownTip_;
+    QString cutFrom_;
+    QFont cutFont_;
+    int cutWidth_ = -1;
+    QString cut_;
 };
 
 // The upper-case monospaced caption above panels, lists and values; one line, cut at the end.

@@ -499,6 +499,22 @@ int largestDifference(const QImage& a, const QImage& b) {
     return largest;
 }
 
+TEST(ElidedLabel, CutsAgainWhenItsTextOrFontChangesAtTheSameWidth) {
+    const QString text = QStringLiteral("Trailmark Offline Hiking Maps for Long-Distance Walkers");
+    ElidedLabel label(text, kitFont(13), Palette::textPrimary());
+    label.show();
+    label.resize(QFontMetrics(label.font()).horizontalAdvance(QStringLiteral("Trailmark")) + 12, 20);
+    EXPECT_EQ(label.toolTip(), text);
+    // Painting shows what fits now: the tip goes once the text fits at the width the label has.
+    label.setText(QStringLiteral("Trailmark"));
+    (void)label.grab();
+    EXPECT_EQ(label.toolTip(), QString());
+    // A larger font no longer fits at that width.
+    label.setFont(kitFont(26, QFont::DemiBold));
+    (void)label.grab();
+    EXPECT_EQ(label.toolTip(), QStringLiteral("Trailmark"));
+}
+
 TEST(RoundedPlate, TakenFromItsCachedCornersItLooksAsWhenDrawnWhole) {
     struct Case {
         QRectF rect;
