@@ -10,6 +10,7 @@
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
+#include <QPixmapCache>
 #include <QVBoxLayout>
 
 #include <algorithm>
@@ -26,7 +27,7 @@ void drawFocusRing(QPainter& painter, const QRectF& rect, double radius) {
     painter.drawRoundedRect(rect.adjusted(0.75, 0.75, -0.75, -0.75), radius, radius);
 }
 
-void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& fill, const QColor& outline) {
+void drawRoundedPlate(QPainter& painter, const QRectF& rect, double radius, const QColor& fill, const QColor& outline) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(fill);
     painter.drawRoundedRect(rect, radius, radius);
@@ -37,10 +38,118 @@ void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QCo
     }
 }
 
+void fillRounded(QPainter& painter, const QRectF& rect, double radius, const QColor& fill, const QColor& outline) {
+    paintRoundedPlate(painter, rect, radius, fill, outline);
+}
+
+// A card's plate: `fill` inside the rounded rectangle half a pixel within `rect`, and a 1 px line of `outline`
+// along that rectangle's edge.
+void drawCardPlate(QPainter& painter, const QRectF& rect, double radius, const QColor& fill, const QColor& outline) {
+    const QRectF box = rect.adjusted(0.5, 0.5, -0.5, -0.5);
+    QPainterPath shape;
+    shape.addRoundedRect(box, radius, radius);
+    painter.fillPath(shape, fill);
+    painter.setPen(QPen(outline, 1));
+    painter.drawPath(shape);
+}
+
+using PlateDrawing = void (*)(QPainter&, const QRectF&, double, const QColor&, const QColor&);
+
+// Paints what `draw` paints into `rect`: for a rectangle of whole pixels, from a cached picture of its corners
+// (named by `kind` and the plate's colours). Between its rounded corners a plate is the same from one pixel to
+// the next, so the picture holds the corners and one pixel between them, stretched to the plate's size.
+void paintPlate(QPainter& painter, const QRectF& rect, double radius, const QColor& fill, const QColor& outline,
+                char kind, PlateDrawing draw) {
+    const QRect whole = rect.toRect();
+    const bool straight = painter.transform().type() <= QTransform::TxTranslate;
+    // A plate off the pixel grid, seen through a transform or at part strength is drawn as it is.
+    if (QRectF(whole) != rect || !straight || painter.opacity() != 1.0 || whole.isEmpty()) {
+        draw(painter, rect, radius, fill, outline);
+        return;
+    }
+    const int corner = static_cast<int>(std::ceil(radius)) + 1;
+    const QSize tileSize(std::min(whole.width(), 2 * corner + 1), std::min(whole.height(), 2 * corner + 1));
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const QString key = QStringLiteral("bw-plate-%1:%2x%3@%4:%5:%6:%7")
+                            .arg(QLatin1Char(kind))
+                            .arg(tileSize.width())
+                            .arg(tileSize.height())
+                            .arg(ratio)
+                            .arg(radius)
+                            .arg(fill.rgba64().toArgb32(), 0, 16)
+                            .arg(outline.rgba64().toArgb32(), 0, 16);
+    QPixmap tile;
+    if (!QPixmapCache::find(key, &tile)) {
+        tile = QPixmap(tileSize * ratio);
+        tile.setDevicePixelRatio(ratio);
+        tile.fill(Qt::transparent);
+        {
+            QPainter plate(&tile);
+            plate.setRenderHint(QPainter::Antialiasing);
+            draw(plate, QRectF(QPointF(0, 0), QSizeF(tileSize)), radius, fill, outline);
+        }
+        QPixmapCache::insert(key, tile);
+    }
+    // Each axis in up to three parts: the leading corner, the stretch, the trailing corner (or the whole tile
+    // when the plate is no longer than it).
+    struct Part {
+        int at, length, from, span;
+    };
+    const auto parts = [corner](int length, int tileLength) {
+        std::vector<Part> split;
+        if (length <= tileLength) {
+            split.push_back({0, length, 0, tileLength});
+        } else {
+            split.push_back({0, corner, 0, corner});
+            split.push_back({corner, length - 2 * corner, corner, 1});
+            split.push_back({length - corner, corner, corner + 1, corner});
+        }
+        return split;
+    };
+    const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    for (const Part& x : parts(whole.width(), tileSize.width())) {
+        for (const Part& y : parts(whole.height(), tileSize.height())) {
+            painter.drawPixmap(QRectF(whole.left() + x.at, whole.top() + y.at, x.length, y.length), tile,
+                               QRectF(x.from * ratio, y.from * ratio, x.span * ratio, y.span * ratio));
+        }
+    }
+    painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+}
+
 } // namespace
 
+void paintRoundedPlate(QPainter& painter, const QRectF& rect, double radius, const QColor& fill, const QColor& outline) {
+    paintPlate(painter, rect, radius, fill, outline, 'r', &drawRoundedPlate);
+}
+
+void paintCardPlate(QPainter& painter, const QRectF& rect, double radius, const QColor& fill, const QColor& outline) {
+    paintPlate(painter, rect, radius, fill, outline, 'c', &drawCardPlate);
+}
+
+MeasuredLabel::Basis MeasuredLabel::basis() const {
+    return {text(), font(), contentsMargins(), margin(), indent(), textFormat(), wordWrap(), layoutDirection()};
+}
+
+int MeasuredLabel::heightForWidth(int width) const {
+    // A label without text (a picture, or nothing yet) is quick to answer.
+    if (text().isEmpty()) return QLabel::heightForWidth(width);
+    Basis now = basis();
+    if (!(now == measuredFor_)) {
+        measuredFor_ = std::move(now);
+        measures_.fill(Measure{});
+    }
+    for (const Measure& measure : measures_) {
+        if (measure.width == width) return measure.height;
+    }
+    const int height = QLabel::heightForWidth(width);
+    measures_[next_] = Measure{width, height};
+    next_ = (next_ + 1) % measures_.size();
+    return height;
+}
+
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-    auto* label = new QLabel(parent);
+    auto* label = new MeasuredLabel(parent);
     label->setTextFormat(Qt::PlainText);
     label->setText(text);
     label->setFont(font);
@@ -91,19 +200,29 @@ void tipWhileCut(QLabel& label, const QString& whole, const QString& shown, QStr
 
 } // namespace
 
+const QString& ElidedLabel::shown() {
+    const int width = contentsRect().width();
+    if (width != cutWidth_ || text() != cutFrom_ || font() != cutFont_) {
+        cutWidth_ = width;
+        cutFrom_ = text();
+        cutFont_ = font();
+        cut_ = fontMetrics().elidedText(cutFrom_, Qt::ElideRight, width);
+    }
+    return cut_;
+}
+
 void ElidedLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::WindowText));
-    const QRect area = contentsRect();
-    const QString shown = fontMetrics().elidedText(text(), Qt::ElideRight, area.width());
-    painter.drawText(area, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, shown);
-    tipWhileCut(*this, text(), shown, shownTip_);
+    const QString& cut = shown();
+    painter.drawText(contentsRect(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, cut);
+    tipWhileCut(*this, text(), cut, shownTip_);
 }
 
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
-    tipWhileCut(*this, text(), fontMetrics().elidedText(text(), Qt::ElideRight, contentsRect().width()), shownTip_);
+    tipWhileCut(*this, text(), shown(), shownTip_);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -201,11 +320,35 @@ void ProductIcon::setProduct(const Product& product, const QImage& icon) {
     productID_ = product.id;
     initials_ = initials;
     image_ = icon;
+    placeholder_ = QPixmap();
     update();
 }
 
 void ProductIcon::paintEvent(QPaintEvent*) {
     QPainter painter(this);
+    // The placeholder is painted once for its product, initials, size and pixel ratio (the sidebar, the overview
+    // and the roadmap show the same ones), then copied.
+    if (image_.isNull()) {
+        const double ratio = devicePixelRatioF();
+        if (placeholder_.isNull() || placeholder_.devicePixelRatio() != ratio) {
+            const QString key = QStringLiteral("bw-placeholder:%1:%2:%3@%4")
+                                    .arg(QString::fromStdString(productID_.text()), initials_)
+                                    .arg(size_)
+                                    .arg(ratio);
+            if (!QPixmapCache::find(key, &placeholder_)) {
+                placeholder_ = QPixmap(QSize(size_, size_) * ratio);
+                placeholder_.setDevicePixelRatio(ratio);
+                placeholder_.fill(Qt::transparent);
+                {
+                    QPainter plate(&placeholder_);
+                    paintPlaceholder(plate);
+                }
+                QPixmapCache::insert(key, placeholder_);
+            }
+        }
+        painter.drawPixmap(0, 0, placeholder_);
+        return;
+    }
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);
     const QRectF square(0, 0, size_, size_);
@@ -213,14 +356,19 @@ void ProductIcon::paintEvent(QPaintEvent*) {
     QPainterPath shape;
     shape.addRoundedRect(square, radius, radius);
     painter.setClipPath(shape);
-    if (!image_.isNull()) {
-        painter.fillRect(square, Palette::withOpacity(Qt::white, 0.04));
-        QSizeF fitted = QSizeF(image_.size()).scaled(square.size(), Qt::KeepAspectRatio);
-        const QRectF target(square.center().x() - fitted.width() / 2, square.center().y() - fitted.height() / 2,
-                            fitted.width(), fitted.height());
-        painter.drawImage(target, image_);
-        return;
-    }
+    painter.fillRect(square, Palette::withOpacity(Qt::white, 0.04));
+    QSizeF fitted = QSizeF(image_.size()).scaled(square.size(), Qt::KeepAspectRatio);
+    const QRectF target(square.center().x() - fitted.width() / 2, square.center().y() - fitted.height() / 2,
+                        fitted.width(), fitted.height());
+    painter.drawImage(target, image_);
+}
+
+void ProductIcon::paintPlaceholder(QPainter& painter) const {
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRectF square(0, 0, size_, size_);
+    const double radius = 0.24 * size_;
+    QPainterPath shape;
+    shape.addRoundedRect(square, radius, radius);
     const double hue = placeholderHue(productID_);
     double second = hue + 0.07;
     second -= static_cast<int>(second);
@@ -514,18 +662,18 @@ void Card::setOutline(const QColor& outline) {
 void Card::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
+    if (!gradient_) {
+        paintCardPlate(painter, QRectF(rect()), radius_, fill_, outline_);
+        return;
+    }
     const QRectF box = QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5);
     QPainterPath shape;
     shape.addRoundedRect(box, radius_, radius_);
-    if (gradient_) {
-        QLinearGradient fill(box.topLeft(), QPointF(box.left() + box.width() * gradientEnd_.x(),
-                                                    box.top() + box.height() * gradientEnd_.y()));
-        fill.setColorAt(0, gradientFrom_);
-        fill.setColorAt(1, fill_);
-        painter.fillPath(shape, fill);
-    } else {
-        painter.fillPath(shape, fill_);
-    }
+    QLinearGradient fill(box.topLeft(), QPointF(box.left() + box.width() * gradientEnd_.x(),
+                                                box.top() + box.height() * gradientEnd_.y()));
+    fill.setColorAt(0, gradientFrom_);
+    fill.setColorAt(1, fill_);
+    painter.fillPath(shape, fill);
     painter.setPen(QPen(outline_, 1));
     painter.drawPath(shape);
 }

@@ -7,15 +7,21 @@
 
 #include <QAbstractButton>
 #include <QColor>
+#include <QFont>
 #include <QImage>
 #include <QLabel>
+#include <QMargins>
 #include <QPushButton>
 #include <QStringList>
+#include <QPixmap>
 #include <QPointF>
 #include <QWidget>
 
+#include <array>
 #include <string>
 #include <vector>
+
+class QPainter;
 
 namespace bw {
 enum class AttentionState;
@@ -24,6 +30,37 @@ struct Product;
 } // namespace bw
 
 namespace bw::kit {
+
+// A label of plain text that measures its height for a width once for each text, font and width it has, however
+// often layouts ask: a word-wrapped label lays its text out to answer, and nested layouts ask again and again for
+// the same few widths, also after every invalidation.
+class MeasuredLabel final : public QLabel {
+public:
+    using QLabel::QLabel;
+    int heightForWidth(int width) const override;
+
+private:
+    struct Measure {
+        int width = -1;
+        int height = 0;
+    };
+    // What the heights were measured for; any difference lets them go.
+    struct Basis {
+        QString text;
+        QFont font;
+        QMargins margins;
+        int margin = 0;
+        int indent = -1;
+        Qt::TextFormat format = Qt::PlainText;
+        bool wordWrap = false;
+        Qt::LayoutDirection direction = Qt::LeftToRight;
+        bool operator==(const Basis&) const = default;
+    };
+    Basis basis() const;
+    mutable Basis measuredFor_;
+    mutable std::array<Measure, 4> measures_{};
+    mutable std::size_t next_ = 0;
+};
 
 // A label for any text, shown as written: never as rich text (outside and AI text may hold markup).
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent = nullptr);
@@ -34,6 +71,13 @@ QLabel* wrappedLabel(const QString& text, const QFont& font, const QColor& colou
 // width and cut its last lines off.
 QSizePolicy wrappedTextPolicy();
 void setLabelColour(QLabel* label, const QColor& colour);
+// A rounded plate: `fill` inside the rounded rectangle `rect`, and a 1 px line of `outline` just inside its edge
+// (none when transparent). Rectangles of whole pixels are taken from a cached picture of the plate's corners,
+// which costs a fraction of drawing the curves.
+void paintRoundedPlate(QPainter& painter, const QRectF& rect, double radius, const QColor& fill, const QColor& outline);
+// A card's plate: `fill` inside the rounded rectangle half a pixel within `rect`, and a 1 px line of `outline` along
+// that rectangle's edge; taken from a cached picture like paintRoundedPlate.
+void paintCardPlate(QPainter& painter, const QRectF& rect, double radius, const QColor& fill, const QColor& outline);
 // A UTF-8 text as a QString.
 inline QString qs(const std::string& text) { return QString::fromStdString(text); }
 
@@ -49,7 +93,13 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    // The text as it shows at the present width: cut once for each text, font and width.
+    const QString& shown();
     QString shownTip_;
+    QString cutFrom_;
+    QFont cutFont_;
+    int cutWidth_ = -1;
+    QString cut_;
 };
 
 // The upper-case monospaced caption above panels, lists and values; one line, cut at the end.
@@ -107,10 +157,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void paintPlaceholder(QPainter& painter) const;
     int size_;
     Uuid productID_;
     QString initials_;
     QImage image_;
+    // The placeholder as last painted, for the device pixel ratio it was painted at.
+    QPixmap placeholder_;
 };
 
 // "iPhone", "Android", "Mac", "Web app", "Website" and their symbol names.

@@ -18,6 +18,7 @@
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPushButton>
 #include <QScrollBar>
 #include <QTest>
@@ -27,6 +28,7 @@
 #include <algorithm>
 #include <cstdlib>
 #include <limits>
+#include <memory>
 #include <vector>
 
 namespace bw::kit {
@@ -481,6 +483,121 @@ TEST(ElidedLabel, TellsItsWholeTextWhileCut) {
     caption.show();
     caption.resize(60, 20);
     EXPECT_EQ(caption.toolTip(), text.toUpper());
+}
+
+// The most differing channel (alpha included) between two pictures of one size.
+int largestDifference(const QImage& a, const QImage& b) {
+    int largest = 0;
+    for (int y = 0; y < a.height(); ++y) {
+        for (int x = 0; x < a.width(); ++x) {
+            const QRgb p = a.pixel(x, y);
+            const QRgb q = b.pixel(x, y);
+            largest = std::max({largest, std::abs(qRed(p) - qRed(q)), std::abs(qGreen(p) - qGreen(q)),
+                                std::abs(qBlue(p) - qBlue(q)), std::abs(qAlpha(p) - qAlpha(q))});
+        }
+    }
+    return largest;
+}
+
+TEST(ElidedLabel, CutsAgainWhenItsTextOrFontChangesAtTheSameWidth) {
+    const QString text = QStringLiteral("Trailmark Offline Hiking Maps for Long-Distance Walkers");
+    ElidedLabel label(text, kitFont(13), Palette::textPrimary());
+    label.show();
+    label.resize(QFontMetrics(label.font()).horizontalAdvance(QStringLiteral("Trailmark")) + 12, 20);
+    EXPECT_EQ(label.toolTip(), text);
+    // Painting shows what fits now: the tip goes once the text fits at the width the label has.
+    label.setText(QStringLiteral("Trailmark"));
+    (void)label.grab();
+    EXPECT_EQ(label.toolTip(), QString());
+    // A larger font no longer fits at that width.
+    label.setFont(kitFont(26, QFont::DemiBold));
+    (void)label.grab();
+    EXPECT_EQ(label.toolTip(), QStringLiteral("Trailmark"));
+}
+
+TEST(RoundedPlate, TakenFromItsCachedCornersItLooksAsWhenDrawnWhole) {
+    struct Case {
+        QRectF rect;
+        double radius;
+        QColor fill;
+        QColor outline;
+        double ratio;
+        bool card;
+    };
+    const Case cases[] = {
+        {QRectF(3, 5, 100, 24), 12, QColor(Qt::transparent), Palette::border(), 1, false},   // a pill
+        {QRectF(0, 0, 100, 24), 12, Palette::surfaceHigh(), Palette::borderStrong(), 2, false}, // selected, sharp
+        {QRectF(4, 4, 130, 30), 7, Palette::withOpacity(Palette::accent(), 0.8), Palette::border(), 1, false},
+        {QRectF(2, 1, 500, 90), 10, Palette::surface(), Palette::hairline(), 1, true},      // a card
+        {QRectF(0, 0, 300, 140), 14, Palette::surface(), Palette::border(), 2, true},
+        {QRectF(1, 1, 12, 9), 10, Palette::surface(), Palette::border(), 1, true},          // smaller than its corners
+        {QRectF(1.5, 1, 80, 30), 10, Palette::surface(), Palette::border(), 1, true},       // off the pixel grid
+    };
+    for (const Case& plate : cases) {
+        SCOPED_TRACE(testing::Message() << plate.rect.width() << "x" << plate.rect.height() << " at " << plate.ratio);
+        const QSize size(520, 160);
+        const auto picture = [&](bool cached) {
+            QImage image(size * plate.ratio, QImage::Format_ARGB32_Premultiplied);
+            image.setDevicePixelRatio(plate.ratio);
+            image.fill(Palette::background());
+            QPainter painter(&image);
+            painter.setRenderHint(QPainter::Antialiasing);
+            if (cached) {
+                if (plate.card) paintCardPlate(painter, plate.rect, plate.radius, plate.fill, plate.outline);
+                else paintRoundedPlate(painter, plate.rect, plate.radius, plate.fill, plate.outline);
+                return image;
+            }
+            // Drawn whole, as the plates were drawn before they were cached.
+            if (plate.card) {
+                const QRectF box = plate.rect.adjusted(0.5, 0.5, -0.5, -0.5);
+                QPainterPath shape;
+                shape.addRoundedRect(box, plate.radius, plate.radius);
+                painter.fillPath(shape, plate.fill);
+                painter.setPen(QPen(plate.outline, 1));
+                painter.drawPath(shape);
+            } else {
+                painter.setPen(Qt::NoPen);
+                painter.setBrush(plate.fill);
+                painter.drawRoundedRect(plate.rect, plate.radius, plate.radius);
+                painter.setBrush(Qt::NoBrush);
+                painter.setPen(QPen(plate.outline, 1));
+                painter.drawRoundedRect(plate.rect.adjusted(0.5, 0.5, -0.5, -0.5), plate.radius - 0.5, plate.radius - 0.5);
+            }
+            return image;
+        };
+        EXPECT_LE(largestDifference(picture(true), picture(false)), 2);
+        // Again from the cache.
+        EXPECT_LE(largestDifference(picture(true), picture(false)), 2);
+    }
+}
+
+TEST(MeasuredLabel, IsAsTallAsAPlainLabelForItsTextFontAndMarginsAsTheyChange) {
+    const QString words = QStringLiteral("Comparing four weeks before shipping with four weeks after. Reviews change for "
+                                         "many reasons, so treat this as a signal, not proof.");
+    QLabel* measured = plainLabel(words, kitFont(13), Palette::textPrimary());
+    std::unique_ptr<QLabel> owned(measured);
+    QLabel plain;
+    plain.setTextFormat(Qt::PlainText);
+    plain.setText(words);
+    plain.setFont(kitFont(13));
+    for (QLabel* label : {measured, &plain}) label->setWordWrap(true);
+    const auto sameHeights = [&](const char* when) {
+        for (int width : {80, 200, 80, 460, 1000, 200, 37}) {
+            EXPECT_EQ(measured->heightForWidth(width), plain.heightForWidth(width)) << when << ", " << width << " wide";
+        }
+    };
+    sameHeights("at first");
+    const QString shorter = QStringLiteral("Four weeks before and after.");
+    for (QLabel* label : {measured, &plain}) label->setText(shorter);
+    sameHeights("with a shorter text");
+    for (QLabel* label : {measured, &plain}) label->setFont(kitFont(20, QFont::DemiBold));
+    sameHeights("in a larger font");
+    for (QLabel* label : {measured, &plain}) label->setContentsMargins(6, 10, 6, 10);
+    sameHeights("with margins");
+    for (QLabel* label : {measured, &plain}) label->setIndent(30);
+    sameHeights("indented");
+    for (QLabel* label : {measured, &plain}) label->setText(words);
+    sameHeights("with the first text again");
 }
 
 } // namespace

@@ -408,6 +408,72 @@ TEST(RoadmapScreen, ManyAcceptedRecommendationsComeABatchAtATimeBeforeTheLanes) 
     EXPECT_EQ(view->laneRows(WorkStage::planned).size(), 1u);
 }
 
+TEST(RoadmapScreen, ManyProductsGetTheirPillsABatchAtATimeAndTabReachesEveryOne) {
+    RoadmapFixture f;
+    std::vector<Uuid> products{f.atlas, f.beacon};
+    for (std::size_t index = 0; index < RoadmapView::pillsPerBatch + 12; ++index)
+        products.push_back(addProduct(*f.harness.store, "Product " + std::to_string(index)));
+    for (const Uuid& productID : products) f.addBrief(productID, "Brief");
+    await(f.model->reload());
+    f.window->activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.get()));
+    f.model->setRoute(Route::roadmap());
+    auto* view = dynamic_cast<RoadmapView*>(f.window->currentScreen());
+    ASSERT_NE(view, nullptr);
+    EXPECT_EQ(view->filterPills().size(), 1 + RoadmapView::pillsPerBatch) << "the first pills come at once";
+    EXPECT_TRUE(view->isBuilding()) << "the other pills are due";
+    while (view->isBuilding()) QCoreApplication::processEvents();
+
+    // Every product with work has its pill, in portfolio order.
+    std::vector<QString> expected{u"All products"_s};
+    for (const PortfolioEntry& entry : f.model->entries()) expected.push_back(kit::qs(entry.product.name));
+    std::vector<QString> shown;
+    for (kit::PillButton* pill : view->filterPills()) shown.push_back(pill->text());
+    EXPECT_EQ(shown, expected);
+
+    // Tab goes from pill to pill, onto those made after the rows too, in the order they show.
+    const std::vector<kit::PillButton*> pills = view->filterPills();
+    pills.front()->setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), pills.front());
+    for (std::size_t index = 1; index < pills.size(); ++index) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), pills[index]) << "Tab left the pills after " << index << " steps";
+    }
+
+    // A pill made later filters as the first ones do.
+    QTest::keyClick(pills.back(), Qt::Key_Space);
+    EXPECT_TRUE(pills.back()->isSelected());
+    EXPECT_EQ(captionsOf(*view), (std::vector<QString>{u"Planned · 1"_s}));
+    ASSERT_EQ(view->laneRows(WorkStage::planned).size(), 1u);
+    EXPECT_EQ(view->laneRows(WorkStage::planned).front()->brief().productID,
+              f.model->entries().back().product.id);
+}
+
+TEST(RoadmapScreen, TheFirstBatchShowsWhatTheWindowHoldsAtOnceAndTheRestOnTheNextTurn) {
+    RoadmapFixture f;
+    const std::size_t batch = RoadmapView::rowsPerBatch;
+    for (std::size_t index = 0; index < batch + 10; ++index)
+        f.addBrief(index % 2 ? f.atlas : f.beacon, "Brief " + std::to_string(index), 1, static_cast<int>(index) + 1);
+    await(f.model->reload());
+    f.model->setRoute(Route::roadmap());
+    auto* view = dynamic_cast<RoadmapView*>(f.window->currentScreen());
+    ASSERT_NE(view, nullptr);
+    const std::size_t atOnce = view->laneRows(WorkStage::planned).size();
+    EXPECT_LT(atOnce, batch) << "no more rows at once than the window can show";
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QWidget* viewport = view->scaffold()->scrollArea()->viewport();
+    const RoadmapRow* lastMade = view->laneRows(WorkStage::planned).back();
+    EXPECT_GE(lastMade->mapTo(viewport, QPoint(0, lastMade->height())).y(), viewport->height())
+        << "the rows made at once reach the bottom of the window";
+    EXPECT_TRUE(view->isBuilding()) << "the rest of the first batch is due";
+    QPointer<RoadmapRow> first = view->laneRows(WorkStage::planned).front();
+    while (view->isBuilding()) QCoreApplication::processEvents();
+    EXPECT_EQ(view->laneRows(WorkStage::planned).size(), batch);
+    EXPECT_EQ(view->laneRows(WorkStage::planned).front(), first.data());
+    EXPECT_EQ(view->lane(WorkStage::planned)->caption(), u"Planned · "_s + QString::number(batch + 10));
+}
+
 TEST(RoadmapScreen, GoingBackShowsTheKeptScreenWithEveryProductAndFollowsChangesMadeMeanwhile) {
     RoadmapFixture f;
     const DesignBrief atlasBrief = f.addBrief(f.atlas, "Offline maps", 2, 50);

@@ -169,9 +169,9 @@ void ProductCard::paintEvent(QPaintEvent*) {
     painter.setRenderHint(QPainter::Antialiasing);
     const double lift = hovered_ ? 0 : 1;
     const QRectF shape = QRectF(rect()).adjusted(0.5, 0.5 + lift, -0.5, -0.5 - (1 - lift));
-    painter.setBrush(hovered_ ? Palette::surfaceRaised() : Palette::surface());
-    painter.setPen(QPen(hovered_ ? Palette::borderStrong() : Palette::hairline(), 1));
-    painter.drawRoundedRect(shape, 10, 10);
+    paintCardPlate(painter, QRectF(rect()).adjusted(0, lift, 0, -(1 - lift)), 10,
+                   hovered_ ? Palette::surfaceRaised() : Palette::surface(),
+                   hovered_ ? Palette::borderStrong() : Palette::hairline());
     if (hasFocus()) {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(Palette::accentLight(), 1.5));

@@ -35,6 +35,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <unordered_map>
 
 namespace bw {
 
@@ -90,9 +91,18 @@ QColor roadmapLaneColour(WorkStage stage) {
 
 std::size_t roadmapLaneIndex(WorkStage stage) { return static_cast<std::size_t>(stage); }
 
-WorkStage roadmapLaneOf(const AppModel& model, const DesignBrief& brief) {
-    const auto item = model.roadmapItemForLineage(brief.lineageID);
-    return item ? item->stage : WorkStage::planned;
+// The stage of each lineage on the roadmap, looked up once for a whole list of briefs; the first item of a
+// lineage counts, as it does for the model's own look-up.
+std::unordered_map<Uuid, WorkStage> roadmapStages(const AppModel& model) {
+    std::unordered_map<Uuid, WorkStage> stages;
+    stages.reserve(model.roadmapItems().size());
+    for (const RoadmapItem& item : model.roadmapItems()) stages.emplace(item.lineageID, item.stage);
+    return stages;
+}
+
+WorkStage roadmapLaneOf(const std::unordered_map<Uuid, WorkStage>& stages, const DesignBrief& brief) {
+    const auto found = stages.find(brief.lineageID);
+    return found == stages.end() ? WorkStage::planned : found->second;
 }
 
 QString roadmapCapitalised(std::string_view text) {
@@ -583,6 +593,12 @@ RoadmapView::RoadmapView(AppModel& model, QWidget* parent)
     building_.setSingleShot(true);
     building_.setInterval(0);
     connect(&building_, &QTimer::timeout, this, &RoadmapView::buildBatch);
+    pillBuilding_.setSingleShot(true);
+    pillBuilding_.setInterval(0);
+    connect(&pillBuilding_, &QTimer::timeout, this, [this] {
+        // Put away meanwhile: the pills wait until the screen shows again.
+        if (shows()) showPills();
+    });
     // The next batch comes when the owner nears the end of the rows made: by scrolling, by a taller window, or
     // when the rows made turn out to end within a screenful.
     QScrollArea* scroll = scaffold_->scrollArea();
@@ -621,6 +637,18 @@ void RoadmapView::setProductFilter(std::optional<Uuid> productID) {
     refresh();
 }
 
+void RoadmapView::showPills() {
+    const std::vector<PillButton*>& pills = pills_.show(pills_.withNext(filterProducts_, pillsPerBatch), filterLayout_, 1);
+    // Pills made after others (and after the rows) still follow the pill before them when the owner tabs.
+    QWidget* previous = allProducts_;
+    for (PillButton* pill : pills) {
+        if (previous->nextInFocusChain() != pill) QWidget::setTabOrder(previous, pill);
+        previous = pill;
+    }
+    if (pills.size() < filterProducts_.size()) pillBuilding_.start();
+    else pillBuilding_.stop();
+}
+
 void RoadmapView::refresh() {
     std::vector<DesignBrief> briefs = model_.latestBriefs();
     const std::vector<Recommendation> acceptedAll = model_.acceptedRecommendationsWithoutBrief();
@@ -629,13 +657,13 @@ void RoadmapView::refresh() {
     std::set<Uuid> withWork;
     for (const DesignBrief& brief : briefs) withWork.insert(brief.productID);
     for (const Recommendation& r : acceptedAll) withWork.insert(r.productID);
-    std::vector<PortfolioEntry> filterProducts;
+    filterProducts_.clear();
     for (const PortfolioEntry& entry : model_.entries()) {
-        if (withWork.contains(entry.product.id)) filterProducts.push_back(entry);
+        if (withWork.contains(entry.product.id)) filterProducts_.push_back(entry);
     }
     allProducts_->setSelected(!productFilter_);
-    pills_.show(filterProducts, filterLayout_, 1);
-    filterRow_->setVisible(filterProducts.size() >= 2);
+    showPills();
+    filterRow_->setVisible(filterProducts_.size() >= 2);
 
     empty_->setVisible(briefs.empty() && acceptedAll.empty());
 
@@ -646,7 +674,7 @@ void RoadmapView::refresh() {
     accepted_->setCaption(QStringLiteral("Accepted, needs brief · ") + QString::number(accepted.size()));
     // The heads of Accepted and then of the lanes, as many rows as were made (at least the first batch), section
     // after section: kept rows are updated in place, the others made, and those no longer in the heads let go.
-    const std::size_t budget = std::max(rowsPerBatch, madeRows_);
+    const std::size_t budget = std::max(rowsInSight(), madeRows_);
     const std::size_t acceptedMade = std::min(accepted.size(), budget);
     acceptedRows_.show(
         std::vector<Recommendation>(accepted.begin(), accepted.begin() + static_cast<std::ptrdiff_t>(acceptedMade)),
@@ -656,9 +684,10 @@ void RoadmapView::refresh() {
     madeRows_ = acceptedMade;
 
     for (auto& list : laneLists_) list.clear();
+    const std::unordered_map<Uuid, WorkStage> stages = roadmapStages(model_);
     for (DesignBrief& brief : briefs) {
         if (matches(brief.productID))
-            laneLists_[roadmapLaneIndex(roadmapLaneOf(model_, brief))].push_back(std::move(brief));
+            laneLists_[roadmapLaneIndex(roadmapLaneOf(stages, brief))].push_back(std::move(brief));
     }
     for (WorkStage stage : allCases<WorkStage>) {
         const std::size_t index = roadmapLaneIndex(stage);
@@ -675,6 +704,20 @@ void RoadmapView::refresh() {
     else building_.stop();
 }
 
+std::size_t RoadmapView::rowsInSight() const {
+    // No row is shorter than its margins around a 32 px icon; with the gap after it, a window shows at most
+    // this many, even with nothing above them.
+    constexpr int shortestRow = 14 + 32 + 14 + 8;
+    const int tallest = std::max(window()->height(), height());
+    return std::min(rowsPerBatch, static_cast<std::size_t>(tallest / shortestRow) + 1);
+}
+
+bool RoadmapView::shows() const { return isVisible() && !isPutAway(*this); }
+
+bool RoadmapView::firstBatchPending() const {
+    return madeRows_ < std::min(rowsPerBatch, rowCount()) && shows();
+}
+
 std::size_t RoadmapView::rowCount() const {
     std::size_t count = acceptedList_.size();
     for (const auto& list : laneLists_) count += list.size();
@@ -682,11 +725,12 @@ std::size_t RoadmapView::rowCount() const {
 }
 
 void RoadmapView::considerNextBatch() {
-    if (!building_.isActive() && nearEndOfRows()) building_.start();
+    if (!building_.isActive() && (firstBatchPending() || nearEndOfRows())) building_.start();
+    if (!pillBuilding_.isActive() && pills_.widgets().size() < filterProducts_.size() && shows()) pillBuilding_.start();
 }
 
 bool RoadmapView::nearEndOfRows() const {
-    if (madeRows_ >= rowCount() || !isVisible() || isPutAway(*this)) return false;
+    if (madeRows_ >= rowCount() || !shows()) return false;
     // The rows made end in the last section that shows some.
     const QWidget* end = acceptedRows_.widgets().empty() ? nullptr : accepted_;
     for (std::size_t index = 0; index < laneRows_.size(); ++index) {
@@ -700,8 +744,10 @@ bool RoadmapView::nearEndOfRows() const {
 void RoadmapView::buildBatch() {
     // Asked for before the lanes were laid out, or put away meanwhile: the batch waits until the owner nears
     // the end of the rows made as they are laid out now, on a screen that shows.
-    if (!nearEndOfRows()) return;
-    std::size_t budget = rowsPerBatch;
+    const bool completing = firstBatchPending();
+    if (!completing && !nearEndOfRows()) return;
+    // The rest of the first batch, or a whole batch more.
+    std::size_t budget = completing ? rowsPerBatch - madeRows_ : rowsPerBatch;
     if (const std::size_t made = acceptedRows_.widgets().size(); made < acceptedList_.size()) {
         const std::size_t take = std::min(acceptedList_.size() - made, budget);
         const auto from = acceptedList_.begin() + static_cast<std::ptrdiff_t>(made);
@@ -721,6 +767,12 @@ void RoadmapView::buildBatch() {
         lanes_[index]->setVisible(true);
         madeRows_ += take;
         budget -= take;
+    }
+    // The rest of the first batch comes right after the first frame: it is laid out at once, so the end of the
+    // rows and the scroll range are where the whole batch puts them before the owner can scroll to them.
+    if (completing) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     }
     // Once the lanes are laid out with the new rows, their resize considers the batch after this one.
 }

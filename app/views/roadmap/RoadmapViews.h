@@ -184,21 +184,26 @@ private:
 };
 
 // The roadmap screen. A roadmap can hold thousands of briefs, so the screen makes rows only for what the owner
-// can see and about a screenful ahead: the first batch at once, Accepted first and then lane after lane (more
-// than a large window shows), and the next batch each time the scroll position comes within a screenful of the
-// end of the rows made. The captions count every recommendation and brief. A reload keeps the rows by
-// recommendation and lineage, updates them in place and shows the new sections' heads, as many rows as were
-// made. The window keeps the screen; put away behind another
-// screen it follows no change and makes no rows, and catches up once when it shows again.
+// can see and about a screenful ahead: the first batch, Accepted first and then lane after lane (more than a
+// large window shows), with the rows the window can show at once and the rest of the batch on the next turn of
+// the event loop; then the next batch each time the scroll position comes within a screenful of the end of the
+// rows made. The product filter's pills, one per product with work, likewise come a batch at a time, turn after
+// turn until every product has its pill, each next to the one before it in the Tab order. The captions count
+// every recommendation and brief. A reload keeps the rows by recommendation and lineage, updates them in place
+// and shows the new sections' heads, as many rows as were made. The window keeps the screen; put away behind
+// another screen it follows no change and makes no rows or pills, and catches up once when it shows again.
 class RoadmapView final : public QWidget {
 public:
     RoadmapView(AppModel& model, QWidget* parent = nullptr);
     ~RoadmapView() override;
     // How many rows are made at once when the screen is shown, and then per approach to the end of those made.
     static constexpr std::size_t rowsPerBatch = 30;
-    // True while the next batch of rows is due from the event loop (the owner scrolled near the end of those
-    // made); false once it is made, also while more remain further down that nobody scrolled to.
-    bool isBuilding() const { return building_.isActive(); }
+    // How many filter pills are made at once, and then on each turn of the event loop until all are made.
+    static constexpr std::size_t pillsPerBatch = 40;
+    // True while the next batch of rows is due from the event loop (the rest of the first batch, or the owner
+    // scrolled near the end of those made) or pills remain to be made; false once they are made, also while more
+    // rows remain further down that nobody scrolled to.
+    bool isBuilding() const { return building_.isActive() || pillBuilding_.isActive(); }
     kit::ScreenScaffold* scaffold() const { return scaffold_; }
     QWidget* filterRow() const { return filterRow_; }
     QWidget* emptyState() const { return empty_; }
@@ -220,14 +225,23 @@ private:
     void refresh();
     // How many accepted recommendations and briefs the screen lists, with or without a row.
     std::size_t rowCount() const;
-    // Schedules the next batch when some remain without a row and the end of the rows made is within a
-    // screenful below what the scroll area shows.
+    // How many rows the first batch makes at once: as many as the window is tall enough to show.
+    std::size_t rowsInSight() const;
+    // True while the first batch lacks rows it is to have, on a screen that shows.
+    bool firstBatchPending() const;
+    // Schedules the next batch when the first batch lacks rows, or when some remain without a row and the end
+    // of the rows made is within a screenful below what the scroll area shows; and the next pills while some
+    // products lack theirs.
     void considerNextBatch();
     // True when some remain without a row and the bottom of the rows made is no more than a screenful below
     // the visible part of the screen, on a screen that shows.
     bool nearEndOfRows() const;
     // Adds the next batch of rows after those made, Accepted first, then lane after lane.
     void buildBatch();
+    // Shows the pills made, with a batch more, in the products' order and in that Tab order.
+    void showPills();
+    // True on a screen that shows (neither hidden nor put away behind another).
+    bool shows() const;
     AppModel& model_;
     std::optional<Uuid> productFilter_;
     kit::ScreenScaffold* scaffold_;
@@ -246,7 +260,10 @@ private:
     std::vector<Recommendation> acceptedList_;
     std::array<std::vector<DesignBrief>, 3> laneLists_;
     std::size_t madeRows_ = 0;
+    // The products with work, in the model's order.
+    std::vector<PortfolioEntry> filterProducts_;
     QTimer building_;
+    QTimer pillBuilding_;
     kit::ShownRefresh* shownRefresh_;
 };
 
