@@ -5,6 +5,7 @@
 // missing or null, unknown keys are ignored, an unknown enumeration text fails. Encoding leaves absent
 // optionals out. Failures throw bw::DecodingError naming the key path.
 
+#include "base/BoxedOptional.h"
 #include "base/Date.h"
 #include "base/Enum.h"
 #include "base/Error.h"
@@ -85,6 +86,11 @@ void put(Json& object, std::string_view key, const T& value) {
 
 template <class T>
 void put(Json& object, std::string_view key, const std::optional<T>& value) {
+    if (value) object[std::string(key)] = Codec<T>::encode(*value);
+}
+
+template <class T>
+void put(Json& object, std::string_view key, const BoxedOptional<T>& value) {
     if (value) object[std::string(key)] = Codec<T>::encode(*value);
 }
 
@@ -203,6 +209,15 @@ struct Codec<std::optional<T>> {
         return Codec<T>::decode(v, path);
     }
     static Json encode(const std::optional<T>& o) { return o ? Codec<T>::encode(*o) : Json(nullptr); }
+};
+
+template <class T>
+struct Codec<BoxedOptional<T>> {
+    static BoxedOptional<T> decode(const Json& v, std::string_view path) {
+        if (v.is_null()) return std::nullopt;
+        return BoxedOptional<T>(Codec<T>::decode(v, path));
+    }
+    static Json encode(const BoxedOptional<T>& o) { return o ? Codec<T>::encode(*o) : Json(nullptr); }
 };
 
 template <class E>

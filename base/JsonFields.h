@@ -50,6 +50,10 @@ template <class T>
 struct OptionalValue<std::optional<T>> {
     using type = T;
 };
+template <class T>
+struct OptionalValue<BoxedOptional<T>> {
+    using type = T;
+};
 
 template <class Record, class Value>
 void decodeField(const Json& object, const Field<Record, Value>& field, Record& record) {

@@ -4,6 +4,8 @@
 // name them without using them (the store's interface, the model mapping). A file that reads a record's
 // fields includes the record's own header; a change to a record then rebuilds only the files that use it.
 
+#include <cstdint>
+
 namespace bw {
 
 // Records and the values the store hands over.
@@ -62,14 +64,14 @@ struct UserTheme;
 struct UserVoiceItem;
 struct WorkOutcome;
 
-// Enumerations (none has a fixed underlying type).
+// Enumerations (those a recommendation holds are a byte each, as their definitions say).
 enum class AgentJobType;
 enum class CompetitorStatus;
-enum class DeclineReason;
-enum class EUMarket;
+enum class DeclineReason : std::uint8_t;
+enum class EUMarket : std::uint8_t;
 enum class OpportunityStatus;
-enum class RatingLevel;
-enum class RecommendationStatus;
+enum class RatingLevel : std::uint8_t;
+enum class RecommendationStatus : std::uint8_t;
 enum class RunTrigger;
 enum class ScreenSource;
 enum class ScreenshotDevice;

@@ -3,13 +3,14 @@
 #include "base/Enum.h"
 
 #include <array>
+#include <cstdint>
 #include <optional>
 #include <string_view>
 
 namespace bw {
 
 // The channel of a growth idea.
-enum class GrowthChannel {
+enum class GrowthChannel : std::uint8_t {
     appStoreOptimization,
     searchAndContent,
     communities,

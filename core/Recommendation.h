@@ -1,5 +1,6 @@
 #pragma once
 
+#include "base/BoxedOptional.h"
 #include "base/Date.h"
 #include "base/Json.h"
 #include "base/Uuid.h"
@@ -18,61 +19,64 @@ namespace bw {
 
 struct RefinedIdea;
 
-// One proposed change to a product, with everything the owner later decides about it.
+// One proposed change to a product, with everything the owner later decides about it. The model holds every
+// open one, so the fields stand in the order that leaves the least padding between them, and what most
+// recommendations lack (the notes, the idea's assessment, the decision dates, the brief) is boxed: absent,
+// each costs a pointer.
 struct Recommendation {
     Uuid id;
     Uuid productID;
     // The research run that proposed it; absent for the owner's own ideas.
     std::optional<Uuid> runID;
-    std::string title;
     RecommendationKind kind = RecommendationKind::newCapability;
     RecommendationHorizon horizon = RecommendationHorizon::nextRelease;
     RecommendationOrigin origin = RecommendationOrigin::goalLedResearch;
     bool isSpeculative = false;
+    RatingLevel userImpact = RatingLevel::medium;
+    RatingLevel confidence = RatingLevel::medium;
+    RatingLevel effort = RatingLevel::medium;
+    RecommendationStatus status = RecommendationStatus::proposed;
+    // A later research run added evidence while it was parked.
+    bool hasNewEvidence = false;
+    std::optional<RatingLevel> parkedPriority;
+    std::optional<RatingLevel> ideaFit;
+    std::optional<RatingLevel> ideaRisk;
+    std::optional<DeclineReason> declineReason;
+    std::optional<GrowthChannel> growthChannel;
+    // Absent: the product's own answer applies.
+    std::optional<EUMarket> euMarket;
+    std::string title;
     std::string goalLink;
     std::string problem;
     std::string proposedChange;
     // Findings, user themes, experience findings and competitors that support it, in order.
     std::vector<Uuid> evidenceIDs;
-    RatingLevel userImpact = RatingLevel::medium;
-    RatingLevel confidence = RatingLevel::medium;
-    RatingLevel effort = RatingLevel::medium;
-    RecommendationStatus status = RecommendationStatus::proposed;
     Date createdAt;
     // The owner's own position on the board, 0 first.
     std::optional<std::int64_t> ownerRank;
-    std::optional<RatingLevel> parkedPriority;
-    std::optional<std::string> parkedNote;
+    BoxedOptional<std::string> parkedNote;
     // When it was first parked.
-    std::optional<Date> parkedAt;
-    // A later research run added evidence while it was parked.
-    bool hasNewEvidence = false;
+    BoxedOptional<Date> parkedAt;
     // The design-brief lineage started from it; present means a brief exists.
-    std::optional<Uuid> briefLineageID;
-    std::optional<std::string> ownerIdea;
-    std::optional<RatingLevel> ideaFit;
-    std::optional<RatingLevel> ideaRisk;
-    std::optional<std::string> ideaAssessment;
-    std::optional<std::vector<std::string>> ideaRisks;
-    std::optional<DeclineReason> declineReason;
-    std::optional<std::string> declineNote;
-    std::optional<Date> declinedAt;
-    std::optional<GrowthChannel> growthChannel;
-    std::optional<std::string> cheapestTest;
-    std::optional<std::string> howToMeasure;
+    BoxedOptional<Uuid> briefLineageID;
+    BoxedOptional<std::string> ownerIdea;
+    BoxedOptional<std::string> ideaAssessment;
+    BoxedOptional<std::vector<std::string>> ideaRisks;
+    BoxedOptional<std::string> declineNote;
+    BoxedOptional<Date> declinedAt;
+    BoxedOptional<std::string> cheapestTest;
+    BoxedOptional<std::string> howToMeasure;
     // The exact name of an existing capability the change improves.
-    std::optional<std::string> improvesCapability;
+    BoxedOptional<std::string> improvesCapability;
     // Set by the audit against the product's capabilities when the product may already do this.
-    std::optional<std::string> possiblyBuilt;
+    BoxedOptional<std::string> possiblyBuilt;
     // The notes the owner gave when last adjusting it.
-    std::optional<std::string> ownerContext;
+    BoxedOptional<std::string> ownerContext;
     // The suggestion as first made, kept at the first adjustment.
-    std::optional<std::string> originalSuggestion;
-    std::optional<Date> adjustedAt;
-    // Absent: the product's own answer applies.
-    std::optional<EUMarket> euMarket;
+    BoxedOptional<std::string> originalSuggestion;
+    BoxedOptional<Date> adjustedAt;
     // Key of the outside item it was made from (a launch-plan action, or "concept:" + an opportunity id).
-    std::optional<std::string> externalID;
+    BoxedOptional<std::string> externalID;
 
     bool operator==(const Recommendation&) const = default;
 

@@ -2,6 +2,7 @@
 
 #include "base/Enum.h"
 
+#include <cstdint>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -9,7 +10,7 @@
 namespace bw {
 
 // What kind of change a recommendation proposes.
-enum class RecommendationKind {
+enum class RecommendationKind : std::uint8_t {
     expandScope,
     newCapability,
     improveJourney,
@@ -30,7 +31,7 @@ std::optional<RecommendationKind> parseRecommendationKind(std::string_view text)
 std::string title(RecommendationKind kind);
 
 // How soon the change can be done.
-enum class RecommendationHorizon { quickWin, nextRelease, biggerBet };
+enum class RecommendationHorizon : std::uint8_t { quickWin, nextRelease, biggerBet };
 template <>
 inline constexpr std::array allCases<RecommendationHorizon> = {
     RecommendationHorizon::quickWin, RecommendationHorizon::nextRelease, RecommendationHorizon::biggerBet};
@@ -39,7 +40,7 @@ std::optional<RecommendationHorizon> parseRecommendationHorizon(std::string_view
 std::string title(RecommendationHorizon horizon);
 
 // Where a recommendation came from.
-enum class RecommendationOrigin {
+enum class RecommendationOrigin : std::uint8_t {
     goalLedResearch,
     userVoice,
     experienceReview,
@@ -59,7 +60,7 @@ std::optional<RecommendationOrigin> parseRecommendationOrigin(std::string_view t
 std::string title(RecommendationOrigin origin);
 
 // A three-step rating, from the lowest to the highest.
-enum class RatingLevel { low, medium, high };
+enum class RatingLevel : std::uint8_t { low, medium, high };
 template <>
 inline constexpr std::array allCases<RatingLevel> = {RatingLevel::low, RatingLevel::medium, RatingLevel::high};
 std::string_view storedValue(RatingLevel level);
@@ -71,7 +72,7 @@ std::string riskLabel(RatingLevel level);
 int ratingPosition(RatingLevel level);
 
 // Where a recommendation stands on the decision board.
-enum class RecommendationStatus { proposed, accepted, parked, declined };
+enum class RecommendationStatus : std::uint8_t { proposed, accepted, parked, declined };
 template <>
 inline constexpr std::array allCases<RecommendationStatus> = {
     RecommendationStatus::proposed, RecommendationStatus::accepted, RecommendationStatus::parked,
@@ -80,7 +81,7 @@ std::string_view storedValue(RecommendationStatus status);
 std::optional<RecommendationStatus> parseRecommendationStatus(std::string_view text);
 
 // Why the owner declined a recommendation.
-enum class DeclineReason { disagree, notDoing, alreadyBuilt };
+enum class DeclineReason : std::uint8_t { disagree, notDoing, alreadyBuilt };
 template <>
 inline constexpr std::array allCases<DeclineReason> = {DeclineReason::disagree, DeclineReason::notDoing,
                                                        DeclineReason::alreadyBuilt};

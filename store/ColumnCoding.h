@@ -4,6 +4,7 @@
 // stands for a stored value goes through `toSql`, so a date or UUID compared in a WHERE clause has
 // exactly the stored form.
 
+#include "base/BoxedOptional.h"
 #include "base/Date.h"
 #include "base/Enum.h"
 #include "base/Uuid.h"
@@ -24,6 +25,8 @@ template <class T>
 struct IsOptional : std::false_type {};
 template <class T>
 struct IsOptional<std::optional<T>> : std::true_type {};
+template <class T>
+struct IsOptional<BoxedOptional<T>> : std::true_type {};
 
 template <class E>
 concept StoredEnumeration = std::is_enum_v<E> && requires(E e) {

@@ -62,7 +62,7 @@ enum class AIProvider;
 enum class AgentJobType;
 enum class BriefStep;
 enum class CodingTool;
-enum class EUMarket;
+enum class EUMarket : std::uint8_t;
 enum class RoutingStrategy;
 enum class RunTrigger;
 enum class SegmentResearchStage;
@@ -130,10 +130,10 @@ struct UserTheme;
 struct UserVoiceItem;
 struct WorkOutcome;
 // Used by the decision, brief and idea operations.
-enum class DeclineReason;
-enum class EUMarket;
+enum class DeclineReason : std::uint8_t;
+enum class EUMarket : std::uint8_t;
 enum class EvidencePlacement;
-enum class RatingLevel;
+enum class RatingLevel : std::uint8_t;
 struct EvidenceExcerpt;
 // Used by the screenshot-set operations.
 enum class ScreenshotDevice;

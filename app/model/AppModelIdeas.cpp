@@ -40,13 +40,17 @@ void markSent(const std::shared_ptr<PortfolioStore>& store, const Uuid& opportun
 }
 
 // The market question asked before the owner's idea for `product` is stored. Built here, outside the
-// coroutine, as one complete value: its target holds the idea from the start.
+// coroutine, as one complete value: its target holds the idea from the start. GCC 12's optimiser takes the
+// inactive brief alternative of the follow-up, moved along with the target, for a vector read uninitialised.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 std::optional<PendingMarketQuestion> ideaMarketQuestion(const PortfolioEntry& product, Recommendation idea,
                                                         std::optional<Uuid> opportunityID) {
     PendingMarketQuestion::ProductTarget target{
         product.id(), PendingMarketQuestion::IdeaFollowUp{std::move(idea), opportunityID}};
     return PendingMarketQuestion{Uuid::random(), product.product.name, std::move(target)};
 }
+#pragma GCC diagnostic pop
 
 } // namespace
 

@@ -6,6 +6,7 @@
 // Every test program gets this header ahead of each of its sources (bw_add_module links BWTestPrinters, whose
 // compile options include it), so every source of a program prints a type the same way.
 
+#include "base/BoxedOptional.h"
 #include "base/Date.h"
 #include "base/Json.h"
 
@@ -39,11 +40,23 @@ template <class T>
 inline constexpr bool isOptional = false;
 template <class T>
 inline constexpr bool isOptional<std::optional<T>> = true;
+template <class T>
+inline constexpr bool isOptional<BoxedOptional<T>> = true;
 
 } // namespace testprinters
 
 // "Uuid 6F9619FF-8B86-D011-B42D-00C04FC964FF".
 void PrintTo(const Uuid& uuid, std::ostream* out);
+
+// A boxed optional as GoogleTest prints a std::optional: "(value)" or "(nullopt)".
+template <class T>
+void PrintTo(const BoxedOptional<T>& value, std::ostream* out) {
+    if (!value) {
+        *out << "(nullopt)";
+        return;
+    }
+    *out << '(' << ::testing::PrintToString(*value) << ')';
+}
 
 // An enumeration that has a stored value: `bw::ProductStage "live"`.
 template <class E>

@@ -29,7 +29,7 @@ class LatestReExploration;
 class ReExploreButton;
 class ScreenRegistry;
 class SelectionCheckbox;
-enum class RatingLevel;
+enum class RatingLevel : std::uint8_t;
 struct PortfolioEntry;
 struct Recommendation;
 

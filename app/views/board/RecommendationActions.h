@@ -11,6 +11,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <cstdint>
 #include <memory>
 
 class QLabel;
@@ -22,8 +23,8 @@ class AppModel;
 class BriefProgressStatus;
 class LatestReExploration;
 class ReExploreButton;
-enum class DeclineReason;
-enum class RatingLevel;
+enum class DeclineReason : std::uint8_t;
+enum class RatingLevel : std::uint8_t;
 struct Recommendation;
 
 namespace kit {
