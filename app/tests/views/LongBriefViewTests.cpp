@@ -513,8 +513,9 @@ TEST(LongBriefView, AResizeLaysOutTheTextsInSightAtOnceAndTheRestInSteps) {
     }
 }
 
-// Waits until every text is as wide as the first and as tall as its text at that width.
-void waitUntilSettledAtOneWidth(const std::vector<MarkdownText*>& texts) {
+// Every text is as wide as the first, as tall as its text, and below the one before it in the box, once the
+// layouts it sits in have followed one another (each a turn of the event loop).
+void expectStackedAtOneWidth(const std::vector<MarkdownText*>& texts, const QWidget* box) {
     const auto settled = [&texts] {
         return std::all_of(texts.begin(), texts.end(), [&texts](MarkdownText* text) {
             return text->width() == texts.front()->width() &&
@@ -522,6 +523,16 @@ void waitUntilSettledAtOneWidth(const std::vector<MarkdownText*>& texts) {
         });
     };
     if (!QTest::qWaitFor(settled, 10000)) ADD_FAILURE() << "the texts did not settle at the card's width";
+    int bottom = -1;
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        MarkdownText* text = texts[i];
+        EXPECT_EQ(text->width(), texts.front()->width());
+        EXPECT_NEAR(text->height(), text->heightForWidth(text->width()), 1.0);
+        const int top = text->mapTo(box, QPoint(0, 0)).y();
+        EXPECT_GT(top, bottom);
+        bottom = top + text->height() - 1;
+    }
 }
 
 TEST(LongBriefView, TextsFilledInAFewAtATimeSitOneBelowAnotherAtTheCardsWidth) {
@@ -534,21 +545,8 @@ TEST(LongBriefView, TextsFilledInAFewAtATimeSitOneBelowAnotherAtTheCardsWidth) {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const std::vector<MarkdownText*> texts = shownTexts(page, QStringLiteral("Problem or opportunity"));
     ASSERT_GT(texts.size(), 64u);
-    // Each text is laid out in its group as the group was filled: every one as wide as the first, as tall as
-    // its text, and below the one before it, once the layouts it sits in have followed one another (each a turn
-    // of the event loop).
-    waitUntilSettledAtOneWidth(texts);
-    const QWidget* box = page.findChild<QWidget*>(QStringLiteral("Problem or opportunity"));
-    int bottom = -1;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        SCOPED_TRACE(i);
-        MarkdownText* text = texts[i];
-        EXPECT_EQ(text->width(), texts.front()->width());
-        EXPECT_NEAR(text->height(), text->heightForWidth(text->width()), 1.0);
-        const int top = text->mapTo(box, QPoint(0, 0)).y();
-        EXPECT_GT(top, bottom);
-        bottom = top + text->height() - 1;
-    }
+    // Each text is laid out in its group as the group was filled.
+    expectStackedAtOneWidth(texts, page.findChild<QWidget*>(QStringLiteral("Problem or opportunity")));
 }
 
 TEST(LongBriefView, ASectionOfHundredsOfTextsNestsThemInSmallColumnsThatStillStackInOrder) {
@@ -571,19 +569,7 @@ TEST(LongBriefView, ASectionOfHundredsOfTextsNestsThemInSmallColumnsThatStillSta
         for (QWidget* widget = texts[i]->parentWidget(); widget != box->parentWidget(); widget = widget->parentWidget())
             EXPECT_LE(widget->layout()->count(), 33);
     }
-    // Every text is as wide as the first, as tall as its text, and below the one before it, once the layouts
-    // of the columns it sits in have followed one another (each a turn of the event loop).
-    waitUntilSettledAtOneWidth(texts);
-    int bottom = -1;
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-        SCOPED_TRACE(i);
-        MarkdownText* text = texts[i];
-        EXPECT_EQ(text->width(), texts.front()->width());
-        EXPECT_NEAR(text->height(), text->heightForWidth(text->width()), 1.0);
-        const int top = text->mapTo(box, QPoint(0, 0)).y();
-        EXPECT_GT(top, bottom);
-        bottom = top + text->height() - 1;
-    }
+    expectStackedAtOneWidth(texts, box);
 }
 
 TEST(LongBriefView, ThePageGoneItsTextsDocumentsAreFreedToo) {
