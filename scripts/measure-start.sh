@@ -9,8 +9,9 @@
 # "every-click-answered-after-show <seconds>": the time after the window showed from which every click was
 # answered within 100 ms.
 # Usage: scripts/measure-start.sh <brackenwright binary> <database> [seconds, default 90]
-# Needs xvfb-run, xdotool, python3, dbus-run-session and unshare (run as root, or with user namespaces allowed).
+# Installs what is missing (scripts/install-deps.sh); unshare needs root, or user namespaces allowed.
 set -euo pipefail
+bash "$(dirname "$0")/install-deps.sh"
 binary="$(realpath "$1")"
 database="$(realpath "$2")"
 seconds="${3:-90}"
