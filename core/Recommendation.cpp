@@ -3,6 +3,7 @@
 #include "base/JsonCoding.h"
 #include "base/JsonFields.h"
 #include "base/Text.h"
+#include "core/PriorityOrderKey.h"
 
 #include <algorithm>
 
@@ -222,12 +223,19 @@ std::string markdown(const Recommendation& recommendation, std::string_view prod
 
 namespace PriorityOrder {
 
-bool comesFirst(const Recommendation& a, const Recommendation& b) {
-    if (a.ownerRank.has_value() != b.ownerRank.has_value()) return a.ownerRank.has_value();
-    if (a.ownerRank && *a.ownerRank != *b.ownerRank) return *a.ownerRank < *b.ownerRank;
-    if (a.userImpact != b.userImpact) return ratingPosition(a.userImpact) > ratingPosition(b.userImpact);
-    return a.createdAt > b.createdAt;
+bool Key::operator<(const Key& other) const {
+    if (ranked != other.ranked) return ranked;
+    if (rank != other.rank) return rank < other.rank;
+    if (impact != other.impact) return impact > other.impact;
+    return createdAt > other.createdAt;
 }
+
+Key keyOf(const Recommendation& recommendation) {
+    return {recommendation.ownerRank.has_value(), recommendation.ownerRank.value_or(0),
+            ratingPosition(recommendation.userImpact), recommendation.createdAt};
+}
+
+bool comesFirst(const Recommendation& a, const Recommendation& b) { return keyOf(a) < keyOf(b); }
 
 std::vector<Recommendation> sorted(std::vector<Recommendation> recommendations) {
     std::stable_sort(recommendations.begin(), recommendations.end(), comesFirst);

@@ -601,9 +601,13 @@ public:
 
     // Every product's proposed recommendations, in the board's priority order.
     std::vector<Recommendation> proposedRecommendations() const;
-    // Where those stand in `recommendations()`, in that order: the order without a copy of the records
-    // (valid until the recommendations change).
-    std::vector<std::size_t> proposedOrder() const;
+    // Where those stand in `recommendations()`, in that order: the order without a copy of the records, kept
+    // with them (made where they were read, then following each change). Valid until the recommendations
+    // change, which moves recommendationsRevision().
+    const std::vector<std::size_t>& proposedOrder() const;
+    // Moves whenever the held recommendations change: a screen that keeps positions in them (the proposed
+    // order's) knows they still hold while it stays the same.
+    std::uint64_t recommendationsRevision() const { return recommendationsRevision_; }
     std::vector<Recommendation> parkedRecommendations() const;
     // How many recommendations are proposed, and parked: counted, nothing copied. Until the recommendations
     // are first read, the counts the first read gave (the entries' waiting counts, the parked count).
@@ -1305,8 +1309,9 @@ private:
     // Answers whether the recommendations read may cite evidence the findings were not read for.
     QCoro::Task<bool> loadRecommendations(std::optional<std::int64_t> generation);
     QCoro::Task<void> loadFindings(std::optional<std::int64_t> generation, bool tableMoved);
-    // The ids of evidence the held recommendations cite, sorted, each once.
-    std::vector<Uuid> citedEvidenceIDs() const;
+    // The ids of evidence the held recommendations cite, sorted, each once: kept with the held list and shared,
+    // never copied (at a long history they are megabytes).
+    std::shared_ptr<const std::vector<Uuid>> citedEvidenceIDs() const;
 
     // Reload by change generations (AppModelReload.cpp): whether the property was last read at another mark
     // than this one (or not yet read), and noting the mark it was read at.
@@ -1338,7 +1343,8 @@ private:
     std::int64_t declinedCount_ = 0;
     std::map<Uuid, std::int64_t> declinedCounts_;
     std::map<Uuid, std::int64_t> findingCounts_;
-    std::vector<Uuid> findingsCitedIDs_;
+    std::shared_ptr<const std::vector<Uuid>> findingsCitedIDs_ = std::make_shared<const std::vector<Uuid>>();
+    std::uint64_t recommendationsRevision_ = 0;
     // The parked count of the first read, shown until the recommendations themselves are read.
     std::int64_t parkedBeforeRead_ = 0;
     std::unique_ptr<State> state_;

@@ -65,8 +65,9 @@ std::optional<RecommendationChanges> recommendationChangesSince(const std::share
     return db->fetchRecommendationChanges(since, changedRecommendationsLimit);
 }
 
-std::vector<Finding> recentFindings(const std::shared_ptr<PortfolioStore>& db, std::vector<Uuid> cited) {
-    return db->fetchRecentFindings(AppModel::findingsHeldPerProduct, cited);
+std::vector<Finding> recentFindings(const std::shared_ptr<PortfolioStore>& db,
+                                    const std::shared_ptr<const std::vector<Uuid>>& cited) {
+    return db->fetchRecentFindings(AppModel::findingsHeldPerProduct, *cited);
 }
 
 std::map<Uuid, std::int64_t> findingCountsOf(const std::shared_ptr<PortfolioStore>& db) {
@@ -108,7 +109,9 @@ QCoro::Task<std::vector<Finding>> AppModel::readFindings(Uuid productID, std::in
     co_return page ? std::move(*page) : std::vector<Finding>{};
 }
 
-std::vector<Uuid> AppModel::citedEvidenceIDs() const { return heldIndex().citedEvidence(recommendations()); }
+std::shared_ptr<const std::vector<Uuid>> AppModel::citedEvidenceIDs() const {
+    return heldIndex().citedEvidence(recommendations());
+}
 
 // Changed rows are merged in place when the model knows the generation it last read at. The held declined
 // ones stay the head of the store's declined order, so that the Parked Log's pages follow on from them: a
@@ -147,7 +150,7 @@ QCoro::Task<bool> AppModel::loadRecommendations(std::optional<std::int64_t> gene
         bool citesOther = false;
         for (const Recommendation& row : changes->rows) {
             for (const Uuid& id : row.evidenceIDs) {
-                if (!std::binary_search(findingsCitedIDs_.begin(), findingsCitedIDs_.end(), id)) citesOther = true;
+                if (!std::binary_search(findingsCitedIDs_->begin(), findingsCitedIDs_->end(), id)) citesOther = true;
             }
         }
         // One notice for the list and its count together.
@@ -173,8 +176,8 @@ QCoro::Task<bool> AppModel::loadRecommendations(std::optional<std::int64_t> gene
 // The findings are read again when their table moved or the held recommendations cite other evidence.
 // (Evidence no longer cited stays until then: holding a few findings more is harmless.)
 QCoro::Task<void> AppModel::loadFindings(std::optional<std::int64_t> generation, bool tableMoved) {
-    std::vector<Uuid> cited = citedEvidenceIDs();
-    if (!tableMoved && cited == findingsCitedIDs_) co_return;
+    std::shared_ptr<const std::vector<Uuid>> cited = citedEvidenceIDs();
+    if (!tableMoved && (cited == findingsCitedIDs_ || *cited == *findingsCitedIDs_)) co_return;
     QThreadPool* pool = workers();
     const std::shared_ptr<PortfolioStore> db = store();
     std::vector<Finding> findings = co_await onWorker(pool, &recentFindings, db, cited);

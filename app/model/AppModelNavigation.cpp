@@ -27,14 +27,14 @@ std::vector<Recommendation> withStatus(const std::vector<Recommendation>& all, R
 
 } // namespace
 
-std::vector<std::size_t> AppModel::proposedOrder() const {
+const std::vector<std::size_t>& AppModel::proposedOrder() const {
     // Kept with the held list: made on the worker that read it, or once after a change.
     return heldIndex().proposedOrder(recommendations());
 }
 
 std::vector<Recommendation> AppModel::proposedRecommendations() const {
     std::vector<Recommendation> result;
-    const std::vector<std::size_t> order = proposedOrder();
+    const std::vector<std::size_t>& order = proposedOrder();
     result.reserve(order.size());
     for (const std::size_t index : order) result.push_back(recommendations()[index]);
     return result;

@@ -393,6 +393,7 @@ bool AppModel::replaceRecommendations(std::vector<Recommendation> value, HeldRec
     if (state_->recommendations == value && heldIndex().isRead()) return false;
     state_->recommendations = std::move(value);
     state_->heldRecommendations = std::move(index);
+    ++recommendationsRevision_;
     emit recommendationsChanged();
     return true;
 }
@@ -475,23 +476,27 @@ bool AppModel::applyRecommendationChanges(const RecommendationChanges& changes) 
             placed.insert(id);
             if (!(held[at] == *found->second)) {
                 held[at] = *found->second;
-                index.add(held[at]);
+                index.add(held, at);
                 changed = true;
             }
             continue;
         }
         if (at < held.size()) held.erase(held.begin() + static_cast<std::ptrdiff_t>(at));
-        index.remove(id);
+        index.remove(id, at);
         changed = true;
     }
     // In the order the store reads them, ties included.
     for (const Recommendation& row : changes.rows) {
         if (placed.contains(row.id) || index.find(row.id)) continue;
-        held.insert(held.begin() + static_cast<std::ptrdiff_t>(HeldRecommendations::placeFor(held, row)), row);
-        index.add(row);
+        const std::size_t at = HeldRecommendations::placeFor(held, row);
+        held.insert(held.begin() + static_cast<std::ptrdiff_t>(at), row);
+        index.add(held, at);
         changed = true;
     }
-    if (changed) emit recommendationsChanged();
+    if (changed) {
+        ++recommendationsRevision_;
+        emit recommendationsChanged();
+    }
     return changed;
 }
 

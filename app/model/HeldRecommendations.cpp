@@ -1,5 +1,6 @@
 #include "app/model/HeldRecommendations.h"
 
+#include "core/PriorityOrderKey.h"
 #include "store/RecommendationOrder.h"
 
 #include <algorithm>
@@ -17,11 +18,18 @@ Recommendation probeFor(const Uuid& id, const Date& createdAt) {
     return probe;
 }
 
+// True when held[a] stands before held[b] in the priority order; rows that tie keep the held order.
+bool standsBefore(const std::vector<Recommendation>& held, std::size_t a, std::size_t b) {
+    if (PriorityOrder::comesFirst(held[a], held[b])) return true;
+    if (PriorityOrder::comesFirst(held[b], held[a])) return false;
+    return a < b;
+}
+
 } // namespace
 
 HeldRecommendations::HeldRecommendations(const std::vector<Recommendation>& held) : read_(true) {
     places_.reserve(held.size());
-    for (const Recommendation& row : held) add(row);
+    for (const Recommendation& row : held) note(row);
 }
 
 const HeldRecommendations::Place* HeldRecommendations::find(const Uuid& id) const {
@@ -40,10 +48,7 @@ void HeldRecommendations::count(const Place& place, std::int64_t by) {
     }
 }
 
-void HeldRecommendations::add(const Recommendation& row) {
-    remove(row.id);
-    proposedOrder_.reset();
-    citedEvidence_.reset();
+void HeldRecommendations::note(const Recommendation& row) {
     Place place{row.createdAt, row.status, row.productID};
     if (place.status == RecommendationStatus::declined) declined_.insert(row.id);
     if (place.status == RecommendationStatus::accepted && !row.briefLineageID) acceptedWithoutBrief_.insert(row.id);
@@ -51,15 +56,50 @@ void HeldRecommendations::add(const Recommendation& row) {
     places_.insert_or_assign(row.id, place);
 }
 
-void HeldRecommendations::remove(const Uuid& id) {
+std::optional<HeldRecommendations::Place> HeldRecommendations::forget(const Uuid& id) {
     auto found = places_.find(id);
-    if (found == places_.end()) return;
-    proposedOrder_.reset();
-    citedEvidence_.reset();
-    count(found->second, -1);
+    if (found == places_.end()) return std::nullopt;
+    const Place place = found->second;
+    count(place, -1);
     declined_.erase(id);
     acceptedWithoutBrief_.erase(id);
     places_.erase(found);
+    return place;
+}
+
+void HeldRecommendations::add(const std::vector<Recommendation>& held, std::size_t at) {
+    const Recommendation& row = held[at];
+    const std::optional<Place> was = forget(row.id);
+    note(row);
+    citedEvidence_.reset();
+    if (!proposedOrder_) return;
+    std::vector<std::size_t>& order = *proposedOrder_;
+    if (was) {
+        // Replaced where it stood: only its own entry may move.
+        if (was->status == RecommendationStatus::proposed) std::erase(order, at);
+    } else {
+        // Joined: the rows from `at` on stand one further down.
+        for (std::size_t& position : order) {
+            if (position >= at) ++position;
+        }
+    }
+    if (row.status == RecommendationStatus::proposed) {
+        const auto before = [&held](std::size_t a, std::size_t b) { return standsBefore(held, a, b); };
+        order.insert(std::lower_bound(order.begin(), order.end(), at, before), at);
+    }
+}
+
+void HeldRecommendations::remove(const Uuid& id, std::size_t at) {
+    const std::optional<Place> was = forget(id);
+    if (!was) return;
+    citedEvidence_.reset();
+    if (!proposedOrder_) return;
+    std::vector<std::size_t>& order = *proposedOrder_;
+    if (was->status == RecommendationStatus::proposed) std::erase(order, at);
+    // The rows after it stand one further up.
+    for (std::size_t& position : order) {
+        if (position > at) --position;
+    }
 }
 
 std::int64_t HeldRecommendations::proposed(const Uuid& productID) const {
@@ -100,25 +140,40 @@ void HeldRecommendations::derive(const std::vector<Recommendation>& held) {
 
 const std::vector<std::size_t>& HeldRecommendations::proposedOrder(const std::vector<Recommendation>& held) const {
     if (proposedOrder_) return *proposedOrder_;
-    // Sorted by place rather than by record: whole records moved about by a sort cost far more than the
-    // places.
-    std::vector<std::size_t> order;
-    order.reserve(static_cast<std::size_t>(proposed_));
+    // Sorted by what places each row in the order, gathered once, rather than by the records: comparing the
+    // records reaches into a different one of them at every step.
+    struct Ranked {
+        PriorityOrder::Key key;
+        std::size_t position;
+    };
+    std::vector<Ranked> ranked;
+    ranked.reserve(static_cast<std::size_t>(proposed_));
     for (std::size_t index = 0; index < held.size(); ++index) {
-        if (held[index].status == RecommendationStatus::proposed) order.push_back(index);
+        if (held[index].status == RecommendationStatus::proposed) {
+            ranked.push_back({PriorityOrder::keyOf(held[index]), index});
+        }
     }
-    std::stable_sort(order.begin(), order.end(),
-                     [&held](std::size_t a, std::size_t b) { return PriorityOrder::comesFirst(held[a], held[b]); });
+    // Rows that tie keep the held order, as a stable sort would.
+    std::sort(ranked.begin(), ranked.end(), [](const Ranked& a, const Ranked& b) {
+        if (a.key < b.key) return true;
+        if (b.key < a.key) return false;
+        return a.position < b.position;
+    });
+    std::vector<std::size_t> order;
+    order.reserve(ranked.size());
+    for (const Ranked& entry : ranked) order.push_back(entry.position);
     return proposedOrder_.emplace(std::move(order));
 }
 
-const std::vector<Uuid>& HeldRecommendations::citedEvidence(const std::vector<Recommendation>& held) const {
-    if (citedEvidence_) return *citedEvidence_;
+const std::shared_ptr<const std::vector<Uuid>>& HeldRecommendations::citedEvidence(
+    const std::vector<Recommendation>& held) const {
+    if (citedEvidence_) return citedEvidence_;
     std::vector<Uuid> cited;
     for (const Recommendation& row : held) cited.insert(cited.end(), row.evidenceIDs.begin(), row.evidenceIDs.end());
     std::sort(cited.begin(), cited.end());
     cited.erase(std::unique(cited.begin(), cited.end()), cited.end());
-    return citedEvidence_.emplace(std::move(cited));
+    citedEvidence_ = std::make_shared<const std::vector<Uuid>>(std::move(cited));
+    return citedEvidence_;
 }
 
 } // namespace bw

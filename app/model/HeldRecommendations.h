@@ -7,13 +7,16 @@
 //
 // It also keeps what the screens derive from the whole list: the proposed ones in the board's priority order
 // and the evidence the list cites. Both are made once for a list read whole (on the worker that read it, with
-// `derive`), and made again on the first ask after a row joined, changed or left.
+// `derive`). The priority order then follows each row that joins, changes or leaves, at the cost of that row
+// (a search and a pass over the positions, never a sort of the whole list); the evidence is made again on the
+// first ask after such a change.
 
 #include "base/Date.h"
 #include "base/Uuid.h"
 #include "core/Recommendation.h"
 
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <set>
 #include <unordered_map>
@@ -41,9 +44,11 @@ public:
 
     // The place of the held row with the id; none when it is not held.
     const Place* find(const Uuid& id) const;
-    // Notes a row that joined the list, or the row it was replaced with (same id), or that it left.
-    void add(const Recommendation& row);
-    void remove(const Uuid& id);
+    // Notes held[at] (`held` is the list this index is kept with): a row that has just joined the list there,
+    // or the row that replaced the one with its id where that stood (same id and creation date).
+    void add(const std::vector<Recommendation>& held, std::size_t at);
+    // Notes that the row with the id left the list from position `at`, where it stood until just now.
+    void remove(const Uuid& id, std::size_t at);
 
     // The position of the held row with the id and place in `held` (the list this index is kept with);
     // held.size() when it is not there.
@@ -67,10 +72,14 @@ public:
     // The positions in `held` of the proposed rows in the board's priority order (PriorityOrder).
     const std::vector<std::size_t>& proposedOrder(const std::vector<Recommendation>& held) const;
     // The ids of the evidence the held rows cite, sorted, each once.
-    const std::vector<Uuid>& citedEvidence(const std::vector<Recommendation>& held) const;
+    const std::shared_ptr<const std::vector<Uuid>>& citedEvidence(const std::vector<Recommendation>& held) const;
 
 private:
     void count(const Place& place, std::int64_t by);
+    // Notes a row's place and counts, with nothing of the list's positions.
+    void note(const Recommendation& row);
+    // Forgets the row's place and counts; its place, or none when it was not held.
+    std::optional<Place> forget(const Uuid& id);
 
     std::unordered_map<Uuid, Place> places_;
     std::unordered_map<Uuid, std::int64_t> proposedByProduct_;
@@ -79,9 +88,10 @@ private:
     std::int64_t proposed_ = 0;
     std::int64_t parked_ = 0;
     bool read_ = false;
-    // Made on demand from the held list, forgotten whenever a row is noted or removed.
+    // Made on demand from the held list (or by `derive`), then kept up to date by add and remove.
     mutable std::optional<std::vector<std::size_t>> proposedOrder_;
-    mutable std::optional<std::vector<Uuid>> citedEvidence_;
+    // Made on demand from the held list, forgotten whenever a row is added or removed.
+    mutable std::shared_ptr<const std::vector<Uuid>> citedEvidence_;
 };
 
 } // namespace bw

@@ -238,5 +238,93 @@ TEST(FirstRead, WhatIsDerivedFromTheHeldListFollowsEachChange) {
     }
 }
 
+
+// The order handed over is kept through later reloads by placing each changed row, never by sorting the whole
+// list again: after every kind of change it is the order a whole sort gives, rows that tie on every term of
+// the priority order (created at the same moment, of the same impact) included.
+TEST(FirstRead, TheKeptOrderIsTheOneAWholeSortGivesAfterEachKindOfChange) {
+    using namespace std::chrono_literals;
+    ModelHarness harness;
+    const Uuid product = harness.store->saveProduct(ProductDraft{"Trailmark", "", {}}, std::nullopt, testNow - 48h);
+    // Pairs created at the same moment with the same impact, and one parked.
+    std::vector<Recommendation> rows;
+    for (int pair = 0; pair < 4; ++pair) {
+        for (int twin = 0; twin < 2; ++twin) {
+            Recommendation row =
+                sampleRecommendation(product, "Pair " + std::to_string(pair), testNow - std::chrono::hours(pair));
+            row.userImpact = pair % 2 == 0 ? RatingLevel::medium : RatingLevel::high;
+            rows.push_back(row);
+        }
+    }
+    Recommendation parked = sampleRecommendation(product, "Parked", testNow - 10h);
+    parked.status = RecommendationStatus::parked;
+    parked.parkedPriority = RatingLevel::low;
+    parked.parkedAt = testNow - 10h;
+    rows.push_back(parked);
+    harness.store->insertRecommendations(rows);
+    AppModel& model = harness.makeModel();
+    await(model.reload());
+    ASSERT_EQ(proposedInModelOrder(model), readOnTheSpot(*harness.store).proposedInOrder);
+    // The Decisions screen shows its cards in the order kept.
+    kit::installLook(*static_cast<QApplication*>(QCoreApplication::instance()));
+    DecisionsView view(model);
+    view.resize(1000, 800);
+    view.show();
+    const auto shownIDs = [&] {
+        while (view.isBuilding()) QCoreApplication::processEvents();
+        std::vector<Uuid> ids;
+        for (const ReorderableCard* card : view.cards()) ids.push_back(card->recommendation().id);
+        return ids;
+    };
+
+    const auto awaiting = [&] { return proposedInModelOrder(model); };
+    const auto setColumn = [&](const std::string& assignment, const Uuid& id) {
+        harness.store->write([&](Connection& c) {
+            c.execute("UPDATE recommendation SET " + assignment + " WHERE id = ?", {toSql(id)});
+        });
+    };
+    struct Change {
+        const char* name;
+        std::function<void()> write;
+    };
+    const std::vector<Change> changes{
+        {"two joining at the moment of held ones, with their impact",
+         [&] {
+             Recommendation first = sampleRecommendation(product, "Twin A", testNow - 1h);
+             first.userImpact = RatingLevel::high;
+             Recommendation second = sampleRecommendation(product, "Twin B", testNow - 2h);
+             second.userImpact = RatingLevel::medium;
+             harness.store->insertRecommendations({first, second});
+         }},
+        {"the parked one restored", [&] { harness.store->restoreRecommendation(parked.id); }},
+        {"the first awaiting one parked", [&] { setColumn("status = 'parked'", awaiting().front()); }},
+        {"a tied one's impact raised", [&] { setColumn("userImpact = 'high'", awaiting().back()); }},
+        {"two ranked by the owner, the last first", [&] {
+             const std::vector<Uuid> order = awaiting();
+             harness.store->saveOwnerRanks({order.back(), order[order.size() / 2]});
+         }},
+        {"one of a tied pair deleted, one accepted and one added, at once",
+         [&] {
+             const std::vector<Uuid> order = awaiting();
+             harness.store->write(
+                 [&](Connection& c) { c.execute("DELETE FROM recommendation WHERE id = ?", {toSql(order[2])}); });
+             harness.store->acceptRecommendations({order[3]});
+             harness.store->insertRecommendations({sampleRecommendation(product, "Late", testNow - 3h)});
+         }},
+    };
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.name);
+        change.write();
+        await(model.reload());
+        ASSERT_EQ(model.errorMessage(), std::nullopt);
+        ASSERT_EQ(model.recommendations(), harness.store->fetchOpenRecommendations(AppModel::declinedHeld));
+        const Expected expected = readOnTheSpot(*harness.store);
+        EXPECT_EQ(awaiting(), expected.proposedInOrder);
+        EXPECT_EQ(model.proposedRecommendationCount(), expected.proposed);
+        EXPECT_EQ(shownIDs(), expected.proposedInOrder);
+        EXPECT_EQ(view.awaitingCount(), expected.proposedInOrder.size());
+    }
+}
+
 } // namespace
 } // namespace bw::testsupport

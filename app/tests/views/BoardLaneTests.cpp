@@ -755,7 +755,12 @@ TEST_F(BoardLanes, ALongDecisionsListMakesItsCardsAsTheOwnerScrollsAndKeepsThemT
     DecisionsView view(*model);
     view.resize(1200, 900);
     view.show();
-    EXPECT_EQ(decisionCardIDs(view), head(order, batch)) << "the first batch at once, the head of the list";
+    // The first cards at once, the head of the list; the rest of the first batch on the next turns.
+    EXPECT_EQ(decisionCardIDs(view), head(order, DecisionsView::cardsPerTurn));
+    EXPECT_TRUE(view.isBuilding());
+    settleDecisionCards(view);
+    EXPECT_GE(view.cards().size(), batch);
+    EXPECT_EQ(decisionCardIDs(view), head(order, view.cards().size())) << "the head of the list";
     EXPECT_EQ(view.card(later.id), nullptr);
     ReorderableCard* first = view.card(order[0]);
     ASSERT_NE(first, nullptr);

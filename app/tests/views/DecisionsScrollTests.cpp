@@ -1,5 +1,6 @@
 // The Decisions screen makes cards only for what the owner can see and about a screenful ahead: the first batch
-// at once, the next when the owner nears the end of those made; a reload keeps the cards made by id.
+// when it shows (its first cards at once, the rest on the next turns), the next when the owner nears the end of
+// those made; a reload keeps the cards made by id.
 
 #include "app/kit/Palette.h"
 #include "app/kit/Screen.h"
@@ -65,7 +66,8 @@ TEST_F(DecisionsScrolling, OnlyTheCardsNearWhatShowsAreMadeAndScrollingToTheEndM
     DecisionsView view(*model);
     view.resize(1100, 700);
     view.show();
-    EXPECT_EQ(decisionCardIDs(view), proposedHead(batch)) << "the first batch at once";
+    EXPECT_EQ(decisionCardIDs(view), proposedHead(DecisionsView::cardsPerTurn)) << "the first cards at once";
+    EXPECT_TRUE(view.isBuilding()) << "the rest of the first batch on the next turns";
     EXPECT_EQ(view.awaitingCount(), awaiting.size());
 
     // Laid out, the screen makes what fills it and a screenful ahead, and then rests.

@@ -113,18 +113,15 @@ std::vector<ReorderableCard*> DecisionsView::cards() const {
 ReorderableCard* DecisionsView::card(const Uuid& id) const { return cards_.find(id); }
 
 void DecisionsView::refresh() {
-    // The model's awaiting recommendations in priority order, read once per refresh for the emptiness test, the
-    // cards and the map, without copying the records.
-    const std::vector<Recommendation>& all = model_.recommendations();
-    const std::vector<std::size_t> indices = model_.proposedOrder();
-    awaiting_.clear();
-    awaiting_.reserve(indices.size());
-    for (const std::size_t index : indices) awaiting_.push_back(Awaiting{all[index].id, index});
+    // The model's awaiting recommendations in priority order, as the model keeps it: nothing of the whole list
+    // is copied or walked here, only the head the cards show.
+    revision_ = model_.recommendationsRevision();
+    awaitingCount_ = model_.proposedOrder().size();
 
     // Not read yet: nothing is shown as if it were the list.
     const bool reading = !model_.hasReadRecommendations();
     reading_->setVisible(reading);
-    const bool empty = awaiting_.empty();
+    const bool empty = awaitingCount_ == 0;
     empty_->setVisible(empty && !reading);
     picker_->setVisible(!empty);
     cardsChoice_->setSelected(!showsMap_);
@@ -149,9 +146,11 @@ void DecisionsView::refresh() {
         return;
     }
     if (!empty && !showsMap_) {
-        // The new list's head, as many cards as were made (at least the first batch): kept cards are updated in
-        // place, the others made, and those no longer in the head let go.
-        madeHead_ = std::min(awaiting_.size(), std::max(cardsPerBatch, madeHead_));
+        // The new list's head, as many cards as were due (at least the first batch): kept cards are updated in
+        // place and those no longer in the head let go; of the new ones, a turn's worth is made now and the rest
+        // on the next turns.
+        dueHead_ = std::min(awaitingCount_, std::max(cardsPerBatch, dueHead_));
+        madeHead_ = std::min(dueHead_, std::max(cardsPerTurn, madeHead_));
         cards_.show(*awaitingRecords(0, madeHead_), gridLayout_);
         considerNextBatch();
     } else {
@@ -160,25 +159,23 @@ void DecisionsView::refresh() {
 }
 
 std::optional<std::vector<Recommendation>> DecisionsView::awaitingRecords(std::size_t from, std::size_t to) const {
+    if (model_.recommendationsRevision() != revision_) return std::nullopt;
     const std::vector<Recommendation>& all = model_.recommendations();
+    const std::vector<std::size_t>& order = model_.proposedOrder();
     std::vector<Recommendation> records;
     records.reserve(to - from);
-    for (std::size_t position = from; position < to; ++position) {
-        const Awaiting& entry = awaiting_[position];
-        if (entry.index >= all.size() || all[entry.index].id != entry.id) return std::nullopt;
-        records.push_back(all[entry.index]);
-    }
+    for (std::size_t position = from; position < to; ++position) records.push_back(all[order[position]]);
     return records;
 }
 
 std::optional<std::vector<Recommendation>> DecisionsView::mapItems() {
+    if (model_.recommendationsRevision() != revision_) return std::nullopt;
     const std::vector<Recommendation>& all = model_.recommendations();
     std::map<std::pair<RatingLevel, RatingLevel>, std::size_t> perCell;
     std::vector<Recommendation> items;
     mapCut_ = false;
-    for (const Awaiting& entry : awaiting_) {
-        if (entry.index >= all.size() || all[entry.index].id != entry.id) return std::nullopt;
-        const Recommendation& item = all[entry.index];
+    for (const std::size_t index : model_.proposedOrder()) {
+        const Recommendation& item = all[index];
         std::size_t& shown = perCell[{item.userImpact, item.effort}];
         if (shown < mapPerCell_) {
             items.push_back(item);
@@ -196,8 +193,8 @@ void DecisionsView::considerNextBatch() {
         if (map_ && mapCut_ && nearEndOf(*map_)) building_.start();
         return;
     }
-    if (madeHead_ >= awaiting_.size()) return;
-    if (nearEndOf(*grid_)) building_.start();
+    if (madeHead_ >= awaitingCount_) return;
+    if (madeHead_ < dueHead_ || nearEndOf(*grid_)) building_.start();
 }
 
 bool DecisionsView::nearEndOf(const QWidget& content) const {
@@ -221,8 +218,10 @@ void DecisionsView::buildBatch() {
         map_->setItems(*items);
         return;
     }
-    if (madeHead_ >= awaiting_.size()) return;
-    const std::size_t to = std::min(awaiting_.size(), madeHead_ + cardsPerBatch);
+    if (madeHead_ >= awaitingCount_) return;
+    // The rest of the cards due, or (the owner near the end of those made) a batch more; a turn's worth now.
+    if (madeHead_ >= dueHead_) dueHead_ = std::min(awaitingCount_, dueHead_ + cardsPerBatch);
+    const std::size_t to = std::min(dueHead_, madeHead_ + cardsPerTurn);
     std::optional<std::vector<Recommendation>> batch = awaitingRecords(madeHead_, to);
     if (!batch) {
         // The model's list changed and its notice has not reached the screen yet: read it again first.
@@ -231,6 +230,10 @@ void DecisionsView::buildBatch() {
     }
     cards_.append(*batch, gridLayout_);
     madeHead_ = to;
+    if (madeHead_ < dueHead_) {
+        building_.start();
+        return;
+    }
     // Once the grid is laid out with the new cards, its resize considers the batch after this one.
 }
 

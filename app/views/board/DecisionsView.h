@@ -5,10 +5,13 @@
 // inspector; the tick boxes feed the window's selection bar.
 //
 // A portfolio can hold tens of thousands of awaiting recommendations, so the screen makes cards only for what
-// the owner can see and about a screenful ahead: the first batch at once (more than a large window shows), and
-// the next batch each time the scroll position comes within a screenful of the end of the cards made. Scrolling
-// on reaches every card in turn; nothing is made for the part of the list nobody scrolled to. A reload keeps
-// the cards by id, updates them in place and shows the new list's head, as many cards as were made. Put away
+// the owner can see and about a screenful ahead: the first batch (more than a large window shows), and the next
+// batch each time the scroll position comes within a screenful of the end of the cards made. A batch is made a
+// few cards per turn of the event loop, its top rows in the turn the screen shows, so that a click on the
+// screen is answered at once and the rest follows a frame at a time. Scrolling on reaches every card in turn;
+// nothing is made for the part of the list nobody scrolled to. A reload keeps the cards by id, updates them in
+// place and shows the new list's head, as many cards as were made. The order is the model's own, kept with the
+// recommendations: the screen neither sorts nor copies the list. Put away
 // behind another screen, the screen follows no change and makes no cards; it catches up once when it shows
 // again. Until the model has read the recommendations (the moment after the start that the read takes), the
 // screen says they are being read instead of showing an empty list.
@@ -19,6 +22,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <cstdint>
 #include <optional>
 #include <vector>
 
@@ -49,15 +53,18 @@ public:
     // The cards shown, in order (none while the map or the empty state shows).
     std::vector<ReorderableCard*> cards() const;
     ReorderableCard* card(const Uuid& id) const;
-    // True while the next batch of cards, or of the map's items, is due from the event loop (the owner scrolled
-    // near the end of those made); false once it is made, also while more remain further down that nobody
-    // scrolled to.
+    // True while cards of the batch due, or the next batch of the map's items, are still to come from the event
+    // loop (the list was just shown, or the owner scrolled near the end of those made); false once they are made,
+    // also while more remain further down that nobody scrolled to.
     bool isBuilding() const { return building_.isActive(); }
-    // How many cards are made at once when the list is shown, and then per approach to the end of those made.
-    // The map shows as many of each cell's items at first, and as many more per approach to its end.
+    // How many cards are due when the list is shown, and then per approach to the end of those made. The map
+    // shows as many of each cell's items at first, and as many more per approach to its end.
     static constexpr std::size_t cardsPerBatch = 30;
+    // How many of the cards due are made per turn of the event loop, the first of them in the turn the list is
+    // shown (a screenful's top rows): no turn is held up by a whole batch.
+    static constexpr std::size_t cardsPerTurn = 8;
     // How many recommendations await, with or without a card.
-    std::size_t awaitingCount() const { return awaiting_.size(); }
+    std::size_t awaitingCount() const { return awaitingCount_; }
     // The map once it has been shown.
     ImpactMap* impactMap() const { return map_; }
     QWidget* picker() const { return picker_; }
@@ -84,8 +91,8 @@ private:
     // The map's items: the head of each cell's list, up to mapPerCell_ of them, in priority order; notes whether
     // a cell has more (mapCut_). Nullopt when the model's list changed since the last refresh.
     std::optional<std::vector<Recommendation>> mapItems();
-    // The records of awaiting_[from, to), as the model holds them now; nullopt when the model's list changed
-    // since the last refresh.
+    // The records of the list's entries [from, to), as the model holds them now; nullopt when the model's list
+    // changed since the last refresh.
     std::optional<std::vector<Recommendation>> awaitingRecords(std::size_t from, std::size_t to) const;
 
     AppModel& model_;
@@ -102,15 +109,13 @@ private:
     kit::AdaptiveGridLayout* gridLayout_;
     ImpactMap* map_ = nullptr;
     kit::KeyedRows<ReorderableCard, Recommendation> cards_;
-    // The list shown, in priority order, as the ids of the model's awaiting recommendations and where each stands
-    // in AppModel::recommendations() (a copy of tens of thousands of records would cost the screen a frame and
-    // tens of megabytes); cards exist for its first madeHead_ entries.
-    struct Awaiting {
-        Uuid id;
-        std::size_t index;
-    };
-    std::vector<Awaiting> awaiting_;
+    // The list shown is the model's proposed order as it stood at the last refresh (the model's revision then):
+    // a copy of it, or of tens of thousands of records, would cost the screen a frame and tens of megabytes.
+    // Cards exist for its first madeHead_ entries, and are due for its first dueHead_.
+    std::uint64_t revision_ = 0;
+    std::size_t awaitingCount_ = 0;
     std::size_t madeHead_ = 0;
+    std::size_t dueHead_ = 0;
     // A map of tens of thousands of items would make a widget for each: its cells show their heads, and more
     // as the owner scrolls to the end of the map.
     std::size_t mapPerCell_ = cardsPerBatch;
