@@ -36,6 +36,7 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <map>
 
 namespace bw::testsupport {
 namespace {
@@ -446,16 +447,28 @@ TEST_F(BoardLanes, AReloadUpdatesTheChangedCardInPlace) {
 TEST_F(BoardLanes, ALongColumnShowsItsFirstCardsAtOnceAndTheRestInBatchesKeepingThemThroughAReload) {
     const std::size_t batch = BoardLane::cardsPerBatch;
     std::vector<Recommendation> added;
-    for (std::size_t index = 0; index < batch * 2 + 5; ++index) {
+    for (std::size_t index = 0; index < batch * 4 + 5; ++index) {
         added.push_back(add(product, "Idea " + std::to_string(index), static_cast<int>(index) + 1));
     }
     loaded();
-    RecommendationsTab tab(*model, entry(product));
+    // A short window: the column shows few cards of it.
+    QWidget window;
+    window.resize(1200, 300);
+    window.show();
+    RecommendationsTab tab(*model, entry(product), &window);
+    tab.resize(1200, 300);
     tab.show();
     BoardLane* awaiting = tab.board()->lane(RecommendationStatus::proposed);
-    // The first batch at once, at the head of the list; the count tells the whole column.
-    EXPECT_EQ(awaiting->cards().size(), batch);
+    // At once only what the window can show of the column (no card is under 96 pixels tall), at the head of
+    // the list; the count tells the whole column.
+    EXPECT_EQ(awaiting->cards().size(), static_cast<std::size_t>(300 / 96 + 1));
     EXPECT_TRUE(awaiting->isBuilding());
+    // Its next turn adds one batch after them.
+    const std::size_t atOnce = awaiting->cards().size();
+    while (awaiting->isBuilding() && awaiting->cards().size() == atOnce) QCoreApplication::processEvents();
+    ASSERT_TRUE(awaiting->isBuilding());
+    EXPECT_EQ(awaiting->cards().size(), std::min(added.size(), atOnce + batch));
+    EXPECT_EQ(titlesOf(awaiting->cards()).front(), "Idea 0");
     EXPECT_EQ(awaiting->count()->text(), QString::number(added.size()));
     EXPECT_EQ(titlesOf(awaiting->cards()).front(), "Idea 0");
 
@@ -472,6 +485,48 @@ TEST_F(BoardLanes, ALongColumnShowsItsFirstCardsAtOnceAndTheRestInBatchesKeeping
     ASSERT_EQ(awaiting->cards().size(), added.size());
     EXPECT_EQ(awaiting->reorderableCard(added[0].id), first);
     EXPECT_EQ(titlesOf(awaiting->cards()), awaitingTitles(product));
+}
+
+// Cards made over several turns, the columns taking turns, are each reached by Tab: the window's focus chain
+// passes every card of a column once, in the column's order, each card's own tick box with it.
+TEST_F(BoardLanes, TabReachesEachCardOfEachColumnWhateverTurnMadeIt) {
+    const std::size_t count = BoardLane::cardsPerBatch * 3 + 2;
+    for (std::size_t index = 0; index < count; ++index) {
+        add(product, "Awaiting " + std::to_string(index), static_cast<int>(index) + 1);
+        add(product, "Parked " + std::to_string(index), static_cast<int>(index) + 1, RecommendationStatus::parked);
+    }
+    loaded();
+    RecommendationsTab tab(*model, entry(product));
+    tab.resize(1200, 600);
+    tab.show();
+    BoardLane* awaiting = tab.board()->lane(RecommendationStatus::proposed);
+    BoardLane* parkedLane = tab.board()->lane(RecommendationStatus::parked);
+    ASSERT_TRUE(awaiting->isBuilding());
+    while (awaiting->isBuilding() || parkedLane->isBuilding()) QCoreApplication::processEvents();
+
+    // The focus chain once round, as the column and card each Tab stop belongs to.
+    std::map<RecommendationStatus, std::vector<std::size_t>> met;
+    QWidget* start = &tab;
+    QWidget* at = start;
+    do {
+        if (at->focusPolicy() & Qt::TabFocus) {
+            for (BoardLane* lane : {awaiting, parkedLane}) {
+                const std::vector<QWidget*> cards = lane->cards();
+                for (std::size_t index = 0; index < cards.size(); ++index) {
+                    if (cards[index] != at && !cards[index]->isAncestorOf(at)) continue;
+                    std::vector<std::size_t>& stops = met[lane->lane()];
+                    if (stops.empty() || stops.back() != index) stops.push_back(index);
+                }
+            }
+        }
+        at = at->nextInFocusChain();
+    } while (at != start);
+    std::vector<std::size_t> inOrder(count);
+    for (std::size_t index = 0; index < count; ++index) inOrder[index] = index;
+    for (BoardLane* lane : {awaiting, parkedLane}) {
+        ASSERT_EQ(lane->cards().size(), count);
+        EXPECT_EQ(met[lane->lane()], inOrder) << laneTitle(lane->lane()).toStdString();
+    }
 }
 
 TEST_F(BoardLanes, AddIdeaButtonsOpenTheSheetForTheirColumn) {

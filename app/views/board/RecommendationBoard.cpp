@@ -145,7 +145,7 @@ BoardLane::BoardLane(RecommendationBoard& board, AppModel& model, Recommendation
                [](MovableCard& card, const Recommendation& item) { card.setRecommendation(item); }) {
     building_.setSingleShot(true);
     building_.setInterval(0);
-    connect(&building_, &QTimer::timeout, this, &BoardLane::buildBatch);
+    connect(&building_, &QTimer::timeout, this, [this] { buildBatch(cardsPerBatch); });
     const QString title = laneTitle(lane);
     auto* header = new QWidget;
     auto* row = new QHBoxLayout(header);
@@ -195,10 +195,18 @@ void BoardLane::show(const std::vector<Recommendation>& list) {
     if (count_->text() != number) count_->setText(number);
     nothingHere_->setVisible(list.empty());
     pending_ = list;
-    buildBatch();
+    buildBatch(cardsAtOnce());
 }
 
-void BoardLane::buildBatch() {
+std::size_t BoardLane::cardsAtOnce() const {
+    // No card is shorter than its insets around a line of tags, one of title and its footer; with the gap
+    // after it, a window shows at most this many of a column, even with nothing above it.
+    constexpr int shortestCard = 96;
+    const int tallest = std::max(column_->window()->height(), column_->height());
+    return std::min(cardsPerBatch, static_cast<std::size_t>(tallest / shortestCard) + 1);
+}
+
+void BoardLane::buildBatch(std::size_t batch) {
     std::vector<Recommendation> shown;
     // Showing a card lays out its column at once, and the column's new size the screen around it: the column
     // is laid out once for the whole batch instead of once for each card shown, which would take time in
@@ -213,10 +221,10 @@ void BoardLane::buildBatch() {
         stack->activate();
     };
     if (lane_ == RecommendationStatus::proposed) {
-        shown = awaiting_.withNext(pending_, cardsPerBatch);
+        shown = awaiting_.withNext(pending_, batch);
         place(awaiting_, shown);
     } else {
-        shown = movable_.withNext(pending_, cardsPerBatch);
+        shown = movable_.withNext(pending_, batch);
         place(movable_, shown);
     }
     if (shown.size() < pending_.size()) {

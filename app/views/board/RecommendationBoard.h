@@ -76,19 +76,25 @@ public:
     std::vector<QWidget*> cards() const;
     ReorderableCard* reorderableCard(const Uuid& id) const;
     MovableCard* movableCard(const Uuid& id) const;
-    // Shows the list: the cards already made at once, in the list's order, with up to one batch of new
-    // ones; the rest follow a batch per turn of the event loop, so a long lane never holds up the screen.
+    // Shows the list: the cards already made at once, in the list's order, with as many new ones as the
+    // window can show of the column (cardsAtOnce); the rest follow a batch per turn of the event loop, so a
+    // long lane never holds up the screen.
     void show(const std::vector<Recommendation>& list);
     // True while cards of the list shown remain to be made.
     bool isBuilding() const { return building_.isActive(); }
-    static constexpr std::size_t cardsPerBatch = 24;
+    // How many new cards each later turn makes, and at most the turn that shows a list.
+    static constexpr std::size_t cardsPerBatch = 8;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // Shows the cards made and the next batch of the pending list; schedules the next turn while some remain.
-    void buildBatch();
+    // How many new cards the column makes in the turn it shows a list: no more than its window is tall enough
+    // to show, and never more than a batch.
+    std::size_t cardsAtOnce() const;
+    // Shows the cards made and up to `batch` new ones of the pending list; schedules the next turn while some
+    // remain.
+    void buildBatch(std::size_t batch);
 
     RecommendationBoard& board_;
     RecommendationStatus lane_;
