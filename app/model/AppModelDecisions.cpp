@@ -5,6 +5,7 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/EngineCall.h"
+#include "app/model/HeldRecommendations.h"
 #include "app/model/OperationFrame.h"
 #include "app/model/Editor.h"
 #include "app/model/Lookup.h"
@@ -58,16 +59,20 @@ void AppModel::toggleSelection(const Recommendation& recommendation) {
 
 std::optional<PortfolioEntry> AppModel::selectionEntry() const {
     if (selection().empty()) return std::nullopt;
-    // Every selected id belongs to one product, so any of them tells which.
-    const std::optional<Recommendation> selected = firstMatchingID(recommendations(), *selection().begin());
+    // Every selected id belongs to one product, so any of them tells which. Asked by every card shown at each
+    // change: found through the index, not by walking the history.
+    const HeldRecommendations::Place* selected = heldIndex().find(*selection().begin());
     if (!selected) return std::nullopt;
     return entry(selected->productID);
 }
 
 bool AppModel::canAcceptSelection() const {
-    return std::any_of(recommendations().begin(), recommendations().end(), [&](const Recommendation& candidate) {
-        return selection().contains(candidate.id) && candidate.status != RecommendationStatus::accepted &&
-               !candidate.hasBrief();
+    const std::vector<Recommendation>& held = recommendations();
+    return std::any_of(selection().begin(), selection().end(), [&](const Uuid& id) {
+        const HeldRecommendations::Place* place = heldIndex().find(id);
+        if (!place || place->status == RecommendationStatus::accepted) return false;
+        const std::size_t at = HeldRecommendations::locate(held, id, *place);
+        return at < held.size() && !held[at].hasBrief();
     });
 }
 
