@@ -1,11 +1,11 @@
 #include "app/kit/Palette.h"
+#include "app/kit/KitStyle.h"
 #include "app/kit/WheelGuard.h"
 
 #include <QApplication>
 #include <QDirIterator>
 #include <QFontDatabase>
 #include <QPalette>
-#include <QStyleFactory>
 
 // The embedded fonts and symbols (generated at build time from the installed packages).
 static void initAssets() { Q_INIT_RESOURCE(bw_assets); }
@@ -66,8 +66,9 @@ void installLook(QApplication& application) {
     while (fonts.hasNext())
         QFontDatabase::addApplicationFont(fonts.next());
 
-    // Fusion draws what the kit leaves to the style (scroll bars, menus, message boxes) in the palette's colours.
-    if (QStyle* fusion = QStyleFactory::create(QStringLiteral("Fusion"))) application.setStyle(fusion);
+    // Fusion draws what the kit leaves to the style (menus, message boxes) in the palette's colours, and the
+    // kit's style draws thin dark scroll bars in place of Fusion's light ones.
+    application.setStyle(new KitStyle);
 
     QPalette palette;
     palette.setColor(QPalette::Window, Palette::background());
@@ -93,16 +94,6 @@ void installLook(QApplication& application) {
     palette.setColor(QPalette::Disabled, QPalette::WindowText, Palette::textTertiary());
     palette.setColor(QPalette::Disabled, QPalette::ButtonText, Palette::textTertiary());
     QApplication::setPalette(palette);
-    // Thin dark scroll bars, in place of the style's light ones.
-    application.setStyleSheet(
-        QStringLiteral(
-            "QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }"
-            "QScrollBar:horizontal { background: transparent; height: 10px; margin: 0; }"
-            "QScrollBar::handle { background: %1; border-radius: 4px; margin: 2px; }"
-            "QScrollBar::handle:vertical { min-height: 24px; } QScrollBar::handle:horizontal { min-width: 24px; }"
-            "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
-            "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
-            .arg(Palette::surfaceHigh().lighter(140).name()));
     QApplication::setFont(kitFont(13));
     installWheelGuard(application);
 }

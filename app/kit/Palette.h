@@ -38,8 +38,8 @@ enum class FontStyle { sans, mono };
 // Inter (sans) or JetBrains Mono (mono) at a pixel size and weight.
 QFont kitFont(double pixelSize, QFont::Weight weight = QFont::Normal, FontStyle style = FontStyle::sans);
 
-// Loads the embedded fonts, sets the dark palette and the default font on the application. Call once, after
-// the application object exists.
+// Loads the embedded fonts, sets the kit's style, the dark palette and the default font on the application.
+// Call once, after the application object exists.
 void installLook(QApplication& application);
 
 } // namespace bw::kit

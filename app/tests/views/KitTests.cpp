@@ -3,14 +3,18 @@
 #include "app/kit/Controls.h"
 #include "app/kit/Forms.h"
 #include "app/kit/Icons.h"
+#include "app/kit/KitStyle.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Layouts.h"
 #include "app/kit/LineLimit.h"
 #include "app/kit/Screen.h"
 
+#include <QApplication>
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QStyle>
+#include <QStyleFactory>
+#include <QStyleOptionSlider>
 #include <QStyleOptionButton>
 #include <QVBoxLayout>
 #include <QImage>
@@ -598,6 +602,125 @@ TEST(MeasuredLabel, IsAsTallAsAPlainLabelForItsTextFontAndMarginsAsTheyChange) {
     sameHeights("indented");
     for (QLabel* label : {measured, &plain}) label->setText(words);
     sameHeights("with the first text again");
+}
+
+// The style sheet the kit's style took over from: its bars are the reference for the style's.
+QString scrollBarSheet() {
+    return QStringLiteral(
+               "QScrollBar:vertical { background: transparent; width: 10px; margin: 0; }"
+               "QScrollBar:horizontal { background: transparent; height: 10px; margin: 0; }"
+               "QScrollBar::handle { background: %1; border-radius: 4px; margin: 2px; }"
+               "QScrollBar::handle:vertical { min-height: 24px; } QScrollBar::handle:horizontal { min-width: 24px; }"
+               "QScrollBar::add-line, QScrollBar::sub-line { width: 0; height: 0; }"
+               "QScrollBar::add-page, QScrollBar::sub-page { background: transparent; }")
+        .arg(Palette::surfaceHigh().lighter(140).name());
+}
+
+QImage drawnBar(QScrollBar& bar) {
+    QImage image(bar.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Palette::background());
+    // As a bar inside a window draws: over what lies below it, without a window's background of its own.
+    bar.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    return image;
+}
+
+struct BarCase {
+    const char* name;
+    Qt::Orientation orientation;
+    int length;
+    int maximum;
+    int pageStep;
+    int value;
+};
+
+TEST(KitStyle, ScrollBarsLookAsTheStyleSheetDrewThem) {
+    KitStyle style;
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    const BarCase cases[] = {
+        {"vertical at the top", Qt::Vertical, 400, 1000, 400, 0},
+        {"vertical in the middle", Qt::Vertical, 400, 1000, 400, 517},
+        {"vertical at the end", Qt::Vertical, 400, 1000, 400, 1000},
+        {"vertical with the shortest handle", Qt::Vertical, 300, 200000, 300, 77000},
+        {"vertical with nothing to scroll", Qt::Vertical, 300, 0, 300, 0},
+        {"horizontal at the start", Qt::Horizontal, 500, 300, 500, 0},
+        {"horizontal in the middle", Qt::Horizontal, 500, 300, 500, 120},
+        {"horizontal with the shortest handle", Qt::Horizontal, 240, 90000, 240, 90000},
+    };
+    for (const BarCase& each : cases) {
+        QScrollBar drawn(each.orientation);
+        drawn.setStyle(&style);
+        QScrollBar reference(each.orientation);
+        reference.setStyle(fusion.get());
+        reference.setStyleSheet(scrollBarSheet());
+        for (QScrollBar* bar : {&drawn, &reference}) {
+            bar->setRange(0, each.maximum);
+            bar->setPageStep(each.pageStep);
+            bar->setValue(each.value);
+        }
+        EXPECT_EQ(drawn.sizeHint(), reference.sizeHint()) << each.name;
+        const QSize size = each.orientation == Qt::Vertical ? QSize(KitStyle::barThickness, each.length)
+                                                            : QSize(each.length, KitStyle::barThickness);
+        drawn.resize(size);
+        reference.resize(size);
+        const QImage ours = drawnBar(drawn);
+        const QImage theirs = drawnBar(reference);
+        int differing = 0;
+        for (int y = 0; y < ours.height(); ++y) {
+            for (int x = 0; x < ours.width(); ++x) differing += ours.pixel(x, y) != theirs.pixel(x, y) ? 1 : 0;
+        }
+        EXPECT_EQ(differing, 0) << each.name;
+        // The handle shows in its colour, and the groove lets what is below show through.
+        const QRect handle = style.subControlRect(QStyle::CC_ScrollBar, nullptr, QStyle::SC_ScrollBarSlider, &drawn);
+        EXPECT_TRUE(handle.isNull()) << "a bar's parts need its option";
+        QStyleOptionSlider option;
+        option.initFrom(&drawn);
+        option.orientation = each.orientation;
+        option.minimum = 0;
+        option.maximum = each.maximum;
+        option.pageStep = each.pageStep;
+        option.sliderPosition = option.sliderValue = each.value;
+        const QRect slider = style.subControlRect(QStyle::CC_ScrollBar, &option, QStyle::SC_ScrollBarSlider, &drawn);
+        EXPECT_EQ(ours.pixel(slider.center()), KitStyle::handleColour().rgba()) << each.name;
+        EXPECT_EQ(ours.pixel(slider.topLeft()), Palette::background().rgba()) << each.name << ": the handle is inset";
+        EXPECT_GE(each.orientation == Qt::Vertical ? slider.height() : slider.width(),
+                  KitStyle::handleShortest + 2 * KitStyle::handleInset)
+            << each.name;
+    }
+}
+
+TEST(KitStyle, ABarHasNoArrowButtonsAndAClickBesideTheHandleTurnsAPage) {
+    KitStyle style;
+    QScrollBar bar(Qt::Vertical);
+    bar.setStyle(&style);
+    bar.setRange(0, 1000);
+    bar.setPageStep(200);
+    bar.resize(KitStyle::barThickness, 300);
+    QStyleOptionSlider option;
+    option.initFrom(&bar);
+    option.orientation = Qt::Vertical;
+    option.maximum = 1000;
+    option.pageStep = 200;
+    const auto hit = [&](int y) { return style.hitTestComplexControl(QStyle::CC_ScrollBar, &option, {5, y}, &bar); };
+    EXPECT_EQ(hit(1), QStyle::SC_ScrollBarSlider) << "the handle starts at the bar's top";
+    EXPECT_EQ(hit(298), QStyle::SC_ScrollBarAddPage) << "no arrow button at the bottom";
+    option.sliderPosition = option.sliderValue = 1000;
+    EXPECT_EQ(hit(1), QStyle::SC_ScrollBarSubPage) << "no arrow button at the top";
+    EXPECT_EQ(hit(298), QStyle::SC_ScrollBarSlider);
+    for (QStyle::SubControl arrow : {QStyle::SC_ScrollBarAddLine, QStyle::SC_ScrollBarSubLine}) {
+        EXPECT_TRUE(style.subControlRect(QStyle::CC_ScrollBar, &option, arrow, &bar).isEmpty());
+    }
+    QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(5, 290));
+    EXPECT_EQ(bar.value(), 200) << "a click below the handle turns a page";
+}
+
+TEST(KitStyle, TheLookLeavesWidgetsWithoutASheetOfTheirOwnToTheStyle) {
+    // A style sheet for the whole application would put every widget made through the sheet's polish.
+    installLook(*static_cast<QApplication*>(QCoreApplication::instance()));
+    EXPECT_TRUE(qApp->styleSheet().isEmpty());
+    QLabel label(QStringLiteral("Product"));
+    label.ensurePolished();
+    EXPECT_NE(dynamic_cast<KitStyle*>(label.style()), nullptr);
+    EXPECT_FALSE(label.testAttribute(Qt::WA_StyleSheet));
 }
 
 } // namespace
