@@ -319,7 +319,8 @@ BENCHMARK(BM_RouteSwitch)->Arg(1)->Arg(0)->Arg(2)->Arg(3)->Unit(benchmark::kMill
 
 // Switching the window to the overview of 50, 200 and 800 products (first argument): the route set, the screen
 // made (second argument 0: a new window that opened on Decisions) or shown again (1: kept, the overview seen
-// and settled before), laid out and drawn once, which is the work before the first frame. The cards a
+// and settled before), laid out and drawn once, which is the work before the first frame; counters split it
+// into the route set, the layout and the painting. The cards a
 // screenful ahead that the screen's layout asks for come after the frame, in the event loop, and are not timed.
 void BM_OverviewSwitch(benchmark::State& state) {
     Fixture& f = fixture(static_cast<int>(state.range(0)), 0);
@@ -327,6 +328,8 @@ void BM_OverviewSwitch(benchmark::State& state) {
     std::unique_ptr<MainWindow> window;
     QImage image(1440, 900, QImage::Format_ARGB32_Premultiplied);
     std::size_t made = 0;
+    double routeMs = 0, layoutMs = 0, paintMs = 0;
+    int switches = 0;
     for (auto _ : state) {
         state.PauseTiming();
         if (!kept || !window) {
@@ -343,11 +346,27 @@ void BM_OverviewSwitch(benchmark::State& state) {
         routeFrame(*window, image);
         settle(*window);
         state.ResumeTiming();
+        const auto began = std::chrono::steady_clock::now();
         f.model->setRoute(Route::overview());
-        routeFrame(*window, image);
+        const auto routed = std::chrono::steady_clock::now();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        const auto laidOut = std::chrono::steady_clock::now();
+        window->render(&image);
+        const auto painted = std::chrono::steady_clock::now();
         state.PauseTiming();
+        routeMs += std::chrono::duration<double, std::milli>(routed - began).count();
+        layoutMs += std::chrono::duration<double, std::milli>(laidOut - routed).count();
+        paintMs += std::chrono::duration<double, std::milli>(painted - laidOut).count();
+        ++switches;
         made = kit::childrenOfClass<ProductCard>(*window).size();
         state.ResumeTiming();
+    }
+    // Where a switch's time goes: the screen made or shown, its layout, its painting (ms per switch).
+    if (switches > 0) {
+        state.counters["route_ms"] = routeMs / switches;
+        state.counters["layout_ms"] = layoutMs / switches;
+        state.counters["paint_ms"] = paintMs / switches;
     }
     state.SetLabel(kept ? "back to the kept screen" : "first visit");
     state.counters["products"] = static_cast<double>(f.model->entries().size());
