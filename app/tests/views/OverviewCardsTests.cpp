@@ -190,6 +190,38 @@ TEST_P(OverviewCards, ThePlatformFilterFindsAProductWhoseCardWasNotMadeYet) {
     EXPECT_EQ(cardIDs(view).front(), screenOrder(model->filteredEntries()).front());
 }
 
+TEST_P(OverviewCards, AReloadOfHundredsOfProductsTouchesOnlyTheCardsMadeAndCountsEveryProduct) {
+    std::vector<PortfolioEntry> entries = overviewEntries(800);
+    model->setEntries(entries);
+    model->setHasLoaded(true);
+    PortfolioView view(*model);
+    view.resize(1000, 700);
+    view.show();
+    settleCards(view);
+    const std::vector<ProductCard*> madeAtFirst = view.cards();
+    ASSERT_LT(madeAtFirst.size(), entries.size() / 4) << "cards for far more than a screenful";
+    const auto counted = [&view](const char* group) {
+        const auto* header = requireChild<QWidget>(&view, QStringLiteral("header-") + QString::fromUtf8(group));
+        return requireChild<QLabel>(header, QStringLiteral("headerCount"))->text().toInt();
+    };
+    EXPECT_EQ(counted("Your turn"), 267) << "the header counts the products without a card too";
+
+    // A product far down the list, without a card, comes to need the owner; one with a card is renamed.
+    PortfolioEntry& far = entries.back();
+    ASSERT_EQ(view.card(far.id()), nullptr);
+    far.goal.reset();
+    const Uuid renamedID = madeAtFirst.front()->productID();
+    for (PortfolioEntry& entry : entries) {
+        if (entry.id() == renamedID) entry.product.name = "Renamed";
+    }
+    model->setEntries(entries);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.cards(), madeAtFirst) << "the reload kept the cards made and made no others";
+    EXPECT_EQ(view.card(far.id()), nullptr);
+    EXPECT_EQ(requireChild<QLabel>(view.card(renamedID), QStringLiteral("cardName"))->text(), QStringLiteral("Renamed"));
+    EXPECT_EQ(counted("Your turn"), 268);
+}
+
 INSTANTIATE_TEST_SUITE_P(Layouts, OverviewCards,
                          ::testing::Values(OverviewCase{"grid", PortfolioLayout::grid},
                                            OverviewCase{"board", PortfolioLayout::board}),

@@ -592,10 +592,19 @@ void PortfolioView::buildBoard() {
 }
 
 void PortfolioView::placeCards() {
-    const std::vector<PortfolioEntry> listed =
-        model_.entries().empty() ? std::vector<PortfolioEntry>{} : model_.filteredEntries();
+    // The products listed, by group, in the model's order: read in place, as only the head of the list gets
+    // cards and a copy of every product would cost a reload at hundreds of products more than its cards.
+    const std::optional<SurfaceKind>& filter = model_.platformFilter();
     std::map<AttentionState, std::vector<const PortfolioEntry*>> groupsListed;
-    for (const PortfolioEntry& entry : listed) groupsListed[entry.entryStatus()].push_back(&entry);
+    std::map<AttentionState, std::size_t> counts;
+    for (const PortfolioEntry& entry : model_.entries()) {
+        if (filter && !entry.hasSurface(*filter)) continue;
+        const AttentionState state = entry.entryStatus();
+        groupsListed[state].push_back(&entry);
+        ++counts[state];
+    }
+    std::size_t listed = 0;
+    for (const auto& group : groupsListed) listed += group.second.size();
     // The head of the list in the order the screen shows it: the grid's sections one after another, or the
     // board's columns side by side, each as deep as the cards reach.
     const bool board = model_.layout() == PortfolioLayout::board;
@@ -611,16 +620,16 @@ void PortfolioView::placeCards() {
     }
     // The cards reach as far as they were made, and at least a batch.
     reach_ = std::max(cardsPerBatch, board ? deepest : shown.size());
-    moreToMake_ = shown.size() < listed.size();
+    moreToMake_ = shown.size() < listed;
     const std::vector<ProductCard*> cards = cards_.update(shown);
     // Tab follows the order the cards show, also for cards made later or moved by a reload.
     for (std::size_t index = 1; index < cards.size(); ++index) QWidget::setTabOrder(cards[index - 1], cards[index]);
 
-    placeGroups(listed, shown, cards);
+    placeGroups(counts, shown, cards);
 }
 
-void PortfolioView::placeGroups(const std::vector<PortfolioEntry>& listed, const std::vector<PortfolioEntry>& shown,
-                                const std::vector<ProductCard*>& cards) {
+void PortfolioView::placeGroups(const std::map<AttentionState, std::size_t>& counts,
+                                const std::vector<PortfolioEntry>& shown, const std::vector<ProductCard*>& cards) {
     if (shown.empty()) {
         clearGroups();
         if (!model_.entries().empty() && !noneOnPlatform_) {
@@ -643,9 +652,6 @@ void PortfolioView::placeGroups(const std::vector<PortfolioEntry>& listed, const
     std::map<AttentionState, std::vector<QWidget*>> grouped;
     for (std::size_t index = 0; index < shown.size(); ++index)
         grouped[shown[index].entryStatus()].push_back(cards[index]);
-    // The headers count every product listed, also those whose cards are still to come.
-    std::map<AttentionState, std::size_t> counts;
-    for (const PortfolioEntry& entry : listed) ++counts[entry.entryStatus()];
 
     // Grid sections left empty go first (their cards, all bound elsewhere, wait in the parking widget), so
     // new sections find their place among those that stay. Then every card goes to its group, and board
@@ -663,7 +669,9 @@ void PortfolioView::placeGroups(const std::vector<PortfolioEntry>& listed, const
         if (!board_ && members.empty()) continue;
         Group& group = board_ ? groups_.at(state) : gridSection(state, position);
         ++position;
-        const QString count = QString::number(counts[state]);
+        // The headers count every product listed, also those whose cards are still to come.
+        const auto counted = counts.find(state);
+        const QString count = QString::number(counted == counts.end() ? 0 : counted->second);
         if (group.count && group.count->text() != count) group.count->setText(count);
         placeInOrder(group.cards, members, group.first);
     }

@@ -81,8 +81,9 @@ public:
     // made); false once it is made, also while more remain further down that nobody scrolled to.
     bool isBuilding() const { return building_.isActive(); }
     // How many cards are made at once when the products are shown, and then per approach to the end of those
-    // made: in the grid, in all; on the board, in each column.
-    static constexpr std::size_t cardsPerBatch = 30;
+    // made: in the grid, in all; on the board, in each column. Six rows of the grid's three columns in a window
+    // of 1440 by 900, a row more than it shows of them, and a turn of the event loop well within a frame.
+    static constexpr std::size_t cardsPerBatch = 18;
     kit::ScreenScaffold* scaffold() const { return scaffold_; }
 
 protected:
@@ -103,9 +104,9 @@ private:
     // Places the cards: a card keeps its widget, and a section or column stays as long as the layout does,
     // so a reload leaves scroll positions and focus where they were.
     void placeCards();
-    // Puts the cards made (`cards`, those of `shown`, the head of `listed`) into their sections or columns and
-    // counts `listed` in the headers.
-    void placeGroups(const std::vector<PortfolioEntry>& listed, const std::vector<PortfolioEntry>& shown,
+    // Puts the cards made (`cards`, those of `shown`, the head of the list) into their sections or columns and
+    // gives the headers the products listed in each group, `counts`.
+    void placeGroups(const std::map<AttentionState, std::size_t>& counts, const std::vector<PortfolioEntry>& shown,
                      const std::vector<ProductCard*>& cards);
     void clearGroups();
     Group& gridSection(AttentionState state, int position);
