@@ -649,13 +649,41 @@ void RoadmapView::showPills() {
     else pillBuilding_.stop();
 }
 
+namespace {
+
+// The briefs of `ids` in that order, copied from the model's; an id the model no longer holds is left out.
+std::vector<DesignBrief> briefsNamed(const AppModel& model, const std::vector<Uuid>& ids) {
+    std::unordered_map<Uuid, const DesignBrief*> wanted;
+    for (const Uuid& id : ids) wanted.emplace(id, nullptr);
+    for (const DesignBrief& brief : model.briefs()) {
+        const auto found = wanted.find(brief.id);
+        if (found != wanted.end() && !found->second) found->second = &brief;
+    }
+    std::vector<DesignBrief> named;
+    named.reserve(ids.size());
+    for (const Uuid& id : ids) {
+        if (const DesignBrief* brief = wanted.at(id)) named.push_back(*brief);
+    }
+    return named;
+}
+
+} // namespace
+
 void RoadmapView::refresh() {
-    std::vector<DesignBrief> briefs = model_.latestBriefs();
+    // The latest version of each lineage, read in place: the model's briefs are newest first, so the first one
+    // met of a lineage is its latest.
+    std::vector<const DesignBrief*> briefs;
+    {
+        std::set<Uuid> met;
+        for (const DesignBrief& brief : model_.briefs()) {
+            if (met.insert(brief.lineageID).second) briefs.push_back(&brief);
+        }
+    }
     const std::vector<Recommendation> acceptedAll = model_.acceptedRecommendationsWithoutBrief();
     const auto matches = [this](const Uuid& productID) { return !productFilter_ || *productFilter_ == productID; };
 
     std::set<Uuid> withWork;
-    for (const DesignBrief& brief : briefs) withWork.insert(brief.productID);
+    for (const DesignBrief* brief : briefs) withWork.insert(brief->productID);
     for (const Recommendation& r : acceptedAll) withWork.insert(r.productID);
     filterProducts_.clear();
     for (const PortfolioEntry& entry : model_.entries()) {
@@ -685,18 +713,21 @@ void RoadmapView::refresh() {
 
     for (auto& list : laneLists_) list.clear();
     const std::unordered_map<Uuid, WorkStage> stages = roadmapStages(model_);
-    for (DesignBrief& brief : briefs) {
-        if (matches(brief.productID))
-            laneLists_[roadmapLaneIndex(roadmapLaneOf(stages, brief))].push_back(std::move(brief));
+    std::array<std::vector<const DesignBrief*>, 3> lanes;
+    for (const DesignBrief* brief : briefs) {
+        if (matches(brief->productID)) lanes[roadmapLaneIndex(roadmapLaneOf(stages, *brief))].push_back(brief);
     }
     for (WorkStage stage : allCases<WorkStage>) {
         const std::size_t index = roadmapLaneIndex(stage);
-        const std::vector<DesignBrief>& list = laneLists_[index];
+        const std::vector<const DesignBrief*>& list = lanes[index];
+        for (const DesignBrief* brief : list) laneLists_[index].push_back(brief->id);
         RoadmapSection* section = lanes_[index];
         section->setCaption(roadmapLaneTitle(stage) + QStringLiteral(" · ") + QString::number(list.size()));
         const std::size_t made = std::min(list.size(), budget - madeRows_);
-        laneRows_[index]->show(std::vector<DesignBrief>(list.begin(), list.begin() + static_cast<std::ptrdiff_t>(made)),
-                               section->rows());
+        std::vector<DesignBrief> head;
+        head.reserve(made);
+        for (std::size_t at = 0; at < made; ++at) head.push_back(*list[at]);
+        laneRows_[index]->show(head, section->rows());
         madeRows_ += made;
         section->setVisible(made > 0);
     }
@@ -757,12 +788,12 @@ void RoadmapView::buildBatch() {
         budget -= take;
     }
     for (std::size_t index = 0; index < laneLists_.size() && budget > 0; ++index) {
-        const std::vector<DesignBrief>& list = laneLists_[index];
+        const std::vector<Uuid>& list = laneLists_[index];
         const std::size_t made = laneRows_[index]->widgets().size();
         if (made >= list.size()) continue;
         const std::size_t take = std::min(list.size() - made, budget);
         const auto from = list.begin() + static_cast<std::ptrdiff_t>(made);
-        laneRows_[index]->append(std::vector<DesignBrief>(from, from + static_cast<std::ptrdiff_t>(take)),
+        laneRows_[index]->append(briefsNamed(model_, std::vector<Uuid>(from, from + static_cast<std::ptrdiff_t>(take))),
                                  lanes_[index]->rows());
         lanes_[index]->setVisible(true);
         madeRows_ += take;

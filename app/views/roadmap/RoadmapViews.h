@@ -255,10 +255,11 @@ private:
     kit::KeyedRows<kit::PillButton, PortfolioEntry> pills_;
     kit::KeyedRows<AcceptedRow, Recommendation> acceptedRows_;
     std::array<std::unique_ptr<kit::KeyedRows<RoadmapRow, DesignBrief>>, 3> laneRows_;
-    // The accepted recommendations and the briefs of each lane as last shown; rows exist for the head of each,
-    // madeRows_ in all.
+    // The accepted recommendations and the ids of the briefs of each lane as last shown; rows exist for the head
+    // of each, madeRows_ in all. A lane holds ids, not copies: a roadmap of thousands of briefs makes rows for a
+    // screenful, and a batch takes its briefs from the model (briefsNamed).
     std::vector<Recommendation> acceptedList_;
-    std::array<std::vector<DesignBrief>, 3> laneLists_;
+    std::array<std::vector<Uuid>, 3> laneLists_;
     std::size_t madeRows_ = 0;
     // The products with work, in the model's order.
     std::vector<PortfolioEntry> filterProducts_;
