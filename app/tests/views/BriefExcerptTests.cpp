@@ -80,11 +80,11 @@ void expectShownWhole(BriefView& page) {
     }
     for (MarkdownText* text : page.texts()) {
         if (!text->isVisibleTo(&page)) continue;
-        text->document()->setTextWidth(text->viewport()->width());
-        EXPECT_GE(text->viewport()->height(), int(std::ceil(text->document()->size().height())))
+        text->document()->setTextWidth(text->width());
+        EXPECT_GE(text->height(), int(std::ceil(text->document()->size().height())))
             << text->document()->toPlainText().left(40).toStdString();
-        // Shown from its first line: a section text never scrolls within itself.
-        EXPECT_EQ(text->verticalScrollBar()->value(), 0) << text->document()->toPlainText().left(40).toStdString();
+        // Shown from its first line: a section text has no viewport or scroll bar to scroll within.
+        EXPECT_TRUE(text->findChildren<QWidget*>().isEmpty()) << text->document()->toPlainText().left(40).toStdString();
     }
     QWidget* card = page.findChild<QWidget*>(QStringLiteral("sections"));
     ASSERT_NE(card, nullptr);
@@ -212,10 +212,10 @@ TEST(BriefExcerptLayout, ShortSectionsShowFromTheirFirstLine) {
         expectShownWhole(page);
         for (MarkdownText* text : page.texts()) {
             if (!text->isVisibleTo(&page)) continue;
-            const QPointF inside(text->viewport()->width() / 2.0, text->viewport()->height() / 2.0);
-            QWheelEvent wheel(inside, text->viewport()->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
+            const QPointF inside(text->width() / 2.0, text->height() / 2.0);
+            QWheelEvent wheel(inside, text->mapToGlobal(inside), QPoint(), QPoint(0, -120), Qt::NoButton,
                               Qt::NoModifier, Qt::NoScrollPhase, false);
-            QCoreApplication::sendEvent(text->viewport(), &wheel);
+            QCoreApplication::sendEvent(text, &wheel);
         }
         settleLayouts();
         expectShownWhole(page);

@@ -14,6 +14,7 @@
 #include "app/views/shell/SheetHost.h"
 #include "core/DesignBrief.h"
 
+#include <QAccessible>
 #include <QApplication>
 #include <QClipboard>
 #include <QComboBox>
@@ -208,7 +209,7 @@ TEST(BriefView, AnEvidenceMarkerScrollsToItsExcerptAndOpensNothing) {
     QTextCursor cursor(goal->document());
     cursor.setPosition(at + 1);
     const QPoint point = goal->cursorRect(cursor).center();
-    QTest::mouseClick(goal->viewport(), Qt::LeftButton, {}, point);
+    QTest::mouseClick(goal, Qt::LeftButton, {}, point);
     QPropertyAnimation* scrolling = page->scrollAnimation();
     ASSERT_NE(scrolling, nullptr);
     QScrollArea* area = page->scaffold()->scrollArea();
@@ -247,7 +248,9 @@ TEST(BriefView, HostileMarkdownShowsAsTextAndItsLinksOpenNothing) {
     EXPECT_TRUE(shown.contains(QStringLiteral("<b>bold</b><script>alert(1)</script>"))) << shown.toStdString();
     EXPECT_TRUE(shown.contains(QStringLiteral("<img src=\"file:///etc/passwd\">"))) << shown.toStdString();
     // Nothing is loaded for any image the text names.
-    EXPECT_FALSE(problem->loadResource(QTextDocument::ImageResource, QUrl(QStringLiteral("file:///etc/passwd"))).isValid());
+    EXPECT_FALSE(problem->document()
+                     ->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("file:///etc/passwd")))
+                     .isValid());
     EXPECT_FALSE(problem->document()
                      ->resource(QTextDocument::ImageResource, QUrl(QStringLiteral("https://example.com/track.png")))
                      .isValid());
@@ -263,6 +266,94 @@ TEST(BriefView, HostileMarkdownShowsAsTextAndItsLinksOpenNothing) {
     EXPECT_TRUE(hrefs.contains(QStringLiteral("javascript:alert(1)"))) << hrefs.join(u' ').toStdString();
     for (const QString& href : hrefs) problem->linkActivated(QUrl(href));
     EXPECT_EQ(fixture.opened, std::vector<QString>{QStringLiteral("https://example.com/page")});
+}
+
+// A mouse event at the point of the text, as the window system sends it.
+void sendMouse(MarkdownText* text, QEvent::Type type, const QPoint& point, Qt::MouseButtons buttons,
+               Qt::KeyboardModifiers modifiers = {}) {
+    const Qt::MouseButton button = type == QEvent::MouseMove ? Qt::NoButton : Qt::LeftButton;
+    QMouseEvent event(type, QPointF(point), QPointF(text->mapToGlobal(point)), button, buttons, modifiers);
+    QCoreApplication::sendEvent(text, &event);
+}
+
+// The centre of the character at the position.
+QPoint characterAt(MarkdownText* text, int position) {
+    QTextCursor cursor(text->document());
+    cursor.setPosition(position);
+    const QRect before = text->cursorRect(cursor);
+    cursor.setPosition(position + 1);
+    const QRect after = text->cursorRect(cursor);
+    return QPoint((before.left() + after.left()) / 2, before.center().y());
+}
+
+TEST(BriefView, ASectionTextIsSelectedWithTheMouseOrKeyboardAndCopiesWhatIsSelected) {
+    BriefFixture fixture;
+    DesignBrief brief = fixture.brief(1);
+    brief.content.problem = "Sync loses notes. See [E2] and [the site](https://example.com/page) for more.";
+    brief.excerpts = std::vector<EvidenceExcerpt>{excerpt("E2", "Sync loses my notes every morning.")};
+    fixture.harness.store->saveBrief(brief);
+    fixture.start();
+    fixture.open();
+    MarkdownText* problem = fixture.text(QStringLiteral("Problem or opportunity"));
+    ASSERT_NE(problem, nullptr);
+    // One plain widget per text: no viewport, scroll bars or style sheet of its own.
+    EXPECT_TRUE(problem->findChildren<QWidget*>().isEmpty());
+    EXPECT_TRUE(problem->styleSheet().isEmpty());
+    const QString plain = problem->document()->toPlainText();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+
+    // A drag from the first character of "loses" to past the last selects it; Ctrl+C copies it.
+    const int loses = int(plain.indexOf(QStringLiteral("loses")));
+    sendMouse(problem, QEvent::MouseButtonPress, characterAt(problem, loses) - QPoint(2, 0), Qt::LeftButton);
+    sendMouse(problem, QEvent::MouseMove, characterAt(problem, loses + 4) + QPoint(3, 0), Qt::LeftButton);
+    sendMouse(problem, QEvent::MouseButtonRelease, characterAt(problem, loses + 4) + QPoint(3, 0), Qt::NoButton);
+    EXPECT_EQ(problem->textCursor().selectedText(), QStringLiteral("loses"));
+    problem->setFocus();
+    clipboard->clear();
+    QTest::keyClick(problem, Qt::Key_C, Qt::ControlModifier);
+    EXPECT_EQ(clipboard->text(), QStringLiteral("loses"));
+    // Shift and an arrow take in the next character, the space after it.
+    QTest::keyClick(problem, Qt::Key_Right, Qt::ShiftModifier);
+    EXPECT_EQ(problem->textCursor().selectedText(), QStringLiteral("loses "));
+
+    // A double click selects the word; Ctrl+A the whole text.
+    const int notes = int(plain.indexOf(QStringLiteral("notes")));
+    sendMouse(problem, QEvent::MouseButtonDblClick, characterAt(problem, notes + 2), Qt::LeftButton);
+    sendMouse(problem, QEvent::MouseButtonRelease, characterAt(problem, notes + 2), Qt::NoButton);
+    EXPECT_EQ(problem->textCursor().selectedText(), QStringLiteral("notes"));
+    QTest::keyClick(problem, Qt::Key_A, Qt::ControlModifier);
+    EXPECT_EQ(problem->textCursor().selectedText(), plain);
+
+    // A drag that begins on a link selects text and follows nothing; a click on a link follows it.
+    const int site = int(plain.indexOf(QStringLiteral("the site")));
+    sendMouse(problem, QEvent::MouseButtonPress, characterAt(problem, site + 1), Qt::LeftButton);
+    sendMouse(problem, QEvent::MouseMove, characterAt(problem, site + 6), Qt::LeftButton);
+    sendMouse(problem, QEvent::MouseButtonRelease, characterAt(problem, site + 6), Qt::NoButton);
+    EXPECT_EQ(problem->textCursor().selectedText(), QStringLiteral("he si"));
+    EXPECT_TRUE(fixture.opened.empty());
+    sendMouse(problem, QEvent::MouseButtonPress, characterAt(problem, site + 2), Qt::LeftButton);
+    sendMouse(problem, QEvent::MouseButtonRelease, characterAt(problem, site + 2), Qt::NoButton);
+    EXPECT_EQ(fixture.opened, std::vector<QString>{QStringLiteral("https://example.com/page")});
+
+    // Tab goes from link to link within the text, and Return follows the one it is on.
+    problem->setTextCursor(QTextCursor(problem->document()));
+    fixture.opened.clear();
+    QTest::keyClick(problem, Qt::Key_Tab);
+    EXPECT_EQ(problem->textCursor().selectedText(), QStringLiteral("[E2]"));
+    QTest::keyClick(problem, Qt::Key_Tab);
+    EXPECT_EQ(problem->textCursor().selectedText(), QStringLiteral("the site"));
+    QTest::keyClick(problem, Qt::Key_Return);
+    EXPECT_EQ(fixture.opened, std::vector<QString>{QStringLiteral("https://example.com/page")});
+
+    // A screen reader reads the text and the owner's selection.
+    QAccessibleInterface* reader = QAccessible::queryAccessibleInterface(problem);
+    ASSERT_NE(reader, nullptr);
+    ASSERT_NE(reader->textInterface(), nullptr);
+    EXPECT_EQ(reader->textInterface()->text(0, reader->textInterface()->characterCount()), plain);
+    EXPECT_EQ(reader->text(QAccessible::Value), plain);
+    EXPECT_TRUE(reader->state().readOnly);
+    reader->textInterface()->setSelection(0, 0, 4);
+    EXPECT_EQ(problem->textCursor().selectedText(), QStringLiteral("Sync"));
 }
 
 TEST(BriefView, ExportWritesExactlyTheBriefsMarkdown) {

@@ -491,7 +491,7 @@ TEST(LongBriefView, AResizeLaysOutTheTextsInSightAtOnceAndTheRestInSteps) {
     ASSERT_LT(texts.front()->width(), before);
     // The text at the top is in sight and laid out at its width; texts further down wait their turn.
     EXPECT_FALSE(texts.front()->waitsForWrap());
-    EXPECT_NEAR(texts.front()->document()->textWidth(), texts.front()->viewport()->width(), 0.5);
+    EXPECT_NEAR(texts.front()->document()->textWidth(), texts.front()->width(), 0.5);
     const auto waiting = std::count_if(texts.begin(), texts.end(), [](MarkdownText* text) { return text->waitsForWrap(); });
     EXPECT_GT(waiting, 10);
     EXPECT_TRUE(page.isPreparing());
@@ -507,7 +507,7 @@ TEST(LongBriefView, AResizeLaysOutTheTextsInSightAtOnceAndTheRestInSteps) {
     if (!QTest::qWaitFor(settled, 10000)) ADD_FAILURE() << "the texts did not settle at their new width";
     for (MarkdownText* text : texts) {
         EXPECT_FALSE(text->waitsForWrap());
-        EXPECT_NEAR(text->document()->textWidth(), text->viewport()->width(), 0.5);
+        EXPECT_NEAR(text->document()->textWidth(), text->width(), 0.5);
         // Within the pixel that rounding the text's height may take.
         EXPECT_NEAR(text->height(), text->document()->size().height(), 1.0);
     }

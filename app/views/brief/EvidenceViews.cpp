@@ -8,6 +8,13 @@
 #include "base/Url.h"
 
 #include <QAbstractTextDocumentLayout>
+#include <QAccessibleWidget>
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QMenu>
+#include <QMimeData>
+#include <QStyle>
+#include <QStyleOption>
 #include <QButtonGroup>
 #include <QGraphicsOpacityEffect>
 #include <QHBoxLayout>
@@ -22,12 +29,15 @@
 #include <QTextCursor>
 #include <QScrollBar>
 #include <QTextDocumentFragment>
+#include <QTextLayout>
 #include <QWheelEvent>
 #include <QTextList>
 #include <QTimer>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace bw {
 
@@ -70,39 +80,108 @@ QVariant InertDocument::loadResource(int, const QUrl&) { return {}; }
 
 // ---------------------------------------------------------------------------------------------------------
 
-MarkdownText::MarkdownText(QWidget* parent) : QTextBrowser(parent) {
-    setDocument(new InertDocument(this));
-    setOpenLinks(false);
-    setOpenExternalLinks(false);
-    setReadOnly(true);
-    setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard | Qt::LinksAccessibleByMouse |
-                            Qt::LinksAccessibleByKeyboard);
-    setFrameShape(QFrame::NoFrame);
-    setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
-    setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
+namespace {
+
+// What the screen reader hears of a Markdown text: its characters, the owner's selection and where each
+// character is.
+class MarkdownTextAccessible final : public QAccessibleWidget, public QAccessibleTextInterface {
+public:
+    explicit MarkdownTextAccessible(MarkdownText* text) : QAccessibleWidget(text, QAccessible::StaticText) {}
+
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        if (type == QAccessible::TextInterface) return static_cast<QAccessibleTextInterface*>(this);
+        return QAccessibleWidget::interface_cast(type);
+    }
+    QString text(QAccessible::Text kind) const override {
+        if (kind == QAccessible::Value) return plain();
+        return QAccessibleWidget::text(kind);
+    }
+    QAccessible::State state() const override {
+        QAccessible::State state = QAccessibleWidget::state();
+        state.readOnly = true;
+        state.selectableText = true;
+        return state;
+    }
+
+    void selection(int index, int* start, int* end) const override {
+        const QTextCursor& cursor = shown()->textCursor();
+        *start = *end = 0;
+        if (index != 0 || !cursor.hasSelection()) return;
+        *start = cursor.selectionStart();
+        *end = cursor.selectionEnd();
+    }
+    int selectionCount() const override { return shown()->textCursor().hasSelection() ? 1 : 0; }
+    void addSelection(int start, int end) override { setSelection(0, start, end); }
+    void removeSelection(int index) override {
+        if (index != 0) return;
+        QTextCursor cursor = shown()->textCursor();
+        cursor.clearSelection();
+        shown()->setTextCursor(cursor);
+    }
+    void setSelection(int index, int start, int end) override {
+        if (index != 0) return;
+        QTextCursor cursor(shown()->document());
+        cursor.setPosition(std::clamp(start, 0, characterCount()));
+        cursor.setPosition(std::clamp(end, 0, characterCount()), QTextCursor::KeepAnchor);
+        shown()->setTextCursor(cursor);
+    }
+    int cursorPosition() const override { return shown()->textCursor().position(); }
+    void setCursorPosition(int position) override {
+        QTextCursor cursor(shown()->document());
+        cursor.setPosition(std::clamp(position, 0, characterCount()));
+        shown()->setTextCursor(cursor);
+    }
+    QString text(int start, int end) const override { return plain().mid(start, end - start); }
+    int characterCount() const override { return int(plain().size()); }
+    QRect characterRect(int offset) const override {
+        QTextCursor cursor(shown()->document());
+        cursor.setPosition(std::clamp(offset, 0, characterCount()));
+        const QRect at = shown()->cursorRect(cursor);
+        return QRect(shown()->mapToGlobal(at.topLeft()), at.size());
+    }
+    int offsetAtPoint(const QPoint& point) const override {
+        return shown()->document()->documentLayout()->hitTest(shown()->mapFromGlobal(point), Qt::ExactHit);
+    }
+    void scrollToSubstring(int, int) override {}
+    QString attributes(int offset, int* start, int* end) const override {
+        *start = *end = offset;
+        return {};
+    }
+
+private:
+    MarkdownText* shown() const { return static_cast<MarkdownText*>(widget()); }
+    QString plain() const { return shown()->document()->toPlainText(); }
+};
+
+QAccessibleInterface* markdownTextAccessible(const QString& className, QObject* object) {
+    if (className != QLatin1String(MarkdownText::staticMetaObject.className())) return nullptr;
+    auto* text = qobject_cast<MarkdownText*>(object);
+    return text ? new MarkdownTextAccessible(text) : nullptr;
+}
+
+} // namespace
+
+MarkdownText::MarkdownText(QWidget* parent) : QWidget(parent) {
+    static const bool accessible = [] {
+        QAccessible::installFactory(markdownTextAccessible);
+        return true;
+    }();
+    (void)accessible;
+    auto* empty = new InertDocument(this);
+    empty->setUndoRedoEnabled(false);
+    empty->setDocumentMargin(0);
+    document_ = empty;
+    cursor_ = QTextCursor(document_);
+    setFocusPolicy(Qt::StrongFocus);
+    setAttribute(Qt::WA_InputMethodEnabled, false);
+    setMouseTracking(true);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setFont(kit::kitFont(14));
-    viewport()->setAutoFillBackground(false);
-    setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; }"));
+    document_->setDefaultFont(font());
     QPalette colours = palette();
     colours.setColor(QPalette::Text, Palette::textSecondary());
     colours.setColor(QPalette::Link, Palette::accentLight());
     setPalette(colours);
-    document()->setDocumentMargin(0);
-    connect(this, &QTextBrowser::anchorClicked, this, [this](const QUrl& address) {
-        if (linkActivated) linkActivated(address);
-    });
-    // The widget is as tall as its text, so the text always shows from its first line. While a layout is still
-    // catching up with a new text the widget can briefly be shorter, and the text edit would scroll within it
-    // (to a cursor, a selection, the wheel) and keep that offset once the widget has its full height.
-    connect(verticalScrollBar(), &QScrollBar::valueChanged, this, [this](int value) {
-        if (value != 0) verticalScrollBar()->setValue(0);
-    });
-}
-
-void MarkdownText::wheelEvent(QWheelEvent* event) {
-    // The page around the text scrolls, not the text.
-    event->ignore();
 }
 
 namespace {
@@ -219,33 +298,38 @@ void MarkdownText::adopt(std::unique_ptr<QTextDocument> document, bool list, con
     ids_ = ids;
     if (!document->thread()) document->moveToThread(thread());
     document->setParent(this);
-    QTextDocument* old = this->document();
-    setDocument(document.release());
-    if (old && old->parent() == this) old->deleteLater();
+    QTextDocument* old = document_;
+    document_ = document.release();
+    cursor_ = QTextCursor(document_);
+    linkFocus_ = false;
+    pressedLink_.clear();
+    selecting_ = false;
+    // Nothing else refers to the document shown before: the cursor has moved to the new one.
+    if (old && old->parent() == this) delete old;
     heights_ = {};
     waiting_ = false;
     updateGeometry();
+    update();
 }
 
 int MarkdownText::heightForWidth(int width) const {
     for (const auto& [known, height] : heights_) {
         if (known == width && known > 0) return height;
     }
-    const int frame = 2 * frameWidth();
-    QTextDocument* text = document();
-    if (std::abs(text->textWidth() - (width - frame)) > 0.5) {
+    QTextDocument* text = document_;
+    if (std::abs(text->textWidth() - width) > 0.5) {
         // Out of sight, an estimate: should the text be given this width, its resize hands it to its host.
         if (mayWaitForWrap()) return estimatedHeight(width);
-        text->setTextWidth(width - frame);
+        text->setTextWidth(width);
     }
-    const int height = int(std::ceil(text->size().height())) + frame;
+    const int height = int(std::ceil(text->size().height()));
     heights_[nextHeight_] = {width, height};
     nextHeight_ = (nextHeight_ + 1) % heights_.size();
     return height;
 }
 
 bool MarkdownText::mayWaitForWrap() const {
-    if (!wrapLater || document()->textWidth() <= 0 || !isVisible()) return false;
+    if (!wrapLater || document_->textWidth() <= 0 || !isVisible()) return false;
     // In sight when some of it lies inside every widget around it.
     QRect shown = rect();
     for (const QWidget* widget = this; !widget->isWindow() && widget->parentWidget(); widget = widget->parentWidget()) {
@@ -258,12 +342,11 @@ bool MarkdownText::mayWaitForWrap() const {
 
 int MarkdownText::estimatedHeight(int width) const {
     // Wrapped paragraphs grow as the width shrinks; a text of short lines keeps a line per block at least.
-    const int frame = 2 * frameWidth();
-    const QTextDocument* text = document();
+    const QTextDocument* text = document_;
     const qreal laidWidth = std::max<qreal>(1, text->textWidth());
-    const qreal proportional = text->size().height() * laidWidth / std::max(1, width - frame);
+    const qreal proportional = text->size().height() * laidWidth / std::max(1, width);
     const qreal lines = qreal(text->blockCount()) * fontMetrics().lineSpacing();
-    return int(std::ceil(std::max(proportional, lines))) + frame;
+    return int(std::ceil(std::max(proportional, lines)));
 }
 
 void MarkdownText::waitForWrap() const {
@@ -288,22 +371,15 @@ QSize MarkdownText::sizeHint() const {
 
 QSize MarkdownText::minimumSizeHint() const { return {60, fontMetrics().lineSpacing()}; }
 
-QVariant MarkdownText::loadResource(int, const QUrl&) { return {}; }
-
-void MarkdownText::resizeEvent(QResizeEvent* event) {
-    // The text is already laid out at this width when the layout asked for its height: the text edit's own
-    // response to a resize would throw that layout away and make it again. A text out of sight keeps its layout
-    // until its host or a paint lays it out again.
-    const bool laidOut = std::abs(document()->textWidth() - viewport()->width()) < 0.5;
-    if (laidOut || mayWaitForWrap()) {
-        QAbstractScrollArea::resizeEvent(event);
-        if (!laidOut) waitForWrap();
-    } else {
-        QTextBrowser::resizeEvent(event);
-        wrapAtShownWidth();
+void MarkdownText::resizeEvent(QResizeEvent*) {
+    // The text is usually laid out at this width already: the layout asked for its height at it. A text out
+    // of sight keeps its layout until its host or a paint lays it out again.
+    const bool laidOut = std::abs(document_->textWidth() - width()) < 0.5;
+    if (!laidOut) {
+        if (mayWaitForWrap()) waitForWrap();
+        else wrapAtShownWidth();
     }
-    const int wanted = heightForWidth(width());
-    if (wanted != height()) updateGeometry();
+    if (heightForWidth(width()) != height()) updateGeometry();
 }
 
 void MarkdownText::paintEvent(QPaintEvent* event) {
@@ -311,13 +387,286 @@ void MarkdownText::paintEvent(QPaintEvent* event) {
     // when it comes into sight.
     const bool waited = waiting_;
     wrapAtShownWidth();
-    QTextBrowser::paintEvent(event);
+    QPainter painter(this);
+    painter.setClipRect(event->rect());
+    QAbstractTextDocumentLayout::PaintContext context;
+    context.palette = palette();
+    context.clip = event->rect();
+    if (hasFocus() && !linkFocus_) context.cursorPosition = cursor_.position();
+    if (cursor_.hasSelection()) {
+        QAbstractTextDocumentLayout::Selection selection;
+        selection.cursor = cursor_;
+        if (linkFocus_) {
+            // A link chosen with the keyboard is marked as the style marks focus in text.
+            QStyleOption option;
+            option.initFrom(this);
+            QStyleHintReturnVariant hint;
+            style()->styleHint(QStyle::SH_TextControl_FocusIndicatorTextCharFormat, &option, this, &hint);
+            selection.format = qvariant_cast<QTextFormat>(hint.variant).toCharFormat();
+        } else {
+            const QPalette::ColorGroup group = hasFocus() ? QPalette::Active : QPalette::Inactive;
+            selection.format.setBackground(context.palette.brush(group, QPalette::Highlight));
+            selection.format.setForeground(context.palette.brush(group, QPalette::HighlightedText));
+        }
+        context.selections.append(selection);
+    }
+    document_->documentLayout()->draw(&painter, context);
     if (waited && heightForWidth(width()) != height()) updateGeometry();
 }
 
 void MarkdownText::wrapAtShownWidth() {
     waiting_ = false;
-    if (std::abs(document()->textWidth() - viewport()->width()) > 0.5) document()->setTextWidth(viewport()->width());
+    if (std::abs(document_->textWidth() - width()) > 0.5) document_->setTextWidth(width());
+}
+
+void MarkdownText::setTextCursor(const QTextCursor& cursor) {
+    if (cursor.document() != document_) return;
+    cursor_ = cursor;
+    linkFocus_ = false;
+    update();
+}
+
+QRect MarkdownText::cursorRect(const QTextCursor& cursor) const {
+    if (cursor.document() != document_) return {};
+    const QTextBlock block = cursor.block();
+    const QTextLayout* layout = block.layout();
+    if (!layout) return {};
+    const int inBlock = cursor.position() - block.position();
+    const QTextLine line = layout->lineForTextPosition(inBlock);
+    if (!line.isValid()) return {};
+    const QPointF origin = document_->documentLayout()->blockBoundingRect(block).topLeft();
+    const qreal x = line.cursorToX(inBlock);
+    return QRectF(origin.x() + x, origin.y() + line.y(), 1, line.height()).toAlignedRect();
+}
+
+QString MarkdownText::anchorAt(const QPoint& point) const {
+    return document_->documentLayout()->anchorAt(point);
+}
+
+void MarkdownText::selectAll() {
+    cursor_.select(QTextCursor::Document);
+    linkFocus_ = false;
+    update();
+}
+
+void MarkdownText::copy() const {
+    if (!cursor_.hasSelection()) return;
+    const QTextDocumentFragment fragment(cursor_);
+    auto* data = new QMimeData;
+    data->setText(fragment.toPlainText());
+    data->setHtml(fragment.toHtml());
+    QGuiApplication::clipboard()->setMimeData(data);
+}
+
+int MarkdownText::positionAt(const QPointF& point) {
+    wrapAtShownWidth();
+    const int position = document_->documentLayout()->hitTest(point, Qt::FuzzyHit);
+    return position < 0 ? 0 : position;
+}
+
+bool MarkdownText::event(QEvent* event) {
+    // The keys the text answers to are its own while it has the focus, not the window's shortcuts.
+    if (event->type() == QEvent::ShortcutOverride) {
+        auto* key = static_cast<QKeyEvent*>(event);
+        if (key->matches(QKeySequence::Copy) || key->matches(QKeySequence::SelectAll)) {
+            event->accept();
+            return true;
+        }
+    }
+    return QWidget::event(event);
+}
+
+void MarkdownText::mousePressEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    pressedLink_ = anchorAt(event->position().toPoint());
+    const int position = positionAt(event->position());
+    const bool extend = event->modifiers() & Qt::ShiftModifier;
+    if (linkFocus_) {
+        cursor_.clearSelection();
+        linkFocus_ = false;
+    }
+    cursor_.setPosition(position, extend ? QTextCursor::KeepAnchor : QTextCursor::MoveAnchor);
+    selecting_ = true;
+    update();
+}
+
+void MarkdownText::mouseMoveEvent(QMouseEvent* event) {
+    const QPoint point = event->position().toPoint();
+    if (selecting_ && (event->buttons() & Qt::LeftButton)) {
+        cursor_.setPosition(positionAt(event->position()), QTextCursor::KeepAnchor);
+        update();
+    }
+    setCursor(anchorAt(point).isEmpty() ? Qt::ArrowCursor : Qt::PointingHandCursor);
+}
+
+void MarkdownText::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    selecting_ = false;
+    const QString link = std::exchange(pressedLink_, QString());
+    // A click on a link follows it; a drag that selected text from it does not.
+    if (!link.isEmpty() && !cursor_.hasSelection() && anchorAt(event->position().toPoint()) == link &&
+        linkActivated)
+        linkActivated(QUrl(link));
+}
+
+void MarkdownText::mouseDoubleClickEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton) {
+        event->ignore();
+        return;
+    }
+    cursor_.setPosition(positionAt(event->position()));
+    cursor_.select(QTextCursor::WordUnderCursor);
+    linkFocus_ = false;
+    selecting_ = false;
+    pressedLink_.clear();
+    update();
+}
+
+void MarkdownText::moveCursor(QTextCursor::MoveOperation operation, QTextCursor::MoveMode mode) {
+    wrapAtShownWidth();
+    if (linkFocus_) {
+        linkFocus_ = false;
+        if (mode == QTextCursor::MoveAnchor) cursor_.clearSelection();
+    }
+    cursor_.movePosition(operation, mode);
+    update();
+}
+
+void MarkdownText::keyPressEvent(QKeyEvent* event) {
+    if (event->matches(QKeySequence::Copy)) {
+        copy();
+        return;
+    }
+    if (event->matches(QKeySequence::SelectAll)) {
+        selectAll();
+        return;
+    }
+    if ((event->key() == Qt::Key_Return || event->key() == Qt::Key_Enter) && linkFocus_) {
+        const QString link = cursor_.charFormat().anchorHref();
+        if (!link.isEmpty() && linkActivated) linkActivated(QUrl(link));
+        return;
+    }
+    static const std::pair<QKeySequence::StandardKey, std::pair<QTextCursor::MoveOperation, QTextCursor::MoveMode>>
+        moves[] = {
+            {QKeySequence::MoveToNextChar, {QTextCursor::Right, QTextCursor::MoveAnchor}},
+            {QKeySequence::MoveToPreviousChar, {QTextCursor::Left, QTextCursor::MoveAnchor}},
+            {QKeySequence::MoveToNextWord, {QTextCursor::NextWord, QTextCursor::MoveAnchor}},
+            {QKeySequence::MoveToPreviousWord, {QTextCursor::PreviousWord, QTextCursor::MoveAnchor}},
+            {QKeySequence::MoveToNextLine, {QTextCursor::Down, QTextCursor::MoveAnchor}},
+            {QKeySequence::MoveToPreviousLine, {QTextCursor::Up, QTextCursor::MoveAnchor}},
+            {QKeySequence::MoveToStartOfLine, {QTextCursor::StartOfLine, QTextCursor::MoveAnchor}},
+            {QKeySequence::MoveToEndOfLine, {QTextCursor::EndOfLine, QTextCursor::MoveAnchor}},
+            {QKeySequence::MoveToStartOfDocument, {QTextCursor::Start, QTextCursor::MoveAnchor}},
+            {QKeySequence::MoveToEndOfDocument, {QTextCursor::End, QTextCursor::MoveAnchor}},
+            {QKeySequence::SelectNextChar, {QTextCursor::Right, QTextCursor::KeepAnchor}},
+            {QKeySequence::SelectPreviousChar, {QTextCursor::Left, QTextCursor::KeepAnchor}},
+            {QKeySequence::SelectNextWord, {QTextCursor::NextWord, QTextCursor::KeepAnchor}},
+            {QKeySequence::SelectPreviousWord, {QTextCursor::PreviousWord, QTextCursor::KeepAnchor}},
+            {QKeySequence::SelectNextLine, {QTextCursor::Down, QTextCursor::KeepAnchor}},
+            {QKeySequence::SelectPreviousLine, {QTextCursor::Up, QTextCursor::KeepAnchor}},
+            {QKeySequence::SelectStartOfLine, {QTextCursor::StartOfLine, QTextCursor::KeepAnchor}},
+            {QKeySequence::SelectEndOfLine, {QTextCursor::EndOfLine, QTextCursor::KeepAnchor}},
+            {QKeySequence::SelectStartOfDocument, {QTextCursor::Start, QTextCursor::KeepAnchor}},
+            {QKeySequence::SelectEndOfDocument, {QTextCursor::End, QTextCursor::KeepAnchor}},
+        };
+    for (const auto& [keys, move] : moves) {
+        if (event->matches(keys)) {
+            moveCursor(move.first, move.second);
+            return;
+        }
+    }
+    event->ignore();
+}
+
+void MarkdownText::focusInEvent(QFocusEvent* event) {
+    // Tabbing into the text goes to its first link (backwards, its last), as from one link to the next.
+    if (event->reason() == Qt::TabFocusReason || event->reason() == Qt::BacktabFocusReason) {
+        const bool next = event->reason() == Qt::TabFocusReason;
+        cursor_ = QTextCursor(document_);
+        if (!next) cursor_.movePosition(QTextCursor::End);
+        linkFocus_ = false;
+        focusLink(next);
+    }
+    update();
+    QWidget::focusInEvent(event);
+}
+
+void MarkdownText::focusOutEvent(QFocusEvent* event) {
+    // A link chosen with the keyboard is let go; text the owner selected stays selected.
+    if (linkFocus_ && event->reason() != Qt::ActiveWindowFocusReason && event->reason() != Qt::PopupFocusReason) {
+        cursor_.clearSelection();
+        linkFocus_ = false;
+    }
+    update();
+    QWidget::focusOutEvent(event);
+}
+
+bool MarkdownText::focusNextPrevChild(bool next) {
+    // Called for the Tab key the text itself was sent.
+    if (focusLink(next)) return true;
+    return QWidget::focusNextPrevChild(next);
+}
+
+bool MarkdownText::focusLink(bool next) {
+    // Runs of characters that link to one address, in document order.
+    const int from = cursor_.hasSelection() ? (next ? cursor_.selectionEnd() : cursor_.selectionStart())
+                                            : cursor_.position();
+    int foundStart = -1;
+    int foundEnd = -1;
+    QString href;
+    const auto consider = [&](int start, int end, const QString& address) {
+        if (next ? start < from : end > from) return false;
+        if (next && foundStart >= 0) return true;
+        foundStart = start;
+        foundEnd = end;
+        href = address;
+        return next;
+    };
+    int runStart = -1;
+    int runEnd = -1;
+    QString runHref;
+    bool done = false;
+    for (QTextBlock block = document_->begin(); block.isValid() && !done; block = block.next()) {
+        for (auto it = block.begin(); !it.atEnd() && !done; ++it) {
+            const QTextFragment fragment = it.fragment();
+            const QTextCharFormat format = fragment.charFormat();
+            const QString address = format.isAnchor() ? format.anchorHref() : QString();
+            if (!address.isEmpty() && address == runHref && fragment.position() == runEnd) {
+                runEnd = fragment.position() + fragment.length();
+                continue;
+            }
+            if (runStart >= 0) done = consider(runStart, runEnd, runHref);
+            runStart = address.isEmpty() ? -1 : fragment.position();
+            runEnd = address.isEmpty() ? -1 : fragment.position() + fragment.length();
+            runHref = address;
+        }
+    }
+    if (!done && runStart >= 0) consider(runStart, runEnd, runHref);
+    if (foundStart < 0) return false;
+    cursor_.setPosition(foundStart);
+    cursor_.setPosition(foundEnd, QTextCursor::KeepAnchor);
+    linkFocus_ = true;
+    update();
+    return true;
+}
+
+void MarkdownText::contextMenuEvent(QContextMenuEvent* event) {
+    const QString link = anchorAt(event->pos());
+    QMenu menu(this);
+    if (!link.isEmpty()) {
+        menu.addAction(QStringLiteral("Copy Link Location"), this,
+                       [link] { QGuiApplication::clipboard()->setText(link); });
+    }
+    QAction* copying = menu.addAction(QStringLiteral("Copy"), this, [this] { copy(); });
+    copying->setEnabled(cursor_.hasSelection() && !linkFocus_);
+    menu.addAction(QStringLiteral("Select All"), this, [this] { selectAll(); });
+    menu.exec(event->globalPos());
 }
 
 void followBriefLink(const QUrl& address, const std::function<void(const QString&)>& scrollTo) {

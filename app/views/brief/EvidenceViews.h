@@ -5,14 +5,16 @@
 // list of a brief's excerpts with the left-out ones folded away, the note on unlabelled briefs, and the sheet
 // that asks the owner about flagged excerpts before a brief is written.
 
+#include <QDialog>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QWidget>
+
+// moc reads only the classes; the standard library's C++20 headers are beyond its parser.
+#ifndef Q_MOC_RUN
 #include "app/kit/KeyedRows.h"
 #include "app/model/PendingWork.h"
 #include "core/UntrustedEvidence.h"
-
-#include <QDialog>
-#include <QTextBrowser>
-#include <QTextDocument>
-#include <QWidget>
 
 #include <array>
 #include <functional>
@@ -21,6 +23,7 @@
 #include <set>
 #include <string>
 #include <vector>
+#endif
 
 class QLabel;
 class QPushButton;
@@ -51,9 +54,13 @@ protected:
 };
 
 // Owner's or AI's Markdown, shown read-only and selectable: raw HTML in it shows as text, nothing is loaded,
-// and no link is followed by the widget itself; `linkActivated` hears every clicked address. The widget is
-// as tall as its text at the width it is given.
-class MarkdownText final : public QTextBrowser {
+// and no link is followed by the widget itself; `linkActivated` hears every clicked address (or one chosen with
+// the keyboard and Return). The widget is as tall as its text at the width it is given. It is one plain widget
+// that lays out and paints its document itself, with no viewport, scroll bars or style sheet of its own: a long
+// brief shows thousands of these, and each of those costs in every resize, paint and close.
+class MarkdownText final : public QWidget {
+    Q_OBJECT
+
 public:
     explicit MarkdownText(QWidget* parent = nullptr);
     // Skips an equal text and id set.
@@ -63,6 +70,19 @@ public:
     const QString& markdown() const { return markdown_; }
     const QStringList& items() const { return items_; }
     std::function<void(const QUrl&)> linkActivated;
+
+    // The document shown: owned by the widget unless a host took it.
+    QTextDocument* document() const { return document_; }
+    // The cursor (position and selection) the owner moves with the mouse and keyboard.
+    const QTextCursor& textCursor() const { return cursor_; }
+    void setTextCursor(const QTextCursor& cursor);
+    // The rectangle of the cursor's position, in the widget.
+    QRect cursorRect(const QTextCursor& cursor) const;
+    // The link address at the point in the widget; empty where there is none.
+    QString anchorAt(const QPoint& point) const;
+    void selectAll();
+    // Puts the selected text on the clipboard; nothing without a selection.
+    void copy() const;
 
     // The document the setters show, built apart from any widget: safe to call on any thread. The document
     // has no parent; `font` is the widget's.
@@ -93,12 +113,20 @@ public:
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override;
-    QVariant loadResource(int type, const QUrl& name) override;
 
 protected:
+    bool event(QEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
-    void wheelEvent(QWheelEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    void contextMenuEvent(QContextMenuEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     void wrapAtShownWidth();
@@ -107,7 +135,19 @@ private:
     // The height at a width the text is not laid out at, from the layout it has.
     int estimatedHeight(int width) const;
     void waitForWrap() const;
+    // The document position at the point, laid out at the widget's width first.
+    int positionAt(const QPointF& point);
+    // Selects the next (or previous) link after the cursor as the keyboard's focus; false when there is none.
+    bool focusLink(bool next);
+    void moveCursor(QTextCursor::MoveOperation operation, QTextCursor::MoveMode mode);
 
+    QTextDocument* document_ = nullptr;
+    QTextCursor cursor_;
+    // The selection marks a link the keyboard moved to, not text the owner selected.
+    bool linkFocus_ = false;
+    // The link pressed on, followed when the button is let go over it without selecting text.
+    QString pressedLink_;
+    bool selecting_ = false;
     QString markdown_;
     QStringList items_;
     std::set<std::string> ids_;
