@@ -62,7 +62,7 @@ struct SpecExportFixture {
         brief.content.title = "Offline maps";
         brief.content.experience = {{"iPhone", "Maps that work without signal."}};
         brief.createdAt = testNow;
-        menu = new SpecExportMenu(*model, [this] { return std::optional<DesignBrief>(brief); }, window.get());
+        menu = new SpecExportMenu(*model, [this] { return std::make_shared<const DesignBrief>(brief); }, window.get());
         window->show();
     }
     ~SpecExportFixture() { drain(*model); }

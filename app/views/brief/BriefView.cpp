@@ -434,7 +434,7 @@ BriefView::BriefView(AppModel& model, const Uuid& lineageID, QWidget* parent)
         if (auto brief = shownBrief()) model_.setEditor(Editor::sendToProject(*brief));
     });
     stage_ = new StageControl(model_, DesignBrief{}, page_);
-    auto* specExport = new SpecExportMenu(model_, [this] { return shownBrief(); }, page_);
+    auto* specExport = new SpecExportMenu(model_, [this] { return shownID_ ? shared_ : nullptr; }, page_);
     stack->addWidget(
         new kit::AdaptiveHeader(lead, 340, {stage_, picker_, edit, copy, exportButton, specExport, send}, 8, page_));
 
@@ -679,9 +679,9 @@ void BriefView::showBrief(const DesignBrief& brief, bool anotherBrief) {
     }
     setText(title_, qs(brief.content.title));
     setText(subtitle_, briefSubtitle(brief));
-    stage_->setBrief(brief);
     // One copy of the brief for the panels that act on it, kept while the brief stays as it is.
     if (!shared_ || !(*shared_ == brief)) shared_ = std::make_shared<const DesignBrief>(brief);
+    stage_->setBrief(shared_);
     handoffs_->setBrief(shared_);
     questions_->setBrief(shared_);
     note_->setLabelling(brief.labelling);

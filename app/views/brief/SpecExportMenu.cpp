@@ -35,7 +35,8 @@ std::string storedFormatName(SpecFormat format) { return format == SpecFormat::k
 
 using namespace spec_export_detail;
 
-SpecExportMenu::SpecExportMenu(AppModel& model, std::function<std::optional<DesignBrief>()> brief, QWidget* parent)
+SpecExportMenu::SpecExportMenu(AppModel& model, std::function<std::shared_ptr<const DesignBrief>()> brief,
+                               QWidget* parent)
     : kit::KitButton(QStringLiteral("Export as…"), kit::KitButton::Style::quiet, parent), model_(model),
       brief_(std::move(brief)) {
     setObjectName(QStringLiteral("specExport"));

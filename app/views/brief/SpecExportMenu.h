@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -29,8 +30,9 @@ class AppModel;
 // A quiet kit button that pulls down the layouts.
 class SpecExportMenu final : public kit::KitButton {
 public:
-    // `brief` gives the version on show (none while there is none).
-    SpecExportMenu(AppModel& model, std::function<std::optional<DesignBrief>()> brief, QWidget* parent = nullptr);
+    // `brief` gives the version on show (none while there is none), shared: a brief may hold megabytes of text.
+    SpecExportMenu(AppModel& model, std::function<std::shared_ptr<const DesignBrief>()> brief,
+                   QWidget* parent = nullptr);
     ~SpecExportMenu() override;
 
     // The layout remembered for the brief's product; none when nothing (or something unknown) is stored.
@@ -62,7 +64,7 @@ private:
     void showAlert(QMessageBox* box);
 
     AppModel& model_;
-    std::function<std::optional<DesignBrief>()> brief_;
+    std::function<std::shared_ptr<const DesignBrief>()> brief_;
     QMenu* menu_;
     std::vector<QAction*> actions_;
     QPointer<QFileDialog> chooser_;

@@ -180,7 +180,7 @@ RowButton::RowButton(QWidget* parent) : QAbstractButton(parent) {
 // Stage control
 
 StageControl::StageControl(AppModel& model, DesignBrief brief, QWidget* parent, bool followsModel)
-    : QWidget(parent), model_(model), brief_(std::move(brief)) {
+    : QWidget(parent), model_(model), brief_(std::make_shared<const DesignBrief>(std::move(brief))) {
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     start_ = new KitButton(QStringLiteral("Start Work"), KitButton::Style::quiet, this);
@@ -197,28 +197,34 @@ StageControl::StageControl(AppModel& model, DesignBrief brief, QWidget* parent, 
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
 
     connect(start_, &QPushButton::clicked, this, [this] {
-        startOperation(this, model_.setBriefStage(WorkStage::inProgress, brief_, std::nullopt, std::nullopt));
+        startOperation(this, model_.setBriefStage(WorkStage::inProgress, *brief_, std::nullopt, std::nullopt));
     });
     // Both shipping entries open the sheet, prefilled from what is stored.
-    connect(forward_, &QAction::triggered, this, [this] { model_.setEditor(Editor::markShipped(brief_)); });
+    connect(forward_, &QAction::triggered, this, [this] { model_.setEditor(Editor::markShipped(*brief_)); });
     connect(back_, &QAction::triggered, this, [this] {
-        const auto item = model_.roadmapItemForLineage(brief_.lineageID);
+        const auto item = model_.roadmapItemForLineage(brief_->lineageID);
         const WorkStage to =
             item && item->stage == WorkStage::shipped ? WorkStage::inProgress : WorkStage::planned;
-        startOperation(this, model_.setBriefStage(to, brief_, std::nullopt, std::nullopt));
+        startOperation(this, model_.setBriefStage(to, *brief_, std::nullopt, std::nullopt));
     });
     if (followsModel) connect(&model_, &AppModel::roadmapItemsChanged, this, &StageControl::refresh);
     refresh();
 }
 
 void StageControl::setBrief(const DesignBrief& brief) {
-    if (brief == brief_) return;
-    brief_ = brief;
+    if (brief == *brief_) return;
+    brief_ = std::make_shared<const DesignBrief>(brief);
+    refresh();
+}
+
+void StageControl::setBrief(std::shared_ptr<const DesignBrief> brief) {
+    if (!brief || brief == brief_) return;
+    brief_ = std::move(brief);
     refresh();
 }
 
 void StageControl::refresh() {
-    const auto item = model_.roadmapItemForLineage(brief_.lineageID);
+    const auto item = model_.roadmapItemForLineage(brief_->lineageID);
     const WorkStage stage = item ? item->stage : WorkStage::planned;
     start_->setVisible(stage == WorkStage::planned);
     menuButton_->setVisible(stage != WorkStage::planned);

@@ -70,6 +70,8 @@ class StageControl final : public QWidget {
 public:
     StageControl(AppModel& model, DesignBrief brief, QWidget* parent = nullptr, bool followsModel = true);
     void setBrief(const DesignBrief& brief);
+    // The same brief shared with its holder: a brief may hold megabytes of text.
+    void setBrief(std::shared_ptr<const DesignBrief> brief);
     // Shows the stage the lineage is in now.
     void refresh();
     QPushButton* startButton() const { return start_; }
@@ -78,7 +80,7 @@ public:
 
 private:
     AppModel& model_;
-    DesignBrief brief_;
+    std::shared_ptr<const DesignBrief> brief_;
     QPushButton* start_;
     QPushButton* menuButton_;
     QMenu* menu_;
