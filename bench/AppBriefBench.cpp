@@ -16,7 +16,8 @@
 // in the GUI thread's CPU time, which other work on a busy machine does not stretch. markdownKB is the size of
 // the shown brief's Markdown; shown is 0 when a hostile brief was not shown within the deadline. For the hostile
 // briefs, resizeStallMs and resizeStallCpuMs are the same as stallMs and stallCpuMs for the resize, and closeMs is
-// how long destroying the page that shows the whole brief held the GUI thread.
+// how long destroying the page that shows the whole brief held the GUI thread. BW_BENCH_VERBOSE lists every
+// piece of work that held the GUI thread 30 ms or more, with the class of the object its event went to.
 #include "AppBenchSupport.h"
 #include "app/kit/Screen.h"
 #include "app/tests/LongBrief.h"
@@ -32,6 +33,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <ctime>
 #include <memory>
 #include <string>
@@ -49,7 +51,10 @@ public:
     bool notify(QObject* receiver, QEvent* event) override {
         if (depth_ > 0) return QApplication::notify(receiver, event);
         bool handled = false;
+        const int type = event->type();
         timed([&] { handled = QApplication::notify(receiver, event); });
+        if (verbose_ && last_ >= verboseFrom)
+            report(("event " + std::to_string(type) + " to " + receiver->metaObject()->className()).c_str());
         return handled;
     }
     // Some other piece of work run from the event loop's level, timed as one.
@@ -60,22 +65,38 @@ public:
         clock.start();
         const qint64 cpu = threadCpuNs();
         work();
-        longest_ = std::max(longest_, clock.nsecsElapsed());
-        longestCpu_ = std::max(longestCpu_, threadCpuNs() - cpu);
+        last_ = clock.nsecsElapsed();
+        lastCpu_ = threadCpuNs() - cpu;
+        longest_ = std::max(longest_, last_);
+        longestCpu_ = std::max(longestCpu_, lastCpu_);
         --depth_;
+    }
+    // Some other piece of work, named when it held the GUI thread long.
+    template <class Work>
+    void timed(const char* what, Work&& work) {
+        timed(std::forward<Work>(work));
+        if (verbose_ && last_ >= verboseFrom) report(what);
     }
     void resetLongest() { longest_ = longestCpu_ = 0; }
     double longestMs() const { return double(longest_) / 1e6; }
     double longestCpuMs() const { return double(longestCpu_) / 1e6; }
 
 private:
+    void report(const char* what) const {
+        std::fprintf(stderr, "%.1f ms (%.1f ms CPU): %s\n", double(last_) / 1e6, double(lastCpu_) / 1e6, what);
+    }
     static qint64 threadCpuNs() {
         timespec now{};
         clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
         return qint64(now.tv_sec) * 1'000'000'000 + now.tv_nsec;
     }
 
+    // BW_BENCH_VERBOSE lists every event that held the GUI thread this long, with its receiver's class.
+    static constexpr qint64 verboseFrom = 30'000'000;
+    const bool verbose_ = !qEnvironmentVariableIsEmpty("BW_BENCH_VERBOSE");
     int depth_ = 0;
+    qint64 last_ = 0;
+    qint64 lastCpu_ = 0;
     qint64 longest_ = 0;
     qint64 longestCpu_ = 0;
 };
@@ -295,7 +316,7 @@ void BM_BriefHostileOpen(benchmark::State& state) {
         std::unique_ptr<BriefView> view;
         QElapsedTimer clock;
         clock.start();
-        app.timed([&] {
+        app.timed("opening the page", [&] {
             view = std::make_unique<BriefView>(*f.model, f.lineage);
             view->resize(frame.size());
             view->show();
@@ -304,7 +325,7 @@ void BM_BriefHostileOpen(benchmark::State& state) {
         if (shown) {
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             QCoreApplication::processEvents(QEventLoop::AllEvents);
-            app.timed([&] { view->render(&frame); });
+            app.timed("drawing the page", [&] { view->render(&frame); });
         }
         shownMs = double(clock.nsecsElapsed()) / 1e6;
         longest = std::max(longest, app.longestMs());
@@ -313,11 +334,11 @@ void BM_BriefHostileOpen(benchmark::State& state) {
         if (shown) {
             app.resetLongest();
             clock.restart();
-            app.timed([&] { view->resize(QSize(700, frame.height())); });
+            app.timed("resizing the window", [&] { view->resize(QSize(700, frame.height())); });
             shown = untilProblemShown(*view);
             QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
             QCoreApplication::processEvents(QEventLoop::AllEvents);
-            app.timed([&] { view->render(&frame); });
+            app.timed("drawing the page", [&] { view->render(&frame); });
             resizedMs = double(clock.nsecsElapsed()) / 1e6;
             resizeLongest = std::max(resizeLongest, app.longestMs());
             resizeLongestCpu = std::max(resizeLongestCpu, app.longestCpuMs());
