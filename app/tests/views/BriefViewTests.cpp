@@ -356,6 +356,48 @@ TEST(BriefView, ASectionTextIsSelectedWithTheMouseOrKeyboardAndCopiesWhatIsSelec
     EXPECT_EQ(problem->textCursor().selectedText(), QStringLiteral("Sync"));
 }
 
+TEST(BriefView, ALongBriefScrolledToAndNarrowedInTheWindowShowsEveryTextWhole) {
+    BriefFixture fixture;
+    DesignBrief brief = fixture.brief(1);
+    std::string problem;
+    for (int i = 0; problem.size() < 300000; ++i) {
+        if (i % 7 == 0) problem += "### Section " + std::to_string(i) + "\n\n- one item\n- **two** with `code`\n\n";
+        else if (i % 11 == 0) problem += "```\nfenced code line " + std::to_string(i) + "\n```\n\n";
+        else problem += std::string(30, 'w') + " sync offline trail maps battery queue retry notes ledger export widget "
+                        "reminder dark mode layout sync offline trail maps battery queue retry notes *ledger export* "
+                        "widget reminder dark mode layout [E1] <script>alert(1)</script>\n\n";
+    }
+    brief.content.problem = problem;
+    fixture.harness.store->saveBrief(brief);
+    fixture.start();
+    fixture.window->resize(1280, 840);
+    fixture.open();
+    BriefView* page = fixture.page();
+    ASSERT_NE(page, nullptr);
+    QScrollBar* bar = page->scaffold()->scrollArea()->verticalScrollBar();
+    bar->setValue(bar->maximum() / 20);
+    QCoreApplication::processEvents();
+    fixture.window->resize(820, 800);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !page->isPreparing(); }, 60000));
+    QTest::qWait(500);
+    QWidget* box = requireChild<QWidget>(page, QStringLiteral("Problem or opportunity"));
+    QList<MarkdownText*> texts;
+    for (MarkdownText* text : box->findChildren<MarkdownText*>())
+        if (text->isVisibleTo(page)) texts << text;
+    ASSERT_GT(texts.size(), 20);
+    int bottom = -1;
+    for (qsizetype i = 0; i < texts.size(); ++i) {
+        SCOPED_TRACE(i);
+        MarkdownText* text = texts[i];
+        EXPECT_NEAR(text->height(), text->heightForWidth(text->width()), 1.0);
+        EXPECT_LE(text->geometry().bottom(), text->parentWidget()->rect().bottom());
+        const int top = text->mapTo(box, QPoint(0, 0)).y();
+        EXPECT_GT(top, bottom);
+        bottom = top + text->height() - 1;
+    }
+}
+
 TEST(BriefView, ExportWritesExactlyTheBriefsMarkdown) {
     BriefFixture fixture;
     DesignBrief brief = fixture.brief(1);
