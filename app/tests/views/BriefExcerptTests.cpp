@@ -231,8 +231,7 @@ TEST(BriefExcerptLayout, ALongBriefFilledInOnScreenShowsItsExcerptsWhole) {
         BriefView page(*fixture.model, fixture.lineage);
         page.resize(width, 800);
         page.show();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !page.isPreparing(); }, 60000));
-        settleLayouts();
+        settleBrief(page);
         expectShownWhole(page);
     }
 }
