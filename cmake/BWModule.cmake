@@ -5,8 +5,8 @@
 #
 # Builds every .cpp in the calling folder, and every .cpp anywhere below each of the SOURCE_DIRS (folders of
 # the calling folder, e.g. `SOURCE_DIRS model kit views` for app/model/, app/kit/ and app/views/<area>/),
-# into a static library named <target>, and every .cpp in its tests/ subfolder into one test executable
-# <target>_tests registered with CTest as <target>. Other subfolders (tests/, test support) are left alone, and
+# into a library named <target> (static, or shared with BW_SHARED_LIBRARIES), and every .cpp in its tests/
+# subfolder into one test executable <target>_tests registered with CTest as <target>. Other subfolders (tests/, test support) are left alone, and
 # so are the EXCLUDE files (paths from the calling folder, e.g. the main.cpp of an executable built beside the
 # library). The headers beside the sources are part of the library too (for moc and for tools).
 # Headers are included by their path from the repository root ("base/Uuid.h", "app/views/board/BoardView.h").
@@ -49,7 +49,11 @@ function(bw_add_module target)
     set(BW_UNITY_BUILD OFF)
   endif()
   bw_unity_sources(${target} sources SOURCES ${sources} ALONE ${ARG_ALONE})
-  add_library(${target} STATIC ${sources})
+  if(BW_SHARED_LIBRARIES)
+    add_library(${target} SHARED ${sources})
+  else()
+    add_library(${target} STATIC ${sources})
+  endif()
   target_include_directories(${target} PUBLIC ${PROJECT_SOURCE_DIR})
   target_link_libraries(${target} PUBLIC ${ARG_DEPS} PRIVATE ${ARG_PRIVATE_DEPS})
 
