@@ -21,6 +21,7 @@
 #include <QPointer>
 #include <QWidget>
 
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <vector>
@@ -106,6 +107,36 @@ public:
             layout->addWidget(widget);
             if (widget->isHidden()) widget->show();
         }
+        return shown_;
+    }
+
+    // Puts the widgets of `records` in order at index `at` of those shown (at most their count): a record
+    // without a widget gets one, made and updated; a record that has one keeps it, moved to its place and not
+    // updated. The widgets shown stay as they are, and placing the new ones is the caller's. Takes time in
+    // proportion to `records`, not to the list shown: for a list made a batch at a time that grows inside.
+    const std::vector<W*>& insert(const std::vector<Record>& records, std::size_t at) {
+        std::vector<W*> added;
+        added.reserve(records.size());
+        for (const Record& record : records) {
+            const Key key = key_(record);
+            auto found = rows_.find(key);
+            W* widget = found != rows_.end() && found->second ? found->second.data() : nullptr;
+            if (widget) {
+                if (std::find(added.begin(), added.end(), widget) != added.end()) continue; // listed twice
+                const auto place = std::find(shown_.begin(), shown_.end(), widget);
+                if (place != shown_.end()) {
+                    if (static_cast<std::size_t>(place - shown_.begin()) < at) --at;
+                    shown_.erase(place);
+                }
+            } else {
+                widget = make_(record);
+                update_(*widget, record);
+                rows_[key] = widget;
+            }
+            added.push_back(widget);
+        }
+        at = std::min(at, shown_.size());
+        shown_.insert(shown_.begin() + static_cast<std::ptrdiff_t>(at), added.begin(), added.end());
         return shown_;
     }
 

@@ -54,6 +54,7 @@
 #include <QScrollBar>
 #include <algorithm>
 #include <map>
+#include <optional>
 #include <set>
 #include <typeindex>
 
@@ -282,6 +283,58 @@ TEST_F(ShellTest, SidebarMakesProductRowsForWhatIsInSightAndMoreAsTheOwnerScroll
     QCoreApplication::processEvents();
     EXPECT_EQ(productRowIDs(sidebar), order);
     EXPECT_EQ(sidebar.row(Route::product(order.back()))->accessibleName(), QStringLiteral("Renamed"));
+}
+
+// The next batch of rows leaves the rows made before as they were: not shown anew, not moved. Asked with the
+// selected product's row beyond the head and without one; its row joins the head unchanged when reached.
+TEST_F(ShellTest, SidebarNextBatchLeavesTheRowsMadeBefore) {
+    const std::vector<PortfolioEntry> entries = manyProducts(300);
+    const std::vector<Uuid> order = entryIDs(entries);
+    model->setEntries(entries);
+    for (const std::optional<std::size_t> far : {std::optional<std::size_t>(), std::optional<std::size_t>(70)}) {
+        SCOPED_TRACE(far ? "a product far down selected" : "no product selected");
+        model->setRoute(far ? Route::product(order[*far]) : Route::overview());
+        SidebarView sidebar(*model);
+        showSidebarSettled(sidebar);
+        const QString mark = QStringLiteral("not shown anew");
+        std::map<SidebarRow*, int> placed;
+        for (SidebarRow* row : sidebar.rows()) {
+            if (!row->route().id()) continue;
+            row->setAccessibleName(mark);
+            placed[row] = row->y();
+        }
+        const std::size_t madeAtFirst = productRowIDs(sidebar).size();
+        ASSERT_LT(madeAtFirst, std::size_t{70});
+
+        QScrollBar* down = sidebar.scrollArea()->verticalScrollBar();
+        while (productRowIDs(sidebar).size() < 100) {
+            const std::size_t before = productRowIDs(sidebar).size();
+            down->setValue(down->maximum());
+            settleSidebar(sidebar);
+            ASSERT_GT(productRowIDs(sidebar).size(), before) << "scrolling to the end made no rows";
+        }
+        const std::vector<Uuid> made = productRowIDs(sidebar);
+        EXPECT_EQ(made, std::vector<Uuid>(order.begin(), order.begin() + static_cast<std::ptrdiff_t>(made.size())));
+        for (const auto& [row, y] : placed) {
+            EXPECT_EQ(row->accessibleName(), mark) << "a row made before was shown anew";
+            if (!far || row->route() != Route::product(order[*far])) {
+                EXPECT_EQ(row->y(), y) << "a row made before moved";
+            }
+        }
+        // The new rows show their products, each a row's height below the one before.
+        for (std::size_t index = madeAtFirst; index < made.size(); ++index) {
+            const SidebarRow* row = sidebar.row(Route::product(order[index]));
+            const SidebarRow* previous = sidebar.row(Route::product(order[index - 1]));
+            if (!far || index != *far) {
+                EXPECT_EQ(row->accessibleName(), QString::fromStdString(entries[index].product.name));
+            }
+            EXPECT_EQ(row->y() - previous->y(), previous->height());
+            EXPECT_FALSE(row->isHidden());
+        }
+        if (far) {
+            EXPECT_TRUE(sidebar.row(Route::product(order[*far]))->isSelected());
+        }
+    }
 }
 
 TEST_F(ShellTest, SidebarMakesAndSelectsTheRowOfAProductFarDown) {

@@ -90,6 +90,47 @@ TEST(KeyedRows, AppendAddsOnlyNewKeysAtTheEndAndLeavesTheShownOnesAlone) {
     EXPECT_EQ(fixture.order(), (std::vector<std::string>{"D", "C"}));
 }
 
+// Inserting records inside the list shown makes only the new keys' rows and leaves the others untouched; a
+// key already shown elsewhere moves to its place with its row, not shown anew.
+TEST(KeyedRows, InsertMakesOnlyNewKeysAndMovesAShownOneToItsPlace) {
+    struct Case {
+        const char* name;
+        std::vector<Item> inserted;
+        std::size_t at;
+        std::vector<std::string> keys; // the rows shown after, in order
+        int made;
+    };
+    const std::vector<Case> cases = {
+        {"inside", {{"x", "X"}, {"y", "Y"}}, 1, {"a", "x", "y", "b", "z"}, 5},
+        {"at the end", {{"x", "X"}}, 3, {"a", "b", "z", "x"}, 4},
+        {"past the end", {{"x", "X"}}, 9, {"a", "b", "z", "x"}, 4},
+        {"the last one moved in", {{"x", "X"}, {"z", "Z2"}}, 2, {"a", "b", "x", "z"}, 4},
+        {"one before moved after", {{"a", "A2"}, {"x", "X"}}, 2, {"b", "a", "x", "z"}, 4},
+        {"a key listed twice", {{"x", "X"}, {"x", "X2"}}, 0, {"x", "a", "b", "z"}, 4},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        RowsFixture fixture;
+        fixture.rows.update({{"a", "A"}, {"b", "B"}, {"z", "Z"}});
+        std::map<std::string, int> updatesBefore;
+        for (const char* key : {"a", "b", "z"}) updatesBefore[key] = fixture.rows.find(key)->updates;
+
+        const std::vector<ItemRow*>& shown = fixture.rows.insert(test.inserted, test.at);
+        std::vector<std::string> keys;
+        for (ItemRow* row : shown) {
+            for (const char* key : {"a", "b", "z", "x", "y"}) {
+                if (fixture.rows.find(key) == row) keys.push_back(key);
+            }
+        }
+        EXPECT_EQ(keys, test.keys);
+        EXPECT_EQ(fixture.made, test.made);
+        for (const auto& [key, updates] : updatesBefore) {
+            EXPECT_EQ(fixture.rows.find(key)->updates, updates) << key << " was shown anew";
+        }
+        EXPECT_EQ(fixture.rows.find("x")->text(), QStringLiteral("X"));
+    }
+}
+
 TEST(KeyedRows, KeepsTheWidgetOfEveryKeyThatStaysAndPlacesThemInOrder) {
     RowsFixture fixture;
     fixture.rows.show({{"a", "A"}, {"b", "B"}, {"c", "C"}}, fixture.layout, 1);

@@ -340,12 +340,12 @@ void SidebarView::placeProducts() {
     std::vector<PortfolioEntry> made(entries.begin(), entries.begin() + static_cast<std::ptrdiff_t>(head));
     // The selected product beyond the head, and how many rows are still to come before it.
     const Route selected = sidebarSelection(model_.route());
-    std::size_t before = 0;
+    beyond_.reset();
     if (selected.kind() == Route::Kind::product) {
         for (std::size_t index = head; index < entries.size(); ++index) {
             if (entries[index].id() != *selected.id()) continue;
             made.push_back(entries[index]);
-            before = index - head;
+            beyond_ = index;
             break;
         }
     }
@@ -353,22 +353,65 @@ void SidebarView::placeProducts() {
     moreToMake_ = head < entries.size();
     const std::vector<SidebarRow*>& rows = productRows_.update(made);
     std::vector<QWidget*> placed(rows.begin(), rows.begin() + static_cast<std::ptrdiff_t>(head));
-    if (before > 0) {
-        notYetMade_->setFixedHeight(static_cast<int>(before) * rows.back()->sizeHint().height());
+    if (beyond_) {
         placed.push_back(notYetMade_);
+        placed.push_back(rows.back());
     }
-    if (rows.size() > head) placed.push_back(rows.back());
     // Showing a widget lays out its parent at once: the list is laid out once for the whole batch instead of
     // once for each row shown, which would take time in proportion to the rows made for every new one.
     QLayout* list = scroll_->widget()->layout();
     list->setEnabled(false);
     placeInOrder(productsLayout_, placed);
-    if (before == 0) notYetMade_->hide();
+    showNotYetMade();
     list->setEnabled(true);
     list->activate();
     // Tab follows the order the rows show, also for rows made later.
     for (std::size_t index = 1; index < rows.size(); ++index) QWidget::setTabOrder(rows[index - 1], rows[index]);
     considerNextBatch();
+}
+
+void SidebarView::extendHead() {
+    const std::vector<PortfolioEntry>& entries = model_.entries();
+    const std::size_t from = headMade_;
+    reach_ += rowsPerBatch;
+    const std::size_t to = std::min(reach_, entries.size());
+    if (to <= from) return;
+    std::vector<PortfolioEntry> added(entries.begin() + static_cast<std::ptrdiff_t>(from),
+                                      entries.begin() + static_cast<std::ptrdiff_t>(to));
+    // The selected product's row beyond the head joins the head when the head reaches it.
+    SidebarRow* joining = beyond_ && *beyond_ < to ? productRows_.widgets().back() : nullptr;
+    const std::vector<SidebarRow*>& rows = productRows_.insert(added, from);
+    headMade_ = to;
+    moreToMake_ = to < entries.size();
+    if (joining) beyond_.reset();
+
+    QLayout* list = scroll_->widget()->layout();
+    list->setEnabled(false);
+    if (joining) productsLayout_->removeWidget(joining);
+    // The head's rows stand first in the layout, one item each: the new ones go right after those made.
+    for (std::size_t index = from; index < to; ++index) {
+        SidebarRow* row = rows[index];
+        productsLayout_->insertWidget(static_cast<int>(index), row);
+        if (row->isHidden()) row->show();
+    }
+    showNotYetMade();
+    list->setEnabled(true);
+    list->activate();
+    // Tab goes on from the last row made before to the new ones, and from them to the selected row beyond.
+    const std::size_t chainEnd = std::min(rows.size(), to + 1);
+    for (std::size_t index = std::max<std::size_t>(from, 1); index < chainEnd; ++index)
+        QWidget::setTabOrder(rows[index - 1], rows[index]);
+    considerNextBatch();
+}
+
+void SidebarView::showNotYetMade() {
+    if (!beyond_) {
+        notYetMade_->hide();
+        return;
+    }
+    const std::size_t before = *beyond_ - headMade_;
+    notYetMade_->setFixedHeight(static_cast<int>(before) * productRows_.widgets().back()->sizeHint().height());
+    notYetMade_->setVisible(before > 0);
 }
 
 void SidebarView::considerNextBatch() {
@@ -386,8 +429,7 @@ void SidebarView::buildBatch() {
     // The rows made since the last layout get their places first, so that the end of the rows is where it shows.
     if (QLayout* layout = scroll_->widget()->layout()) layout->activate();
     if (!nearEndOfRows()) return;
-    reach_ += rowsPerBatch;
-    placeProducts();
+    extendHead();
 }
 
 SidebarRow* SidebarView::makeProductRow(const Uuid& id) {

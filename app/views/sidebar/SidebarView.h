@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QWidget>
 
+#include <optional>
 #include <vector>
 
 class QMenu;
@@ -89,6 +90,10 @@ private:
     void refreshEntries(const EntriesChange& change);
     // Makes and places the rows of the head of the products, as far as they reach, and the selected product's.
     void placeProducts();
+    // Makes the next batch of the head's rows and places them after those made; the other rows stay as they are.
+    void extendHead();
+    // The blank between the head and the selected product's row beyond it, as tall as the rows still to come.
+    void showNotYetMade();
     // Schedules the next batch when products remain without a row and the end of the head made is within a
     // screenful below what the scroll area shows.
     void considerNextBatch();
@@ -108,6 +113,7 @@ private:
     std::size_t reach_ = rowsPerBatch; // how many rows of the head of the products are made
     std::size_t headMade_ = 0;         // the rows of the head made now (fewer than reach_ when the list is shorter)
     bool moreToMake_ = false;          // some products listed have no row yet
+    std::optional<std::size_t> beyond_; // where the selected product stands in the list, when beyond the head
     QTimer building_;                  // the next batch of rows
 };
 
