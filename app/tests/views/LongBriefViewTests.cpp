@@ -26,6 +26,7 @@
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QThreadPool>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -511,6 +512,47 @@ TEST(LongBriefView, AResizeLaysOutTheTextsInSightAtOnceAndTheRestInSteps) {
         // Within the pixel that rounding the text's height may take.
         EXPECT_NEAR(text->height(), text->document()->size().height(), 1.0);
     }
+}
+
+TEST(LongBriefView, ATextOutOfSightThatAnswersAnEstimateIsLaidOutAndItsLayoutTakesItsRealHeight) {
+    kit::installLook(*static_cast<QApplication*>(QCoreApplication::instance()));
+    QWidget window;
+    window.resize(600, 300);
+    auto* group = new QWidget(&window);
+    auto* layout = new QVBoxLayout(group);
+    layout->setContentsMargins(0, 0, 0, 0);
+    auto* text = new MarkdownText(group);
+    layout->addWidget(text);
+    std::vector<QPointer<MarkdownText>> handed;
+    text->wrapLater = [&handed](MarkdownText& waiting) { handed.emplace_back(&waiting); };
+    text->setMarkdown(words(3000, 1000, 1000), {});
+    group->setGeometry(0, 0, 480, text->heightForWidth(480));
+    window.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ASSERT_NEAR(text->document()->textWidth(), 480, 0.5);
+    ASSERT_TRUE(handed.empty());
+
+    // Below the window. A layout may ask the height at another width and keep the estimate it gets without
+    // resizing the text (it may already have that size): the text is handed to its host all the same.
+    group->move(0, 1000);
+    const int estimate = text->heightForWidth(300);
+    EXPECT_NEAR(text->document()->textWidth(), 480, 0.5);
+    EXPECT_TRUE(text->waitsForWrap());
+    ASSERT_EQ(handed.size(), 1u);
+
+    // Given that width, the layout places it at the estimate; laid out by its host, its layout takes its real
+    // height at its width.
+    group->resize(300, estimate);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ASSERT_EQ(text->size(), QSize(300, estimate));
+    for (const QPointer<MarkdownText>& waiting : handed)
+        if (waiting) waiting->rewrap();
+    EXPECT_FALSE(text->waitsForWrap());
+    EXPECT_NEAR(text->document()->textWidth(), 300, 0.5);
+    const int real = int(std::ceil(text->document()->size().height()));
+    group->resize(300, text->heightForWidth(300));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(text->height(), real);
 }
 
 // Every text is as wide as the first, as tall as its text, and below the one before it in the box, once the

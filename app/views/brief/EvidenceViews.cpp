@@ -318,8 +318,13 @@ int MarkdownText::heightForWidth(int width) const {
     }
     QTextDocument* text = document_;
     if (std::abs(text->textWidth() - width) > 0.5) {
-        // Out of sight, an estimate: should the text be given this width, its resize hands it to its host.
-        if (mayWaitForWrap()) return estimatedHeight(width);
+        // Out of sight, an estimate, and the text goes to its host to be laid out: the layout that asked may keep
+        // the estimate without resizing the text (it may already have that size), so the text's layouts learn
+        // its real height from rewrap() whether or not a resize follows.
+        if (mayWaitForWrap()) {
+            waitForWrap();
+            return estimatedHeight(width);
+        }
         text->setTextWidth(width);
     }
     const int height = int(std::ceil(text->size().height()));

@@ -100,9 +100,10 @@ public:
     void adopt(std::unique_ptr<QTextDocument> document, bool list, const QString& markdown, const QStringList& items,
                const std::set<std::string>& ids, bool continued = false);
 
-    // Set by a host that lays its texts out again a few at a time: a text out of sight that is given another
-    // width then keeps the layout it has, answers with an estimate of its height, and is handed here once; the
-    // host calls rewrap() for it later. A text in sight is laid out at once (and as it is painted).
+    // Set by a host that lays its texts out again a few at a time: a text out of sight that is asked its height
+    // at another width keeps the layout it has, answers with an estimate, and is handed here once; the host
+    // calls rewrap() for it later, which lays it out at its width and has its layouts take its real height. A
+    // text in sight is laid out at once (and as it is painted).
     std::function<void(MarkdownText&)> wrapLater;
     // True while the text waits to be laid out at its width.
     bool waitsForWrap() const { return waiting_; }
