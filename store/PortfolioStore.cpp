@@ -9,8 +9,6 @@ namespace bw {
 
 namespace {
 
-constexpr const char* databaseVariable = "BRACKENWRIGHT_DATABASE";
-
 std::optional<std::string> nonEmpty(const EnvironmentReader& environment, const char* name) {
     auto value = environment(name);
     if (!value || value->empty()) return std::nullopt;

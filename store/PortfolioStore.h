@@ -45,6 +45,8 @@ public:
     static std::shared_ptr<PortfolioStore> inMemory(const Options& options = {});
 
     static Migrator makeMigrator() { return makeSchemaMigrator(); }
+    // The environment variable that names the database file to use instead of the default one.
+    static constexpr const char* databaseVariable = "BRACKENWRIGHT_DATABASE";
     // Where the default database lives; creates its folder (private to the user) when it is missing.
     static std::filesystem::path defaultDatabasePath(const EnvironmentReader& environment);
 

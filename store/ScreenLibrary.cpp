@@ -22,8 +22,6 @@ namespace fs = std::filesystem;
 
 namespace {
 
-constexpr const char* databaseVariable = "BRACKENWRIGHT_DATABASE";
-
 [[noreturn]] void fail(ScreenLibraryErrorCase errorCase, const std::string& sentence) {
     throw ScreenLibraryError(errorCase, sentence);
 }
@@ -71,7 +69,7 @@ void writeAtomically(const fs::path& target, const std::vector<std::uint8_t>& da
 } // namespace
 
 ScreenLibrary ScreenLibrary::defaultLibrary(const EnvironmentReader& environment) {
-    if (auto database = environment(databaseVariable); database && !database->empty()) {
+    if (auto database = environment(PortfolioStore::databaseVariable); database && !database->empty()) {
         return ScreenLibrary(fs::path(*database).parent_path() / "Screens");
     }
     try {

@@ -71,6 +71,8 @@ QLabel* wrappedLabel(const QString& text, const QFont& font, const QColor& colou
 // width and cut its last lines off.
 QSizePolicy wrappedTextPolicy();
 void setLabelColour(QLabel* label, const QColor& colour);
+// Sets the label's text only when it shows another: the same text costs no new layout.
+void setTextIfChanged(QLabel* label, const QString& text);
 // A rounded plate: `fill` inside the rounded rectangle `rect`, and a 1 px line of `outline` just inside its edge
 // (none when transparent). Rectangles of whole pixels are taken from a cached picture of the plate's corners,
 // which costs a fraction of drawing the curves.

@@ -41,6 +41,8 @@ struct AIServices {
     Calendar calendar = Calendar::local();
     // The store services' addresses; none: their own.
     std::shared_ptr<const ConnectorEndpoints> storeAddresses;
+    // The store services' addresses to connect to (their own when there are none above).
+    ConnectorEndpoints storeEndpoints() const;
 
     // The keyring accounts of the store and search credentials. An AI key's account is its provider's
     // stored value ("anthropic", "openAI", ...): every connection of a provider shares its key.

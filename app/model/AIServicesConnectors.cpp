@@ -15,10 +15,6 @@ namespace bw {
 
 namespace {
 
-ConnectorEndpoints endpointsOf(const AIServices& services) {
-    return services.storeAddresses ? *services.storeAddresses : ConnectorEndpoints{};
-}
-
 // The public feed is read five pages deep.
 constexpr int feedPages = 5;
 
@@ -33,10 +29,14 @@ std::shared_ptr<const AppStoreConnectConnector> appStoreConnect(const AIServices
     auto key = services.keys.readAPIKey(AIServices::appStoreConnectAccount);
     if (!key) return nullptr;
     return std::make_shared<AppStoreConnectConnector>(settings->issuerID, settings->keyID, std::move(*key),
-                                                      fetchHTTPData, endpointsOf(services));
+                                                      fetchHTTPData, services.storeEndpoints());
 }
 
 } // namespace
+
+ConnectorEndpoints AIServices::storeEndpoints() const {
+    return storeAddresses ? *storeAddresses : ConnectorEndpoints{};
+}
 
 std::shared_ptr<const ReviewConnector> AIServices::reviewConnector(SurfaceKind kind) const {
     switch (kind) {
@@ -44,12 +44,12 @@ std::shared_ptr<const ReviewConnector> AIServices::reviewConnector(SurfaceKind k
     case SurfaceKind::mac:
         if (auto connector = appStoreConnect(*this)) return connector;
         return std::make_shared<AppStoreFeedConnector>(ReviewSource::appStoreFeed, fetchHTTPData, feedPages,
-                                                       endpointsOf(*this));
+                                                       storeEndpoints());
     case SurfaceKind::android: {
         auto keyFile = keys.readAPIKey(googlePlayAccount);
         if (!keyFile) return nullptr;
         try {
-            return std::make_shared<GooglePlayConnector>(*keyFile, fetchHTTPData, endpointsOf(*this));
+            return std::make_shared<GooglePlayConnector>(*keyFile, fetchHTTPData, storeEndpoints());
         } catch (const std::exception&) {
             return nullptr;
         }
@@ -73,7 +73,7 @@ std::shared_ptr<const MetricConnector> AIServices::metricConnector(SurfaceKind k
         auto keyFile = keys.readAPIKey(searchConsoleAccount);
         if (!keyFile) return nullptr;
         try {
-            return std::make_shared<SearchConsoleConnector>(*keyFile, fetchHTTPData, endpointsOf(*this));
+            return std::make_shared<SearchConsoleConnector>(*keyFile, fetchHTTPData, storeEndpoints());
         } catch (const std::exception&) {
             return nullptr; // a key file that does not parse
         }

@@ -54,6 +54,8 @@ struct ApplicationFacts {
 // The names of the newest crash report files in the folder whose names begin with "Brackenwright", newest
 // modification first, at most `count`; none when the folder can't be read.
 std::vector<std::string> recentCrashReports(const std::filesystem::path& folder, std::size_t count);
+// How many of the newest crash reports a support report carries.
+constexpr std::size_t crashReportLimit = 3;
 
 struct AppEnvironment {
     Clock clock = systemClock();

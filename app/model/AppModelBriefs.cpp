@@ -54,8 +54,8 @@ void reExploreOnWorker(ModelEngines* engines, const PortfolioEntry& entry, const
 
 // Each step the writer reports goes to the GUI thread; the model outlives the call (it waits for its
 // workers before it goes).
-DesignBrief writeOnWorker(ModelEngines* engines, AppModel* model, const BriefRequest& request,
-                          std::optional<double> typicalSeconds, std::stop_token stop) {
+DesignBrief writeBriefOnWorker(ModelEngines* engines, AppModel* model, const BriefRequest& request,
+                               std::optional<double> typicalSeconds, std::stop_token stop) {
     const std::function<void(BriefStep)> progress = [model, typicalSeconds](BriefStep step) {
         QMetaObject::invokeMethod(
             model,
@@ -268,7 +268,7 @@ QCoro::Task<DesignBrief> AppModel::writeBriefNow(PendingBrief pending, Portfolio
 
     AppModel* model = this;
     const std::stop_token stop = stopToken();
-    co_return co_await onWorker(workers(), &writeOnWorker, writer, model, request, typicalSeconds, stop);
+    co_return co_await onWorker(workers(), &writeBriefOnWorker, writer, model, request, typicalSeconds, stop);
 }
 
 } // namespace bw

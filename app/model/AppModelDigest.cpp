@@ -22,13 +22,11 @@ namespace {
 // Automatic attempts on the digest are at least this far apart, successful or not.
 constexpr std::chrono::seconds digestAttemptSpacing{21600};
 
-std::optional<Date> limitedUntil(ModelEngines* engines) { return engines->limitedUntil(); }
-
 bool hasNewResearch(ModelEngines* engines, std::optional<Date> newestDigest) {
     return engines->hasNewResearch(newestDigest);
 }
 
-PortfolioDigest writeOnWorker(ModelEngines* engines, std::stop_token stop) {
+PortfolioDigest writeDigestOnWorker(ModelEngines* engines, std::stop_token stop) {
     return engines->writeDigest(std::move(stop));
 }
 
@@ -50,7 +48,7 @@ QCoro::Task<void> AppModel::checkDigestDue() {
     ModelEngines* engineSet = &engines();
     std::optional<Date> limited;
     try {
-        limited = co_await onWorker(workers(), &limitedUntil, engineSet);
+        limited = co_await onWorker(workers(), &ModelEngines::limitedUntil, engineSet);
     } catch (...) {
         limited.reset(); // a failed query counts as no limit
     }
@@ -73,7 +71,7 @@ QCoro::Task<void> AppModel::checkDigestDue() {
     bool written = false;
     try {
         const std::stop_token stop = stopToken();
-        PortfolioDigest digest = co_await onWorker(workers(), &writeOnWorker, engineSet, stop);
+        PortfolioDigest digest = co_await onWorker(workers(), &writeDigestOnWorker, engineSet, stop);
         static_cast<void>(digest);
         written = true;
     } catch (...) {
@@ -94,7 +92,7 @@ QCoro::Task<void> AppModel::writeDigest() {
     ModelEngines* engineSet = &engines();
     const std::stop_token stop = stopToken();
     // The digest is shown from the store after the reload.
-    const std::optional<PortfolioDigest> digest = co_await routedWork(*this, &writeOnWorker, engineSet, stop);
+    const std::optional<PortfolioDigest> digest = co_await routedWork(*this, &writeDigestOnWorker, engineSet, stop);
     static_cast<void>(digest);
     co_await reload();
     // The job changed usage and limits, whatever its outcome.

@@ -21,7 +21,7 @@ namespace {
 
 // The work the operations below hand to the workers (named functions: see onWorker).
 
-void collectOnWorker(ModelEngines* engines, const PortfolioEntry& entry, std::stop_token stop) {
+void collectScreensOnWorker(ModelEngines* engines, const PortfolioEntry& entry, std::stop_token stop) {
     engines->collectScreens(entry, std::move(stop));
 }
 
@@ -45,7 +45,8 @@ std::vector<StorefrontReview> AppModel::storefrontReviewsForProduct(const Uuid& 
 
 QCoro::Task<void> AppModel::reviewStorefront(Uuid productID) {
     // The review goes on with whatever the collection captured; the collection reports no failure of its own.
-    return runProductJobs(BusySet::reviewingStorefront, productID, {&collectOnWorker, &reviewStorefrontOnWorker});
+    return runProductJobs(BusySet::reviewingStorefront, productID,
+                          {&collectScreensOnWorker, &reviewStorefrontOnWorker});
 }
 
 std::vector<MetricTrend> AppModel::metricTrends(const Uuid& productID) const {

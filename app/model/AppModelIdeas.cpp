@@ -26,8 +26,8 @@ RefinedIdea refineOnWorker(ModelEngines* engines, const PortfolioEntry& entry, c
     return engines->refineIdea(entry, idea, why, std::move(stop));
 }
 
-RefinedIdea reviseOnWorker(ModelEngines* engines, const PortfolioEntry& entry, const Recommendation& recommendation,
-                           const RefinedIdea& draft, const std::string& notes, std::stop_token stop) {
+RefinedIdea reviseIdeaOnWorker(ModelEngines* engines, const PortfolioEntry& entry, const Recommendation& recommendation,
+                               const RefinedIdea& draft, const std::string& notes, std::stop_token stop) {
     return engines->reviseRecommendation(entry, recommendation, draft, notes, std::move(stop));
 }
 
@@ -77,7 +77,7 @@ QCoro::Task<RefinedIdea> AppModel::reviseRecommendation(Recommendation recommend
     ModelEngines* refiner = &engines();
     const std::stop_token stop = stopToken();
     Attempt<RefinedIdea> revised =
-        co_await attemptedWork(*this, &reviseOnWorker, refiner, *product, recommendation, draft, notes, stop);
+        co_await attemptedWork(*this, &reviseIdeaOnWorker, refiner, *product, recommendation, draft, notes, stop);
     reloadConnections(); // runs on by itself
     co_return revised.take();
 }

@@ -17,19 +17,6 @@
 
 namespace bw {
 
-namespace {
-
-template <class T>
-std::vector<T> ofProduct(const std::vector<T>& list, const Uuid& productID) {
-    std::vector<T> found;
-    for (const T& element : list) {
-        if (element.productID == productID) found.push_back(element);
-    }
-    return found;
-}
-
-} // namespace
-
 std::optional<PortfolioEntry> AppModel::entry(const Uuid& productID) const {
     for (const PortfolioEntry& candidate : entries()) {
         if (candidate.id() == productID) return candidate;

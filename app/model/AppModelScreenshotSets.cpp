@@ -37,8 +37,8 @@ void storeDeviceClass(const std::shared_ptr<PortfolioStore>& store, const Uuid& 
 }
 
 // A product no longer in the portfolio fails with the store's sentence.
-ScreenshotSet draftOnWorker(ModelEngines* engines, const std::optional<PortfolioEntry>& entry, const ScreenshotSet& set,
-                            std::stop_token stop) {
+ScreenshotSet draftSetOnWorker(ModelEngines* engines, const std::optional<PortfolioEntry>& entry,
+                               const ScreenshotSet& set, std::stop_token stop) {
     if (!entry) throw StoreError::productNotFound();
     return engines->draftScreenshotStory(*entry, set, std::move(stop));
 }
@@ -105,9 +105,9 @@ struct ImportedScreen {
     std::optional<std::string> remark;
 };
 
-ImportedScreen importOnWorker(const std::shared_ptr<PortfolioStore>& store, const ScreenLibrary& library,
-                              const std::filesystem::path& file, const Surface& surface, ScreenshotDevice device,
-                              const EngineEnvironment& environment) {
+ImportedScreen importScreenOnWorker(const std::shared_ptr<PortfolioStore>& store, const ScreenLibrary& library,
+                                    const std::filesystem::path& file, const Surface& surface, ScreenshotDevice device,
+                                    const EngineEnvironment& environment) {
     ReadScreenFile read = readScreenFile(file);
     if (!read.problem.empty()) return {false, read.problem};
     const ScreenshotScreenImporter importer(store, library, environment);
@@ -115,9 +115,9 @@ ImportedScreen importOnWorker(const std::shared_ptr<PortfolioStore>& store, cons
     return {true, std::move(remark)};
 }
 
-ScreenshotExportCheck checkOnWorker(const ScreenshotSet& set, const std::vector<ScreenshotRule>& destinations,
-                                    const std::vector<ScreenCapture>& screens, const ScreenLibrary& library,
-                                    bool jpeg, const SlideWording& wording) {
+ScreenshotExportCheck checkExportOnWorker(const ScreenshotSet& set, const std::vector<ScreenshotRule>& destinations,
+                                          const std::vector<ScreenCapture>& screens, const ScreenLibrary& library,
+                                          bool jpeg, const SlideWording& wording) {
     return ScreenshotExportCheck::make(set, destinations, screens, library, jpeg, wording);
 }
 
@@ -153,7 +153,7 @@ QCoro::Task<std::optional<ScreenshotSet>> AppModel::draftScreenshotStory(Uuid pr
     const std::optional<PortfolioEntry> product = entry(productID);
     ModelEngines* drafter = &engines();
     const std::stop_token stop = stopToken();
-    std::optional<ScreenshotSet> result = co_await routedWork(*this, &draftOnWorker, drafter, product, set, stop);
+    std::optional<ScreenshotSet> result = co_await routedWork(*this, &draftSetOnWorker, drafter, product, set, stop);
     // The job changed usage and limits, whatever its outcome; the rest of the model is as it was.
     co_await reloadConnections();
     co_return result;
@@ -175,7 +175,7 @@ QCoro::Task<std::optional<std::string>> AppModel::importScreenshotScreen(std::fi
     const Date began = now();
     environment.clock = [began] { return began; };
     const Attempt<ImportedScreen> imported =
-        co_await attemptedWork(*this, &importOnWorker, db, screens, file, surface, device, environment);
+        co_await attemptedWork(*this, &importScreenOnWorker, db, screens, file, surface, device, environment);
     if (!imported.succeeded()) co_return name + ": " + imported.sentence();
     if (imported.value->added) co_await reload();
     if (!imported.value->remark) co_return std::nullopt;
@@ -194,7 +194,7 @@ QCoro::Task<ScreenshotExportCheck> AppModel::checkScreenshotExport(ScreenshotSet
     const SlideWording wording = slideWording(set.productID);
     ScreenshotExportCheck check;
     try {
-        check = co_await onWorker(workers(), &checkOnWorker, set, destinations, screens, folder, jpeg, wording);
+        check = co_await onWorker(workers(), &checkExportOnWorker, set, destinations, screens, folder, jpeg, wording);
     } catch (...) {
         // Only a model that is going refuses the work; an empty check offers nothing to export.
     }

@@ -24,8 +24,6 @@ namespace {
 // Automatic attempts on one product are at least this far apart, measured from the start of the last one.
 constexpr std::chrono::seconds standardsAttemptSpacing{21600};
 
-std::optional<Date> limitedUntil(ModelEngines* engines) { return engines->limitedUntil(); }
-
 StandardsCheck checkOnWorker(ModelEngines* engines, const PortfolioEntry& entry,
                              const std::vector<std::filesystem::path>& folders, Date now, std::stop_token stop) {
     return engines->checkStandards(entry, folders, now, std::move(stop));
@@ -39,7 +37,7 @@ QCoro::Task<void> AppModel::checkStandardsDue(Date now) {
     std::optional<Date> limited;
     try {
         ModelEngines* engineSet = &engines();
-        limited = co_await onWorker(workers(), &limitedUntil, engineSet);
+        limited = co_await onWorker(workers(), &ModelEngines::limitedUntil, engineSet);
     } catch (...) {
         limited.reset(); // a failed query counts as no limit
     }

@@ -40,8 +40,6 @@ std::int64_t importActions(const std::shared_ptr<PortfolioStore>& store, Date no
     return store->importHandoffs(std::nullopt, now);
 }
 
-std::optional<Date> limitedUntil(ModelEngines* engines) { return engines->limitedUntil(); }
-
 // Every product's knowledge in one trip to a worker, one product after another, until the model closes.
 void syncEveryProductKnowledge(ModelEngines* engines, const std::vector<PortfolioEntry>& products, Date now,
                                std::stop_token stop) {
@@ -138,7 +136,7 @@ QCoro::Task<void> AppModel::runDueSchedules() {
     std::optional<Date> limited;
     try {
         ModelEngines* engineSet = &engines();
-        limited = co_await onWorker(workers(), &limitedUntil, engineSet);
+        limited = co_await onWorker(workers(), &ModelEngines::limitedUntil, engineSet);
     } catch (...) {
         limited.reset(); // a failed query counts as no limit
     }

@@ -22,19 +22,6 @@ namespace bw {
 
 namespace {
 
-template <class T>
-std::vector<T> ofProduct(const std::vector<T>& list, const Uuid& productID) {
-    std::vector<T> matching;
-    for (const T& element : list) {
-        if (element.productID == productID) matching.push_back(element);
-    }
-    return matching;
-}
-
-ConnectorEndpoints endpointsOf(const AIServices& services) {
-    return services.storeAddresses ? *services.storeAddresses : ConnectorEndpoints{};
-}
-
 // The work the operations below hand to the workers (named functions: see onWorker).
 
 void checkAppStoreConnectKey(const std::string& issuerID, const std::string& keyID, const std::string& privateKey,
@@ -102,7 +89,7 @@ std::optional<SurfaceSyncState> AppModel::syncStateForSurface(const Uuid& surfac
 
 QCoro::Task<std::optional<std::string>> AppModel::connectAppStoreConnect(std::string issuerID, std::string keyID,
                                                                          std::string privateKey) {
-    const ConnectorEndpoints endpoints = endpointsOf(services());
+    const ConnectorEndpoints endpoints = services().storeEndpoints();
     const APIKeyStore keys = services().keys;
     const std::shared_ptr<PortfolioStore> db = store();
     // The connectors and the keyring never put a key or token into their sentences.
@@ -127,7 +114,7 @@ QCoro::Task<void> AppModel::disconnectAppStoreConnect() {
 
 QCoro::Task<std::optional<std::string>> AppModel::keepServiceAccount(std::string serviceAccountJSON,
                                                                      ServiceAccountCheck check, std::string account) {
-    const ConnectorEndpoints endpoints = endpointsOf(services());
+    const ConnectorEndpoints endpoints = services().storeEndpoints();
     const APIKeyStore keys = services().keys;
     const Attempt<void> kept =
         co_await attemptedWork(*this, &keepServiceAccountOnWorker, check, serviceAccountJSON, endpoints, keys, account);

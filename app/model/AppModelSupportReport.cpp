@@ -29,7 +29,6 @@ namespace bw {
 namespace {
 
 constexpr std::size_t researchProblemLimit = 10;
-constexpr std::size_t crashReportLimit = 3;
 constexpr std::string_view withheld = "[withheld]";
 
 void replaceEvery(std::string& text, const std::string& what, std::string_view with) {

@@ -20,7 +20,7 @@ namespace bw {
 
 namespace {
 
-QDateTime localDateTime(Date date, const Calendar& calendar) {
+QDateTime zonedDateTime(Date date, const Calendar& calendar) {
     const QTimeZone zone(QByteArray::fromStdString(calendar.timeZoneId()));
     const qint64 milliseconds = millisecondsSinceEpoch(date);
     return zone.isValid() ? QDateTime::fromMSecsSinceEpoch(milliseconds, zone)
@@ -34,7 +34,7 @@ QString timeOfDayText(const QTime& time) {
     return locale.toString(time, QLocale::ShortFormat);
 }
 
-std::string plural(std::int64_t count, const std::string& word) {
+std::string countedWords(std::int64_t count, const std::string& word) {
     return std::to_string(count) + " " + word + (count == 1 ? "" : "s");
 }
 
@@ -62,14 +62,14 @@ std::vector<std::string> AppModel::workStatus() const {
 
     // The product that runs stays in the queue while it runs.
     const std::int64_t queued = static_cast<std::int64_t>(queuedRuns().size()) - runningQueued;
-    if (queued >= 1) lines.push_back(plural(queued, "more product") + " queued");
+    if (queued >= 1) lines.push_back(countedWords(queued, "more product") + " queued");
 
     if (isWritingDigest()) lines.emplace_back("Writing the Portfolio Digest");
 
     if (!connections().empty()) {
         const std::vector<AIConnection> usable = RoutePlanner::connectionsWithinBudget(connections(), usage());
         if (const auto back = RoutePlanner::firstAvailableAfter(usable, limits(), now())) {
-            const QString time = timeOfDayText(localDateTime(*back, services().calendar).time());
+            const QString time = timeOfDayText(zonedDateTime(*back, services().calendar).time());
             lines.push_back("AI limits reached, back around " + time.toStdString());
         }
     }
@@ -94,7 +94,8 @@ std::optional<std::pair<std::string, Date>> AppModel::nextScheduledRun(const Por
 
 std::string AppModel::nextRunLine(const std::string& name, Date date) const {
     const std::string weekday = formatDate(date, services().calendar, "EEE", QLocale().name().toStdString());
-    return "Next: " + name + ", " + weekday + " " + timeOfDayText(localDateTime(date, services().calendar).time()).toStdString();
+    return "Next: " + name + ", " + weekday + " " +
+           timeOfDayText(zonedDateTime(date, services().calendar).time()).toStdString();
 }
 
 } // namespace bw

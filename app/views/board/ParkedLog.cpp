@@ -41,10 +41,6 @@ QColor priorityColour(RatingLevel level) {
     return Palette::textSecondary();
 }
 
-void setTextIfChanged(QLabel* label, const QString& text) {
-    if (label->text() != text) label->setText(text);
-}
-
 QLabel* wrappingLabel(const QFont& font, const QColor& colour, const QString& name, QWidget* parent) {
     QLabel* label = plainLabel(QString(), font, colour, parent);
     label->setObjectName(name);
@@ -148,9 +144,8 @@ void ParkedRow::setRecommendation(const Recommendation& recommendation) {
 }
 
 void ParkedRow::refresh() {
-    parked_log_view::setTextIfChanged(title_, qs(recommendation_->title));
-    parked_log_view::setTextIfChanged(detail_,
-                                      parkedLogDetail(model_, recommendation_->productID, recommendation_->parkedNote));
+    kit::setTextIfChanged(title_, qs(recommendation_->title));
+    kit::setTextIfChanged(detail_, parkedLogDetail(model_, recommendation_->productID, recommendation_->parkedNote));
     newEvidence_->setVisible(recommendation_->hasNewEvidence);
 }
 
@@ -212,9 +207,8 @@ void DeclinedRow::refresh() {
         if (tag_->spec() != spec) tag_->setSpec(spec);
     }
     tag_->setVisible(reason.has_value());
-    parked_log_view::setTextIfChanged(title_, qs(recommendation_->title));
-    parked_log_view::setTextIfChanged(
-        detail_, parkedLogDetail(model_, recommendation_->productID, recommendation_->declineNote));
+    kit::setTextIfChanged(title_, qs(recommendation_->title));
+    kit::setTextIfChanged(detail_, parkedLogDetail(model_, recommendation_->productID, recommendation_->declineNote));
 }
 
 QString DeclinedRow::title() const { return title_->text(); }
@@ -252,7 +246,7 @@ ParkedGroup::ParkedGroup(AppModel& model, RatingLevel level, QWidget* parent)
 
 void ParkedGroup::display(const std::vector<Recommendation>& items) {
     rows_.show(items, list_->layout());
-    parked_log_view::setTextIfChanged(count_, QString::number(items.size()));
+    kit::setTextIfChanged(count_, QString::number(items.size()));
     setVisible(!items.empty());
 }
 

@@ -79,10 +79,6 @@ QLabel* wrapping(const QString& text, const QFont& font, const QColor& colour, Q
     return label;
 }
 
-void setTextIfChanged(QLabel* label, const QString& text) {
-    if (label->text() != text) label->setText(text);
-}
-
 // The close button of the header: the symbol alone in a 26 by 26 frame that is all hit area.
 class InspectorCloseButton final : public QAbstractButton {
 public:
@@ -357,15 +353,15 @@ void RecommendationInspector::refresh() {
         icon_->setProduct(entry->product, image == model_.icons().end() ? QImage() : image->second);
     }
     icon_->setVisible(entry.has_value());
-    inspector_view::setTextIfChanged(productLine_, (entry ? qs(entry->product.name) : QStringLiteral("Product")) +
-                                                       QStringLiteral(" \u00B7 ") + qs(title(shown.kind)));
-    inspector_view::setTextIfChanged(title_, qs(shown.title));
+    kit::setTextIfChanged(productLine_, (entry ? qs(entry->product.name) : QStringLiteral("Product")) +
+                                            QStringLiteral(" \u00B7 ") + qs(title(shown.kind)));
+    kit::setTextIfChanged(title_, qs(shown.title));
     tags_->display(shown, model_.workProgress(shown));
     ideaPanel_->setRecommendation(shown);
     ideaPanel_->setVisible(ideaPanel_->hasContent());
 
     const auto showSection = [](Section& section, const std::string& text) {
-        inspector_view::setTextIfChanged(section.body, qs(text));
+        kit::setTextIfChanged(section.body, qs(text));
         section.box->setVisible(!text.empty());
     };
     showSection(problem_, shown.problem);
@@ -377,7 +373,7 @@ void RecommendationInspector::refresh() {
 
     const RatingLevel levels[3] = {shown.userImpact, shown.confidence, shown.effort};
     for (int index = 0; index < 3; ++index)
-        inspector_view::setTextIfChanged(ratings_[index], inspector_view::capitalised(storedValue(levels[index])));
+        kit::setTextIfChanged(ratings_[index], inspector_view::capitalised(storedValue(levels[index])));
 
     actions_->setRecommendation(shown);
 }

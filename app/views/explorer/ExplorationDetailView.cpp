@@ -58,10 +58,6 @@ QVBoxLayout* bareColumn(QWidget* widget, int spacing) {
     return column;
 }
 
-void setTextIfChanged(QLabel* label, const QString& text) {
-    if (label->text() != text) label->setText(text);
-}
-
 QString levelWord(RatingLevel level) { return qs(title(level)); }
 
 // The star symbol of a segment, drawn into a label.
@@ -100,7 +96,6 @@ private:
 } // namespace exploration_detail
 
 using exploration_detail::bareColumn;
-using exploration_detail::setTextIfChanged;
 
 // ---------------------------------------------------------------------------------------------------------
 // Research progress

@@ -36,7 +36,7 @@ using namespace kit;
 
 namespace opportunity_brief_detail {
 
-QVBoxLayout* bareColumn(QWidget* widget, int spacing) {
+QVBoxLayout* briefColumn(QWidget* widget, int spacing) {
     auto* column = new QVBoxLayout(widget);
     column->setContentsMargins(0, 0, 0, 0);
     column->setSpacing(spacing);
@@ -77,7 +77,7 @@ protected:
 class TextSection final : public QWidget {
 public:
     TextSection(const QString& caption, QWidget* parent) : QWidget(parent) {
-        auto* column = bareColumn(this, 5);
+        auto* column = briefColumn(this, 5);
         column->addWidget(new MonoLabel(caption, this));
         body_ = wrappedLabel(QString(), kitFont(14), Palette::textSecondary(), this);
         body_->setObjectName(QStringLiteral("sectionText"));
@@ -131,7 +131,7 @@ public:
         : QWidget(parent), items_([](const PlacedItem& item) { return item.first; },
                                   [this](const PlacedItem&) { return new ListItem(this); },
                                   [](ListItem& row, const PlacedItem& item) { row.setText(item.second); }) {
-        column_ = bareColumn(this, 5);
+        column_ = briefColumn(this, 5);
         column_->addWidget(new MonoLabel(caption, this));
         hide();
     }
@@ -164,7 +164,7 @@ QWidget* disclaimer(QWidget* parent) {
 
 } // namespace opportunity_brief_detail
 
-using opportunity_brief_detail::bareColumn;
+using opportunity_brief_detail::briefColumn;
 
 // ---------------------------------------------------------------------------------------------------------
 // The hand edit
@@ -300,7 +300,7 @@ OpportunityBriefSheet::OpportunityBriefSheet(AppModel& model, const Uuid& opport
     stack->addWidget(missing_);
 
     content_ = new QWidget(this);
-    auto* contentColumn = bareColumn(content_, 0);
+    auto* contentColumn = briefColumn(content_, 0);
     stack->addWidget(content_, 1);
 
     auto* scroll = new QScrollArea(content_);
@@ -325,7 +325,7 @@ OpportunityBriefSheet::OpportunityBriefSheet(AppModel& model, const Uuid& opport
     title_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     column->addWidget(title_);
     nameBlock_ = new QWidget(page);
-    auto* nameColumn = bareColumn(nameBlock_, 5);
+    auto* nameColumn = briefColumn(nameBlock_, 5);
     nameColumn->addWidget(new MonoLabel(QStringLiteral("Name"), nameBlock_));
     nameField_ = new GrowingTextEdit(1, 3, nameBlock_);
     nameField_->setObjectName(QStringLiteral("nameField"));
@@ -336,7 +336,7 @@ OpportunityBriefSheet::OpportunityBriefSheet(AppModel& model, const Uuid& opport
 
     // The version block.
     auto* versionBlock = new QWidget(page);
-    auto* versionColumn = bareColumn(versionBlock, 6);
+    auto* versionColumn = briefColumn(versionBlock, 6);
     auto* versionRow = new QHBoxLayout;
     versionRow->setSpacing(10);
     versions_ = new QComboBox(versionBlock);
@@ -368,7 +368,7 @@ OpportunityBriefSheet::OpportunityBriefSheet(AppModel& model, const Uuid& opport
     // The reading layout (made for the version shown) and the markets row.
     reading_ = new QWidget(page);
     reading_->setObjectName(QStringLiteral("readingLayout"));
-    readingColumn_ = bareColumn(reading_, 16);
+    readingColumn_ = briefColumn(reading_, 16);
     column->addWidget(reading_);
     {
         using namespace opportunity_brief_detail;
@@ -398,7 +398,7 @@ OpportunityBriefSheet::OpportunityBriefSheet(AppModel& model, const Uuid& opport
         readingColumn_->addWidget(parts.disclaimer);
         parts.evidence = new QWidget(reading_);
         parts.evidence->setObjectName(QStringLiteral("evidenceSection"));
-        auto* evidenceColumn = bareColumn(parts.evidence, 8);
+        auto* evidenceColumn = briefColumn(parts.evidence, 8);
         evidenceColumn->addWidget(new MonoLabel(QStringLiteral("Evidence"), parts.evidence));
         parts.excerpts = new EvidenceExcerptList(parts.evidence);
         evidenceColumn->addWidget(parts.excerpts);
@@ -429,10 +429,10 @@ OpportunityBriefSheet::OpportunityBriefSheet(AppModel& model, const Uuid& opport
     // The edit form.
     editForm_ = new QWidget(page);
     editForm_->setObjectName(QStringLiteral("editForm"));
-    auto* editColumn = bareColumn(editForm_, 16);
+    auto* editColumn = briefColumn(editForm_, 16);
     for (const auto& spec : opportunity_brief_detail::editSpecs) {
         auto* block = new QWidget(editForm_);
-        auto* blockColumn = bareColumn(block, 5);
+        auto* blockColumn = briefColumn(block, 5);
         const QString caption = QString::fromUtf8(spec.caption);
         blockColumn->addWidget(new MonoLabel(caption, block));
         auto* field = new GrowingTextEdit(spec.minLines, spec.maxLines, block);

@@ -30,7 +30,7 @@ namespace Palette = kit::Palette;
 
 namespace eu_views_detail {
 
-QLabel* symbolLabel(const QString& name, int size, const QColor& colour, QWidget* parent) {
+QLabel* complianceSymbol(const QString& name, int size, const QColor& colour, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setPixmap(kit::symbolPixmap(name, size, colour, label->devicePixelRatioF()));
     label->setFixedSize(size, size);
@@ -82,7 +82,7 @@ EUDisclaimer::EUDisclaimer(const QString& text, QWidget* parent) : QWidget(paren
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    row->addWidget(symbolLabel(QStringLiteral("scale.3d"), 11, Palette::textTertiary(), this), 0, Qt::AlignTop);
+    row->addWidget(complianceSymbol(QStringLiteral("scale.3d"), 11, Palette::textTertiary(), this), 0, Qt::AlignTop);
     text_ = wrappingText(text, 11.5, QFont::Normal, Palette::textTertiary(), this);
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
     row->addWidget(text_, 1);
@@ -282,7 +282,7 @@ EUPackSection::EUPackSection(AppModel& model, QWidget* parent) : QWidget(parent)
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(symbolLabel(QStringLiteral("checkmark.shield"), 15, Palette::accentLight(), card));
+    header->addWidget(complianceSymbol(QStringLiteral("checkmark.shield"), 15, Palette::accentLight(), card));
     header->addWidget(oneLine(qs(std::string(EUCompliancePack::name)), 15, QFont::DemiBold, Palette::textPrimary(), card));
     header->addWidget(new kit::Tag({QStringLiteral("v") + QString::number(EUCompliancePack::version),
                                     Palette::textSecondary(), Palette::surfaceRaised()},
@@ -636,7 +636,7 @@ EUDesignSection::EUDesignSection(const EUDesign& design, QWidget* parent)
 
     auto* header = new QHBoxLayout;
     header->setSpacing(8);
-    header->addWidget(symbolLabel(QStringLiteral("checkmark.shield"), 15, Palette::accentLight(), plate));
+    header->addWidget(complianceSymbol(QStringLiteral("checkmark.shield"), 15, Palette::accentLight(), plate));
     header->addWidget(oneLine(QStringLiteral("EU design"), 17, QFont::DemiBold, Palette::textPrimary(), plate));
     header->addWidget(new kit::Tag({QStringLiteral("EU pack v") + QString::number(EUCompliancePack::version),
                                     Palette::textSecondary(), Palette::surfaceRaised()},

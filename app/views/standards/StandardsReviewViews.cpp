@@ -1,6 +1,7 @@
 #include "app/views/standards/StandardsReviewViews.h"
 
 #include "agents-cli/CodingTool.h"
+#include "app/kit/Controls.h"
 #include "app/kit/Forms.h"
 #include "app/kit/Icons.h"
 #include "app/kit/LineLimit.h"
@@ -45,6 +46,7 @@
 namespace bw {
 
 using kit::qs;
+using kit::setTextIfChanged;
 namespace Palette = kit::Palette;
 
 // ---------------------------------------------------------------------------------------------------------
@@ -170,10 +172,6 @@ namespace standards_views_detail {
 
 QLabel* textLabel(const QString& text, double size, QFont::Weight weight, const QColor& colour, QWidget* parent) {
     return wrappingText(text, size, weight, colour, parent);
-}
-
-void setTextIfChanged(QLabel* label, const QString& text) {
-    if (label->text() != text) label->setText(text);
 }
 
 // A plain text button in the light accent colour, at its ideal size.

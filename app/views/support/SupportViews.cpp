@@ -41,7 +41,6 @@ using namespace kit;
 
 namespace support_views_detail {
 
-constexpr std::size_t crashReportLimit = 3;
 // The start of the name of each folder a support report file is written into.
 constexpr const char* supportReportPrefix = "brackenwright-report-";
 
