@@ -9,6 +9,8 @@
 using namespace bw;
 using namespace bw::testsupport;
 
+namespace anthropic_api_provider_tests {
+
 namespace {
 
 constexpr const char* key = "sk-ant-test-key-123";
@@ -200,3 +202,5 @@ TEST(AnthropicAPIProvider, ListsModelsInTheServiceOrder) {
     EXPECT_EQ(requests[0].header("anthropic-version"), "2026-10-21");
     EXPECT_EQ(requests[0].header("anthropic-beta"), std::nullopt);
 }
+
+} // namespace anthropic_api_provider_tests

@@ -8,6 +8,8 @@
 using namespace bw;
 using namespace bw::testsupport;
 
+namespace chat_completions_provider_tests {
+
 namespace {
 
 constexpr const char* key = "sk-chat-test-key";
@@ -151,3 +153,5 @@ TEST(ChatCompletionsProvider, ListsModelsOfEachService) {
     EXPECT_EQ(requests[1].path, "/v1/models");
     EXPECT_EQ(requests[1].header("authorization"), std::string("Bearer ") + key);
 }
+
+} // namespace chat_completions_provider_tests

@@ -9,6 +9,8 @@
 using namespace bw;
 using namespace bw::testsupport;
 
+namespace app_store_connect_connector_tests {
+
 namespace {
 
 std::string reviewResource(const std::string& id, const std::string& created = "2024-03-01T10:00:00-07:00") {
@@ -278,3 +280,5 @@ TEST(AppStoreConnectConnector, ResourceAttributesAreAnObjectOrNothing) {
         EXPECT_EQ(resourceAttributes(json::parse(resource)), Json::object()) << resource;
     }
 }
+
+} // namespace app_store_connect_connector_tests

@@ -10,6 +10,8 @@
 using namespace bw;
 using namespace bw::testsupport;
 
+namespace app_store_feed_connector_tests {
+
 namespace {
 
 constexpr long long appID = 1234567890;
@@ -303,3 +305,5 @@ TEST(AppStoreFeedConnector, ReviewFromEntry) {
     EXPECT_EQ(AppStoreFeedConnector::label("title", json::parse(R"({"title":{"label":"T","x":1}})")), "T");
     EXPECT_EQ(AppStoreFeedConnector::label("title", json::parse(R"({"title":["T"]})")), std::nullopt);
 }
+
+} // namespace app_store_feed_connector_tests

@@ -8,6 +8,8 @@
 using namespace bw;
 using namespace bw::testsupport;
 
+namespace google_play_connector_tests {
+
 namespace {
 
 using Reply = LoopbackServer::Reply;
@@ -52,7 +54,7 @@ GooglePlayConnector loopbackConnector(const LoopbackServer& server, const std::s
     return GooglePlayConnector(file, fetchHTTPData, loopbackEndpoints(server), fixedClock(googleNow));
 }
 
-GooglePlayConnector scriptedConnector(ScriptedFetch& fetch, const std::string& file = serviceAccountFile()) {
+GooglePlayConnector scriptedGooglePlay(ScriptedFetch& fetch, const std::string& file = serviceAccountFile()) {
     return GooglePlayConnector(file, fetch.function(), {}, fixedClock(googleNow));
 }
 
@@ -119,7 +121,7 @@ TEST(GooglePlayConnector, TheKeyCheckAsksForATokenAndDropsIt) {
 
 TEST(GooglePlayConnector, TheAssertionGoesToTheKeyFilesTokenAddressOrElseGooglesAsItsAudience) {
     ScriptedFetch withoutURI{{{200, tokenAnswer}}};
-    scriptedConnector(withoutURI).checkAccess();
+    scriptedGooglePlay(withoutURI).checkAccess();
     ASSERT_EQ(withoutURI.requests.size(), 1u);
     const auto& request = withoutURI.requests[0];
     EXPECT_EQ(request.method, "POST");
@@ -133,7 +135,8 @@ TEST(GooglePlayConnector, TheAssertionGoesToTheKeyFilesTokenAddressOrElseGoogles
     EXPECT_TRUE(isValidAssertion(fields.at("assertion"), "https://oauth2.googleapis.com/token", scope));
 
     ScriptedFetch withURI{{{200, tokenAnswer}}};
-    scriptedConnector(withURI, serviceAccountFile(rsaKey().privatePEM(), "https://oauth2.example.com/t")).checkAccess();
+    scriptedGooglePlay(withURI, serviceAccountFile(rsaKey().privatePEM(), "https://oauth2.example.com/t"))
+        .checkAccess();
     ASSERT_EQ(withURI.requests.size(), 1u);
     EXPECT_EQ(withURI.requests[0].url, "https://oauth2.example.com/t");
     EXPECT_TRUE(isValidAssertion(formFields(withURI.requests[0].body).at("assertion"), "https://oauth2.example.com/t",
@@ -142,7 +145,7 @@ TEST(GooglePlayConnector, TheAssertionGoesToTheKeyFilesTokenAddressOrElseGoogles
 
 TEST(GooglePlayConnector, TheAssertionHasItsClaimsInSortedOrder) {
     ScriptedFetch fetch{{{200, tokenAnswer}}};
-    const auto assertion = scriptedConnector(fetch).signedAssertion(googleNow, "https://example.com/scope");
+    const auto assertion = scriptedGooglePlay(fetch).signedAssertion(googleNow, "https://example.com/scope");
     const auto parts = decodeToken(assertion);
     ASSERT_TRUE(parts);
     EXPECT_EQ(parts->header, R"({"alg":"RS256","typ":"JWT"})");
@@ -161,7 +164,7 @@ TEST(GooglePlayConnector, ATokenAddressThatIsNotHttpsReceivesNothing) {
                                   "", "https://", "https://exa mple.com/token"}) {
         SCOPED_TRACE(uri);
         ScriptedFetch fetch{{{200, tokenAnswer}}};
-        const auto connector = scriptedConnector(fetch, serviceAccountFile(rsaKey().privatePEM(), uri));
+        const auto connector = scriptedGooglePlay(fetch, serviceAccountFile(rsaKey().privatePEM(), uri));
         EXPECT_EQ(failureOf([&] { connector.checkAccess(); }), insecure);
         EXPECT_EQ(failureOf([&] { connector.fetchReviews(packageName); }), insecure);
         EXPECT_TRUE(fetch.requests.empty());
@@ -188,7 +191,7 @@ TEST(GooglePlayConnector, ATokenExchangeWithoutAnAccessTokenIsARejection) {
     for (const auto& answer : answers) {
         SCOPED_TRACE(answer.body);
         ScriptedFetch fetch{{answer}};
-        EXPECT_EQ(failureOf([&] { scriptedConnector(fetch).fetchReviews(packageName); }), rejected);
+        EXPECT_EQ(failureOf([&] { scriptedGooglePlay(fetch).fetchReviews(packageName); }), rejected);
         EXPECT_EQ(fetch.requests.size(), 1u);
     }
 
@@ -218,7 +221,7 @@ TEST(GooglePlayConnector, AKeyFileThatDoesNotDecodeIsRefusedWithoutQuotingIt) {
         SCOPED_TRACE(name);
         ScriptedFetch fetch{{{200, tokenAnswer}}};
         try {
-            scriptedConnector(fetch, file);
+            scriptedGooglePlay(fetch, file);
             ADD_FAILURE() << "the file was accepted";
         } catch (const ConnectorError& error) {
             EXPECT_EQ((Failure{error.kind(), error.message()}), invalidFile);
@@ -227,7 +230,7 @@ TEST(GooglePlayConnector, AKeyFileThatDoesNotDecodeIsRefusedWithoutQuotingIt) {
 
     ScriptedFetch fetch{{{200, tokenAnswer}}};
     const auto connector =
-        scriptedConnector(fetch, R"({"client_email":"a@b.c","private_key":"k","token_uri":null,"x":1})");
+        scriptedGooglePlay(fetch, R"({"client_email":"a@b.c","private_key":"k","token_uri":null,"x":1})");
     EXPECT_EQ(connector.account(), (GooglePlayConnector::ServiceAccount{"a@b.c", "k", std::nullopt}));
     EXPECT_EQ(connector.source(), ReviewSource::googlePlay);
 }
@@ -259,7 +262,7 @@ TEST(GooglePlayConnector, PrivateKeysThatCannotBeReadOrUsedFailBeforeAnyRequest)
     for (const auto& [name, key] : keys) {
         SCOPED_TRACE(name);
         ScriptedFetch fetch{{{200, tokenAnswer}}};
-        const auto connector = scriptedConnector(fetch, serviceAccountFile(key));
+        const auto connector = scriptedGooglePlay(fetch, serviceAccountFile(key));
         const auto failure = failureOf([&] { connector.fetchReviews(packageName); });
         EXPECT_EQ(failure, unreadable);
         EXPECT_TRUE(fetch.requests.empty());
@@ -314,29 +317,29 @@ TEST(GooglePlayConnector, ReviewStatusesMapToTheOwnersSentences) {
     for (const auto& [status, expected] : cases) {
         SCOPED_TRACE(status);
         ScriptedFetch first{{{200, tokenAnswer}, {status, reviewsPage({"g1"}, std::nullopt)}}};
-        EXPECT_EQ(failureOf([&] { scriptedConnector(first).fetchReviews(packageName); }), expected);
+        EXPECT_EQ(failureOf([&] { scriptedGooglePlay(first).fetchReviews(packageName); }), expected);
         EXPECT_EQ(first.requests.size(), 2u);
 
         // On a later page too; the earlier pages' reviews are dropped.
         ScriptedFetch later{{{200, tokenAnswer}, {200, reviewsPage({"g1"}, "2")}, {status, ""}}};
-        EXPECT_EQ(failureOf([&] { scriptedConnector(later).fetchReviews(packageName); }), expected);
+        EXPECT_EQ(failureOf([&] { scriptedGooglePlay(later).fetchReviews(packageName); }), expected);
     }
 
     ScriptedFetch empty{{{200, tokenAnswer}}};
-    const auto withoutKey = scriptedConnector(empty, R"({"client_email":"a","private_key":"b"})");
+    const auto withoutKey = scriptedGooglePlay(empty, R"({"client_email":"a","private_key":"b"})");
     EXPECT_EQ(failureOf([&] { withoutKey.fetchReviews(""); }),
               (Failure{ConnectorError::Kind::missingIdentifier, "Add this app's package name to fetch its reviews."}));
     EXPECT_TRUE(empty.requests.empty());
 
     ScriptedFetch garbled{{{200, tokenAnswer}, {200, "<html>"}}};
-    const auto failure = failureOf([&] { scriptedConnector(garbled).fetchReviews(packageName); });
+    const auto failure = failureOf([&] { scriptedGooglePlay(garbled).fetchReviews(packageName); });
     ASSERT_TRUE(failure);
     EXPECT_FALSE(failure->kind);
 }
 
 TEST(GooglePlayConnector, PagingStopsAfterFivePagesAndThePackageNameIsOnePathSegment) {
     ScriptedFetch fetch{{{200, tokenAnswer}, {200, reviewsPage({"g"}, "more")}}};
-    const auto reviews = scriptedConnector(fetch).fetchReviews("com.x/../y z");
+    const auto reviews = scriptedGooglePlay(fetch).fetchReviews("com.x/../y z");
     EXPECT_EQ(reviews.size(), 5u);
     ASSERT_EQ(fetch.requests.size(), 6u);
     const std::string base = "https://androidpublisher.googleapis.com/androidpublisher/v3/applications/"
@@ -350,10 +353,10 @@ TEST(GooglePlayConnector, PagingStopsAfterFivePagesAndThePackageNameIsOnePathSeg
 
     // A page that is not an object is an empty page; a next-page token that is not text ends the paging.
     ScriptedFetch odd{{{200, tokenAnswer}, {200, "[]"}}};
-    EXPECT_TRUE(scriptedConnector(odd).fetchReviews(packageName).empty());
+    EXPECT_TRUE(scriptedGooglePlay(odd).fetchReviews(packageName).empty());
     EXPECT_EQ(odd.requests.size(), 2u);
     ScriptedFetch numeric{{{200, tokenAnswer}, {200, R"({"reviews":[],"tokenPagination":{"nextPageToken":2}})"}}};
-    EXPECT_TRUE(scriptedConnector(numeric).fetchReviews(packageName).empty());
+    EXPECT_TRUE(scriptedGooglePlay(numeric).fetchReviews(packageName).empty());
     EXPECT_EQ(numeric.requests.size(), 2u);
 }
 
@@ -420,3 +423,5 @@ TEST(GooglePlayConnector, ReviewFromItem) {
                   json::parse(R"({"reviews":[)" + reviewItem("a") + R"(,{"reviewId":"b"},)" + reviewItem("c") + "]}"))),
               (std::vector<std::string>{"a", "c"}));
 }
+
+} // namespace google_play_connector_tests

@@ -30,10 +30,9 @@ const std::vector<MetricPoint> rowPoints = {
     {MetricKind::searchClicks, "2024-03-10", 0},     {MetricKind::searchImpressions, "2024-03-10", 7},
 };
 
-SearchConsoleConnector scriptedConnector(ScriptedFetch& fetch) {
+SearchConsoleConnector scriptedSearchConsole(ScriptedFetch& fetch) {
     return SearchConsoleConnector(serviceAccountFile(), fetch.function(), {}, fixedClock(googleNow));
 }
-
 
 TEST(SearchConsoleConnector, FallsBackFromAForbiddenDomainPropertyToTheAddressPrefix) {
     LoopbackServer server;
@@ -71,7 +70,7 @@ TEST(SearchConsoleConnector, EveryPropertyRefusedIsAccessDenied) {
     for (const auto& [first, second] : std::vector<std::pair<int, int>>{{404, 404}, {403, 404}, {404, 403}}) {
         SCOPED_TRACE(std::to_string(first) + " then " + std::to_string(second));
         ScriptedFetch fetch{{{200, tokenAnswer}, {first, ""}, {second, ""}}};
-        EXPECT_EQ(failureOf([&] { scriptedConnector(fetch).fetchMetrics("https://example.com"); }), denied);
+        EXPECT_EQ(failureOf([&] { scriptedSearchConsole(fetch).fetchMetrics("https://example.com"); }), denied);
         EXPECT_EQ(fetch.requests.size(), 3u);
     }
 }
@@ -80,7 +79,7 @@ TEST(SearchConsoleConnector, AnyOtherStatusFailsAtOnce) {
     for (const int status : {500, 401, 0, 201}) {
         SCOPED_TRACE(status);
         ScriptedFetch fetch{{{200, tokenAnswer}, {status, rows}, {200, rows}}};
-        EXPECT_EQ(failureOf([&] { scriptedConnector(fetch).fetchMetrics("https://example.com"); }),
+        EXPECT_EQ(failureOf([&] { scriptedSearchConsole(fetch).fetchMetrics("https://example.com"); }),
                   (Failure{ConnectorError::Kind::failed,
                            "Search Console returned an error (" + std::to_string(status) + ")."}));
         EXPECT_EQ(fetch.requests.size(), 2u);  // the second property is not tried
@@ -91,23 +90,23 @@ TEST(SearchConsoleConnector, AnswersWithoutRowsGiveNoPoints) {
     for (const std::string answer : {"{}", R"({"rows":{}})", R"({"rows":[1,2]})", "[]"}) {
         SCOPED_TRACE(answer);
         ScriptedFetch fetch{{{200, tokenAnswer}, {200, answer}}};
-        EXPECT_TRUE(scriptedConnector(fetch).fetchMetrics("https://example.com").empty());
+        EXPECT_TRUE(scriptedSearchConsole(fetch).fetchMetrics("https://example.com").empty());
     }
     ScriptedFetch garbled{{{200, tokenAnswer}, {200, "<html>"}}};
-    const auto failure = failureOf([&] { scriptedConnector(garbled).fetchMetrics("https://example.com"); });
+    const auto failure = failureOf([&] { scriptedSearchConsole(garbled).fetchMetrics("https://example.com"); });
     ASSERT_TRUE(failure);
     EXPECT_FALSE(failure->kind);
 }
 
 TEST(SearchConsoleConnector, TheKeyIsCheckedBeforeTheAddress) {
     ScriptedFetch rejected{{{400, R"({"error":"invalid_grant"})"}}};
-    EXPECT_EQ(failureOf([&] { scriptedConnector(rejected).fetchMetrics(""); }),
+    EXPECT_EQ(failureOf([&] { scriptedSearchConsole(rejected).fetchMetrics(""); }),
               (Failure{ConnectorError::Kind::invalidCredentials, "Google rejected this service account."}));
 
     for (const std::string address : {"", "example.com", "not an address", "mailto:someone@example.com"}) {
         SCOPED_TRACE(address);
         ScriptedFetch fetch{{{200, tokenAnswer}}};
-        EXPECT_EQ(failureOf([&] { scriptedConnector(fetch).fetchMetrics(address); }),
+        EXPECT_EQ(failureOf([&] { scriptedSearchConsole(fetch).fetchMetrics(address); }),
                   (Failure{ConnectorError::Kind::missingIdentifier,
                            "This product needs a web address to read Search Console."}));
         ASSERT_EQ(fetch.requests.size(), 1u);  // the token only
@@ -116,14 +115,14 @@ TEST(SearchConsoleConnector, TheKeyIsCheckedBeforeTheAddress) {
     }
 
     ScriptedFetch check{{{200, tokenAnswer}}};
-    EXPECT_NO_THROW(scriptedConnector(check).checkAccess());
+    EXPECT_NO_THROW(scriptedSearchConsole(check).checkAccess());
     EXPECT_EQ(check.requests.size(), 1u);
     EXPECT_THROW(SearchConsoleConnector("{}", check.function()), ConnectorError);
 }
 
 TEST(SearchConsoleConnector, TheQueryGoesToGooglesSearchConsoleAddress) {
     ScriptedFetch fetch{{{200, tokenAnswer}, {200, rows}}};
-    scriptedConnector(fetch).fetchMetrics("http://shop.example.org:8080/a");
+    scriptedSearchConsole(fetch).fetchMetrics("http://shop.example.org:8080/a");
     ASSERT_EQ(fetch.requests.size(), 2u);
     EXPECT_EQ(fetch.requests[1].url,
               "https://www.googleapis.com/webmasters/v3/sites/sc-domain%3Ashop.example.org/searchAnalytics/query");

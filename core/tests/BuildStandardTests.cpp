@@ -7,6 +7,8 @@
 
 using namespace bw;
 
+namespace build_standard_tests {
+
 namespace {
 
 Uuid idFor(int n) {
@@ -174,3 +176,5 @@ TEST(StandardsStatus, VerdictListsPartitionPairsInOrder) {
     EXPECT_EQ(status.unclear().size(), 1u);
     EXPECT_EQ(status.notApplicable().size(), 1u);
 }
+
+} // namespace build_standard_tests

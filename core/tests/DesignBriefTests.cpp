@@ -7,6 +7,8 @@
 
 using namespace bw;
 
+namespace design_brief_tests {
+
 namespace {
 
 DesignBrief minimalBrief() {
@@ -190,3 +192,5 @@ TEST(DesignBrief, StrippingBrokenMarkers) {
     };
     for (const auto& c : cases) EXPECT_EQ(DesignBrief::strippingBrokenMarkers(c.input), c.expected) << c.name;
 }
+
+} // namespace design_brief_tests

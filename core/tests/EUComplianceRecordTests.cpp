@@ -11,6 +11,8 @@
 
 using namespace bw;
 
+namespace eu_compliance_record_tests {
+
 namespace {
 
 // 23:30 UTC on March 5 is already March 6 in Berlin.
@@ -262,3 +264,5 @@ TEST(EUComplianceRecordDocument, OneSectionSwitchedOff) {
     // Sections without a condition have no "Applies if" line.
     EXPECT_NE(document.find("### 3. Trader identity and store listing\n\n- [ ] **EU-TRADER-01**"), std::string::npos);
 }
+
+} // namespace eu_compliance_record_tests

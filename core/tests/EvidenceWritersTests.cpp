@@ -15,6 +15,8 @@
 using namespace bw;
 namespace UE = bw::UntrustedEvidence;
 
+namespace evidence_writers_tests {
+
 namespace {
 
 const Date sentAt = *Calendar::utc().date(2026, 4, 2, 14, 30);
@@ -143,3 +145,5 @@ TEST(EvidenceWriters, NoRawEvidenceIsAppended) {
         }
     }
 }
+
+} // namespace evidence_writers_tests

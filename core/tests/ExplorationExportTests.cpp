@@ -2,7 +2,7 @@
 
 #include <gtest/gtest.h>
 
-namespace bw {
+namespace bw::exploration_export_tests {
 namespace {
 
 const Uuid larch = *Uuid::parse("10000000-0000-4000-8000-000000000001");
@@ -353,4 +353,4 @@ TEST(ExplorationExport, LinkTexts) {
 }
 
 } // namespace
-} // namespace bw
+} // namespace bw::exploration_export_tests

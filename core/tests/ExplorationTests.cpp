@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace bw {
+namespace bw::exploration_tests {
 namespace {
 
 TEST(BuilderProfile, Summary) {
@@ -117,4 +117,4 @@ TEST(MarketSegment, UnsetOptionalsHaveNoKeysAndRankIsRequired) {
 }
 
 } // namespace
-} // namespace bw
+} // namespace bw::exploration_tests

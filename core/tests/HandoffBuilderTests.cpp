@@ -9,6 +9,8 @@
 
 using namespace bw;
 
+namespace handoff_builder_tests {
+
 namespace {
 
 Uuid handoffID(int n) {
@@ -420,3 +422,5 @@ TEST(BriefHandoffRecord, LifecycleAndCoding) {
     encoded.erase("completionNotes");
     EXPECT_ANY_THROW(json::Codec<BriefHandoff>::decode(encoded, "handoff"));
 }
+
+} // namespace handoff_builder_tests

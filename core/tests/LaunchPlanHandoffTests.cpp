@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace bw {
+namespace bw::launch_plan_handoff_tests {
 namespace {
 
 const Uuid recommendationID = *Uuid::parse("55555555-5555-4555-8555-555555555555");
@@ -190,4 +190,4 @@ TEST(LaunchPlanHandoff, EncodedIsSortedIndentedAndRoundTrips) {
 }
 
 } // namespace
-} // namespace bw
+} // namespace bw::launch_plan_handoff_tests

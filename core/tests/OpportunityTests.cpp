@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace bw {
+namespace bw::opportunity_tests {
 namespace {
 
 const Uuid opportunityID = *Uuid::parse("0a0b0c0d-0000-4000-8000-00000000abcd");
@@ -282,4 +282,4 @@ TEST(ConceptBrief, FirstRecommendation) {
 }
 
 } // namespace
-} // namespace bw
+} // namespace bw::opportunity_tests

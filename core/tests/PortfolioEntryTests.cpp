@@ -3,7 +3,7 @@
 
 #include <gtest/gtest.h>
 
-namespace bw {
+namespace bw::portfolio_entry_tests {
 namespace {
 
 const Uuid productID = *Uuid::parse("11111111-1111-4111-8111-111111111111");
@@ -190,4 +190,4 @@ TEST(SetupProgress, WithAProduct) {
 }
 
 } // namespace
-} // namespace bw
+} // namespace bw::portfolio_entry_tests

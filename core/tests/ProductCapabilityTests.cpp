@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace bw {
+namespace bw::product_capability_tests {
 namespace {
 
 const Uuid productID = *Uuid::parse("11111111-1111-4111-8111-111111111111");
@@ -86,4 +86,4 @@ TEST(CapabilityReplacement, ProjectCapabilitiesAreReplacedAndKeptOnesBlockRepeat
 }
 
 } // namespace
-} // namespace bw
+} // namespace bw::product_capability_tests

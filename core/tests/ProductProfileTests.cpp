@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace bw {
+namespace bw::product_profile_tests {
 namespace {
 
 const Uuid productID = *Uuid::parse("11111111-1111-4111-8111-111111111111");
@@ -99,4 +99,4 @@ TEST(ProfileSaving, AIDraftSaveKeepsTheOwnersWork) {
 }
 
 } // namespace
-} // namespace bw
+} // namespace bw::product_profile_tests

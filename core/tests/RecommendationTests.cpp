@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace bw {
+namespace bw::recommendation_tests {
 namespace {
 
 Date at(std::string_view iso) { return parseIso(iso).value(); }
@@ -284,4 +284,4 @@ TEST(RecommendationVocabulary, textsAndStoredValues) {
 }
 
 } // namespace
-} // namespace bw
+} // namespace bw::recommendation_tests

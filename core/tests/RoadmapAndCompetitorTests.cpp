@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace bw {
+namespace bw::roadmap_and_competitor_tests {
 namespace {
 
 Date at(std::string_view iso) { return parseIso(iso).value(); }
@@ -168,4 +168,4 @@ TEST(CompetitorJson, everyKeyRequired) {
 }
 
 } // namespace
-} // namespace bw
+} // namespace bw::roadmap_and_competitor_tests

@@ -4,7 +4,7 @@
 
 #include <chrono>
 
-namespace bw {
+namespace bw::route_planner_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -190,4 +190,4 @@ TEST(RoutePlannerTest, MonthStart) {
 }
 
 } // namespace
-} // namespace bw
+} // namespace bw::route_planner_tests

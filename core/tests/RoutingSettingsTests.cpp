@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-namespace bw {
+namespace bw::routing_settings_tests {
 namespace {
 
 Calendar berlin() {
@@ -156,4 +156,4 @@ TEST(ConnectionLimitTest, WaitsTooLongForATimePointGiveTheFarFuture) {
 }
 
 } // namespace
-} // namespace bw
+} // namespace bw::routing_settings_tests

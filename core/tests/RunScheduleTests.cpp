@@ -4,7 +4,7 @@
 
 #include <gtest/gtest.h>
 
-namespace bw {
+namespace bw::run_schedule_tests {
 namespace {
 
 Date at(std::string_view iso) {
@@ -220,4 +220,4 @@ TEST(RunSchedule, jsonLeavesOutAbsentConfirmationAndRoundTrips) {
 }
 
 } // namespace
-} // namespace bw
+} // namespace bw::run_schedule_tests

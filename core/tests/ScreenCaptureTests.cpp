@@ -5,7 +5,7 @@
 
 #include <gtest/gtest.h>
 
-namespace bw {
+namespace bw::screen_capture_tests {
 namespace {
 
 Uuid id(int n) {
@@ -160,4 +160,4 @@ TEST(JourneyRotation, NextJourney) {
 }
 
 } // namespace
-} // namespace bw
+} // namespace bw::screen_capture_tests

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-namespace bw {
+namespace bw::screenshot_rules_tests {
 namespace {
 
 using D = ScreenshotDevice;
@@ -198,4 +198,4 @@ TEST(ScreenshotRules, RuleJsonRoundTripAndStrictDecoding) {
 }
 
 } // namespace
-} // namespace bw
+} // namespace bw::screenshot_rules_tests

@@ -6,7 +6,7 @@
 
 #include <chrono>
 
-namespace bw {
+namespace bw::screenshot_set_tests {
 namespace {
 
 using D = ScreenshotDevice;
@@ -188,4 +188,4 @@ TEST(ScreenshotSet, StrictDecoding) {
 }
 
 } // namespace
-} // namespace bw
+} // namespace bw::screenshot_set_tests

@@ -10,6 +10,8 @@
 
 using namespace bw;
 
+namespace spec_exporter_tests {
+
 namespace {
 
 // 23:30 UTC on March 5 is already March 6 in Berlin.
@@ -453,3 +455,5 @@ TEST(SpecExportNumbers, NextFeatureNumber) {
         EXPECT_EQ(SpecExporter::nextFeatureNumber(c.names), c.next) << (c.names.empty() ? "" : c.names.front());
     }
 }
+
+} // namespace spec_exporter_tests

@@ -8,6 +8,8 @@
 
 using namespace bw;
 
+namespace standards_review_tests {
+
 namespace {
 
 Uuid idFor(int n) {
@@ -385,3 +387,5 @@ TEST(StandardsReviewBuilder, NestedFoldersAndSlugs) {
     EXPECT_EQ(HandoffBuilder::slug("a b c d e f g h i j"), "a-b-c-d-e-f-g-h");
     EXPECT_EQ(StandardsReviewBuilder::blockQuote("a\n\nb\n"), "> a\n>\n> b\n>");
 }
+
+} // namespace standards_review_tests

@@ -9,6 +9,8 @@
 #include <chrono>
 
 using namespace bw;
+
+namespace user_voice_tests {
 using std::chrono::hours;
 
 namespace {
@@ -215,3 +217,5 @@ TEST(ThemeGrouping, ReviewsCenturiesOldCountInNeitherWindow) {
     EXPECT_EQ(plan.themes.at(0).itemCount, 2);
     EXPECT_EQ(plan.themes.at(0).trend, ThemeTrend::steady);
 }
+
+} // namespace user_voice_tests

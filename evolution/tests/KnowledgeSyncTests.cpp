@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <fstream>
 
-namespace bw {
+namespace bw::knowledge_sync_tests {
 namespace {
 
 using namespace testsupport;
@@ -250,4 +250,4 @@ TEST_F(KnowledgeSyncTest, AnUnusableAuditKeepsTheEarlierNotes) {
 }
 
 } // namespace
-} // namespace bw
+} // namespace bw::knowledge_sync_tests

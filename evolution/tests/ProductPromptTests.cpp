@@ -3,7 +3,7 @@
 #include "base/Text.h"
 #include "evolution/ProductPrompt.h"
 
-namespace bw {
+namespace bw::product_prompt_tests {
 namespace {
 
 using namespace testsupport;
@@ -194,4 +194,4 @@ TEST(ProductPrompt, OutsideTextCannotCloseItsSection) {
 }
 
 } // namespace
-} // namespace bw
+} // namespace bw::product_prompt_tests

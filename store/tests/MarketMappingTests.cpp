@@ -4,7 +4,7 @@
 
 #include <limits>
 
-namespace bw {
+namespace bw::market_mapping_tests {
 namespace {
 
 using namespace testsupport;
@@ -112,4 +112,4 @@ TEST(MarketMapping, AReviewWithAFindingOffTheNumberLineWritesNothing) {
 }
 
 } // namespace
-} // namespace bw
+} // namespace bw::market_mapping_tests

@@ -6,7 +6,7 @@
 
 #include <fstream>
 
-namespace bw {
+namespace bw::portfolio_inbox_tests {
 namespace {
 
 using namespace testsupport;
@@ -192,4 +192,4 @@ TEST_F(InboxTest, DatabaseErrorLeavesEveryFileInPlace) {
 }
 
 } // namespace
-} // namespace bw
+} // namespace bw::portfolio_inbox_tests

@@ -40,7 +40,7 @@
 #include <cstdint>
 #include <vector>
 
-namespace bw {
+namespace bw::record_mapping_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -430,4 +430,4 @@ TEST(RecordMapping, MappingARoomInAdvanceKeepsEveryByteAroundIt) {
 }
 
 } // namespace
-} // namespace bw
+} // namespace bw::record_mapping_tests

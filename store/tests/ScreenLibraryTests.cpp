@@ -8,7 +8,7 @@
 
 #include <sys/stat.h>
 
-namespace bw {
+namespace bw::screen_library_tests {
 namespace {
 
 namespace fs = std::filesystem;
@@ -150,4 +150,4 @@ TEST(ScreenLibrary, AProductFolderThatIsALinkIsNotWrittenThrough) {
 }
 
 } // namespace
-} // namespace bw
+} // namespace bw::screen_library_tests

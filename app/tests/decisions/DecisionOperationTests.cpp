@@ -14,7 +14,7 @@
 
 #include <chrono>
 
-namespace bw::testsupport {
+namespace bw::testsupport::decision_operation_tests {
 namespace {
 
 using std::chrono::hours;
@@ -309,4 +309,4 @@ TEST_F(Decisions, ADroppedParkedCardIsRestoredFirstAndABriefedOneStays) {
 }
 
 } // namespace
-} // namespace bw::testsupport
+} // namespace bw::testsupport::decision_operation_tests

@@ -20,7 +20,7 @@
 #include <future>
 #include <mutex>
 
-namespace bw::testsupport {
+namespace bw::testsupport::explorer_operation_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -434,4 +434,4 @@ TEST(SegmentResearchProgress, ShareDoneAndTimeLeft) {
 }
 
 } // namespace
-} // namespace bw::testsupport
+} // namespace bw::testsupport::explorer_operation_tests

@@ -12,7 +12,7 @@
 #include <atomic>
 #include <chrono>
 
-namespace bw::testsupport {
+namespace bw::testsupport::idea_operation_tests {
 namespace {
 
 using std::chrono::hours;
@@ -153,4 +153,4 @@ TEST_F(Ideas, RefiningReturnsTheDraftAndHandsFailuresBackUntouched) {
 }
 
 } // namespace
-} // namespace bw::testsupport
+} // namespace bw::testsupport::idea_operation_tests

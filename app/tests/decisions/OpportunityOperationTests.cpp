@@ -25,7 +25,7 @@
 #include <future>
 #include <mutex>
 
-namespace bw::testsupport {
+namespace bw::testsupport::opportunity_operation_tests {
 namespace {
 
 using std::chrono::hours;
@@ -551,4 +551,4 @@ TEST_F(Opportunities, LookUpsSkipConceptsWithoutABriefAndRecommendationsFromElse
 }
 
 } // namespace
-} // namespace bw::testsupport
+} // namespace bw::testsupport::opportunity_operation_tests

@@ -25,7 +25,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-namespace bw::testsupport {
+namespace bw::testsupport::board_card_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -398,9 +398,9 @@ TEST_F(Cards, WorkProgressReadsTheLineagesRoadmapItemAndOutcome) {
 }
 
 } // namespace
-} // namespace bw::testsupport
+} // namespace bw::testsupport::board_card_tests
 
-namespace bw::testsupport {
+namespace bw::testsupport::board_card_tests {
 namespace {
 
 TEST_F(Cards, TheRecommendationsTabShowsTheBoardOrTheEmptyStateAndCountsTheDeclined) {
@@ -431,4 +431,4 @@ TEST_F(Cards, TheRecommendationsTabShowsTheBoardOrTheEmptyStateAndCountsTheDecli
 }
 
 } // namespace
-} // namespace bw::testsupport
+} // namespace bw::testsupport::board_card_tests

@@ -29,7 +29,7 @@
 #include <QTextBlock>
 #include <gtest/gtest.h>
 
-namespace bw::testsupport {
+namespace bw::testsupport::brief_view_tests {
 namespace {
 
 template <class T>
@@ -579,4 +579,4 @@ TEST(EvidenceCheckSheet, OnlyTheFirstOccurrenceOfAFlaggedPhraseIsMarked) {
 }
 
 } // namespace
-} // namespace bw::testsupport
+} // namespace bw::testsupport::brief_view_tests

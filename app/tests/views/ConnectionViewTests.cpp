@@ -38,7 +38,7 @@
 
 #include <sys/stat.h>
 
-namespace bw::testsupport {
+namespace bw::testsupport::connection_view_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -641,4 +641,4 @@ TEST(UsersTabView, TheProductPageShowsTheUsersTab) {
 }
 
 } // namespace
-} // namespace bw::testsupport
+} // namespace bw::testsupport::connection_view_tests

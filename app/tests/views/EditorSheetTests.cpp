@@ -26,7 +26,7 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-namespace bw::testsupport {
+namespace bw::testsupport::editor_sheet_tests {
 namespace {
 
 constexpr const char* iPhoneLink = "https://apps.apple.com/us/app/trail/id111";
@@ -249,4 +249,4 @@ TEST(EditorSheets, AddCapabilityNeedsANameAndStoresTheOwnersCapability) {
 }
 
 } // namespace
-} // namespace bw::testsupport
+} // namespace bw::testsupport::editor_sheet_tests

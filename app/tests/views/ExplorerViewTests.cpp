@@ -47,7 +47,7 @@
 #include <mutex>
 #include <sstream>
 
-namespace bw::testsupport {
+namespace bw::testsupport::explorer_view_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -735,9 +735,9 @@ TEST_F(ExplorerScreens, OpportunityCardActionsFollowKindStatusAndPortfolio) {
 }
 
 } // namespace
-} // namespace bw::testsupport
+} // namespace bw::testsupport::explorer_view_tests
 
-namespace bw::testsupport {
+namespace bw::testsupport::explorer_view_tests {
 namespace {
 
 // Researching a segment again with a focus, clearing the focus with a blank one, and the concept's EU market
@@ -867,9 +867,9 @@ TEST_F(ExplorerScreens, NotAnsweredInTheMarketPickerClearsTheStoredMarket) {
 }
 
 } // namespace
-} // namespace bw::testsupport
+} // namespace bw::testsupport::explorer_view_tests
 
-namespace bw::testsupport {
+namespace bw::testsupport::explorer_view_tests {
 namespace {
 
 // Flagged outside text met by a revision is decided on over the brief sheet; a check for the main window is
@@ -905,4 +905,4 @@ TEST_F(ExplorerScreens, EvidenceCheckOfARevisionShowsOverTheBriefSheet) {
 }
 
 } // namespace
-} // namespace bw::testsupport
+} // namespace bw::testsupport::explorer_view_tests

@@ -41,7 +41,7 @@
 
 #include <future>
 
-namespace bw::testsupport {
+namespace bw::testsupport::inspector_log_view_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -751,4 +751,4 @@ TEST_F(InspectorLogTest, ParkedRowsShowNewEvidenceAndDeclinedRowsWithoutAReasonN
 }
 
 } // namespace
-} // namespace bw::testsupport
+} // namespace bw::testsupport::inspector_log_view_tests

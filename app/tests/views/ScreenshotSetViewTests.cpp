@@ -42,7 +42,7 @@
 #include <fstream>
 #include <tuple>
 
-namespace bw::testsupport {
+namespace bw::testsupport::screenshot_set_view_tests {
 namespace {
 
 using namespace std::chrono_literals;
@@ -1033,4 +1033,4 @@ TEST_F(ScreenshotWorkspaceTest, LooksRightOnScreen) {
 }
 
 } // namespace
-} // namespace bw::testsupport
+} // namespace bw::testsupport::screenshot_set_view_tests
