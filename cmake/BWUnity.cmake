@@ -11,9 +11,16 @@
 # Everything a source declares at namespace scope, also in an anonymous namespace, is seen by the sources
 # after it in its batch: two files that define the same helper clash. Give such helpers one home or names of
 # their own (e.g. in a namespace named after the file); the ALONE list of a target is for the files that must be
-# compiled on their own (compile definitions of their own). -DBW_UNITY_BUILD=OFF builds every file alone.
+# compiled on their own (compile definitions of their own). -DBW_UNITY_BUILD=OFF builds every file alone. A
+# using-directive at namespace scope (`using namespace kit;`, `using namespace foo_detail;`) reaches the files after
+# it too, and argument-dependent lookup finds a header's function beside a file's own of the same name: a name kept
+# to one file is only safe when no other file of the target declares it anywhere it can be seen.
+#
+# Batches of 16 sources take a quarter less compile work than batches of 8 for the test programs (the application's
+# library, which has a precompiled header, gains little either way); batches of 32 save little more and make single
+# compiler runs of several minutes and about 3 GB, which a build on two cores waits for at its end.
 option(BW_UNITY_BUILD "Compile the sources of a target in batches (unity build)" ON)
-set(BW_UNITY_BATCH_SIZE 8 CACHE STRING "Average number of sources in one batch of a unity build")
+set(BW_UNITY_BATCH_SIZE 16 CACHE STRING "Average number of sources in one batch of a unity build")
 
 # bw_unity_sources(<target> <out-var> SOURCES <files...> [ALONE <files...>])
 #
