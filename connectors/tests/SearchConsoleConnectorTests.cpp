@@ -30,9 +30,14 @@ const std::vector<MetricPoint> rowPoints = {
     {MetricKind::searchClicks, "2024-03-10", 0},     {MetricKind::searchImpressions, "2024-03-10", 7},
 };
 
+// GCC 12's optimiser takes the key file's absent token address, destroyed after the call, for a string read
+// uninitialised, depending on what else its compile batch inlines.
+#pragma GCC diagnostic push
+#pragma GCC diagnostic ignored "-Wmaybe-uninitialized"
 SearchConsoleConnector scriptedSearchConsole(ScriptedFetch& fetch) {
     return SearchConsoleConnector(serviceAccountFile(), fetch.function(), {}, fixedClock(googleNow));
 }
+#pragma GCC diagnostic pop
 
 TEST(SearchConsoleConnector, FallsBackFromAForbiddenDomainPropertyToTheAddressPrefix) {
     LoopbackServer server;
