@@ -3,9 +3,11 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/EngineCall.h"
+#include "app/model/HeldRecommendations.h"
 #include "app/model/OperationFrame.h"
 #include "app/model/Lookup.h"
 #include "app/model/ModelEngines.h"
+#include "app/model/RoadmapListing.h"
 #include "core/DesignBrief.h"
 #include "core/Roadmap.h"
 #include "core/WorkOutcome.h"
@@ -20,6 +22,16 @@ namespace {
 void measureOutcomes(ModelEngines* engines, Date now) { engines->measureOutcomes(now); }
 
 } // namespace
+
+std::shared_ptr<const RoadmapListing> AppModel::roadmapListing() const {
+    if (!roadmapListing_) {
+        const HeldRecommendations& index = heldIndex();
+        roadmapListing_ = std::make_shared<const RoadmapListing>(
+            makeRoadmapListing(briefs(), roadmapItems(), recommendations(),
+                               index.positions(recommendations(), index.acceptedWithoutBrief()), entries()));
+    }
+    return roadmapListing_;
+}
 
 std::optional<RoadmapItem> AppModel::roadmapItemForLineage(const Uuid& lineageID) const {
     return firstMatchingID(roadmapItems(), lineageID, &RoadmapItem::lineageID);

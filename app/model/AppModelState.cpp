@@ -201,6 +201,11 @@ AppModel::AppModel(std::shared_ptr<PortfolioStore> store, QObject* parent)
 
 AppModel::AppModel(std::shared_ptr<PortfolioStore> store, AppEnvironment environment, QObject* parent)
     : QObject(parent), state_(std::make_unique<State>()) {
+    // The roadmap's listing is made from these lists: it is dropped before anyone else hears of a change to them.
+    for (auto signal : {&AppModel::briefsChanged, &AppModel::roadmapItemsChanged, &AppModel::recommendationsChanged,
+                        &AppModel::entriesChanged}) {
+        connect(this, signal, this, [this] { roadmapListing_.reset(); });
+    }
     state_->setupAcknowledged = environment.defaults.boolValue(DefaultsKey::setupAcknowledged);
     state_->setupHidden = environment.defaults.boolValue(DefaultsKey::setupHidden);
 
