@@ -1352,6 +1352,16 @@ private:
     std::uint64_t recommendationsRevision_ = 0;
     // The roadmap's listing, made on demand; dropped whenever one of the lists it is made from changes.
     mutable std::shared_ptr<const RoadmapListing> roadmapListing_;
+    // Where each lineage's roadmap item and measured outcome (the first of each) and its handoffs (in order)
+    // stand in their lists: made on the first look-up after one of those lists changes, dropped at the change,
+    // so that a screen of rows looks each lineage up without walking the lists.
+    struct LineagePlaces {
+        std::map<Uuid, std::size_t> item;
+        std::map<Uuid, std::size_t> outcome;
+        std::map<Uuid, std::vector<std::size_t>> handoffs;
+    };
+    mutable std::optional<LineagePlaces> lineagePlaces_;
+    const LineagePlaces& lineagePlaces() const;
     // The parked count of the first read, shown until the recommendations themselves are read.
     std::int64_t parkedBeforeRead_ = 0;
     std::unique_ptr<State> state_;

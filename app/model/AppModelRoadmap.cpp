@@ -9,6 +9,7 @@
 #include "app/model/ModelEngines.h"
 #include "app/model/RoadmapListing.h"
 #include "core/DesignBrief.h"
+#include "core/HandoffBuilder.h"
 #include "core/Roadmap.h"
 #include "core/WorkOutcome.h"
 #include "store/PortfolioStore.h"
@@ -33,12 +34,25 @@ std::shared_ptr<const RoadmapListing> AppModel::roadmapListing() const {
     return roadmapListing_;
 }
 
+const AppModel::LineagePlaces& AppModel::lineagePlaces() const {
+    if (!lineagePlaces_) {
+        LineagePlaces places;
+        for (std::size_t at = 0; at < roadmapItems().size(); ++at) places.item.emplace(roadmapItems()[at].lineageID, at);
+        for (std::size_t at = 0; at < outcomes().size(); ++at) places.outcome.emplace(outcomes()[at].lineageID, at);
+        for (std::size_t at = 0; at < handoffs().size(); ++at) places.handoffs[handoffs()[at].lineageID].push_back(at);
+        lineagePlaces_ = std::move(places);
+    }
+    return *lineagePlaces_;
+}
+
 std::optional<RoadmapItem> AppModel::roadmapItemForLineage(const Uuid& lineageID) const {
-    return firstMatchingID(roadmapItems(), lineageID, &RoadmapItem::lineageID);
+    const auto found = lineagePlaces().item.find(lineageID);
+    return found == lineagePlaces().item.end() ? std::nullopt : std::optional(roadmapItems()[found->second]);
 }
 
 std::optional<WorkOutcome> AppModel::outcomeForLineage(const Uuid& lineageID) const {
-    return firstMatchingID(outcomes(), lineageID, &WorkOutcome::lineageID);
+    const auto found = lineagePlaces().outcome.find(lineageID);
+    return found == lineagePlaces().outcome.end() ? std::nullopt : std::optional(outcomes()[found->second]);
 }
 
 std::optional<Release> AppModel::releaseWithID(const Uuid& releaseID) const {

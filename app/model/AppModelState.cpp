@@ -206,6 +206,10 @@ AppModel::AppModel(std::shared_ptr<PortfolioStore> store, AppEnvironment environ
                         &AppModel::entriesChanged}) {
         connect(this, signal, this, [this] { roadmapListing_.reset(); });
     }
+    // The places of each lineage's roadmap item, outcome and handoffs likewise, with theirs.
+    for (auto signal : {&AppModel::roadmapItemsChanged, &AppModel::outcomesChanged, &AppModel::handoffsChanged}) {
+        connect(this, signal, this, [this] { lineagePlaces_.reset(); });
+    }
     state_->setupAcknowledged = environment.defaults.boolValue(DefaultsKey::setupAcknowledged);
     state_->setupHidden = environment.defaults.boolValue(DefaultsKey::setupHidden);
 

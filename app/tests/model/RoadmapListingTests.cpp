@@ -4,9 +4,11 @@
 #include "app/model/RoadmapListing.h"
 #include "app/tests/ModelTestSupport.h"
 #include "core/DesignBrief.h"
+#include "core/HandoffBuilder.h"
 #include "core/PortfolioEntry.h"
 #include "core/Recommendation.h"
 #include "core/Roadmap.h"
+#include "core/WorkOutcome.h"
 
 #include <gtest/gtest.h>
 
@@ -222,6 +224,67 @@ TEST(RoadmapListing, ReadsTheRecordsOfItsItemsFromTheListAsItStandsNow) {
         SCOPED_TRACE(c.what);
         EXPECT_EQ(ids(RoadmapListing::records(c.list, std::span<const ListedItem>(c.items))), c.expected);
     }
+}
+
+TEST(RoadmapListing, ALineagesItemOutcomeAndHandoffsAreLookedUpAsTheirListsStandNow) {
+    const Uuid lineage = Uuid::random();
+    const Uuid other = Uuid::random();
+    const Uuid product = Uuid::random();
+    const auto item = [&](const Uuid& lineageID, WorkStage stage) {
+        RoadmapItem made = RoadmapItem::planned(lineageID, product);
+        made.stage = stage;
+        return made;
+    };
+    const auto outcome = [&](const Uuid& lineageID, const std::string& summary) {
+        WorkOutcome made;
+        made.lineageID = lineageID;
+        made.productID = product;
+        made.summary = summary;
+        return made;
+    };
+    const auto handoff = [&](const Uuid& lineageID, bool done) {
+        BriefHandoff made;
+        made.id = Uuid::random();
+        made.lineageID = lineageID;
+        made.productID = product;
+        made.isDone = done;
+        return made;
+    };
+    const std::vector<BriefHandoff> sent{handoff(lineage, true), handoff(other, false), handoff(lineage, true)};
+    const auto ids = [](const std::vector<BriefHandoff>& handoffs) {
+        std::vector<Uuid> named;
+        for (const BriefHandoff& h : handoffs) named.push_back(h.id);
+        return named;
+    };
+
+    ModelHarness harness;
+    AppModel& model = harness.makeModel();
+    EXPECT_EQ(model.roadmapItemForLineage(lineage), std::nullopt);
+    EXPECT_EQ(model.outcomeForLineage(lineage), std::nullopt);
+    EXPECT_TRUE(model.handoffsForLineage(lineage).empty());
+
+    // The first item and outcome of a lineage count; its handoffs come in their list's order.
+    model.setRoadmapItems({item(other, WorkStage::shipped), item(lineage, WorkStage::inProgress),
+                           item(lineage, WorkStage::shipped)});
+    model.setOutcomes({outcome(lineage, "first"), outcome(lineage, "second")});
+    model.setHandoffs(sent);
+    EXPECT_EQ(model.roadmapItemForLineage(lineage), item(lineage, WorkStage::inProgress));
+    EXPECT_EQ(model.roadmapItemForLineage(other), item(other, WorkStage::shipped));
+    ASSERT_TRUE(model.outcomeForLineage(lineage));
+    EXPECT_EQ(model.outcomeForLineage(lineage)->summary, "first");
+    EXPECT_EQ(ids(model.handoffsForLineage(lineage)), (std::vector<Uuid>{sent[0].id, sent[2].id}));
+    EXPECT_TRUE(model.isReadyToMarkShipped(lineage));
+
+    // Each list changed on its own is looked up as it stands.
+    model.setRoadmapItems({item(lineage, WorkStage::shipped)});
+    EXPECT_EQ(model.roadmapItemForLineage(lineage), item(lineage, WorkStage::shipped));
+    EXPECT_EQ(model.roadmapItemForLineage(other), std::nullopt);
+    EXPECT_FALSE(model.isReadyToMarkShipped(lineage));
+    model.setOutcomes({outcome(other, "other"), outcome(lineage, "again")});
+    EXPECT_EQ(model.outcomeForLineage(lineage)->summary, "again");
+    model.setHandoffs({sent[1]});
+    EXPECT_TRUE(model.handoffsForLineage(lineage).empty());
+    EXPECT_EQ(ids(model.handoffsForLineage(other)), (std::vector<Uuid>{sent[1].id}));
 }
 
 } // namespace
