@@ -114,6 +114,7 @@ struct Recommendation;
 struct RecommendationEvidence;
 struct Release;
 struct RoadmapItem;
+struct RoadmapListing;
 struct RoutingSettings;
 struct RunSchedule;
 struct ScreenCapture;
@@ -1017,6 +1018,10 @@ public:
     // ---------------------------------------------------------------------------------------------------
     // Roadmap and shipping (AppModelRoadmap.cpp).
 
+    // What the roadmap lists, made on the first ask after a change of the briefs, roadmap items, recommendations
+    // or entries and shared until the next: a screen that shows it costs what its rows cost, however many
+    // briefs there are.
+    std::shared_ptr<const RoadmapListing> roadmapListing() const;
     std::optional<RoadmapItem> roadmapItemForLineage(const Uuid& lineageID) const;
     std::optional<WorkOutcome> outcomeForLineage(const Uuid& lineageID) const;
     std::optional<Release> releaseWithID(const Uuid& releaseID) const;
@@ -1345,6 +1350,18 @@ private:
     std::map<Uuid, std::int64_t> findingCounts_;
     std::shared_ptr<const std::vector<Uuid>> findingsCitedIDs_ = std::make_shared<const std::vector<Uuid>>();
     std::uint64_t recommendationsRevision_ = 0;
+    // The roadmap's listing, made on demand; dropped whenever one of the lists it is made from changes.
+    mutable std::shared_ptr<const RoadmapListing> roadmapListing_;
+    // Where each lineage's roadmap item and measured outcome (the first of each) and its handoffs (in order)
+    // stand in their lists: made on the first look-up after one of those lists changes, dropped at the change,
+    // so that a screen of rows looks each lineage up without walking the lists.
+    struct LineagePlaces {
+        std::map<Uuid, std::size_t> item;
+        std::map<Uuid, std::size_t> outcome;
+        std::map<Uuid, std::vector<std::size_t>> handoffs;
+    };
+    mutable std::optional<LineagePlaces> lineagePlaces_;
+    const LineagePlaces& lineagePlaces() const;
     // The parked count of the first read, shown until the recommendations themselves are read.
     std::int64_t parkedBeforeRead_ = 0;
     std::unique_ptr<State> state_;

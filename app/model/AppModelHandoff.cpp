@@ -5,7 +5,6 @@
 #include "app/model/AppModel.h"
 #include "app/model/EngineCall.h"
 #include "app/model/OperationFrame.h"
-#include "app/model/Lookup.h"
 #include "app/model/ModelEngines.h"
 #include "base/Text.h"
 #include "core/BriefContent.h"
@@ -80,9 +79,9 @@ QCoro::Task<void> AppModel::markHandoffPasted(BriefHandoff handoff) {
 
 std::vector<BriefHandoff> AppModel::handoffsForLineage(const Uuid& lineageID) const {
     std::vector<BriefHandoff> found;
-    for (const BriefHandoff& handoff : handoffs()) {
-        if (handoff.lineageID == lineageID) found.push_back(handoff);
-    }
+    const auto places = lineagePlaces().handoffs.find(lineageID);
+    if (places == lineagePlaces().handoffs.end()) return found;
+    for (const std::size_t at : places->second) found.push_back(handoffs()[at]);
     return found;
 }
 
@@ -92,7 +91,7 @@ bool AppModel::isReadyToMarkShipped(const Uuid& lineageID) const {
     for (const BriefHandoff& handoff : sent) {
         if (!handoff.isDone) return false;
     }
-    const auto item = firstMatchingID(roadmapItems(), lineageID, &RoadmapItem::lineageID);
+    const auto item = roadmapItemForLineage(lineageID);
     return item && item->stage == WorkStage::inProgress;
 }
 

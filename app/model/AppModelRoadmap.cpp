@@ -3,10 +3,13 @@
 
 #include "app/model/AppModel.h"
 #include "app/model/EngineCall.h"
+#include "app/model/HeldRecommendations.h"
 #include "app/model/OperationFrame.h"
 #include "app/model/Lookup.h"
 #include "app/model/ModelEngines.h"
+#include "app/model/RoadmapListing.h"
 #include "core/DesignBrief.h"
+#include "core/HandoffBuilder.h"
 #include "core/Roadmap.h"
 #include "core/WorkOutcome.h"
 #include "store/PortfolioStore.h"
@@ -21,12 +24,35 @@ void measureOutcomes(ModelEngines* engines, Date now) { engines->measureOutcomes
 
 } // namespace
 
+std::shared_ptr<const RoadmapListing> AppModel::roadmapListing() const {
+    if (!roadmapListing_) {
+        const HeldRecommendations& index = heldIndex();
+        roadmapListing_ = std::make_shared<const RoadmapListing>(
+            makeRoadmapListing(briefs(), roadmapItems(), recommendations(),
+                               index.positions(recommendations(), index.acceptedWithoutBrief()), entries()));
+    }
+    return roadmapListing_;
+}
+
+const AppModel::LineagePlaces& AppModel::lineagePlaces() const {
+    if (!lineagePlaces_) {
+        LineagePlaces places;
+        for (std::size_t at = 0; at < roadmapItems().size(); ++at) places.item.emplace(roadmapItems()[at].lineageID, at);
+        for (std::size_t at = 0; at < outcomes().size(); ++at) places.outcome.emplace(outcomes()[at].lineageID, at);
+        for (std::size_t at = 0; at < handoffs().size(); ++at) places.handoffs[handoffs()[at].lineageID].push_back(at);
+        lineagePlaces_ = std::move(places);
+    }
+    return *lineagePlaces_;
+}
+
 std::optional<RoadmapItem> AppModel::roadmapItemForLineage(const Uuid& lineageID) const {
-    return firstMatchingID(roadmapItems(), lineageID, &RoadmapItem::lineageID);
+    const auto found = lineagePlaces().item.find(lineageID);
+    return found == lineagePlaces().item.end() ? std::nullopt : std::optional(roadmapItems()[found->second]);
 }
 
 std::optional<WorkOutcome> AppModel::outcomeForLineage(const Uuid& lineageID) const {
-    return firstMatchingID(outcomes(), lineageID, &WorkOutcome::lineageID);
+    const auto found = lineagePlaces().outcome.find(lineageID);
+    return found == lineagePlaces().outcome.end() ? std::nullopt : std::optional(outcomes()[found->second]);
 }
 
 std::optional<Release> AppModel::releaseWithID(const Uuid& releaseID) const {

@@ -201,6 +201,15 @@ AppModel::AppModel(std::shared_ptr<PortfolioStore> store, QObject* parent)
 
 AppModel::AppModel(std::shared_ptr<PortfolioStore> store, AppEnvironment environment, QObject* parent)
     : QObject(parent), state_(std::make_unique<State>()) {
+    // The roadmap's listing is made from these lists: it is dropped before anyone else hears of a change to them.
+    for (auto signal : {&AppModel::briefsChanged, &AppModel::roadmapItemsChanged, &AppModel::recommendationsChanged,
+                        &AppModel::entriesChanged}) {
+        connect(this, signal, this, [this] { roadmapListing_.reset(); });
+    }
+    // The places of each lineage's roadmap item, outcome and handoffs likewise, with theirs.
+    for (auto signal : {&AppModel::roadmapItemsChanged, &AppModel::outcomesChanged, &AppModel::handoffsChanged}) {
+        connect(this, signal, this, [this] { lineagePlaces_.reset(); });
+    }
     state_->setupAcknowledged = environment.defaults.boolValue(DefaultsKey::setupAcknowledged);
     state_->setupHidden = environment.defaults.boolValue(DefaultsKey::setupHidden);
 

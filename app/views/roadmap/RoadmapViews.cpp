@@ -34,8 +34,7 @@
 
 #include <algorithm>
 #include <cmath>
-#include <set>
-#include <unordered_map>
+#include <span>
 
 namespace bw {
 
@@ -90,20 +89,6 @@ QColor roadmapLaneColour(WorkStage stage) {
 }
 
 std::size_t roadmapLaneIndex(WorkStage stage) { return static_cast<std::size_t>(stage); }
-
-// The stage of each lineage on the roadmap, looked up once for a whole list of briefs; the first item of a
-// lineage counts, as it does for the model's own look-up.
-std::unordered_map<Uuid, WorkStage> roadmapStages(const AppModel& model) {
-    std::unordered_map<Uuid, WorkStage> stages;
-    stages.reserve(model.roadmapItems().size());
-    for (const RoadmapItem& item : model.roadmapItems()) stages.emplace(item.lineageID, item.stage);
-    return stages;
-}
-
-WorkStage roadmapLaneOf(const std::unordered_map<Uuid, WorkStage>& stages, const DesignBrief& brief) {
-    const auto found = stages.find(brief.lineageID);
-    return found == stages.end() ? WorkStage::planned : found->second;
-}
 
 QString roadmapCapitalised(std::string_view text) {
     QString result = QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size()));
@@ -535,16 +520,16 @@ QString RoadmapSection::caption() const { return text_; }
 
 RoadmapView::RoadmapView(AppModel& model, QWidget* parent)
     : QWidget(parent), model_(model),
-      pills_([](const PortfolioEntry& entry) { return entry.product.id; },
-             [this](const PortfolioEntry& entry) {
-                 auto* pill = new PillButton(qs(entry.product.name), filterRow_);
-                 const Uuid id = entry.product.id;
+      pills_([](const RoadmapListing::Product& product) { return product.id; },
+             [this](const RoadmapListing::Product& product) {
+                 auto* pill = new PillButton(qs(product.name), filterRow_);
+                 const Uuid id = product.id;
                  connect(pill, &QAbstractButton::clicked, this, [this, id] { setProductFilter(id); });
                  return pill;
              },
-             [this](PillButton& pill, const PortfolioEntry& entry) {
-                 if (pill.text() != qs(entry.product.name)) pill.setText(qs(entry.product.name));
-                 pill.setSelected(productFilter_ == entry.product.id);
+             [this](PillButton& pill, const RoadmapListing::Product& product) {
+                 if (pill.text() != qs(product.name)) pill.setText(qs(product.name));
+                 pill.setSelected(productFilter_ == product.id);
              }),
       acceptedRows_([](const Recommendation& r) { return r.id; },
                     [this](const Recommendation& r) { return new AcceptedRow(model_, r, accepted_); },
@@ -644,100 +629,53 @@ void RoadmapView::setProductFilter(std::optional<Uuid> productID) {
 }
 
 void RoadmapView::showPills() {
-    const std::vector<PillButton*>& pills = pills_.show(pills_.withNext(filterProducts_, pillsPerBatch), filterLayout_, 1);
+    const std::vector<RoadmapListing::Product>& products = listing_->products;
+    const std::vector<PillButton*>& pills = pills_.show(pills_.withNext(products, pillsPerBatch), filterLayout_, 1);
     // Pills made after others (and after the rows) still follow the pill before them when the owner tabs.
     QWidget* previous = allProducts_;
     for (PillButton* pill : pills) {
         if (previous->nextInFocusChain() != pill) QWidget::setTabOrder(previous, pill);
         previous = pill;
     }
-    if (pills.size() < filterProducts_.size()) pillBuilding_.start();
+    if (pills.size() < products.size()) pillBuilding_.start();
     else pillBuilding_.stop();
 }
 
-namespace {
-
-// The briefs of `ids` in that order, copied from the model's; an id the model no longer holds is left out.
-std::vector<DesignBrief> briefsNamed(const AppModel& model, const std::vector<Uuid>& ids) {
-    std::unordered_map<Uuid, const DesignBrief*> wanted;
-    for (const Uuid& id : ids) wanted.emplace(id, nullptr);
-    for (const DesignBrief& brief : model.briefs()) {
-        const auto found = wanted.find(brief.id);
-        if (found != wanted.end() && !found->second) found->second = &brief;
-    }
-    std::vector<DesignBrief> named;
-    named.reserve(ids.size());
-    for (const Uuid& id : ids) {
-        if (const DesignBrief* brief = wanted.at(id)) named.push_back(*brief);
-    }
-    return named;
-}
-
-} // namespace
-
 void RoadmapView::refresh() {
-    // The latest version of each lineage, read in place: the model's briefs are newest first, so the first one
-    // met of a lineage is its latest.
-    std::vector<const DesignBrief*> briefs;
-    {
-        std::set<Uuid> met;
-        for (const DesignBrief& brief : model_.briefs()) {
-            if (met.insert(brief.lineageID).second) briefs.push_back(&brief);
-        }
-    }
-    const std::vector<Recommendation> acceptedAll = model_.acceptedRecommendationsWithoutBrief();
-    const auto matches = [this](const Uuid& productID) { return !productFilter_ || *productFilter_ == productID; };
+    // The model lists the roadmap once for each change; the screen takes the part of the product filtered.
+    std::shared_ptr<const RoadmapListing> all = model_.roadmapListing();
+    listing_ = productFilter_ ? std::make_shared<const RoadmapListing>(all->ofProduct(*productFilter_)) : all;
 
-    std::set<Uuid> withWork;
-    for (const DesignBrief* brief : briefs) withWork.insert(brief->productID);
-    for (const Recommendation& r : acceptedAll) withWork.insert(r.productID);
-    filterProducts_.clear();
-    for (const PortfolioEntry& entry : model_.entries()) {
-        if (withWork.contains(entry.product.id)) filterProducts_.push_back(entry);
-    }
     allProducts_->setSelected(!productFilter_);
     showPills();
-    filterRow_->setVisible(filterProducts_.size() >= 2);
+    filterRow_->setVisible(listing_->products.size() >= 2);
 
-    empty_->setVisible(briefs.empty() && acceptedAll.empty());
+    empty_->setVisible(all->empty());
 
-    std::vector<Recommendation> accepted;
-    for (const Recommendation& r : acceptedAll) {
-        if (matches(r.productID)) accepted.push_back(r);
-    }
+    const std::vector<RoadmapListing::Item>& accepted = listing_->accepted;
     accepted_->setCaption(QStringLiteral("Accepted, needs brief · ") + QString::number(accepted.size()));
     // The heads of Accepted and then of the lanes, as many rows as were made (at least the first batch), section
     // after section: kept rows are updated in place, the others made, and those no longer in the heads let go.
     const std::size_t budget = std::max(rowsInSight(), madeRows_);
     const std::size_t acceptedMade = std::min(accepted.size(), budget);
-    acceptedRows_.show(
-        std::vector<Recommendation>(accepted.begin(), accepted.begin() + static_cast<std::ptrdiff_t>(acceptedMade)),
-        accepted_->rows());
+    acceptedRows_.show(RoadmapListing::records(model_.recommendations(),
+                                               std::span(accepted).first(acceptedMade)),
+                       accepted_->rows());
     accepted_->setVisible(acceptedMade > 0);
-    acceptedList_ = std::move(accepted);
     madeRows_ = acceptedMade;
 
-    for (auto& list : laneLists_) list.clear();
-    const std::unordered_map<Uuid, WorkStage> stages = roadmapStages(model_);
-    std::array<std::vector<const DesignBrief*>, 3> lanes;
-    for (const DesignBrief* brief : briefs) {
-        if (matches(brief->productID)) lanes[roadmapLaneIndex(roadmapLaneOf(stages, *brief))].push_back(brief);
-    }
     for (WorkStage stage : allCases<WorkStage>) {
         const std::size_t index = roadmapLaneIndex(stage);
-        const std::vector<const DesignBrief*>& list = lanes[index];
-        for (const DesignBrief* brief : list) laneLists_[index].push_back(brief->id);
+        const std::vector<RoadmapListing::Item>& list = listing_->lane(stage);
         RoadmapSection* section = lanes_[index];
         section->setCaption(roadmapLaneTitle(stage) + QStringLiteral(" · ") + QString::number(list.size()));
         const std::size_t made = std::min(list.size(), budget - madeRows_);
-        std::vector<DesignBrief> head;
-        head.reserve(made);
-        for (std::size_t at = 0; at < made; ++at) head.push_back(*list[at]);
-        laneRows_[index]->show(head, section->rows());
+        laneRows_[index]->show(RoadmapListing::records(model_.briefs(), std::span(list).first(made)),
+                               section->rows());
         madeRows_ += made;
         section->setVisible(made > 0);
     }
-    if (madeRows_ < rowCount()) considerNextBatch();
+    if (madeRows_ < listing_->size()) considerNextBatch();
     else building_.stop();
 }
 
@@ -752,22 +690,16 @@ std::size_t RoadmapView::rowsInSight() const {
 bool RoadmapView::shows() const { return isVisible() && !isPutAway(*this); }
 
 bool RoadmapView::firstBatchPending() const {
-    return madeRows_ < std::min(rowsPerBatch, rowCount()) && shows();
-}
-
-std::size_t RoadmapView::rowCount() const {
-    std::size_t count = acceptedList_.size();
-    for (const auto& list : laneLists_) count += list.size();
-    return count;
+    return madeRows_ < std::min(rowsPerBatch, listing_->size()) && shows();
 }
 
 void RoadmapView::considerNextBatch() {
     if (!building_.isActive() && (firstBatchPending() || nearEndOfRows())) building_.start();
-    if (!pillBuilding_.isActive() && pills_.widgets().size() < filterProducts_.size() && shows()) pillBuilding_.start();
+    if (!pillBuilding_.isActive() && pills_.widgets().size() < listing_->products.size() && shows()) pillBuilding_.start();
 }
 
 bool RoadmapView::nearEndOfRows() const {
-    if (madeRows_ >= rowCount() || !shows()) return false;
+    if (madeRows_ >= listing_->size() || !shows()) return false;
     // The rows made end in the last section that shows some.
     const QWidget* end = acceptedRows_.widgets().empty() ? nullptr : accepted_;
     for (std::size_t index = 0; index < laneRows_.size(); ++index) {
@@ -785,21 +717,20 @@ void RoadmapView::buildBatch() {
     if (!completing && !nearEndOfRows()) return;
     // The rest of the first batch, or a whole batch more.
     std::size_t budget = completing ? rowsPerBatch - madeRows_ : rowsPerBatch;
-    if (const std::size_t made = acceptedRows_.widgets().size(); made < acceptedList_.size()) {
-        const std::size_t take = std::min(acceptedList_.size() - made, budget);
-        const auto from = acceptedList_.begin() + static_cast<std::ptrdiff_t>(made);
-        acceptedRows_.append(std::vector<Recommendation>(from, from + static_cast<std::ptrdiff_t>(take)),
+    const std::vector<RoadmapListing::Item>& accepted = listing_->accepted;
+    if (const std::size_t made = acceptedRows_.widgets().size(); made < accepted.size()) {
+        const std::size_t take = std::min(accepted.size() - made, budget);
+        acceptedRows_.append(RoadmapListing::records(model_.recommendations(), std::span(accepted).subspan(made, take)),
                              accepted_->rows());
         madeRows_ += take;
         budget -= take;
     }
-    for (std::size_t index = 0; index < laneLists_.size() && budget > 0; ++index) {
-        const std::vector<Uuid>& list = laneLists_[index];
+    for (std::size_t index = 0; index < listing_->lanes.size() && budget > 0; ++index) {
+        const std::vector<RoadmapListing::Item>& list = listing_->lanes[index];
         const std::size_t made = laneRows_[index]->widgets().size();
         if (made >= list.size()) continue;
         const std::size_t take = std::min(list.size() - made, budget);
-        const auto from = list.begin() + static_cast<std::ptrdiff_t>(made);
-        laneRows_[index]->append(briefsNamed(model_, std::vector<Uuid>(from, from + static_cast<std::ptrdiff_t>(take))),
+        laneRows_[index]->append(RoadmapListing::records(model_.briefs(), std::span(list).subspan(made, take)),
                                  lanes_[index]->rows());
         lanes_[index]->setVisible(true);
         madeRows_ += take;

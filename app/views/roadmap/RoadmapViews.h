@@ -12,6 +12,7 @@
 
 #include "app/kit/Controls.h"
 #include "app/kit/KeyedRows.h"
+#include "app/model/RoadmapListing.h"
 #include "app/views/editors/EditorSheets.h"
 
 #include <QAbstractButton>
@@ -225,8 +226,6 @@ protected:
 
 private:
     void refresh();
-    // How many accepted recommendations and briefs the screen lists, with or without a row.
-    std::size_t rowCount() const;
     // How many rows the first batch makes at once: as many as the window is tall enough to show.
     std::size_t rowsInSight() const;
     // True while the first batch lacks rows it is to have, on a screen that shows.
@@ -254,17 +253,15 @@ private:
     QWidget* empty_;
     RoadmapSection* accepted_;
     std::array<RoadmapSection*, 3> lanes_{};
-    kit::KeyedRows<kit::PillButton, PortfolioEntry> pills_;
+    kit::KeyedRows<kit::PillButton, RoadmapListing::Product> pills_;
     kit::KeyedRows<AcceptedRow, Recommendation> acceptedRows_;
     std::array<std::unique_ptr<kit::KeyedRows<RoadmapRow, DesignBrief>>, 3> laneRows_;
-    // The accepted recommendations and the ids of the briefs of each lane as last shown; rows exist for the head
-    // of each, madeRows_ in all. A lane holds ids, not copies: a roadmap of thousands of briefs makes rows for a
-    // screenful, and a batch takes its briefs from the model (briefsNamed).
-    std::vector<Recommendation> acceptedList_;
-    std::array<std::vector<Uuid>, 3> laneLists_;
+    // What the screen lists as last shown (the model's listing, or its part for the product filtered): the
+    // accepted recommendations and the briefs of each lane, and the products with work. Rows exist for the head
+    // of Accepted and of each lane, madeRows_ in all; a batch copies its records from the model. The listing is
+    // shared with the model, never copied: a roadmap of thousands of briefs makes rows for a screenful.
+    std::shared_ptr<const RoadmapListing> listing_ = std::make_shared<const RoadmapListing>();
     std::size_t madeRows_ = 0;
-    // The products with work, in the model's order.
-    std::vector<PortfolioEntry> filterProducts_;
     QTimer building_;
     QTimer pillBuilding_;
     kit::ShownRefresh* shownRefresh_;
