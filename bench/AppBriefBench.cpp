@@ -15,8 +15,9 @@
 // one timer) held the window, which is what a person feels as the window hanging; stallCpuMs is the same
 // in the GUI thread's CPU time, which other work on a busy machine does not stretch. markdownKB is the size of
 // the shown brief's Markdown; shown is 0 when a hostile brief was not shown within the deadline. For the hostile
-// briefs, resizeStallMs and resizeStallCpuMs are the same as stallMs and stallCpuMs for the resize, and closeMs is
-// how long destroying the page that shows the whole brief held the GUI thread. BW_BENCH_VERBOSE lists every
+// briefs, resizeStallMs and resizeStallCpuMs are the same as stallMs and stallCpuMs for the resize, closeMs is
+// the longest that closing the page that shows the whole brief held the GUI thread (destroying the page, or one
+// step of deleting its texts after it), and closedMs how long until every text was deleted. BW_BENCH_VERBOSE lists every
 // piece of work that held the GUI thread 30 ms or more, with the class of the object its event went to.
 #include "AppBenchSupport.h"
 #include "app/kit/Screen.h"
@@ -28,6 +29,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QScrollArea>
+#include <QThread>
 #include <QThreadPool>
 #include <benchmark/benchmark.h>
 
@@ -49,7 +51,9 @@ public:
     using QApplication::QApplication;
 
     bool notify(QObject* receiver, QEvent* event) override {
-        if (depth_ > 0) return QApplication::notify(receiver, event);
+        // Events of objects on other threads (documents built on a worker) hold no window, and the count of
+        // nested events is the GUI thread's alone.
+        if (depth_ > 0 || QThread::currentThread() != thread()) return QApplication::notify(receiver, event);
         bool handled = false;
         const int type = event->type();
         timed([&] { handled = QApplication::notify(receiver, event); });
@@ -310,6 +314,7 @@ void BM_BriefHostileOpen(benchmark::State& state) {
     double resizeLongestCpu = 0;
     double resizedMs = 0;
     double closeMs = 0;
+    double closedMs = 0;
     bool shown = false;
     for (auto _ : state) {
         app.resetLongest();
@@ -344,15 +349,20 @@ void BM_BriefHostileOpen(benchmark::State& state) {
             resizeLongestCpu = std::max(resizeLongestCpu, app.longestCpuMs());
         }
         state.PauseTiming();
+        // Closing holds the GUI thread while the page is destroyed, and for each step of deleting its texts after.
+        app.resetLongest();
         clock.restart();
-        view.reset();
-        closeMs = double(clock.nsecsElapsed()) / 1e6;
+        app.timed("closing the page", [&] { view.reset(); });
+        while (pendingBriefTextDisposals() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents);
+        closedMs = double(clock.nsecsElapsed()) / 1e6;
+        closeMs = app.longestMs();
         QThreadPool::globalInstance()->waitForDone(int(std::chrono::milliseconds(hostileDeadline).count()));
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
     }
     state.counters["closeMs"] = closeMs;
+    state.counters["closedMs"] = closedMs;
     state.counters["stallMs"] = longest;
     state.counters["stallCpuMs"] = longestCpu;
     state.counters["shownMs"] = shownMs;

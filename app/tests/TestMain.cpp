@@ -16,6 +16,8 @@ int main(int argc, char** argv) {
     QApplication application(argc, argv);
     ::testing::InitGoogleMock(&argc, argv);
     const int result = RUN_ALL_TESTS();
+    // Work the last tests left to later turns of the event loop (a closed page deleting its texts) is done.
+    QCoreApplication::processEvents(QEventLoop::AllEvents, 10000);
     // Work handed to the shared pool has ended and its threads are gone before the leak check runs at exit.
     QThreadPool::globalInstance()->waitForDone();
     return result;

@@ -629,9 +629,57 @@ TEST(LongBriefView, ThePageGoneItsTextsDocumentsAreFreedToo) {
     }
     ASSERT_GT(documents.size(), 10u);
     delete page;
+    // The texts are deleted a few at a time after the page; none of them shows meanwhile.
+    EXPECT_TRUE(std::none_of(texts.begin(), texts.end(), [](const auto& text) { return text && text->isVisible(); }));
+    EXPECT_TRUE(QTest::qWaitFor([] { return pendingBriefTextDisposals() == 0; }, 10000));
     EXPECT_TRUE(std::all_of(texts.begin(), texts.end(), [](const auto& text) { return text.isNull(); }));
     QThreadPool::globalInstance()->waitForDone();
     EXPECT_TRUE(std::all_of(documents.begin(), documents.end(), [](const auto& document) { return document.isNull(); }));
+}
+
+TEST(LongBriefView, APageOpenedWhileAClosedPagesTextsAreStillBeingDeletedShowsOnlyItsOwnBrief) {
+    LongBriefFixture fixture(1);
+    hostileBrief(fixture, repeated("Plain words of a long problem. ", 100000));
+    DesignBrief second = fixture.versions.front();
+    second.id = Uuid::random();
+    second.lineageID = Uuid::random();
+    second.content.problem = "The second brief's own problem.";
+    fixture.harness.store->saveBrief(second);
+    await(fixture.model->reload());
+
+    QWidget window;
+    window.resize(1100, 800);
+    auto* stack = new QVBoxLayout(&window);
+    auto* first = new BriefView(*fixture.model, fixture.lineage, &window);
+    stack->addWidget(first);
+    window.show();
+    ASSERT_TRUE(waitUntilShown(*first));
+    std::vector<QPointer<MarkdownText>> closed;
+    for (MarkdownText* text : first->findChildren<MarkdownText*>()) closed.emplace_back(text);
+    ASSERT_GT(closed.size(), 10u);
+
+    // The page is closed and the other brief opened in its place at once.
+    delete first;
+    auto* next = new BriefView(*fixture.model, second.lineageID, &window);
+    stack->addWidget(next);
+    // The closed page's texts are deleted a few at a time after it, and none of them shows meanwhile.
+    EXPECT_GT(pendingBriefTextDisposals(), 0);
+    EXPECT_TRUE(std::any_of(closed.begin(), closed.end(), [](const auto& text) { return !text.isNull(); }));
+    const auto noneShows = [&closed] {
+        return std::none_of(closed.begin(), closed.end(), [](const auto& text) { return text && text->isVisible(); });
+    };
+    EXPECT_TRUE(noneShows());
+    ASSERT_TRUE(waitUntilShown(*next));
+    EXPECT_TRUE(noneShows());
+    const std::vector<MarkdownText*> problem = shownTexts(*next, QStringLiteral("Problem or opportunity"));
+    ASSERT_EQ(problem.size(), 1u);
+    EXPECT_EQ(problem.front()->markdown(), QStringLiteral("The second brief's own problem."));
+    for (MarkdownText* text : next->findChildren<MarkdownText*>())
+        EXPECT_TRUE(std::none_of(closed.begin(), closed.end(), [text](const auto& old) { return old == text; }));
+
+    // The deletion finishes: every text of the closed page and every document it showed is freed.
+    EXPECT_TRUE(QTest::qWaitFor([] { return pendingBriefTextDisposals() == 0; }, 10000));
+    EXPECT_TRUE(std::all_of(closed.begin(), closed.end(), [](const auto& text) { return text.isNull(); }));
 }
 
 TEST(BriefTexts, AStopRequestEndsTheCuttingOfALongText) {

@@ -66,6 +66,51 @@ std::vector<std::string> one(const std::string& text) {
     return text.empty() ? std::vector<std::string>{} : std::vector<std::string>{text};
 }
 
+// A section's items from the field it shows.
+std::vector<std::string> itemsOf(const std::string& text) { return one(text); }
+std::vector<std::string> itemsOf(const std::vector<std::string>& items) { return items; }
+std::vector<std::string> itemsOf(const std::optional<std::vector<std::string>>& items) {
+    return items.value_or(std::vector<std::string>{});
+}
+std::vector<std::string> itemsOf(const std::vector<BriefExperience>& experience) {
+    std::vector<std::string> items;
+    for (const BriefExperience& entry : experience) items.push_back(entry.platform + ": " + entry.description);
+    return items;
+}
+
+} // namespace
+
+// Where a section's text comes from in a brief: its items, read on the worker that prepares them, and whether
+// two briefs give it the same text, found without copying either.
+struct BriefSectionSource {
+    bool list = false;
+    bool evidenceLinks = false;
+    std::function<std::vector<std::string>(const DesignBrief&)> items;
+    std::function<bool(const DesignBrief&, const DesignBrief&)> same;
+};
+
+namespace {
+
+// `field` reads the brief's field the section shows, by reference.
+template <class Field>
+BriefSectionSource sectionSource(bool list, bool evidenceLinks, Field field) {
+    return {list, evidenceLinks, [field](const DesignBrief& brief) { return itemsOf(field(brief)); },
+            [field](const DesignBrief& first, const DesignBrief& second) { return field(first) == field(second); }};
+}
+
+// The sections' texts of a brief, in order; a section with no text has none.
+std::vector<BriefSectionText> sectionTexts(const std::vector<BriefSectionSource>& sources, const DesignBrief& brief,
+                                           const std::set<std::string>& shownIDs) {
+    std::vector<BriefSectionText> texts;
+    for (std::size_t index = 0; index < sources.size(); ++index) {
+        std::vector<std::string> items = sources[index].items(brief);
+        if (items.empty()) continue;
+        texts.push_back({index, sources[index].list, std::move(items),
+                         sources[index].evidenceLinks ? shownIDs : std::set<std::string>{}});
+    }
+    return texts;
+}
+
 } // namespace
 
 namespace brief_view_detail {
@@ -220,7 +265,8 @@ PreparedBriefTexts::~PreparedBriefTexts() = default;
 
 void prepareBriefTexts(const Uuid& briefID, std::uint64_t request, const std::vector<BriefSectionText>& sections,
                        const QFont& font, std::stop_token stop,
-                       const std::function<void(std::shared_ptr<PreparedBriefTexts>)>& batch) {
+                       const std::function<void(std::shared_ptr<PreparedBriefTexts>)>& batch,
+                       const BriefTextWidth& width) {
     const auto fresh = [&](std::size_t first) {
         auto made = std::make_shared<PreparedBriefTexts>();
         made->briefID = briefID;
@@ -239,6 +285,8 @@ void prepareBriefTexts(const Uuid& briefID, std::uint64_t request, const std::ve
         std::unique_ptr<QTextDocument> document =
             piece.list ? MarkdownText::buildItemsDocument(piece.items, piece.ids, font, piece.continued)
                        : MarkdownText::buildDocument(piece.markdown, piece.ids, font);
+        // Laid out here at the width the page shows its texts at now, so the page has only to show it.
+        if (width) MarkdownText::layOut(*document, width->load(std::memory_order_relaxed));
         // Released from this thread: the page pulls it into its own, and dropping it is safe anywhere.
         document->moveToThread(nullptr);
         current->pieces.push_back(std::move(pieces[index]));
@@ -257,40 +305,32 @@ void prepareBriefTexts(const Uuid& briefID, std::uint64_t request, const std::ve
 
 std::shared_ptr<PreparedBriefTexts> prepareBriefTexts(const Uuid& briefID, std::uint64_t request,
                                                       const std::vector<BriefSectionText>& sections, const QFont& font,
-                                                      std::stop_token stop) {
+                                                      std::stop_token stop, const BriefTextWidth& width) {
     std::shared_ptr<PreparedBriefTexts> whole;
-    prepareBriefTexts(briefID, request, sections, font, stop, [&](std::shared_ptr<PreparedBriefTexts> part) {
-        if (!whole) {
-            whole = std::move(part);
-            return;
-        }
-        std::move(part->pieces.begin(), part->pieces.end(), std::back_inserter(whole->pieces));
-        std::move(part->documents.begin(), part->documents.end(), std::back_inserter(whole->documents));
-        whole->complete = part->complete;
-    });
+    prepareBriefTexts(
+        briefID, request, sections, font, stop,
+        [&](std::shared_ptr<PreparedBriefTexts> part) {
+            if (!whole) {
+                whole = std::move(part);
+                return;
+            }
+            std::move(part->pieces.begin(), part->pieces.end(), std::back_inserter(whole->pieces));
+            std::move(part->documents.begin(), part->documents.end(), std::back_inserter(whole->documents));
+            whole->complete = part->complete;
+        },
+        width);
     return whole;
 }
 
 // One titled section of the card: a caption over one text, or over a list of items shown as one or more
 // bulleted texts; updated in place.
 struct BriefView::Section {
-    enum class Layout { text, list };
-    Layout layout;
-    bool evidenceLinks;
-    std::function<std::vector<std::string>(const DesignBrief&)> content;
     QWidget* box = nullptr;
     QVBoxLayout* stack = nullptr;
     std::vector<MarkdownText*> texts;
     std::function<void(const QUrl&)> follow;
     std::function<void(MarkdownText&)> wrapLater;
 
-    // The text this section shows for the brief; none when the section is empty.
-    void sectionText(std::size_t index, const DesignBrief& brief, const std::set<std::string>& shownIDs,
-                     std::vector<BriefSectionText>& out) const {
-        std::vector<std::string> items = content(brief);
-        if (items.empty()) return;
-        out.push_back({index, layout == Layout::list, std::move(items), evidenceLinks ? shownIDs : std::set<std::string>{}});
-    }
     // The texts sit in groups of a few dozen, and the groups in blocks of a few dozen groups: a long section
     // has thousands of texts, and a layout or paint pass then visits a few blocks and groups, not every text (a
     // block or group whose texts did not change is left as it is).
@@ -457,6 +497,11 @@ BriefView::BriefView(AppModel& model, const Uuid& lineageID, QWidget* parent)
     auto* cardStack = new QVBoxLayout(card);
     cardStack_ = cardStack;
     cardStack->setContentsMargins(26, 26, 26, 26);
+    card_ = card;
+    // Until the card is laid out, its texts are prepared at the width of the widest card, which every window
+    // wider than the card gives it.
+    textWidth_->store(card->maximumWidth() - 2 * 26);
+    card->installEventFilter(this);
     cardStack->setSpacing(20);
     note_ = new EvidenceLabellingNote(card);
     cardStack->addWidget(note_);
@@ -464,12 +509,9 @@ BriefView::BriefView(AppModel& model, const Uuid& lineageID, QWidget* parent)
     const auto follow = [this](const QUrl& address) {
         followBriefLink(address, [this](const QString& id) { scrollToExcerpt(id); });
     };
-    auto addSection = [&](const QString& title, Section::Layout layout, bool links,
-                          std::function<std::vector<std::string>(const DesignBrief&)> content) {
+    auto sources = std::make_shared<std::vector<BriefSectionSource>>();
+    auto addSection = [&](const QString& title, BriefSectionSource source) {
         auto section = std::make_unique<Section>();
-        section->layout = layout;
-        section->evidenceLinks = links;
-        section->content = std::move(content);
         section->follow = follow;
         section->wrapLater = [this](MarkdownText& text) { wrapLater(text); };
         section->box = new QWidget(card);
@@ -480,27 +522,26 @@ BriefView::BriefView(AppModel& model, const Uuid& lineageID, QWidget* parent)
         section->stack->addWidget(new kit::MonoLabel(title, section->box));
         cardStack->addWidget(section->box);
         sections_.push_back(std::move(section));
+        sources->push_back(std::move(source));
     };
-    using L = Section::Layout;
-    addSection(QStringLiteral("Problem or opportunity"), L::text, true, [](const DesignBrief& b) { return one(b.content.problem); });
-    addSection(QStringLiteral("Goal"), L::text, true, [](const DesignBrief& b) { return one(b.content.goal); });
-    addSection(QStringLiteral("Included recommendations"), L::list, false, [](const DesignBrief& b) { return b.recommendationTitles; });
-    addSection(QStringLiteral("Scope"), L::list, true, [](const DesignBrief& b) { return b.content.scope; });
-    addSection(QStringLiteral("Non-goals"), L::list, true, [](const DesignBrief& b) { return b.content.nonGoals; });
-    addSection(QStringLiteral("Intended experience"), L::list, true, [](const DesignBrief& b) {
-        std::vector<std::string> items;
-        for (const auto& experience : b.content.experience) items.push_back(experience.platform + ": " + experience.description);
-        return items;
-    });
-    addSection(QStringLiteral("Functional requirements"), L::list, true, [](const DesignBrief& b) { return b.content.requirements; });
-    addSection(QStringLiteral("Affected parts of the product"), L::list, true, [](const DesignBrief& b) { return b.content.affectedAreas; });
-    addSection(QStringLiteral("Acceptance criteria"), L::list, true, [](const DesignBrief& b) { return b.content.acceptanceCriteria; });
-    addSection(QStringLiteral("Build phases"), L::list, true, [](const DesignBrief& b) { return b.content.buildPhases.value_or(std::vector<std::string>{}); });
-    addSection(QStringLiteral("Test plan"), L::list, true, [](const DesignBrief& b) { return b.content.testPlan.value_or(std::vector<std::string>{}); });
+    // Each reads its field by reference: `-> const auto&`.
+    using B = const DesignBrief&;
+    addSection(QStringLiteral("Problem or opportunity"), sectionSource(false, true, [](B b) -> const auto& { return b.content.problem; }));
+    addSection(QStringLiteral("Goal"), sectionSource(false, true, [](B b) -> const auto& { return b.content.goal; }));
+    addSection(QStringLiteral("Included recommendations"), sectionSource(true, false, [](B b) -> const auto& { return b.recommendationTitles; }));
+    addSection(QStringLiteral("Scope"), sectionSource(true, true, [](B b) -> const auto& { return b.content.scope; }));
+    addSection(QStringLiteral("Non-goals"), sectionSource(true, true, [](B b) -> const auto& { return b.content.nonGoals; }));
+    addSection(QStringLiteral("Intended experience"), sectionSource(true, true, [](B b) -> const auto& { return b.content.experience; }));
+    addSection(QStringLiteral("Functional requirements"), sectionSource(true, true, [](B b) -> const auto& { return b.content.requirements; }));
+    addSection(QStringLiteral("Affected parts of the product"), sectionSource(true, true, [](B b) -> const auto& { return b.content.affectedAreas; }));
+    addSection(QStringLiteral("Acceptance criteria"), sectionSource(true, true, [](B b) -> const auto& { return b.content.acceptanceCriteria; }));
+    addSection(QStringLiteral("Build phases"), sectionSource(true, true, [](B b) -> const auto& { return b.content.buildPhases; }));
+    addSection(QStringLiteral("Test plan"), sectionSource(true, true, [](B b) -> const auto& { return b.content.testPlan; }));
     euDesignSlot_ = new QVBoxLayout;
     cardStack->addLayout(euDesignSlot_);
-    addSection(QStringLiteral("Sequencing"), L::text, true, [](const DesignBrief& b) { return one(b.content.sequencing); });
-    addSection(QStringLiteral("After release"), L::list, true, [](const DesignBrief& b) { return b.content.afterRelease; });
+    addSection(QStringLiteral("Sequencing"), sectionSource(false, true, [](B b) -> const auto& { return b.content.sequencing; }));
+    addSection(QStringLiteral("After release"), sectionSource(true, true, [](B b) -> const auto& { return b.content.afterRelease; }));
+    sources_ = std::move(sources);
 
     // Said while a long brief's texts are prepared and filled in.
     preparing_ = kit::plainLabel(QStringLiteral("Preparing the brief…"), kit::kitFont(13), Palette::textTertiary(), card);
@@ -557,39 +598,98 @@ BriefView::BriefView(AppModel& model, const Uuid& lineageID, QWidget* parent)
 
 namespace {
 
-// Frees the documents it holds on a worker when it is destroyed. Made the last child of a page that is going,
-// it is destroyed after the page's texts, so no text is left showing a freed document.
-class DocumentDisposal final : public QObject {
+// Deletes the texts of a page that is going, out of sight, a few groups of them per turn of the event loop: a
+// long brief has thousands of texts, and deleting them with the page held the window. Their documents are freed
+// on a worker once the texts showing them are gone. The application owns it until it has deleted every text;
+// one still at work when the application quits finishes at once.
+class TextDisposal final : public QObject {
 public:
-    DocumentDisposal(std::vector<std::unique_ptr<QTextDocument>> documents, QObject* parent)
-        : QObject(parent),
-          documents_(std::make_shared<std::vector<std::unique_ptr<QTextDocument>>>(std::move(documents))) {}
-    ~DocumentDisposal() override {
-        QThreadPool::globalInstance()->start([documents = std::move(documents_)] { documents->clear(); });
+    // Takes the blocks of texts from their page, hidden, and starts deleting them in the next turn.
+    explicit TextDisposal(const std::vector<QWidget*>& blocks)
+        : QObject(QCoreApplication::instance()), holder_(std::make_unique<QWidget>()) {
+        for (QWidget* block : blocks) {
+            for (QWidget* group : block->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) groups_.emplace_back(group);
+            block->setParent(holder_.get());
+        }
+        ++pending_;
+        connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { finish(); });
+        QTimer::singleShot(0, this, &TextDisposal::step);
     }
+    ~TextDisposal() override {
+        finish();
+        --pending_;
+    }
+    // Disposals still deleting texts.
+    static int pending() { return pending_; }
 
 private:
-    std::shared_ptr<std::vector<std::unique_ptr<QTextDocument>>> documents_;
+    void step() {
+        QElapsedTimer clock;
+        clock.start();
+        while (!groups_.empty() && clock.elapsed() < brief_view_detail::stepTime.count()) deleteGroup();
+        if (!groups_.empty()) {
+            QTimer::singleShot(0, this, &TextDisposal::step);
+            return;
+        }
+        finish();
+        deleteLater();
+    }
+    void finish() {
+        while (!groups_.empty()) deleteGroup();
+        holder_.reset();
+    }
+    void deleteGroup() {
+        const QPointer<QWidget> group = groups_.back();
+        groups_.pop_back();
+        if (!group) return;
+        // A long brief's documents hold a laid-out line for every line of text, and take a while to free.
+        auto documents = std::make_shared<std::vector<std::unique_ptr<QTextDocument>>>();
+        for (MarkdownText* text : group->findChildren<MarkdownText*>(Qt::FindDirectChildrenOnly)) {
+            QTextDocument* document = text->document();
+            if (document->parent() != text) continue;
+            document->setParent(nullptr);
+            documents->emplace_back(document);
+        }
+        delete group.data();
+        for (const auto& document : *documents) {
+            MarkdownText::releaseFontEngines(*document);
+            document->moveToThread(nullptr);
+        }
+        if (!documents->empty()) QThreadPool::globalInstance()->start([documents] { documents->clear(); });
+    }
+
+    std::unique_ptr<QWidget> holder_;
+    std::vector<QPointer<QWidget>> groups_;
+    static inline int pending_ = 0;
 };
 
 } // namespace
 
+int pendingBriefTextDisposals() { return TextDisposal::pending(); }
+
 BriefView::~BriefView() {
     // A preparation still running ends after the piece in hand; nothing waits for it.
     stopPreparing_.request_stop();
-    // A long brief's documents hold a laid-out line for every line of text: freeing them takes a while, and is
-    // done on a worker once the texts showing them are gone.
-    std::vector<std::unique_ptr<QTextDocument>> documents;
+    // The texts leave with the page and are deleted a few at a time after it; they call back to it no more.
+    std::vector<QWidget*> blocks;
     for (const auto& section : sections_) {
         for (MarkdownText* text : section->texts) {
-            QTextDocument* document = text->document();
-            if (document->parent() != text) continue;
-            document->setParent(nullptr);
-            document->moveToThread(nullptr);
-            documents.emplace_back(document);
+            text->linkActivated = nullptr;
+            text->wrapLater = nullptr;
         }
+        blocks.insert(blocks.end(), section->blocks.begin(), section->blocks.end());
     }
-    if (!documents.empty()) new DocumentDisposal(std::move(documents), this);
+    if (!blocks.empty()) new TextDisposal(blocks);
+}
+
+bool BriefView::eventFilter(QObject* watched, QEvent* event) {
+    // The texts being prepared are laid out at the card's width as it is now.
+    if (watched == card_ && event->type() == QEvent::Resize) {
+        const QMargins margins = cardStack_->contentsMargins();
+        const int width = card_->contentsRect().width() - margins.left() - margins.right();
+        if (width > 0) textWidth_->store(width, std::memory_order_relaxed);
+    }
+    return QWidget::eventFilter(watched, event);
 }
 
 std::vector<const DesignBrief*> BriefView::lineageVersions() const {
@@ -616,6 +716,10 @@ const DesignBrief* BriefView::shown(const std::vector<const DesignBrief*>& versi
 std::optional<DesignBrief> BriefView::shownBrief() const {
     const DesignBrief* brief = shown(lineageVersions());
     return brief ? std::optional<DesignBrief>(*brief) : std::nullopt;
+}
+
+std::vector<BriefSectionText> BriefView::wantedTexts() const {
+    return wantedBrief_ ? sectionTexts(*sources_, *wantedBrief_, wantedIDs_) : std::vector<BriefSectionText>{};
 }
 
 QList<MarkdownText*> BriefView::texts() const { return kit::childrenOfClass<MarkdownText>(*page_); }
@@ -700,20 +804,30 @@ void BriefView::showBrief(const DesignBrief& brief, bool anotherBrief) {
             if (excerpt.isIncluded()) shownIDs.insert(excerpt.id);
         }
     }
-    showTexts(brief, shownIDs, anotherBrief);
+    showTexts(shownIDs, anotherBrief);
 }
 
-void BriefView::showTexts(const DesignBrief& brief, const std::set<std::string>& shownIDs, bool anotherBrief) {
-    std::vector<BriefSectionText> texts;
-    for (std::size_t index = 0; index < sections_.size(); ++index)
-        sections_[index]->sectionText(index, brief, shownIDs, texts);
-    if (texts == *wanted_) {
+void BriefView::showTexts(const std::set<std::string>& shownIDs, bool anotherBrief) {
+    const DesignBrief& brief = *shared_;
+    const auto sameTexts = [&] {
+        if (!wantedBrief_ || wantedIDs_ != shownIDs) return false;
+        if (wantedBrief_ == shared_) return true;
+        // Texts on their way for another brief are dropped when they come: the brief shown asks for its own.
+        if (preparingActive_ && wantedBrief_->id != brief.id) return false;
+        return std::all_of(sources_->begin(), sources_->end(),
+                           [&](const BriefSectionSource& source) { return source.same(*wantedBrief_, brief); });
+    };
+    if (sameTexts()) {
         // Nothing to prepare: the texts are shown, or on their way.
+        wantedBrief_ = shared_;
         if (!preparingActive_) showEvidence(brief, anotherBrief);
         else foldExcerpts_ = foldExcerpts_ || anotherBrief;
         return;
     }
-    wanted_ = std::make_shared<const std::vector<BriefSectionText>>(std::move(texts));
+    // The brief is shared with the worker, which reads the sections' texts from it: opening a long brief copies
+    // it no more than the page's own copy.
+    wantedBrief_ = shared_;
+    wantedIDs_ = shownIDs;
     ++request_;
     foldExcerpts_ = anotherBrief || (preparingActive_ && foldExcerpts_);
     filling_.reset();
@@ -736,10 +850,12 @@ void BriefView::showTexts(const DesignBrief& brief, const std::set<std::string>&
     });
     connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
     preparation_ = QtConcurrent::run(
-        [id = brief.id, request = request_, texts = wanted_, font = kit::kitFont(14),
-         stop = stopPreparing_.get_token()](QPromise<std::shared_ptr<PreparedBriefTexts>>& promise) {
-            prepareBriefTexts(id, request, *texts, font, stop,
-                              [&promise](std::shared_ptr<PreparedBriefTexts> batch) { promise.addResult(std::move(batch)); });
+        [id = brief.id, request = request_, brief = shared_, ids = shownIDs, sources = sources_,
+         font = kit::kitFont(14), stop = stopPreparing_.get_token(),
+         width = BriefTextWidth(textWidth_)](QPromise<std::shared_ptr<PreparedBriefTexts>>& promise) {
+            prepareBriefTexts(
+                id, request, sectionTexts(*sources, *brief, ids), font, stop,
+                [&promise](std::shared_ptr<PreparedBriefTexts> batch) { promise.addResult(std::move(batch)); }, width);
         });
     watcher->setFuture(preparation_);
 }

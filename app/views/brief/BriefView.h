@@ -12,6 +12,7 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <atomic>
 #include <cstdint>
 #include <deque>
 #include <functional>
@@ -42,6 +43,7 @@ class StageControl;
 class MarkdownText;
 class RequiredQuestionsPanel;
 class ScreenRegistry;
+struct BriefSectionSource;
 struct DesignBrief;
 
 namespace kit {
@@ -108,17 +110,25 @@ struct PreparedBriefTexts {
     PreparedBriefTexts();
     ~PreparedBriefTexts();
 };
+// The width the page shows its texts at, as it changes: the preparation lays each document out at the width it
+// reads as it comes to it, so the page finds it laid out. None (0) leaves the documents to be laid out later.
+using BriefTextWidth = std::shared_ptr<const std::atomic<int>>;
+
 // Cuts the sections' texts into pieces and builds their documents; a stop request ends it after the piece in
 // hand. Safe on any thread. Returns every piece in one.
 std::shared_ptr<PreparedBriefTexts> prepareBriefTexts(const Uuid& briefID, std::uint64_t request,
                                                       const std::vector<BriefSectionText>& sections, const QFont& font,
-                                                      std::stop_token stop = {});
+                                                      std::stop_token stop = {}, const BriefTextWidth& width = {});
 // The same, handing the pieces to `batch` as their documents are built, a few at a time and in order: the
 // first piece at once, so a long brief starts to show while the rest is prepared. The last batch handed says
 // whether the preparation was complete.
 void prepareBriefTexts(const Uuid& briefID, std::uint64_t request, const std::vector<BriefSectionText>& sections,
                        const QFont& font, std::stop_token stop,
-                       const std::function<void(std::shared_ptr<PreparedBriefTexts>)>& batch);
+                       const std::function<void(std::shared_ptr<PreparedBriefTexts>)>& batch,
+                       const BriefTextWidth& width = {});
+
+// How many closed pages are still deleting their texts, a few per turn of the event loop.
+int pendingBriefTextDisposals();
 
 class BriefView final : public QWidget {
 public:
@@ -148,13 +158,16 @@ public:
     bool isPreparing() const { return preparingActive_ || !rewraps_.empty(); }
     // The request the page waits for: its number and the texts it asked for.
     std::uint64_t currentRequest() const { return request_; }
-    const std::vector<BriefSectionText>& wantedTexts() const { return *wanted_; }
+    std::vector<BriefSectionText> wantedTexts() const;
     // The preparation of the last request, its results the batches in order; the page stops it when it asks
     // for other texts or is destroyed.
     QFuture<std::shared_ptr<PreparedBriefTexts>> preparation() const { return preparation_; }
     // Hands prepared texts to the page, a whole preparation or its batches in order; texts of any request but
     // the current one (another version, or texts that changed since) are dropped, and so is a batch out of order.
     void deliver(std::shared_ptr<PreparedBriefTexts> prepared);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Section;
@@ -163,7 +176,8 @@ private:
     const DesignBrief* shown(const std::vector<const DesignBrief*>& versions) const;
     void refresh();
     void showBrief(const DesignBrief& brief, bool anotherBrief);
-    void showTexts(const DesignBrief& brief, const std::set<std::string>& shownIDs, bool anotherBrief);
+    // The texts of the shared brief.
+    void showTexts(const std::set<std::string>& shownIDs, bool anotherBrief);
     void fillStep();
     // Texts given a new width out of sight are laid out again a few per turn of the event loop.
     void wrapLater(MarkdownText& text);
@@ -203,13 +217,19 @@ private:
     QVBoxLayout* footer_;
     QPropertyAnimation* scrolling_ = nullptr;
 
-    // The texts asked for last, the request that asked, its preparation, and the prepared texts being filled in.
-    // Shared with the preparation, which reads it on a worker: never changed once made.
-    std::shared_ptr<const std::vector<BriefSectionText>> wanted_ = std::make_shared<const std::vector<BriefSectionText>>();
+    // Where each section's text comes from; shared with the preparations, which read the texts on a worker.
+    std::shared_ptr<const std::vector<BriefSectionSource>> sources_;
+    // The brief whose texts were asked for last with the excerpts linked in them, the request that asked, its
+    // preparation, and the prepared texts being filled in.
+    std::shared_ptr<const DesignBrief> wantedBrief_;
+    std::set<std::string> wantedIDs_;
     std::uint64_t request_ = 0;
     std::stop_source stopPreparing_;
     QFuture<std::shared_ptr<PreparedBriefTexts>> preparation_;
     QVBoxLayout* cardStack_ = nullptr;
+    QWidget* card_ = nullptr;
+    // The width of the card's texts, read by the preparation.
+    std::shared_ptr<std::atomic<int>> textWidth_ = std::make_shared<std::atomic<int>>(0);
     std::shared_ptr<PreparedBriefTexts> filling_;
     std::size_t filled_ = 0;
     bool foldExcerpts_ = false;

@@ -282,6 +282,21 @@ std::unique_ptr<QTextDocument> MarkdownText::buildItemsDocument(const QStringLis
     return text;
 }
 
+void MarkdownText::layOut(QTextDocument& document, int width) {
+    if (width <= 0) return;
+    document.setTextWidth(width);
+    (void)document.size();
+    releaseFontEngines(document);
+}
+
+void MarkdownText::releaseFontEngines(QTextDocument& document) {
+    // Each paragraph's layout holds on to the font engine it used last; setting its font again lets that go
+    // without discarding its lines.
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (QTextLayout* layout = block.layout()) layout->setFont(layout->font());
+    }
+}
+
 bool MarkdownText::shows(bool list, const QString& markdown, const QStringList& items,
                          const std::set<std::string>& ids, bool continued) const {
     return shown_ && list_ == list && continued_ == continued &&

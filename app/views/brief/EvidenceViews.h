@@ -92,6 +92,14 @@ public:
     static std::unique_ptr<QTextDocument> buildItemsDocument(const QStringList& items,
                                                              const std::set<std::string>& ids, const QFont& font,
                                                              bool continued = false);
+    // Lays a document built by one of the builders out at the width the widget will have, on any thread: the
+    // widget that adopts it at that width shows it without laying it out again. The document keeps nothing of
+    // the thread's own font engines, so another thread may take it and draw it.
+    static void layOut(QTextDocument& document, int width);
+    // Lets go of the font engines the document's paragraphs keep from their last layout or drawing. A thread's
+    // font engines are its own: a document laid out or drawn on one thread and handed to another (to be shown,
+    // or freed) lets go of them first, on the thread they belong to.
+    static void releaseFontEngines(QTextDocument& document);
     // True when the widget shows this text (or these items, `continued` as built) with these ids.
     bool shows(bool list, const QString& markdown, const QStringList& items, const std::set<std::string>& ids,
                bool continued = false) const;
