@@ -24,6 +24,7 @@
 #include <QPropertyAnimation>
 #include <QTest>
 #include <QTextBlock>
+#include <QTextCursor>
 #include <QTextDocument>
 #include <QThreadPool>
 #include <QVBoxLayout>
@@ -634,6 +635,43 @@ TEST(LongBriefView, ThePageGoneItsTextsDocumentsAreFreedToo) {
     EXPECT_TRUE(QTest::qWaitFor([] { return pendingBriefTextDisposals() == 0; }, 10000));
     EXPECT_TRUE(std::all_of(texts.begin(), texts.end(), [](const auto& text) { return text.isNull(); }));
     QThreadPool::globalInstance()->waitForDone();
+    EXPECT_TRUE(std::all_of(documents.begin(), documents.end(), [](const auto& document) { return document.isNull(); }));
+}
+
+// A document given a new width lays itself out again with timers of the GUI thread (the rest of the layout in
+// steps, the report of its new size). One handed to another thread with such timers running leaves behind what
+// would register them there, lost when the document is freed first (the leak checker sees it), so a page closed
+// right after its texts took a new width frees those documents where they run, and the others on a worker.
+TEST(LongBriefView, APageClosedJustAfterItsTextsTookANewWidthFreesEveryDocument) {
+    {
+        QTextDocument document;
+        document.setMarkdown(QString::fromStdString(repeated("Plain words of a long problem.\n\n", 30000)));
+        MarkdownText::layOut(document, 400);
+        document.setTextWidth(500);
+        EXPECT_TRUE(MarkdownText::runsTimers(document));
+    }
+    LongBriefFixture fixture(1);
+    hostileBrief(fixture, repeated("Plain words of a long problem. ", 100000));
+    auto* page = new BriefView(*fixture.model, fixture.lineage);
+    page->resize(1100, 800);
+    page->show();
+    ASSERT_TRUE(waitUntilShown(*page));
+    std::vector<QPointer<QTextDocument>> documents;
+    for (MarkdownText* text : page->findChildren<MarkdownText*>()) documents.emplace_back(text->document());
+    ASSERT_GT(documents.size(), 10u);
+    // A few texts' documents are long enough to be laid out in steps, and take a new width; the page closes in
+    // the same turn.
+    const QString longer = QString::fromStdString(repeated("Plain words of a long problem.\n\n", 30000));
+    for (std::size_t index = 0; index < documents.size(); index += 7) {
+        QTextCursor(documents[index].data()).insertText(longer);
+        (void)documents[index]->size();
+        documents[index]->setTextWidth(333);
+        ASSERT_TRUE(MarkdownText::runsTimers(*documents[index]));
+    }
+    delete page;
+    EXPECT_TRUE(QTest::qWaitFor([] { return pendingBriefTextDisposals() == 0; }, 10000));
+    QThreadPool::globalInstance()->waitForDone();
+    QCoreApplication::processEvents();
     EXPECT_TRUE(std::all_of(documents.begin(), documents.end(), [](const auto& document) { return document.isNull(); }));
 }
 

@@ -642,15 +642,18 @@ private:
         const QPointer<QWidget> group = groups_.back();
         groups_.pop_back();
         if (!group) return;
-        // A long brief's documents hold a laid-out line for every line of text, and take a while to free.
+        // A long brief's documents hold a laid-out line for every line of text, and take a while to free: they
+        // are freed on a worker, but for one still laid out in steps here (given a width just now), freed here.
         auto documents = std::make_shared<std::vector<std::unique_ptr<QTextDocument>>>();
+        std::vector<std::unique_ptr<QTextDocument>> here;
         for (MarkdownText* text : group->findChildren<MarkdownText*>(Qt::FindDirectChildrenOnly)) {
             QTextDocument* document = text->document();
             if (document->parent() != text) continue;
             document->setParent(nullptr);
-            documents->emplace_back(document);
+            (MarkdownText::runsTimers(*document) ? here : *documents).emplace_back(document);
         }
         delete group.data();
+        here.clear();
         for (const auto& document : *documents) {
             MarkdownText::releaseFontEngines(*document);
             document->moveToThread(nullptr);

@@ -7,6 +7,7 @@
 #include "app/model/AppModel.h"
 #include "base/Url.h"
 
+#include <QAbstractEventDispatcher>
 #include <QAbstractTextDocumentLayout>
 #include <QAccessibleWidget>
 #include <QClipboard>
@@ -34,12 +35,14 @@
 #include <QWheelEvent>
 #include <QTextList>
 #include <QTimer>
+#include <QTimerEvent>
 #include <QVBoxLayout>
 
 #include <algorithm>
 #include <chrono>
 #include <cmath>
 #include <utility>
+#include <vector>
 
 namespace bw {
 
@@ -284,11 +287,30 @@ std::unique_ptr<QTextDocument> MarkdownText::buildItemsDocument(const QStringLis
     return text;
 }
 
+namespace {
+
+// The document and every object in it (its layout, its lists and frames).
+std::vector<QObject*> documentObjects(const QTextDocument& document) {
+    std::vector<QObject*> objects{const_cast<QTextDocument*>(&document)};
+    for (QObject* child : document.findChildren<QObject*>()) objects.push_back(child);
+    return objects;
+}
+
+} // namespace
+
 void MarkdownText::layOut(QTextDocument& document, int width) {
     if (width <= 0) return;
     document.setTextWidth(width);
     (void)document.size();
     releaseFontEngines(document);
+}
+
+bool MarkdownText::runsTimers(const QTextDocument& document) {
+    QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance();
+    if (!dispatcher) return false;
+    const std::vector<QObject*> objects = documentObjects(document);
+    return std::any_of(objects.begin(), objects.end(),
+                       [dispatcher](QObject* object) { return !dispatcher->registeredTimers(object).isEmpty(); });
 }
 
 void MarkdownText::releaseFontEngines(QTextDocument& document) {
@@ -743,15 +765,7 @@ public:
         next_ = (next_ + 1) % heights_.size();
         return height;
     }
-    // An estimate from the text's length: the layouts that hold it take its height for their width, and
-    // laying a long quote out at a width nothing gives it costs as much as showing it.
-    QSize sizeHint() const override {
-        const QFontMetrics metrics = fontMetrics();
-        const qsizetype breaks = text().count(QLatin1Char('\n'));
-        const qsizetype perLine = std::max(1, preferredWidth / std::max(1, metrics.averageCharWidth()));
-        const qsizetype lines = breaks + 1 + text().size() / perLine;
-        return {preferredWidth, int(std::min<qsizetype>(lines, 100000)) * metrics.lineSpacing()};
-    }
+    QSize sizeHint() const override { return {preferredWidth, heightForWidth(preferredWidth)}; }
     // Another text is measured anew.
     void setQuote(const QString& text) {
         if (text == this->text()) return;

@@ -96,6 +96,11 @@ public:
     // widget that adopts it at that width shows it without laying it out again. The document keeps nothing of
     // the thread's own font engines, so another thread may take it and draw it.
     static void layOut(QTextDocument& document, int width);
+    // Whether the document's layout runs timers on this thread: after a new width it lays the rest out in steps
+    // and reports its new size from the event loop. An object moved to another thread with timers running
+    // leaves them to an event that a document freed before it reaches an event loop never gets (and what that
+    // event holds is lost), so a document that runs timers is freed on its own thread.
+    static bool runsTimers(const QTextDocument& document);
     // Lets go of the font engines the document's paragraphs keep from their last layout or drawing. A thread's
     // font engines are its own: a document laid out or drawn on one thread and handed to another (to be shown,
     // or freed) lets go of them first, on the thread they belong to.
