@@ -615,34 +615,11 @@ TEST(LongBriefView, ASectionOfHundredsOfTextsNestsThemInSmallColumnsThatStillSta
     expectStackedAtOneWidth(texts, box);
 }
 
+// Also the documents still laid out in steps when the page goes: a document given a new width lays itself out
+// again with timers of the GUI thread (the rest of the layout in steps, the report of its new size), and one
+// handed to another thread with such timers running leaves behind what would register them there, lost when the
+// document is freed first (the leak checker sees it). Those are freed where they run, the others on a worker.
 TEST(LongBriefView, ThePageGoneItsTextsDocumentsAreFreedToo) {
-    LongBriefFixture fixture(1);
-    hostileBrief(fixture, repeated("Plain words of a long problem. ", 100000));
-    auto* page = new BriefView(*fixture.model, fixture.lineage);
-    page->resize(1100, 800);
-    page->show();
-    ASSERT_TRUE(waitUntilShown(*page));
-    std::vector<QPointer<QTextDocument>> documents;
-    std::vector<QPointer<MarkdownText>> texts;
-    for (MarkdownText* text : page->findChildren<MarkdownText*>()) {
-        documents.emplace_back(text->document());
-        texts.emplace_back(text);
-    }
-    ASSERT_GT(documents.size(), 10u);
-    delete page;
-    // The texts are deleted a few at a time after the page; none of them shows meanwhile.
-    EXPECT_TRUE(std::none_of(texts.begin(), texts.end(), [](const auto& text) { return text && text->isVisible(); }));
-    EXPECT_TRUE(QTest::qWaitFor([] { return pendingBriefTextDisposals() == 0; }, 10000));
-    EXPECT_TRUE(std::all_of(texts.begin(), texts.end(), [](const auto& text) { return text.isNull(); }));
-    QThreadPool::globalInstance()->waitForDone();
-    EXPECT_TRUE(std::all_of(documents.begin(), documents.end(), [](const auto& document) { return document.isNull(); }));
-}
-
-// A document given a new width lays itself out again with timers of the GUI thread (the rest of the layout in
-// steps, the report of its new size). One handed to another thread with such timers running leaves behind what
-// would register them there, lost when the document is freed first (the leak checker sees it), so a page closed
-// right after its texts took a new width frees those documents where they run, and the others on a worker.
-TEST(LongBriefView, APageClosedJustAfterItsTextsTookANewWidthFreesEveryDocument) {
     {
         QTextDocument document;
         document.setMarkdown(QString::fromStdString(repeated("Plain words of a long problem.\n\n", 30000)));
@@ -657,7 +634,11 @@ TEST(LongBriefView, APageClosedJustAfterItsTextsTookANewWidthFreesEveryDocument)
     page->show();
     ASSERT_TRUE(waitUntilShown(*page));
     std::vector<QPointer<QTextDocument>> documents;
-    for (MarkdownText* text : page->findChildren<MarkdownText*>()) documents.emplace_back(text->document());
+    std::vector<QPointer<MarkdownText>> texts;
+    for (MarkdownText* text : page->findChildren<MarkdownText*>()) {
+        documents.emplace_back(text->document());
+        texts.emplace_back(text);
+    }
     ASSERT_GT(documents.size(), 10u);
     // A few texts' documents are long enough to be laid out in steps, and take a new width; the page closes in
     // the same turn.
@@ -669,9 +650,11 @@ TEST(LongBriefView, APageClosedJustAfterItsTextsTookANewWidthFreesEveryDocument)
         ASSERT_TRUE(MarkdownText::runsTimers(*documents[index]));
     }
     delete page;
+    // The texts are deleted a few at a time after the page; none of them shows meanwhile.
+    EXPECT_TRUE(std::none_of(texts.begin(), texts.end(), [](const auto& text) { return text && text->isVisible(); }));
     EXPECT_TRUE(QTest::qWaitFor([] { return pendingBriefTextDisposals() == 0; }, 10000));
+    EXPECT_TRUE(std::all_of(texts.begin(), texts.end(), [](const auto& text) { return text.isNull(); }));
     QThreadPool::globalInstance()->waitForDone();
-    QCoreApplication::processEvents();
     EXPECT_TRUE(std::all_of(documents.begin(), documents.end(), [](const auto& document) { return document.isNull(); }));
 }
 
