@@ -26,7 +26,6 @@
 #include <QThreadPool>
 #include <gtest/gtest.h>
 
-#include <algorithm>
 #include <cmath>
 
 namespace bw::testsupport {
@@ -66,11 +65,6 @@ EvidenceExcerpt quotedExcerpt(int index, std::size_t length, bool flagged = fals
 }
 
 QLabel* textOf(const EvidenceBox& box) { return box.findChild<QLabel*>(QStringLiteral("text")); }
-
-// Until the list has made and changed every box it shows.
-bool placed(const EvidenceExcerptList& list) {
-    return QTest::qWaitFor([&] { return !list.isPlacing(); }, 60000);
-}
 
 // Every excerpt's text, every section's text and the sections card get at least the height their texts need.
 void expectShownWhole(BriefView& page) {
@@ -251,7 +245,6 @@ TEST(BriefExcerptList, ChangesKeepTheBoxesOfExcerptsThatStay) {
     leftOut.leftOut = true;
     std::vector<EvidenceExcerpt> excerpts = {quotedExcerpt(1, 200), quotedExcerpt(2, 300, true), leftOut};
     list.setExcerpts(excerpts, false);
-    ASSERT_TRUE(placed(list));
     EvidenceBox* first = list.boxFor(QStringLiteral("E1"));
     EvidenceBox* second = list.boxFor(QStringLiteral("E2"));
     ASSERT_NE(first, nullptr);
@@ -263,7 +256,6 @@ TEST(BriefExcerptList, ChangesKeepTheBoxesOfExcerptsThatStay) {
     excerpts[1] = quotedExcerpt(2, 900, true);
     excerpts.push_back(quotedExcerpt(4, 80));
     list.setExcerpts(excerpts, false);
-    ASSERT_TRUE(placed(list));
     EXPECT_EQ(list.boxFor(QStringLiteral("E1")), first);
     EXPECT_EQ(list.boxFor(QStringLiteral("E2")), second);
     EXPECT_EQ(textOf(*second)->text(), QString::fromStdString(quote(900)));
@@ -279,7 +271,6 @@ TEST(BriefExcerptList, ChangesKeepTheBoxesOfExcerptsThatStay) {
 
     // Showing and hiding the left-out excerpt keeps the included boxes.
     QTest::mouseClick(list.toggle(), Qt::LeftButton);
-    ASSERT_TRUE(placed(list));
     ASSERT_EQ(list.boxes().size(), 4);
     EXPECT_EQ(list.boxes().back()->objectName(), QStringLiteral("leftOutExcerpt"));
     QTest::mouseClick(list.toggle(), Qt::LeftButton);
@@ -289,7 +280,6 @@ TEST(BriefExcerptList, ChangesKeepTheBoxesOfExcerptsThatStay) {
     // An excerpt the owner leaves out moves under the fold; its box is gone from the included ones.
     excerpts[0].leftOut = true;
     list.setExcerpts(excerpts, false);
-    ASSERT_TRUE(placed(list));
     EXPECT_EQ(list.boxFor(QStringLiteral("E1")), nullptr);
     EXPECT_EQ(list.boxFor(QStringLiteral("E2")), second);
     EXPECT_EQ(list.findChild<QLabel*>(QStringLiteral("leftOutCount"))->text(), QStringLiteral("2 excerpts left out by you"));
@@ -299,71 +289,9 @@ TEST(BriefExcerptList, ChangesKeepTheBoxesOfExcerptsThatStay) {
     plain.flags.clear();
     excerpts[1] = plain;
     list.setExcerpts(excerpts, false);
-    ASSERT_TRUE(placed(list));
     EXPECT_EQ(list.boxFor(QStringLiteral("E2")), second);
     EXPECT_FALSE(second->findChild<QLabel*>(QStringLiteral("name"))->isVisibleTo(second));
     EXPECT_FALSE(second->findChild<QLabel*>(QStringLiteral("reasons"))->isVisibleTo(second));
-}
-
-// A brief may quote hundreds of excerpts, and each box lays its quote out as it is made or changed: the list
-// makes and changes a few boxes per turn of the event loop, in order, each measured at the list's width, and
-// ends with every box as a list brought up to date at once would have it.
-TEST(BriefExcerptList, ManyExcerptsAreMadeAndChangedAFewPerTurn) {
-    kit::installLook(*static_cast<QApplication*>(QCoreApplication::instance()));
-    EvidenceExcerptList list;
-    list.resize(600, 400);
-    list.show();
-    std::vector<EvidenceExcerpt> excerpts;
-    for (int index = 1; index <= 150; ++index) excerpts.push_back(quotedExcerpt(index, 900, index % 5 == 0, true));
-    excerpts[6].leftOut = true;
-    const auto ids = [](const QList<EvidenceBox*>& boxes) {
-        std::vector<std::string> made;
-        for (const EvidenceBox* box : boxes) made.push_back(box->excerpt().id);
-        return made;
-    };
-    std::vector<std::string> wanted;
-    for (const EvidenceExcerpt& excerpt : excerpts) {
-        if (excerpt.isIncluded()) wanted.push_back(excerpt.id);
-    }
-
-    list.setExcerpts(excerpts, false);
-    ASSERT_TRUE(list.isPlacing());
-    // The boxes made so far are the first ones, in order, and come in over several turns.
-    const std::vector<std::string> early = ids(list.boxes());
-    ASSERT_FALSE(early.empty());
-    ASSERT_LT(early.size(), wanted.size());
-    EXPECT_TRUE(std::equal(early.begin(), early.end(), wanted.begin()));
-    ASSERT_TRUE(placed(list));
-    EXPECT_EQ(ids(list.boxes()), wanted);
-    const QList<EvidenceBox*> boxes = list.boxes();
-
-    // Every quote changes: the boxes stay and show their new quotes once the list is placed, each already
-    // measured, so a layout after it gives every quote its height.
-    for (EvidenceExcerpt& excerpt : excerpts) excerpt.text = quote(700 + excerpt.id.size() * 40);
-    list.setExcerpts(excerpts, false);
-    ASSERT_TRUE(placed(list));
-    EXPECT_EQ(list.boxes(), boxes);
-    for (EvidenceBox* box : boxes) {
-        EXPECT_EQ(textOf(*box)->text(), QString::fromStdString(quote(700 + box->excerpt().id.size() * 40)));
-    }
-    settleLayouts();
-    list.resize(600, list.heightForWidth(600));
-    settleLayouts();
-    for (EvidenceBox* box : {boxes.front(), boxes.back()}) {
-        QLabel* text = textOf(*box);
-        EXPECT_GE(text->contentsRect().height(),
-                  laidOutHeight(text->text(), text->font(), text->contentsRect().width()));
-    }
-
-    // A list emptied while it still makes boxes stops making them.
-    for (EvidenceExcerpt& excerpt : excerpts) excerpt.id += "-next";
-    list.setExcerpts(excerpts, false);
-    ASSERT_TRUE(list.isPlacing());
-    list.setExcerpts({}, false);
-    EXPECT_FALSE(list.isPlacing());
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(list.boxes().isEmpty());
 }
 
 TEST(BriefExcerptLayout, TheExportDropDownLooksLikeThePagesButtons) {

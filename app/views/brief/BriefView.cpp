@@ -721,8 +721,6 @@ std::optional<DesignBrief> BriefView::shownBrief() const {
     return brief ? std::optional<DesignBrief>(*brief) : std::nullopt;
 }
 
-bool BriefView::isPreparing() const { return preparingActive_ || !rewraps_.empty() || excerpts_->isPlacing(); }
-
 std::vector<BriefSectionText> BriefView::wantedTexts() const {
     return wantedBrief_ ? sectionTexts(*sources_, *wantedBrief_, wantedIDs_) : std::vector<BriefSectionText>{};
 }

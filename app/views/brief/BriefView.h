@@ -153,9 +153,9 @@ public:
     kit::ScreenScaffold* scaffold() const { return scaffold_; }
 
     // True while the texts of the shown version are being prepared or filled in, or laid out again at a new
-    // width, or its excerpts' boxes are being made. Every brief's texts are prepared on a worker; while another
-    // brief is prepared, the card says so in place of its sections.
-    bool isPreparing() const;
+    // width. Every brief's texts are prepared on a worker; while another brief is prepared, the card says so in
+    // place of its sections.
+    bool isPreparing() const { return preparingActive_ || !rewraps_.empty(); }
     // The request the page waits for: its number and the texts it asked for.
     std::uint64_t currentRequest() const { return request_; }
     std::vector<BriefSectionText> wantedTexts() const;

@@ -11,7 +11,6 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAccessibleWidget>
 #include <QClipboard>
-#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
@@ -39,7 +38,6 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
-#include <chrono>
 #include <cmath>
 #include <utility>
 #include <vector>
@@ -852,21 +850,12 @@ void EvidenceBox::paintEvent(QPaintEvent*) {
     painter.drawRoundedRect(plate, 6, 6);
 }
 
-namespace {
-
-// One turn of the event loop makes or changes excerpt boxes for about this long.
-constexpr std::chrono::milliseconds placeStepTime{10};
-
-} // namespace
-
 EvidenceExcerptList::EvidenceExcerptList(QWidget* parent)
     : QWidget(parent),
       includedBoxes_([](const EvidenceExcerpt& excerpt) { return excerpt.id; },
                      [this](const EvidenceExcerpt& excerpt) {
                          auto* box = new EvidenceBox(excerpt, this);
                          box->setObjectName(QStringLiteral("excerpt-") + qs(excerpt.id));
-                         // At the list's width from the start, so its quote is laid out once, at that width.
-                         if (width() > 0) box->resize(width(), box->height());
                          return box;
                      },
                      [](EvidenceBox& box, const EvidenceExcerpt& excerpt) { box.setExcerpt(excerpt); }),
@@ -874,7 +863,6 @@ EvidenceExcerptList::EvidenceExcerptList(QWidget* parent)
                     [this](const EvidenceExcerpt& excerpt) {
                         auto* box = new EvidenceBox(excerpt, this);
                         box->setObjectName(QStringLiteral("leftOutExcerpt"));
-                        if (width() > 0) box->resize(width(), box->height());
                         auto* dim = new QGraphicsOpacityEffect(box);
                         dim->setOpacity(0.6);
                         box->setGraphicsEffect(dim);
@@ -921,72 +909,18 @@ void EvidenceExcerptList::setExcerpts(const std::vector<EvidenceExcerpt>& excerp
     place();
 }
 
-bool EvidenceExcerptList::placeSome(Boxes& rows, const std::vector<EvidenceExcerpt>& records, QVBoxLayout* layout,
-                                    std::size_t& budget) {
-    // Kept boxes that show their excerpt as it is cost nothing; a new box, or one whose excerpt changed, is
-    // one of the budget's. Past the budget a changed box stays as it is and a new one is not made yet.
-    std::vector<EvidenceExcerpt> now;
-    now.reserve(records.size());
-    std::vector<std::string> worked;
-    bool whole = true;
-    for (const EvidenceExcerpt& record : records) {
-        const EvidenceBox* box = rows.find(record.id);
-        if (box && box->excerpt() == record) {
-            now.push_back(record);
-        } else if (budget > 0) {
-            --budget;
-            now.push_back(record);
-            worked.push_back(record.id);
-        } else {
-            whole = false;
-            if (box) now.push_back(box->excerpt());
-        }
-    }
-    rows.show(now, layout);
-    // Measured here at the list's width, so the layout that follows finds every worked box measured.
-    for (const std::string& id : worked) {
-        if (EvidenceBox* box = rows.find(id); box && width() > 0) box->heightForWidth(width());
-    }
-    return whole;
-}
-
 void EvidenceExcerptList::place() {
-    QElapsedTimer clock;
-    clock.start();
     std::vector<EvidenceExcerpt> included;
     std::vector<EvidenceExcerpt> leftOut;
     for (const EvidenceExcerpt& excerpt : excerpts_) (excerpt.isIncluded() ? included : leftOut).push_back(excerpt);
-    // Boxes are made or changed a few at a time, as many as the time one took lets fit in what is left of the
-    // step (one while that is not known yet), until the step's time is up; the rest in the turns that follow.
-    const qint64 stepNs = std::chrono::nanoseconds(placeStepTime).count();
-    bool whole = false;
-    std::size_t worked = 0;
-    do {
-        const qint64 left = std::max<qint64>(0, stepNs - clock.nsecsElapsed());
-        const std::size_t given = boxNs_ > 0 ? std::size_t(std::max<qint64>(1, left / boxNs_)) : 1;
-        std::size_t budget = given;
-        // The left-out boxes, when shown, come after the included ones.
-        const bool includedPlaced = placeSome(includedBoxes_, included, included_, budget);
-        const bool leftOutPlaced =
-            placeSome(leftOutBoxes_, showLeftOut_ ? leftOut : std::vector<EvidenceExcerpt>{}, leftOut_, budget);
-        whole = includedPlaced && leftOutPlaced;
-        worked += given - budget;
-        if (worked > 0) boxNs_ = clock.nsecsElapsed() / qint64(worked);
-    } while (!whole && clock.nsecsElapsed() < stepNs);
+    includedBoxes_.show(included, included_);
     countRow_->setVisible(!leftOut.empty());
     const QString count = QString::number(leftOut.size()) + QStringLiteral(" excerpt") +
                           (leftOut.size() == 1 ? QString() : QStringLiteral("s")) + QStringLiteral(" left out by you");
     if (count_->text() != count) count_->setText(count);
     const QString toggle = showLeftOut_ ? QStringLiteral("Hide") : QStringLiteral("Show");
     if (toggle_->text() != toggle) toggle_->setText(toggle);
-    placing_ = !whole;
-    if (placing_ && !placeQueued_) {
-        placeQueued_ = true;
-        QTimer::singleShot(0, this, [this] {
-            placeQueued_ = false;
-            place();
-        });
-    }
+    leftOutBoxes_.show(showLeftOut_ ? leftOut : std::vector<EvidenceExcerpt>{}, leftOut_);
 }
 
 EvidenceBox* EvidenceExcerptList::boxFor(const QString& excerptID) const {

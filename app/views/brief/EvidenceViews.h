@@ -210,18 +210,10 @@ public:
     bool showsLeftOut() const { return showLeftOut_; }
     QPushButton* toggle() const { return toggle_; }
     QList<EvidenceBox*> boxes() const;
-    // True while boxes of excerpts new to the list are still being made, a few per turn of the event loop.
-    bool isPlacing() const { return placing_; }
 
 private:
-    // Brings the boxes to the excerpts and the fold: boxes of excerpts that stay are kept and updated. Each new
-    // box lays its quote out as it is shown and a brief may quote hundreds of excerpts, so new boxes are made for
-    // a bounded while, in order, and the rest in the turns of the event loop that follow.
+    // Brings the boxes to the excerpts and the fold: boxes of excerpts that stay are kept and updated.
     void place();
-    using Boxes = kit::KeyedRows<EvidenceBox, EvidenceExcerpt, std::string>;
-    // Brings `rows` to `records` in `layout`, making or changing at most `budget` boxes (taken from it); true
-    // when every record's box shows it.
-    bool placeSome(Boxes& rows, const std::vector<EvidenceExcerpt>& records, QVBoxLayout* layout, std::size_t& budget);
 
     std::vector<EvidenceExcerpt> excerpts_;
     bool showLeftOut_ = false;
@@ -230,12 +222,8 @@ private:
     QLabel* count_;
     QPushButton* toggle_;
     QVBoxLayout* leftOut_;
-    Boxes includedBoxes_;
-    Boxes leftOutBoxes_;
-    // How long making or changing one box took in the last step.
-    qint64 boxNs_ = 0;
-    bool placing_ = false;
-    bool placeQueued_ = false;
+    kit::KeyedRows<EvidenceBox, EvidenceExcerpt, std::string> includedBoxes_;
+    kit::KeyedRows<EvidenceBox, EvidenceExcerpt, std::string> leftOutBoxes_;
 };
 
 // The text of the labelling note; empty when the brief's outside text was labelled.
