@@ -616,14 +616,17 @@ TEST(LongBriefView, ASectionOfHundredsOfTextsNestsThemInSmallColumnsThatStillSta
 }
 
 // Also the documents still laid out in steps when the page goes: a document given a new width lays itself out
-// again with timers of the GUI thread (the rest of the layout in steps, the report of its new size), and one
-// handed to another thread with such timers running leaves behind what would register them there, lost when the
-// document is freed first (the leak checker sees it). Those are freed where they run, the others on a worker.
+// again with timers of its thread (the rest of the layout in steps, the report of its new size), and one handed
+// to another thread with such timers running leaves behind what would register them there, lost when the
+// document is freed first (the leak checker sees it). Those are freed where they run, the others on a worker;
+// a worker's layout leaves none running.
 TEST(LongBriefView, ThePageGoneItsTextsDocumentsAreFreedToo) {
     {
         QTextDocument document;
         document.setMarkdown(QString::fromStdString(repeated("Plain words of a long problem.\n\n", 30000)));
+        // Laid out as a worker lays it out: nothing of it is left to the event loop.
         MarkdownText::layOut(document, 400);
+        EXPECT_FALSE(MarkdownText::runsTimers(document));
         document.setTextWidth(500);
         EXPECT_TRUE(MarkdownText::runsTimers(document));
     }

@@ -300,6 +300,16 @@ void MarkdownText::layOut(QTextDocument& document, int width) {
     if (width <= 0) return;
     document.setTextWidth(width);
     (void)document.size();
+    // The layout is finished; only its report of the new size waits for this thread's event loop, which a
+    // worker does not run. It is made now, so the document leaves this thread with no timer of it running.
+    if (QAbstractEventDispatcher* dispatcher = QAbstractEventDispatcher::instance()) {
+        for (QObject* object : documentObjects(document)) {
+            for (const QAbstractEventDispatcher::TimerInfo& timer : dispatcher->registeredTimers(object)) {
+                QTimerEvent event(timer.timerId);
+                QCoreApplication::sendEvent(object, &event);
+            }
+        }
+    }
     releaseFontEngines(document);
 }
 
