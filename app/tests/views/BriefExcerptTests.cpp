@@ -27,18 +27,16 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <set>
 
 namespace bw::testsupport {
 namespace {
 
-// The height a plain text needs at a width in a font, laid out as a selectable label lays it out.
+// The height a plain text needs at a width in a font, laid out on its own.
 int laidOutHeight(const QString& text, const QFont& font, int width) {
     QTextDocument document;
     document.setDefaultFont(font);
     document.setDocumentMargin(0);
-    QTextOption wrap = document.defaultTextOption();
-    wrap.setWrapMode(QTextOption::WordWrap);
-    document.setDefaultTextOption(wrap);
     document.setPlainText(text);
     document.setTextWidth(width);
     return int(std::ceil(document.documentLayout()->documentSize().height()));
@@ -64,7 +62,8 @@ EvidenceExcerpt quotedExcerpt(int index, std::size_t length, bool flagged = fals
                                  quote(length, paragraphs), flags, std::nullopt);
 }
 
-QLabel* textOf(const EvidenceBox& box) { return box.findChild<QLabel*>(QStringLiteral("text")); }
+MarkdownText* textOf(const EvidenceBox& box) { return box.findChild<MarkdownText*>(QStringLiteral("text")); }
+QString plainOf(const MarkdownText& text) { return text.document()->toPlainText(); }
 
 // Every excerpt's text, every section's text and the sections card get at least the height their texts need.
 void expectShownWhole(BriefView& page) {
@@ -72,10 +71,10 @@ void expectShownWhole(BriefView& page) {
     ASSERT_FALSE(boxes.empty());
     for (EvidenceBox* box : boxes) {
         SCOPED_TRACE(box->excerpt().id);
-        QLabel* text = textOf(*box);
+        MarkdownText* text = textOf(*box);
         ASSERT_NE(text, nullptr);
-        const int needed = laidOutHeight(text->text(), text->font(), text->contentsRect().width());
-        EXPECT_GE(text->contentsRect().height(), needed) << "at a text width of " << text->contentsRect().width();
+        const int needed = laidOutHeight(plainOf(*text), text->font(), text->width());
+        EXPECT_GE(text->height(), needed) << "at a text width of " << text->width();
         EXPECT_LE(text->geometry().bottom(), box->rect().bottom());
     }
     for (MarkdownText* text : page.texts()) {
@@ -143,15 +142,15 @@ TEST(BriefExcerptLayout, AnExcerptBoxIsAsTallAsItsTextAtAnyWidth) {
             EvidenceBox box(quotedExcerpt(1, shape.length, shape.flagged, shape.paragraphs));
             box.ensurePolished();
             ASSERT_TRUE(box.hasHeightForWidth());
-            QLabel* text = textOf(box);
+            MarkdownText* text = textOf(box);
             ASSERT_NE(text, nullptr);
             // Within the box's margins of 10 on either side.
-            const int needed = laidOutHeight(text->text(), text->font(), width - 20);
+            const int needed = laidOutHeight(plainOf(*text), text->font(), width - 20);
             EXPECT_GE(box.heightForWidth(width), needed + 20);
             box.resize(width, box.heightForWidth(width));
             box.show();
             settleLayouts();
-            EXPECT_GE(text->contentsRect().height(), laidOutHeight(text->text(), text->font(), text->contentsRect().width()));
+            EXPECT_GE(text->height(), laidOutHeight(plainOf(*text), text->font(), text->width()));
         }
     }
 }
@@ -258,7 +257,7 @@ TEST(BriefExcerptList, ChangesKeepTheBoxesOfExcerptsThatStay) {
     list.setExcerpts(excerpts, false);
     EXPECT_EQ(list.boxFor(QStringLiteral("E1")), first);
     EXPECT_EQ(list.boxFor(QStringLiteral("E2")), second);
-    EXPECT_EQ(textOf(*second)->text(), QString::fromStdString(quote(900)));
+    EXPECT_EQ(plainOf(*textOf(*second)), QString::fromStdString(quote(900)));
     const QList<EvidenceBox*> shown = list.boxes();
     ASSERT_EQ(shown.size(), 3);
     EXPECT_EQ(shown[2]->excerpt().id, "E4");
@@ -266,8 +265,8 @@ TEST(BriefExcerptList, ChangesKeepTheBoxesOfExcerptsThatStay) {
     settleLayouts();
     list.resize(600, list.heightForWidth(600));
     settleLayouts();
-    QLabel* text = textOf(*second);
-    EXPECT_GE(text->contentsRect().height(), laidOutHeight(text->text(), text->font(), text->contentsRect().width()));
+    MarkdownText* text = textOf(*second);
+    EXPECT_GE(text->height(), laidOutHeight(plainOf(*text), text->font(), text->width()));
 
     // Showing and hiding the left-out excerpt keeps the included boxes.
     QTest::mouseClick(list.toggle(), Qt::LeftButton);
@@ -292,6 +291,48 @@ TEST(BriefExcerptList, ChangesKeepTheBoxesOfExcerptsThatStay) {
     EXPECT_EQ(list.boxFor(QStringLiteral("E2")), second);
     EXPECT_FALSE(second->findChild<QLabel*>(QStringLiteral("name"))->isVisibleTo(second));
     EXPECT_FALSE(second->findChild<QLabel*>(QStringLiteral("reasons"))->isVisibleTo(second));
+}
+
+// The quotes' documents are built and laid out apart (a page does it on a worker) at the list's width: each box
+// made shows the one made for its text, at that width, left-out excerpts included once shown.
+TEST(BriefExcerptList, BoxesShowTheQuotesPreparedForThemAtTheirWidth) {
+    kit::installLook(*static_cast<QApplication*>(QCoreApplication::instance()));
+    EvidenceExcerptList list;
+    list.resize(600, 400);
+    list.show();
+    EvidenceExcerpt leftOut = quotedExcerpt(3, 700);
+    leftOut.leftOut = true;
+    // Two excerpts quote the same text: each box gets a document of its own.
+    EvidenceExcerpt again = quotedExcerpt(4, 900);
+    const std::vector<EvidenceExcerpt> excerpts = {quotedExcerpt(1, 900), quotedExcerpt(2, 400, true), leftOut, again};
+    PreparedQuotes quotes = prepareQuotes(excerpts, EvidenceBox::quoteFont(), 600);
+    ASSERT_EQ(quotes.size(), excerpts.size());
+    std::set<const QTextDocument*> prepared;
+    for (const auto& [text, document] : quotes) {
+        EXPECT_EQ(document->thread(), nullptr);
+        EXPECT_NEAR(document->textWidth(), EvidenceBox::quoteWidth(600), 0.5);
+        prepared.insert(document.get());
+    }
+
+    list.setExcerpts(excerpts, false, std::move(quotes));
+    QTest::mouseClick(list.toggle(), Qt::LeftButton);
+    settleLayouts();
+    list.resize(600, list.heightForWidth(600));
+    settleLayouts();
+    const QList<EvidenceBox*> boxes = list.boxes();
+    ASSERT_EQ(boxes.size(), 4);
+    std::set<const QTextDocument*> shown;
+    for (EvidenceBox* box : boxes) {
+        SCOPED_TRACE(box->excerpt().id);
+        MarkdownText* text = textOf(*box);
+        EXPECT_TRUE(prepared.contains(text->document()));
+        shown.insert(text->document());
+        EXPECT_EQ(plainOf(*text), quoteText(box->excerpt()));
+        EXPECT_EQ(text->width(), EvidenceBox::quoteWidth(600));
+        EXPECT_NEAR(text->document()->textWidth(), text->width(), 0.5);
+        EXPECT_GE(text->height(), laidOutHeight(plainOf(*text), text->font(), text->width()));
+    }
+    EXPECT_EQ(shown.size(), 4u);
 }
 
 TEST(BriefExcerptLayout, TheExportDropDownLooksLikeThePagesButtons) {

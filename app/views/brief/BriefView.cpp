@@ -560,6 +560,8 @@ BriefView::BriefView(AppModel& model, const Uuid& lineageID, QWidget* parent)
     evidenceEntries_->setSpacing(8);
     evidenceStack->addLayout(evidenceEntries_);
     excerpts_ = new EvidenceExcerptList(evidenceBlock_);
+    // Quotes given a new width out of sight are laid out again in steps, as the sections' texts are.
+    excerpts_->setWrapLater([this](MarkdownText& text) { wrapLater(text); });
     evidenceStack->addWidget(excerpts_);
     cardStack->addWidget(evidenceBlock_);
     // In a row, so the page measures the card's height at the card's own width: a column measures a child at
@@ -674,6 +676,7 @@ BriefView::~BriefView() {
     // A preparation still running ends after the piece in hand; nothing waits for it.
     stopPreparing_.request_stop();
     // The texts leave with the page and are deleted a few at a time after it; they call back to it no more.
+    excerpts_->setWrapLater(nullptr);
     std::vector<QWidget*> blocks;
     for (const auto& section : sections_) {
         for (MarkdownText* text : section->texts) {
@@ -854,11 +857,17 @@ void BriefView::showTexts(const std::set<std::string>& shownIDs, bool anotherBri
     connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
     preparation_ = QtConcurrent::run(
         [id = brief.id, request = request_, brief = shared_, ids = shownIDs, sources = sources_,
-         font = kit::kitFont(14), stop = stopPreparing_.get_token(),
+         font = kit::kitFont(14), quoteFont = EvidenceBox::quoteFont(), stop = stopPreparing_.get_token(),
          width = BriefTextWidth(textWidth_)](QPromise<std::shared_ptr<PreparedBriefTexts>>& promise) {
             prepareBriefTexts(
                 id, request, sectionTexts(*sources, *brief, ids), font, stop,
-                [&promise](std::shared_ptr<PreparedBriefTexts> batch) { promise.addResult(std::move(batch)); }, width);
+                [&](std::shared_ptr<PreparedBriefTexts> batch) {
+                    // The excerpts' texts come with the last batch, which shows them.
+                    if (batch->complete && brief->excerpts)
+                        batch->quotes = prepareQuotes(*brief->excerpts, quoteFont, width->load(std::memory_order_relaxed), stop);
+                    promise.addResult(std::move(batch));
+                },
+                width);
         });
     watcher->setFuture(preparation_);
 }
@@ -878,6 +887,7 @@ void BriefView::deliver(std::shared_ptr<PreparedBriefTexts> prepared) {
     } else {
         std::move(prepared->pieces.begin(), prepared->pieces.end(), std::back_inserter(filling_->pieces));
         std::move(prepared->documents.begin(), prepared->documents.end(), std::back_inserter(filling_->documents));
+        filling_->quotes = std::move(prepared->quotes);
         filling_->complete = prepared->complete;
     }
     // A fill step already on its way takes the new pieces too.
@@ -962,15 +972,17 @@ void BriefView::finishTexts() {
         sections_[index]->keep(counts[index]);
         sections_[index]->box->setVisible(counts[index] > 0);
     }
+    auto quotes = std::move(filling_->quotes);
     filling_.reset();
     filled_ = 0;
     preparingActive_ = false;
     preparing_->hide();
-    if (const DesignBrief* brief = shown(lineageVersions())) showEvidence(*brief, foldExcerpts_);
+    if (const DesignBrief* brief = shown(lineageVersions())) showEvidence(*brief, foldExcerpts_, std::move(quotes));
     foldExcerpts_ = false;
 }
 
-void BriefView::showEvidence(const DesignBrief& brief, bool anotherBrief) {
+void BriefView::showEvidence(const DesignBrief& brief, bool anotherBrief,
+                             std::multimap<QString, std::unique_ptr<QTextDocument>> quotes) {
     auto setText = [](QLabel* label, const QString& text) {
         if (label->text() != text) label->setText(text);
     };
@@ -1005,7 +1017,12 @@ void BriefView::showEvidence(const DesignBrief& brief, bool anotherBrief) {
     }
     const bool listExcerpts = hasExcerpts && brief.labelling == EvidenceLabelling::on;
     excerpts_->setVisible(listExcerpts);
-    excerpts_->setExcerpts(listExcerpts ? *brief.excerpts : std::vector<EvidenceExcerpt>{}, anotherBrief);
+    // The list spans the card's texts; one not laid out yet (its block hidden so far) takes that width now, so
+    // its boxes are laid out at the width their quotes were prepared for.
+    if (const int width = textWidth_->load(std::memory_order_relaxed); width > 0 && !evidenceBlock_->isVisible())
+        excerpts_->resize(width, excerpts_->height());
+    excerpts_->setExcerpts(listExcerpts ? *brief.excerpts : std::vector<EvidenceExcerpt>{}, anotherBrief,
+                           std::move(quotes));
 }
 
 void BriefView::scrollToExcerpt(const QString& excerptID) {

@@ -16,6 +16,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <set>
@@ -106,6 +107,9 @@ struct PreparedBriefTexts {
     bool complete = false;
     std::vector<BriefTextPiece> pieces;
     std::vector<std::unique_ptr<QTextDocument>> documents;
+    // On the last batch: documents for the texts of the brief's excerpts (PreparedQuotes), laid out for the
+    // card's width.
+    std::multimap<QString, std::unique_ptr<QTextDocument>> quotes;
 
     PreparedBriefTexts();
     ~PreparedBriefTexts();
@@ -148,7 +152,8 @@ public:
     QComboBox* versionPicker() const { return picker_; }
     EvidenceExcerptList* excerptList() const { return excerpts_; }
     QPropertyAnimation* scrollAnimation() const { return scrolling_; }
-    // The texts of the sections card, in order (for the link handling and its tests).
+    // The texts of the sections card, in order, then the quotes of its excerpts (for the link handling and its
+    // tests).
     QList<MarkdownText*> texts() const;
     kit::ScreenScaffold* scaffold() const { return scaffold_; }
 
@@ -183,7 +188,9 @@ private:
     void wrapLater(MarkdownText& text);
     void rewrapStep();
     void finishTexts();
-    void showEvidence(const DesignBrief& brief, bool anotherBrief);
+    // `quotes`: documents prepared for the excerpts' texts (PreparedQuotes), if any.
+    void showEvidence(const DesignBrief& brief, bool anotherBrief,
+                      std::multimap<QString, std::unique_ptr<QTextDocument>> quotes = {});
 
     AppModel& model_;
     Uuid lineageID_;

@@ -204,6 +204,11 @@ void MarkdownText::setMarkdownItems(const QStringList& items, const std::set<std
     adopt(buildItemsDocument(items, evidenceIDs, font()), true, {}, items, evidenceIDs);
 }
 
+void MarkdownText::setPlainText(const QString& text) {
+    if (showsPlain(text)) return;
+    adoptPlain(buildPlainDocument(text, font()), text);
+}
+
 namespace {
 
 // A document with the brief's text look, built apart from any widget, so no edit lays the text out again. It
@@ -248,6 +253,12 @@ std::unique_ptr<QTextDocument> MarkdownText::buildDocument(const QString& markdo
     finishBriefDocument(*text, ids);
     edit.endEditBlock();
     return text;
+}
+
+std::unique_ptr<QTextDocument> MarkdownText::buildPlainDocument(const QString& text, const QFont& font) {
+    std::unique_ptr<QTextDocument> document = briefDocument(font);
+    document->setPlainText(text);
+    return document;
 }
 
 std::unique_ptr<QTextDocument> MarkdownText::buildItemsDocument(const QStringList& items,
@@ -331,13 +342,14 @@ void MarkdownText::releaseFontEngines(QTextDocument& document) {
 
 bool MarkdownText::shows(bool list, const QString& markdown, const QStringList& items,
                          const std::set<std::string>& ids, bool continued) const {
-    return shown_ && list_ == list && continued_ == continued &&
+    return shown_ && !plain_ && list_ == list && continued_ == continued &&
            (list ? items == items_ : markdown == markdown_) && ids == ids_;
 }
 
 void MarkdownText::adopt(std::unique_ptr<QTextDocument> document, bool list, const QString& markdown,
                          const QStringList& items, const std::set<std::string>& ids, bool continued) {
     shown_ = true;
+    plain_ = false;
     list_ = list;
     continued_ = continued;
     markdown_ = list ? QString() : markdown;
@@ -357,6 +369,11 @@ void MarkdownText::adopt(std::unique_ptr<QTextDocument> document, bool list, con
     waiting_ = false;
     updateGeometry();
     update();
+}
+
+void MarkdownText::adoptPlain(std::unique_ptr<QTextDocument> document, const QString& text) {
+    adopt(std::move(document), false, text, {}, {});
+    plain_ = true;
 }
 
 int MarkdownText::heightForWidth(int width) const {
@@ -418,6 +435,8 @@ void MarkdownText::rewrap() {
 QSize MarkdownText::sizeHint() const {
     const auto& last = heights_[(nextHeight_ + heights_.size() - 1) % heights_.size()];
     if (last.first > 0) return {last.first, last.second};
+    // A document laid out ahead (on a worker) is measured at the width it was laid out at.
+    if (const int laid = int(document_->textWidth()); laid > 0) return {laid, heightForWidth(laid)};
     return {480, fontMetrics().lineSpacing()};
 }
 
@@ -750,54 +769,6 @@ QLabel* wrappedPlain(const QString& text, const QFont& font, const QColor& colou
     return label;
 }
 
-// A selectable, wrapped quoted text. A page lists dozens of these, and a selectable label lays its whole text
-// out for every size it is asked for (three times for its minimum alone): this one measures once per width and
-// has a minimum that needs no measuring.
-class EvidenceTextLabel final : public QLabel {
-public:
-    EvidenceTextLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent)
-        : QLabel(parent) {
-        setTextFormat(Qt::PlainText);
-        setText(text);
-        setFont(font);
-        kit::setLabelColour(this, colour);
-        setWordWrap(true);
-        setSizePolicy(kit::wrappedTextPolicy());
-    }
-    int heightForWidth(int width) const override {
-        for (const auto& [known, height] : heights_) {
-            if (known == width && known > 0) return height;
-        }
-        const int height = QLabel::heightForWidth(width);
-        heights_[next_] = {width, height};
-        next_ = (next_ + 1) % heights_.size();
-        return height;
-    }
-    QSize sizeHint() const override { return {preferredWidth, heightForWidth(preferredWidth)}; }
-    // Another text is measured anew.
-    void setQuote(const QString& text) {
-        if (text == this->text()) return;
-        heights_ = {};
-        setText(text);
-    }
-
-protected:
-    void changeEvent(QEvent* event) override {
-        // A new font or style (the look applied when first shown) measures the text anew.
-        if (event->type() == QEvent::FontChange || event->type() == QEvent::StyleChange) heights_ = {};
-        QLabel::changeEvent(event);
-    }
-
-    QSize minimumSizeHint() const override {
-        return {fontMetrics().averageCharWidth() * 12, fontMetrics().lineSpacing()};
-    }
-
-private:
-    static constexpr int preferredWidth = 420;
-    mutable std::array<std::pair<int, int>, 4> heights_{};
-    mutable std::size_t next_ = 0;
-};
-
 QLabel* symbolLabel(const QString& symbol, int size, const QColor& colour, QWidget* parent) {
     auto* label = new QLabel(parent);
     label->setPixmap(kit::symbolPixmap(symbol, size, colour, parent ? parent->devicePixelRatioF() : 1.0));
@@ -807,9 +778,29 @@ QLabel* symbolLabel(const QString& symbol, int size, const QColor& colour, QWidg
 
 } // namespace
 
-EvidenceBox::EvidenceBox(const EvidenceExcerpt& excerpt, QWidget* parent) : QWidget(parent), excerpt_(excerpt) {
+QString quoteText(const EvidenceExcerpt& excerpt) { return qs(UntrustedEvidence::neutralizeText(excerpt.text)); }
+
+QFont EvidenceBox::quoteFont() { return kit::kitFont(13); }
+
+PreparedQuotes prepareQuotes(const std::vector<EvidenceExcerpt>& excerpts, const QFont& font, int listWidth,
+                             std::stop_token stop) {
+    PreparedQuotes quotes;
+    const int width = EvidenceBox::quoteWidth(listWidth);
+    for (const EvidenceExcerpt& excerpt : excerpts) {
+        if (stop.stop_requested()) break;
+        QString text = quoteText(excerpt);
+        std::unique_ptr<QTextDocument> document = MarkdownText::buildPlainDocument(text, font);
+        if (listWidth > 0 && width > 0) MarkdownText::layOut(*document, width);
+        document->moveToThread(nullptr);
+        quotes.emplace(std::move(text), std::move(document));
+    }
+    return quotes;
+}
+
+EvidenceBox::EvidenceBox(const EvidenceExcerpt& excerpt, QWidget* parent, std::unique_ptr<QTextDocument> quote)
+    : QWidget(parent), excerpt_(excerpt) {
     auto* stack = new QVBoxLayout(this);
-    stack->setContentsMargins(10, 10, 10, 10);
+    stack->setContentsMargins(margin, margin, margin, margin);
     stack->setSpacing(6);
     auto* header = new QHBoxLayout;
     header->setSpacing(6);
@@ -821,23 +812,25 @@ EvidenceBox::EvidenceBox(const EvidenceExcerpt& excerpt, QWidget* parent) : QWid
     name_->setObjectName(QStringLiteral("name"));
     header->addWidget(name_, 1);
     stack->addLayout(header);
-    text_ = new EvidenceTextLabel(QString(), kit::kitFont(13), Palette::textSecondary(), this);
-    text_->setObjectName(QStringLiteral("text"));
-    text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
-    stack->addWidget(text_);
+    // Selectable with the mouse, and copied from once clicked; Tab passes it by, as it has no links.
+    quote_ = new MarkdownText(this);
+    quote_->setObjectName(QStringLiteral("text"));
+    quote_->setFont(quoteFont());
+    quote_->setFocusPolicy(Qt::ClickFocus);
+    stack->addWidget(quote_);
     reasons_ = wrappedPlain(QString(), kit::kitFont(11.5), Palette::attention(), this);
     reasons_->setObjectName(QStringLiteral("reasons"));
     stack->addWidget(reasons_);
-    showExcerpt(excerpt);
+    showExcerpt(excerpt, std::move(quote));
 }
 
-void EvidenceBox::setExcerpt(const EvidenceExcerpt& excerpt) {
+void EvidenceBox::setExcerpt(const EvidenceExcerpt& excerpt, std::unique_ptr<QTextDocument> quote) {
     if (excerpt == excerpt_) return;
     excerpt_ = excerpt;
-    showExcerpt(excerpt);
+    showExcerpt(excerpt, std::move(quote));
 }
 
-void EvidenceBox::showExcerpt(const EvidenceExcerpt& excerpt) {
+void EvidenceBox::showExcerpt(const EvidenceExcerpt& excerpt, std::unique_ptr<QTextDocument> quote) {
     auto setText = [](QLabel* label, const QString& text) {
         if (label->text() != text) label->setText(text);
     };
@@ -845,7 +838,11 @@ void EvidenceBox::showExcerpt(const EvidenceExcerpt& excerpt) {
     setText(origin_, origin);
     setText(name_, qs(excerpt.name));
     name_->setVisible(!excerpt.name.empty());
-    static_cast<EvidenceTextLabel*>(text_)->setQuote(qs(UntrustedEvidence::neutralizeText(excerpt.text)));
+    const QString text = quoteText(excerpt);
+    if (!quote_->showsPlain(text)) {
+        if (quote) quote_->adoptPlain(std::move(quote), text);
+        else quote_->setPlainText(text);
+    }
     setText(reasons_, flagReasons(excerpt.flags));
     reasons_->setVisible(excerpt.isFlagged());
     setAccessibleName(origin);
@@ -864,21 +861,29 @@ EvidenceExcerptList::EvidenceExcerptList(QWidget* parent)
     : QWidget(parent),
       includedBoxes_([](const EvidenceExcerpt& excerpt) { return excerpt.id; },
                      [this](const EvidenceExcerpt& excerpt) {
-                         auto* box = new EvidenceBox(excerpt, this);
+                         auto* box = new EvidenceBox(excerpt, this, takeQuote(excerpt));
                          box->setObjectName(QStringLiteral("excerpt-") + qs(excerpt.id));
+                         box->quote()->wrapLater = wrapLater_;
+                         fitToWidth(*box);
                          return box;
                      },
-                     [](EvidenceBox& box, const EvidenceExcerpt& excerpt) { box.setExcerpt(excerpt); }),
+                     [this](EvidenceBox& box, const EvidenceExcerpt& excerpt) {
+                         if (!(box.excerpt() == excerpt)) box.setExcerpt(excerpt, takeQuote(excerpt));
+                     }),
       leftOutBoxes_([](const EvidenceExcerpt& excerpt) { return excerpt.id; },
                     [this](const EvidenceExcerpt& excerpt) {
-                        auto* box = new EvidenceBox(excerpt, this);
+                        auto* box = new EvidenceBox(excerpt, this, takeQuote(excerpt));
                         box->setObjectName(QStringLiteral("leftOutExcerpt"));
+                        box->quote()->wrapLater = wrapLater_;
                         auto* dim = new QGraphicsOpacityEffect(box);
                         dim->setOpacity(0.6);
                         box->setGraphicsEffect(dim);
+                        fitToWidth(*box);
                         return box;
                     },
-                    [](EvidenceBox& box, const EvidenceExcerpt& excerpt) { box.setExcerpt(excerpt); }) {
+                    [this](EvidenceBox& box, const EvidenceExcerpt& excerpt) {
+                        if (!(box.excerpt() == excerpt)) box.setExcerpt(excerpt, takeQuote(excerpt));
+                    }) {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(8);
@@ -912,11 +917,36 @@ EvidenceExcerptList::EvidenceExcerptList(QWidget* parent)
     });
 }
 
-void EvidenceExcerptList::setExcerpts(const std::vector<EvidenceExcerpt>& excerpts, bool foldAgain) {
+void EvidenceExcerptList::setExcerpts(const std::vector<EvidenceExcerpt>& excerpts, bool foldAgain,
+                                      PreparedQuotes quotes) {
+    // Documents prepared for other excerpts are let go; those for these wait for their boxes.
+    if (!quotes.empty()) quotes_ = std::move(quotes);
     if (excerpts == excerpts_ && !(foldAgain && showLeftOut_)) return;
     excerpts_ = excerpts;
     if (foldAgain) showLeftOut_ = false;
     place();
+}
+
+void EvidenceExcerptList::setWrapLater(std::function<void(MarkdownText&)> wrapLater) {
+    wrapLater_ = std::move(wrapLater);
+    for (const auto* rows : {&includedBoxes_, &leftOutBoxes_}) {
+        for (EvidenceBox* box : rows->widgets()) box->quote()->wrapLater = wrapLater_;
+    }
+}
+
+void EvidenceExcerptList::fitToWidth(EvidenceBox& box) const {
+    // A box is laid out when it is shown, at the size it has: at the list's width, its quote is measured at the
+    // width it was prepared for, and not at a new widget's default width first.
+    if (width() > 0) box.resize(width(), box.heightForWidth(width()));
+}
+
+std::unique_ptr<QTextDocument> EvidenceExcerptList::takeQuote(const EvidenceExcerpt& excerpt) {
+    if (quotes_.empty()) return {};
+    const auto found = quotes_.find(quoteText(excerpt));
+    if (found == quotes_.end()) return {};
+    std::unique_ptr<QTextDocument> document = std::move(found->second);
+    quotes_.erase(found);
+    return document;
 }
 
 void EvidenceExcerptList::place() {

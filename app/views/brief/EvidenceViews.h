@@ -21,6 +21,7 @@
 #include <memory>
 #include <map>
 #include <set>
+#include <stop_token>
 #include <string>
 #include <vector>
 #endif
@@ -67,6 +68,8 @@ public:
     void setMarkdown(const QString& markdown, const std::set<std::string>& evidenceIDs);
     // Each item's Markdown as one bulleted entry of a single text; skips equal items and id set.
     void setMarkdownItems(const QStringList& items, const std::set<std::string>& evidenceIDs);
+    // A plain text (a quote) shown as it is: no Markdown, no links. Skips an equal text.
+    void setPlainText(const QString& text);
     const QString& markdown() const { return markdown_; }
     const QStringList& items() const { return items_; }
     std::function<void(const QUrl&)> linkActivated;
@@ -92,6 +95,8 @@ public:
     static std::unique_ptr<QTextDocument> buildItemsDocument(const QStringList& items,
                                                              const std::set<std::string>& ids, const QFont& font,
                                                              bool continued = false);
+    // The document setPlainText shows for the text; safe on any thread like the builders above.
+    static std::unique_ptr<QTextDocument> buildPlainDocument(const QString& text, const QFont& font);
     // Lays a document built by one of the builders out at the width the widget will have, on any thread: the
     // widget that adopts it at that width shows it without laying it out again. The document keeps nothing of
     // the thread's own font engines, so another thread may take it and draw it.
@@ -112,6 +117,9 @@ public:
     // built on another thread must have been released there (moved to no thread).
     void adopt(std::unique_ptr<QTextDocument> document, bool list, const QString& markdown, const QStringList& items,
                const std::set<std::string>& ids, bool continued = false);
+    // The same for a plain text and a document built by buildPlainDocument for it.
+    bool showsPlain(const QString& text) const { return shown_ && plain_ && markdown_ == text; }
+    void adoptPlain(std::unique_ptr<QTextDocument> document, const QString& text);
 
     // Set by a host that lays its texts out again a few at a time: a text out of sight that is asked its height
     // at another width keeps the layout it has, answers with an estimate, and is handed here once; the host
@@ -166,6 +174,7 @@ private:
     QStringList items_;
     std::set<std::string> ids_;
     bool shown_ = false;
+    bool plain_ = false;
     bool list_ = false;
     bool continued_ = false;
     // Heights at the last few widths asked for: laying a long text out again is the costly part.
@@ -178,24 +187,46 @@ private:
 // opens in the browser; anything else (javascript:, file:, no scheme) opens nothing.
 void followBriefLink(const QUrl& address, const std::function<void(const QString& excerptID)>& scrollTo);
 
+// The text an excerpt's box shows: the excerpt's text with anything that could pass for our own fencing made
+// harmless.
+QString quoteText(const EvidenceExcerpt& excerpt);
+
+// Documents of excerpts' texts built ahead, off the GUI thread, by MarkdownText::buildPlainDocument for a
+// quoteText(), and laid out at the width of the quotes they will show in, keyed by that text: a box about to show
+// a text takes one made for it from here rather than building and laying out its own.
+using PreparedQuotes = std::multimap<QString, std::unique_ptr<QTextDocument>>;
+// Builds the documents of the excerpts' quotes in `font` (EvidenceBox::quoteFont(), read on the GUI thread), one
+// for every excerpt, laid out for a list `listWidth` wide when that is above 0; a stop request ends it early.
+// Safe on any thread; the documents belong to no thread.
+PreparedQuotes prepareQuotes(const std::vector<EvidenceExcerpt>& excerpts, const QFont& font, int listWidth,
+                             std::stop_token stop = {});
+
 // One excerpt, fenced as outside text.
 class EvidenceBox final : public QWidget {
 public:
-    explicit EvidenceBox(const EvidenceExcerpt& excerpt, QWidget* parent = nullptr);
+    // `quote`: a document prepared for the excerpt's quoteText(), or none to build one here.
+    explicit EvidenceBox(const EvidenceExcerpt& excerpt, QWidget* parent = nullptr,
+                         std::unique_ptr<QTextDocument> quote = {});
     const EvidenceExcerpt& excerpt() const { return excerpt_; }
-    // Shows another state of the excerpt in place; skips an equal one.
-    void setExcerpt(const EvidenceExcerpt& excerpt);
+    // Shows another state of the excerpt in place; skips an equal one. `quote` as above.
+    void setExcerpt(const EvidenceExcerpt& excerpt, std::unique_ptr<QTextDocument> quote = {});
+    // The excerpt's text, selectable.
+    MarkdownText* quote() const { return quote_; }
+    // The width of the quote in a box of this width, and its font.
+    static int quoteWidth(int boxWidth) { return boxWidth - 2 * margin; }
+    static QFont quoteFont();
 
 protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void showExcerpt(const EvidenceExcerpt& excerpt);
+    static constexpr int margin = 10;
+    void showExcerpt(const EvidenceExcerpt& excerpt, std::unique_ptr<QTextDocument> quote);
 
     EvidenceExcerpt excerpt_;
     QLabel* origin_;
     QLabel* name_;
-    QLabel* text_;
+    MarkdownText* quote_;
     QLabel* reasons_;
 };
 
@@ -203,8 +234,11 @@ private:
 class EvidenceExcerptList final : public QWidget {
 public:
     explicit EvidenceExcerptList(QWidget* parent = nullptr);
-    // Skips equal excerpts; `foldAgain` folds the left-out excerpts away (another brief is shown).
-    void setExcerpts(const std::vector<EvidenceExcerpt>& excerpts, bool foldAgain);
+    // Skips equal excerpts; `foldAgain` folds the left-out excerpts away (another brief is shown). `quotes`:
+    // documents prepared for the excerpts' texts, kept for boxes made later (a left-out excerpt shown).
+    void setExcerpts(const std::vector<EvidenceExcerpt>& excerpts, bool foldAgain, PreparedQuotes quotes = {});
+    // Handed to every quote: a host that lays texts out again a few at a time (see MarkdownText::wrapLater).
+    void setWrapLater(std::function<void(MarkdownText&)> wrapLater);
     // The box an evidence link scrolls to: only included excerpts have one.
     EvidenceBox* boxFor(const QString& excerptID) const;
     bool showsLeftOut() const { return showLeftOut_; }
@@ -214,8 +248,14 @@ public:
 private:
     // Brings the boxes to the excerpts and the fold: boxes of excerpts that stay are kept and updated.
     void place();
+    // Gives a new box the list's width before it is shown.
+    void fitToWidth(EvidenceBox& box) const;
+    // A prepared document for the excerpt's text, if one is left.
+    std::unique_ptr<QTextDocument> takeQuote(const EvidenceExcerpt& excerpt);
 
     std::vector<EvidenceExcerpt> excerpts_;
+    PreparedQuotes quotes_;
+    std::function<void(MarkdownText&)> wrapLater_;
     bool showLeftOut_ = false;
     QVBoxLayout* included_;
     QWidget* countRow_;
