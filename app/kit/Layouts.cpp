@@ -447,4 +447,31 @@ void ScreenStack::setCurrentWidget(QWidget* widget) {
     if (previous) previous->hide();
 }
 
+int ColumnLayout::heightForWidth(int width) const {
+    // The box layout's own minimum asks this for the width it is measuring: that one is measured.
+    if (measuring_) return QVBoxLayout::heightForWidth(width);
+    return measured(width).height;
+}
+
+int ColumnLayout::minimumHeightForWidth(int width) const { return measured(width).minimum; }
+
+void ColumnLayout::invalidate() {
+    known_ = {};
+    QVBoxLayout::invalidate();
+}
+
+const ColumnLayout::Known& ColumnLayout::measured(int width) const {
+    for (const Known& known : known_) {
+        if (known.width == width) return known;
+    }
+    measuring_ = true;
+    const int height = QVBoxLayout::heightForWidth(width);
+    const int minimum = QVBoxLayout::minimumHeightForWidth(width);
+    measuring_ = false;
+    Known& slot = known_[next_];
+    next_ = (next_ + 1) % known_.size();
+    slot = {width, height, minimum};
+    return slot;
+}
+
 } // namespace bw::kit

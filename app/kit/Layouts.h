@@ -3,10 +3,13 @@
 // The kit's two layouts: a flow row that wraps its items into rows, and a grid whose column count follows
 // the width. Both answer height-for-width; their arithmetic is plain functions, tested on their own.
 
+#include <QBoxLayout>
 #include <QLayout>
 #include <QList>
 #include <QSize>
 
+#include <array>
+#include <limits>
 #include <vector>
 
 namespace bw::kit {
@@ -39,6 +42,32 @@ std::vector<double> gridRowHeights(const std::vector<double>& cellHeights, int c
 // Deletes every widget and nested layout a layout holds. For content built once for one record (a new
 // record id builds anew); a change of the same record goes through setters or KeyedRows instead.
 void clearLayout(QLayout* layout);
+
+// A column (a vertical box layout) that remembers its height and minimum height at the last few widths it was
+// asked for, as long as nothing in it changes, where a box layout remembers one width. For long columns of
+// texts, and columns of such columns: a page asks their heights at more than one width in one pass (the width
+// they have, and the width of their size hint), and each time the width changed, a box layout measured every
+// text it holds again.
+class ColumnLayout final : public QVBoxLayout {
+public:
+    using QVBoxLayout::QVBoxLayout;
+
+    int heightForWidth(int width) const override;
+    int minimumHeightForWidth(int width) const override;
+    void invalidate() override;
+
+private:
+    struct Known {
+        int width = std::numeric_limits<int>::min();
+        int height = 0;
+        int minimum = 0;
+    };
+    const Known& measured(int width) const;
+
+    mutable std::array<Known, 4> known_{};
+    mutable std::size_t next_ = 0;
+    mutable bool measuring_ = false;
+};
 
 // Items laid out left to right from the left edge and wrapped onto new lines (tags, chips, pills, small
 // buttons: they line up with the text above them), each at its ideal size and centred vertically in its line.

@@ -178,6 +178,94 @@ TEST(AdaptiveGrid, LayoutPlacesCellsInReadingOrder) {
     EXPECT_EQ(layout->heightForWidth(600), 50 + 16 + 30 + 16 + 30);
 }
 
+// A widget as tall as a text of `area` square pixels laid out at the width it is given; it counts how often it
+// is measured.
+class MeasuredBlock final : public QWidget {
+public:
+    MeasuredBlock(int area, QWidget* parent) : QWidget(parent), area_(area) {
+        QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
+        policy.setHeightForWidth(true);
+        setSizePolicy(policy);
+    }
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        ++measured;
+        return area_ / std::max(1, width);
+    }
+    QSize sizeHint() const override { return {400, area_ / 400}; }
+    void setArea(int area) {
+        area_ = area;
+        updateGeometry();
+    }
+    mutable int measured = 0;
+
+private:
+    int area_;
+};
+
+// Filled with the same blocks, a column and a plain box layout give the same heights at every width; the
+// column measures its blocks once per width, however often it is asked in turn at two widths, and again once
+// a block changes.
+TEST(ColumnLayout, MeasuresItsBlocksOncePerWidthUntilOneChanges) {
+    struct Stack {
+        QWidget holder;
+        QVBoxLayout* layout;
+        std::vector<MeasuredBlock*> blocks;
+        explicit Stack(QVBoxLayout* made) : layout(made) {
+            holder.setLayout(layout);
+            layout->setContentsMargins(2, 3, 2, 3);
+            layout->setSpacing(4);
+            for (int area : {30000, 60000, 90000}) {
+                blocks.push_back(new MeasuredBlock(area, &holder));
+                layout->addWidget(blocks.back());
+            }
+            holder.show();
+        }
+        int measured() const {
+            int sum = 0;
+            for (const MeasuredBlock* block : blocks) sum += block->measured;
+            return sum;
+        }
+    };
+    Stack column(new ColumnLayout);
+    Stack plain(new QVBoxLayout);
+    const auto expectSame = [&](int width) {
+        SCOPED_TRACE(width);
+        EXPECT_EQ(column.layout->heightForWidth(width), plain.layout->heightForWidth(width));
+        EXPECT_EQ(column.layout->minimumHeightForWidth(width), plain.layout->minimumHeightForWidth(width));
+        EXPECT_EQ(column.layout->totalHeightForWidth(width), plain.layout->totalHeightForWidth(width));
+    };
+    expectSame(300);
+    expectSame(500);
+    const int once = column.measured();
+    for (int turn = 0; turn < 3; ++turn) {
+        expectSame(300);
+        expectSame(500);
+    }
+    EXPECT_EQ(column.measured(), once);
+    // The plain box layout measures its blocks again each time the width changes.
+    EXPECT_GT(plain.measured(), once);
+
+    column.blocks[1]->setArea(120000);
+    plain.blocks[1]->setArea(120000);
+    expectSame(300);
+    EXPECT_GT(column.measured(), once);
+    const int again = column.measured();
+    expectSame(300);
+    expectSame(500);
+    expectSame(300);
+    EXPECT_LE(column.measured() - again, 2 * int(column.blocks.size()));
+
+    // A block added or hidden counts at once.
+    column.layout->addWidget(new MeasuredBlock(50000, &column.holder));
+    plain.layout->addWidget(new MeasuredBlock(50000, &plain.holder));
+    expectSame(300);
+    column.blocks[0]->hide();
+    plain.blocks[0]->hide();
+    expectSame(300);
+    expectSame(500);
+}
+
 TEST(BoardColumn, HeaderStaysPinnedUntilTheColumnEnds) {
     EXPECT_EQ(boardHeaderOffset(20, 500, 40, 10), 0);
     EXPECT_EQ(boardHeaderOffset(-100, 500, 40, 10), 106);

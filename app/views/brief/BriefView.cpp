@@ -4,6 +4,7 @@
 #include "app/kit/Children.h"
 #include "app/model/Choosers.h"
 #include "app/kit/Controls.h"
+#include "app/kit/Layouts.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Panels.h"
 #include "app/kit/Screen.h"
@@ -337,10 +338,11 @@ struct BriefView::Section {
     std::vector<QWidget*> blocks;
     std::vector<QWidget*> groups;
 
-    // A column with the section's spacing in `parent`, added to `into`.
+    // A column with the section's spacing in `parent`, added to `into`: it remembers its height at a few widths,
+    // so a pass that asks a long section at two widths measures only the texts that changed.
     QWidget* column(QWidget* parent, QVBoxLayout* into) const {
         auto* made = new QWidget(parent);
-        auto* layout = new QVBoxLayout(made);
+        auto* layout = new kit::ColumnLayout(made);
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(stack->spacing());
         into->addWidget(made);

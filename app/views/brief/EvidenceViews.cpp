@@ -380,6 +380,9 @@ int MarkdownText::heightForWidth(int width) const {
     for (const auto& [known, height] : heights_) {
         if (known == width && known > 0) return height;
     }
+    // A text waiting for its host answers the estimate it gave for the width again: a layout pass asks each
+    // text more than once, and a long brief has thousands.
+    if (waiting_ && estimate_.first == width) return estimate_.second;
     QTextDocument* text = document_;
     if (std::abs(text->textWidth() - width) > 0.5) {
         // Out of sight, an estimate, and the text goes to its host to be laid out: the layout that asked may keep
@@ -387,7 +390,8 @@ int MarkdownText::heightForWidth(int width) const {
         // its real height from rewrap() whether or not a resize follows.
         if (mayWaitForWrap()) {
             waitForWrap();
-            return estimatedHeight(width);
+            estimate_ = {width, estimatedHeight(width)};
+            return estimate_.second;
         }
         text->setTextWidth(width);
     }
@@ -413,7 +417,13 @@ int MarkdownText::estimatedHeight(int width) const {
     // Wrapped paragraphs grow as the width shrinks; a text of short lines keeps a line per block at least.
     const QTextDocument* text = document_;
     const qreal laidWidth = std::max<qreal>(1, text->textWidth());
-    const qreal proportional = text->size().height() * laidWidth / std::max(1, width);
+    // The height at the width it is laid out at, as measured last.
+    qreal laidHeight = -1;
+    for (const auto& [known, height] : heights_) {
+        if (known > 0 && std::abs(known - laidWidth) < 0.5) laidHeight = height;
+    }
+    if (laidHeight < 0) laidHeight = text->size().height();
+    const qreal proportional = laidHeight * laidWidth / std::max(1, width);
     const qreal lines = qreal(text->blockCount()) * fontMetrics().lineSpacing();
     return int(std::ceil(std::max(proportional, lines)));
 }

@@ -181,6 +181,8 @@ private:
     mutable std::array<std::pair<int, int>, 4> heights_{};
     mutable std::size_t nextHeight_ = 0;
     mutable bool waiting_ = false;
+    // The width and estimate answered last while waiting.
+    mutable std::pair<int, int> estimate_{};
 };
 
 // Follows a clicked brief link: an evidence address goes to `scrollTo`; an http or https address with a host
