@@ -3,6 +3,8 @@
 #include "app/kit/KeyedRows.h"
 
 #include <QBoxLayout>
+#include <QEvent>
+#include <QMetaObject>
 #include <QWidget>
 
 #include <algorithm>
@@ -10,6 +12,7 @@
 #include <limits>
 #include <unordered_map>
 #include <unordered_set>
+#include <utility>
 
 namespace bw::kit {
 
@@ -447,6 +450,16 @@ void ScreenStack::setCurrentWidget(QWidget* widget) {
     if (previous) previous->hide();
 }
 
+bool outOfSight(const QWidget& widget) {
+    QRect shown = widget.rect();
+    for (const QWidget* at = &widget; !at->isWindow() && at->parentWidget(); at = at->parentWidget()) {
+        shown.translate(at->pos());
+        shown &= at->parentWidget()->rect();
+        if (shown.isEmpty()) return true;
+    }
+    return false;
+}
+
 int ColumnLayout::heightForWidth(int width) const {
     // The box layout's own minimum asks this for the width it is measuring: that one is measured.
     if (measuring_) return QVBoxLayout::heightForWidth(width);
@@ -457,21 +470,76 @@ int ColumnLayout::minimumHeightForWidth(int width) const { return measured(width
 
 void ColumnLayout::invalidate() {
     known_ = {};
+    if (waiting_) stale_ = true;
     QVBoxLayout::invalidate();
+}
+
+void ColumnLayout::setGeometry(const QRect& rect) {
+    if (waiting_) {
+        // Its items stay as they are until it settles; the size it is given is kept for then.
+        if (rect != laid_) stale_ = true;
+        QLayout::setGeometry(rect);
+        return;
+    }
+    QVBoxLayout::setGeometry(rect);
+    laid_ = rect;
+}
+
+void ColumnLayout::settle() {
+    if (!waiting_) return;
+    waiting_ = false;
+    if (!std::exchange(stale_, false)) return;
+    // Laid out now, so a layout pass in between cannot ask the column at another width first and make it wait
+    // again with its items still where they were.
+    QVBoxLayout::invalidate();
+    known_ = {};
+    activate();
+}
+
+bool ColumnLayout::eventFilter(QObject* watched, QEvent* event) {
+    // A column drawn while it waits (it came into sight before its host laid it out) is laid out right after.
+    if (watched == parentWidget() && event->type() == QEvent::Paint && waiting_)
+        QMetaObject::invokeMethod(this, [this] { settle(); }, Qt::QueuedConnection);
+    return QVBoxLayout::eventFilter(watched, event);
+}
+
+const ColumnLayout::Known& ColumnLayout::remember(const Known& known) const {
+    Known& slot = known_[next_];
+    next_ = (next_ + 1) % known_.size();
+    slot = known;
+    return slot;
 }
 
 const ColumnLayout::Known& ColumnLayout::measured(int width) const {
     for (const Known& known : known_) {
         if (known.width == width) return known;
     }
+    const QWidget* column = parentWidget();
+    if (measureLater && column && column->isVisible() && outOfSight(*column)) {
+        // Scaled from the measured width nearest to this one: a column of wrapped text grows as it narrows.
+        const Known* from = nullptr;
+        for (const Known& known : known_) {
+            if (known.estimated || known.width <= 0) continue;
+            if (!from || std::abs(known.width - width) < std::abs(from->width - width)) from = &known;
+        }
+        if (from) {
+            const double scale = double(from->width) / std::max(1, width);
+            const Known estimate{width, int(std::ceil(from->height * scale)), int(std::ceil(from->minimum * scale)),
+                                 true};
+            if (!waiting_) {
+                auto* self = const_cast<ColumnLayout*>(this);
+                waiting_ = true;
+                if (!std::exchange(watching_, true)) const_cast<QWidget*>(column)->installEventFilter(self);
+                measureLater(*self);
+            }
+            return remember(estimate);
+        }
+    }
     measuring_ = true;
     const int height = QVBoxLayout::heightForWidth(width);
     const int minimum = QVBoxLayout::minimumHeightForWidth(width);
     measuring_ = false;
-    Known& slot = known_[next_];
-    next_ = (next_ + 1) % known_.size();
-    slot = {width, height, minimum};
-    return slot;
+    return remember({width, height, minimum, false});
 }
 
 } // namespace bw::kit

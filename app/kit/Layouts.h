@@ -9,6 +9,7 @@
 #include <QSize>
 
 #include <array>
+#include <functional>
 #include <limits>
 #include <vector>
 
@@ -43,6 +44,10 @@ std::vector<double> gridRowHeights(const std::vector<double>& cellHeights, int c
 // record id builds anew); a change of the same record goes through setters or KeyedRows instead.
 void clearLayout(QLayout* layout);
 
+// True when no part of the widget lies inside its window: a widget around it (a scroll area's viewport) leaves
+// it outside.
+bool outOfSight(const QWidget& widget);
+
 // A column (a vertical box layout) that remembers its height and minimum height at the last few widths it was
 // asked for, as long as nothing in it changes, where a box layout remembers one width. For long columns of
 // texts, and columns of such columns: a page asks their heights at more than one width in one pass (the width
@@ -52,21 +57,43 @@ class ColumnLayout final : public QVBoxLayout {
 public:
     using QVBoxLayout::QVBoxLayout;
 
+    // Set by a host that measures long columns a few at a time. A column out of sight asked its height at a
+    // width it was not measured at answers an estimate from a width it was measured at; the first time, it is
+    // handed here, and until it settles it leaves its items where they are when it is given a new size. The host
+    // calls settle() later, or as soon as the column comes into sight.
+    std::function<void(ColumnLayout&)> measureLater;
+    // True from being handed to the host until it settles.
+    bool waitsToSettle() const { return waiting_; }
+    // Lays the items out at the column's size now, if it was given a new one (or its items changed) while it
+    // waited, and measures it anew.
+    void settle();
+
     int heightForWidth(int width) const override;
     int minimumHeightForWidth(int width) const override;
     void invalidate() override;
+    void setGeometry(const QRect& rect) override;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     struct Known {
         int width = std::numeric_limits<int>::min();
         int height = 0;
         int minimum = 0;
+        bool estimated = false;
     };
     const Known& measured(int width) const;
+    const Known& remember(const Known& known) const;
 
     mutable std::array<Known, 4> known_{};
     mutable std::size_t next_ = 0;
     mutable bool measuring_ = false;
+    mutable bool waiting_ = false;
+    mutable bool watching_ = false;
+    // Its items are not laid out at its size: it was resized, or they changed, while it waited.
+    bool stale_ = false;
+    QRect laid_;
 };
 
 // Items laid out left to right from the left edge and wrapped onto new lines (tags, chips, pills, small

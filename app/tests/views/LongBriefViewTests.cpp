@@ -3,8 +3,10 @@
 // stopped; long texts and items cut into bounded pieces; and the Evidence block's entries with their source
 // links. Offscreen, over a temporary store.
 
+#include "app/kit/Layouts.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Panels.h"
+#include "app/kit/Screen.h"
 #include "app/tests/LongBrief.h"
 #include "app/tests/ModelTestSupport.h"
 #include "app/tests/PortfolioRecords.h"
@@ -22,6 +24,8 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPropertyAnimation>
+#include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
@@ -590,6 +594,46 @@ TEST(LongBriefView, TextsFilledInAFewAtATimeSitOneBelowAnotherAtTheCardsWidth) {
     ASSERT_GT(texts.size(), 64u);
     // Each text is laid out in its group as the group was filled.
     expectStackedAtOneWidth(texts, page.findChild<QWidget*>(QStringLiteral("Problem or opportunity")));
+}
+
+// A long section's columns out of sight are not laid out in the resize's layout pass: they answer an estimate
+// and wait, their texts untouched. Scrolled into sight, a column is laid out before it is drawn; the rest follow
+// in steps, and then every text is at the new width, stacked in order.
+TEST(LongBriefView, AResizeLeavesColumnsOutOfSightToStepsAndLaysOutThoseScrolledTo) {
+    LongBriefFixture fixture(1);
+    hostileBrief(fixture, words(400'000, 8, 2).toStdString());
+    BriefView page(*fixture.model, fixture.lineage);
+    page.resize(1100, 800);
+    page.show();
+    ASSERT_TRUE(waitUntilShown(page));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const QString problem = QStringLiteral("Problem or opportunity");
+    const std::vector<MarkdownText*> texts = shownTexts(page, problem);
+    ASSERT_GT(texts.size(), 96u); // more than three columns of texts
+    const int before = texts.front()->width();
+
+    page.resize(640, 800);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ASSERT_LT(texts.front()->width(), before);
+    MarkdownText* last = texts.back();
+    auto* column = dynamic_cast<kit::ColumnLayout*>(last->parentWidget()->layout());
+    ASSERT_NE(column, nullptr);
+    EXPECT_TRUE(column->waitsToSettle());
+    EXPECT_EQ(last->width(), before);
+    EXPECT_FALSE(last->waitsForWrap());
+    EXPECT_TRUE(page.isPreparing());
+
+    QScrollBar* bar = page.scaffold()->scrollArea()->verticalScrollBar();
+    // To the middle of the last text's column.
+    QWidget* group = last->parentWidget();
+    bar->setValue(group->mapTo(page.scaffold()->scrollArea()->widget(), QPoint(0, group->height() / 2)).y());
+    ASSERT_FALSE(kit::outOfSight(*last->parentWidget()));
+    EXPECT_FALSE(column->waitsToSettle());
+    EXPECT_LT(last->width(), before);
+
+    ASSERT_TRUE(waitUntilShown(page));
+    expectStackedAtOneWidth(texts, page.findChild<QWidget*>(problem));
+    EXPECT_EQ(last->width(), texts.front()->width());
 }
 
 TEST(LongBriefView, ASectionOfHundredsOfTextsNestsThemInSmallColumnsThatStillStackInOrder) {

@@ -331,6 +331,7 @@ struct BriefView::Section {
     std::vector<MarkdownText*> texts;
     std::function<void(const QUrl&)> follow;
     std::function<void(MarkdownText&)> wrapLater;
+    std::function<void(kit::ColumnLayout&)> measureLater;
 
     // The texts sit in groups of a few dozen, and the groups in blocks of a few dozen groups: a long section
     // has thousands of texts, and a layout or paint pass then visits a few blocks and groups, not every text (a
@@ -343,6 +344,7 @@ struct BriefView::Section {
     QWidget* column(QWidget* parent, QVBoxLayout* into) const {
         auto* made = new QWidget(parent);
         auto* layout = new kit::ColumnLayout(made);
+        layout->measureLater = measureLater;
         layout->setContentsMargins(0, 0, 0, 0);
         layout->setSpacing(stack->spacing());
         into->addWidget(made);
@@ -516,6 +518,7 @@ BriefView::BriefView(AppModel& model, const Uuid& lineageID, QWidget* parent)
         auto section = std::make_unique<Section>();
         section->follow = follow;
         section->wrapLater = [this](MarkdownText& text) { wrapLater(text); };
+        section->measureLater = [this](kit::ColumnLayout& column) { measureLater(column); };
         section->box = new QWidget(card);
         section->box->setObjectName(title);
         section->stack = new QVBoxLayout(section->box);
@@ -584,6 +587,9 @@ BriefView::BriefView(AppModel& model, const Uuid& lineageID, QWidget* parent)
     stack->addLayout(footer_);
     stack->addStretch(1);
 
+    // Scrolling lays out the columns it brings into sight that still wait for a new width, before they are drawn.
+    if (QScrollArea* area = scaffold_->scrollArea())
+        connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &BriefView::settleInSight);
     connect(&model_, &AppModel::briefsChanged, this, &BriefView::refresh);
     connect(&model_, &AppModel::entriesChanged, this, &BriefView::refresh);
     connect(&model_, &AppModel::iconsChanged, this, &BriefView::refresh);
@@ -684,6 +690,9 @@ BriefView::~BriefView() {
         for (MarkdownText* text : section->texts) {
             text->linkActivated = nullptr;
             text->wrapLater = nullptr;
+        }
+        for (const auto* columns : {&section->blocks, &section->groups}) {
+            for (QWidget* column : *columns) static_cast<kit::ColumnLayout*>(column->layout())->measureLater = nullptr;
         }
         blocks.insert(blocks.end(), section->blocks.begin(), section->blocks.end());
     }
@@ -949,21 +958,51 @@ void BriefView::fillStep() {
 
 void BriefView::wrapLater(MarkdownText& text) {
     rewraps_.emplace_back(&text);
-    if (rewraps_.size() == 1) {
-        QTimer::singleShot(0, this, &BriefView::rewrapStep);
+    scheduleSteps();
+}
+
+void BriefView::measureLater(kit::ColumnLayout& column) {
+    settles_.emplace_back(column.parentWidget());
+    scheduleSteps();
+    // A column the layout pass that made it wait brings into sight is laid out before that is painted: the paint
+    // comes after the events posted now.
+    if (!std::exchange(sightCheckPending_, true)) {
+        QMetaObject::invokeMethod(this, [this] {
+            sightCheckPending_ = false;
+            settleInSight();
+        }, Qt::QueuedConnection);
     }
 }
 
+void BriefView::settleInSight() {
+    for (const QPointer<QWidget>& column : settles_) {
+        if (column && !kit::outOfSight(*column)) static_cast<kit::ColumnLayout*>(column->layout())->settle();
+    }
+}
+
+void BriefView::scheduleSteps() {
+    if (std::exchange(stepPending_, true)) return;
+    QTimer::singleShot(0, this, &BriefView::rewrapStep);
+}
+
 void BriefView::rewrapStep() {
-    // In the order the texts were given their widths: from the top of the page down.
+    stepPending_ = false;
+    // Columns first, as they were handed over, then texts in the order they were given their widths: from the
+    // top of the page down. A column laid out hands its texts (and columns) out of sight over in turn.
     QElapsedTimer clock;
     clock.start();
-    while (!rewraps_.empty() && clock.elapsed() < brief_view_detail::stepTime.count()) {
+    while ((!settles_.empty() || !rewraps_.empty()) && clock.elapsed() < brief_view_detail::stepTime.count()) {
+        if (!settles_.empty()) {
+            const QPointer<QWidget> column = settles_.front();
+            settles_.pop_front();
+            if (column) static_cast<kit::ColumnLayout*>(column->layout())->settle();
+            continue;
+        }
         const QPointer<MarkdownText> text = rewraps_.front();
         rewraps_.pop_front();
         if (text) text->rewrap();
     }
-    if (!rewraps_.empty()) QTimer::singleShot(0, this, &BriefView::rewrapStep);
+    if (!settles_.empty() || !rewraps_.empty()) scheduleSteps();
 }
 
 void BriefView::finishTexts() {

@@ -48,6 +48,7 @@ struct BriefSectionSource;
 struct DesignBrief;
 
 namespace kit {
+class ColumnLayout;
 class KitButton;
 class MonoLabel;
 class ProductIcon;
@@ -160,7 +161,7 @@ public:
     // True while the texts of the shown version are being prepared or filled in, or laid out again at a new
     // width. Every brief's texts are prepared on a worker; while another brief is prepared, the card says so in
     // place of its sections.
-    bool isPreparing() const { return preparingActive_ || !rewraps_.empty(); }
+    bool isPreparing() const { return preparingActive_ || !rewraps_.empty() || !settles_.empty(); }
     // The request the page waits for: its number and the texts it asked for.
     std::uint64_t currentRequest() const { return request_; }
     std::vector<BriefSectionText> wantedTexts() const;
@@ -186,6 +187,11 @@ private:
     void fillStep();
     // Texts given a new width out of sight are laid out again a few per turn of the event loop.
     void wrapLater(MarkdownText& text);
+    // Columns of texts given a new width out of sight are laid out again a few per turn too, before their texts,
+    // and at once when they come into sight.
+    void measureLater(kit::ColumnLayout& column);
+    void settleInSight();
+    void scheduleSteps();
     void rewrapStep();
     void finishTexts();
     // `quotes`: documents prepared for the excerpts' texts (PreparedQuotes), if any.
@@ -243,6 +249,10 @@ private:
     QLabel* preparing_ = nullptr;
     bool preparingActive_ = false;
     std::deque<QPointer<MarkdownText>> rewraps_;
+    // The widgets of the columns waiting, in the order they were handed over.
+    std::deque<QPointer<QWidget>> settles_;
+    bool stepPending_ = false;
+    bool sightCheckPending_ = false;
 };
 
 } // namespace bw

@@ -2,6 +2,7 @@
 
 #include "app/kit/Controls.h"
 #include "app/kit/Icons.h"
+#include "app/kit/Layouts.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Panels.h"
 #include "app/model/AppModel.h"
@@ -402,15 +403,7 @@ int MarkdownText::heightForWidth(int width) const {
 }
 
 bool MarkdownText::mayWaitForWrap() const {
-    if (!wrapLater || document_->textWidth() <= 0 || !isVisible()) return false;
-    // In sight when some of it lies inside every widget around it.
-    QRect shown = rect();
-    for (const QWidget* widget = this; !widget->isWindow() && widget->parentWidget(); widget = widget->parentWidget()) {
-        shown.translate(widget->pos());
-        shown &= widget->parentWidget()->rect();
-        if (shown.isEmpty()) return true;
-    }
-    return false;
+    return wrapLater && document_->textWidth() > 0 && isVisible() && kit::outOfSight(*this);
 }
 
 int MarkdownText::estimatedHeight(int width) const {
