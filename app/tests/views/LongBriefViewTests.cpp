@@ -630,6 +630,7 @@ TEST(LongBriefView, AResizeLeavesColumnsOutOfSightToStepsAndLaysOutThoseScrolled
     ASSERT_FALSE(kit::outOfSight(*last->parentWidget()));
     EXPECT_FALSE(column->waitsToSettle());
     EXPECT_LT(last->width(), before);
+    snapshot(QStringLiteral("long-brief-narrowed-and-scrolled"));
 
     ASSERT_TRUE(waitUntilShown(page));
     expectStackedAtOneWidth(texts, page.findChild<QWidget*>(problem));
