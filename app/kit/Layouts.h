@@ -1,7 +1,8 @@
 #pragma once
 
-// The kit's two layouts: a flow row that wraps its items into rows, and a grid whose column count follows
-// the width. Both answer height-for-width; their arithmetic is plain functions, tested on their own.
+// The kit's layouts: a flow row that wraps its items into rows, a grid whose column count follows the width,
+// and a column for long runs of text that remembers its heights and can leave its measuring for later. All
+// answer height-for-width; the arithmetic of the first two is plain functions, tested on their own.
 
 #include <QBoxLayout>
 #include <QLayout>
