@@ -614,13 +614,15 @@ namespace {
 // one still at work when the application quits finishes at once.
 class TextDisposal final : public QObject {
 public:
-    // Takes the blocks of texts from their page, hidden, and starts deleting them in the next turn.
-    explicit TextDisposal(const std::vector<QWidget*>& blocks)
+    // Takes the card of texts from its page, hidden, and starts deleting the groups of texts in its blocks in the
+    // next turn; the rest of the card goes last. The card moves whole, in one move: moving a widget out of its
+    // window walks every widget of the window, and a long brief's card holds thousands.
+    TextDisposal(QWidget* card, const std::vector<QWidget*>& blocks)
         : QObject(QCoreApplication::instance()), holder_(std::make_unique<QWidget>()) {
         for (QWidget* block : blocks) {
             for (QWidget* group : block->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) groups_.emplace_back(group);
-            block->setParent(holder_.get());
         }
+        card->setParent(holder_.get());
         ++pending_;
         connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, [this] { finish(); });
         QTimer::singleShot(0, this, &TextDisposal::step);
@@ -696,7 +698,7 @@ BriefView::~BriefView() {
         }
         blocks.insert(blocks.end(), section->blocks.begin(), section->blocks.end());
     }
-    if (!blocks.empty()) new TextDisposal(blocks);
+    if (!blocks.empty()) new TextDisposal(card_, blocks);
 }
 
 bool BriefView::eventFilter(QObject* watched, QEvent* event) {
