@@ -445,6 +445,19 @@ std::vector<MarkdownText*> shownTexts(BriefView& page, const QString& section) {
     return shown;
 }
 
+// Shows the page in a wide window until its texts are in and laid out, and returns the Problem section's texts
+// (none when the page did not finish in time).
+std::vector<MarkdownText*> shownProblemTexts(BriefView& page) {
+    page.resize(1100, 800);
+    page.show();
+    if (!waitUntilShown(page)) {
+        ADD_FAILURE() << "the brief was not shown";
+        return {};
+    }
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    return shownTexts(page, QStringLiteral("Problem or opportunity"));
+}
+
 TEST(LongBriefView, ALongTextStartsToShowFromItsFirstBatch) {
     LongBriefFixture fixture(1);
     const std::string problemText = repeated("Plain words of a long problem. ", 400000);
@@ -586,11 +599,7 @@ TEST(LongBriefView, TextsFilledInAFewAtATimeSitOneBelowAnotherAtTheCardsWidth) {
     LongBriefFixture fixture(1);
     hostileBrief(fixture, repeated("Plain words of a long problem. ", 300000));
     BriefView page(*fixture.model, fixture.lineage);
-    page.resize(1100, 800);
-    page.show();
-    ASSERT_TRUE(waitUntilShown(page));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    const std::vector<MarkdownText*> texts = shownTexts(page, QStringLiteral("Problem or opportunity"));
+    const std::vector<MarkdownText*> texts = shownProblemTexts(page);
     ASSERT_GT(texts.size(), 64u);
     // Each text is laid out in its group as the group was filled.
     expectStackedAtOneWidth(texts, page.findChild<QWidget*>(QStringLiteral("Problem or opportunity")));
@@ -603,12 +612,8 @@ TEST(LongBriefView, AResizeLeavesColumnsOutOfSightToStepsAndLaysOutThoseScrolled
     LongBriefFixture fixture(1);
     hostileBrief(fixture, words(400'000, 8, 2).toStdString());
     BriefView page(*fixture.model, fixture.lineage);
-    page.resize(1100, 800);
-    page.show();
-    ASSERT_TRUE(waitUntilShown(page));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const QString problem = QStringLiteral("Problem or opportunity");
-    const std::vector<MarkdownText*> texts = shownTexts(page, problem);
+    const std::vector<MarkdownText*> texts = shownProblemTexts(page);
     ASSERT_GT(texts.size(), 96u); // more than three columns of texts
     const int before = texts.front()->width();
 
@@ -642,12 +647,8 @@ TEST(LongBriefView, ASectionOfHundredsOfTextsNestsThemInSmallColumnsThatStillSta
     // Paragraphs, so the text is cut into pieces of about 2,500 characters: more than 512 of them.
     hostileBrief(fixture, words(1'600'000, 8, 2).toStdString());
     BriefView page(*fixture.model, fixture.lineage);
-    page.resize(1100, 800);
-    page.show();
-    ASSERT_TRUE(waitUntilShown(page));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const QString problem = QStringLiteral("Problem or opportunity");
-    const std::vector<MarkdownText*> texts = shownTexts(page, problem);
+    const std::vector<MarkdownText*> texts = shownProblemTexts(page);
     ASSERT_GT(texts.size(), 520u);
     // No layout on the way from a text up to the section holds more than a few dozen entries, so filling in
     // one text lays out a few dozen widgets however long the section is.
