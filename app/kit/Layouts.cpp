@@ -491,8 +491,7 @@ void ColumnLayout::settle() {
     if (!std::exchange(stale_, false)) return;
     // Laid out now, so a layout pass in between cannot ask the column at another width first and make it wait
     // again with its items still where they were.
-    QVBoxLayout::invalidate();
-    known_ = {};
+    invalidate();
     activate();
 }
 

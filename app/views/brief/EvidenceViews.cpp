@@ -864,29 +864,14 @@ EvidenceExcerptList::EvidenceExcerptList(QWidget* parent)
     : QWidget(parent),
       includedBoxes_([](const EvidenceExcerpt& excerpt) { return excerpt.id; },
                      [this](const EvidenceExcerpt& excerpt) {
-                         auto* box = new EvidenceBox(excerpt, this, takeQuote(excerpt));
-                         box->setObjectName(QStringLiteral("excerpt-") + qs(excerpt.id));
-                         box->quote()->wrapLater = wrapLater_;
-                         fitToWidth(*box);
-                         return box;
+                         return makeBox(excerpt, QStringLiteral("excerpt-") + qs(excerpt.id), false);
                      },
-                     [this](EvidenceBox& box, const EvidenceExcerpt& excerpt) {
-                         if (!(box.excerpt() == excerpt)) box.setExcerpt(excerpt, takeQuote(excerpt));
-                     }),
+                     [this](EvidenceBox& box, const EvidenceExcerpt& excerpt) { updateBox(box, excerpt); }),
       leftOutBoxes_([](const EvidenceExcerpt& excerpt) { return excerpt.id; },
                     [this](const EvidenceExcerpt& excerpt) {
-                        auto* box = new EvidenceBox(excerpt, this, takeQuote(excerpt));
-                        box->setObjectName(QStringLiteral("leftOutExcerpt"));
-                        box->quote()->wrapLater = wrapLater_;
-                        auto* dim = new QGraphicsOpacityEffect(box);
-                        dim->setOpacity(0.6);
-                        box->setGraphicsEffect(dim);
-                        fitToWidth(*box);
-                        return box;
+                        return makeBox(excerpt, QStringLiteral("leftOutExcerpt"), true);
                     },
-                    [this](EvidenceBox& box, const EvidenceExcerpt& excerpt) {
-                        if (!(box.excerpt() == excerpt)) box.setExcerpt(excerpt, takeQuote(excerpt));
-                    }) {
+                    [this](EvidenceBox& box, const EvidenceExcerpt& excerpt) { updateBox(box, excerpt); }) {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(8);
@@ -937,10 +922,23 @@ void EvidenceExcerptList::setWrapLater(std::function<void(MarkdownText&)> wrapLa
     }
 }
 
-void EvidenceExcerptList::fitToWidth(EvidenceBox& box) const {
+EvidenceBox* EvidenceExcerptList::makeBox(const EvidenceExcerpt& excerpt, const QString& name, bool dimmed) {
+    auto* box = new EvidenceBox(excerpt, this, takeQuote(excerpt));
+    box->setObjectName(name);
+    box->quote()->wrapLater = wrapLater_;
+    if (dimmed) {
+        auto* dim = new QGraphicsOpacityEffect(box);
+        dim->setOpacity(0.6);
+        box->setGraphicsEffect(dim);
+    }
     // A box is laid out when it is shown, at the size it has: at the list's width, its quote is measured at the
     // width it was prepared for, and not at a new widget's default width first.
-    if (width() > 0) box.resize(width(), box.heightForWidth(width()));
+    if (width() > 0) box->resize(width(), box->heightForWidth(width()));
+    return box;
+}
+
+void EvidenceExcerptList::updateBox(EvidenceBox& box, const EvidenceExcerpt& excerpt) {
+    if (!(box.excerpt() == excerpt)) box.setExcerpt(excerpt, takeQuote(excerpt));
 }
 
 std::unique_ptr<QTextDocument> EvidenceExcerptList::takeQuote(const EvidenceExcerpt& excerpt) {

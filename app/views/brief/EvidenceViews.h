@@ -250,8 +250,10 @@ public:
 private:
     // Brings the boxes to the excerpts and the fold: boxes of excerpts that stay are kept and updated.
     void place();
-    // Gives a new box the list's width before it is shown.
-    void fitToWidth(EvidenceBox& box) const;
+    // A box for the excerpt, at the list's width before it is shown; a left-out one is dimmed.
+    EvidenceBox* makeBox(const EvidenceExcerpt& excerpt, const QString& name, bool dimmed);
+    // Shows a changed excerpt in its box.
+    void updateBox(EvidenceBox& box, const EvidenceExcerpt& excerpt);
     // A prepared document for the excerpt's text, if one is left.
     std::unique_ptr<QTextDocument> takeQuote(const EvidenceExcerpt& excerpt);
 
