@@ -18,7 +18,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 
+#include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -529,6 +531,39 @@ TEST(LongBriefView, AResizeLaysOutTheTextsInSightAtOnceAndTheRestInSteps) {
         EXPECT_NEAR(text->document()->textWidth(), text->width(), 0.5);
         // Within the pixel that rounding the text's height may take.
         EXPECT_NEAR(text->height(), text->document()->size().height(), 1.0);
+    }
+}
+
+TEST(LongBriefView, AResizeThatMakesThePageTallerThanTheWindowLaysEachTextInSightOutOnce) {
+    LongBriefFixture fixture(1);
+    // Text that changes format at every letter, the slowest to lay out, all of it in sight in a tall window.
+    hostileBrief(fixture, repeated("*a", 6000));
+    BriefView page(*fixture.model, fixture.lineage);
+    page.resize(1100, 1600);
+    page.show();
+    ASSERT_TRUE(waitUntilShown(page));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const std::vector<MarkdownText*> texts = shownTexts(page, QStringLiteral("Problem or opportunity"));
+    ASSERT_GT(texts.size(), 3u);
+    QScrollBar* bar = page.findChild<QScrollArea*>()->verticalScrollBar();
+    const int wideRange = bar->maximum();
+
+    // Each time a text is laid out again its layout reports the part to draw again.
+    std::map<MarkdownText*, int> layouts;
+    for (MarkdownText* text : texts) {
+        QObject::connect(text->document()->documentLayout(), &QAbstractTextDocumentLayout::update, text,
+                         [&layouts, text] { ++layouts[text]; });
+    }
+    page.resize(420, 1600);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+    // Narrow, the page is taller than the window; its texts were laid out at their new width and no other.
+    EXPECT_GT(bar->maximum(), wideRange);
+    for (std::size_t i = 0; i < texts.size(); ++i) {
+        MarkdownText* text = texts[i];
+        if (kit::outOfSight(*text)) continue;
+        EXPECT_NEAR(text->document()->textWidth(), text->width(), 0.5) << i;
+        EXPECT_EQ(layouts[text], 1) << i;
     }
 }
 

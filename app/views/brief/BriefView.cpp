@@ -587,9 +587,14 @@ BriefView::BriefView(AppModel& model, const Uuid& lineageID, QWidget* parent)
     stack->addLayout(footer_);
     stack->addStretch(1);
 
-    // Scrolling lays out the columns it brings into sight that still wait for a new width, before they are drawn.
-    if (QScrollArea* area = scaffold_->scrollArea())
+    if (QScrollArea* area = scaffold_->scrollArea()) {
+        // The texts' width does not change with the page's length: a scroll bar that came and went as texts
+        // filled in or wrapped would have every text in sight laid out again, twice in a resize.
+        area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
+        // Scrolling lays out the columns it brings into sight that still wait for a new width, before they
+        // are drawn.
         connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &BriefView::settleInSight);
+    }
     connect(&model_, &AppModel::briefsChanged, this, &BriefView::refresh);
     connect(&model_, &AppModel::entriesChanged, this, &BriefView::refresh);
     connect(&model_, &AppModel::iconsChanged, this, &BriefView::refresh);
