@@ -158,7 +158,7 @@ bool beginsPiece(QStringView line) {
 QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype limit, std::stop_token stop) {
     using namespace brief_view_detail;
     if (markdown.size() <= target) return {markdown};
-    limit = std::max<qsizetype>(limit, 2);
+    limit = std::max<qsizetype>(limit, 8);
     QStringList parts;
     qsizetype start = 0;      // where the part being gathered begins
     QString reopen;           // the fence line the part begins inside, opened again before it
@@ -188,21 +188,25 @@ QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype lim
             lineFence = fence;
         }
         // The part would pass the limit within this line: it ends before, at the best place there is.
-        while (end - start > limit) {
+        bool longLine = false; // the part holds only this line, longer than the limit
+        while (end - start > (longLine ? limit / 4 : limit)) {
             if (stop.stop_requested()) return parts;
             if (boundary > start) {
                 cut(boundary, {});
             } else if (lineStart > start) {
                 cut(lineStart, lineFence);
             } else {
-                // One line longer than the limit: at its last space before the limit. A word as long as the
-                // limit is cut into quarters: one long word that changes format often takes longest to lay out.
-                qsizetype at = start + limit;
-                qsizetype space = at;
-                while (space > start && !markdown[space - 1].isSpace()) --space;
-                if (space > start) {
-                    at = space;
-                } else {
+                // One line longer than the limit is cut into quarters of it, at a space where there is one: a
+                // paint shapes each paragraph it touches whole, and one long word that changes format often
+                // takes longest to lay out. Failing a space in the quarter, at the last one before the limit.
+                longLine = true;
+                const auto lastSpace = [&](qsizetype before) {
+                    while (before > start && !markdown[before - 1].isSpace()) --before;
+                    return before;
+                };
+                qsizetype at = lastSpace(start + limit / 4);
+                if (at == start) at = lastSpace(std::min(start + limit, end));
+                if (at == start) {
                     at = start + limit / 4;
                     if (markdown[at].isLowSurrogate()) --at;
                 }
