@@ -161,6 +161,8 @@ TEST(BriefView, ALineageOfOneVersionShowsNoPicker) {
     fixture.open();
     ASSERT_NE(fixture.page(), nullptr);
     EXPECT_FALSE(fixture.page()->versionPicker()->isVisibleTo(fixture.page()));
+    // A short brief's page: shorter than the window, its scroll bar kept with nothing to scroll.
+    snapshot(QStringLiteral("brief-short"));
 }
 
 TEST(BriefView, AnEvidenceMarkerScrollsToItsExcerptAndOpensNothing) {
