@@ -458,8 +458,8 @@ std::vector<MarkdownText*> shownTexts(BriefView& page, const QString& section) {
 
 // Shows the page in a wide window until its texts are in and laid out, and returns the Problem section's texts
 // (none when the page did not finish in time).
-std::vector<MarkdownText*> shownProblemTexts(BriefView& page) {
-    page.resize(1100, 800);
+std::vector<MarkdownText*> shownProblemTexts(BriefView& page, QSize window = {1100, 800}) {
+    page.resize(window);
     page.show();
     if (!waitUntilShown(page)) {
         ADD_FAILURE() << "the brief was not shown";
@@ -507,11 +507,7 @@ TEST(LongBriefView, AResizeLaysOutTheTextsInSightAtOnceAndTheRestInSteps) {
     LongBriefFixture fixture(1);
     hostileBrief(fixture, repeated("Plain words of a long problem. ", 200000));
     BriefView page(*fixture.model, fixture.lineage);
-    page.resize(1100, 800);
-    page.show();
-    ASSERT_TRUE(waitUntilShown(page));
-    const QString problem = QStringLiteral("Problem or opportunity");
-    const std::vector<MarkdownText*> texts = shownTexts(page, problem);
+    const std::vector<MarkdownText*> texts = shownProblemTexts(page);
     ASSERT_GT(texts.size(), 20u);
     const int before = texts.front()->width();
 
@@ -548,11 +544,7 @@ TEST(LongBriefView, AResizeThatMakesThePageTallerThanTheWindowLaysEachTextInSigh
     // Text that changes format at every letter, the slowest to lay out, all of it in sight in a tall window.
     hostileBrief(fixture, repeated("*a", 6000));
     BriefView page(*fixture.model, fixture.lineage);
-    page.resize(1100, 1600);
-    page.show();
-    ASSERT_TRUE(waitUntilShown(page));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    const std::vector<MarkdownText*> texts = shownTexts(page, QStringLiteral("Problem or opportunity"));
+    const std::vector<MarkdownText*> texts = shownProblemTexts(page, {1100, 1600});
     ASSERT_GT(texts.size(), 3u);
     QScrollBar* bar = page.findChild<QScrollArea*>()->verticalScrollBar();
     const int wideRange = bar->maximum();
