@@ -481,14 +481,44 @@ void ColumnLayout::setGeometry(const QRect& rect) {
         QLayout::setGeometry(rect);
         return;
     }
-    QVBoxLayout::setGeometry(rect);
+    // A column given less height than its items take has grown, and its parent has not made room for it yet:
+    // its layout is told and does so next. Meanwhile the items keep their heights, those past its bottom out of
+    // sight, rather than every item being squeezed and resized now and resized back then.
+    QRect room = rect;
+    measuring_ = true;
+    const int needed = QVBoxLayout::heightForWidth(rect.width());
+    measuring_ = false;
+    if (rect.height() < needed) room.setHeight(needed);
+    // A height it answered for this width that its items do not take (an estimate made out of sight) is
+    // forgotten, and its parent asks again.
+    const bool answeredWrong = std::any_of(known_.begin(), known_.end(), [&](const Known& known) {
+        return known.width == rect.width() && known.height != needed;
+    });
+    if (answeredWrong) known_ = {};
+    QVBoxLayout::setGeometry(room);
     laid_ = rect;
+    if (answeredWrong && parentWidget()) parentWidget()->updateGeometry();
 }
 
 void ColumnLayout::settle() {
     if (!waiting_) return;
     waiting_ = false;
-    if (!std::exchange(stale_, false)) return;
+    if (!std::exchange(stale_, false)) {
+        // Left where they were: the heights it answered while it waited are measured now, and its parent lays
+        // it out again if one was off.
+        bool off = false;
+        for (Known& known : known_) {
+            if (!known.estimated) continue;
+            measuring_ = true;
+            const Known real{known.width, QVBoxLayout::heightForWidth(known.width),
+                             QVBoxLayout::minimumHeightForWidth(known.width), false};
+            measuring_ = false;
+            off = off || real.height != known.height || real.minimum != known.minimum;
+            known = real;
+        }
+        if (off && parentWidget()) parentWidget()->updateGeometry();
+        return;
+    }
     // Laid out now, so a layout pass in between cannot ask the column at another width first and make it wait
     // again with its items still where they were.
     invalidate();

@@ -612,11 +612,15 @@ TEST(LongBriefView, ATextOutOfSightThatAnswersAnEstimateIsLaidOutAndItsLayoutTak
 // Every text is as wide as the first, as tall as its text, and below the one before it in the box, once the
 // layouts it sits in have followed one another (each a turn of the event loop).
 void expectStackedAtOneWidth(const std::vector<MarkdownText*>& texts, const QWidget* box) {
-    const auto settled = [&texts] {
-        return std::all_of(texts.begin(), texts.end(), [&texts](MarkdownText* text) {
-            return text->width() == texts.front()->width() &&
+    const auto settled = [&texts, box] {
+        int bottom = -1;
+        return std::all_of(texts.begin(), texts.end(), [&](MarkdownText* text) {
+            const int top = text->mapTo(box, QPoint(0, 0)).y();
+            const bool placed = top > bottom;
+            bottom = top + text->height() - 1;
+            return placed && text->width() == texts.front()->width() &&
                    std::abs(text->height() - text->heightForWidth(text->width())) <= 1;
-        });
+        }) && bottom < box->height();
     };
     if (!QTest::qWaitFor(settled, 10000)) ADD_FAILURE() << "the texts did not settle at the card's width";
     int bottom = -1;
@@ -629,6 +633,8 @@ void expectStackedAtOneWidth(const std::vector<MarkdownText*>& texts, const QWid
         EXPECT_GT(top, bottom);
         bottom = top + text->height() - 1;
     }
+    // The box holds them all: none is cut off below it.
+    EXPECT_LT(bottom, box->height());
 }
 
 TEST(LongBriefView, TextsFilledInAFewAtATimeSitOneBelowAnotherAtTheCardsWidth) {
@@ -639,6 +645,40 @@ TEST(LongBriefView, TextsFilledInAFewAtATimeSitOneBelowAnotherAtTheCardsWidth) {
     ASSERT_GT(texts.size(), 64u);
     // Each text is laid out in its group as the group was filled.
     expectStackedAtOneWidth(texts, page.findChild<QWidget*>(QStringLiteral("Problem or opportunity")));
+}
+
+// As a long section fills in a few texts at a time, the column a text goes into grows before the columns
+// holding it do, a turn of the event loop each. A column given less room than its texts take for that moment
+// leaves them as they are: the texts in sight are not resized (and drawn again) at every step.
+TEST(LongBriefView, TheTextsInSightKeepTheirSizeWhileTheRestFillsIn) {
+    LongBriefFixture fixture(1);
+    hostileBrief(fixture, words(600'000, 8, 2).toStdString());
+    BriefView page(*fixture.model, fixture.lineage);
+    page.resize(1100, 800);
+    page.show();
+    const QString problem = QStringLiteral("Problem or opportunity");
+    ASSERT_TRUE(QTest::qWaitFor([&] { return shownTexts(page, problem).size() >= 2; }, 60000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ASSERT_TRUE(page.isPreparing());
+
+    struct ResizeCount final : QObject {
+        std::map<QObject*, int> resizes;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Resize) ++resizes[watched];
+            return false;
+        }
+    } count;
+    std::vector<MarkdownText*> inSight;
+    for (MarkdownText* text : shownTexts(page, problem)) {
+        if (kit::outOfSight(*text)) continue;
+        text->installEventFilter(&count);
+        inSight.push_back(text);
+    }
+    ASSERT_FALSE(inSight.empty());
+    ASSERT_TRUE(waitUntilShown(page));
+    ASSERT_GT(shownTexts(page, problem).size(), 200u); // several columns of columns
+    for (std::size_t i = 0; i < inSight.size(); ++i) EXPECT_EQ(count.resizes[inSight[i]], 0) << i;
+    expectStackedAtOneWidth(shownTexts(page, problem), page.findChild<QWidget*>(problem));
 }
 
 // A long section's columns out of sight are not laid out in the resize's layout pass: they answer an estimate
