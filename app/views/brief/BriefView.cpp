@@ -12,6 +12,7 @@
 #include "app/model/AppModel.h"
 #include "app/model/PendingWork.h"
 #include "app/views/brief/EvidenceViews.h"
+#include "app/views/brief/ShapedTexts.h"
 #include "app/views/handoff/BriefPanels.h"
 #include "app/views/research/BriefProgressStatus.h"
 #include "app/views/roadmap/RoadmapViews.h"
@@ -129,6 +130,10 @@ constexpr std::chrono::milliseconds batchTime{40};
 // lays out that group, its block and the section's few blocks, however long the section.
 constexpr std::size_t textsPerGroup = 32;
 constexpr std::size_t groupsPerBlock = 16;
+// The first texts, up to this many characters, keep the glyphs shaped as they are laid out on the worker: the
+// page's first paints, and the many that follow as the rest fills in, draw them without shaping them again.
+// It is more than the largest window shows of a brief's first texts.
+constexpr qsizetype shapedAhead = 48 * 1024;
 
 bool isBlank(QStringView line) {
     return std::all_of(line.begin(), line.end(), [](QChar c) { return c.isSpace(); });
@@ -284,12 +289,17 @@ void prepareBriefTexts(const Uuid& briefID, std::uint64_t request, const std::ve
     std::shared_ptr<PreparedBriefTexts> current = fresh(0);
     QElapsedTimer clock;
     clock.start();
+    qsizetype shaped = 0;
     for (std::size_t index = 0; index < pieces.size(); ++index) {
         if (stop.stop_requested()) break;
         const BriefTextPiece& piece = pieces[index];
         std::unique_ptr<QTextDocument> document =
             piece.list ? MarkdownText::buildItemsDocument(piece.items, piece.ids, font, piece.continued)
                        : MarkdownText::buildDocument(piece.markdown, piece.ids, font);
+        if (shaped < brief_view_detail::shapedAhead) {
+            ShapedTexts::keepGlyphs(*document);
+            shaped += document->characterCount();
+        }
         // Laid out here at the width the page shows its texts at now, so the page has only to show it.
         if (width) MarkdownText::layOut(*document, width->load(std::memory_order_relaxed));
         // Released from this thread: the page pulls it into its own, and dropping it is safe anywhere.

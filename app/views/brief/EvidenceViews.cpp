@@ -1,5 +1,7 @@
 #include "app/views/brief/EvidenceViews.h"
 
+#include "app/views/brief/ShapedTexts.h"
+
 #include "app/kit/Controls.h"
 #include "app/kit/Icons.h"
 #include "app/kit/Layouts.h"
@@ -359,7 +361,10 @@ void MarkdownText::adopt(std::unique_ptr<QTextDocument> document, bool list, con
     if (!document->thread()) document->moveToThread(thread());
     document->setParent(this);
     QTextDocument* old = document_;
+    if (old) ShapedTexts::shared().forget(*old);
     document_ = document.release();
+    // A document laid out ahead keeps the glyphs it was shaped with: it is drawn without being shaped again.
+    if (ShapedTexts::keepsGlyphs(*document_)) ShapedTexts::shared().use(*document_);
     cursor_ = QTextCursor(document_);
     linkFocus_ = false;
     pressedLink_.clear();
@@ -456,7 +461,14 @@ void MarkdownText::resizeEvent(QResizeEvent*) {
     if (heightForWidth(width()) != height()) updateGeometry();
 }
 
+MarkdownText::~MarkdownText() {
+    // The document may outlive the text (a host takes it to free elsewhere).
+    ShapedTexts::shared().forget(*document_);
+}
+
 void MarkdownText::paintEvent(QPaintEvent* event) {
+    // The text keeps its glyphs while it is among those drawn last, through its next layouts too.
+    ShapedTexts::shared().use(*document_);
     // A layout may have measured the text at another width since the last resize, or left it to be laid out
     // when it comes into sight.
     const bool waited = waiting_;

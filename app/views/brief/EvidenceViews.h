@@ -64,6 +64,7 @@ class MarkdownText final : public QWidget {
 
 public:
     explicit MarkdownText(QWidget* parent = nullptr);
+    ~MarkdownText() override;
     // Skips an equal text and id set.
     void setMarkdown(const QString& markdown, const std::set<std::string>& evidenceIDs);
     // Each item's Markdown as one bulleted entry of a single text; skips equal items and id set.
