@@ -133,7 +133,7 @@ TEST(BriefTexts, LongMarkdownIsCutIntoBoundedPartsThatKeepEveryCharacter) {
         {"short text stays whole", QStringLiteral("A *short* text.\n\n- one\n- two"), 100, 200, 1},
         {"paragraphs", words(5000, 8, 4), 1000, 1600, -1},
         {"one giant line", words(5000, 100000, 1), 1000, 1600, -1},
-        {"one giant word", QString(5000, u'a'), 1000, 1600, 13},
+        {"one giant word", QString(5000, u'a'), 1000, 1600, 5},
         {"fenced code", fenced, 200, 400, -1},
         {"numbered lists", numbered, 300, 100000, 2},
         {"emoji", emoji, 1000, 1006, -1},
@@ -161,16 +161,16 @@ TEST(BriefTexts, LongMarkdownIsCutIntoBoundedPartsThatKeepEveryCharacter) {
         EXPECT_TRUE(paragraphs[i].endsWith(QStringLiteral("\n\n"))) << i;
         EXPECT_GE(paragraphs[i].size(), 1000) << i;
     }
-    // A giant line is cut at spaces into parts of about a quarter of the limit, the last one too; after a
-    // paragraph, where the line begins.
+    // A giant line is cut at spaces into parts of about the target, the last one too; after a paragraph, where
+    // the line begins.
     const QString paragraph = QStringLiteral("A paragraph before it.\n\n");
     const QStringList line = cutMarkdown(paragraph + words(5000, 100000, 1), 1000, 1600);
     ASSERT_GT(line.size(), 2);
     EXPECT_EQ(line.front(), paragraph);
     for (qsizetype i = 1; i < line.size(); ++i) {
-        EXPECT_LE(line[i].size(), 400) << i;
+        EXPECT_LE(line[i].size(), 1000) << i;
         if (i + 1 == line.size()) break;
-        EXPECT_GE(line[i].size(), 300) << i;
+        EXPECT_GE(line[i].size(), 900) << i;
         EXPECT_TRUE(line[i].endsWith(u' ')) << i;
     }
     // Fenced code cut in the middle goes on as fenced code.
@@ -545,7 +545,7 @@ TEST(LongBriefView, AResizeThatMakesThePageTallerThanTheWindowLaysEachTextInSigh
     hostileBrief(fixture, repeated("*a", 6000));
     BriefView page(*fixture.model, fixture.lineage);
     const std::vector<MarkdownText*> texts = shownProblemTexts(page, {1100, 1600});
-    ASSERT_GT(texts.size(), 3u);
+    ASSERT_GE(texts.size(), 3u);
     QScrollBar* bar = page.findChild<QScrollArea*>()->verticalScrollBar();
     const int wideRange = bar->maximum();
 

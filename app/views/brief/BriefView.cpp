@@ -162,8 +162,9 @@ bool beginsPiece(QStringView line) {
 
 QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype limit, std::stop_token stop) {
     using namespace brief_view_detail;
-    if (markdown.size() <= target) return {markdown};
     limit = std::max<qsizetype>(limit, 8);
+    target = std::clamp<qsizetype>(target, 2, limit);
+    if (markdown.size() <= target) return {markdown};
     QStringList parts;
     qsizetype start = 0;      // where the part being gathered begins
     QString reopen;           // the fence line the part begins inside, opened again before it
@@ -194,25 +195,25 @@ QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype lim
         }
         // The part would pass the limit within this line: it ends before, at the best place there is.
         bool longLine = false; // the part holds only this line, longer than the limit
-        while (end - start > (longLine ? limit / 4 : limit)) {
+        while (end - start > (longLine ? target : limit)) {
             if (stop.stop_requested()) return parts;
             if (boundary > start) {
                 cut(boundary, {});
             } else if (lineStart > start) {
                 cut(lineStart, lineFence);
             } else {
-                // One line longer than the limit is cut into quarters of it, at a space where there is one: a
-                // paint shapes each paragraph it touches whole, and one long word that changes format often
-                // takes longest to lay out. Failing a space in the quarter, at the last one before the limit.
+                // One line longer than the limit is cut into parts of about the target, at a space where there
+                // is one: one long word that changes format often takes longest to lay out. Failing a space
+                // within the target, at the last one before the limit.
                 longLine = true;
                 const auto lastSpace = [&](qsizetype before) {
                     while (before > start && !markdown[before - 1].isSpace()) --before;
                     return before;
                 };
-                qsizetype at = lastSpace(start + limit / 4);
+                qsizetype at = lastSpace(start + target);
                 if (at == start) at = lastSpace(std::min(start + limit, end));
                 if (at == start) {
-                    at = start + limit / 4;
+                    at = start + target;
                     if (markdown[at].isLowSurrogate()) --at;
                 }
                 cut(at, fence);

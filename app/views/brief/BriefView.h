@@ -90,8 +90,8 @@ struct BriefTextPiece {
 
 // Markdown cut into parts of about `target` characters and at most `limit`: at the start of a block after a
 // blank line where one comes (outside fenced code, and not inside a numbered list), else at a line break. One
-// line longer than the limit is cut into parts of about a quarter of the limit, at spaces (a word longer than
-// that: at the last space before the limit, else every quarter of the limit). A part cut
+// line longer than the limit is cut into parts of about the target, at spaces (a word longer than that: at the
+// last space before the limit, else every `target` characters). A part cut
 // inside fenced code opens the same fence again. A text no longer than `target` is one part, as it is. A stop
 // request ends the cutting at the next part: the parts cut by then are returned, and the rest is left out.
 QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype limit, std::stop_token stop = {});
