@@ -53,7 +53,8 @@ bool outOfSight(const QWidget& widget);
 // asked for, as long as nothing in it changes, where a box layout remembers one width. For long columns of
 // texts, and columns of such columns: a page asks their heights at more than one width in one pass (the width
 // they have, and the width of their size hint), and each time the width changed, a box layout measured every
-// text it holds again.
+// text it holds again. Given less height than its items take, it leaves them at their heights rather than
+// squeezing them: it grew, and its parent makes room next.
 class ColumnLayout final : public QVBoxLayout {
 public:
     using QVBoxLayout::QVBoxLayout;
