@@ -298,6 +298,8 @@ public:
     // Every design brief version (reload).
     const std::vector<DesignBrief>& briefs() const;
     void setBriefs(std::vector<DesignBrief> value);
+    // One of briefs() held as it is, without a copy, for as long as the pointer lives; any other brief is copied.
+    std::shared_ptr<const DesignBrief> sharedBrief(const DesignBrief& brief) const;
     // Re-explorations of parked recommendations (reload).
     const std::vector<ReExploration>& reExplorations() const;
     void setReExplorations(std::vector<ReExploration> value);

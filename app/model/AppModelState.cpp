@@ -82,7 +82,9 @@ struct AppModel::State {
     std::vector<ProductRun> runs{};
     std::vector<Uuid> queuedRuns{};
     std::optional<Recommendation> selectedRecommendation{};
-    std::vector<DesignBrief> briefs{};
+    // Held whole and never changed in place: a page showing a brief holds it (and so the list) while the list
+    // is replaced, and a brief an AI wrote may hold megabytes of text that a copy would have to fault in.
+    std::shared_ptr<const std::vector<DesignBrief>> briefs = std::make_shared<const std::vector<DesignBrief>>();
     std::vector<ReExploration> reExplorations{};
     IDSet selection{};
     std::optional<PendingBrief> pendingBrief{};
@@ -323,7 +325,6 @@ BW_OBSERVED(std::vector<Finding>, findings, setFindings)
 BW_OBSERVED(std::vector<ProductRun>, runs, setRuns)
 BW_OBSERVED(std::vector<Uuid>, queuedRuns, setQueuedRuns)
 BW_OBSERVED(std::optional<Recommendation>, selectedRecommendation, setSelectedRecommendation)
-BW_OBSERVED(std::vector<DesignBrief>, briefs, setBriefs)
 BW_OBSERVED(std::vector<ReExploration>, reExplorations, setReExplorations)
 BW_OBSERVED(IDSet, selection, setSelection)
 BW_OBSERVED_ALWAYS(std::optional<PendingBrief>, pendingBrief, setPendingBrief)
@@ -333,6 +334,22 @@ BW_OBSERVED(std::optional<BriefProgress>, briefProgress, setBriefProgress)
 BW_OBSERVED(IDSet, reExploring, setReExploring)
 BW_OBSERVED(std::vector<UserTheme>, themes, setThemes)
 BW_OBSERVED(std::vector<UserVoiceItem>, voiceItems, setVoiceItems)
+
+const std::vector<DesignBrief>& AppModel::briefs() const { return *state_->briefs; }
+
+void AppModel::setBriefs(std::vector<DesignBrief> value) {
+    forgetRead("briefs");
+    if (*state_->briefs == value) return;
+    state_->briefs = std::make_shared<const std::vector<DesignBrief>>(std::move(value));
+    emit briefsChanged();
+}
+
+std::shared_ptr<const DesignBrief> AppModel::sharedBrief(const DesignBrief& brief) const {
+    const std::vector<DesignBrief>& held = *state_->briefs;
+    if (!held.empty() && &brief >= held.data() && &brief < held.data() + held.size())
+        return std::shared_ptr<const DesignBrief>(state_->briefs, &brief);
+    return std::make_shared<const DesignBrief>(brief);
+}
 BW_OBSERVED(std::vector<SurfaceSyncState>, syncStates, setSyncStates)
 BW_OBSERVED(std::optional<AppStoreConnectSettings>, appStoreConnectSettings, setAppStoreConnectSettings)
 BW_OBSERVED(IDSet, syncingProducts, setSyncingProducts)

@@ -85,6 +85,34 @@ TEST(AppModelState, EqualValuesNotifyNobodyExceptWhereValuesHaveNoEquality) {
     EXPECT_EQ(editor.count(), 3);
 }
 
+// A page holds the model's brief itself, not a copy (a brief may hold megabytes), and keeps it as it was when a
+// reload replaces the list; a brief from elsewhere is copied. Equal lists notify nobody.
+TEST(AppModelState, ABriefIsHeldWithoutACopyAndOutlivesTheListItCameFrom) {
+    ModelHarness harness;
+    AppModel& model = harness.makeModel();
+    QSignalSpy briefs(&model, &AppModel::briefsChanged);
+    DesignBrief brief;
+    brief.id = Uuid::random();
+    brief.content.problem = std::string(100'000, 'p');
+    model.setBriefs({brief});
+    ASSERT_EQ(briefs.count(), 1);
+    model.setBriefs({brief});
+    EXPECT_EQ(briefs.count(), 1);
+
+    const std::shared_ptr<const DesignBrief> held = model.sharedBrief(model.briefs().front());
+    EXPECT_EQ(held.get(), &model.briefs().front());
+    DesignBrief changed = brief;
+    changed.content.problem = "Shorter.";
+    model.setBriefs({changed});
+    EXPECT_EQ(briefs.count(), 2);
+    EXPECT_EQ(model.briefs().front().content.problem, "Shorter.");
+    EXPECT_EQ(held->content.problem, brief.content.problem);
+
+    const std::shared_ptr<const DesignBrief> copied = model.sharedBrief(brief);
+    EXPECT_NE(copied.get(), &brief);
+    EXPECT_EQ(*copied, brief);
+}
+
 // Each assignment of the entries after the first, with what its notice names: the products changed where
 // they stand when the list kept its order, else the whole list; nothing at all when nothing changed.
 TEST(AppModelState, AChangeOfTheEntriesNamesTheProductsItTouched) {

@@ -822,8 +822,9 @@ void BriefView::showBrief(const DesignBrief& brief, bool anotherBrief) {
     }
     setText(title_, qs(brief.content.title));
     setText(subtitle_, briefSubtitle(brief));
-    // One copy of the brief for the panels that act on it, kept while the brief stays as it is.
-    if (!shared_ || !(*shared_ == brief)) shared_ = std::make_shared<const DesignBrief>(brief);
+    // The model's brief for the panels that act on it and the texts prepared from it, kept while it stays as it
+    // is: never copied here, a brief may hold megabytes.
+    if (!shared_ || !(*shared_ == brief)) shared_ = model_.sharedBrief(brief);
     stage_->setBrief(shared_);
     handoffs_->setBrief(shared_);
     questions_->setBrief(shared_);
