@@ -49,6 +49,15 @@ void clearLayout(QLayout* layout);
 // it outside.
 bool outOfSight(const QWidget& widget);
 
+// A vertical box layout whose maximum size has no height limit. A box layout reports a maximum no larger than
+// Qt's layout limit (524,287 pixels), and one aligned in its widget keeps its items within that maximum: the end
+// of a page taller than that (a brief of a few megabytes) would be cut off, and the page end in blank space.
+class TallColumnLayout final : public QVBoxLayout {
+public:
+    using QVBoxLayout::QVBoxLayout;
+    QSize maximumSize() const override { return {QVBoxLayout::maximumSize().width(), QWIDGETSIZE_MAX}; }
+};
+
 // A column (a vertical box layout) that remembers its height and minimum height at the last few widths it was
 // asked for, as long as nothing in it changes, where a box layout remembers one width. For long columns of
 // texts, and columns of such columns: a page asks their heights at more than one width in one pass (the width

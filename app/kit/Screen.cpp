@@ -47,7 +47,7 @@ ScreenScaffold::ScreenScaffold(QWidget* parent) : QWidget(parent) {
     auto* column = new QWidget(page);
     column->setMaximumWidth(1180 + 2 * 28);
     column->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
-    content_ = new QVBoxLayout(column);
+    content_ = new TallColumnLayout(column);
     content_->setContentsMargins(28, 22, 28, 64);
     content_->setSpacing(22);
     content_->setAlignment(Qt::AlignTop);

@@ -681,6 +681,25 @@ TEST(LongBriefView, TheTextsInSightKeepTheirSizeWhileTheRestFillsIn) {
     expectStackedAtOneWidth(shownTexts(page, problem), page.findChild<QWidget*>(problem));
 }
 
+// A page taller than Qt's layout limit (524,287 pixels: a few megabytes of text, less in a narrow window) shows
+// all of it: the card holds every section to the last, and the page ends where the card does.
+TEST(LongBriefView, APageTallerThanTheLayoutLimitShowsItsEnd) {
+    LongBriefFixture fixture(1);
+    hostileBrief(fixture, words(1'400'000, 100000, 1).toStdString());
+    BriefView page(*fixture.model, fixture.lineage);
+    const std::vector<MarkdownText*> texts = shownProblemTexts(page, {420, 800});
+    QWidget* box = page.findChild<QWidget*>(QStringLiteral("Problem or opportunity"));
+    expectStackedAtOneWidth(texts, box);
+    QWidget* inner = page.scaffold()->scrollArea()->widget();
+    QWidget* card = box->parentWidget();
+    const int cardBottom = card->mapTo(inner, QPoint(0, card->height())).y();
+    ASSERT_GT(cardBottom, 524'287);
+    EXPECT_EQ(card->height(), card->layout()->totalHeightForWidth(card->width()));
+    EXPECT_LE(box->mapTo(card, QPoint(0, box->height())).y(), card->height());
+    // Below the card only the footer's button and the margins.
+    EXPECT_LT(inner->height() - cardBottom, 200);
+}
+
 // A long section's columns out of sight are not laid out in the resize's layout pass: they answer an estimate
 // and wait, their texts untouched. Scrolled into sight, a column is laid out before it is drawn; the rest follow
 // in steps, and then every text is at the new width, stacked in order.
