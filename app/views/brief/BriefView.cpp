@@ -658,8 +658,15 @@ private:
     void step() {
         QElapsedTimer clock;
         clock.start();
-        while (!groups_.empty() && clock.elapsed() < brief_view_detail::stepTime.count()) deleteGroup();
-        if (!groups_.empty()) {
+        while ((!groups_.empty() || !here_.empty()) && clock.elapsed() < brief_view_detail::stepTime.count()) {
+            // A document freed here goes one at a time: one still laid out in steps may hold thousands of lines.
+            if (!here_.empty()) {
+                here_.pop_back();
+                continue;
+            }
+            deleteGroup();
+        }
+        if (!groups_.empty() || !here_.empty()) {
             QTimer::singleShot(0, this, &TextDisposal::step);
             return;
         }
@@ -668,6 +675,7 @@ private:
     }
     void finish() {
         while (!groups_.empty()) deleteGroup();
+        here_.clear();
         holder_.reset();
     }
     void deleteGroup() {
@@ -677,15 +685,13 @@ private:
         // A long brief's documents hold a laid-out line for every line of text, and take a while to free: they
         // are freed on a worker, but for one still laid out in steps here (given a width just now), freed here.
         auto documents = std::make_shared<std::vector<std::unique_ptr<QTextDocument>>>();
-        std::vector<std::unique_ptr<QTextDocument>> here;
         for (MarkdownText* text : group->findChildren<MarkdownText*>(Qt::FindDirectChildrenOnly)) {
             QTextDocument* document = text->document();
             if (document->parent() != text) continue;
             document->setParent(nullptr);
-            (MarkdownText::runsTimers(*document) ? here : *documents).emplace_back(document);
+            (MarkdownText::runsTimers(*document) ? here_ : *documents).emplace_back(document);
         }
         delete group.data();
-        here.clear();
         for (const auto& document : *documents) {
             MarkdownText::releaseFontEngines(*document);
             document->moveToThread(nullptr);
@@ -695,6 +701,8 @@ private:
 
     std::unique_ptr<QWidget> holder_;
     std::vector<QPointer<QWidget>> groups_;
+    // Documents still laid out in steps on this thread, freed here.
+    std::vector<std::unique_ptr<QTextDocument>> here_;
     static inline int pending_ = 0;
 };
 
