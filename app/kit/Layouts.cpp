@@ -481,23 +481,31 @@ void ColumnLayout::setGeometry(const QRect& rect) {
         QLayout::setGeometry(rect);
         return;
     }
-    // A column given less height than its items take has grown, and its parent has not made room for it yet:
-    // its layout is told and does so next. Meanwhile the items keep their heights, those past its bottom out of
-    // sight, rather than every item being squeezed and resized now and resized back then.
-    QRect room = rect;
+    // Its items are laid out at their own heights, whatever height it is given. Given another, its parent holds
+    // a height from before its items changed, or an estimate it answered out of sight (perhaps forgotten since,
+    // when its items changed as it settled): the parent is told, asks again and makes room. Meanwhile the items
+    // keep their heights, those past its bottom out of sight, rather than every item being squeezed or stretched
+    // now and resized back then.
     measuring_ = true;
     const int needed = QVBoxLayout::heightForWidth(rect.width());
     measuring_ = false;
-    if (rect.height() < needed) room.setHeight(needed);
-    // A height it answered for this width that its items do not take (an estimate made out of sight) is
-    // forgotten, and its parent asks again.
-    const bool answeredWrong = std::any_of(known_.begin(), known_.end(), [&](const Known& known) {
-        return known.width == rect.width() && known.height != needed;
-    });
-    if (answeredWrong) known_ = {};
+    QRect room = rect;
+    room.setHeight(needed);
+    const bool misfit = rect.height() != needed;
+    // Whatever it answered for this width (an estimate made out of sight), its items take `needed`.
+    bool answeredWrong = false;
+    for (Known& known : known_) {
+        if (known.width != rect.width() || known.height == needed) continue;
+        known = {};
+        answeredWrong = true;
+    }
     QVBoxLayout::setGeometry(room);
     laid_ = rect;
-    if (answeredWrong && parentWidget()) parentWidget()->updateGeometry();
+    // Told once for each size it is given that does not fit, so a parent that gives it that size again (it has
+    // reasons of its own) is not asked again and again.
+    const bool newMisfit = misfit && std::exchange(misfit_, rect.size()) != rect.size();
+    if (!misfit) misfit_ = {};
+    if ((newMisfit || answeredWrong) && parentWidget()) parentWidget()->updateGeometry();
 }
 
 void ColumnLayout::settle() {

@@ -62,8 +62,8 @@ public:
 // asked for, as long as nothing in it changes, where a box layout remembers one width. For long columns of
 // texts, and columns of such columns: a page asks their heights at more than one width in one pass (the width
 // they have, and the width of their size hint), and each time the width changed, a box layout measured every
-// text it holds again. Given less height than its items take, it leaves them at their heights rather than
-// squeezing them: it grew, and its parent makes room next.
+// text it holds again. Given another height than its items take, it leaves them at their heights rather than
+// squeezing or stretching them, and has its parent ask again.
 class ColumnLayout final : public QVBoxLayout {
 public:
     using QVBoxLayout::QVBoxLayout;
@@ -105,6 +105,8 @@ private:
     // Its items are not laid out at its size: it was resized, or they changed, while it waited.
     bool stale_ = false;
     QRect laid_;
+    // The last size it was given that its items do not take, and its parent was told of.
+    QSize misfit_;
 };
 
 // Items laid out left to right from the left edge and wrapped onto new lines (tags, chips, pills, small

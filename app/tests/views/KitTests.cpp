@@ -178,11 +178,11 @@ TEST(AdaptiveGrid, LayoutPlacesCellsInReadingOrder) {
     EXPECT_EQ(layout->heightForWidth(600), 50 + 16 + 30 + 16 + 30);
 }
 
-// A widget as tall as a text of `area` square pixels laid out at the width it is given; it counts how often it
-// is measured.
+// A widget as tall as a text of `area` square pixels laid out at the width it is given, and `extra` pixels more
+// (a caption); it counts how often it is measured.
 class MeasuredBlock final : public QWidget {
 public:
-    MeasuredBlock(int area, QWidget* parent) : QWidget(parent), area_(area) {
+    MeasuredBlock(int area, QWidget* parent, int extra = 0) : QWidget(parent), area_(area), extra_(extra) {
         QSizePolicy policy(QSizePolicy::Preferred, QSizePolicy::Preferred);
         policy.setHeightForWidth(true);
         setSizePolicy(policy);
@@ -190,9 +190,9 @@ public:
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override {
         ++measured;
-        return area_ / std::max(1, width);
+        return area_ / std::max(1, width) + extra_;
     }
-    QSize sizeHint() const override { return {400, area_ / 400}; }
+    QSize sizeHint() const override { return {400, area_ / 400 + extra_}; }
     void setArea(int area) {
         area_ = area;
         updateGeometry();
@@ -201,6 +201,7 @@ public:
 
 private:
     int area_;
+    int extra_;
 };
 
 // Filled with the same blocks, a column and a plain box layout give the same heights at every width; the
@@ -264,6 +265,76 @@ TEST(ColumnLayout, MeasuresItsBlocksOncePerWidthUntilOneChanges) {
     plain.blocks[0]->hide();
     expectSame(300);
     expectSame(500);
+}
+
+// A column out of sight asked at a new width answers an estimate (here too tall: the blocks' captions do not
+// grow as they narrow) and is laid out at it. Settled, it lays its blocks out at their own heights, not
+// stretched to the estimate, and its parent asks again and gives it its real height. A parent that keeps giving
+// it a height its blocks do not take is told once, not again and again.
+TEST(ColumnLayout, GivenAHeightItsItemsDoNotTakeItLeavesThemAtTheirsAndHasItsParentAskAgain) {
+    QWidget window;
+    window.resize(300, 300);
+    // Above the window: out of sight.
+    auto* holder = new QWidget(&window);
+    auto* holderLayout = new QVBoxLayout(holder);
+    holderLayout->setContentsMargins(0, 0, 0, 0);
+    auto* inner = new QWidget(holder);
+    auto* column = new ColumnLayout(inner);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    std::vector<MeasuredBlock*> blocks;
+    for (int area : {40000, 80000, 120000}) {
+        blocks.push_back(new MeasuredBlock(area, inner, 30));
+        column->addWidget(blocks.back());
+    }
+    std::vector<ColumnLayout*> handed;
+    column->measureLater = [&handed](ColumnLayout& waiting) { handed.push_back(&waiting); };
+    holderLayout->addWidget(inner);
+    holderLayout->addStretch(1);
+    window.show();
+    const auto settleLayouts = [] {
+        for (int turn = 0; turn < 5; ++turn) QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    };
+    holder->setGeometry(0, -5000, 400, 4000);
+    settleLayouts();
+    ASSERT_EQ(inner->height(), 100 + 200 + 300 + 3 * 30);
+    ASSERT_TRUE(outOfSight(*inner));
+
+    holder->resize(200, 4000);
+    settleLayouts();
+    ASSERT_EQ(handed.size(), 1u);
+    ASSERT_TRUE(column->waitsToSettle());
+    const int estimate = 2 * (100 + 200 + 300 + 3 * 30);
+    const int real = 200 + 400 + 600 + 3 * 30;
+    ASSERT_EQ(inner->height(), estimate);
+
+    column->settle();
+    for (MeasuredBlock* block : blocks) EXPECT_EQ(block->height(), block->heightForWidth(200));
+    // The parent asks again; a column that waits again is settled again, as its host would, and soon rests.
+    settleLayouts();
+    for (int round = 0; round < 3 && column->waitsToSettle(); ++round) {
+        column->settle();
+        settleLayouts();
+    }
+    EXPECT_FALSE(column->waitsToSettle());
+    EXPECT_LE(handed.size(), 2u);
+    EXPECT_EQ(inner->height(), real);
+    for (MeasuredBlock* block : blocks) EXPECT_EQ(block->height(), block->heightForWidth(200));
+
+    // A parent that holds it taller than its blocks: they keep their heights, and it is told once.
+    struct Requests final : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            count += event->type() == QEvent::LayoutRequest ? 1 : 0;
+            return false;
+        }
+    } requests;
+    holder->installEventFilter(&requests);
+    inner->setMinimumHeight(real + 500);
+    for (int turn = 0; turn < 20; ++turn) QCoreApplication::processEvents();
+    EXPECT_EQ(inner->height(), real + 500);
+    for (MeasuredBlock* block : blocks) EXPECT_EQ(block->height(), block->heightForWidth(200));
+    EXPECT_LE(requests.count, 3);
 }
 
 TEST(BoardColumn, HeaderStaysPinnedUntilTheColumnEnds) {
