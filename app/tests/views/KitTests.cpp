@@ -8,6 +8,7 @@
 #include "app/kit/Layouts.h"
 #include "app/kit/LineLimit.h"
 #include "app/kit/Screen.h"
+#include "app/kit/ScrollAnchor.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -24,6 +25,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
 
@@ -335,6 +337,58 @@ TEST(ColumnLayout, GivenAHeightItsItemsDoNotTakeItLeavesThemAtTheirsAndHasItsPar
     EXPECT_EQ(inner->height(), real + 500);
     for (MeasuredBlock* block : blocks) EXPECT_EQ(block->height(), block->heightForWidth(200));
     EXPECT_LE(requests.count, 3);
+}
+
+// A page of rows in a scroll area whose rows above the view grow and shrink: the row at the top of the view
+// stays where it stood in the view; scrolled to the very top, the page stays at its top.
+TEST(ScrollAnchor, TheRowAtTheTopOfTheViewKeepsItsPlaceAsThePageChangesAboveIt) {
+    QScrollArea area;
+    area.setWidgetResizable(true);
+    area.resize(400, 300);
+    auto* page = new QWidget;
+    auto* rows = new QVBoxLayout(page);
+    rows->setContentsMargins(0, 0, 0, 0);
+    rows->setSpacing(10);
+    std::vector<QLabel*> labels;
+    for (int i = 0; i < 40; ++i) {
+        labels.push_back(new QLabel(QStringLiteral("Row %1").arg(i), page));
+        labels.back()->setFixedHeight(50);
+        rows->addWidget(labels.back());
+    }
+    area.setWidget(page);
+    new ScrollAnchor(area);
+    area.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QScrollBar* bar = area.verticalScrollBar();
+    QLabel* read = labels[20];
+    const auto place = [&] { return read->mapTo(area.viewport(), QPoint(0, 0)).y(); };
+    bar->setValue(read->mapTo(page, QPoint(0, 0)).y() - 7);
+    ASSERT_EQ(place(), 7);
+
+    struct Change {
+        const char* what;
+        std::size_t row;
+        int height;
+    };
+    for (const Change& change : {Change{"a row above grows", 3, 400}, Change{"a row above shrinks", 3, 20},
+                                 Change{"the row above it grows", 19, 300}, Change{"a row below grows", 30, 500}}) {
+        SCOPED_TRACE(change.what);
+        labels[change.row]->setFixedHeight(change.height);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        EXPECT_EQ(place(), 7);
+    }
+    // The reader scrolls on: the new top is kept from now on.
+    bar->setValue(bar->value() + 60);
+    read = labels[21];
+    const int shown = place();
+    labels[2]->setFixedHeight(250);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(place(), shown);
+
+    bar->setValue(0);
+    labels[0]->setFixedHeight(200);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(bar->value(), 0);
 }
 
 TEST(BoardColumn, HeaderStaysPinnedUntilTheColumnEnds) {

@@ -765,6 +765,40 @@ TEST(LongBriefView, ColumnsThatSettleAfterResizesTakeTheirTextsHeightsAndThenRes
     EXPECT_EQ(busy, 0);
 }
 
+// Reading the middle of a long brief, the text at the top of the view keeps its place there while the texts
+// above it, out of sight, are laid out at a new width in steps and the page's height changes under it. At the
+// very top, the page stays at its top.
+TEST(LongBriefView, TheTextBeingReadKeepsItsPlaceWhileTheTextsAboveItAreLaidOutAgain) {
+    LongBriefFixture fixture(1);
+    hostileBrief(fixture, words(400'000, 8, 2).toStdString());
+    BriefView page(*fixture.model, fixture.lineage);
+    const QString problem = QStringLiteral("Problem or opportunity");
+    const std::vector<MarkdownText*> texts = shownProblemTexts(page);
+    ASSERT_GT(texts.size(), 96u);
+    QScrollArea* area = page.scaffold()->scrollArea();
+    QScrollBar* bar = area->verticalScrollBar();
+    MarkdownText* read = texts[texts.size() / 2];
+    const auto place = [&] { return read->mapTo(area->viewport(), QPoint(0, 0)).y(); };
+    bar->setValue(read->mapTo(area->widget(), QPoint(0, 0)).y() - 40);
+    ASSERT_EQ(place(), 40);
+
+    for (const QSize window : {QSize(640, 800), QSize(1100, 600), QSize(900, 900)}) {
+        SCOPED_TRACE(window.width());
+        page.resize(window);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        EXPECT_EQ(place(), 40);
+        ASSERT_TRUE(waitUntilShown(page));
+        expectStackedAtOneWidth(texts, page.findChild<QWidget*>(problem));
+        EXPECT_EQ(place(), 40);
+    }
+
+    bar->setValue(0);
+    page.resize(640, 800);
+    ASSERT_TRUE(waitUntilShown(page));
+    expectStackedAtOneWidth(texts, page.findChild<QWidget*>(problem));
+    EXPECT_EQ(bar->value(), 0);
+}
+
 TEST(LongBriefView, ASectionOfHundredsOfTextsNestsThemInSmallColumnsThatStillStackInOrder) {
     LongBriefFixture fixture(1);
     // Paragraphs, so the text is cut into pieces of about 2,500 characters: more than 512 of them.

@@ -8,6 +8,7 @@
 #include "app/kit/Palette.h"
 #include "app/kit/Panels.h"
 #include "app/kit/Screen.h"
+#include "app/kit/ScrollAnchor.h"
 #include "app/kit/SourceLinks.h"
 #include "app/model/AppModel.h"
 #include "app/model/PendingWork.h"
@@ -609,6 +610,9 @@ BriefView::BriefView(AppModel& model, const Uuid& lineageID, QWidget* parent)
         // Scrolling lays out the columns it brings into sight that still wait for a new width, before they
         // are drawn.
         connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &BriefView::settleInSight);
+        // Texts above the view laid out again in steps change the page's height under the text being read: it
+        // keeps its place in the view.
+        new kit::ScrollAnchor(*area);
     }
     connect(&model_, &AppModel::briefsChanged, this, &BriefView::refresh);
     connect(&model_, &AppModel::entriesChanged, this, &BriefView::refresh);
