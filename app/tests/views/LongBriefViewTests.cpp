@@ -737,37 +737,10 @@ TEST(LongBriefView, AResizeLeavesColumnsOutOfSightToStepsAndLaysOutThoseScrolled
     EXPECT_EQ(last->width(), texts.front()->width());
 }
 
-// Scrolled to the middle of a long brief, the window narrowed and widened again: the columns above the view,
-// which answered estimates and settle in steps, end at their texts' heights (none stretched to an estimate it
-// gave), and then the page does no more work.
-TEST(LongBriefView, ColumnsThatSettleAfterResizesTakeTheirTextsHeightsAndThenRest) {
-    LongBriefFixture fixture(1);
-    hostileBrief(fixture, words(400'000, 8, 2).toStdString());
-    BriefView page(*fixture.model, fixture.lineage);
-    const QString problem = QStringLiteral("Problem or opportunity");
-    const std::vector<MarkdownText*> texts = shownProblemTexts(page);
-    ASSERT_GT(texts.size(), 96u);
-    QScrollArea* area = page.scaffold()->scrollArea();
-    MarkdownText* middle = texts[texts.size() / 2];
-    area->verticalScrollBar()->setValue(middle->mapTo(area->widget(), QPoint(0, 0)).y() - 40);
-    for (const QSize window : {QSize(640, 800), QSize(1100, 600), QSize(900, 900)}) {
-        SCOPED_TRACE(window.width());
-        page.resize(window);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        ASSERT_TRUE(waitUntilShown(page));
-        expectStackedAtOneWidth(texts, page.findChild<QWidget*>(problem));
-    }
-    int busy = 0;
-    for (int turn = 0; turn < 20; ++turn) {
-        QTest::qWait(5);
-        busy += page.isPreparing() ? 1 : 0;
-    }
-    EXPECT_EQ(busy, 0);
-}
-
-// Reading the middle of a long brief, the text at the top of the view keeps its place there while the texts
-// above it, out of sight, are laid out at a new width in steps and the page's height changes under it. At the
-// very top, the page stays at its top.
+// Reading the middle of a long brief, the window narrowed and widened again: the text at the top of the view
+// keeps its place there while the texts above it, out of sight, are laid out at the new width in steps and the
+// page's height changes under it; those columns end at their texts' heights (none stretched to an estimate it
+// gave), and then the page does no more work. At the very top, the page stays at its top.
 TEST(LongBriefView, TheTextBeingReadKeepsItsPlaceWhileTheTextsAboveItAreLaidOutAgain) {
     LongBriefFixture fixture(1);
     hostileBrief(fixture, words(400'000, 8, 2).toStdString());
@@ -791,6 +764,12 @@ TEST(LongBriefView, TheTextBeingReadKeepsItsPlaceWhileTheTextsAboveItAreLaidOutA
         expectStackedAtOneWidth(texts, page.findChild<QWidget*>(problem));
         EXPECT_EQ(place(), 40);
     }
+    int busy = 0;
+    for (int turn = 0; turn < 20; ++turn) {
+        QTest::qWait(5);
+        busy += page.isPreparing() ? 1 : 0;
+    }
+    EXPECT_EQ(busy, 0);
 
     bar->setValue(0);
     page.resize(640, 800);
