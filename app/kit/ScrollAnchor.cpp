@@ -69,8 +69,8 @@ void ScrollAnchor::restore() {
     // with the anchor's place: a few rounds settle it.
     for (int round = 0; round < 4; ++round) {
         movedAgain_ = false;
-        const int target = std::clamp(anchor_ ? anchor_->mapTo(page, QPoint(0, 0)).y() - offset_ : bar->value(),
-                                      bar->minimum(), bar->maximum());
+        const int target =
+            std::clamp(anchor_->mapTo(page, QPoint(0, 0)).y() - offset_, bar->minimum(), bar->maximum());
         if (target != bar->value()) bar->setValue(target);
         if (!movedAgain_ || !anchor_) break;
     }

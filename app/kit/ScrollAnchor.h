@@ -19,9 +19,6 @@ public:
     // Follows the area's vertical scroll bar for as long as the area lives (it is the anchor's parent).
     explicit ScrollAnchor(QScrollArea& area);
 
-    // The widget kept in place; none at the top of the page.
-    QWidget* anchor() const { return anchor_; }
-
 private:
     void remember();
     void restore();
