@@ -17,7 +17,7 @@ int main(int argc, char* argv[]) {
     QApplication application(argc, argv);
     QApplication::setApplicationName(QStringLiteral("Brackenwright"));
     QApplication::setOrganizationName(QStringLiteral("Brackenwright"));
-    QApplication::setDesktopFileName(QStringLiteral("brackenwright"));
+    QApplication::setDesktopFileName(QString::fromStdString(bw::applicationIdentifier()));
     bw::kit::installLook(application);
     return bw::runBrackenwright(application);
 }

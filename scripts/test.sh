@@ -29,5 +29,10 @@ cmake --build "$build-options-OFF-ON" --target bench_CaptureBench
 export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # Each test program runs in a private D-Bus session of its own (see cmake/BWModule.cmake).
-cd "$build"
-ctest --output-on-failure -j "$(nproc)"
+(cd "$build" && ctest --output-on-failure -j "$(nproc)")
+# The Debian package, made as the README says in a Release build folder of its own with warnings as errors, and
+# checked unpacked into a scratch root. A screenshot address in the reserved example domain has the metadata's
+# screenshot validated too.
+package="$(BW_PACKAGE_BUILD_DIR="$build-package" bash scripts/package.sh -DBW_WERROR=ON \
+  -DBW_SCREENSHOT_URL=https://brackenwright.example.org/screenshots/window.png)"
+bash scripts/check-package.sh "$package"

@@ -1,4 +1,4 @@
-// The build passes BW_APP_VERSION, BW_APP_BUILD, BW_APP_COMMIT, BW_UPDATE_FEED, BW_FEEDBACK_HOST and
+// The build passes BW_APP_ID, BW_APP_VERSION, BW_APP_BUILD, BW_APP_COMMIT, BW_UPDATE_FEED, BW_FEEDBACK_HOST and
 // BW_SUPPORT_ADDRESS to this file alone.
 
 #include "app/desktop/AppInfo.h"
@@ -13,6 +13,8 @@
 #include <string_view>
 
 namespace bw {
+
+std::string applicationIdentifier() { return BW_APP_ID; }
 
 std::optional<std::string> applicationVersion() {
 #ifdef BW_APP_VERSION

@@ -12,6 +12,10 @@
 
 namespace bw {
 
+// "com.brackenwright.brackenwright": the name of the application's desktop entry (without ".desktop"), which its
+// windows name as their desktop file and its notices as their desktop entry.
+std::string applicationIdentifier();
+
 // The version ("0.1.0") and build number the binary was built with; none when the build gave none.
 std::optional<std::string> applicationVersion();
 std::optional<std::string> applicationBuild();

@@ -1,5 +1,7 @@
 #include "app/desktop/DesktopNotifications.h"
 
+#include "app/desktop/AppInfo.h"
+
 #include <QDBusArgument>
 #include <QDBusMessage>
 #include <QDBusMetaType>
@@ -73,7 +75,7 @@ void DesktopNotifier::post(const std::string& title, const std::string& body) {
     QDBusMessage call = QDBusMessage::createMethodCall(QString::fromLatin1(serviceName), QString::fromLatin1(objectPath),
                                                        QString::fromLatin1(serviceName), QStringLiteral("Notify"));
     QVariantMap hints;
-    hints.insert(QStringLiteral("desktop-entry"), themeIconName);
+    hints.insert(QStringLiteral("desktop-entry"), QString::fromStdString(applicationIdentifier()));
     if (auto image = applicationIconImage()) {
         hints.insert(QStringLiteral("image-data"), QVariant::fromValue(NotificationImage{*image}));
     }

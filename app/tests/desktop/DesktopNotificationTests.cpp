@@ -91,7 +91,9 @@ TEST(DesktopNotifier, PostsTheNoticeWithTheApplicationsNameAndIcon) {
     EXPECT_EQ(run.summary, QStringLiteral("Trailmark"));
     EXPECT_EQ(run.body, QStringLiteral("3 new recommendations to review."));
     EXPECT_EQ(run.timeout, -1);
-    EXPECT_EQ(run.hints.value(QStringLiteral("desktop-entry")).toString(), QStringLiteral("brackenwright"));
+    // The installed desktop entry's name, so the desktop files the notice under the application.
+    EXPECT_EQ(run.hints.value(QStringLiteral("desktop-entry")).toString(),
+              QStringLiteral("com.brackenwright.brackenwright"));
     // The icon itself travels along, 64 pixels square in RGBA.
     ASSERT_TRUE(run.hints.contains(QStringLiteral("image-data")));
     const QDBusArgument image = run.hints.value(QStringLiteral("image-data")).value<QDBusArgument>();

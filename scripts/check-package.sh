@@ -1,0 +1,98 @@
+#!/usr/bin/env bash
+# Checks the application's Debian package: unpacks it into a scratch root (dpkg-deb -x), validates its desktop entry
+# (desktop-file-validate) and its AppStream metadata (appstreamcli validate --no-net), checks that every file they
+# name is where they name it, that its dependencies are run-time packages only, and that it installs under /usr
+# alone with no maintainer scripts (removing it touches nothing of its users'). Then it starts the unpacked binary
+# under xvfb-run and checks that its window's class is the desktop entry's StartupWMClass.
+# Usage: scripts/check-package.sh <brackenwright_*.deb>
+set -euo pipefail
+package="$(realpath "$1")"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+failures=0
+fail() { echo "check-package: $*" >&2; failures=$((failures + 1)); }
+field() { dpkg-deb --field "$package" "$1"; }
+
+# What the package is and what it holds.
+[ "$(field Package)" = brackenwright ] || fail "the package is named $(field Package), not brackenwright"
+while read -r path; do
+  case "$path" in
+    ./ | ./usr/ | ./usr/*) ;;
+    *) fail "$path is outside /usr" ;;
+  esac
+done < <(dpkg-deb --contents "$package" | awk '{print $6}')
+while read -r member; do
+  case "$member" in
+    ./ | ./control | ./md5sums) ;;
+    *) fail "the package has the maintainer file $member" ;;
+  esac
+done < <(dpkg-deb --ctrl-tarfile "$package" | tar -t)
+
+# Its dependencies: the run-time libraries and programs, and nothing to build or test with.
+depends="$(field Depends)"
+mapfile -t names < <(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*)//; s/\s//g' | grep -v '^$')
+for wanted in libqt6widgets6 libqt6svg6 libqt6dbus6 libqt6network6 libicu72 libcurl4 \
+              libsecret-1-0 libsqlite3-0 libpng16-16 qt6-image-formats-plugins qt6-xdgdesktopportal-platformtheme \
+              chromium xdg-utils; do
+  printf '%s\n' "${names[@]}" | grep -qx "$wanted" || fail "Depends lacks $wanted: $depends"
+done
+for name in "${names[@]}"; do
+  case "$name" in
+    *-dev | cmake | ninja-build | g++* | gcc* | lld* | ccache | pkg-config | git | xvfb | xauth | xdotool | \
+    python3* | gnome-keyring | desktop-file-utils | appstream | dpkg-dev | x11-utils | fonts-* | bootstrap-icons)
+      fail "Depends names the build or test package $name" ;;
+  esac
+done
+
+dpkg-deb -x "$package" "$scratch/root"
+root="$scratch/root"
+
+# The metadata, found by the one file in share/metainfo, and the desktop entry its launchable names.
+metainfos=("$root"/usr/share/metainfo/*.metainfo.xml)
+[ ${#metainfos[@]} -eq 1 ] && [ -f "${metainfos[0]}" ] || { fail "not one metainfo file: ${metainfos[*]}"; exit 1; }
+metainfo="${metainfos[0]}"
+appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects $metainfo"
+xml() { python3 -c 'import sys, xml.etree.ElementTree as e
+found = e.parse(sys.argv[1]).getroot().findall(sys.argv[2])
+print("\n".join((n.text or "").strip() if len(sys.argv) < 4 else n.get(sys.argv[3], "") for n in found))' "$metainfo" "$@"; }
+id="$(xml id)"
+[ "$(basename "$metainfo")" = "$id.metainfo.xml" ] || fail "$(basename "$metainfo") is not named by its id $id"
+[ "$(xml "launchable[@type='desktop-id']")" = "$id.desktop" ] || fail "the launchable is not $id.desktop"
+release="$(xml releases/release version)"
+[ "${release}" = "$(field Version | sed 's/-[^-]*$//')" ] || fail "release $release is not the package's version"
+desktop="$root/usr/share/applications/$id.desktop"
+[ -f "$desktop" ] || { fail "no desktop entry $id.desktop"; exit 1; }
+[ "$(ls "$root/usr/share/applications")" = "$id.desktop" ] || fail "other desktop entries than $id.desktop"
+desktop-file-validate "$desktop" || fail "desktop-file-validate rejects $id.desktop"
+entry() { sed -n "s/^$1=//p" "$desktop"; }
+for binary in "$(entry Exec | cut -d' ' -f1)" $(xml provides/binary); do
+  [ -x "$root/usr/bin/$binary" ] || fail "$binary (Exec or provided) is not in /usr/bin"
+done
+icon="$(entry Icon)"
+[ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "the icon $icon is not in the hicolor theme"
+
+# The unpacked binary's window carries the class the desktop entry's StartupWMClass names, so a dock ties the
+# running window to its launcher. It runs with a fresh home of its own, on a private session bus.
+wmclass="$(entry StartupWMClass)"
+mkdir -p "$scratch/home" "$scratch/runtime"
+chmod 700 "$scratch/runtime"
+found="$(HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/config" XDG_DATA_HOME="$scratch/home/data" \
+  XDG_STATE_HOME="$scratch/home/state" XDG_CACHE_HOME="$scratch/home/cache" XDG_RUNTIME_DIR="$scratch/runtime" \
+  timeout 120 xvfb-run -a dbus-run-session -- bash -c '
+    "$1" >"$2/app.log" 2>&1 &
+    app=$!
+    window="$(timeout 60 xdotool search --sync --onlyvisible --name "^Brackenwright$" | head -n 1)" || true
+    [ -n "$window" ] && xprop -id "$window" WM_CLASS
+    kill "$app" 2>/dev/null
+    wait "$app" 2>/dev/null || true' _ "$root/usr/bin/brackenwright" "$scratch" 2>"$scratch/session.log")" || true
+expected="WM_CLASS(STRING) = \"brackenwright\", \"$wmclass\""
+[ "$found" = "$expected" ] || {
+  fail "the window's class is '$found', not '$expected'"
+  cat "$scratch/session.log" "$scratch/app.log" >&2
+}
+
+if [ "$failures" -gt 0 ]; then
+  echo "check-package: $failures problem(s) in $package" >&2
+  exit 1
+fi
+echo "check-package: $(basename "$package") is sound"
