@@ -14,12 +14,16 @@ set(CPACK_GENERATOR DEB)
 set(CPACK_PACKAGE_NAME brackenwright)
 set(CPACK_PACKAGE_VENDOR Brackenwright)
 set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Research your apps against their goals and turn what users say into design briefs")
-set(CPACK_PACKAGE_DESCRIPTION "For an independent maker who runs a portfolio of apps: for each product it gathers \
-what stores, reviews, competitors and the web say, hands that with the product's goal to the maker's own AI \
-connections (API keys or local coding-agent tools), and turns the ranked recommendations into decisions, versioned \
-design briefs and handoffs to coding agents. Everything is local: one SQLite database, a folder of images, secrets \
-in the desktop's keyring.")
+# The synopsis, under 80 characters.
+set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "Research apps against their goals and turn what users say into design briefs")
+# The long description in lines of at most 80 characters, as dpkg and apt show it.
+string(JOIN "\n" CPACK_PACKAGE_DESCRIPTION
+  "For an independent maker who runs a portfolio of apps: for each product it"
+  "gathers what stores, reviews, competitors and the web say, hands that with the"
+  "product's goal to the maker's own AI connections (API keys or local"
+  "coding-agent tools), and turns the ranked recommendations into decisions,"
+  "versioned design briefs and handoffs to coding agents. Everything is local:"
+  "one SQLite database, a folder of images, secrets in the desktop's keyring.")
 set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
 set(CPACK_STRIP_FILES ON)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)

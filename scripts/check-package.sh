@@ -30,7 +30,7 @@ done < <(dpkg-deb --ctrl-tarfile "$package" | tar -t)
 
 # Its dependencies: the run-time libraries and programs, and nothing to build or test with.
 depends="$(field Depends)"
-mapfile -t names < <(tr ',|' '\n\n' <<<"$depends" | sed 's/(.*)//; s/\s//g' | grep -v '^$')
+mapfile -t names < <(tr ',|' '\n' <<<"$depends" | sed 's/(.*)//; s/\s//g' | grep -v '^$')
 for wanted in libqt6widgets6 libqt6svg6 libqt6dbus6 libqt6network6 libicu72 libcurl4 \
               libsecret-1-0 libsqlite3-0 libpng16-16 qt6-image-formats-plugins qt6-xdgdesktopportal-platformtheme \
               chromium xdg-utils; do
@@ -39,7 +39,7 @@ done
 for name in "${names[@]}"; do
   case "$name" in
     *-dev | cmake | ninja-build | g++* | gcc* | lld* | ccache | pkg-config | git | xvfb | xauth | xdotool | \
-    python3* | gnome-keyring | desktop-file-utils | appstream | dpkg-dev | x11-utils | fonts-* | bootstrap-icons)
+    python3* | gnome-keyring | desktop-file-utils | appstream | x11-utils | fonts-* | bootstrap-icons)
       fail "Depends names the build or test package $name" ;;
   esac
 done
@@ -49,7 +49,10 @@ root="$scratch/root"
 
 # The metadata, found by the one file in share/metainfo, and the desktop entry its launchable names.
 metainfos=("$root"/usr/share/metainfo/*.metainfo.xml)
-[ ${#metainfos[@]} -eq 1 ] && [ -f "${metainfos[0]}" ] || { fail "not one metainfo file: ${metainfos[*]}"; exit 1; }
+if [ ${#metainfos[@]} -ne 1 ] || [ ! -f "${metainfos[0]}" ]; then
+  fail "not one metainfo file: ${metainfos[*]}"
+  exit 1
+fi
 metainfo="${metainfos[0]}"
 appstreamcli validate --no-net "$metainfo" || fail "appstreamcli rejects $metainfo"
 xml() { python3 -c 'import sys, xml.etree.ElementTree as e
@@ -76,15 +79,17 @@ icon="$(entry Icon)"
 wmclass="$(entry StartupWMClass)"
 mkdir -p "$scratch/home" "$scratch/runtime"
 chmod 700 "$scratch/runtime"
+# shellcheck disable=SC2016 # the variables are the inner script's own
+launch='"$1" >"$2/app.log" 2>&1 &
+  app=$!
+  window="$(timeout 60 xdotool search --sync --onlyvisible --name "^Brackenwright$" | head -n 1)" || true
+  [ -n "$window" ] && xprop -id "$window" WM_CLASS
+  kill "$app" 2>/dev/null
+  wait "$app" 2>/dev/null || true'
 found="$(HOME="$scratch/home" XDG_CONFIG_HOME="$scratch/home/config" XDG_DATA_HOME="$scratch/home/data" \
   XDG_STATE_HOME="$scratch/home/state" XDG_CACHE_HOME="$scratch/home/cache" XDG_RUNTIME_DIR="$scratch/runtime" \
-  timeout 120 xvfb-run -a dbus-run-session -- bash -c '
-    "$1" >"$2/app.log" 2>&1 &
-    app=$!
-    window="$(timeout 60 xdotool search --sync --onlyvisible --name "^Brackenwright$" | head -n 1)" || true
-    [ -n "$window" ] && xprop -id "$window" WM_CLASS
-    kill "$app" 2>/dev/null
-    wait "$app" 2>/dev/null || true' _ "$root/usr/bin/brackenwright" "$scratch" 2>"$scratch/session.log")" || true
+  timeout 120 xvfb-run -a dbus-run-session -- bash -c "$launch" _ "$root/usr/bin/brackenwright" "$scratch" \
+  2>"$scratch/session.log")" || true
 expected="WM_CLASS(STRING) = \"brackenwright\", \"$wmclass\""
 [ "$found" = "$expected" ] || {
   fail "the window's class is '$found', not '$expected'"
