@@ -202,31 +202,42 @@ std::vector<std::pair<QString, bool>> linesAsShown(const QStringList& parts) {
     return lines;
 }
 
-// A paragraph, a code block of 2.4 KB and a paragraph of 4.5 KB on one line: the code stays code and the
-// paragraphs stay prose, whether or not a blank line follows the code.
+// A paragraph, a code block of 2.4 KB or more and a paragraph of 4.5 KB on one line: the code stays code and
+// the paragraphs stay prose, whether or not a blank line follows the code. (A block longer than the target
+// after the last place to cut was once cut inside, after it had closed.)
 TEST(BriefTexts, CutsNeverTurnCodeIntoProseOrProseIntoCode) {
-    QString code;
-    for (int i = 0; code.size() < 2400; ++i) code += QStringLiteral("code let value%1 = compute(%1); // keep it\n").arg(i);
     QString paragraph = QStringLiteral("After");
     while (paragraph.size() < 4500) paragraph += QStringLiteral(" the paragraph goes on");
-    for (const QString& between : {QString(), QStringLiteral("\n")}) {
-        const QString markdown = QStringLiteral("Intro paragraph before the code.\n\n```swift\n") + code +
-                                 QStringLiteral("```\n") + between + paragraph + QStringLiteral("\n");
-        SCOPED_TRACE(between.isEmpty() ? "no blank line after the code" : "a blank line after the code");
-        const QStringList parts = cutMarkdown(markdown, 2500, 4000);
-        ASSERT_GT(parts.size(), 2);
-        const auto lines = linesAsShown(parts);
-        ASSERT_FALSE(lines.empty());
-        for (const auto& [word, shownAsCode] : lines) {
-            if (word == u"```swift" || word == u"```") continue;
-            EXPECT_EQ(shownAsCode, word == u"code") << word.toStdString();
+    for (const int introSize : {30, 1000}) {
+        for (const int codeSize : {2400, 2600, 3200}) {
+            for (const bool blankAfter : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << "intro " << introSize << ", code " << codeSize
+                                                  << (blankAfter ? ", a blank line after it" : ""));
+                QString intro = QStringLiteral("Intro");
+                while (intro.size() < introSize) intro += QStringLiteral(" words before the code");
+                QString code;
+                for (int i = 0; code.size() < codeSize; ++i) {
+                    code += QStringLiteral("code let value%1 = compute(%1); // keep it\n").arg(i);
+                }
+                const QString markdown = intro + QStringLiteral("\n\n```swift\n") + code + QStringLiteral("```\n") +
+                                         (blankAfter ? QStringLiteral("\n") : QString()) + paragraph + u'\n';
+                const QStringList parts = cutMarkdown(markdown, 2500, 4000);
+                ASSERT_GT(parts.size(), 2);
+                const auto lines = linesAsShown(parts);
+                ASSERT_FALSE(lines.empty());
+                for (const auto& [word, shownAsCode] : lines) {
+                    if (word == u"```swift" || word == u"```") continue;
+                    EXPECT_EQ(shownAsCode, word == u"code") << word.toStdString();
+                }
+                QString joined;
+                for (const QString& part : parts) {
+                    const bool reopened = !markdown.mid(joined.size()).startsWith(part) &&
+                                          part.startsWith(QStringLiteral("```swift\n"));
+                    joined += reopened ? part.mid(9) : part;
+                }
+                EXPECT_EQ(joined, markdown);
+            }
         }
-        QString joined;
-        for (const QString& part : parts) {
-            const bool reopened = !markdown.mid(joined.size()).startsWith(part) && part.startsWith(QStringLiteral("```swift\n"));
-            joined += reopened ? part.mid(9) : part;
-        }
-        EXPECT_EQ(joined, markdown);
     }
 }
 
