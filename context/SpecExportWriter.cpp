@@ -284,13 +284,14 @@ bool finishStaging(const Record& record, const Move& move, const Log& log) {
         }
     }
     bool kept = false;
-    for (const std::string& name : record.names) {
+    for (std::size_t i = 0; i < record.names.size(); ++i) {
+        const std::string& name = record.names[i];
         const fs::path aside = staging / asideName(name);
         if (!occupied(aside)) continue;
         const fs::path original = record.destination / name;
         if (!occupied(original)) {
             if (move(aside, original) != 0) kept = true;
-        } else if (record.staged) {
+        } else if (record.staged && isStaged(original, i)) {
             removeQuietly(aside); // the new file took its place
         } else {
             log("The earlier " + name + " is kept in " + aside.string() + ": another " + name + " is in its place.");

@@ -408,7 +408,8 @@ TEST(SpecExportWriter, CompletingMovesOnlyTheFilesTheWriteStaged) {
     const auto kept = leftovers(tree / "dest");
     ASSERT_EQ(kept.size(), 1u);
     const fs::path staging = kept.front();
-    fs::remove(staging / "design.md");
+    // The staged file is kept elsewhere, so the planted one cannot be given its inode again.
+    fs::rename(staging / "design.md", tree / "staged design");
     tree.file("dest/" + staging.filename().string() + "/design.md", "planted design");
     tree.file("dest/" + staging.filename().string() + "/previous-notes.md", "planted notes");
     tree.file("dest/" + staging.filename().string() + "/extra.md", "extra");
@@ -427,6 +428,42 @@ TEST(SpecExportWriter, CompletingMovesOnlyTheFilesTheWriteStaged) {
                                                   {folder + "extra.md", "extra"}}));
     EXPECT_TRUE(notes.mention(staging.string()));
     EXPECT_TRUE(ProjectTree::snapshot(pending.root()).empty());
+}
+
+// An earlier copy set aside goes only when the file the write staged took its place: when another file is there
+// instead, the earlier copy is kept (and stays recorded) however far the write had come.
+TEST(SpecExportWriter, AnEarlierCopyGoesOnlyWhenTheNewFileTookItsPlace) {
+    ProjectTree tree;
+    ProjectTree pending;
+    tree.file("dest/design.md", "the owner's design");
+    SpecExportWriter::Steps steps;
+    steps.pending = pending.root();
+    int changes = 0;
+    // Changes: the record, the folder, the staging folder, three staged files, the record again, requirements
+    // in, design set aside.
+    steps.changed = [&changes] {
+        if (++changes == 9) throw std::runtime_error("cut off");
+    };
+    EXPECT_THROW(SpecExportWriter::writeSpecExport(kiroFiles(), tree / "dest", steps), std::runtime_error);
+    const auto kept = leftovers(tree / "dest");
+    const auto staging = std::find_if(kept.begin(), kept.end(), [](const std::string& path) {
+        return fs::path(path).filename().string().starts_with(".brackenwright-export-");
+    });
+    ASSERT_NE(staging, kept.end());
+    ASSERT_TRUE(fs::exists(fs::path(*staging) / "previous-design.md"));
+    // The staged file is kept elsewhere, so the planted one cannot be given its inode again.
+    fs::rename(fs::path(*staging) / "design.md", tree / "staged design");
+    tree.file("dest/" + fs::path(*staging).filename().string() + "/design.md", "planted design");
+    tree.file("dest/design.md", "someone else's design");
+
+    Notes notes;
+    SpecExportWriter::finishInterruptedExports(pending.root(), notes.log());
+    std::ifstream copy(fs::path(*staging) / "previous-design.md");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), "the owner's design");
+    std::ifstream other(tree / "dest/design.md");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(other), {}), "someone else's design");
+    EXPECT_TRUE(notes.mention("previous-design.md"));
+    EXPECT_EQ(ProjectTree::snapshot(pending.root()).size(), 1u);
 }
 
 // The files get the mode the user's umask gives, as every other file written into a project folder.
