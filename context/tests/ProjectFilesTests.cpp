@@ -8,8 +8,11 @@
 #include <fstream>
 #include <sstream>
 
+#include <csignal>
+
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 namespace bw {
@@ -113,6 +116,34 @@ TEST(ProjectFiles, LeftoverTemporaryFilesOfOursAreRemoved) {
         EXPECT_EQ(contents(tree / "outside.md"), "the link's target");
         EXPECT_TRUE(fs::exists(tree / ("elsewhere/.x.md." + uuid + ".partial")));
     }
+}
+
+// Writes killed part way (100 times, at varying moments) leave temporary files; the next write into the
+// folder removes them all: a killed writer holds its file no longer.
+TEST(ProjectFiles, TheNextWriteRemovesWhatKilledWritesLeft) {
+    ProjectTree tree;
+    const std::string content(1 << 20, 'x');
+    const auto partials = [&] {
+        const auto names = entries(tree / "project/docs/briefs");
+        return std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.ends_with(".partial"); });
+    };
+    for (int kill = 0; kill < 100; ++kill) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int n = 0;; ++n) {
+                ProjectFiles::createFile(tree / "project", "docs/briefs/" + std::to_string(kill) + "-" +
+                                                               std::to_string(n) + ".md", content);
+            }
+        }
+        ::usleep(static_cast<useconds_t>(2000 + (kill * 7919) % 9000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+    }
+    const auto left = partials();
+    ProjectFiles::createFile(tree / "project", "docs/briefs/after.md", "after");
+    EXPECT_EQ(partials(), 0) << left << " were left before";
 }
 
 TEST(ProjectFiles, NamesAsLongAsTheFileSystemTakesAreWritten) {
