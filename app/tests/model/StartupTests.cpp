@@ -79,7 +79,7 @@ TEST(Startup, TheStartRunsItsStepsInOrderAndOnlyOnce) {
     EXPECT_EQ(harness.engines->noted().size(), before);
 }
 
-// An export into a project folder cut off right after its files were staged and its journal written is completed
+// An export into a project folder cut off right after its files were staged and recorded as staged is completed
 // by the start.
 TEST(Startup, TheStartCompletesASpecExportThatWasCutOff) {
     ModelHarness harness;
