@@ -10,8 +10,10 @@
 #include <system_error>
 #include <vector>
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -98,6 +100,46 @@ std::string temporaryName(std::string_view name) {
     return "." + std::string(name.substr(0, kept)) + "." + unique + std::string(ending);
 }
 
+// Whether the name has exactly the form temporaryName gives: ".", a name, ".", a UUID as we write it, ".partial".
+bool isTemporaryName(std::string_view name) {
+    constexpr std::string_view ending = ".partial";
+    constexpr std::size_t uuidSize = 36;
+    if (name.size() < 1 + 1 + 1 + uuidSize + ending.size() || name.front() != '.' || !name.ends_with(ending)) {
+        return false;
+    }
+    const std::string_view unique = name.substr(name.size() - ending.size() - uuidSize, uuidSize);
+    const auto parsed = Uuid::parse(unique);
+    return parsed && parsed->text() == unique && name[name.size() - ending.size() - uuidSize - 1] == '.';
+}
+
+// Removes from the folder the temporary files of writes that were cut off (a kill, a power cut): regular
+// files of ours, named as temporaryName names them, that no write holds locked any more. Anything else, a
+// link or a folder of that name included, stays.
+void removeTemporaryLeftovers(int folder) noexcept {
+    const int listing = ::dup(folder);
+    if (listing < 0) return;
+    DIR* entries = ::fdopendir(listing);
+    if (!entries) {
+        ::close(listing);
+        return;
+    }
+    ::rewinddir(entries);
+    std::vector<std::string> found;
+    while (const dirent* entry = ::readdir(entries)) {
+        if (isTemporaryName(entry->d_name)) found.emplace_back(entry->d_name);
+    }
+    ::closedir(entries);
+    for (const std::string& name : found) {
+        UniqueFd file(::openat(folder, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC));
+        struct stat info {};
+        if (file.get() < 0 || ::fstat(file.get(), &info) != 0) continue;
+        if (!S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) continue;
+        // A write in progress holds its file locked until the file has its name.
+        if (::flock(file.get(), LOCK_EX | LOCK_NB) != 0) continue;
+        ::unlinkat(folder, name.c_str(), 0);
+    }
+}
+
 } // namespace
 
 bool isInsidePath(std::string_view relativeFile) {
@@ -133,6 +175,9 @@ Creation createFile(const fs::path& folder, std::string_view relativeFile, std::
     if (::fstatat(current.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) == 0) return Creation::alreadyThere;
     if (errno != ENOENT) failFile(target, errno);
 
+    // What earlier writes here left when they were cut off goes first.
+    removeTemporaryLeftovers(current.get());
+
     std::string temporary;
     UniqueFd file;
     for (int attempt = 0; attempt < 8 && file.get() < 0; ++attempt) {
@@ -140,18 +185,41 @@ Creation createFile(const fs::path& folder, std::string_view relativeFile, std::
         file = UniqueFd(::openat(current.get(), temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
                            0666));
         if (file.get() < 0 && errno != EEXIST) failFile(target, errno);
+        if (file.get() < 0) continue;
+        // Locked until it has its name, so that no one takes it for a leftover; one who took it for one
+        // before the lock was set removed it, and another name is tried.
+        struct stat info {};
+        if (::flock(file.get(), LOCK_EX) != 0 || ::fstat(file.get(), &info) != 0) {
+            const int error = errno;
+            ::unlinkat(current.get(), temporary.c_str(), 0);
+            failFile(target, error);
+        }
+        if (info.st_nlink == 0) file = UniqueFd();
     }
     if (file.get() < 0) failFile(target, EEXIST);
 
     int error = writeAll(file.get(), content);
     if (error == 0 && ::fsync(file.get()) != 0) error = errno;
-    const int closed = file.close();
-    if (error == 0) error = closed;
     if (error == 0) error = placeWithoutReplacing(current.get(), temporary, name);
     if (error != 0) ::unlinkat(current.get(), temporary.c_str(), 0);
+    file.close(); // the text is on the disk already; closing releases the lock
     if (error == EEXIST) return Creation::alreadyThere;
     if (error != 0) failFile(target, error);
     return Creation::written;
+}
+
+void removeLeftovers(const fs::path& folder, std::string_view relativeFile) noexcept {
+    try {
+        if (!isInsidePath(relativeFile)) return;
+        const std::vector<std::string> names = parts(relativeFile);
+        UniqueFd current(::open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        for (std::size_t i = 0; current.get() >= 0 && i + 1 < names.size(); ++i) {
+            current = UniqueFd(::openat(current.get(), names[i].c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        }
+        if (current.get() >= 0) removeTemporaryLeftovers(current.get());
+    } catch (...) {
+        // What cannot be looked at now is looked at the next time.
+    }
 }
 
 std::optional<std::string> readText(const fs::path& folder, const fs::path& file, std::size_t maxBytes) {

@@ -37,8 +37,15 @@ bool exists(const std::filesystem::path& folder, std::string_view relativeFile);
 // project folder, or at the file's own place, is never followed. The text goes to a new temporary file beside
 // the target that then takes the target's name without replacing anything, so a reader never meets half a
 // file and a file that appeared meanwhile is kept. Throws ProjectFileError for a path that would leave the
-// folder and for every failure of the file system.
+// folder and for every failure of the file system. Temporary files that writes into the same folder left when
+// they were cut off are removed first (see removeLeftovers).
 Creation createFile(const std::filesystem::path& folder, std::string_view relativeFile, std::string_view content);
+
+// Removes, from the folder that holds `relativeFile` below `folder`, the temporary files of writes that were
+// cut off: regular files of this user named "." + a name + "." + a UUID + ".partial", as createFile names
+// them, that no write in progress holds. Nothing else is touched, and no link is followed below `folder`.
+// Never fails.
+void removeLeftovers(const std::filesystem::path& folder, std::string_view relativeFile) noexcept;
 
 // What polling reads of a file that the agent may be editing.
 inline constexpr std::size_t readLimit = 4 * 1024 * 1024;

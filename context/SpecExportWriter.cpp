@@ -11,6 +11,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <mutex>
+#include <set>
 #include <system_error>
 
 #include <fcntl.h>
@@ -52,14 +53,19 @@ bool isPlainFileName(const std::string& name) {
            name.find('\0') == std::string::npos;
 }
 
-// Writes the file in the staging folder: a new temporary file renamed to its name once complete.
-int stage(const fs::path& staging, const SpecFile& file) {
-    std::string temporary = (staging / ".staged-XXXXXX").string();
-    const int descriptor = ::mkostemp(temporary.data(), O_CLOEXEC);
-    if (descriptor < 0) return errno;
-    UniqueFd fd(descriptor);
+constexpr std::string_view temporaryPrefix = ".staged-";
+
+// Writes the file in the staging folder: a new temporary file, given the mode the user's umask gives, renamed to
+// its name once complete. `inode` is the staged file's.
+int stage(const fs::path& staging, const SpecFile& file, ino_t& inode) {
+    const fs::path temporary = staging / (std::string(temporaryPrefix) + Uuid::random().text());
+    UniqueFd fd(::open(temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0666));
+    if (fd.get() < 0) return errno;
     int error = writeAll(fd.get(), file.text);
     if (error == 0 && ::fsync(fd.get()) != 0) error = errno;
+    struct stat info {};
+    if (error == 0 && ::fstat(fd.get(), &info) != 0) error = errno;
+    inode = info.st_ino;
     const int closed = fd.close();
     if (error == 0) error = closed;
     if (error == 0 && ::rename(temporary.c_str(), (staging / file.name).c_str()) != 0) error = errno;
@@ -100,7 +106,6 @@ int copyAcross(const fs::path& from, const fs::path& to) {
 }
 
 constexpr std::string_view stagingPrefix = ".brackenwright-export-";
-constexpr std::string_view journalName = "journal";
 constexpr std::string_view recordSuffix = ".export";
 
 // One write or settling at a time in this process: settling must never take a running write's staging folder
@@ -146,10 +151,33 @@ std::optional<std::string> readSmallFile(const fs::path& path) {
     }
 }
 
-// What the pending folder holds for a running write: its staging folder and the folders it creates.
+// Whether the text is a UUID as Uuid writes one, and nothing else.
+bool isUuidText(std::string_view text) {
+    const auto parsed = Uuid::parse(text);
+    return parsed && parsed->text() == text;
+}
+
+// Whether the name is that of a staging folder as a write makes one: the prefix and a fresh UUID.
+bool isStagingName(std::string_view name) {
+    return name.starts_with(stagingPrefix) && isUuidText(name.substr(stagingPrefix.size()));
+}
+
+bool hasNul(const std::string& text) {
+    return text.find('\0') != std::string::npos;
+}
+
+// What the pending folder (in this user's own state folder) holds for a running write: the destination, the
+// name of its staging folder directly inside it, the folders the write creates (deepest first), the names of
+// the files it writes and, once every one of them is staged (from then on the export counts as made), the
+// inode of each staged file. Only what a record names is ever completed or removed.
 struct Record {
-    fs::path staging;
+    fs::path destination;
+    std::string stagingName;
     std::vector<fs::path> created;
+    std::vector<std::string> names;
+    std::optional<std::vector<ino_t>> staged;
+
+    fs::path staging() const { return destination / stagingName; }
 };
 
 int writeRecord(const fs::path& path, const Record& record) {
@@ -158,21 +186,49 @@ int writeRecord(const fs::path& path, const Record& record) {
     if (error) return error.value();
     ::chmod(path.parent_path().c_str(), 0700);
     nlohmann::json json;
-    json["staging"] = record.staging.string();
+    json["destination"] = record.destination.string();
+    json["stagingName"] = record.stagingName;
     json["created"] = nlohmann::json::array();
     for (const fs::path& folder : record.created) json["created"].push_back(folder.string());
+    json["names"] = record.names;
+    if (record.staged) {
+        json["staged"] = nlohmann::json::array();
+        for (const ino_t inode : *record.staged) json["staged"].push_back(static_cast<std::uint64_t>(inode));
+    }
     return writeDurably(path, json.dump());
 }
 
+// A record as a write wrote it, or nothing: the destination absolute and standard, the staging folder's name of
+// the exact form a write gives it, the created folders the destination and its ancestors in order, the names
+// plain file names inside the destination, one inode per name; no NUL anywhere.
 std::optional<Record> readRecord(const fs::path& path) {
     const auto bytes = readSmallFile(path);
     if (!bytes) return std::nullopt;
     try {
         const auto json = nlohmann::json::parse(*bytes);
-        Record record{json.at("staging").get<std::string>(), {}};
-        for (const auto& folder : json.at("created")) record.created.emplace_back(folder.get<std::string>());
-        if (!record.staging.is_absolute() || !record.staging.filename().string().starts_with(stagingPrefix)) {
-            return std::nullopt;
+        Record record;
+        const auto destination = json.at("destination").get<std::string>();
+        record.stagingName = json.at("stagingName").get<std::string>();
+        if (hasNul(destination) || destination.empty() || destination.front() != '/') return std::nullopt;
+        record.destination = destination;
+        if (ProjectFolder::standardized(record.destination) != record.destination) return std::nullopt;
+        if (!isStagingName(record.stagingName)) return std::nullopt;
+        fs::path expected = record.destination;
+        for (const auto& folder : json.at("created")) {
+            const auto text = folder.get<std::string>();
+            if (hasNul(text) || fs::path(text) != expected || expected == expected.root_path()) return std::nullopt;
+            record.created.emplace_back(text);
+            expected = expected.parent_path();
+        }
+        record.names = json.at("names").get<std::vector<std::string>>();
+        for (const std::string& name : record.names) {
+            if (!isPlainFileName(name)) return std::nullopt;
+        }
+        if (json.contains("staged")) {
+            std::vector<ino_t> staged;
+            for (const auto& inode : json.at("staged")) staged.push_back(static_cast<ino_t>(inode.get<std::uint64_t>()));
+            if (staged.size() != record.names.size()) return std::nullopt;
+            record.staged = std::move(staged);
         }
         return record;
     } catch (const std::exception&) {
@@ -180,55 +236,90 @@ std::optional<Record> readRecord(const fs::path& path) {
     }
 }
 
-// The journal lists the names of the files the write puts in place; it exists once every one is staged.
-int writeJournal(const fs::path& staging, const std::vector<std::string>& names) {
-    return writeDurably(staging / journalName, nlohmann::json(names).dump());
-}
-
-std::optional<std::vector<std::string>> readJournal(const fs::path& staging) {
-    const auto bytes = readSmallFile(staging / journalName);
-    if (!bytes) return std::nullopt;
-    try {
-        auto names = nlohmann::json::parse(*bytes).get<std::vector<std::string>>();
-        for (const std::string& name : names) {
-            if (!isPlainFileName(name)) return std::nullopt;
-        }
-        return names;
-    } catch (const std::exception&) {
-        return std::nullopt;
-    }
-}
-
-// Settles a staging folder that a write left behind. With a journal the write counts as made: each staged
-// file not yet in place is moved in, its earlier copy set aside first (a file that appeared in its place
-// meanwhile stays and wins). Without one nothing was moved in under this write's name. Either way an
-// earlier copy whose place is empty goes back to it, the other earlier copies go, and the folder is
-// removed. Returns false when the folder must stay (an earlier copy could not be put back).
-bool finishStaging(const fs::path& staging, const Move& move) {
+struct Entry {
+    bool exists = false;
     struct stat info {};
-    if (::lstat(staging.c_str(), &info) != 0) return true; // already gone
-    if (!S_ISDIR(info.st_mode) || info.st_uid != ::getuid()) return true; // not ours to touch
-    const fs::path destination = staging.parent_path();
-    if (const auto names = readJournal(staging)) {
-        for (const std::string& name : *names) {
+};
+
+Entry look(const fs::path& path) {
+    Entry entry;
+    entry.exists = ::lstat(path.c_str(), &entry.info) == 0;
+    return entry;
+}
+
+// Settles the staging folder a recorded write left behind. Once every file was staged the write counts as
+// made: each staged file (the very file the write staged: a regular file with the recorded inode) not yet in
+// place is moved in, the file in its place set aside first. Before that nothing was moved in under this write's
+// name. Either way an earlier copy set aside goes back to a place that is empty; once the write counts as
+// made, an earlier copy whose place the new file took goes. Then the files the write staged go, and the staging
+// folder with them when nothing else is in it. Anything else found is left as it is and logged. Returns false
+// when the record must stay: an earlier copy could not be put back.
+bool finishStaging(const Record& record, const Move& move, const Log& log) {
+    const fs::path staging = record.staging();
+    const Entry folder = look(staging);
+    if (!folder.exists) return true; // already gone
+    if (!S_ISDIR(folder.info.st_mode) || folder.info.st_uid != ::getuid()) {
+        log(staging.string() + " is not the folder an export made; it is left as it is.");
+        return true;
+    }
+    const auto isStaged = [&](const fs::path& path, std::size_t index) {
+        const Entry entry = look(path);
+        if (!entry.exists || !S_ISREG(entry.info.st_mode) || entry.info.st_dev != folder.info.st_dev ||
+            entry.info.st_uid != ::getuid()) {
+            return false;
+        }
+        return !record.staged || entry.info.st_ino == (*record.staged)[index];
+    };
+    const auto asideName = [](const std::string& name) { return std::string(setAsidePrefix) + name; };
+    if (record.staged) {
+        for (std::size_t i = 0; i < record.names.size(); ++i) {
+            const std::string& name = record.names[i];
             const fs::path staged = staging / name;
             if (!occupied(staged)) continue; // already in place
-            const fs::path original = destination / name;
-            const fs::path aside = staging / (std::string(setAsidePrefix) + name);
+            if (!isStaged(staged, i)) continue; // not what the write staged: left, and named below
+            const fs::path original = record.destination / name;
+            const fs::path aside = staging / asideName(name);
             if (occupied(original) && !occupied(aside)) move(original, aside);
             move(staged, original);
         }
     }
     bool kept = false;
+    for (std::size_t i = 0; i < record.names.size(); ++i) {
+        const std::string& name = record.names[i];
+        const fs::path aside = staging / asideName(name);
+        if (!occupied(aside)) continue;
+        const fs::path original = record.destination / name;
+        if (!occupied(original)) {
+            if (move(aside, original) != 0) kept = true;
+        } else if (record.staged && isStaged(original, i)) {
+            removeQuietly(aside); // the new file took its place
+        } else {
+            log("The earlier " + name + " is kept in " + aside.string() + ": another " + name + " is in its place.");
+            kept = true;
+        }
+    }
+    for (std::size_t i = 0; i < record.names.size(); ++i) {
+        const fs::path staged = staging / record.names[i];
+        if (isStaged(staged, i)) ::unlink(staged.c_str());
+    }
+    std::vector<std::string> foreign;
     if (const auto entries = ProjectFolder::list(staging, false)) {
         for (const auto& entry : *entries) {
-            if (!entry.name.starts_with(setAsidePrefix)) continue;
-            const fs::path original = destination / entry.name.substr(setAsidePrefix.size());
-            if (!occupied(original) && move(staging / entry.name, original) != 0) kept = true;
+            const bool temporary = entry.name.starts_with(temporaryPrefix) &&
+                                   isUuidText(std::string_view(entry.name).substr(temporaryPrefix.size())) &&
+                                   entry.kind == ProjectFolder::EntryKind::file;
+            if (temporary) {
+                ::unlink((staging / entry.name).c_str());
+            } else {
+                foreign.push_back(entry.name);
+            }
         }
     }
     if (kept) return false;
-    removeQuietly(staging);
+    if (::rmdir(staging.c_str()) != 0 && errno != ENOENT) {
+        log("The export's folder " + staging.string() + " holds what the export did not put there (" +
+            text::join(foreign, ", ") + "); it is left as it is.");
+    }
     return true;
 }
 
@@ -367,37 +458,50 @@ int moveItem(const fs::path& from, const fs::path& to) {
 
 namespace {
 
-// Settles the staging folders an earlier write left directly inside the folder.
-void clearStagingFolders(const fs::path& folder) {
+// Names the staging-like folders in the folder that no record of this user's names: they are left as they are.
+void noteUnrecordedStagingFolders(const fs::path& folder, const std::set<fs::path>& recorded, const Log& log) {
     const auto entries = ProjectFolder::list(folder, false);
     if (!entries) return;
     for (const auto& entry : *entries) {
-        if (entry.kind == ProjectFolder::EntryKind::folder && entry.name.starts_with(stagingPrefix)) {
-            finishStaging(folder / entry.name, moveItem);
-        }
+        if (!entry.name.starts_with(stagingPrefix) || recorded.contains(folder / entry.name)) continue;
+        log((folder / entry.name).string() + " was not made by an export recorded here; it is left as it is.");
     }
 }
 
 // Settles every write recorded in the pending folder and forgets it, unless its staging folder must stay.
-void finishRecorded(const fs::path& pending) {
+// Returns the staging folders still recorded. A record that is not as a write wrote it is left as it is.
+std::set<fs::path> finishRecorded(const fs::path& pending, const Log& log) {
+    std::set<fs::path> stillRecorded;
     const auto entries = ProjectFolder::list(pending, false);
-    if (!entries) return;
+    if (!entries) return stillRecorded;
     for (const auto& entry : *entries) {
         if (entry.kind != ProjectFolder::EntryKind::file || !entry.name.ends_with(recordSuffix)) continue;
-        const fs::path record = pending / entry.name;
-        const std::optional<Record> read = readRecord(record);
-        if (read && !finishStaging(read->staging, moveItem)) continue; // tried again next time
-        if (read) removeCreatedFolders(read->created);
-        ::unlink(record.c_str());
+        const fs::path path = pending / entry.name;
+        const std::optional<Record> record = readRecord(path);
+        if (!record) {
+            log("The export record " + path.string() + " cannot be read; it is left as it is.");
+            continue;
+        }
+        if (!finishStaging(*record, moveItem, log)) {
+            stillRecorded.insert(record->staging()); // tried again next time
+            continue;
+        }
+        removeCreatedFolders(record->created);
+        ::unlink(path.c_str());
     }
+    return stillRecorded;
 }
 
 } // namespace
 
-void finishInterruptedExports(const fs::path& pending) noexcept {
+void logToStandardError(const std::string& line) {
+    std::fprintf(stderr, "%s\n", line.c_str());
+}
+
+void finishInterruptedExports(const fs::path& pending, const Log& log) noexcept {
     try {
         const std::lock_guard guard(exportsLock());
-        finishRecorded(pending);
+        finishRecorded(pending, log);
     } catch (...) {
         // What could not be examined stays for the next time.
     }
@@ -422,22 +526,26 @@ void writeSpecExport(const std::vector<SpecFile>& files, const fs::path& destina
     };
     const fs::path target = absoluteStandardized(destination);
     const std::lock_guard guard(exportsLock());
+    const Log log = steps.log ? steps.log : Log(logToStandardError);
     // What earlier writes left unfinished is settled before this one starts.
-    finishRecorded(steps.pending);
+    const std::set<fs::path> stillRecorded = finishRecorded(steps.pending, log);
     const auto created = missingFolders(target);
-    try {
-        clearStagingFolders(created.empty() ? target : created.back().parent_path());
-    } catch (...) {
-        // What could not be examined stays; it does not stand in this write's way.
+    if (created.empty()) {
+        try {
+            noteUnrecordedStagingFolders(target, stillRecorded, log);
+        } catch (...) {
+            // What could not be examined stays; it does not stand in this write's way.
+        }
     }
 
-    const Record record{target / (std::string(stagingPrefix) + Uuid::random().text()), created};
+    Record record{target, std::string(stagingPrefix) + Uuid::random().text(), created, {}, std::nullopt};
+    for (const SpecFile& file : files) record.names.push_back(file.name);
     const fs::path recordPath = steps.pending / (Uuid::random().text() + std::string(recordSuffix));
     if (const int error = writeRecord(recordPath, record); error != 0) {
         fail("The export could not be recorded in " + steps.pending.string() + ": " + describe(error) + ".");
     }
     changed();
-    const fs::path& staging = record.staging;
+    const fs::path staging = record.staging();
 
     struct SetAside {
         fs::path original;
@@ -446,10 +554,10 @@ void writeSpecExport(const std::vector<SpecFile>& files, const fs::path& destina
     };
     std::vector<std::pair<fs::path, std::string>> placed;
     std::vector<SetAside> setAside;
-    bool journalWritten = false;
+    bool committed = false;
 
     // Undoes every step, then throws. Files already moved in go back to the staging folder and earlier copies
-    // back to their places while the journal still stands, so a process that dies meanwhile leaves a write
+    // back to their places while the record still counts the export as made, so a process that dies meanwhile leaves a write
     // that is completed later. An earlier copy that cannot be put back stays in the staging folder, which is
     // then kept (and stays recorded) and named: removing it would delete the owner's file.
     auto undoAndFail = [&](const std::string& text) {
@@ -466,8 +574,10 @@ void writeSpecExport(const std::vector<SpecFile>& files, const fs::path& destina
             }
             changed();
         }
-        if (journalWritten) {
-            ::unlink((staging / journalName).c_str());
+        if (committed) {
+            Record undone = record;
+            undone.staged.reset();
+            writeRecord(recordPath, undone);
             changed();
         }
         if (stranded.empty()) {
@@ -493,18 +603,22 @@ void writeSpecExport(const std::vector<SpecFile>& files, const fs::path& destina
         undoAndFail("No folder could be made to prepare the export in: " + describe(errno) + ".");
     }
     changed();
+    std::vector<ino_t> staged;
     for (const SpecFile& file : files) {
-        if (const int error = stage(staging, file); error != 0) {
+        ino_t inode = 0;
+        if (const int error = stage(staging, file, inode); error != 0) {
             undoAndFail(file.name + " could not be written: " + describe(error) + ".");
         }
+        staged.push_back(inode);
         changed();
     }
-    std::vector<std::string> names;
-    for (const SpecFile& file : files) names.push_back(file.name);
-    if (const int error = writeJournal(staging, names); error != 0) {
+    UniqueFd stagingFolder(::open(staging.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (stagingFolder.get() >= 0) ::fsync(stagingFolder.get());
+    record.staged = staged;
+    if (const int error = writeRecord(recordPath, record); error != 0) {
         undoAndFail("The export could not be prepared: " + describe(error) + ".");
     }
-    journalWritten = true;
+    committed = true;
     changed();
 
     for (const SpecFile& file : files) {

@@ -62,21 +62,28 @@ std::vector<std::string> existingFileNames(const std::vector<SpecFile>& files,
 std::filesystem::path nextFreeFolder(const std::filesystem::path& folder);
 
 // Writes the files into the destination (created when missing) so that it ends up either fully updated or
-// exactly as it was, also when the process dies on the way. The new files are first written into a private
-// staging folder inside the destination; a journal written there once they are all complete marks the
-// point from which the export counts as made. Each file already there is then set aside and the new one
-// moved in by a rename that never replaces anything. A record in the pending folder names the staging folder
-// while the write runs, so that finishInterruptedExports completes (after the journal) or clears (before
-// it) a write that was cut short. On any failure every step is undone and SpecExportError is thrown with
-// the file system's description; if an earlier copy cannot be put back, the staging folder that holds it is
-// kept and the error names it. Staging folders that an earlier write left in the destination are cleared
-// first.
+// exactly as it was, also when the process dies on the way. The new files (with the mode the user's umask
+// gives) are first written into a private staging folder of a fresh random name inside the destination. A
+// record in the pending folder, in this user's own state folder, names the destination, the staging folder
+// and the files while the write runs; once every file is staged the record is written again with each staged
+// file's inode, the point from which the export counts as made. Each file already there is then set aside and
+// the new one moved in by a rename that never replaces anything. finishInterruptedExports completes (once
+// made) or clears (before) a write that was cut short, from its record alone. On any failure every step is
+// undone and SpecExportError is thrown with the file system's description; if an earlier copy cannot be put
+// back, the staging folder that holds it is kept and the error names it. Writes that earlier processes left
+// unfinished are settled first; a staging folder in the destination that no record names (a project folder
+// can hold anything) is left as it is and logged.
 void writeSpecExport(const std::vector<SpecFile>& files, const std::filesystem::path& destination);
 
 // A move of one file or folder that never replaces anything at `to`; across file systems a file is copied
 // and the original removed. Returns 0 or the errno value of the failure.
 using Move = std::function<int(const std::filesystem::path& from, const std::filesystem::path& to)>;
 int moveItem(const std::filesystem::path& from, const std::filesystem::path& to);
+
+// Where a write and the settling of interrupted writes note what they found and left alone.
+using Log = std::function<void(const std::string& line)>;
+// A line on the standard error stream.
+void logToStandardError(const std::string& line);
 
 // How a write does its work; tests put failures and interruptions in between.
 struct Steps {
@@ -85,16 +92,22 @@ struct Steps {
     std::filesystem::path pending = pendingFolder();
     // Called after each change the write makes on disk.
     std::function<void()> changed;
+    // Where what is left alone is noted (unset: the standard error stream).
+    Log log;
 };
 void writeSpecExport(const std::vector<SpecFile>& files, const std::filesystem::path& destination,
                      const Steps& steps);
 // The same write with the moves made through `move`.
 void writeSpecExport(const std::vector<SpecFile>& files, const std::filesystem::path& destination, const Move& move);
 
-// Completes every write recorded in the pending folder whose journal was written and clears every one cut
-// short before it, then forgets them; the staging folders go. Never fails; what cannot be done now stays
+// Completes every write recorded in the pending folder that counts as made and clears every one cut short
+// before, then forgets them. Only what a record names is touched: its staging folder (of the exact name a
+// write gives one, directly inside the recorded destination), the files the write staged there (a regular
+// file of the recorded inode) and the earlier copies it set aside. Anything else found there, and a record
+// that is not as a write wrote it, is left as it is and logged. Never fails; what cannot be done now stays
 // recorded for the next time. Safe to call from any thread; it waits for a write in progress.
-void finishInterruptedExports(const std::filesystem::path& pending = pendingFolder()) noexcept;
+void finishInterruptedExports(const std::filesystem::path& pending = pendingFolder(),
+                              const Log& log = logToStandardError) noexcept;
 
 // A private folder (mode 0700, newly made) for one write, inside the destination, which must exist. Throws
 // SpecExportError when it cannot be made.

@@ -15,7 +15,7 @@ namespace {
 // Each step below is the single left-to-right pass of one pattern:
 //   elements without text  (?is)<(script|style|noscript|svg)\b.*?</\1>
 //   comments               (?s)<!--.*?-->
-//   tags                   <[^>]+>
+//   tags                   <[^>]+>, where a ">" inside an element's quoted attribute value ends no tag
 //   white space            \s+
 // Run as regular expressions, the first three go quadratic on hostile input: every opening with no close
 // after it searches on to the end of the text. Here every closing tag is found once, up front, so each step
@@ -193,15 +193,57 @@ std::string removeComments(const std::string& source) {
     return out;
 }
 
+bool isAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isTagSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+// Where the tag that opens at `open` ends: at its first ">" outside a quoted attribute value, so a value that
+// holds ">" (JSON with markup in a data attribute) stays inside the tag. Only an element's tag (a letter or
+// "/" after "<") has attributes; any other tag ends at its first ">". A quote that nothing closes marks no
+// value, there or after it (`unclosed` remembers it), and the tag then also ends at its first ">". Gives npos
+// when no ">" follows.
+std::size_t tagEnd(std::string_view source, std::size_t open, std::array<bool, 2>& unclosed) {
+    const std::size_t first = source.find('>', open + 1);
+    if (first == std::string_view::npos) return first;
+    const bool element = open + 1 < source.size() && (isAsciiLetter(source[open + 1]) || source[open + 1] == '/');
+    if (!element) return first;
+    for (std::size_t at = open + 1; at < source.size(); ++at) {
+        const char c = source[at];
+        if (c == '>') return at;
+        if (c != '=') continue;
+        std::size_t value = at + 1;
+        while (value < source.size() && isTagSpace(source[value])) ++value;
+        if (value == source.size()) return first;
+        const char quote = source[value];
+        if (quote != '"' && quote != '\'') {
+            at = value - 1;
+            continue;
+        }
+        bool& never = unclosed[quote == '"' ? 0 : 1];
+        const std::size_t close = never ? std::string_view::npos : source.find(quote, value + 1);
+        if (close == std::string_view::npos) {
+            never = true;
+            return first;
+        }
+        at = close;
+    }
+    return first;
+}
+
 std::string removeTags(const std::string& source) {
     std::string out;
     out.reserve(source.size());
     std::size_t copied = 0;
     std::size_t from = 0;
+    std::array<bool, 2> unclosed{};
     while (true) {
         const std::size_t open = source.find('<', from);
         if (open == std::string::npos) break;
-        const std::size_t close = source.find('>', open + 1);
+        const std::size_t close = tagEnd(source, open, unclosed);
         if (close == std::string::npos) break; // no later "<" can be closed either
         if (close == open + 1) {               // "<>" is no tag; the ">" stays text
             from = close;

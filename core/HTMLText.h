@@ -7,7 +7,8 @@ namespace bw {
 
 // HTML source to one line of readable text, for web pages that reach AI prompts. No document tree is built:
 // script, style, noscript and svg elements and comments go with their content, every other tag becomes a
-// space, six common entities are decoded and white space collapses. Pure; safe from any thread.
+// space (an element's tag ends at its first ">" outside a quoted attribute value), six common entities are
+// decoded and white space collapses. Pure; safe from any thread.
 namespace HTMLText {
 
 // Runs in time linear in the length of the source, also on hostile markup (thousands of unclosed

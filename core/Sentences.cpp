@@ -2,35 +2,38 @@
 
 #include "base/Text.h"
 
+#include <unicode/uchar.h>
+
 #include <array>
 
 namespace bw::Sentences {
 
 namespace {
 
-constexpr std::array<std::string_view, 4> stops{".", "!", "?", "\u2026"};
-constexpr std::array<std::string_view, 9> closers{")", "]", "\"", "'", "\u201D", "\u2019", "\u00BB", "*", "_"};
+constexpr char32_t ellipsis = U'\u2026';
+constexpr std::array<char32_t, 9> closers{U')', U']', U'"', U'\'', U'\u201D', U'\u2019', U'\u00BB', U'*', U'_'};
+
+// Closing quotes, brackets and Markdown emphasis, which may follow the end of a sentence.
+bool isCloser(char32_t c) {
+    for (char32_t closer : closers) {
+        if (c == closer) return true;
+    }
+    const auto category = u_charType(static_cast<UChar32>(c));
+    return category == U_END_PUNCTUATION || category == U_FINAL_PUNCTUATION;
+}
+
+// A character that ends a sentence in any script ("." "!" "?" but also "。" "।" "؟" ...), or an ellipsis.
+bool isStop(char32_t c) {
+    return c == ellipsis || u_hasBinaryProperty(static_cast<UChar32>(c), UCHAR_S_TERM);
+}
 
 } // namespace
 
 bool isEnded(std::string_view text) {
-    std::string rest = text::trimWhitespaceAndNewlines(text);
-    std::string_view view = rest;
-    // Closing quotes, brackets and Markdown emphasis after the stop still end the sentence.
-    for (bool stripped = true; stripped && !view.empty();) {
-        stripped = false;
-        for (std::string_view closer : closers) {
-            if (view.size() > closer.size() && view.ends_with(closer)) {
-                view.remove_suffix(closer.size());
-                stripped = true;
-                break;
-            }
-        }
-    }
-    for (std::string_view stop : stops) {
-        if (view.ends_with(stop)) return true;
-    }
-    return false;
+    const std::u32string rest = text::toUtf32(text::trimWhitespaceAndNewlines(text));
+    std::size_t end = rest.size();
+    while (end > 1 && isCloser(rest[end - 1])) --end;
+    return end > 0 && isStop(rest[end - 1]);
 }
 
 std::string ended(std::string_view text) {

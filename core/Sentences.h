@@ -6,8 +6,9 @@
 
 namespace bw {
 
-// Joining texts as sentences without doubling a full stop: a text that already ends its sentence (".", "!",
-// "?" or "…", possibly followed by closing quotes or brackets) gets no second stop. Pure; safe from any thread.
+// Joining texts as sentences without doubling a full stop: a text that already ends its sentence (with a
+// sentence terminal of any script, such as ".", "!", "?", "。" or "।", or with "…", possibly followed by closing
+// quotes or brackets) gets no second stop. Pure; safe from any thread.
 namespace Sentences {
 
 // Whether the text, trailing white space and line breaks aside, already ends a sentence.

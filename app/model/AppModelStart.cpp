@@ -8,7 +8,10 @@
 #include "app/model/OperationFrame.h"
 #include "app/model/ModelEngines.h"
 #include "app/model/UserDefaults.h"
+#include "context/ProjectFiles.h"
 #include "context/SpecExportWriter.h"
+#include "core/HandoffBuilder.h"
+#include "core/CodeLocation.h"
 #include "core/PortfolioEntry.h"
 #include "core/ProductRun.h"
 #include "core/RunSchedule.h"
@@ -19,6 +22,9 @@
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <map>
+#include <string>
+#include <utility>
 
 #if defined(__GLIBC__)
 #include <malloc.h>
@@ -35,6 +41,23 @@ void repairRuns(const std::shared_ptr<PortfolioStore>& store, Date now) {
 
 // Completes or clears the exports into a project folder that an earlier process was cut off in.
 void finishSpecExports() { SpecExportWriter::finishInterruptedExports(); }
+
+// Removes the temporary files that handoffs cut off (a kill, a power cut) left in the folders handoffs were
+// written to. Nothing else is touched; a folder that cannot be read now is cleared at the next start.
+void clearHandoffLeftovers(const std::shared_ptr<PortfolioStore>& store) {
+    // One file of each folder: (project folder, the file's folder below it) to the file below it.
+    std::map<std::pair<std::string, std::string>, std::string> folders;
+    for (const BriefHandoff& handoff : store->fetchHandoffs()) {
+        CodeLocation location;
+        location.path = handoff.locationPath;
+        const std::string project = location.directoryPath();
+        if (!handoff.filePath.starts_with(project)) continue;
+        const std::string file = handoff.filePath.substr(project.size());
+        const auto slash = file.rfind('/');
+        folders.emplace(std::pair(project, slash == std::string::npos ? std::string() : file.substr(0, slash)), file);
+    }
+    for (const auto& [folder, file] : folders) ProjectFiles::removeLeftovers(folder.first, file);
+}
 
 std::int64_t importActions(const std::shared_ptr<PortfolioStore>& store, Date now) {
     return store->importHandoffs(std::nullopt, now);
@@ -83,8 +106,9 @@ QCoro::Task<void> AppModel::start() {
     co_await routedWork(*this, &repairRuns, db, moment);
     try {
         co_await onWorker(workers(), &finishSpecExports);
+        co_await onWorker(workers(), &clearHandoffLeftovers, db);
     } catch (...) {
-        // a closing model: the next start finishes them
+        // a closing model, or a store that cannot be read now: the next start finishes them
     }
 
     co_await reload();

@@ -8,6 +8,13 @@
 #include <fstream>
 #include <sstream>
 
+#include <csignal>
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 namespace bw {
 namespace project_files_tests {
 
@@ -44,6 +51,99 @@ TEST(ProjectFiles, CreatesTheFileAndItsFoldersOnce) {
     EXPECT_EQ(entries(project / "docs/briefs"), std::vector<std::string>{"plan-v1.md"});
     EXPECT_TRUE(ProjectFiles::exists(project, "docs/briefs/plan-v1.md"));
     EXPECT_FALSE(ProjectFiles::exists(project, "docs/briefs/plan-v2.md"));
+}
+
+// Temporary files that writes cut off left in a handoff folder: only those of our exact form that no write
+// holds are removed, by the next write into the folder or by the clearing at the start.
+TEST(ProjectFiles, LeftoverTemporaryFilesOfOursAreRemoved) {
+    const std::string uuid = "0F8E6A52-3C1B-4D7E-9A2F-5B6C7D8E9F01";
+    struct Entry {
+        std::string name;
+        enum { file, folder, link } kind;
+        bool removed;
+    };
+    const std::vector<Entry> planted = {
+        {".brief-v1.md." + uuid + ".partial", Entry::file, true},
+        {".EU_COMPLIANCE.md.0F8E6A52-3C1B-4D7E-9A2F-5B6C7D8E9F02.partial", Entry::file, true},
+        {".a." + uuid + ".partial", Entry::file, true},
+        {".brief-v1.md.0f8e6a52-3c1b-4d7e-9a2f-5b6c7d8e9f01.partial", Entry::file, false}, // not as we write it
+        {"brief-v1.md." + uuid + ".partial", Entry::file, false},                          // no leading dot
+        {".brief-v1.md." + uuid + ".partial2", Entry::file, false},
+        {".brief-v1.md." + uuid, Entry::file, false},
+        {"." + uuid + ".partial", Entry::file, false},                                      // no name
+        {".brief-v1.md-" + uuid + ".partial", Entry::file, false},
+        {".brief-v1.md.0F8E6A52-3C1B-4D7E-9A2F-5B6C7D8E9FZZ.partial", Entry::file, false},
+        {".brief-v1.md.partial", Entry::file, false},
+        {"notes.md", Entry::file, false},
+        {".dir.md." + uuid + ".partial", Entry::folder, false},
+        {".link.md." + uuid + ".partial", Entry::link, false},
+    };
+    const std::string held = ".held.md.0F8E6A52-3C1B-4D7E-9A2F-5B6C7D8E9F03.partial"; // a write in progress
+    for (const bool atStart : {false, true}) {
+        SCOPED_TRACE(atStart ? "at the start" : "at the next write");
+        ProjectTree tree;
+        tree.file("outside.md", "the link's target");
+        for (const Entry& entry : planted) {
+            const std::string path = "project/docs/briefs/" + entry.name;
+            if (entry.kind == Entry::file) tree.file(path, "half");
+            if (entry.kind == Entry::folder) tree.file(path + "/inside.md", "kept");
+            if (entry.kind == Entry::link) tree.link(path, tree / "outside.md");
+        }
+        const fs::path heldPath = tree.file("project/docs/briefs/" + held, "being written");
+        const int writer = ::open(heldPath.c_str(), O_RDONLY | O_CLOEXEC);
+        ASSERT_GE(writer, 0);
+        ASSERT_EQ(::flock(writer, LOCK_EX), 0);
+        // A linked folder on the way is never followed.
+        tree.file("elsewhere/.x.md." + uuid + ".partial", "not below the project");
+        tree.link("project/docs/linked", tree / "elsewhere");
+
+        if (atStart) {
+            ProjectFiles::removeLeftovers(tree / "project", "docs/briefs/brief-v1.md");
+            ProjectFiles::removeLeftovers(tree / "project", "docs/linked/brief-v1.md");
+        } else {
+            EXPECT_EQ(ProjectFiles::createFile(tree / "project", "docs/briefs/brief-v2.md", "new"),
+                      ProjectFiles::Creation::written);
+        }
+        ::close(writer);
+        std::vector<std::string> expected;
+        for (const Entry& entry : planted) {
+            if (!entry.removed) expected.push_back(entry.name);
+        }
+        expected.push_back(held);
+        if (!atStart) expected.push_back("brief-v2.md");
+        std::sort(expected.begin(), expected.end());
+        EXPECT_EQ(entries(tree / "project/docs/briefs"), expected);
+        EXPECT_EQ(contents(tree / "outside.md"), "the link's target");
+        EXPECT_TRUE(fs::exists(tree / ("elsewhere/.x.md." + uuid + ".partial")));
+    }
+}
+
+// Writes killed part way (100 times, at varying moments) leave temporary files; the next write into the
+// folder removes them all: a killed writer holds its file no longer.
+TEST(ProjectFiles, TheNextWriteRemovesWhatKilledWritesLeft) {
+    ProjectTree tree;
+    const std::string content(1 << 20, 'x');
+    const auto partials = [&] {
+        const auto names = entries(tree / "project/docs/briefs");
+        return std::count_if(names.begin(), names.end(), [](const std::string& n) { return n.ends_with(".partial"); });
+    };
+    for (int kill = 0; kill < 100; ++kill) {
+        const pid_t child = ::fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            for (int n = 0;; ++n) {
+                ProjectFiles::createFile(tree / "project", "docs/briefs/" + std::to_string(kill) + "-" +
+                                                               std::to_string(n) + ".md", content);
+            }
+        }
+        ::usleep(static_cast<useconds_t>(2000 + (kill * 7919) % 9000));
+        ::kill(child, SIGKILL);
+        int status = 0;
+        ASSERT_EQ(::waitpid(child, &status, 0), child);
+    }
+    const auto left = partials();
+    ProjectFiles::createFile(tree / "project", "docs/briefs/after.md", "after");
+    EXPECT_EQ(partials(), 0) << left << " were left before";
 }
 
 TEST(ProjectFiles, NamesAsLongAsTheFileSystemTakesAreWritten) {

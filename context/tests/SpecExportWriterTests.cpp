@@ -7,7 +7,9 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <algorithm>
 #include <set>
+#include <stdexcept>
 
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -290,23 +292,193 @@ TEST(SpecExportWriter, InterruptedWriteEndsAsItWasOrFullyUpdated) {
     }
 }
 
-// Staging folders an earlier write left in the destination (also without any record of it) go at the next
-// export: a staged file not in place is dropped, an earlier copy whose place is empty is put back.
-TEST(SpecExportWriter, NextExportClearsLeftoverStagingFolders) {
+// The lines a write or a settling logged.
+struct Notes {
+    std::vector<std::string> lines;
+    SpecExportWriter::Log log() {
+        return [this](const std::string& line) { lines.push_back(line); };
+    }
+    bool mention(const std::string& text) const {
+        return std::any_of(lines.begin(), lines.end(), [&](const std::string& l) { return l.find(text) != l.npos; });
+    }
+};
+
+// A project folder can hold anything: a staging folder planted in it, with a journal naming the owner's
+// notes.md and a notes.md of its own, is not this user's export and is left alone, and so are the owner's files.
+TEST(SpecExportWriter, UnrecordedStagingFoldersAreLeftAlone) {
     ProjectTree tree;
-    tree.file("project/.kiro/specs/f/design.md", "# Design\nHalf.\n");
-    tree.file("project/.kiro/specs/f/.brackenwright-export-A1/requirements.md", "# Requirements\nStaged.\n");
-    tree.file("project/.kiro/specs/f/.brackenwright-export-A1/previous-design.md", "# Design\nOld.\n");
-    tree.file("project/.kiro/specs/f/.brackenwright-export-A1/previous-notes.md", "mine");
+    ProjectTree pending;
+    const std::string planted = "project/.kiro/specs/f/.brackenwright-export-0F8E6A52-3C1B-4D7E-9A2F-5B6C7D8E9F01";
+    tree.file("project/.kiro/specs/f/notes.md", "the owner's notes");
+    tree.file("project/.kiro/specs/f/design.md", "# Design\nOld.\n");
+    tree.file(planted + "/journal", "[\"notes.md\"]");
+    tree.file(planted + "/notes.md", "planted");
+    tree.file(planted + "/previous-design.md", "planted design");
     tree.folder("project/.kiro/specs/f/.brackenwright-export-B2");
-    tree.file("project/.kiro/specs/f/.brackenwright-export-C3", "not a folder of ours");
-    SpecExportWriter::writeSpecExport(kiroFiles(), tree / "project/.kiro/specs/f");
-    EXPECT_EQ(ProjectTree::snapshot(tree / "project/.kiro/specs/f"),
+    tree.file("project/.kiro/specs/f/.brackenwright-export-C3", "not a folder");
+    const auto before = ProjectTree::snapshot(tree / "project/.kiro/specs/f");
+
+    Notes notes;
+    SpecExportWriter::Steps steps;
+    steps.pending = pending.root();
+    steps.log = notes.log();
+    SpecExportWriter::writeSpecExport(kiroFiles(), tree / "project/.kiro/specs/f", steps);
+    SpecExportWriter::finishInterruptedExports(pending.root(), notes.log());
+
+    auto expected = before;
+    expected["requirements.md"] = "# Requirements\n";
+    expected["design.md"] = "# Design\nNew.\n";
+    expected["tasks.md"] = "# Tasks\n";
+    EXPECT_EQ(ProjectTree::snapshot(tree / "project/.kiro/specs/f"), expected);
+    EXPECT_TRUE(notes.mention(".brackenwright-export-0F8E6A52-3C1B-4D7E-9A2F-5B6C7D8E9F01")) << notes.lines.size();
+    EXPECT_TRUE(notes.mention(".brackenwright-export-B2"));
+    EXPECT_TRUE(ProjectTree::snapshot(pending.root()).empty());
+}
+
+// Records not as a write writes them touch nothing: a NUL that would cut a path short, a staging name with a
+// separator or not of the exact random form, a destination not absolute or not standard, created folders that
+// are not the destination and its ancestors, file names that leave the folder. They are left and logged.
+TEST(SpecExportWriter, RecordsNotAsAWriteWritesThemTouchNothing) {
+    const std::string uuid = "0F8E6A52-3C1B-4D7E-9A2F-5B6C7D8E9F01";
+    const std::string staging = ".brackenwright-export-" + uuid;
+    struct Case {
+        const char* name;
+        std::string json; // "VICTIM" stands for the victim folder's path
+    };
+    const auto record = [&](const std::string& destination, const std::string& name, const std::string& created,
+                            const std::string& names) {
+        return "{\"destination\":\"" + destination + "\",\"stagingName\":\"" + name + "\",\"created\":[" + created +
+               "],\"names\":[" + names + "]}";
+    };
+    const std::vector<Case> cases = {
+        {"an older record with a NUL", "{\"staging\":\"VICTIM\\u0000/" + staging + "\",\"created\":[]}"},
+        {"a NUL in the destination", record("VICTIM\\u0000/x", staging, "", "\"notes.md\"")},
+        {"a NUL in the staging name", record("VICTIM", staging + "\\u0000", "", "\"notes.md\"")},
+        {"a separator in the staging name", record("VICTIM/sub", "../" + staging, "", "\"notes.md\"")},
+        {"a staging name of another form", record("VICTIM", ".brackenwright-export-", "", "\"notes.md\"")},
+        {"a lower-case UUID", record("VICTIM", ".brackenwright-export-0f8e6a52-3c1b-4d7e-9a2f-5b6c7d8e9f01", "",
+                                     "\"notes.md\"")},
+        {"a relative destination", record("victim", staging, "", "\"notes.md\"")},
+        {"a destination not standard", record("VICTIM/sub/..", staging, "", "\"notes.md\"")},
+        {"created folders elsewhere", record("VICTIM/sub", staging, "\"VICTIM/empty\"", "")},
+        {"a NUL in a created folder", record("VICTIM", staging, "\"VICTIM\\u0000/x\"", "")},
+        {"a name that leaves the folder", record("VICTIM/sub", staging, "", "\"../notes.md\"")},
+        {"staged inodes that do not fit",
+         "{\"staged\":[1,2]," + record("VICTIM", staging, "", "\"notes.md\"").substr(1)},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ProjectTree tree;
+        ProjectTree pending;
+        tree.file("victim/notes.md", "the owner's notes");
+        tree.folder("victim/empty");
+        tree.file("victim/sub/keep.md", "kept");
+        tree.file("victim/" + staging + "/notes.md", "the owner's too");
+        tree.folder("victim/" + staging + "/in");
+        const auto before = ProjectTree::snapshot(tree.root());
+        std::string json = c.json;
+        for (std::size_t at; (at = json.find("VICTIM")) != std::string::npos;) {
+            json.replace(at, 6, (tree / "victim").string());
+        }
+        pending.file("0F8E6A52-3C1B-4D7E-9A2F-5B6C7D8E9F09.export", json);
+        Notes notes;
+        SpecExportWriter::finishInterruptedExports(pending.root(), notes.log());
+        EXPECT_EQ(ProjectTree::snapshot(tree.root()), before);
+        EXPECT_TRUE(notes.mention("0F8E6A52-3C1B-4D7E-9A2F-5B6C7D8E9F09.export"));
+        EXPECT_EQ(ProjectTree::snapshot(pending.root()).size(), 1u);
+    }
+}
+
+// A write cut off once every file was staged is completed from its record, but only with the files it staged:
+// a file put in the staging folder in the place of one (another inode), and whatever else is in it, stay there,
+// and the owner's file the planted one would have replaced stays in place.
+TEST(SpecExportWriter, CompletingMovesOnlyTheFilesTheWriteStaged) {
+    ProjectTree tree;
+    ProjectTree pending;
+    tree.file("dest/design.md", "the owner's design");
+    tree.file("dest/notes.md", "the owner's notes");
+    SpecExportWriter::Steps steps;
+    steps.pending = pending.root();
+    int changes = 0;
+    // Changes: the record, the folder, the staging folder, three staged files, the record once all are staged.
+    steps.changed = [&changes] {
+        if (++changes == 7) throw std::runtime_error("cut off");
+    };
+    EXPECT_THROW(SpecExportWriter::writeSpecExport(kiroFiles(), tree / "dest", steps), std::runtime_error);
+    const auto kept = leftovers(tree / "dest");
+    ASSERT_EQ(kept.size(), 1u);
+    const fs::path staging = kept.front();
+    // The staged file is kept elsewhere, so the planted one cannot be given its inode again.
+    fs::rename(staging / "design.md", tree / "staged design");
+    tree.file("dest/" + staging.filename().string() + "/design.md", "planted design");
+    tree.file("dest/" + staging.filename().string() + "/previous-notes.md", "planted notes");
+    tree.file("dest/" + staging.filename().string() + "/extra.md", "extra");
+
+    Notes notes;
+    SpecExportWriter::finishInterruptedExports(pending.root(), notes.log());
+    const std::string folder = staging.filename().string() + "/";
+    EXPECT_EQ(ProjectTree::snapshot(tree / "dest"),
               (std::map<std::string, std::string>{{"requirements.md", "# Requirements\n"},
-                                                  {"design.md", "# Design\nNew.\n"},
                                                   {"tasks.md", "# Tasks\n"},
-                                                  {"notes.md", "mine"},
-                                                  {".brackenwright-export-C3", "not a folder of ours"}}));
+                                                  {"design.md", "the owner's design"},
+                                                  {"notes.md", "the owner's notes"},
+                                                  {folder, ""},
+                                                  {folder + "design.md", "planted design"},
+                                                  {folder + "previous-notes.md", "planted notes"},
+                                                  {folder + "extra.md", "extra"}}));
+    EXPECT_TRUE(notes.mention(staging.string()));
+    EXPECT_TRUE(ProjectTree::snapshot(pending.root()).empty());
+}
+
+// An earlier copy set aside goes only when the file the write staged took its place: when another file is there
+// instead, the earlier copy is kept (and stays recorded) however far the write had come.
+TEST(SpecExportWriter, AnEarlierCopyGoesOnlyWhenTheNewFileTookItsPlace) {
+    ProjectTree tree;
+    ProjectTree pending;
+    tree.file("dest/design.md", "the owner's design");
+    SpecExportWriter::Steps steps;
+    steps.pending = pending.root();
+    int changes = 0;
+    // Changes: the record, the folder, the staging folder, three staged files, the record again, requirements
+    // in, design set aside.
+    steps.changed = [&changes] {
+        if (++changes == 9) throw std::runtime_error("cut off");
+    };
+    EXPECT_THROW(SpecExportWriter::writeSpecExport(kiroFiles(), tree / "dest", steps), std::runtime_error);
+    const auto kept = leftovers(tree / "dest");
+    const auto staging = std::find_if(kept.begin(), kept.end(), [](const std::string& path) {
+        return fs::path(path).filename().string().starts_with(".brackenwright-export-");
+    });
+    ASSERT_NE(staging, kept.end());
+    ASSERT_TRUE(fs::exists(fs::path(*staging) / "previous-design.md"));
+    // The staged file is kept elsewhere, so the planted one cannot be given its inode again.
+    fs::rename(fs::path(*staging) / "design.md", tree / "staged design");
+    tree.file("dest/" + fs::path(*staging).filename().string() + "/design.md", "planted design");
+    tree.file("dest/design.md", "someone else's design");
+
+    Notes notes;
+    SpecExportWriter::finishInterruptedExports(pending.root(), notes.log());
+    std::ifstream copy(fs::path(*staging) / "previous-design.md");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(copy), {}), "the owner's design");
+    std::ifstream other(tree / "dest/design.md");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(other), {}), "someone else's design");
+    EXPECT_TRUE(notes.mention("previous-design.md"));
+    EXPECT_EQ(ProjectTree::snapshot(pending.root()).size(), 1u);
+}
+
+// The files get the mode the user's umask gives, as every other file written into a project folder.
+TEST(SpecExportWriter, FilesHaveTheModeTheUmaskGives) {
+    for (const mode_t mask : {mode_t{022}, mode_t{027}}) {
+        ProjectTree tree;
+        const mode_t previous = ::umask(mask);
+        SpecExportWriter::writeSpecExport(kiroFiles(), tree / "dest");
+        ::umask(previous);
+        for (const SpecFile& file : kiroFiles()) {
+            struct stat info {};
+            ASSERT_EQ(::stat((tree / "dest" / file.name).c_str(), &info), 0);
+            EXPECT_EQ(info.st_mode & 0777, 0666 & ~mask) << file.name;
+        }
+    }
 }
 
 TEST(SpecExportWriter, FileNamesMustStayInTheDestination) {

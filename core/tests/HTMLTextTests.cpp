@@ -5,6 +5,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
+#include <fstream>
+#include <iterator>
+
 #include <random>
 #include <string>
 #include <vector>
@@ -34,7 +38,16 @@ TEST(HTMLText, PlainText) {
         {"a<!-- x ->b", "a b"},                                     // unclosed comment, but a tag up to ">"
         {"1 < 2 and 3 > 2", "1 2"},
         {"a <> b", "a <> b"},
-        {"<a title=\"x>y\">link</a>", "y\">link"},
+        // A ">" inside a quoted attribute value ends no tag.
+        {"<a title=\"x>y\">link</a>", "link"},
+        {"<div data-x='{\"html\":\"<p>in</p>\"}'>out</div>", "out"},
+        {"<img alt = \"a > b\" src=x>after", "after"},
+        {"<p class=x\"y>text", "text"},                 // a quote inside an unquoted value is no quote
+        {"<p a=\"1\" b='2>' c=\"3\">text</p>", "text"},
+        {"<a title=\"never closed>text", "text"},       // a quote nothing closes: the tag ends at its first ">"
+        {"<a title='x>y' b='unclosed>t<i>z</i>", "y' b='unclosed>t z"},
+        {"1 < 2 = \"3 > 2\" ok", "1 2\" ok"},            // no element's tag: the first ">" ends it
+        {"<!DOCTYPE html a=\"x>y\">t", "y\">t"},
         {"&lt;b&gt;bold&lt;/b&gt;", "<b>bold</b>"},
         {"Tom&nbsp;&amp;&nbsp;Jerry", "Tom & Jerry"},
         {"&quot;q&quot; &#39;s&#39;", "\"q\" 's'"},
@@ -53,6 +66,23 @@ TEST(HTMLText, PlainText) {
         {"a<svg\xC2\xA0>x</svg>b", "a b"},
     };
     for (const Row& row : rows) EXPECT_EQ(plainText(row.html), row.expected) << row.html;
+}
+
+std::string fixture(const std::string& name) {
+    const char* root = std::getenv("BW_SOURCE_DIR");
+    std::ifstream in(std::string(root ? root : ".") + "/core/tests/fixtures/" + name, std::ios::binary);
+    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+// A news page whose data attributes hold JSON with markup inside: none of it is text.
+TEST(HTMLText, AttributeValuesWithMarkupStayInTheirTags) {
+    const std::string page = fixture("news-article.html");
+    ASSERT_FALSE(page.empty());
+    EXPECT_EQ(plainText(page),
+              "Harbour ferry timetable changes from Monday News Sport Harbour ferry timetable changes from Monday "
+              "By the local desk The harbour ferry will run every 20 minutes at peak times from Monday, the "
+              "operator said. Evening sailings stop at 22:30 instead of midnight, and the Sunday service keeps its "
+              "hourly timetable. Season tickets bought before Monday stay valid. Harbour News");
 }
 
 TEST(HTMLText, CollapseWhitespace) {
@@ -118,6 +148,14 @@ TEST(HTMLText, UnclosedOpeningsKeepTheirText) {
     std::string comments;
     for (int i = 0; i < 50000; ++i) comments += "<!-- c ";
     EXPECT_EQ(plainText(comments).size(), comments.size() - 1);
+
+    // Each quote closed only in the next tag, the last never; and quoted values full of ">".
+    std::string quotes;
+    for (int i = 0; i < 50000; ++i) quotes += "<a b='x>";
+    EXPECT_EQ(plainText(quotes), "");
+    std::string values;
+    for (int i = 0; i < 50000; ++i) values += "<a b='>>' c=\">\">x";
+    EXPECT_EQ(plainText(values).size(), 2u * 50000 - 1);
 
     std::string nested;
     for (int i = 0; i < 50000; ++i) nested += "<div><svg>";

@@ -29,6 +29,17 @@ TEST(Sentences, EndedAddsOneStopOnly) {
         {"", ""},
         {" \n\t", ""},
         {".", "."},
+        // Sentence ends of other scripts, also inside their closing brackets.
+        {"完了。", "完了。"},                 // 完了。
+        {"「完了。」", "「完了。」"}, // 「完了。」
+        {"本当？", "本当？"},                 // fullwidth question mark
+        {"यह है।", "यह है।"}, // Devanagari danda
+        {"هل؟", "هل؟"},                 // Arabic question mark
+        {"Այո։", "Այո։"},     // Armenian full stop
+        {"Wow‼", "Wow‼"},                                   // double exclamation mark
+        {"完了", "完了."},
+        {"完了、", "完了、."},                // an ideographic comma ends no sentence
+        {"Items;", "Items;."},
     };
     for (const Row& row : rows) EXPECT_EQ(Sentences::ended(row.text), row.expected) << row.text;
 }

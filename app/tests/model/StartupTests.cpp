@@ -4,6 +4,7 @@
 #include "app/tests/BackgroundFixture.h"
 #include "context/SpecExportWriter.h"
 #include "core/BuildStandard.h"
+#include "core/HandoffBuilder.h"
 #include "core/LaunchPlanHandoff.h"
 #include "core/PortfolioDigest.h"
 
@@ -78,7 +79,7 @@ TEST(Startup, TheStartRunsItsStepsInOrderAndOnlyOnce) {
     EXPECT_EQ(harness.engines->noted().size(), before);
 }
 
-// An export into a project folder cut off right after its files were staged and its journal written is completed
+// An export into a project folder cut off right after its files were staged and recorded as staged is completed
 // by the start.
 TEST(Startup, TheStartCompletesASpecExportThatWasCutOff) {
     ModelHarness harness;
@@ -91,7 +92,7 @@ TEST(Startup, TheStartCompletesASpecExportThatWasCutOff) {
     std::ofstream(destination / "design.md") << "old design\n";
     SpecExportWriter::Steps steps;
     int changes = 0;
-    // Changes: the record, the folder, the staging folder, two staged files, the journal.
+    // Changes: the record, the folder, the staging folder, two staged files, the record once both are staged.
     steps.changed = [&changes] {
         if (++changes == 6) throw std::runtime_error("cut off");
     };
@@ -121,6 +122,36 @@ TEST(Startup, TheStartCompletesASpecExportThatWasCutOff) {
     } else {
         ::unsetenv("XDG_STATE_HOME");
     }
+}
+
+// Handoff files cut off by a kill or a power cut leave their temporary files in the handoff folder: the start
+// removes those of ours and nothing else.
+TEST(Startup, TheStartRemovesTheTemporaryFilesOfHandoffsCutOff) {
+    ModelHarness harness;
+    acknowledge(harness);
+    const Uuid product = addProduct(*harness.store, "Alpha");
+    const std::filesystem::path briefs = harness.path("project/docs/briefs");
+    std::filesystem::create_directories(briefs);
+    std::ofstream(briefs / "dark-mode-v1.md") << "the brief\n";
+    std::ofstream(briefs / ".dark-mode-v2.md.0F8E6A52-3C1B-4D7E-9A2F-5B6C7D8E9F01.partial") << "half";
+    std::ofstream(briefs / ".notes.md.partial") << "not ours";
+    BriefHandoff handoff;
+    handoff.id = Uuid::random();
+    handoff.lineageID = Uuid::random();
+    handoff.version = 1;
+    handoff.productID = product;
+    handoff.locationID = Uuid::random();
+    handoff.locationPath = harness.path("project");
+    handoff.filePath = (briefs / "dark-mode-v1.md").string();
+    handoff.sentAt = testNow - 1h;
+    harness.store->saveHandoff({handoff});
+    AppModel& model = harness.makeModel();
+    await(model.start());
+
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(briefs)) names.push_back(entry.path().filename());
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{".notes.md.partial", "dark-mode-v1.md"}));
 }
 
 TEST(Startup, AFirstLaunchWithAnEmptyDatabaseOpensTheSetupGuide) {

@@ -181,6 +181,105 @@ TEST(BriefTexts, LongMarkdownIsCutIntoBoundedPartsThatKeepEveryCharacter) {
     EXPECT_TRUE(cutMarkdown(numbered, 300, 100000).back().startsWith(QStringLiteral("Between the lists.")));
 }
 
+// Which lines of each part the brief's Markdown reader shows as code, by their first word: the code's lines
+// begin with "code", every other line with another word.
+std::vector<std::pair<QString, bool>> linesAsShown(const QStringList& parts) {
+    std::vector<std::pair<QString, bool>> lines;
+    for (const QString& part : parts) {
+        QTextDocument document;
+        document.setMarkdown(part, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub) |
+                                       QTextDocument::MarkdownNoHTML);
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            const bool code = block.blockFormat().hasProperty(QTextFormat::BlockCodeFence);
+            QString text = block.text();
+            text.replace(QChar::LineSeparator, u'\n');
+            for (const QString& line : text.split(u'\n')) {
+                const QString word = line.trimmed().section(u' ', 0, 0);
+                if (!word.isEmpty()) lines.emplace_back(word, code);
+            }
+        }
+    }
+    return lines;
+}
+
+// A paragraph, a code block of 2.4 KB or more and a paragraph of 4.5 KB on one line: the code stays code and
+// the paragraphs stay prose, whether or not a blank line follows the code. (A block longer than the target
+// after the last place to cut was once cut inside, after it had closed.)
+TEST(BriefTexts, CutsNeverTurnCodeIntoProseOrProseIntoCode) {
+    QString paragraph = QStringLiteral("After");
+    while (paragraph.size() < 4500) paragraph += QStringLiteral(" the paragraph goes on");
+    for (const int introSize : {30, 1000}) {
+        for (const int codeSize : {2400, 2600, 3200}) {
+            for (const bool blankAfter : {false, true}) {
+                SCOPED_TRACE(::testing::Message() << "intro " << introSize << ", code " << codeSize
+                                                  << (blankAfter ? ", a blank line after it" : ""));
+                QString intro = QStringLiteral("Intro");
+                while (intro.size() < introSize) intro += QStringLiteral(" words before the code");
+                QString code;
+                for (int i = 0; code.size() < codeSize; ++i) {
+                    code += QStringLiteral("code let value%1 = compute(%1); // keep it\n").arg(i);
+                }
+                const QString markdown = intro + QStringLiteral("\n\n```swift\n") + code + QStringLiteral("```\n") +
+                                         (blankAfter ? QStringLiteral("\n") : QString()) + paragraph + u'\n';
+                const QStringList parts = cutMarkdown(markdown, 2500, 4000);
+                ASSERT_GT(parts.size(), 2);
+                const auto lines = linesAsShown(parts);
+                ASSERT_FALSE(lines.empty());
+                for (const auto& [word, shownAsCode] : lines) {
+                    if (word == u"```swift" || word == u"```") continue;
+                    EXPECT_EQ(shownAsCode, word == u"code") << word.toStdString();
+                }
+                QString joined;
+                for (const QString& part : parts) {
+                    const bool reopened = !markdown.mid(joined.size()).startsWith(part) &&
+                                          part.startsWith(QStringLiteral("```swift\n"));
+                    joined += reopened ? part.mid(9) : part;
+                }
+                EXPECT_EQ(joined, markdown);
+            }
+        }
+    }
+}
+
+// Which lines open fenced code, and which close it, as CommonMark reads them: a part cut after the line opens
+// the fence again only when the line opened one, and a part cut after a closing line does not.
+TEST(BriefTexts, OnlyFencesAsCommonMarkReadsThemAreReopened) {
+    QString body;
+    for (int i = 0; i < 12; ++i) body += QStringLiteral("line %1 of the text in between, long enough\n").arg(i);
+    struct Opening {
+        const char* line;
+        bool fence;
+    };
+    const Opening openings[] = {
+        {"```", true},         {"~~~", true},           {"```cpp", true},   {"````", true},
+        {"   ```", true},      {"~~~ info `with` ticks", true},             {"    ```", false},
+        {"\t```", false},      {"``", false},           {"~~", false},      {"``` a`b", false},
+        {"```inline``` code", false},                   {"text ```", false},
+    };
+    for (const Opening& row : openings) {
+        SCOPED_TRACE(row.line);
+        const QString opening = QString::fromUtf8(row.line);
+        const QStringList parts = cutMarkdown(opening + u'\n' + body, 200, 400);
+        ASSERT_GT(parts.size(), 1);
+        for (qsizetype i = 1; i < parts.size(); ++i) EXPECT_EQ(parts[i].startsWith(opening + u'\n'), row.fence) << i;
+    }
+    struct Closing {
+        const char* line;
+        bool closes; // the fence "````" that was opened before it
+    };
+    const Closing closings[] = {
+        {"````", true},   {"`````", true},    {"   ````", true},  {"````   ", true},    {"```", false},
+        {"~~~~", false},  {"    ````", false}, {"```` x", false}, {"text ````", false}, {"\t````", false},
+    };
+    for (const Closing& row : closings) {
+        SCOPED_TRACE(row.line);
+        const QString markdown = QStringLiteral("````\ncode\n") + QString::fromUtf8(row.line) + u'\n' + body;
+        const QStringList parts = cutMarkdown(markdown, 200, 400);
+        ASSERT_GT(parts.size(), 1);
+        EXPECT_EQ(parts.back().startsWith(QStringLiteral("````\n")), !row.closes);
+    }
+}
+
 TEST(BriefTexts, AnItemTooLongForOnePieceGoesOnInThePiecesAfterIt) {
     const std::string giant = words(10000, 100000, 1).toStdString();
     const std::vector<BriefSectionText> sections{

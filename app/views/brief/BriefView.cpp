@@ -46,6 +46,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <optional>
 #include <utility>
 
 namespace bw {
@@ -140,14 +141,35 @@ bool isBlank(QStringView line) {
     return std::all_of(line.begin(), line.end(), [](QChar c) { return c.isSpace(); });
 }
 
-// The run of backticks or tildes (three or more) that starts the line after its indentation; empty if none.
-QStringView fenceOf(QStringView line) {
+// A run of three or more backticks or tildes after at most three spaces, as a code fence begins and ends.
+struct FenceRun {
+    QChar mark;
+    qsizetype length = 0;
+    QStringView rest; // what follows the run on the line
+};
+
+std::optional<FenceRun> fenceRun(QStringView line) {
     qsizetype at = 0;
-    while (at < line.size() && (line[at] == u' ' || line[at] == u'\t')) ++at;
-    if (at >= line.size() || (line[at] != u'`' && line[at] != u'~')) return {};
+    while (at < line.size() && line[at] == u' ') ++at;
+    if (at > 3 || at >= line.size() || (line[at] != u'`' && line[at] != u'~')) return std::nullopt;
     qsizetype end = at;
     while (end < line.size() && line[end] == line[at]) ++end;
-    return end - at >= 3 ? line.mid(at, end - at) : QStringView();
+    if (end - at < 3) return std::nullopt;
+    return FenceRun{line[at], end - at, line.mid(end)};
+}
+
+// Whether the line opens fenced code: a backtick fence's info string holds no backtick (such a line is
+// inline code in a paragraph).
+bool opensFence(QStringView line) {
+    const auto run = fenceRun(line);
+    return run && (run->mark == u'~' || !run->rest.contains(u'`'));
+}
+
+// Whether the line closes the fenced code that `opening` opened: the same mark, at least as many, nothing after.
+bool closesFence(QStringView line, QStringView opening) {
+    const auto run = fenceRun(line);
+    const auto opened = fenceRun(opening);
+    return run && opened && run->mark == opened->mark && run->length >= opened->length && isBlank(run->rest);
 }
 
 // A line a piece may begin with after a blank line: at the margin (not a continuation or indented code) and
@@ -178,7 +200,10 @@ QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype lim
         parts << reopen + markdown.mid(start, at - start);
         start = at;
         reopen = openFence.isEmpty() ? QString() : openFence + u'\n';
-        boundary = lineStart = -1;
+        // A line that begins after the cut is still a place to cut, with the fence open there; nothing
+        // before the cut is.
+        boundary = -1;
+        if (lineStart <= at) lineStart = -1;
     };
     const qsizetype size = markdown.size();
     for (qsizetype pos = 0; pos < size;) {
@@ -220,13 +245,10 @@ QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype lim
                 cut(at, fence);
             }
         }
-        const QStringView marker = fenceOf(line);
         if (fence.isEmpty()) {
-            if (!marker.isEmpty()) fence = line.toString();
-        } else if (!marker.isEmpty()) {
-            const QStringView opened = fenceOf(fence);
-            const QStringView rest = line.mid(marker.data() - line.data() + marker.size());
-            if (marker[0] == opened[0] && marker.size() >= opened.size() && isBlank(rest)) fence.clear();
+            if (opensFence(line)) fence = line.toString();
+        } else if (closesFence(line, fence)) {
+            fence.clear();
         }
         afterBlank = isBlank(line);
         pos = end + 1;
