@@ -162,8 +162,15 @@ void forEachSegment(std::string_view s, F&& f) {
 }
 
 // Texts that stand for a value instead of being one: a variable, a template, a placeholder in brackets, a call.
+bool randomSegment(std::string_view s);
+
 bool isReference(std::string_view v) {
     if (v.empty()) return true;
+    // A value in single braces that reads as random is the value itself, written as some documentation shows it.
+    if (v.size() > 10 && v.front() == '{' && v.back() == '}' && v[1] != '{' &&
+        randomSegment(v.substr(1, v.size() - 2))) {
+        return false;
+    }
     switch (v.front()) {
     case '$': case '%': case '{': case '<': case '[': case '(': case '@': case '&': case '*': case '!': case '#':
         return true;
@@ -178,7 +185,7 @@ bool isReference(std::string_view v) {
 // Texts written where a real value is to go: runs of x, stars, dots, counting sequences, or words that say so.
 bool isPlaceholder(std::string_view v) {
     const std::string lower = lowered(v);
-    for (std::string_view mark : {"xxxx", "****", "....", "####", "12345", "abcde", "changeme", "change_me",
+    for (std::string_view mark : {"xxxx", "****", "...", "####", "12345", "abcde", "changeme", "change_me",
                                   "changeit", "placeholder", "redacted", "your", "dummy", "insert", "<", ">"}) {
         if (lower.find(mark) != std::string::npos) return true;
     }
@@ -328,8 +335,8 @@ constexpr Form forms[] = {
     {"hooks.slack.com/workflows/", Body::base64, 40, open, keepPrefix | anyLeft},
     {"hooks.slack.com/triggers/", Body::base64, 40, open, keepPrefix | anyLeft},
     // Discord webhooks
-    {"discord.com/api/webhooks/", Body::base64Url, 60, open, keepPrefix | anyLeft},
-    {"discordapp.com/api/webhooks/", Body::base64Url, 60, open, keepPrefix | anyLeft},
+    {"discord.com/api/webhooks/", Body::tokenChars, 60, open, keepPrefix | anyLeft},
+    {"discordapp.com/api/webhooks/", Body::tokenChars, 60, open, keepPrefix | anyLeft},
     // Stripe
     {"sk_live_", Body::alnum, 10, open}, {"sk_test_", Body::alnum, 10, open}, {"rk_live_", Body::alnum, 10, open},
     {"rk_test_", Body::alnum, 10, open}, {"pk_live_", Body::alnum, 10, open}, {"pk_test_", Body::alnum, 10, open},
@@ -570,7 +577,8 @@ void curlUsers(std::string_view text, std::vector<Span>& spans) {
         const std::string_view user = std::string_view(value).substr(0, colon);
         const std::string_view password = std::string_view(value).substr(colon + 1);
         const std::string_view credential = password.empty() ? user : password;
-        if (credential.size() < 3 || isReference(user) || placeholderPassword(password.empty() ? "" : user, credential)) {
+        if (credential.size() < 3 || (!user.empty() && isReference(user)) ||
+            placeholderPassword(password.empty() ? "" : user, credential)) {
             continue;
         }
         if (credential.find('$') != std::string_view::npos) {
@@ -623,6 +631,7 @@ bool nameChar(char c) { return isAlnum(c) || c == '_' || c == '-' || c == '.'; }
 
 enum class NameClass : std::uint8_t {
     none,      // says nothing of a credential
+    credential, // holds a credential by its very name (Bundler's host credentials): any value but a stand-in
     password,  // password, secret, token, credentials: any value but words, names and stand-ins
     key,       // key, api, auth: values that read as random
     protect,   // names a credential's neighbour (a public key, a key's id or length): its value stays as it is
@@ -655,8 +664,25 @@ bool oneOf(std::string_view word, std::initializer_list<std::string_view> list) 
 
 bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
 
+bool neighbourWord(std::string_view word) {
+    return oneOf(word, {"id", "ids", "name", "names", "size", "length", "len", "type", "types", "file", "files",
+                        "path", "paths", "dir", "url", "uri", "urls", "endpoint", "version", "count", "format", "mode",
+                        "field", "fields", "header", "headers", "env", "var", "variable", "label", "title", "ref",
+                        "region", "alias", "expiry", "expires", "expiration", "ttl", "timeout", "enabled", "enable",
+                        "required", "policy", "provider", "algorithm", "algo", "method", "location", "store", "hash",
+                        "chars", "selector", "pressed", "press", "down", "up", "left", "right", "code", "board",
+                        "frame", "word", "words", "mesh", "meshing", "ring", "stone", "pair", "prefix", "suffix",
+                        "index", "idx", "list", "map", "service", "source", "results", "usage", "limit", "max", "min",
+                        "spec", "schema", "status", "state", "class", "kind", "bits", "template", "tags", "tag", "note",
+                        "description", "help", "hint", "link", "host", "domain", "user", "username", "email", "vault",
+                        "manager", "generator", "rotation", "lifetime", "style", "color", "icon", "image", "text",
+                        "message", "event", "events"});
+}
+
 NameClass classifyName(std::string_view name) {
     if (name.size() > 96) return NameClass::none;
+    // Bundler's credentials for a gem host: BUNDLE_GEMS__EXAMPLE__COM=user:password.
+    if (name.starts_with("BUNDLE_") && name.find("__") != std::string_view::npos) return NameClass::credential;
     const std::string lower = lowered(name);
     const bool passwordWord = contains(lower, "passw") || contains(lower, "pwd") || contains(lower, "secret") ||
                               contains(lower, "token") || contains(lower, "credential") || contains(lower, "creds") ||
@@ -667,19 +693,11 @@ NameClass classifyName(std::string_view name) {
     const std::vector<std::string> words = nameWords(name);
     if (words.empty()) return NameClass::none;
     const std::string& last = words.back();
-    // A credential's neighbours: what it is called, where it lives, how long it is, what kind it is.
-    if (oneOf(last, {"id", "ids", "name", "names", "size", "length", "len", "type", "types", "file", "files",
-                     "path", "paths", "dir", "url", "uri", "urls", "endpoint", "version", "count", "format", "mode",
-                     "field", "fields", "header", "headers", "env", "var", "variable", "label", "title", "ref",
-                     "region", "alias", "expiry", "expires", "expiration", "ttl", "timeout", "enabled", "enable",
-                     "required", "policy", "provider", "algorithm", "algo", "method", "location", "store", "hash",
-                     "chars", "selector", "pressed", "press", "down", "up", "left", "right", "code", "board", "frame",
-                     "word", "words", "mesh", "meshing", "ring", "stone", "pair", "prefix", "suffix", "index", "idx",
-                     "list", "map", "service", "source", "results", "usage", "limit", "max", "min", "spec", "schema",
-                     "status", "state", "class", "kind", "bits", "template", "tags", "tag", "note", "description",
-                     "help", "hint", "link", "host", "domain", "user", "username", "email", "vault", "manager",
-                     "generator", "rotation", "lifetime", "style", "color", "icon", "image", "text", "message"})) {
-        return NameClass::protect;
+    // A credential's neighbours: what it is called, where it lives, how long it is, what kind it is; also when
+    // the word stands right after "key" (key_down_event, keyPressed).
+    if (neighbourWord(last)) return NameClass::protect;
+    for (std::size_t w = 0; w + 1 < words.size(); ++w) {
+        if (contains(words[w], "key") && neighbourWord(words[w + 1])) return NameClass::protect;
     }
     for (const std::string& word : words) {
         if (oneOf(word, {"public", "pub", "primary", "foreign", "bucket", "sort", "partition", "cache", "hot",
@@ -786,7 +804,8 @@ std::optional<Value> valueAfterName(std::string_view text, std::size_t nameBegin
     value.begin = k;
     std::size_t end = k;
     while (end < n && end - k < 512 && !valueEnd(text[end])) ++end;
-    while (end > k && (text[end - 1] == '.' || text[end - 1] == ':')) --end;
+    // One dot or colon after the value ends the sentence; an ellipsis says the value is cut short, and stays.
+    if (end > k && (text[end - 1] == '.' || text[end - 1] == ':') && !(end - k >= 2 && text[end - 2] == '.')) --end;
     value.end = end;
     if (value.end == value.begin) return std::nullopt;
     return value;
@@ -809,9 +828,12 @@ void namedValues(std::string_view text, std::vector<Span>& spans, std::vector<Sp
         if (kind != NameClass::none) {
             if (const auto value = valueAfterName(text, i, nameEnd)) {
                 const std::string_view v = text.substr(value->begin, value->end - value->begin);
-                if (kind == NameClass::protect) {
+                if (kind == NameClass::protect || isPlaceholder(v) || isReference(v)) {
+                    // A neighbour's value, or a stand-in where a credential is to go: kept as it is.
                     kept.push_back({value->begin, value->end});
-                } else if (kind == NameClass::password ? looksLikePassword(v) : looksRandom(v)) {
+                } else if (kind == NameClass::credential
+                               ? v.size() >= 6 && !isReference(v) && !isPlaceholder(v)
+                               : kind == NameClass::password ? looksLikePassword(v) : looksRandom(v)) {
                     spans.push_back({value->begin, value->end});
                 }
             }
