@@ -165,6 +165,7 @@ void forEachSegment(std::string_view s, F&& f) {
 bool randomSegment(std::string_view s);
 
 bool isReference(std::string_view v) {
+    while (v.size() >= 2 && (v.front() == '\'' || v.front() == '"') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
     if (v.empty()) return true;
     // A value in single braces that reads as random is the value itself, written as some documentation shows it.
     if (v.size() > 10 && v.front() == '{' && v.back() == '}' && v[1] != '{' &&
@@ -185,7 +186,7 @@ bool isReference(std::string_view v) {
 // Texts written where a real value is to go: runs of x, stars, dots, counting sequences, or words that say so.
 bool isPlaceholder(std::string_view v) {
     const std::string lower = lowered(v);
-    for (std::string_view mark : {"xxxx", "****", "...", "####", "12345", "abcde", "changeme", "change_me",
+    for (std::string_view mark : {"xxxx", "****", "...", "####", "123456", "abcdef", "changeme", "change_me",
                                   "changeit", "placeholder", "redacted", "your", "dummy", "insert", "<", ">"}) {
         if (lower.find(mark) != std::string::npos) return true;
     }
@@ -203,7 +204,7 @@ bool isPlaceholder(std::string_view v) {
             ++alnumKinds;
         }
     }
-    return alnumKinds <= 1;
+    return alnumKinds <= 1 || (v.size() >= 8 && shapeOf(v).entropy < 1.0);
 }
 
 // A value given to a name like key, api or auth: kept unless it reads as random.
@@ -267,6 +268,8 @@ enum class Body : std::uint8_t {
     upperDigit,     // A-Z 0-9
     upperDigitDash, // A-Z 0-9 -
     tokenChars,     // alnum _ - . = ~ + /
+    crypt,          // alnum . / $ (crypt(3) password hashes)
+    webhook,        // alnum _ - / @
 };
 
 bool inBody(Body body, char c) {
@@ -285,6 +288,8 @@ bool inBody(Body body, char c) {
     case Body::upperDigitDash: return isUpper(c) || isDigit(c) || c == '-';
     case Body::tokenChars:
         return isAlnum(c) || c == '_' || c == '-' || c == '.' || c == '=' || c == '~' || c == '+' || c == '/';
+    case Body::crypt: return isAlnum(c) || c == '.' || c == '/' || c == '$';
+    case Body::webhook: return isAlnum(c) || c == '_' || c == '-' || c == '/' || c == '@';
     }
     return false;
 }
@@ -403,6 +408,14 @@ constexpr Form forms[] = {
     {"p8e-", Body::hex, 32, 32}, {"aio_", Body::alnum, 28, 28}, {"AKCp", Body::alnum, 69, open},
     {"xkeysib-", Body::wordDash, 80, 81}, {"AQVN", Body::wordDash, 35, 38},
     {"live_", Body::wordDash, 40, open, needsDigit},
+    // NuGet, Amazon MWS, Microsoft Teams webhooks
+    {"oy2", Body::alnum, 43, 43, needsDigit}, {"amzn.mws.", Body::hexDash, 36, 36},
+    {"outlook.office.com/webhook/", Body::webhook, 100, open, keepPrefix | anyLeft},
+    {".webhook.office.com/webhookb2/", Body::webhook, 100, open, keepPrefix | anyLeft},
+    // Password hashes in crypt(3) form: MD5, bcrypt, SHA-256 and SHA-512 crypt
+    {"$1$", Body::crypt, 20, 40}, {"$2a$", Body::crypt, 50, 70}, {"$2b$", Body::crypt, 50, 70},
+    {"$2y$", Body::crypt, 50, 70}, {"$2x$", Body::crypt, 50, 70}, {"$5$", Body::crypt, 40, 90},
+    {"$6$", Body::crypt, 80, 130},
 };
 
 // The forms by the first byte of their prefix, so that each position of the text is tried only against the few
@@ -474,6 +487,18 @@ void infixTokens(std::string_view text, std::vector<Span>& spans) {
         if (length < 31 || length > 34) continue;
         if (weakBody(text.substr(at + 2, length))) continue;
         spans.push_back({start, end});
+    }
+    // Salesforce access tokens: "00", the organization's 13 more characters, "!", then 96 of the token.
+    for (std::size_t at = text.find('!'); at != std::string_view::npos; at = text.find('!', at + 1)) {
+        if (at < 15 || text[at - 15] != '0' || text[at - 14] != '0') continue;
+        if (at > 15 && isAlnum(text[at - 16])) continue;
+        if (!std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at - 13), text.begin() + static_cast<std::ptrdiff_t>(at), isAlnum)) {
+            continue;
+        }
+        std::size_t end = at + 1;
+        while (end < text.size() && end - at - 1 <= 96 && (isAlnum(text[end]) || text[end] == '.' || text[end] == '_')) ++end;
+        if (end - at - 1 != 96) continue;
+        spans.push_back({at - 15, end});
     }
     for (std::size_t at = text.find(":AA"); at != std::string_view::npos; at = text.find(":AA", at + 3)) {
         std::size_t start = at;
@@ -593,6 +618,23 @@ void curlUsers(std::string_view text, std::vector<Span>& spans) {
     }
 }
 
+// PsExec's password option: "psexec \\\\host -u user -p password".
+void psexecPasswords(std::string_view text, std::string_view lower, std::vector<Span>& spans) {
+    for (std::size_t at = lower.find("psexec"); at != std::string_view::npos; at = lower.find("psexec", at + 6)) {
+        std::size_t lineEnd = text.find('\n', at);
+        if (lineEnd == std::string_view::npos) lineEnd = text.size();
+        const std::size_t option = text.substr(at, lineEnd - at).find(" -p ");
+        if (option == std::string_view::npos) continue;
+        std::size_t k = at + option + 4;
+        while (k < lineEnd && isBlank(text[k])) ++k;
+        const std::size_t start = k;
+        while (k < lineEnd && !isSpaceOrBreak(text[k]) && text[k] != '"') ++k;
+        const std::string_view value = text.substr(start, k - start);
+        if (value.size() < 3 || isReference(value) || isPlaceholder(value) || value.front() == '%') continue;
+        spans.push_back({start, k});
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------------------
 // An authorization scheme and its credential: "Bearer <token>", "Basic <base64>", "Token <token>".
 
@@ -601,7 +643,7 @@ bool credentialChar(char c) {
 }
 
 void schemeCredentials(std::string_view text, std::string_view lower, std::vector<Span>& spans) {
-    for (std::string_view scheme : {"bearer", "basic", "token", "bot"}) {
+    for (std::string_view scheme : {"bearer", "basic", "token", "bot", "ssws"}) {
         for (std::size_t at = lower.find(scheme); at != std::string_view::npos; at = lower.find(scheme, at + 1)) {
             if (at > 0 && isAlnum(text[at - 1])) continue;
             std::size_t k = at + scheme.size();
@@ -632,6 +674,7 @@ bool nameChar(char c) { return isAlnum(c) || c == '_' || c == '-' || c == '.'; }
 enum class NameClass : std::uint8_t {
     none,      // says nothing of a credential
     credential, // holds a credential by its very name (Bundler's host credentials): any value but a stand-in
+    strong,    // password, passwd, pwd, pass: any value but a stand-in, a reference or a name with dots
     password,  // password, secret, token, credentials: any value but words, names and stand-ins
     key,       // key, api, auth: values that read as random
     protect,   // names a credential's neighbour (a public key, a key's id or length): its value stays as it is
@@ -688,6 +731,7 @@ NameClass classifyName(std::string_view name) {
                               contains(lower, "token") || contains(lower, "credential") || contains(lower, "creds") ||
                               contains(lower, "passphrase");
     const bool keyWord = contains(lower, "key") || contains(lower, "auth") || contains(lower, "api") ||
+                         contains(lower, "login") ||
                          contains(lower, "private") || contains(lower, "signature") || contains(lower, "pass");
     if (!passwordWord && !keyWord) return NameClass::none;
     const std::vector<std::string> words = nameWords(name);
@@ -718,10 +762,11 @@ NameClass classifyName(std::string_view name) {
             password = true;
         } else if (contains(word, "key") || word == "auth" || word == "oauth" || contains(word, "authorization") ||
                    word == "api" || word == "apikey" || word == "private" || contains(word, "signature") ||
-                   word == "sig") {
+                   word == "sig" || word == "login") {
             key = true;
         }
     }
+    if (oneOf(last, {"password", "passwd", "pwd", "pass", "passphrase"})) return NameClass::strong;
     if (password) return NameClass::password;
     if (key) return NameClass::key;
     return NameClass::none;
@@ -739,7 +784,16 @@ struct Value {
 };
 
 // Reads the separator and value after a name that ends at `at`; none when no value is given there.
-std::optional<Value> valueAfterName(std::string_view text, std::size_t nameBegin, std::size_t at) {
+// ".netrc": "machine host login user password secret", on one line or several.
+bool loginBefore(std::string_view text, std::size_t at) {
+    const std::size_t from = at > 200 ? at - 200 : 0;
+    const std::string before = lowered(text.substr(from, at - from));
+    const std::size_t login = before.rfind("login");
+    return login != std::string::npos && (login == 0 || !isAlnum(before[login - 1])) &&
+           login + 5 < before.size() && isSpaceOrBreak(before[login + 5]);
+}
+
+std::optional<Value> valueAfterName(std::string_view text, std::size_t nameBegin, std::size_t at, bool spaced) {
     const std::size_t n = text.size();
     const char before = nameBegin > 0 ? text[nameBegin - 1] : '\0';
     const bool quotedName = before == '"' || before == '\'';
@@ -771,6 +825,8 @@ std::optional<Value> valueAfterName(std::string_view text, std::size_t nameBegin
         acrossLines = true;
     } else if (flag && k > at) {
         // `--token value`: the blanks after a flag's name separate it from its value.
+    } else if (spaced && k > at && (text[k] == '"' || text[k] == '\'' || loginBefore(text, nameBegin))) {
+        // `password 'secret'` (Gradle, Groovy) and `login user password secret` (.netrc).
     } else {
         return std::nullopt;
     }
@@ -811,6 +867,15 @@ std::optional<Value> valueAfterName(std::string_view text, std::size_t nameBegin
     return value;
 }
 
+// A value given to a name that is a password's own: anything but a stand-in, a reference or a dotted name
+// (`var.db_password`), words included (`open_sesame`).
+bool strongPassword(std::string_view v) {
+    if (v.size() < 6 || isReference(v) || isPlaceholder(v)) return false;
+    if (v.find('.') != std::string_view::npos && !looksLikePassword(v)) return false;
+    const Shape shape = shapeOf(v);
+    return !(shape.letters() == 0 && shape.other == 0 && v.size() < 12);
+}
+
 void namedValues(std::string_view text, std::vector<Span>& spans, std::vector<Span>& kept) {
     const std::size_t n = text.size();
     std::size_t i = 0;
@@ -826,14 +891,15 @@ void namedValues(std::string_view text, std::vector<Span>& spans, std::vector<Sp
         while (nameEnd > i && (text[nameEnd - 1] == '.' || text[nameEnd - 1] == '-')) --nameEnd;
         const NameClass kind = nameEnd > i ? classifyName(text.substr(i, nameEnd - i)) : NameClass::none;
         if (kind != NameClass::none) {
-            if (const auto value = valueAfterName(text, i, nameEnd)) {
+            if (const auto value = valueAfterName(text, i, nameEnd, kind == NameClass::strong)) {
                 const std::string_view v = text.substr(value->begin, value->end - value->begin);
                 if (kind == NameClass::protect || isPlaceholder(v) || isReference(v)) {
                     // A neighbour's value, or a stand-in where a credential is to go: kept as it is.
                     kept.push_back({value->begin, value->end});
-                } else if (kind == NameClass::credential
-                               ? v.size() >= 6 && !isReference(v) && !isPlaceholder(v)
-                               : kind == NameClass::password ? looksLikePassword(v) : looksRandom(v)) {
+                } else if (kind == NameClass::credential ? v.size() >= 6 && !isReference(v) && !isPlaceholder(v)
+                           : kind == NameClass::strong     ? strongPassword(v)
+                           : kind == NameClass::password   ? looksLikePassword(v)
+                                                           : looksRandom(v)) {
                     spans.push_back({value->begin, value->end});
                 }
             }
@@ -1017,6 +1083,7 @@ std::vector<Span> credentialSpans(std::string_view text) {
     infixTokens(text, spans);
     addressCredentials(text, spans);
     curlUsers(text, spans);
+    psexecPasswords(text, lower, spans);
     schemeCredentials(text, lower, spans);
     namedValues(text, spans, kept);
     kubernetesSecrets(text, lower, spans);

@@ -64,7 +64,10 @@ TEST(SecretFilterSamples, RatesOverAllFamilies) {
     report << "named " << scores.named.passed << "/" << scores.named.total << ", bare " << scores.bare.passed << "/"
            << scores.bare.total << ", lines " << scores.lines.passed << "/" << scores.lines.total << ", harmless "
            << scores.harmless.passed << "/" << scores.harmless.total << ", secret-shaped look-alikes kept "
-           << scores.blobs.passed << "/" << scores.blobs.total;
+           << scores.blobs.passed << "/" << scores.blobs.total << "; issuer-prefixed tokens named "
+           << scores.tokensNamed.passed << "/" << scores.tokensNamed.total << ", bare " << scores.tokensBare.passed
+           << "/" << scores.tokensBare.total << ", quoted " << scores.tokensQuoted.passed << "/"
+           << scores.tokensQuoted.total;
     RecordProperty("rates", report.str());
     std::cout << report.str() << "\n";
     EXPECT_GE(scores.named.share(), 0.98) << listed(scores.named);

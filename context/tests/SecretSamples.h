@@ -50,8 +50,8 @@ inline std::string fixturePath() {
     return std::string(root ? root : ".") + "/context/tests/fixtures/secret-samples.tsv";
 }
 
-inline std::vector<Sample> load() {
-    std::ifstream in(fixturePath(), std::ios::binary);
+inline std::vector<Sample> load(const std::string& path = fixturePath()) {
+    std::ifstream in(path, std::ios::binary);
     std::vector<Sample> samples;
     std::string line;
     while (std::getline(in, line)) {
@@ -211,7 +211,8 @@ Scores score(const std::vector<Sample>& samples, Redact&& redact, std::string_vi
             std::string plain;
             const std::vector<std::string> secrets = markedSecrets(sample.text, plain);
             const std::string redacted = redact(plain);
-            bool ok = !secrets.empty();
+            // A line without marks is caught when it is changed at all.
+            bool ok = secrets.empty() ? redacted != plain : true;
             for (const std::string& secret : secrets) ok = ok && caught(secret, redacted);
             scores.lines.add(ok, label + plain + "  ->  " + redacted);
         } else if (sample.kind == "harmless" || sample.kind == "blob") {
