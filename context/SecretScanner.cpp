@@ -722,11 +722,11 @@ bool neighbourWord(std::string_view word) {
                         "message", "event", "events"});
 }
 
-NameClass classifyName(std::string_view name) {
+// `lower` is the name in small letters.
+NameClass classifyName(std::string_view name, std::string_view lower) {
     if (name.size() > 96) return NameClass::none;
     // Bundler's credentials for a gem host: BUNDLE_GEMS__EXAMPLE__COM=user:password.
     if (name.starts_with("BUNDLE_") && name.find("__") != std::string_view::npos) return NameClass::credential;
-    const std::string lower = lowered(name);
     const bool passwordWord = contains(lower, "passw") || contains(lower, "pwd") || contains(lower, "secret") ||
                               contains(lower, "token") || contains(lower, "credential") || contains(lower, "creds") ||
                               contains(lower, "passphrase");
@@ -876,7 +876,7 @@ bool strongPassword(std::string_view v) {
     return !(shape.letters() == 0 && shape.other == 0 && v.size() < 12);
 }
 
-void namedValues(std::string_view text, std::vector<Span>& spans, std::vector<Span>& kept) {
+void namedValues(std::string_view text, std::string_view lower, std::vector<Span>& spans, std::vector<Span>& kept) {
     const std::size_t n = text.size();
     std::size_t i = 0;
     while (i < n) {
@@ -889,7 +889,8 @@ void namedValues(std::string_view text, std::vector<Span>& spans, std::vector<Sp
         // A name ends in a letter or digit; dots and hyphens after it belong to the sentence.
         std::size_t nameEnd = j;
         while (nameEnd > i && (text[nameEnd - 1] == '.' || text[nameEnd - 1] == '-')) --nameEnd;
-        const NameClass kind = nameEnd > i ? classifyName(text.substr(i, nameEnd - i)) : NameClass::none;
+        const NameClass kind =
+            nameEnd > i ? classifyName(text.substr(i, nameEnd - i), lower.substr(i, nameEnd - i)) : NameClass::none;
         if (kind != NameClass::none) {
             if (const auto value = valueAfterName(text, i, nameEnd, kind == NameClass::strong)) {
                 const std::string_view v = text.substr(value->begin, value->end - value->begin);
@@ -1085,7 +1086,7 @@ std::vector<Span> credentialSpans(std::string_view text) {
     curlUsers(text, spans);
     psexecPasswords(text, lower, spans);
     schemeCredentials(text, lower, spans);
-    namedValues(text, spans, kept);
+    namedValues(text, lower, spans, kept);
     kubernetesSecrets(text, lower, spans);
     std::vector<Span> taken = merged(std::move(spans));
     std::vector<Span> runs;
