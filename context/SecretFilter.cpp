@@ -4,6 +4,7 @@
 #include "context/ProjectFolder.h"
 #include "context/SecretScanner.h"
 
+#include <algorithm>
 #include <array>
 
 namespace bw::SecretFilter {
@@ -27,6 +28,32 @@ constexpr std::array<std::string_view, 9> patternTexts = {
     R"(eyJ[A-Za-z0-9_-]{20,}\.[A-Za-z0-9_-]{20,}\.[A-Za-z0-9_-]{10,})", // JSON Web Tokens
     R"((?i)(api[_-]?key|secret|token|password|passwd|authorization)(["']?\s*[:=]\s*)["'][^"'\n]{6,}["'])",
 };
+
+// What every match of each of the patterns above holds, in the same order: a pass over a text without it would find
+// nothing, and is left out. The last pattern is matched without regard to case, with the full case folding that
+// maps characters outside ASCII onto its words ("paßword"), so a text is known to hold none of its words only when
+// it is all ASCII.
+constexpr std::array<std::string_view, 9> patternMarks = {
+    "-----BEGIN ", "sk-", "AKIA", "gh", "github_pat_", "xox", "AIza", "eyJ", "",
+};
+constexpr std::array<std::string_view, 5> assignmentWords = {"api", "secret", "token", "passw", "authorization"};
+
+bool mayMatch(std::string_view pattern, std::string_view text) {
+    for (std::size_t i = 0; i < patternTexts.size(); ++i) {
+        if (patternTexts[i] != pattern) continue;
+        if (!patternMarks[i].empty()) return text.find(patternMarks[i]) != std::string_view::npos;
+        if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+            return true;
+        }
+        std::string lower(text);
+        for (char& c : lower) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return std::any_of(assignmentWords.begin(), assignmentWords.end(),
+                           [&](std::string_view word) { return lower.find(word) != std::string::npos; });
+    }
+    return true;
+}
 
 // Private keys in the other armours: OpenPGP key blocks, PEM labels in any case or with "_" and "-", SSH.com's
 // four-hyphen boundaries, and PuTTY key files. Like the first pattern, a block without its end runs to the end of
@@ -110,8 +137,13 @@ bool isSecretFile(std::string_view name) {
 std::string redact(std::string_view text) {
     std::string current(text);
     try {
-        for (const Regex& pattern : patterns()) current = pattern.replaceAll(current, redaction);
-        for (const Regex& pattern : keyBlockPatterns()) current = pattern.replaceAll(current, redaction);
+        for (const Regex& pattern : patterns()) {
+            if (mayMatch(pattern.pattern(), current)) current = pattern.replaceAll(current, redaction);
+        }
+        // Both armours' boundaries hold four hyphens in a row, or the PuTTY file's first line.
+        if (current.find("----") != std::string::npos || current.find("PuTTY-User-Key-File-") != std::string::npos) {
+            for (const Regex& pattern : keyBlockPatterns()) current = pattern.replaceAll(current, redaction);
+        }
     } catch (const Error&) {
         return std::string(redaction);
     }

@@ -22,10 +22,8 @@ const std::unordered_set<std::string>& secretFileNames();
 const std::unordered_set<std::string>& secretExtensions();
 // The secret-looking values, in the order they are replaced.
 const std::vector<Regex>& patterns();
-// Applied after those, each with its replacement text ("[REDACTED]", or the name kept before it): more
-// issuers' key forms, a user and password inside an address, an authorization header's token, an unquoted
-// value given to a name like password, secret, token or key, and long runs of mixed key characters.
-const std::vector<std::pair<Regex, std::string>>& credentialPatterns();
+// Applied after those: private-key blocks in the other armours (OpenPGP, SSH.com, PuTTY, PEM labels in any case).
+const std::vector<Regex>& keyBlockPatterns();
 
 inline constexpr std::string_view redaction = "[REDACTED]";
 

@@ -78,11 +78,13 @@ struct Shape {
 Shape shapeOf(std::string_view s) {
     Shape shape;
     shape.size = s.size();
-    std::array<int, 256> counts{};
+    std::array<std::uint16_t, 256> counts{};
+    std::array<unsigned char, 256> seen{};
+    int kinds = 0;
     bool first = true;
     Kind previous = Kind::other;
     for (char c : s) {
-        ++counts[static_cast<unsigned char>(c)];
+        if (counts[static_cast<unsigned char>(c)]++ == 0) seen[kinds++] = static_cast<unsigned char>(c);
         const Kind kind = kindOf(c);
         switch (kind) {
         case Kind::lower: ++shape.lower; break;
@@ -103,10 +105,9 @@ Shape shapeOf(std::string_view s) {
         previous = kind;
         first = false;
     }
-    for (int count : counts) {
-        if (count == 0) continue;
-        ++shape.distinct;
-        const double p = static_cast<double>(count) / static_cast<double>(s.size());
+    shape.distinct = kinds;
+    for (int k = 0; k < kinds; ++k) {
+        const double p = static_cast<double>(counts[seen[k]]) / static_cast<double>(s.size());
         shape.entropy -= p * std::log2(p);
     }
     return shape;
@@ -448,6 +449,7 @@ void issuerTokens(std::string_view text, std::vector<Span>& spans) {
         const bool boundary = i == 0 || !isAlnum(text[i - 1]);
         for (const Form* form : candidates) {
             if (!boundary && !(form->flags & anyLeft)) continue;
+            if (form->prefix.size() > 1 && (i + 1 >= n || text[i + 1] != form->prefix[1])) continue;
             if (!containsAt(text, i, form->prefix)) continue;
             const std::size_t start = i + form->prefix.size();
             std::size_t end = start;
@@ -784,6 +786,18 @@ struct Value {
 };
 
 // Reads the separator and value after a name that ends at `at`; none when no value is given there.
+// Whether a name that says it holds a credential begins at `at`.
+bool startsCredentialName(std::string_view text, std::size_t at) {
+    std::size_t end = at;
+    while (end < text.size() && end - at < 64 && nameChar(text[end])) ++end;
+    if (end == at || end >= text.size() || (text[end] != '=' && text[end] != ':')) return false;
+    const std::string name = lowered(text.substr(at, end - at));
+    for (std::string_view word : {"passw", "pwd", "secret", "token", "key", "auth", "api", "cred"}) {
+        if (name.find(word) != std::string::npos) return true;
+    }
+    return false;
+}
+
 // ".netrc": "machine host login user password secret", on one line or several.
 bool loginBefore(std::string_view text, std::size_t at) {
     const std::size_t from = at > 200 ? at - 200 : 0;
@@ -859,7 +873,11 @@ std::optional<Value> valueAfterName(std::string_view text, std::size_t nameBegin
     }
     value.begin = k;
     std::size_t end = k;
-    while (end < n && end - k < 512 && !valueEnd(text[end])) ++end;
+    // An unquoted value ends where the next credential's name begins: `a=password=...` is two assignments.
+    while (end < n && end - k < 512 && !valueEnd(text[end])) {
+        if (text[end] == '=' && end > k && startsCredentialName(text, end + 1)) break;
+        ++end;
+    }
     // One dot or colon after the value ends the sentence; an ellipsis says the value is cut short, and stays.
     if (end > k && (text[end - 1] == '.' || text[end - 1] == ':') && !(end - k >= 2 && text[end - 2] == '.')) --end;
     value.end = end;
@@ -1048,6 +1066,15 @@ void randomRuns(std::string_view text, const std::vector<Span>& taken, const std
         if (end < n && (text[end] == '.' || text[end] == '=') && end + 1 < n && runChar(text[end + 1])) continue;
         const std::string_view run = text.substr(begin, j - begin);
         if (run.size() < 20) continue;
+        int lower = 0;
+        int upper = 0;
+        int digits = 0;
+        for (char c : run) {
+            lower += isLower(c);
+            upper += isUpper(c);
+            digits += isDigit(c);
+        }
+        if (lower < 3 || upper < 3 || digits < 2) continue;
         const Shape shape = shapeOf(run);
         if (shape.lower < 3 || shape.upper < 3 || shape.digit < 2) continue;
         bool random = false;
