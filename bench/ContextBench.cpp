@@ -183,9 +183,10 @@ void SecretFilterSamples(benchmark::State& state) {
 }
 BENCHMARK(SecretFilterSamples)->Unit(benchmark::kMillisecond);
 
-// A README of the given size: prose, code blocks, configuration and links, with some of the scanner's sample lines
-// (secrets and look-alikes) in it, as an owner's project documents hold them.
-std::string readme(std::size_t bytes) {
+// A README of the given size: prose, code blocks, configuration and links, with the scanner's sample lines
+// (secrets and look-alikes) in it: `perUnit` of them after each section of about 600 bytes when positive, one after
+// every `-perUnit` sections when negative.
+std::string readme(std::size_t bytes, int perUnit) {
     const std::vector<bw::secretsamples::Sample> samples = bw::secretsamples::load();
     std::string unit =
         "## Getting started\n\nTally counts things for teams. Install it with `brew install tally`, then run "
@@ -195,9 +196,10 @@ std::string readme(std::size_t bytes) {
         "```\n\n| Option | Default |\n|---|---|\n| `--count` | 10 |\n| `--token-file` | ~/.tally/token |\n\n";
     std::string out;
     std::size_t next = 0;
-    while (out.size() < bytes) {
+    for (int section = 0; out.size() < bytes; ++section) {
         out += unit;
-        for (int i = 0; i < 4 && !samples.empty(); ++i, ++next) {
+        const int count = perUnit > 0 ? perUnit : section % -perUnit == 0 ? 1 : 0;
+        for (int i = 0; i < count && !samples.empty(); ++i, ++next) {
             const auto& sample = samples[(next * 37) % samples.size()];
             std::string plain;
             bw::secretsamples::markedSecrets(sample.text, plain);
@@ -207,12 +209,17 @@ std::string readme(std::size_t bytes) {
     return out;
 }
 
+// A README as projects write them (a sample line in every sixth section) and one crowded with them (four in every
+// section, half its text).
 void SecretFilterReadme(benchmark::State& state) {
-    const std::string text = readme(static_cast<std::size_t>(state.range(0)));
+    const std::string text = readme(static_cast<std::size_t>(state.range(0)), static_cast<int>(state.range(1)));
     for (auto _ : state) benchmark::DoNotOptimize(bw::SecretFilter::redact(text));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
-BENCHMARK(SecretFilterReadme)->Arg(8 << 10)->Arg(100 << 10)->Arg(400 << 10)->Unit(benchmark::kMillisecond);
+BENCHMARK(SecretFilterReadme)
+    ->ArgsProduct({{8 << 10, 100 << 10, 400 << 10}, {-6, 4}})
+    ->ArgNames({"bytes", "samples"})
+    ->Unit(benchmark::kMillisecond);
 
 // Hostile texts: runs the scanners could be made to go over again and again.
 void SecretFilterHostile(benchmark::State& state) {

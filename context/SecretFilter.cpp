@@ -135,15 +135,20 @@ bool isSecretFile(std::string_view name) {
 }
 
 std::string redact(std::string_view text) {
-    std::string current(text);
+    // A pass is left out when the text lacks what every match of its pattern holds. The replacements only ever
+    // take such marks away ("[REDACTED]" holds none, and its brackets keep the text on either side apart), so
+    // what the text holds before the first pass decides for all of them.
+    std::vector<const Regex*> passes;
+    for (const Regex& pattern : patterns()) {
+        if (mayMatch(pattern.pattern(), text)) passes.push_back(&pattern);
+    }
+    // Both armours' boundaries hold four hyphens in a row, or the PuTTY file's first line.
+    if (text.find("----") != std::string_view::npos || text.find("PuTTY-User-Key-File-") != std::string_view::npos) {
+        for (const Regex& pattern : keyBlockPatterns()) passes.push_back(&pattern);
+    }
+    std::string current;
     try {
-        for (const Regex& pattern : patterns()) {
-            if (mayMatch(pattern.pattern(), current)) current = pattern.replaceAll(current, redaction);
-        }
-        // Both armours' boundaries hold four hyphens in a row, or the PuTTY file's first line.
-        if (current.find("----") != std::string::npos || current.find("PuTTY-User-Key-File-") != std::string::npos) {
-            for (const Regex& pattern : keyBlockPatterns()) current = pattern.replaceAll(current, redaction);
-        }
+        current = passes.empty() ? std::string(text) : Regex::replaceAllInTurn(text, passes, redaction);
     } catch (const Error&) {
         return std::string(redaction);
     }

@@ -724,18 +724,45 @@ bool neighbourWord(std::string_view word) {
                         "message", "event", "events"});
 }
 
+// Whether a name in small letters holds one of the words that say a credential: one pass, a few comparisons at
+// the letters those words begin with (most names hold none, and this runs for every name in a text).
+bool hasCredentialWord(std::string_view lower) {
+    for (std::size_t i = 0; i < lower.size(); ++i) {
+        const std::string_view rest = lower.substr(i);
+        switch (lower[i]) {
+        case 'p':
+            if (rest.starts_with("pass") || rest.starts_with("pwd") || rest.starts_with("private")) return true;
+            break;
+        case 's':
+            if (rest.starts_with("secret") || rest.starts_with("signature")) return true;
+            break;
+        case 't':
+            if (rest.starts_with("token")) return true;
+            break;
+        case 'c':
+            if (rest.starts_with("credential") || rest.starts_with("creds")) return true;
+            break;
+        case 'k':
+            if (rest.starts_with("key")) return true;
+            break;
+        case 'a':
+            if (rest.starts_with("auth") || rest.starts_with("api")) return true;
+            break;
+        case 'l':
+            if (rest.starts_with("login")) return true;
+            break;
+        default: break;
+        }
+    }
+    return false;
+}
+
 // `lower` is the name in small letters.
 NameClass classifyName(std::string_view name, std::string_view lower) {
     if (name.size() > 96) return NameClass::none;
     // Bundler's credentials for a gem host: BUNDLE_GEMS__EXAMPLE__COM=user:password.
     if (name.starts_with("BUNDLE_") && name.find("__") != std::string_view::npos) return NameClass::credential;
-    const bool passwordWord = contains(lower, "passw") || contains(lower, "pwd") || contains(lower, "secret") ||
-                              contains(lower, "token") || contains(lower, "credential") || contains(lower, "creds") ||
-                              contains(lower, "passphrase");
-    const bool keyWord = contains(lower, "key") || contains(lower, "auth") || contains(lower, "api") ||
-                         contains(lower, "login") ||
-                         contains(lower, "private") || contains(lower, "signature") || contains(lower, "pass");
-    if (!passwordWord && !keyWord) return NameClass::none;
+    if (!hasCredentialWord(lower)) return NameClass::none;
     const std::vector<std::string> words = nameWords(name);
     if (words.empty()) return NameClass::none;
     const std::string& last = words.back();
