@@ -762,7 +762,14 @@ NameClass classifyName(std::string_view name, std::string_view lower) {
     if (name.size() > 96) return NameClass::none;
     // Bundler's credentials for a gem host: BUNDLE_GEMS__EXAMPLE__COM=user:password.
     if (name.starts_with("BUNDLE_") && name.find("__") != std::string_view::npos) return NameClass::credential;
-    if (!hasCredentialWord(lower)) return NameClass::none;
+    if (!hasCredentialWord(lower)) {
+        // Names of published digests: their random-looking values stay.
+        for (std::string_view word : {"integrity", "checksum", "digest", "sha1", "sha256", "sha384", "sha512", "md5",
+                                      "etag", "fingerprint", "commit", "revision", "srcrev", "uuid", "guid"}) {
+            if (lower.ends_with(word)) return NameClass::protect;
+        }
+        return NameClass::none;
+    }
     const std::vector<std::string> words = nameWords(name);
     if (words.empty()) return NameClass::none;
     const std::string& last = words.back();
@@ -1075,6 +1082,18 @@ bool overlaps(const std::vector<Span>& spans, std::size_t begin, std::size_t end
     return after != spans.begin() && std::prev(after)->end > begin;
 }
 
+// Random runs that are published on purpose: subresource integrity hashes ("sha384-..."), Go module sums
+// ("h1:..."), and the data of "data:" addresses ("base64,...").
+bool publicDigest(std::string_view text, std::size_t at) {
+    for (std::string_view mark : {"sha256-", "sha384-", "sha512-"}) {
+        if (containsAt(text, at, mark)) return true;
+    }
+    for (std::string_view mark : {"h1:", "base64,"}) {
+        if (at >= mark.size() && text.substr(at - mark.size(), mark.size()) == mark) return true;
+    }
+    return false;
+}
+
 void randomRuns(std::string_view text, const std::vector<Span>& taken, const std::vector<Span>& kept,
                 std::vector<Span>& spans) {
     const std::size_t n = text.size();
@@ -1122,7 +1141,7 @@ void randomRuns(std::string_view text, const std::vector<Span>& taken, const std
             random = run.find('/') == std::string_view::npos &&
                      static_cast<std::size_t>(shape.mixes) * 10 >= run.size() * 4 && shape.entropy >= 3.8;
         }
-        if (!random || isPlaceholder(run)) continue;
+        if (!random || isPlaceholder(run) || publicDigest(text, begin)) continue;
         if (overlaps(kept, begin, end) || overlaps(taken, begin, end) || insideAddress(text, begin)) continue;
         spans.push_back({begin, end});
     }

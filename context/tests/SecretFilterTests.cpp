@@ -224,6 +224,10 @@ TEST(SecretFilter, KeepsLookAlikes) {
         "export OP_SERVICE_ACCOUNT_TOKEN=ops_eyJzaWduSW5BZGRyZXNzIjoiaHR0cHM6...",
         "administrator_login_password = var.db_password",
         "tokenizer: bert-base-uncased",
+        "<script src=\"app.js\" integrity=\"sha384-oqVuAfXRKap7fdgcCY5uykM6+R9GqQ8K/uxy9rx7HNQlGYl1kPzQho1wx4JwY8wC\">",
+        "![logo](data:image/png;base64,iVBORw0KGgoAAAANSUhEUgAAAAEAAAABCAYAAAAfFcSJAAAADUlEQVR42mNkYPhfDwAChwGA60e6kgAAAABJRU5ErkJggg==)",
+        "golang.org/x/oauth2 v0.15.0 h1:s8pnnxNVzjWyrvYdFUQq5llS1PX2zhPXmccZv99h7uQ=",
+        "\"integrity\": \"sha512-Zf3D0LXCM3EIMbgJpUNnkRtOfOueHznBa1b2c3d4e5f6g7h8i9j0kLmNoPqRsTuVwXyZ==\"",
     };
     for (const std::string& line : lines) EXPECT_EQ(SecretFilter::redact(line), line) << line;
 }
