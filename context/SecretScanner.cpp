@@ -184,12 +184,16 @@ bool isReference(std::string_view v) {
     return false;
 }
 
-// Texts written where a real value is to go: runs of x, stars, dots, counting sequences, or words that say so.
-bool isPlaceholder(std::string_view v) {
+// Texts written where a real value is to go: runs of x, stars, dots, counting sequences (unless `sequences` is
+// false: a password may be one), or words that say so.
+bool isPlaceholder(std::string_view v, bool sequences = true) {
     const std::string lower = lowered(v);
-    for (std::string_view mark : {"xxxx", "****", "...", "####", "123456", "abcdef", "changeme", "change_me",
-                                  "changeit", "placeholder", "redacted", "your", "dummy", "insert", "<", ">"}) {
+    for (std::string_view mark : {"xxxx", "****", "...", "####", "changeme", "change_me", "changeit", "placeholder",
+                                  "redacted", "your", "dummy", "insert", "<", ">"}) {
         if (lower.find(mark) != std::string::npos) return true;
+    }
+    if (sequences && (lower.find("123456") != std::string::npos || lower.find("abcdef") != std::string::npos)) {
+        return true;
     }
     for (std::string_view word : {"password", "passwd", "pass", "pwd", "secret", "token", "test", "testing", "none",
                                   "null", "nil", "true", "false", "undefined", "required", "optional", "empty",
@@ -922,7 +926,7 @@ std::optional<Value> valueAfterName(std::string_view text, std::size_t nameBegin
 // A value given to a name that is a password's own: anything but a stand-in, a reference or a dotted name
 // (`var.db_password`), words included (`open_sesame`).
 bool strongPassword(std::string_view v) {
-    if (v.size() < 6 || isReference(v) || isPlaceholder(v)) return false;
+    if (v.size() < 6 || isReference(v) || isPlaceholder(v, false)) return false;
     if (v.find('.') != std::string_view::npos && !looksLikePassword(v)) return false;
     const Shape shape = shapeOf(v);
     return !(shape.letters() == 0 && shape.other == 0 && v.size() < 12);

@@ -200,6 +200,8 @@ TEST(SecretFilter, RedactsEachFormOfTheScannersRuleSets) {
          "\"credentials\": \"[REDACTED]\""},
         {"named", "const HEROKU_KEY = \"63866443-cb87-446f-8bf0-80e9be787301\"", "const HEROKU_KEY = \"[REDACTED]\""},
         {"named", "user = Aladdin\npassword = open_sesame\n", "user = Aladdin\npassword = [REDACTED]\n"},
+        {"named", "[credentials]\npassword = 123456789a1234\n", "[credentials]\npassword = [REDACTED]\n"},
+        {"bare", "mimi=gX69YO4CvBsVjzAwYxdGyDd30t5+9ez31gKATtj4", "mimi=[REDACTED]"},
         {"netrc", "machine example.com login me password 7cc938e45e63e9014f88",
          "machine example.com login me password [REDACTED]"},
         {"kubernetes", "kind: Secret\ndata:\n  extra: YWRtaW46cGFzc3dvcmQ=\n", "kind: Secret\ndata:\n  extra: [REDACTED]\n"},
