@@ -950,7 +950,7 @@ void namedValues(std::string_view text, std::string_view lower, std::vector<Span
         if (kind != NameClass::none) {
             if (const auto value = valueAfterName(text, i, nameEnd, kind == NameClass::strong)) {
                 const std::string_view v = text.substr(value->begin, value->end - value->begin);
-                if (kind == NameClass::protect || isPlaceholder(v) || isReference(v)) {
+                if (kind == NameClass::protect || isPlaceholder(v, kind != NameClass::strong) || isReference(v)) {
                     // A neighbour's value, or a stand-in where a credential is to go: kept as it is.
                     kept.push_back({value->begin, value->end});
                 } else if (kind == NameClass::credential ? v.size() >= 6 && !isReference(v) && !isPlaceholder(v)
