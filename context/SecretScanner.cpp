@@ -1086,6 +1086,27 @@ bool overlaps(const std::vector<Span>& spans, std::size_t begin, std::size_t end
     return after != spans.begin() && std::prev(after)->end > begin;
 }
 
+// A Discord bot token: three base64url pieces joined by dots (the bot's number, a time, a signature), where the
+// first reads as random. The end of the token, or 0.
+std::size_t botToken(std::string_view text, std::size_t at) {
+    auto piece = [&](std::size_t from) {
+        std::size_t k = from;
+        while (k < text.size() && (isAlnum(text[k]) || text[k] == '_' || text[k] == '-')) ++k;
+        return k;
+    };
+    if (at >= text.size() || (text[at] != 'M' && text[at] != 'N' && text[at] != 'O')) return 0;
+    const std::size_t first = piece(at);
+    if (first - at < 23 || first - at > 28 || first >= text.size() || text[first] != '.') return 0;
+    const std::size_t second = piece(first + 1);
+    if (second - first - 1 < 6 || second - first - 1 > 7 || second >= text.size() || text[second] != '.') return 0;
+    const std::size_t third = piece(second + 1);
+    if (third - second - 1 < 27 || third - second - 1 > 40) return 0;
+    if (third < text.size() && text[third] == '.') return 0;
+    const Shape shape = shapeOf(text.substr(at, first - at));
+    if (shape.lower < 3 || shape.upper < 3 || shape.digit < 2) return 0;
+    return third;
+}
+
 // Random runs that are published on purpose: subresource integrity hashes ("sha384-..."), Go module sums
 // ("h1:..."), and the data of "data:" addresses ("base64,...").
 bool publicDigest(std::string_view text, std::size_t at) {
@@ -1113,7 +1134,13 @@ void randomRuns(std::string_view text, const std::vector<Span>& taken, const std
         while (end < n && end - j < 3 && text[end] == '=') ++end;
         const std::size_t begin = i;
         i = end;
-        if (end < n && (text[end] == '.' || text[end] == '=') && end + 1 < n && runChar(text[end + 1])) continue;
+        if (end < n && (text[end] == '.' || text[end] == '=') && end + 1 < n && runChar(text[end + 1])) {
+            if (const std::size_t token = botToken(text, begin)) {
+                spans.push_back({begin, token});
+                i = token;
+            }
+            continue;
+        }
         const std::string_view run = text.substr(begin, j - begin);
         if (run.size() < 20) continue;
         int lower = 0;

@@ -202,6 +202,9 @@ TEST(SecretFilter, RedactsEachFormOfTheScannersRuleSets) {
         {"named", "user = Aladdin\npassword = open_sesame\n", "user = Aladdin\npassword = [REDACTED]\n"},
         {"named", "[credentials]\npassword = 123456789a1234\n", "[credentials]\npassword = [REDACTED]\n"},
         {"bare", "mimi=gX69YO4CvBsVjzAwYxdGyDd30t5+9ez31gKATtj4", "mimi=[REDACTED]"},
+        {"discord", "bot.run(\"" + std::string("MTEwNzY0MjE5NzIzNjQ0MzI0Mw") + ".GvTKzN." + "Xq7Wz2Km9Tp4Rv1Nb6Lc3Df8Gs5Hj0Ya2U" +
+                        "\")",
+         "bot.run(\"[REDACTED]\")"},
         {"netrc", "machine example.com login me password 7cc938e45e63e9014f88",
          "machine example.com login me password [REDACTED]"},
         {"kubernetes", "kind: Secret\ndata:\n  extra: YWRtaW46cGFzc3dvcmQ=\n", "kind: Secret\ndata:\n  extra: [REDACTED]\n"},
