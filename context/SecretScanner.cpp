@@ -929,7 +929,10 @@ bool strongPassword(std::string_view v) {
     if (v.size() < 6 || isReference(v) || isPlaceholder(v, false)) return false;
     if (v.find('.') != std::string_view::npos && !looksLikePassword(v)) return false;
     const Shape shape = shapeOf(v);
-    return !(shape.letters() == 0 && shape.other == 0 && v.size() < 12);
+    if (shape.letters() == 0 && shape.other == 0 && v.size() < 12) return false;
+    // A capitalised word is a type (`password: Option<String>`) or the start of a sentence, not a password.
+    const bool wordy = std::all_of(v.begin(), v.end(), [](char c) { return isLetter(c) || c == '_' || c == '-'; });
+    return !(wordy && isUpper(v.front()));
 }
 
 void namedValues(std::string_view text, std::string_view lower, std::vector<Span>& spans, std::vector<Span>& kept) {
