@@ -312,6 +312,7 @@ struct Form {
     std::uint16_t min;
     std::uint16_t max;
     std::uint8_t flags = 0;
+    std::string_view holds = {}; // what the body holds, when the prefix alone says too little
 };
 
 constexpr std::uint16_t open = 1024;
@@ -413,6 +414,10 @@ constexpr Form forms[] = {
     {"p8e-", Body::hex, 32, 32}, {"aio_", Body::alnum, 28, 28}, {"AKCp", Body::alnum, 69, open},
     {"xkeysib-", Body::wordDash, 80, 81}, {"AQVN", Body::wordDash, 35, 38},
     {"live_", Body::wordDash, 40, open, needsDigit},
+    // Authress service client keys: "sc_" (and the like), the client, the key, the account ("acc_"), the secret
+    {"sc_", Body::tokenChars, 50, 300, needsDigit, ".acc"}, {"ext_", Body::tokenChars, 50, 300, needsDigit, ".acc"},
+    {"scauth_", Body::tokenChars, 50, 300, needsDigit, ".acc"},
+    {"authress_", Body::tokenChars, 50, 300, needsDigit, ".acc"},
     // NuGet, Amazon MWS, Microsoft Teams webhooks
     {"oy2", Body::alnum, 43, 43, needsDigit}, {"amzn.mws.", Body::hexDash, 36, 36},
     {"outlook.office.com/webhook/", Body::webhook, 100, open, keepPrefix | anyLeft},
@@ -436,7 +441,7 @@ const std::array<std::vector<const Form*>, 256>& formsByFirstByte() {
 
 bool weakBody(std::string_view body) {
     const Shape shape = shapeOf(body);
-    if (shape.entropy < 2.0) return true;
+    if (shape.entropy < (body.size() >= 40 ? 3.0 : 2.0)) return true;
     const std::string lower = lowered(body);
     for (std::string_view mark : {"xxxx", "****", "12345678", "example"}) {
         if (lower.find(mark) != std::string::npos) return true;
@@ -465,6 +470,7 @@ void issuerTokens(std::string_view text, std::vector<Span>& spans) {
             if (end < n && isAlnum(text[end])) continue;
             const std::string_view body = text.substr(start, end - start);
             if (weakBody(body)) continue;
+            if (!form->holds.empty() && body.find(form->holds) == std::string_view::npos) continue;
             if ((form->flags & needsDigit) && std::none_of(body.begin(), body.end(), isDigit)) continue;
             if ((form->flags & needsMixedCase) &&
                 !(std::any_of(body.begin(), body.end(), isUpper) && std::any_of(body.begin(), body.end(), isLower))) {
@@ -679,6 +685,7 @@ bool nameChar(char c) { return isAlnum(c) || c == '_' || c == '-' || c == '.'; }
 
 enum class NameClass : std::uint8_t {
     none,      // says nothing of a credential
+    accessId,  // the id half of an access key pair (SumoLogic, AWS): random values that are not UUIDs
     credential, // holds a credential by its very name (Bundler's host credentials): any value but a stand-in
     strong,    // password, passwd, pwd, pass: any value but a stand-in, a reference or a name with dots
     password,  // password, secret, token, credentials: any value but words, names and stand-ins
@@ -750,7 +757,7 @@ bool hasCredentialWord(std::string_view lower) {
             if (rest.starts_with("key")) return true;
             break;
         case 'a':
-            if (rest.starts_with("auth") || rest.starts_with("api")) return true;
+            if (rest.starts_with("auth") || rest.starts_with("api") || rest.starts_with("access")) return true;
             break;
         case 'l':
             if (rest.starts_with("login")) return true;
@@ -777,6 +784,13 @@ NameClass classifyName(std::string_view name, std::string_view lower) {
     const std::vector<std::string> words = nameWords(name);
     if (words.empty()) return NameClass::none;
     const std::string& last = words.back();
+    // An access key's id (access_id, ACCESS_KEY_ID, accessId) is half the credential.
+    if (last == "id" || last == "accessid") {
+        const std::size_t n = words.size();
+        if (last == "accessid" || (n >= 2 && words[n - 2] == "access") || (n >= 3 && words[n - 3] == "access")) {
+            return NameClass::accessId;
+        }
+    }
     // A credential's neighbours: what it is called, where it lives, how long it is, what kind it is; also when
     // the word stands right after "key" (key_down_event, keyPressed).
     if (neighbourWord(last)) return NameClass::protect;
@@ -958,6 +972,7 @@ void namedValues(std::string_view text, std::string_view lower, std::vector<Span
                     kept.push_back({value->begin, value->end});
                 } else if (kind == NameClass::credential ? v.size() >= 6 && !isReference(v) && !isPlaceholder(v)
                            : kind == NameClass::strong     ? strongPassword(v)
+                           : kind == NameClass::accessId   ? looksRandom(v) && !isUuid(v)
                            : kind == NameClass::password   ? looksLikePassword(v)
                                                            : looksRandom(v)) {
                     spans.push_back({value->begin, value->end});

@@ -157,7 +157,7 @@ TEST(SecretFilter, RedactsEachFormOfTheScannersRuleSets) {
     const std::string digitalOcean = std::string("dop") + "_v1_" + repeat("3fa9c0d1", 8);
     const std::string shopify = std::string("shp") + "at_" + repeat("0a1b2c3d", 4);
     const std::string huggingFace = std::string("api") + "_org_" + "PsvVHMtfecsbsdScIMRjhReQYUBOZqOJTs";
-    const std::string slack = std::string("xo") + "xe-1-" + repeat("My0xLTMx", 19);
+    const std::string slack = std::string("xo") + "xe-1-" + repeat("My0xLTMxNzcwMjQ0", 10);
     const std::string databricks = std::string("da") + "pi" + repeat("f13ac4b4", 4);
     const std::string alibaba = std::string("LT") + "AI" + "5tQz8Kp2Wm9Xq4Zr7Tv1";
     const std::string azure = std::string("bP8") + "8Q~" + "rcBcYjzzOhg1Hnn76Wm3jGgakZiZ.8vMgR";
@@ -204,6 +204,7 @@ TEST(SecretFilter, RedactsEachFormOfTheScannersRuleSets) {
         {"named", "user = Aladdin\npassword = open_sesame\n", "user = Aladdin\npassword = [REDACTED]\n"},
         {"named", "[credentials]\npassword = 123456789a1234\n", "[credentials]\npassword = [REDACTED]\n"},
         {"bare", "mimi=gX69YO4CvBsVjzAwYxdGyDd30t5+9ez31gKATtj4", "mimi=[REDACTED]"},
+        {"access id", "export SUMOLOGIC_ACCESSID=\"suDbJw97o9WVo0\"", "export SUMOLOGIC_ACCESSID=\"[REDACTED]\""},
         {"discord", "bot.run(\"" + std::string("MTEwNzY0MjE5NzIzNjQ0MzI0Mw") + ".GvTKzN." + "Xq7Wz2Km9Tp4Rv1Nb6Lc3Df8Gs5Hj0Ya2U" +
                         "\")",
          "bot.run(\"[REDACTED]\")"},
@@ -223,6 +224,7 @@ TEST(SecretFilter, KeepsLookAlikes) {
         "X-MS-Exchange-Organization-AuthSource: sm02915.int.contoso.com",
         "public_key = \"9Cnzj4p4WGeKLs1Pt8QuKUpRKfFLfRYC9AIKjbJTWit\"",
         "\"kms_key_id\": \"555ea4a3-d53a-4412-9c66-3a7cb667b0d6\",",
+        "report_access_id: e8e4df51-2054-49b0-ab1c-516ac95c691d",
         "curl -u \"${username}\":\"${password}\"",
         "curl --user neo4j:[PASSWORD] http://[IP]:7474/db/data/",
         "postgres://user:${DB_PASSWORD}@db.example.com:5432/app",
