@@ -157,4 +157,27 @@ std::string Regex::replaceAll(std::string_view text, std::string_view replacemen
     return out;
 }
 
+std::string Regex::replaceAllInTurn(std::string_view text, const std::vector<const Regex*>& patterns,
+                                    std::string_view replacement) {
+    auto current = icu::UnicodeString::fromUTF8(icu::StringPiece(text.data(), static_cast<int32_t>(text.size())));
+    const auto with =
+        icu::UnicodeString::fromUTF8(icu::StringPiece(replacement.data(), static_cast<int32_t>(replacement.size())));
+    for (const Regex* regex : patterns) {
+        icu::UnicodeString next;
+        {
+            // The matcher reads `current`; it is gone before `current` changes.
+            UErrorCode status = U_ZERO_ERROR;
+            std::unique_ptr<icu::RegexMatcher> matcher(regex->compiled_->pattern->matcher(current, status));
+            if (U_FAILURE(status)) throw Error("The text could not be searched.");
+            if (regex->compiled_->timeLimit > 0) matcher->setTimeLimit(regex->compiled_->timeLimit, status);
+            next = matcher->replaceAll(with, status);
+            Searcher::check(status);
+        }
+        current = std::move(next);
+    }
+    std::string out;
+    current.toUTF8String(out);
+    return out;
+}
+
 } // namespace bw

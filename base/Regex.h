@@ -60,6 +60,10 @@ public:
     std::size_t countMatches(std::string_view text) const;
     // Replacement with ICU's "$1" syntax.
     std::string replaceAll(std::string_view text, std::string_view replacement) const;
+    // Each pattern in turn replaces all its matches in what the one before left, as replaceAll one after the other
+    // would; the text is converted for ICU once, not once per pattern.
+    static std::string replaceAllInTurn(std::string_view text, const std::vector<const Regex*>& patterns,
+                                        std::string_view replacement);
 
     const std::string& pattern() const { return pattern_; }
 

@@ -1,9 +1,12 @@
-// HTML to text on ordinary and hostile markup, and the readers of project folders on a generated project.
-// Both should grow linearly: compare the time per byte (or per file) across the sizes.
+// HTML to text on ordinary and hostile markup, the readers of project folders on a generated project, and the
+// secret filter on a public secret scanner's samples and on prompt-sized READMEs. All should grow linearly: compare
+// the time per byte (or per file) across the sizes.
 #include "context/CodeLayoutDetector.h"
 #include "context/ProductContextBuilder.h"
 #include "context/ProjectDocs.h"
 #include "context/ProjectIconFinder.h"
+#include "context/SecretFilter.h"
+#include "context/tests/SecretSamples.h"
 #include "core/HTMLText.h"
 
 #include <benchmark/benchmark.h>
@@ -145,5 +148,96 @@ BENCHMARK(ContextBuilder)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kM
 BENCHMARK(CountNewerSourceFiles)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(DetectCodeLayout)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
 BENCHMARK(FindProjectIcon)->Arg(5000)->Arg(10000)->Arg(20000)->Unit(benchmark::kMillisecond);
+
+// The secret filter over the samples of a public secret scanner's rule set (context/tests/fixtures/
+// secret-samples.tsv): the time per sample document, and as counters the shares caught (named in an assignment,
+// bare in a sentence, the scanner's own sample lines, issuer-prefixed tokens in each form) and the share of harmless
+// look-alikes left unchanged.
+void SecretFilterSamples(benchmark::State& state) {
+    const std::vector<bw::secretsamples::Sample> samples = bw::secretsamples::load();
+    if (samples.empty()) {
+        state.SkipWithError("no samples");
+        return;
+    }
+    int documents = 0;
+    bw::secretsamples::Scores scores;
+    for (auto _ : state) {
+        documents = 0;
+        scores = bw::secretsamples::score(samples, [&](const std::string& text) {
+            ++documents;
+            return bw::SecretFilter::redact(text);
+        });
+    }
+    state.SetItemsProcessed(static_cast<int64_t>(state.iterations()) * documents);
+    state.counters["documents"] = documents;
+    state.counters["named"] = scores.named.share();
+    state.counters["bare"] = scores.bare.share();
+    state.counters["lines"] = scores.lines.share();
+    state.counters["harmless"] = scores.harmless.share();
+    state.counters["tokens_named"] = scores.tokensNamed.share();
+    state.counters["tokens_bare"] = scores.tokensBare.share();
+    state.counters["tokens_quoted"] = scores.tokensQuoted.share();
+    state.counters["per_document"] = benchmark::Counter(static_cast<double>(documents),
+                                                        benchmark::Counter::kIsIterationInvariantRate |
+                                                            benchmark::Counter::kInvert);
+}
+BENCHMARK(SecretFilterSamples)->Unit(benchmark::kMillisecond);
+
+// A README of the given size: prose, code blocks, configuration and links, with the scanner's sample lines
+// (secrets and look-alikes) in it: `perUnit` of them after each section of about 600 bytes when positive, one after
+// every `-perUnit` sections when negative.
+std::string readme(std::size_t bytes, int perUnit) {
+    const std::vector<bw::secretsamples::Sample> samples = bw::secretsamples::load();
+    std::string unit =
+        "## Getting started\n\nTally counts things for teams. Install it with `brew install tally`, then run "
+        "`tally init` in your project. See https://github.com/example/tally/blob/main/docs/GettingStarted.md and "
+        "the [API reference](https://api.example.com/v2/reference#counters).\n\n```yaml\nserver:\n  port: 8080\n"
+        "  host: tally.internal.example.com\n  max_tokens: 4096\n  api_key: ${TALLY_API_KEY}\n  log_level: debug\n"
+        "```\n\n| Option | Default |\n|---|---|\n| `--count` | 10 |\n| `--token-file` | ~/.tally/token |\n\n";
+    std::string out;
+    std::size_t next = 0;
+    for (int section = 0; out.size() < bytes; ++section) {
+        out += unit;
+        const int count = perUnit > 0 ? perUnit : section % -perUnit == 0 ? 1 : 0;
+        for (int i = 0; i < count && !samples.empty(); ++i, ++next) {
+            const auto& sample = samples[(next * 37) % samples.size()];
+            std::string plain;
+            bw::secretsamples::markedSecrets(sample.text, plain);
+            out += plain + "\n\n";
+        }
+    }
+    return out;
+}
+
+// A README as projects write them (a sample line in every sixth section) and one crowded with them (four in every
+// section, half its text).
+void SecretFilterReadme(benchmark::State& state) {
+    const std::string text = readme(static_cast<std::size_t>(state.range(0)), static_cast<int>(state.range(1)));
+    for (auto _ : state) benchmark::DoNotOptimize(bw::SecretFilter::redact(text));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(SecretFilterReadme)
+    ->ArgsProduct({{8 << 10, 100 << 10, 400 << 10}, {-6, 4}})
+    ->ArgNames({"bytes", "samples"})
+    ->Unit(benchmark::kMillisecond);
+
+// Hostile texts: runs the scanners could be made to go over again and again.
+void SecretFilterHostile(benchmark::State& state) {
+    const std::size_t bytes = 100 << 10;
+    std::string text;
+    switch (state.range(0)) {
+    case 0: text = repeatTo("password=", bytes); break;
+    case 1: text = repeatTo("Bearer a1", bytes); break;
+    case 2: text = repeatTo("ghp_ghp_", bytes); break;
+    case 3: text = repeatTo("a:b@", bytes); break;
+    case 4: text = repeatTo("curl -u ", bytes); break;
+    case 5: text = repeatTo("Q~1Q~", bytes); break;
+    case 6: text = "kind: Secret\ndata:\n" + repeatTo("  k: YWRtaW46cGFzc3dvcmQ=\n", bytes); break;
+    default: text = repeatTo("aB3dE9fG", bytes); break;
+    }
+    for (auto _ : state) benchmark::DoNotOptimize(bw::SecretFilter::redact(text));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(SecretFilterHostile)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
 
 } // namespace

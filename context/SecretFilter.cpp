@@ -2,7 +2,9 @@
 
 #include "base/Text.h"
 #include "context/ProjectFolder.h"
+#include "context/SecretScanner.h"
 
+#include <algorithm>
 #include <array>
 
 namespace bw::SecretFilter {
@@ -27,44 +29,39 @@ constexpr std::array<std::string_view, 9> patternTexts = {
     R"((?i)(api[_-]?key|secret|token|password|passwd|authorization)(["']?\s*[:=]\s*)["'][^"'\n]{6,}["'])",
 };
 
-// What a project's own texts hold beyond the issuers' key forms above: more issuers' prefixes, credentials
-// written into addresses, unquoted values given to a credential's name (shell, YAML, .env style) and long runs of
-// key characters. Each is written so a search costs time in proportion to the text: quantifiers over runs are
-// bounded or start only where a run starts.
-struct Replacement {
-    std::string_view pattern;
-    std::string_view with;
+// What every match of each of the patterns above holds, in the same order: a pass over a text without it would find
+// nothing, and is left out. The last pattern is matched without regard to case, with the full case folding that
+// maps characters outside ASCII onto its words ("paßword"), so a text is known to hold none of its words only when
+// it is all ASCII.
+constexpr std::array<std::string_view, 9> patternMarks = {
+    "-----BEGIN ", "sk-", "AKIA", "gh", "github_pat_", "xox", "AIza", "eyJ", "",
 };
-constexpr std::array<Replacement, 5> credentialTexts = {{
-    // Stripe, Google OAuth client secrets, SendGrid, Google access tokens, GitLab, npm, Hugging Face, the
-    // generic "sk_" form and temporary AWS key ids.
-    {R"re(\b[rsp]k_(?:live|test)_[A-Za-z0-9]{10,}|\bwhsec_[A-Za-z0-9]{20,}|GOCSPX-[A-Za-z0-9_-]{10,})re"
-     R"re(|\bSG\.[A-Za-z0-9_-]{16,}\.[A-Za-z0-9_-]{16,}|\bya29\.[A-Za-z0-9_-]{20,}|\bglpat-[A-Za-z0-9_-]{20,})re"
-     R"re(|\bnpm_[A-Za-z0-9]{36}|\bhf_[A-Za-z0-9]{30,}|\bsk_[A-Za-z0-9]{20,}|\bASIA[0-9A-Z]{16})re",
-     "[REDACTED]"},
-    // A user and password in an address (database URLs, basic authentication): the pair goes, the rest stays.
-    {R"re((?<=://)[^\s/?#@:]{0,256}:[^\s/?#@]{1,256}(?=@))re", "[REDACTED]"},
-    // An authorization header's token.
-    {R"re(((?i:\b(?:bearer|basic))[ \t]+)(?=[A-Za-z_.-]{0,256}[0-9+/=])[A-Za-z0-9_.+/=-]{16,})re", "$1[REDACTED]"},
-    // An unquoted value given to a name that says it holds a credential: `export API_TOKEN=...`,
-    // `password: ...`, `AWS_SECRET_ACCESS_KEY=...`. Values that read as a plain word or a small number, and
-    // references to variables or placeholders, stay. A value's characters are anything but white space,
-    // quotes, angle brackets and list punctuation.
-    {R"re((?<![A-Za-z0-9_.-]))re"
-     R"re(((?i:[A-Za-z0-9_.-]{0,48}(?:password|passwd|secret|token|credentials?|key)))re"
-     R"re((?:[_.-][A-Za-z0-9]{1,16}){0,3}["']?[ \t]*[:=][ \t]*))re"
-     R"re((?![$%{<(\[]))re"
-     R"re((?![A-Z]?[a-z]{1,15}[.!?]?(?![^\s"'`<>;,}])))re"
-     R"re((?![0-9]{1,11}(?![^\s"'`<>;,}])))re"
-     R"re([^\s"'`<>;,}]{6,})re",
-     "$1[REDACTED]"},
-    // A long run of key characters that mixes digits, small and capital letters; a path (two "/" or more) is
-    // no key.
-    {R"re((?<![A-Za-z0-9_+/=-])(?=[A-Za-z0-9_+/=-]{32}))re"
-     R"re((?=[A-Za-z_+/=-]*+[0-9])(?=[A-Z0-9_+/=-]*+[a-z])(?=[a-z0-9_+/=-]*+[A-Z]))re"
-     R"re([A-Za-z0-9_+=-]*+(?:/[A-Za-z0-9_+=-]*+)?+(?![A-Za-z0-9_+/=-]))re",
-     "[REDACTED]"},
-}};
+constexpr std::array<std::string_view, 5> assignmentWords = {"api", "secret", "token", "passw", "authorization"};
+
+bool mayMatch(std::string_view pattern, std::string_view text) {
+    for (std::size_t i = 0; i < patternTexts.size(); ++i) {
+        if (patternTexts[i] != pattern) continue;
+        if (!patternMarks[i].empty()) return text.find(patternMarks[i]) != std::string_view::npos;
+        if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
+            return true;
+        }
+        std::string lower(text);
+        for (char& c : lower) {
+            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
+        }
+        return std::any_of(assignmentWords.begin(), assignmentWords.end(),
+                           [&](std::string_view word) { return lower.find(word) != std::string::npos; });
+    }
+    return true;
+}
+
+// Private keys in the other armours: OpenPGP key blocks, PEM labels in any case or with "_" and "-", SSH.com's
+// four-hyphen boundaries, and PuTTY key files. Like the first pattern, a block without its end runs to the end of
+// the text.
+constexpr std::array<std::string_view, 2> keyBlockTexts = {
+    R"((?i)-{4,5} ?BEGIN[ A-Z0-9_-]*PRIVATE KEY(?: BLOCK)? ?-{4,5}[\s\S]*?(?:-{4,5} ?END[ A-Z0-9_-]*PRIVATE KEY(?: BLOCK)? ?-{4,5}|\z))",
+    R"(PuTTY-User-Key-File-[0-9]+:[\s\S]*?(?:Private-MAC:[ \t]*[0-9A-Fa-f]+|\z))",
+};
 
 } // namespace
 
@@ -111,14 +108,12 @@ const std::vector<Regex>& patterns() {
     return compiled;
 }
 
-const std::vector<std::pair<Regex, std::string>>& credentialPatterns() {
-    static const std::vector<std::pair<Regex, std::string>> compiled = [] {
+const std::vector<Regex>& keyBlockPatterns() {
+    static const std::vector<Regex> compiled = [] {
         Regex::Options options;
         options.timeLimit = 1000;
-        std::vector<std::pair<Regex, std::string>> list;
-        for (const Replacement& replacement : credentialTexts) {
-            list.emplace_back(Regex(replacement.pattern, options), std::string(replacement.with));
-        }
+        std::vector<Regex> list;
+        for (std::string_view text : keyBlockTexts) list.emplace_back(text, options);
         return list;
     }();
     return compiled;
@@ -140,22 +135,33 @@ bool isSecretFile(std::string_view name) {
 }
 
 std::string redact(std::string_view text) {
-    std::string current(text);
+    // A pass is left out when the text lacks what every match of its pattern holds. The replacements only ever
+    // take such marks away ("[REDACTED]" holds none, and its brackets keep the text on either side apart), so
+    // what the text holds before the first pass decides for all of them.
+    std::vector<const Regex*> passes;
     for (const Regex& pattern : patterns()) {
-        try {
-            current = pattern.replaceAll(current, redaction);
-        } catch (const Error&) {
-            return std::string(redaction);
-        }
+        if (mayMatch(pattern.pattern(), text)) passes.push_back(&pattern);
     }
-    for (const auto& [pattern, replacement] : credentialPatterns()) {
-        try {
-            current = pattern.replaceAll(current, replacement);
-        } catch (const Error&) {
-            return std::string(redaction);
-        }
+    // Both armours' boundaries hold four hyphens in a row, or the PuTTY file's first line.
+    if (text.find("----") != std::string_view::npos || text.find("PuTTY-User-Key-File-") != std::string_view::npos) {
+        for (const Regex& pattern : keyBlockPatterns()) passes.push_back(&pattern);
     }
-    return current;
+    std::string current;
+    try {
+        current = passes.empty() ? std::string(text) : Regex::replaceAllInTurn(text, passes, redaction);
+    } catch (const Error&) {
+        return std::string(redaction);
+    }
+    std::string out;
+    out.reserve(current.size());
+    std::size_t at = 0;
+    for (const SecretScanner::Span& span : SecretScanner::credentialSpans(current)) {
+        out.append(current, at, span.begin - at);
+        out += redaction;
+        at = span.end;
+    }
+    out.append(current, at, std::string::npos);
+    return out;
 }
 
 } // namespace bw::SecretFilter

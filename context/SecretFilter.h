@@ -5,7 +5,6 @@
 #include <string>
 #include <string_view>
 #include <unordered_set>
-#include <utility>
 #include <vector>
 
 namespace bw {
@@ -23,10 +22,8 @@ const std::unordered_set<std::string>& secretFileNames();
 const std::unordered_set<std::string>& secretExtensions();
 // The secret-looking values, in the order they are replaced.
 const std::vector<Regex>& patterns();
-// Applied after those, each with its replacement text ("[REDACTED]", or the name kept before it): more
-// issuers' key forms, a user and password inside an address, an authorization header's token, an unquoted
-// value given to a name like password, secret, token or key, and long runs of mixed key characters.
-const std::vector<std::pair<Regex, std::string>>& credentialPatterns();
+// Applied after those: private-key blocks in the other armours (OpenPGP, SSH.com, PuTTY, PEM labels in any case).
+const std::vector<Regex>& keyBlockPatterns();
 
 inline constexpr std::string_view redaction = "[REDACTED]";
 
@@ -34,8 +31,11 @@ inline constexpr std::string_view redaction = "[REDACTED]";
 bool isSkippedFolder(std::string_view name);
 // True when a file of that name (its last path component) is secret-bearing and never to be read.
 bool isSecretFile(std::string_view name);
-// The text with every match of each pattern, in order, replaced by "[REDACTED]", then the credential patterns. A text that takes a pattern
-// too long to search (hostile input) is not passed on at all: it comes back as "[REDACTED]" alone.
+// The text with every match of each pattern, in order, replaced by "[REDACTED]", then every match of the key block
+// patterns, then every credential that SecretScanner finds (issuer-prefixed tokens, credentials in addresses,
+// curl commands and authorization headers, values given to credential names, Kubernetes secrets' data, long
+// random runs), each replaced by "[REDACTED]" with the names and separators around it kept. A text that takes a
+// pattern too long to search (hostile input) is not passed on at all: it comes back as "[REDACTED]" alone.
 std::string redact(std::string_view text);
 
 } // namespace SecretFilter

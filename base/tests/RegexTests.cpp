@@ -43,6 +43,18 @@ TEST(Regex, OffsetsAreUtf8BytesAndAbsentGroupsAreMarked) {
     EXPECT_EQ(re.countMatches("nothing"), 0u);
 }
 
+// Each pattern works on what the one before left: the same text as replaceAll one after the other.
+TEST(Regex, PatternsReplaceInTurn) {
+    const Regex first("\u00fc+");
+    const Regex second(R"(\[R\]-)");
+    const Regex third("(?i)X");
+    const std::string text = "\u00fc\u00fc-x \u00fc- y";
+    const std::string expected = third.replaceAll(second.replaceAll(first.replaceAll(text, "[R]"), "[R]"), "[R]");
+    EXPECT_EQ(Regex::replaceAllInTurn(text, {&first, &second, &third}, "[R]"), expected);
+    EXPECT_EQ(expected, "[R][R] [R] y");
+    EXPECT_EQ(Regex::replaceAllInTurn(text, {}, "[R]"), text);
+}
+
 TEST(Regex, InvalidPatternIsAnError) { EXPECT_THROW(Regex("(unclosed"), bw::Error); }
 
 TEST(Regex, OnePatternServesManyThreads) {
