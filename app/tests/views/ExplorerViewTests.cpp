@@ -55,7 +55,7 @@ using namespace std::chrono_literals;
 // An Explorer that answers as a real one would and stores what it finds: niches, a map with one segment in
 // each cell, one complementary idea per researched segment (its research can be held at the searching stage),
 // and concept briefs written and revised.
-class ScriptedExplorer final : public ModelEngines {
+class ScriptedExplorer final : public UnavailableEngines {
 public:
     ScriptedExplorer(std::shared_ptr<PortfolioStore> store, std::shared_ptr<Date> clock)
         : store(std::move(store)), clock(std::move(clock)) {}

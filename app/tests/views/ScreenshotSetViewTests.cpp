@@ -80,7 +80,7 @@ QCoro::Task<std::vector<std::filesystem::path>> answerFiles(std::vector<std::fil
 
 // Drafts three slides over the product's first store-listing or owner screen and stores the set, as the
 // application's drafter does.
-class DraftingEngines final : public ModelEngines {
+class DraftingEngines final : public UnavailableEngines {
 public:
     explicit DraftingEngines(std::shared_ptr<PortfolioStore> store) : store(std::move(store)) {}
     std::vector<std::shared_ptr<const AgentProvider>> routedProviders(AgentJobType) override { return {}; }
