@@ -569,6 +569,11 @@ TEST(SegmentSummary, Sentences) {
     EXPECT_EQ(segmentResearchSummary(segment, 0),
               QStringLiteral("No opportunities with usable evidence were found. No matching competitors with reviews "
                              "were found on the App Store."));
+    segment.reviewStoreUnreached = true;
+    EXPECT_EQ(segmentResearchSummary(segment, 0),
+              QStringLiteral("No opportunities with usable evidence were found. The App Store couldn't be reached, so "
+                             "competitors' reviews weren't read."));
+    segment.reviewStoreUnreached = std::nullopt;
     segment.reviewsRead = 1;
     segment.reviewApps = std::vector<std::string>{"Alpha", "Beta"};
     EXPECT_EQ(segmentResearchSummary(segment, 1), QStringLiteral("Read 1 low-rated reviews of Alpha, Beta."));
