@@ -5,6 +5,7 @@
 #include "base/ImageFormat.h"
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -20,7 +21,8 @@ constexpr std::string_view sentence(SkippedImageReason reason) {
     switch (reason) {
     case SkippedImageReason::notAnImage: return "This isn't an image the app can read.";
     case SkippedImageReason::tooLarge: return "This image is wider or taller than 7680 pixels.";
-    case SkippedImageReason::tooManyPixels: return "Choose a PNG or JPEG image under 64 MB and 60 megapixels.";
+    case SkippedImageReason::tooManyPixels:
+        return "This image has more pixels than the app reads: at most 67 megapixels.";
     case SkippedImageReason::fileTooSmall:
         return "This image claims more than 10 megapixels in a file too small to hold them, so it wasn't read.";
     case SkippedImageReason::tooManyScans:
@@ -37,6 +39,15 @@ constexpr SkippedImageReason skippedReason(ImageBudget::Refusal refusal) {
     case ImageBudget::Refusal::tooManyScans: return SkippedImageReason::tooManyScans;
     }
     return SkippedImageReason::notAnImage;
+}
+
+// The owner's line for one of their files that was left out, or added with a remark: the file's name, ": " and
+// the sentence. Every way of adding the owner's pictures names its files so.
+inline std::string fileLine(std::string_view fileName, std::string_view sentence) {
+    std::string line(fileName);
+    line += ": ";
+    line += sentence;
+    return line;
 }
 
 struct SkippedImage {
