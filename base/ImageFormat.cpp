@@ -287,11 +287,22 @@ std::optional<int> pngBitsPerPixel(std::string_view data) {
     return static_cast<int>(*depth) * samples;
 }
 
-bool ImageBudget::allows(ImagePixelSize size, std::size_t byteCount, int bitsPerPixel) {
-    if (size.width <= 0 || size.height <= 0 || size.width > maxPixels || size.height > maxPixels) return false;
-    const std::int64_t pixels = size.width * size.height * std::max(bitsPerPixel, 32) / 32;
-    if (pixels > maxPixels) return false;
-    return pixels <= freePixels || static_cast<std::uint64_t>(pixels) <= std::uint64_t{byteCount} * pixelsPerByte;
+std::optional<int> pngRowPasses(std::string_view data) {
+    const Bytes bytes(data);
+    if (pixelImageFormat(data) != "png" || bytes.text(12, 4) != "IHDR") return std::nullopt;
+    const auto interlace = bytes.u8(28);
+    if (!interlace) return std::nullopt;
+    return *interlace == 1 ? 7 : 1;
+}
+
+std::optional<ImageBudget::Refusal> ImageBudget::refusal(ImagePixelSize size, std::size_t byteCount, int rowPasses) {
+    if (size.width <= 0 || size.height <= 0 || size.width > maxPixels || size.height > maxPixels ||
+        size.width * size.height > maxPixels)
+        return Refusal::tooManyPixels;
+    const std::int64_t needed = work(size, rowPasses);
+    if (needed <= freeWork || static_cast<std::uint64_t>(needed) <= std::uint64_t{byteCount} * workPerByte)
+        return std::nullopt;
+    return Refusal::fileTooSmall;
 }
 
 } // namespace bw

@@ -73,18 +73,42 @@ std::optional<JpegScanWork> jpegScanWork(std::string_view bytes);
 // header; nothing for bytes that are not a PNG or whose header is cut short or names no such depth.
 std::optional<int> pngBitsPerPixel(std::string_view bytes);
 
-// The bound on decoding an image from outside. Any image of up to `freePixels` pixels may be decoded; a larger
-// one only when its file has at least one byte for every `pixelsPerByte` of its pixels (real pictures that
-// large are never that small; bombs are), and none beyond `maxPixels`. So a file under 64 KiB never decodes to
-// more than 16 MiB (a phone's full screen fits), and nothing to more than 256 MiB.
-// Pixels are counted at 32 bits: a picture whose pixels take more as stored (a 16-bit PNG's 48 or 64) counts as
-// that many more, as it inflates to that much more data.
+// How many times a reader reads a PNG's rows, from its header: 7 for an interlaced one (a pass each), else 1;
+// nothing for bytes that are not a PNG or whose header is cut short.
+std::optional<int> pngRowPasses(std::string_view bytes);
+
+// The bound on decoding an image from outside, by what the decoding costs: the pixels it makes (4 bytes each), and
+// the time it takes, which grows with those pixels and with the rows it reads one by one (a reader's work for
+// a row costs as much as that of rowWork pixels, so a picture of one pixel a row for millions of rows costs far
+// more than its pixels). What a PNG inflates its data to needs no bound of its own: it is held to its file's
+// size by the compression itself (at most about a thousand bytes for every byte stored), whatever the depth.
+// Any picture whose work is within freeWork decodes, whatever its file's size: every store screenshot, flat or
+// detailed, of 8 or 16 bits a channel, is well within. More work than that needs a file of at least a byte for
+// every workPerByte of it (no file that small can honestly hold a picture that large; a bomb does), and nothing
+// decodes to more than maxPixels or to a side longer than that. So a file under 64 KiB never decodes to more
+// than 40 MiB, nor to anything that costs more than a picture of freeWork pixels.
 namespace ImageBudget {
-inline constexpr std::int64_t freePixels = std::int64_t{4} * 1024 * 1024;
-inline constexpr std::int64_t pixelsPerByte = 64;
+inline constexpr std::int64_t freeWork = std::int64_t{10} * 1024 * 1024;
+inline constexpr std::int64_t rowWork = 64;
+inline constexpr std::int64_t workPerByte = 64;
 inline constexpr std::int64_t maxPixels = std::int64_t{64} * 1024 * 1024;
 
-bool allows(ImagePixelSize size, std::size_t byteCount, int bitsPerPixel = 32);
+// Why a picture is not decoded.
+enum class Refusal {
+    tooManyPixels, // more than maxPixels, a side of none or more than maxPixels
+    fileTooSmall,  // more work than freeWork from a file too small to hold so large a picture
+    tooManyScans,  // a JPEG whose scans pass over its blocks more often than maxScansPerBlock
+};
+
+// The work of decoding a picture of the size whose rows are read `rowPasses` times (an interlaced PNG's 7).
+constexpr std::int64_t work(ImagePixelSize size, int rowPasses = 1) {
+    return size.width * size.height + size.height * (rowPasses > 1 ? rowPasses : 1) * rowWork;
+}
+// Nothing when the picture may be decoded from a file of `byteCount` bytes.
+std::optional<Refusal> refusal(ImagePixelSize size, std::size_t byteCount, int rowPasses = 1);
+inline bool allows(ImagePixelSize size, std::size_t byteCount, int rowPasses = 1) {
+    return !refusal(size, byteCount, rowPasses);
+}
 
 // How many times over a JPEG's scans may pass over its blocks: the usual progressive order passes over each block
 // at most 6 times, a sequential file once.

@@ -138,10 +138,10 @@ std::string icoWithPngClaiming(std::uint32_t width, std::uint32_t height) {
     return bytes + png;
 }
 
-// The most an honest file under 64 KiB may hold within the decoding budget: a blank picture at the budget.
+// The most an honest file under 64 KiB may hold within the decoding budget: a blank picture of about the free
+// work.
 std::string blankPngAtTheBudget() {
-    static_assert(ImageBudget::freePixels == 2048 * 2048);
-    QImage image(2048, 2048, QImage::Format_RGB32);
+    QImage image(3200, 3200, QImage::Format_RGB32);
     image.fill(Qt::white);
     return encoded(image, "png", 0);
 }
@@ -188,6 +188,15 @@ const std::vector<Input>& inputs() {
              return png({1448, 1448, 16, 6, true});
          }},
         {"png_rgba8_2048x2048", [] { return png(rgba8); }},
+        // Store screenshot sizes, blank: the smallest files of their size.
+        {"png_rgba16_2064x2752", [] { return png({2064, 2752, 16, 6}); }},
+        {"png_rgb8_2064x2752", [] { return png({2064, 2752, 8, 2}); }},
+        {"png_rgba16_1179x2556", [] { return png({1179, 2556, 16, 6}); }},
+        {"png_rgba16_interlaced_1179x2556", [] { return png({1179, 2556, 16, 6, true}); }},
+        {"png_grey1_3200x3200", [] { return png({3200, 3200, 1, 0, false, 0}); }},
+        {"png_grey1_1x4194304", [] { return png({1, 4194304, 1, 0, false, 0}); }},
+        {"png_grey1_1x150000", [] { return png({1, 150000, 1, 0, false, 0}); }},
+        {"gif_1x1_on_3200x3200", [] { return gif(3200, 3200, 1); }},
         {"png_rgba8_interlaced_2048x2048",
          [] {
              return png({2048, 2048, 8, 6, true});

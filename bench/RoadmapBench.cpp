@@ -13,6 +13,8 @@
 
 #include <benchmark/benchmark.h>
 
+#include <stdexcept>
+
 #include <sys/resource.h>
 
 #include <chrono>
@@ -120,6 +122,29 @@ void ReleaseRefreshOfTwentyProducts(benchmark::State& state) {
     state.counters["peakMB"] = peakMegabytes();
 }
 BENCHMARK(ReleaseRefreshOfTwentyProducts)->Unit(benchmark::kMillisecond)->Iterations(3);
+
+// The refresh sweep's release finding for the same portfolio when every store lookup fails and no review was
+// fetched (a name resolver that never answers, say): nothing new can name a release, so nothing is read. Set
+// against the full read of the stored reviews that the research run's refresh makes after storing its reviews.
+void ReleasesOfTwentyProductsWhoseLookupsFail(benchmark::State& state) {
+    Portfolio portfolio;
+    const RoadmapTracker tracker(portfolio.store,
+                                 [](const std::string&) -> std::string { throw std::runtime_error("No answer."); });
+    const bool fullRead = state.range(0) == 1;
+    std::size_t found = 0;
+    for (auto _ : state) {
+        for (const PortfolioEntry& entry : portfolio.entries) {
+            if (fullRead) {
+                tracker.track(entry);
+            } else {
+                found += tracker.findReleases(entry, {}).size();
+            }
+        }
+    }
+    if (found != 0) state.SkipWithError("a sweep that fetched nothing found releases");
+    state.SetLabel(fullRead ? "full read of the stored reviews" : "sweep that fetched nothing");
+}
+BENCHMARK(ReleasesOfTwentyProductsWhoseLookupsFail)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 void OutcomesOfFiftyShippedItems(benchmark::State& state) {
     Portfolio portfolio;

@@ -28,8 +28,8 @@ constexpr int feedPagesPerApp = 2;
 constexpr std::int64_t highestKeptRating = 3;
 constexpr std::size_t shortestKeptText = 20;
 constexpr std::size_t longestReturnedText = 400;
-constexpr std::array<std::string_view, 11> ignoredWords = {"app", "apps", "the", "of", "for", "a",
-                                                           "an", "and", "by", "ios", "iphone"};
+constexpr std::array<std::string_view, 11> ignoredWords = {"app", "apps", "the", "of",  "for",   "a",
+                                                           "an",  "and",  "by",  "ios", "iphone"};
 
 bool isIgnored(std::string_view word) {
     return std::find(ignoredWords.begin(), ignoredWords.end(), word) != ignoredWords.end();
@@ -52,13 +52,14 @@ class CompetitorReviewMiner::Unreached {
 public:
     void note(const HttpError& error, const std::stop_token& stop) {
         if (first_ || stop.stop_requested()) return;
-        first_.emplace(error.kind(), "Couldn't reach the App Store to read competitors' reviews. " +
-                                         std::string(error.what()));
+        first_.emplace(error.kind(),
+                       "Couldn't reach the App Store to read competitors' reviews. " + std::string(error.what()));
     }
     // Throws the noted failure, if any.
     void report() const {
         if (first_) throw *first_;
     }
+    const std::optional<HttpError>& first() const { return first_; }
 
 private:
     std::optional<HttpError> first_;
@@ -69,8 +70,8 @@ CompetitorReviewMiner::CompetitorReviewMiner(ConnectorFetch fetch, int maximumAp
     : fetch_(std::move(fetch)), maximumApps_(maximumApps), reviewsPerApp_(reviewsPerApp),
       endpoints_(std::move(endpoints)) {}
 
-std::vector<MinedReview> CompetitorReviewMiner::mineCompetitorReviews(const std::vector<std::string>& names,
-                                                                      std::stop_token stop) const {
+ReviewMining CompetitorReviewMiner::mineCompetitorReviews(const std::vector<std::string>& names,
+                                                          std::stop_token stop) const {
     const AppStoreFeedConnector feed(ReviewSource::appStoreFeed, fetch_, feedPagesPerApp, endpoints_);
     const auto keepPerApp = static_cast<std::size_t>(std::max(reviewsPerApp_, 0));
     std::vector<MinedReview> mined;
@@ -97,26 +98,26 @@ std::vector<MinedReview> CompetitorReviewMiner::mineCompetitorReviews(const std:
             if (!review.rating || *review.rating > highestKeptRating) continue;
             if (text::graphemeCount(review.text) < shortestKeptText) continue;
             auto scrubbed = PersonalDataScrubber::scrubPersonalData(review.text);
-            mined.push_back({app->name, app->url, *review.rating, text::truncateGraphemes(scrubbed, longestReturnedText)});
+            mined.push_back(
+                {app->name, app->url, *review.rating, text::truncateGraphemes(scrubbed, longestReturnedText)});
             ++kept;
         }
         ++appsRead;
     }
-    if (mined.empty()) unreached.report();
-    return mined;
+    if (!mined.empty()) return {std::move(mined), std::nullopt};
+    return {{}, unreached.first()};
 }
 
 std::optional<CompetitorReviewMiner::FoundApp> CompetitorReviewMiner::searchApp(const std::string& term,
-                                                                                 std::stop_token stop) const {
+                                                                                std::stop_token stop) const {
     Unreached unreached;
     auto app = findApp(term, stop, unreached);
     if (!app) unreached.report();
     return app;
 }
 
-std::optional<CompetitorReviewMiner::FoundApp> CompetitorReviewMiner::findApp(const std::string& term,
-                                                                               std::stop_token stop,
-                                                                               Unreached& unreached) const {
+std::optional<CompetitorReviewMiner::FoundApp>
+CompetitorReviewMiner::findApp(const std::string& term, std::stop_token stop, Unreached& unreached) const {
     for (auto entity : searchEntities) {
         const auto query = queryString({{"term", term},
                                         {"entity", std::string(entity)},

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "connectors/Connector.h"
+#include "platform/HttpSession.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -14,12 +15,19 @@ namespace bw {
 
 // One critical review of a competitor's app.
 struct MinedReview {
-    std::string appName;  // as the store search gives it
-    std::string appURL;   // the app's store page (http or https); empty when the search gave none
+    std::string appName; // as the store search gives it
+    std::string appURL;  // the app's store page (http or https); empty when the search gave none
     std::int64_t rating = 0;
-    std::string text;     // scrubbed of personal data, at most 400 characters
+    std::string text; // scrubbed of personal data, at most 400 characters
 
     bool operator==(const MinedReview&) const = default;
+};
+
+// What mining competitors' reviews gave: the reviews, and, when none could be had because the store could not
+// be reached (no connection, no name resolution, a time-out), that failure, which is no answer about the market.
+struct ReviewMining {
+    std::vector<MinedReview> reviews;
+    std::optional<HttpError> unreached;
 };
 
 // Collects what users complain about in the apps that already serve a market niche: finds each named app in
@@ -32,7 +40,7 @@ public:
     struct FoundApp {
         std::string name;
         std::string bundleID;
-        std::string url;  // its store page (http or https), or empty
+        std::string url; // its store page (http or https), or empty
 
         bool operator==(const FoundApp&) const = default;
     };
@@ -42,10 +50,9 @@ public:
 
     // A name that finds no app, or an app whose reviews can't be read, adds nothing. The reviews of the first
     // app read come first, each app's in feed order (newest first). A stop request ends the mining with what
-    // it has. When nothing was mined and the store could not be reached for some of it, that is no answer
-    // about the market: the first such failure is thrown as an HttpError naming the store.
-    std::vector<MinedReview> mineCompetitorReviews(const std::vector<std::string>& names,
-                                                   std::stop_token stop = {}) const;
+    // it has. Never fails: when nothing was mined and the store could not be reached for some of it, the first
+    // such failure is given as `unreached`, an HttpError naming the store.
+    ReviewMining mineCompetitorReviews(const std::vector<std::string>& names, std::stop_token stop = {}) const;
     // The first result whose name matches the term, among iPhone apps, then Mac apps. Nothing when the store
     // answered without a match; the HttpError above when it found nothing and a search didn't reach the store.
     std::optional<FoundApp> searchApp(const std::string& term, std::stop_token stop = {}) const;

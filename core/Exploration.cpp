@@ -152,6 +152,7 @@ constexpr std::tuple marketSegmentFields{
     json::field("reviewsRead", &MarketSegment::reviewsRead),
     json::field("reviewApps", &MarketSegment::reviewApps),
     json::field("ownerDirection", &MarketSegment::ownerDirection),
+    json::field("reviewStoreUnreached", &MarketSegment::reviewStoreUnreached),
 };
 
 Json encodeJson(const MarketSegment& s) { return json::encodeFields(s, marketSegmentFields); }

@@ -137,6 +137,9 @@ struct MarketSegment {
     std::optional<std::vector<std::string>> reviewApps;
     // The owner's own steer for the next research.
     std::optional<std::string> ownerDirection;
+    // True when the last research went on without competitors' reviews because the App Store couldn't be
+    // reached; absent otherwise.
+    std::optional<bool> reviewStoreUnreached;
 
     bool operator==(const MarketSegment&) const = default;
 };

@@ -193,6 +193,8 @@ private:
                  "\n";
         if (!segment.reviewsRead) {
             if (segment.researchedAt) text_ += "- **Competitor reviews read:** not recorded\n";
+        } else if (*segment.reviewsRead < 1 && segment.reviewStoreUnreached.value_or(false)) {
+            text_ += "- **Competitor reviews read:** none; the App Store couldn't be reached\n";
         } else if (*segment.reviewsRead < 1) {
             text_ += "- **Competitor reviews read:** none; no matching competitors with reviews were found on the App "
                      "Store\n";

@@ -5,8 +5,8 @@
 #include "core/Product.h"
 #include "core/Recommendation.h"
 #include "evolution/ExplorerEngine.h"
-#include "evolution/ProductPrompt.h"
 #include "evolution/ExplorerSchemas.h"
+#include "evolution/ProductPrompt.h"
 #include "evolution/RunError.h"
 #include "store/PortfolioStore.h"
 
@@ -100,6 +100,7 @@ std::vector<MarketSegment> ExplorerEngine::mapSegments(const Exploration& explor
             .reviewsRead = std::nullopt,
             .reviewApps = std::nullopt,
             .ownerDirection = std::nullopt,
+            .reviewStoreUnreached = std::nullopt,
         });
     }
     if (kept.empty()) throw ExplorerError::nothingFound();
@@ -141,24 +142,23 @@ const std::string& ExplorerEngine::opportunitySystemText() {
 }
 
 const std::string& ExplorerEngine::opportunitySchema() {
-    static const std::string schemaText =
-        schema::record({{"opportunities", schema::list(schema::record({
-                                              {"kind", opportunityKindSchema()},
-                                              {"productID", schema::text()},
-                                              {"title", schema::text()},
-                                              {"whoItsFor", schema::text()},
-                                              {"unmetNeed", schema::text()},
-                                              {"proposal", schema::text()},
-                                              {"competitors", schema::texts()},
-                                              {"reuse", schema::text()},
-                                              {"demand", ratingSchema()},
-                                              {"effort", ratingSchema()},
-                                              {"risk", ratingSchema()},
-                                              {"fit", ratingSchema()},
-                                              {"cheapestTest", schema::text()},
-                                              {"evidence", sourcesSchema()},
-                                              {"reviewIDs", schema::texts()},
-                                          }))}});
+    static const std::string schemaText = schema::record({{"opportunities", schema::list(schema::record({
+                                                                                {"kind", opportunityKindSchema()},
+                                                                                {"productID", schema::text()},
+                                                                                {"title", schema::text()},
+                                                                                {"whoItsFor", schema::text()},
+                                                                                {"unmetNeed", schema::text()},
+                                                                                {"proposal", schema::text()},
+                                                                                {"competitors", schema::texts()},
+                                                                                {"reuse", schema::text()},
+                                                                                {"demand", ratingSchema()},
+                                                                                {"effort", ratingSchema()},
+                                                                                {"risk", ratingSchema()},
+                                                                                {"fit", ratingSchema()},
+                                                                                {"cheapestTest", schema::text()},
+                                                                                {"evidence", sourcesSchema()},
+                                                                                {"reviewIDs", schema::texts()},
+                                                                            }))}});
     return schemaText;
 }
 
@@ -232,8 +232,10 @@ std::vector<Opportunity> ExplorerEngine::researchSegment(const MarketSegment& se
     for (const Recommendation& recommendation : declined) declinedTitles.push_back(recommendation.title);
 
     if (onStage) onStage(ResearchStage::readingReviews);
-    std::vector<MinedReview> reviews;
-    if (miner_) reviews = miner_->mineCompetitorReviews(segment.whoServesIt, stop);
+    // A store out of reach gives no reviews, and the research goes on without them; the segment records why.
+    ReviewMining mined;
+    if (miner_) mined = miner_->mineCompetitorReviews(segment.whoServesIt, stop);
+    std::vector<MinedReview> reviews = std::move(mined.reviews);
     if (reviews.size() > reviewLimit) reviews.resize(reviewLimit);
     if (stop.stop_requested()) throw EngineStopped();
 
@@ -333,7 +335,8 @@ std::vector<Opportunity> ExplorerEngine::researchSegment(const MarketSegment& se
     // The opportunities and the research marks go in one store operation, so a stop or a failure before it
     // leaves the segment as it was.
     if (stop.stop_requested()) throw EngineStopped();
-    store_->saveSegmentResearch(kept, segment.id, now, static_cast<std::int64_t>(reviews.size()), reviewApps);
+    store_->saveSegmentResearch(kept, segment.id, now, static_cast<std::int64_t>(reviews.size()), reviewApps,
+                                mined.unreached.has_value());
     return kept;
 }
 

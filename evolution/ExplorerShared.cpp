@@ -194,6 +194,7 @@ Exploration ExplorerEngine::lookAcrossPortfolio(std::stop_token stop) const {
         .reviewsRead = std::nullopt,
         .reviewApps = std::nullopt,
         .ownerDirection = std::nullopt,
+        .reviewStoreUnreached = std::nullopt,
     };
 
     std::set<std::string> seen;

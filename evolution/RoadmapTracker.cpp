@@ -14,6 +14,7 @@
 #include "evolution/RunError.h"
 #include "store/PortfolioStore.h"
 
+#include <algorithm>
 #include <map>
 #include <set>
 #include <stdexcept>
@@ -66,7 +67,8 @@ std::optional<Release> RoadmapTracker::latestStoreRelease(const Surface& surface
 }
 
 void RoadmapTracker::track(const PortfolioEntry& entry, std::stop_token stop) const {
-    const std::vector<Release> releases = findReleases(entry, {}, stop);
+    // Run after the review sync has stored what it fetched: every stored review counts.
+    const std::vector<Release> releases = releasesOf(entry, {}, true, stop);
     if (releases.empty()) return;
     try {
         store_->insertReleases(releases);
@@ -78,6 +80,14 @@ void RoadmapTracker::track(const PortfolioEntry& entry, std::stop_token stop) co
 std::vector<Release> RoadmapTracker::findReleases(const PortfolioEntry& entry,
                                                   const std::vector<UserVoiceItem>& fetched,
                                                   std::stop_token stop) const {
+    const bool namesVersions = std::ranges::any_of(fetched, [&](const UserVoiceItem& item) {
+        return item.productID == entry.id() && item.appVersion && !item.appVersion->empty();
+    });
+    return releasesOf(entry, fetched, namesVersions, stop);
+}
+
+std::vector<Release> RoadmapTracker::releasesOf(const PortfolioEntry& entry, const std::vector<UserVoiceItem>& fetched,
+                                                bool readStored, std::stop_token stop) const {
     std::vector<Release> releases;
     for (const Surface& surface : entry.surfaces) {
         if (stop.stop_requested()) return {};
@@ -88,7 +98,7 @@ std::vector<Release> RoadmapTracker::findReleases(const PortfolioEntry& entry,
 
     std::vector<UserVoiceItem> items;
     try {
-        items = store_->fetchVoiceItems(entry.id(), reviewsRead);
+        if (readStored) items = store_->fetchVoiceItems(entry.id(), reviewsRead);
     } catch (const std::exception&) {
         items.clear();
     }

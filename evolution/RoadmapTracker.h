@@ -30,15 +30,19 @@ public:
     // stored is skipped. Throws nothing: a lookup or read that fails gives no release, a failed save loses
     // this pass's releases. A stop request ends it between lookups, saving nothing.
     void track(const PortfolioEntry& entry, std::stop_token stop = {}) const override;
-    // The releases track stores, found without storing them; `fetched` are reviews of the product fetched but
-    // not yet stored, counted with the stored ones. None when stopped. Throws nothing.
+    // The releases track would store once `fetched` (reviews of the product fetched but not yet stored) are,
+    // found without storing anything. The versions the stored reviews name became releases when those reviews
+    // were stored, so the stored reviews are read (and counted with the fetched ones) only when a fetched
+    // review names a version: a product for which nothing new was fetched keeps the releases it has, and only
+    // its store lookups can add one. None when stopped. Throws nothing.
     std::vector<Release> findReleases(const PortfolioEntry& entry, const std::vector<UserVoiceItem>& fetched,
                                       std::stop_token stop = {}) const;
     // The surface's current App Store version as an exact release; nothing on any failure.
     std::optional<Release> latestStoreRelease(const Surface& surface) const;
 
     // Measures every shipped roadmap item without an outcome whose ship date is 28 days old, in stored
-    // order, from the rows of the item's own product, and saves each outcome. Throws the store's errors (outcomes saved before stay) and EngineStopped.
+    // order, from the rows of the item's own product, and saves each outcome. Throws the store's errors (outcomes saved
+    // before stay) and EngineStopped.
     void measureOutcomes(Date now, std::stop_token stop = {}) const override;
     // track, then measureOutcomes as of now, whose failure is ignored. Throws nothing.
     void refresh(const PortfolioEntry& entry, std::stop_token stop = {}) const;
@@ -48,6 +52,11 @@ public:
     static constexpr std::size_t notesLimit = 2'000;
 
 private:
+    // The store lookups' releases, then one approximate release per version named by `fetched` and, when
+    // `readStored`, by the stored reviews, at its earliest review.
+    std::vector<Release> releasesOf(const PortfolioEntry& entry, const std::vector<UserVoiceItem>& fetched,
+                                    bool readStored, std::stop_token stop) const;
+
     std::shared_ptr<PortfolioStore> store_;
     FetchFunction fetch_;
     EngineEnvironment environment_;

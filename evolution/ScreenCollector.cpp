@@ -9,6 +9,7 @@
 #include "core/PortfolioEntry.h"
 #include "core/ScreenshotRules.h"
 #include "evolution/RunError.h"
+#include "imaging/ImageReading.h"
 #include "slide-render/SlideFiles.h"
 #include "store/PortfolioStore.h"
 
@@ -25,8 +26,7 @@ namespace {
 std::vector<ScreenshotDevice> candidateDevices(SurfaceKind kind) {
     switch (kind) {
     case SurfaceKind::iPhone: return {ScreenshotDevice::iPhone, ScreenshotDevice::iPad};
-    case SurfaceKind::android:
-        return {ScreenshotDevice::phone, ScreenshotDevice::tablet, ScreenshotDevice::chromebook};
+    case SurfaceKind::android: return {ScreenshotDevice::phone, ScreenshotDevice::tablet, ScreenshotDevice::chromebook};
     case SurfaceKind::mac:
     case SurfaceKind::webApp:
     case SurfaceKind::website: return {ScreenshotDevice::mac};
@@ -45,8 +45,7 @@ std::optional<std::vector<std::uint8_t>> readFileIfPresent(const std::filesystem
 // A private file name in the temporary folder, removed with the object whatever happened.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(const Uuid& id)
-        : path_(std::filesystem::temp_directory_path() / (id.text() + ".png")) {}
+    explicit TemporaryFile(const Uuid& id) : path_(std::filesystem::temp_directory_path() / (id.text() + ".png")) {}
     ~TemporaryFile() {
         std::error_code ignored;
         std::filesystem::remove(path_, ignored);
@@ -118,8 +117,8 @@ void ScreenCollector::captureWebSurface(const Surface& surface, std::stop_token 
     std::vector<Taken> taken;
     // The address at both viewports at once: the desktop capture's failure is the surface's, the phone
     // capture's is dropped.
-    std::vector<CaptureOutcome> first = capturer.captureAll(
-        {{address, CaptureViewport::desktop}, {address, CaptureViewport::phone}}, stop);
+    std::vector<CaptureOutcome> first =
+        capturer.captureAll({{address, CaptureViewport::desktop}, {address, CaptureViewport::phone}}, stop);
     taken.push_back({first[0].takePage(), CaptureViewport::desktop});
     if (first[1].succeeded()) {
         taken.push_back({first[1].takePage(), CaptureViewport::phone});
@@ -180,8 +179,8 @@ void ScreenCollector::captureStoreListing(const Surface& surface, std::stop_toke
     if (screens.empty()) return;
     if (stop.stop_requested()) throw EngineStopped();
 
-    const CaptureViewport viewport = surface.kind == SurfaceKind::mac ? CaptureViewport::desktop
-                                                                      : CaptureViewport::phone;
+    const CaptureViewport viewport =
+        surface.kind == SurfaceKind::mac ? CaptureViewport::desktop : CaptureViewport::phone;
     std::vector<ScreenCapture> records;
     std::vector<std::string> saved;
     try {
@@ -214,6 +213,9 @@ void ScreenCollector::captureStoreListing(const Surface& surface, std::stop_toke
 
 std::variant<ScreenCapture, SkippedImageReason> ScreenCollector::ownerCapture(const std::vector<std::uint8_t>& image,
                                                                               const Surface& surface) const {
+    if (const auto refused =
+            ImageReading::budgetRefusal(std::string_view(reinterpret_cast<const char*>(image.data()), image.size())))
+        return skippedReason(*refused);
     const auto decoded = SlideRenderer::loadImage(image, decodeLimit);
     if (!decoded || decoded->isNull()) return SkippedImageReason::notAnImage;
     if (decoded->width() > largestOwnerSide || decoded->height() > largestOwnerSide)
@@ -263,8 +265,7 @@ ScreenImport ScreenCollector::importScreens(const std::vector<std::vector<std::u
         store_->insertScreenCaptures(records);
     } catch (...) {
         std::vector<std::string> saved;
-        for (const ScreenCapture& record : records)
-            saved.push_back(record.fileName);
+        for (const ScreenCapture& record : records) saved.push_back(record.fileName);
         library_.remove(saved); // nothing of this import is stored
         throw;
     }

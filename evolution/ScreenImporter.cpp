@@ -2,8 +2,10 @@
 
 #include "base/ImageFormat.h"
 #include "core/ScreenCapture.h"
+#include "evolution/ScreenImport.h"
 #include "evolution/ScreenshotRenderer.h"
 #include "evolution/ScreenshotStory.h"
+#include "imaging/ImageReading.h"
 #include "store/PortfolioStore.h"
 
 #include <stdlib.h>
@@ -68,6 +70,12 @@ std::optional<std::string> ScreenshotScreenImporter::importScreen(const std::vec
     if (stored.width < 1 || stored.height < 1 || stored.width > maximumSide || stored.height > maximumSide ||
         stored.width * stored.height > maximumPixels)
         throw ScreenshotSetError::problem(std::string(tooLarge));
+
+    // Within those limits, a picture whose decoding would cost more than the budget allows is refused with the
+    // limit it met.
+    if (const auto refused =
+            ImageReading::budgetRefusal(std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size())))
+        throw ScreenshotSetError::problem(std::string(sentence(skippedReason(*refused))));
 
     const std::optional<QImage> picture = ScreenshotRenderer::loadImage(bytes);
     if (!picture) throw ScreenshotSetError::problem(std::string(tooLarge));

@@ -96,21 +96,37 @@ std::optional<QImage> readWithQt(std::string_view bytes, std::string_view format
     return image;
 }
 
+// The PNG bytes of the image at `index`, alone or in an icon file; empty for any other.
+std::string_view pngOf(std::string_view bytes, const ImageHeader& header, std::size_t index) {
+    return header.format == "png" ? bytes : header.format == "ico" ? embeddedPng(bytes, index) : std::string_view();
+}
+
+std::optional<ImageBudget::Refusal> budgetRefusal(std::string_view bytes, const ImageHeader& header,
+                                                  std::size_t index) {
+    const std::string_view png = pngOf(bytes, header, index);
+    const int rowPasses = png.empty() ? 1 : pngRowPasses(png).value_or(7);
+    if (auto refused = ImageBudget::refusal(header.images[index], bytes.size(), rowPasses)) return refused;
+    if (header.format == "jpeg" && !ImageBudget::allowsScans(jpegScanWork(bytes)))
+        return ImageBudget::Refusal::tooManyScans;
+    return std::nullopt;
+}
+
 } // namespace
+
+std::optional<ImageBudget::Refusal> budgetRefusal(std::string_view bytes, std::size_t index) {
+    const auto header = readImageHeader(bytes);
+    if (!header || index >= header->images.size()) return std::nullopt;
+    return budgetRefusal(bytes, *header, index);
+}
 
 std::optional<QImage> decode(std::string_view bytes, int maxPixelSize, std::size_t index) {
     if (maxPixelSize < 1) return std::nullopt;
     const auto header = readImageHeader(bytes);
     if (!header || index >= header->images.size()) return std::nullopt;
     const ImagePixelSize declared = header->images[index];
+    if (budgetRefusal(bytes, *header, index)) return std::nullopt;
     // PNGs, alone or in an icon file, are read by a reader of their own; the others by Qt's.
-    const std::string_view png = header->format == "png"   ? bytes
-                                 : header->format == "ico" ? embeddedPng(bytes, index)
-                                                           : "";
-    const int bitsPerPixel = png.empty() ? 32 : pngBitsPerPixel(png).value_or(64);
-    if (!ImageBudget::allows(declared, bytes.size(), bitsPerPixel)) return std::nullopt;
-    if (header->format == "jpeg" && !ImageBudget::allowsScans(jpegScanWork(bytes))) return std::nullopt;
-
+    const std::string_view png = pngOf(bytes, *header, index);
     std::optional<QImage> image = png.empty() ? readWithQt(bytes, header->format, index, maxPixelSize)
                                               : PngReading::decode(png, static_cast<std::uint32_t>(declared.width),
                                                                    static_cast<std::uint32_t>(declared.height));

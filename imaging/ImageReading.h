@@ -29,6 +29,10 @@ inline constexpr std::uintmax_t maxFileBytes = std::uintmax_t{256} * 1024 * 1024
 // or when it cannot be decoded. The pixels never point into the bytes.
 std::optional<QImage> decode(std::string_view bytes, int maxPixelSize, std::size_t index = 0);
 
+// Why the image at `index` of the bytes is not decoded for what decoding it would cost (base/ImageFormat.h);
+// nothing when it may be, or when the bytes hold no such image (decode() tells that).
+std::optional<ImageBudget::Refusal> budgetRefusal(std::string_view bytes, std::size_t index = 0);
+
 // The same for the first image of a file; only a regular file of at most maxFileBytes is read (opening a FIFO
 // or a device could wait for ever).
 std::optional<QImage> decodeFile(const std::filesystem::path& path, int maxPixelSize);

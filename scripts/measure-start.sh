@@ -8,7 +8,10 @@
 # clicks the sidebar about every 50 ms and prints each click's answer ("click <seconds-after-launch> <ms>"), then
 # "every-click-answered-after-show <seconds>": the time after the window showed from which every click was
 # answered within 100 ms.
-# Usage: scripts/measure-start.sh <brackenwright binary> <database> [seconds, default 90]
+# With RESOLVER=silent, the namespace has its loopback up and a name server on it that reads every question
+# and never answers, so each name lookup waits for its time-out (as behind a network that drops DNS) instead of
+# failing at once.
+# Usage: [RESOLVER=silent] scripts/measure-start.sh <brackenwright binary> <database> [seconds, default 90]
 # Installs what is missing (scripts/install-deps.sh); unshare needs root, or user namespaces allowed.
 set -euo pipefail
 bash "$(dirname "$0")/install-deps.sh"
@@ -69,7 +72,35 @@ wait "$pid" 2>/dev/null || true
 INNER
 chmod +x "$work/inner.sh"
 
-unshare -n -- env -i PATH="$PATH" HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" \
+# Run inside the namespace before the application: the silent name server when asked for.
+cat >"$work/network.sh" <<'NETWORK'
+#!/usr/bin/env bash
+set -euo pipefail
+work="$1"
+if [ "${RESOLVER:-}" = "silent" ]; then
+    ip link set lo up
+    echo "nameserver 127.0.0.1" >"$work/resolv.conf"
+    mount --bind "$work/resolv.conf" /etc/resolv.conf
+    /usr/bin/python3 -c '
+import socket
+s = socket.socket(socket.AF_INET, socket.SOCK_DGRAM)
+s.bind(("127.0.0.1", 53))
+while True:
+    s.recvfrom(4096)
+' &
+    server=$!
+    sleep 0.2
+fi
+shift
+status=0
+"$@" || status=$?
+if [ -n "${server:-}" ]; then kill "$server" 2>/dev/null || true; fi
+exit "$status"
+NETWORK
+chmod +x "$work/network.sh"
+
+unshare -n -m -- env RESOLVER="${RESOLVER:-}" "$work/network.sh" "$work" \
+    env -i PATH="$PATH" HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" \
     XDG_CONFIG_HOME="$work/home/.config" XDG_STATE_HOME="$work/home/.local/state" \
     XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/runtime" \
     BRACKENWRIGHT_DATABASE="$work/portfolio.sqlite" QT_QPA_PLATFORM=xcb \

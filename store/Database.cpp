@@ -7,7 +7,10 @@
 #include <sqlite3.h>
 
 #include <limits>
+#include <mutex>
 #include <stdexcept>
+#include <string>
+#include <unordered_map>
 #include <utility>
 
 namespace bw {
@@ -40,20 +43,85 @@ DatabaseError refusalOf(sqlite3* db) {
                          sqlite3_extended_errcode(db));
 }
 
-// One prepared statement with its parameters bound in order, finalized when it goes.
+// The prepared statements of each open database not in use, by their text: a statement run again (the same
+// read for each of a portfolio's products, say) is prepared once, not once a run. At most `idleLimit` wait per
+// database; a statement in use is taken out, so one run inside another of the same text prepares its own.
+// SQLite prepares a kept statement again by itself when the schema changed.
+class IdleStatements {
+public:
+    static IdleStatements& shared() {
+        static IdleStatements* statements = new IdleStatements; // never destroyed: databases may outlive statics
+        return *statements;
+    }
+    sqlite3_stmt* take(sqlite3* db, const std::string& sql) {
+        std::lock_guard lock(mutex_);
+        const auto database = idle_.find(db);
+        if (database == idle_.end()) return nullptr;
+        const auto found = database->second.find(sql);
+        if (found == database->second.end()) return nullptr;
+        sqlite3_stmt* statement = found->second;
+        database->second.erase(found);
+        return statement;
+    }
+    // Keeps the statement, reset and unbound, for the next run of its text.
+    void give(sqlite3* db, std::string sql, sqlite3_stmt* statement) {
+        sqlite3_reset(statement);
+        sqlite3_clear_bindings(statement);
+        {
+            std::lock_guard lock(mutex_);
+            auto& kept = idle_[db];
+            if (kept.size() < idleLimit) {
+                kept.emplace(std::move(sql), statement);
+                return;
+            }
+        }
+        sqlite3_finalize(statement);
+    }
+    // Finalizes the database's statements, before it closes.
+    void forget(sqlite3* db) {
+        std::unordered_multimap<std::string, sqlite3_stmt*> kept;
+        {
+            std::lock_guard lock(mutex_);
+            const auto database = idle_.find(db);
+            if (database == idle_.end()) return;
+            kept = std::move(database->second);
+            idle_.erase(database);
+        }
+        for (const auto& [sql, statement] : kept) sqlite3_finalize(statement);
+    }
+
+    static constexpr std::size_t idleLimit = 64;
+
+private:
+    std::mutex mutex_;
+    std::unordered_map<sqlite3*, std::unordered_multimap<std::string, sqlite3_stmt*>> idle_;
+};
+
+// One prepared statement with its parameters bound in order, kept for the next run of its text when it goes.
 class Statement {
 public:
-    Statement(sqlite3* db, std::string_view sql, const SqlParams& params) : db_(db) {
+    Statement(sqlite3* db, std::string_view sql, const SqlParams& params) : db_(db), sql_(sql) {
         if (sql.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
             throw DatabaseError(DatabaseErrorKind::sqlite,
                                 "The database could not complete the operation: the statement is too long.");
         }
-        sqlite3_stmt* prepared = nullptr;
-        const int result = sqlite3_prepare_v2(db_, sql.data(), static_cast<int>(sql.size()), &prepared, nullptr);
-        statement_.reset(prepared);
-        if (result != SQLITE_OK) throw refusalOf(db_);
+        sqlite3_stmt* prepared = IdleStatements::shared().take(db_, sql_);
+        if (!prepared) {
+            const int result = sqlite3_prepare_v3(db_, sql.data(), static_cast<int>(sql.size()),
+                                                  SQLITE_PREPARE_PERSISTENT, &prepared, nullptr);
+            statement_.reset(prepared);
+            if (result != SQLITE_OK) throw refusalOf(db_);
+        } else {
+            statement_.reset(prepared);
+        }
         for (std::size_t i = 0; i < params.size(); ++i) bind(static_cast<int>(i) + 1, params[i]);
     }
+    ~Statement() {
+        if (sqlite3_stmt* statement = statement_.release())
+            IdleStatements::shared().give(db_, std::move(sql_), statement);
+    }
+    Statement(const Statement&) = delete;
+    Statement& operator=(const Statement&) = delete;
 
     // True while there is a row; false when the statement is done.
     bool step() {
@@ -107,15 +175,14 @@ private:
     };
 
     sqlite3* db_;
+    std::string sql_;
     std::unique_ptr<sqlite3_stmt, Finalize> statement_;
 };
 
 SqlValueView columnView(sqlite3_stmt* statement, int index) {
     switch (sqlite3_column_type(statement, index)) {
-    case SQLITE_INTEGER:
-        return static_cast<std::int64_t>(sqlite3_column_int64(statement, index));
-    case SQLITE_FLOAT:
-        return sqlite3_column_double(statement, index);
+    case SQLITE_INTEGER: return static_cast<std::int64_t>(sqlite3_column_int64(statement, index));
+    case SQLITE_FLOAT: return sqlite3_column_double(statement, index);
     case SQLITE_TEXT: {
         const auto* data = reinterpret_cast<const char*>(sqlite3_column_text(statement, index));
         const int size = sqlite3_column_bytes(statement, index);
@@ -128,8 +195,7 @@ SqlValueView columnView(sqlite3_stmt* statement, int index) {
         if (!data || size <= 0) return std::span<const std::uint8_t>{};
         return std::span<const std::uint8_t>(data, static_cast<std::size_t>(size));
     }
-    default:
-        return nullptr;
+    default: return nullptr;
     }
 }
 
@@ -167,7 +233,8 @@ DatabaseError DatabaseError::recordNotFound(std::string_view table) {
 }
 
 DatabaseError DatabaseError::decoding(std::string_view detail) {
-    return DatabaseError(DatabaseErrorKind::decoding, "A stored record could not be read: " + std::string(detail) + ".");
+    return DatabaseError(DatabaseErrorKind::decoding,
+                         "A stored record could not be read: " + std::string(detail) + ".");
 }
 
 DatabaseError DatabaseError::encoding(std::string_view detail) {
@@ -226,16 +293,27 @@ std::vector<Row> Connection::query(std::string_view sql, const SqlParams& params
 void Connection::forEachRow(std::string_view sql, const SqlParams& params,
                             const std::function<void(const Row&)>& visit) {
     Statement statement(db_.getHandle(), sql, params);
-    const std::shared_ptr<const std::vector<std::string>> names = statement.columnNames();
-    const int count = statement.columnCount();
-    while (statement.step()) visit(Row(names, rowValues(statement.handle(), count)));
+    // The columns are read once the first row is there: a statement kept from before a change of the schema
+    // is prepared again by its first step.
+    std::shared_ptr<const std::vector<std::string>> names;
+    int count = 0;
+    while (statement.step()) {
+        if (!names) {
+            names = statement.columnNames();
+            count = statement.columnCount();
+        }
+        visit(Row(names, rowValues(statement.handle(), count)));
+    }
 }
 
 void Connection::forEachStep(std::string_view sql, const SqlParams& params,
                              const std::function<void(const SteppedRow&)>& visit) {
     Statement statement(db_.getHandle(), sql, params);
-    const SteppedRow row(statement.handle(), statement.columnNames());
-    while (statement.step()) visit(row);
+    std::optional<SteppedRow> row; // made at the first row, as in forEachRow
+    while (statement.step()) {
+        if (!row) row.emplace(SteppedRow(statement.handle(), statement.columnNames()));
+        visit(*row);
+    }
 }
 
 int SteppedRow::column(std::string_view name) const {
@@ -263,9 +341,7 @@ std::string_view SteppedRow::text(int index) const {
     return {data, static_cast<std::size_t>(size)};
 }
 
-Row SteppedRow::row() const {
-    return Row(names_, rowValues(statement_, static_cast<int>(names_->size())));
-}
+Row SteppedRow::row() const { return Row(names_, rowValues(statement_, static_cast<int>(names_->size()))); }
 
 std::optional<Row> Connection::queryOne(std::string_view sql, const SqlParams& params) {
     // Only the first row is stepped.
@@ -274,22 +350,18 @@ std::optional<Row> Connection::queryOne(std::string_view sql, const SqlParams& p
     return Row(statement.columnNames(), rowValues(statement.handle(), statement.columnCount()));
 }
 
-std::int64_t Connection::lastInsertRowID() const {
-    return db_.getLastInsertRowid();
+std::int64_t Connection::lastInsertRowID() const { return db_.getLastInsertRowid(); }
+
+bool Connection::isInTransaction() const { return sqlite3_get_autocommit(db_.getHandle()) == 0; }
+
+void Connection::afterCommit(std::function<void()> action) { afterCommit_.push_back(std::move(action)); }
+
+Database::Database(std::unique_ptr<SQLite::Database> db) : db_(std::move(db)), connection_(new Connection(*db_)) {}
+
+Database::~Database() {
+    connection_.reset();
+    if (db_) IdleStatements::shared().forget(db_->getHandle());
 }
-
-bool Connection::isInTransaction() const {
-    return sqlite3_get_autocommit(db_.getHandle()) == 0;
-}
-
-void Connection::afterCommit(std::function<void()> action) {
-    afterCommit_.push_back(std::move(action));
-}
-
-Database::Database(std::unique_ptr<SQLite::Database> db)
-    : db_(std::move(db)), connection_(new Connection(*db_)) {}
-
-Database::~Database() = default;
 
 std::unique_ptr<Database> Database::open(const std::string& path) {
     return translated([&] {
@@ -304,9 +376,7 @@ std::unique_ptr<Database> Database::open(const std::string& path) {
     });
 }
 
-std::unique_ptr<Database> Database::openInMemory() {
-    return open(":memory:");
-}
+std::unique_ptr<Database> Database::openInMemory() { return open(":memory:"); }
 
 Database::Access::Access(Database& database) : database_(database) {
     if (database_.owner_.load() == std::this_thread::get_id()) {
@@ -317,9 +387,7 @@ Database::Access::Access(Database& database) : database_(database) {
     database_.owner_.store(std::this_thread::get_id());
 }
 
-Database::Access::~Access() {
-    database_.owner_.store(std::thread::id{});
-}
+Database::Access::~Access() { database_.owner_.store(std::thread::id{}); }
 
 void Database::begin(Mode mode) {
     connection_->afterCommit_.clear();
@@ -334,11 +402,8 @@ void Database::begin(Mode mode) {
                 throw;
             }
             break;
-        case Mode::write:
-            db_->exec("BEGIN IMMEDIATE");
-            break;
-        case Mode::exclusive:
-            break;
+        case Mode::write: db_->exec("BEGIN IMMEDIATE"); break;
+        case Mode::exclusive: break;
         }
     });
 }
@@ -356,9 +421,7 @@ void Database::rollback(Mode mode) noexcept {
     if (mode == Mode::read) sqlite3_exec(handle, "PRAGMA query_only = 0", nullptr, nullptr, nullptr);
 }
 
-std::vector<std::function<void()>> Database::takeAfterCommit() {
-    return std::exchange(connection_->afterCommit_, {});
-}
+std::vector<std::function<void()>> Database::takeAfterCommit() { return std::exchange(connection_->afterCommit_, {}); }
 
 void Database::runActions(std::vector<std::function<void()>>& actions) {
     for (auto& action : actions) action();

@@ -370,6 +370,9 @@ Migrator makeSchemaMigrator() {
         addColumn(c, "screenCapture", col("deviceClass", textType));
         createTable(c, screenshotSetTable());
     });
+    m.registerMigration("v28-segment-review-store", [](Connection& c, const MigrationContext&) {
+        addColumn(c, "marketSegment", col("reviewStoreUnreached", booleanType));
+    });
     return m;
 }
 

@@ -730,6 +730,7 @@ constexpr auto columns<MarketSegment>() {
         column("reviewsRead", &MarketSegment::reviewsRead),
         jsonColumn("reviewApps", &MarketSegment::reviewApps),
         column("ownerDirection", &MarketSegment::ownerDirection),
+        column("reviewStoreUnreached", &MarketSegment::reviewStoreUnreached),
     };
 }
 

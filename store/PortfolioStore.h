@@ -253,8 +253,10 @@ public:
     void setSegmentStarred(const Uuid& segmentID, bool starred);
     // The direction is trimmed; an empty one clears it.
     void setSegmentDirection(const Uuid& segmentID, std::string_view direction);
+    // `reviewStoreUnreached`: the research went on without competitors' reviews, the App Store being out of reach.
     void saveSegmentResearch(const std::vector<Opportunity>& opportunities, const Uuid& segmentID, Date researchedAt,
-                             std::int64_t reviewsRead, const std::vector<std::string>& reviewApps);
+                             std::int64_t reviewsRead, const std::vector<std::string>& reviewApps,
+                             bool reviewStoreUnreached = false);
     // No market clears the owner's answer.
     void setOpportunityEUMarket(const Uuid& opportunityID, std::optional<EUMarket> market);
     // A look across the portfolio in one transaction: the exploration, its one segment in place of any earlier

@@ -62,7 +62,7 @@ void PortfolioStore::setSegmentDirection(const Uuid& segmentID, std::string_view
 
 void PortfolioStore::saveSegmentResearch(const std::vector<Opportunity>& opportunities, const Uuid& segmentID,
                                          Date researchedAt, std::int64_t reviewsRead,
-                                         const std::vector<std::string>& reviewApps) {
+                                         const std::vector<std::string>& reviewApps, bool reviewStoreUnreached) {
     write([&](Connection& c) {
         for (const Opportunity& opportunity : opportunities) records::insert(c, opportunity);
         auto segment = records::fetchByKey<MarketSegment>(c, segmentID);
@@ -70,6 +70,7 @@ void PortfolioStore::saveSegmentResearch(const std::vector<Opportunity>& opportu
         segment->researchedAt = researchedAt;
         segment->reviewsRead = reviewsRead;
         segment->reviewApps = reviewApps;
+        segment->reviewStoreUnreached = reviewStoreUnreached ? std::optional<bool>(true) : std::nullopt;
         records::update(c, *segment);
     });
 }

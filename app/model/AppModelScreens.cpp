@@ -73,9 +73,7 @@ std::string skippedMessage(const ScreenImport& imported, const std::vector<std::
     for (const SkippedImage& skipped : imported.skipped) {
         if (skipped.index >= names.size()) continue;
         message += '\n';
-        message += names.at(skipped.index);
-        message += ": ";
-        message += sentence(skipped.reason);
+        message += fileLine(names.at(skipped.index), sentence(skipped.reason));
     }
     return message;
 }

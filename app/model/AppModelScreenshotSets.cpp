@@ -176,10 +176,10 @@ QCoro::Task<std::optional<std::string>> AppModel::importScreenshotScreen(std::fi
     environment.clock = [began] { return began; };
     const Attempt<ImportedScreen> imported =
         co_await attemptedWork(*this, &importScreenOnWorker, db, screens, file, surface, device, environment);
-    if (!imported.succeeded()) co_return name + ": " + imported.sentence();
+    if (!imported.succeeded()) co_return fileLine(name, imported.sentence());
     if (imported.value->added) co_await reload();
     if (!imported.value->remark) co_return std::nullopt;
-    co_return name + ": " + *imported.value->remark;
+    co_return fileLine(name, *imported.value->remark);
 }
 
 SlideWording AppModel::slideWording(const Uuid& productID) const {

@@ -18,122 +18,122 @@
 
 namespace bw {
 
-ProductRun ModelEngines::runProduct(const PortfolioEntry&, RunTrigger, const std::function<void()>&, std::stop_token) {
+ProductRun UnavailableEngines::runProduct(const PortfolioEntry&, RunTrigger, const std::function<void()>&, std::stop_token) {
     throw AgentError::notConfigured("Research runs can't be started from this build yet.");
 }
 
-std::optional<Date> ModelEngines::limitedUntil() { return std::nullopt; }
+std::optional<Date> UnavailableEngines::limitedUntil() { return std::nullopt; }
 
-void ModelEngines::syncKnowledge(const PortfolioEntry&, Date, std::stop_token) {}
+void UnavailableEngines::syncKnowledge(const PortfolioEntry&, Date, std::stop_token) {}
 
-void ModelEngines::syncReviews(const PortfolioEntry&, std::stop_token) {}
+void UnavailableEngines::syncReviews(const PortfolioEntry&, std::stop_token) {}
 
-void ModelEngines::syncMeasurements(const PortfolioEntry&, std::stop_token) {}
+void UnavailableEngines::syncMeasurements(const PortfolioEntry&, std::stop_token) {}
 
-void ModelEngines::refreshRoadmap(const PortfolioEntry&, Date, std::stop_token) {}
+void UnavailableEngines::refreshRoadmap(const PortfolioEntry&, Date, std::stop_token) {}
 
-bool ModelEngines::hasNewResearch(std::optional<Date>) { return false; }
+bool UnavailableEngines::hasNewResearch(std::optional<Date>) { return false; }
 
-PortfolioDigest ModelEngines::writeDigest(std::stop_token) {
+PortfolioDigest UnavailableEngines::writeDigest(std::stop_token) {
     throw AgentError::notConfigured("The Portfolio Digest can't be written from this build yet.");
 }
 
-void ModelEngines::researchSegment(const MarketSegment&, const Uuid&, const std::function<void(SegmentResearchStage)>&,
+void UnavailableEngines::researchSegment(const MarketSegment&, const Uuid&, const std::function<void(SegmentResearchStage)>&,
                                    std::stop_token) {
     throw AgentError::notConfigured("Segments can't be researched from this build yet.");
 }
 
-std::optional<std::vector<std::uint8_t>> ModelEngines::findIcon(const PortfolioEntry&, std::stop_token) {
+std::optional<std::vector<std::uint8_t>> UnavailableEngines::findIcon(const PortfolioEntry&, std::stop_token) {
     return std::nullopt;
 }
 
-DraftSaveOutcome ModelEngines::draftProduct(const PortfolioEntry&, const std::vector<std::filesystem::path>&,
+DraftSaveOutcome UnavailableEngines::draftProduct(const PortfolioEntry&, const std::vector<std::filesystem::path>&,
                                             std::stop_token) {
     throw AgentError::notConfigured("Products can't be drafted from this build yet.");
 }
 
-std::optional<double> ModelEngines::typicalDuration(AgentJobType) { return std::nullopt; }
+std::optional<double> UnavailableEngines::typicalDuration(AgentJobType) { return std::nullopt; }
 
-std::vector<EvidenceExcerpt> ModelEngines::briefExcerpts(const PortfolioEntry&, const std::vector<Recommendation>&,
+std::vector<EvidenceExcerpt> UnavailableEngines::briefExcerpts(const PortfolioEntry&, const std::vector<Recommendation>&,
                                                          const std::vector<Finding>&, const std::vector<UserTheme>&,
                                                          const std::vector<ExperienceReview>&) {
     return {};
 }
 
-DesignBrief ModelEngines::writeBrief(const BriefRequest&, const std::function<void(BriefStep)>&, std::stop_token) {
+DesignBrief UnavailableEngines::writeBrief(const BriefRequest&, const std::function<void(BriefStep)>&, std::stop_token) {
     throw AgentError::notConfigured("Design briefs can't be written from this build yet.");
 }
 
-void ModelEngines::reExplore(const PortfolioEntry&, const Recommendation&, std::stop_token) {
+void UnavailableEngines::reExplore(const PortfolioEntry&, const Recommendation&, std::stop_token) {
     throw AgentError::notConfigured("Recommendations can't be re-explored from this build yet.");
 }
 
-RefinedIdea ModelEngines::refineIdea(const PortfolioEntry&, const std::string&, const std::string&, std::stop_token) {
+RefinedIdea UnavailableEngines::refineIdea(const PortfolioEntry&, const std::string&, const std::string&, std::stop_token) {
     throw AgentError::notConfigured("Ideas can't be refined from this build yet.");
 }
 
-RefinedIdea ModelEngines::reviseRecommendation(const PortfolioEntry&, const Recommendation&, const RefinedIdea&,
+RefinedIdea UnavailableEngines::reviseRecommendation(const PortfolioEntry&, const Recommendation&, const RefinedIdea&,
                                                const std::string&, std::stop_token) {
     throw AgentError::notConfigured("Recommendations can't be revised from this build yet.");
 }
 
-std::vector<BriefHandoff> ModelEngines::sendHandoff(const DesignBrief&, const std::vector<CodeLocation>&) {
+std::vector<BriefHandoff> UnavailableEngines::sendHandoff(const DesignBrief&, const std::vector<CodeLocation>&) {
     throw AgentError::notConfigured("Briefs can't be handed off from this build yet.");
 }
 
-bool ModelEngines::checkHandoffCompletions(Date) { return false; }
+bool UnavailableEngines::checkHandoffCompletions(Date) { return false; }
 
-std::vector<StandardsReview> ModelEngines::sendStandardsReview(const Uuid&, const std::string&,
+std::vector<StandardsReview> UnavailableEngines::sendStandardsReview(const Uuid&, const std::string&,
                                                                const std::vector<CodeLocation>&, Date) {
     throw AgentError::notConfigured("Standards reviews can't be sent from this build yet.");
 }
 
-bool ModelEngines::checkReviewCompletions(Date) { return false; }
+bool UnavailableEngines::checkReviewCompletions(Date) { return false; }
 
-StandardsCheck ModelEngines::checkStandards(const PortfolioEntry&, const std::vector<std::filesystem::path>&, Date,
+StandardsCheck UnavailableEngines::checkStandards(const PortfolioEntry&, const std::vector<std::filesystem::path>&, Date,
                                             std::stop_token) {
     throw AgentError::notConfigured("Standards can't be checked from this build yet.");
 }
 
-void ModelEngines::measureOutcomes(Date) {}
+void UnavailableEngines::measureOutcomes(Date) {}
 
-void ModelEngines::collectScreens(const PortfolioEntry&, std::stop_token) {}
+void UnavailableEngines::collectScreens(const PortfolioEntry&, std::stop_token) {}
 
-void ModelEngines::reviewStorefront(const PortfolioEntry&, std::stop_token) {
+void UnavailableEngines::reviewStorefront(const PortfolioEntry&, std::stop_token) {
     throw AgentError::notConfigured("Storefronts can't be reviewed from this build yet.");
 }
 
-void ModelEngines::suggestGrowth(const PortfolioEntry&, std::stop_token) {
+void UnavailableEngines::suggestGrowth(const PortfolioEntry&, std::stop_token) {
     throw AgentError::notConfigured("Growth ideas can't be found from this build yet.");
 }
 
-void ModelEngines::findCompetitors(const PortfolioEntry&, std::stop_token) {
+void UnavailableEngines::findCompetitors(const PortfolioEntry&, std::stop_token) {
     throw AgentError::notConfigured("Competitors can't be found from this build yet.");
 }
 
-ScreenshotSet ModelEngines::draftScreenshotStory(const PortfolioEntry&, const ScreenshotSet&, std::stop_token) {
+ScreenshotSet UnavailableEngines::draftScreenshotStory(const PortfolioEntry&, const ScreenshotSet&, std::stop_token) {
     throw AgentError::notConfigured("Screenshot sets can't be drafted from this build yet.");
 }
 
 // Concept briefs of Explorer opportunities.
 
-void ModelEngines::writeOpportunityBrief(const Opportunity&, const Exploration&, const std::map<std::string, bool>&,
+void UnavailableEngines::writeOpportunityBrief(const Opportunity&, const Exploration&, const std::map<std::string, bool>&,
                                          std::stop_token) {
     throw AgentError::notConfigured("Concept briefs can't be written from this build yet.");
 }
 
-void ModelEngines::reviseOpportunityBrief(const Opportunity&, const Exploration&, const std::string&,
+void UnavailableEngines::reviseOpportunityBrief(const Opportunity&, const Exploration&, const std::string&,
                                           const std::map<std::string, bool>&, std::stop_token) {
     throw AgentError::notConfigured("Concept briefs can't be written from this build yet.");
 }
 
 // Screens and experience reviews.
 
-ScreenImport ModelEngines::importScreenshots(const std::vector<std::vector<std::uint8_t>>&, const Surface&) {
+ScreenImport UnavailableEngines::importScreenshots(const std::vector<std::vector<std::uint8_t>>&, const Surface&) {
     throw AgentError::notConfigured("Screenshots can't be added from this build yet.");
 }
 
-std::optional<ExperienceReview> ModelEngines::reviewExperience(const PortfolioEntry&, std::stop_token) {
+std::optional<ExperienceReview> UnavailableEngines::reviewExperience(const PortfolioEntry&, std::stop_token) {
     throw AgentError::notConfigured("Experience can't be reviewed from this build yet.");
 }
 
@@ -141,7 +141,7 @@ namespace {
 
 constexpr const char* unroutedSentence = "AI jobs can't be sent from this build yet.";
 
-class UnroutedEngines final : public ModelEngines {
+class UnroutedEngines final : public UnavailableEngines {
 public:
     explicit UnroutedEngines(std::function<void()> requireConsent) : requireConsent_(std::move(requireConsent)) {}
 

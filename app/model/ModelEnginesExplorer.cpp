@@ -7,15 +7,15 @@
 
 namespace bw {
 
-NicheDraft ModelEngines::placeNiche(const std::vector<PortfolioEntry>&, const std::string&, std::stop_token) {
+NicheDraft UnavailableEngines::placeNiche(const std::vector<PortfolioEntry>&, const std::string&, std::stop_token) {
     throw AgentError::notConfigured("Niches can't be placed from this build yet.");
 }
 
-std::vector<MarketSegment> ModelEngines::mapSegments(const Uuid&, std::stop_token) {
+std::vector<MarketSegment> UnavailableEngines::mapSegments(const Uuid&, std::stop_token) {
     throw AgentError::notConfigured("Segments can't be mapped from this build yet.");
 }
 
-Exploration ModelEngines::lookAcrossPortfolio(std::stop_token) {
+Exploration UnavailableEngines::lookAcrossPortfolio(std::stop_token) {
     throw AgentError::notConfigured("The portfolio can't be explored from this build yet.");
 }
 

@@ -28,6 +28,7 @@
 #include "evolution/MeasurementSync.h"
 #include "evolution/RoadmapTracker.h"
 // The research run's screen, market, experience and growth parts.
+#include "capture/ProductIconFinder.h"
 #include "capture/WebPageCapturer.h"
 #include "evolution/CompetitorFinder.h"
 #include "evolution/ExperienceReviewer.h"
@@ -44,6 +45,7 @@ namespace bw {
 
 namespace {
 
+// Built on the interface itself, never on UnavailableEngines: the compiler holds it to every operation.
 class RoutedEngines final : public ModelEngines, public OutsideDataRefreshing {
 public:
     explicit RoutedEngines(const EngineContext& context)
@@ -61,7 +63,8 @@ public:
           competitorFinder_(competitorFinder(context, providers_)),
           storefrontReviewer_(storefrontReviewer(context, providers_)),
           growthAdvisor_(growthAdvisor(context, providers_)),
-          runner_(context.store, runEngines(context), providers_,
+          knowledge_(std::make_shared<KnowledgeSync>(JobPerformer(context.store, providers_, engineEnvironment(context)))),
+          runner_(context.store, runEngines(), providers_,
                   EngineEnvironment{context.clock, [] { return Uuid::random(); }, context.services.calendar}),
           drafter_(JobPerformer(context.store, providers_,
                                 EngineEnvironment{context.clock, [] { return Uuid::random(); },
@@ -79,6 +82,7 @@ public:
           explorer_(context.store, JobPerformer(context.store, providers_, engineEnvironment(context)),
                     context.services.competitorReviewMiner()),
           store_(context.store),
+          iconFinder_{context.services.storeFetch()},
           screenshotDrafter_(screenshotDrafter(context, providers_)) {}
 
     std::vector<std::shared_ptr<const AgentProvider>> routedProviders(AgentJobType jobType) override {
@@ -93,6 +97,15 @@ public:
     }
 
     std::optional<Date> limitedUntil() override { return routes_.nextAvailableDate(); }
+
+    void syncKnowledge(const PortfolioEntry& entry, Date now, std::stop_token stop) override {
+        knowledge_->syncKnowledge(entry, now, std::move(stop));
+    }
+
+    // The icon of the store listing or the website; the lookup is short and ends on its own.
+    std::optional<std::vector<std::uint8_t>> findIcon(const PortfolioEntry& entry, std::stop_token) override {
+        return iconFinder_.findIcon(entry);
+    }
 
     DraftSaveOutcome draftProduct(const PortfolioEntry& entry, const std::vector<std::filesystem::path>& folders,
                                   std::stop_token stop) override {
@@ -330,8 +343,7 @@ private:
     // competitors, experience, storefront and growth reviews, and the product knowledge from its project
     // folders. The parts the model also calls on their own are the same instances. Called while the runner
     // is being made, after the parts it hands over.
-    RunEngines runEngines(const EngineContext& context) const {
-        const EngineEnvironment environment = engineEnvironment(context);
+    RunEngines runEngines() const {
         RunEngines engines;
         engines.reviewSync = reviewSync_;
         engines.capture = screenCollector_;
@@ -341,7 +353,7 @@ private:
         engines.storefront = storefrontReviewer_;
         engines.growth = growthAdvisor_;
         engines.measurement = measurement_;
-        engines.knowledge = std::make_shared<KnowledgeSync>(JobPerformer(context.store, providers_, environment));
+        engines.knowledge = knowledge_;
         return engines;
     }
 
@@ -357,6 +369,7 @@ private:
     std::shared_ptr<CompetitorFinder> competitorFinder_;
     std::shared_ptr<StorefrontReviewer> storefrontReviewer_;
     std::shared_ptr<GrowthAdvisor> growthAdvisor_;
+    std::shared_ptr<KnowledgeSync> knowledge_;
     ProductRunner runner_;
     ProductDrafter drafter_;
     // Briefs, re-exploration and the owner's ideas.
@@ -370,6 +383,7 @@ private:
     DigestWriter digest_;
     ExplorerEngine explorer_;
     std::shared_ptr<PortfolioStore> store_;
+    ProductIconFinder iconFinder_;
     // Screenshot sets.
     std::shared_ptr<ScreenshotStoryDrafter> screenshotDrafter_;
 };

@@ -60,7 +60,7 @@ private:
 };
 
 // Engines that answer as the test scripts them and note what they were asked. Called from worker threads.
-class FakeEngines : public ModelEngines {
+class FakeEngines : public UnavailableEngines {
 public:
     explicit FakeEngines(EngineContext context) : context(std::move(context)) {}
 

@@ -103,20 +103,38 @@ TEST(ImageHeader, CutShortOrWithoutAnImageGivesNothing) {
     }
 }
 
-TEST(ImageBudget, SmallFilesMayNotClaimLargePictures) {
+// Within the free work a picture decodes whatever its file's size; beyond it a file must be large enough to hold
+// it, and nothing decodes past the largest picture. Rows count: one pixel a row for millions of rows costs far
+// more than its pixels.
+TEST(ImageBudget, BoundsWhatADecodeCostsNotHowWellItsFileIsCompressed) {
+    using Refusal = ImageBudget::Refusal;
     struct Case {
         ImagePixelSize size;
         std::size_t bytes;
-        bool allowed;
+        int rowPasses;
+        std::optional<Refusal> refused;
     };
-    const std::int64_t free = ImageBudget::freePixels;
-    for (const Case& c :
-         {Case{{1320, 2868}, 43, true}, Case{{free, 1}, 10, true}, Case{{free + 1, 1}, 10, false},
-          Case{{free + 1, 1}, 65'537, true}, Case{{8000, 8000}, 1'000'000, true}, Case{{8000, 8000}, 999'999, false},
-          Case{{8192, 8192}, 1'000'000'000, true}, Case{{8193, 8192}, 1'000'000'000, false},
-          Case{{0, 100}, 1000, false}, Case{{0xFFFFFFFF, 0xFFFFFFFF}, 1'000'000'000, false}}) {
-        EXPECT_EQ(ImageBudget::allows(c.size, c.bytes), c.allowed)
+    const std::int64_t free = ImageBudget::freeWork;
+    const std::int64_t most = ImageBudget::maxPixels;
+    for (const Case& c : {
+             Case{{2064, 2752}, 29 * 1024, 1, std::nullopt},  // a flat iPad 13-inch screenshot
+             Case{{3840, 2400}, 43, 7, std::nullopt},         // the largest store size, interlaced, from nothing
+             Case{{free - 64, 1}, 10, 1, std::nullopt},       // one row at the free work
+             Case{{free - 63, 1}, 10, 1, Refusal::fileTooSmall},
+             Case{{free - 63, 1}, (free + 1) / 64 + 1, 1, std::nullopt},
+             Case{{1, 4'194'304}, 8 * 1024, 1, Refusal::fileTooSmall}, // 4 Mi rows of a pixel each
+             Case{{1, 150'000}, 370, 1, std::nullopt},
+             Case{{8000, 8000}, 1'008'000, 1, std::nullopt},
+             Case{{8000, 8000}, 1'007'999, 1, Refusal::fileTooSmall},
+             Case{{8192, 8192}, 1'000'000'000, 1, std::nullopt},
+             Case{{8193, 8192}, 1'000'000'000, 1, Refusal::tooManyPixels},
+             Case{{most + 1, 1}, 1'000'000'000, 1, Refusal::tooManyPixels},
+             Case{{0, 100}, 1000, 1, Refusal::tooManyPixels},
+             Case{{0xFFFFFFFF, 0xFFFFFFFF}, 1'000'000'000, 1, Refusal::tooManyPixels},
+         }) {
+        EXPECT_EQ(ImageBudget::refusal(c.size, c.bytes, c.rowPasses), c.refused)
             << c.size.width << "x" << c.size.height << " in " << c.bytes;
+        EXPECT_EQ(ImageBudget::allows(c.size, c.bytes, c.rowPasses), !c.refused);
     }
 }
 
@@ -141,17 +159,13 @@ TEST(ImageHeader, BitsAPngPixelTakes) {
     EXPECT_FALSE(pngBitsPerPixel(jpeg(10, 10)));
 }
 
-TEST(ImageBudget, PixelsThatTakeMoreThan32BitsCountAsMore) {
-    struct Case {
-        ImagePixelSize size;
-        int bits;
-        bool allowed;
-    };
-    for (const Case& c : {Case{{2048, 2048}, 32, true}, Case{{2048, 2048}, 1, true}, Case{{2048, 2048}, 64, false},
-                          Case{{2048, 2048}, 48, false}, Case{{1448, 1448}, 64, true}, Case{{1672, 1672}, 48, true}}) {
-        EXPECT_EQ(ImageBudget::allows(c.size, 40'000, c.bits), c.allowed) << c.size.width << " at " << c.bits;
-    }
-    EXPECT_TRUE(ImageBudget::allows({2048, 2048}, 1'000'000, 64));
+TEST(ImageHeader, AnInterlacedPngReadsItsRowsSevenTimes) {
+    std::string bytes = pngHeader(10, 10);
+    EXPECT_EQ(pngRowPasses(bytes), 1);
+    bytes[28] = 1;
+    EXPECT_EQ(pngRowPasses(bytes), 7);
+    EXPECT_FALSE(pngRowPasses(bytes.substr(0, 28)));
+    EXPECT_FALSE(pngRowPasses(jpeg(10, 10)));
 }
 
 // A JPEG of 32×16 pixels whose luma is sampled twice as finely as its two colour components (8 + 2 + 2

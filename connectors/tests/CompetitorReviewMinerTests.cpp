@@ -130,7 +130,7 @@ TEST(CompetitorReviewMiner, FindsFiltersScrubsAndShortensCriticalReviews) {
     store.app("com.example.focus", {review("f1", "1", "Timer stops when the screen locks"),
                                     review("f2", "2", "Too many upgrade prompts, sadly")});
 
-    const auto mined = store.miner(3, 3).mineCompetitorReviews({"Tally", "Focus Timer"});
+    const auto mined = store.miner(3, 3).mineCompetitorReviews({"Tally", "Focus Timer"}).reviews;
     const std::string tallyURL = "https://apps.apple.com/us/app/id3";
     const std::vector<MinedReview> expected = {
         {"The Tally: Habit Counter", tallyURL, 1, twentyCharacters},
@@ -154,15 +154,15 @@ TEST(CompetitorReviewMiner, KeepsOnlyTheFirstReviewsOfEachApp) {
     store.search("Tally", {{"Tally", "com.example.tally", "https://apps.apple.com/us/app/id3"}});
     store.app("com.example.tally", {review("a", "1", longEnough + " a"), review("b", "2", longEnough + " b"),
                                     review("c", "3", longEnough + " c")});
-    EXPECT_EQ(store.miner(3, 2).mineCompetitorReviews({"Tally"}).size(), 2u);
-    EXPECT_TRUE(store.miner(3, 0).mineCompetitorReviews({"Tally"}).empty());
-    EXPECT_TRUE(store.miner(3, -1).mineCompetitorReviews({"Tally"}).empty());
+    EXPECT_EQ(store.miner(3, 2).mineCompetitorReviews({"Tally"}).reviews.size(), 2u);
+    EXPECT_TRUE(store.miner(3, 0).mineCompetitorReviews({"Tally"}).reviews.empty());
+    EXPECT_TRUE(store.miner(3, -1).mineCompetitorReviews({"Tally"}).reviews.empty());
 }
 
 TEST(CompetitorReviewMiner, NoAppsAllowedMeansNoRequests) {
     Store store;
-    EXPECT_TRUE(store.miner(0, 25).mineCompetitorReviews({"Tally", "Focus"}).empty());
-    EXPECT_TRUE(store.miner(-1, 25).mineCompetitorReviews({"Tally"}).empty());
+    EXPECT_TRUE(store.miner(0, 25).mineCompetitorReviews({"Tally", "Focus"}).reviews.empty());
+    EXPECT_TRUE(store.miner(-1, 25).mineCompetitorReviews({"Tally"}).reviews.empty());
     EXPECT_TRUE(store.server.requests().empty());
 }
 
@@ -173,7 +173,7 @@ TEST(CompetitorReviewMiner, ANameOfIgnoredWordsCostsBothSearchesAndDoesNotCount)
     store.search("Tally", {{"Tally", "com.example.tally", std::nullopt}});
     store.app("com.example.tally", {review("a", "1", longEnough)});
 
-    const auto mined = store.miner(1, 25).mineCompetitorReviews({"The App", "Tally"});
+    const auto mined = store.miner(1, 25).mineCompetitorReviews({"The App", "Tally"}).reviews;
     EXPECT_EQ(mined, (std::vector<MinedReview>{{"Tally", "", 1, longEnough}}));
     const auto requested = store.requested();
     ASSERT_GE(requested.size(), 3u);
@@ -190,7 +190,7 @@ TEST(CompetitorReviewMiner, TheSameAppTwiceAddsNothingAndDoesNotCount) {
     store.app("com.example.tally", {review("a", "1", longEnough)});
     store.app("com.example.focus", {review("b", "2", longEnough)});
 
-    EXPECT_EQ(store.miner(2, 25).mineCompetitorReviews({"Tally", "Tally Habit", "Focus"}),
+    EXPECT_EQ(store.miner(2, 25).mineCompetitorReviews({"Tally", "Tally Habit", "Focus"}).reviews,
               (std::vector<MinedReview>{{"Tally", "", 1, longEnough}, {"Focus", "", 2, longEnough}}));
 }
 
@@ -200,7 +200,7 @@ TEST(CompetitorReviewMiner, FallsBackToMacApps) {
     store.search("Tally", {{"Tally for Mac", "com.example.mac", "https://apps.apple.com/us/app/id9?mt=12"}},
                  "macSoftware");
     store.app("com.example.mac", {review("m", "2", longEnough)});
-    EXPECT_EQ(store.miner(3, 25).mineCompetitorReviews({"Tally"}),
+    EXPECT_EQ(store.miner(3, 25).mineCompetitorReviews({"Tally"}).reviews,
               (std::vector<MinedReview>{{"Tally for Mac", "https://apps.apple.com/us/app/id9?mt=12", 2, longEnough}}));
 }
 
@@ -256,7 +256,7 @@ TEST(CompetitorReviewMiner, AnAppWhoseReviewsFailStillCounts) {
     store.app("com.example.gamma", {review("g", "2", longEnough)});
     store.app("com.example.delta", {review("d", "3", longEnough)});
 
-    EXPECT_EQ(store.miner(3, 25).mineCompetitorReviews({"Alpha", "Beta", "Gamma", "Delta"}),
+    EXPECT_EQ(store.miner(3, 25).mineCompetitorReviews({"Alpha", "Beta", "Gamma", "Delta"}).reviews,
               (std::vector<MinedReview>{{"Beta", "", 1, longEnough}, {"Gamma", "", 2, longEnough}}));
     for (const auto& request : store.server.requests()) EXPECT_NE(request.query, searchQuery("Delta"));
 }
@@ -270,17 +270,22 @@ TEST(CompetitorReviewMiner, AStoreThatCannotBeReachedIsNotAnEmptyMarket) {
     ConnectorEndpoints refusing;
     refusing.storeSearch = refusing.storeLookup = refusing.customerReviewsFeed = closedAddress;
     const CompetitorReviewMiner offline(fetchHTTPData, 3, 25, refusing);
-    for (const auto& mine : std::vector<std::function<void()>>{[&] { offline.mineCompetitorReviews({"Tally"}); },
-                                                                [&] { offline.searchApp("Tally"); }}) {
-        try {
-            mine();
-            ADD_FAILURE() << "an unreachable store gave an answer";
-        } catch (const HttpError& error) {
-            EXPECT_EQ(error.kind(), HttpError::Kind::connectionFailed);
-            EXPECT_TRUE(std::string_view(error.what()).starts_with(
-                "Couldn't reach the App Store to read competitors' reviews. Could not connect to 127.0.0.1"))
-                << error.what();
-        }
+    const auto isUnreached = [](const HttpError& error) {
+        EXPECT_EQ(error.kind(), HttpError::Kind::connectionFailed);
+        EXPECT_TRUE(std::string_view(error.what()).starts_with(
+            "Couldn't reach the App Store to read competitors' reviews. Could not connect to 127.0.0.1"))
+            << error.what();
+    };
+    // Mining never fails: it gives no reviews and says why.
+    const ReviewMining mined = offline.mineCompetitorReviews({"Tally"});
+    EXPECT_TRUE(mined.reviews.empty());
+    ASSERT_TRUE(mined.unreached);
+    isUnreached(*mined.unreached);
+    try {
+        offline.searchApp("Tally");
+        ADD_FAILURE() << "an unreachable store gave an answer";
+    } catch (const HttpError& error) {
+        isUnreached(error);
     }
 }
 
@@ -315,12 +320,9 @@ TEST(CompetitorReviewMiner, ConnectionsClosedWithoutAnAnswerAreReportedWhenNothi
         SCOPED_TRACE(test.name);
         Store store;
         test.arrange(store);
-        try {
-            EXPECT_EQ(store.miner(3, 25).mineCompetitorReviews({"Tally", "Beta"}).size(), test.reviews);
-            EXPECT_FALSE(test.unreachable);
-        } catch (const HttpError& error) {
-            EXPECT_TRUE(test.unreachable) << error.what();
-        }
+        const ReviewMining mined = store.miner(3, 25).mineCompetitorReviews({"Tally", "Beta"});
+        EXPECT_EQ(mined.reviews.size(), test.reviews);
+        EXPECT_EQ(mined.unreached.has_value(), test.unreachable);
     }
 }
 
@@ -329,7 +331,7 @@ TEST(CompetitorReviewMiner, AStopRequestEndsTheMining) {
     const CompetitorReviewMiner miner(fetch.function(), 3, 25);
     std::stop_source stop;
     stop.request_stop();
-    EXPECT_TRUE(miner.mineCompetitorReviews({"Tally"}, stop.get_token()).empty());
+    EXPECT_TRUE(miner.mineCompetitorReviews({"Tally"}, stop.get_token()).reviews.empty());
     EXPECT_TRUE(fetch.requests.empty());
 }
 

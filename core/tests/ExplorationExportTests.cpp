@@ -290,6 +290,12 @@ TEST(ExplorationExport, SegmentStatesAndBriefHeadingLevels) {
     const std::string unrecorded = ExplorationExport::markdown(exploration, {researched}, {}, {}, Calendar::utc());
     EXPECT_NE(unrecorded.find("- **Competitor reviews read:** not recorded\n"), std::string::npos);
 
+    researched.reviewsRead = 0;
+    researched.reviewStoreUnreached = true;
+    const std::string unreached = ExplorationExport::markdown(exploration, {researched}, {}, {}, Calendar::utc());
+    EXPECT_NE(unreached.find("- **Competitor reviews read:** none; the App Store couldn't be reached\n"),
+              std::string::npos);
+
     // Under an earlier-research opportunity (level 3) the brief is at level 4.
     withBrief.segmentID = Uuid::random();
     const std::string orphan = ExplorationExport::markdown(exploration, {}, {withBrief}, {}, Calendar::utc());

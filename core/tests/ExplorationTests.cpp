@@ -90,13 +90,14 @@ MarketSegment segment() {
                          .rank = 0,
                          .reviewsRead = std::nullopt,
                          .reviewApps = std::nullopt,
-                         .ownerDirection = std::nullopt};
+                         .ownerDirection = std::nullopt,
+                         .reviewStoreUnreached = std::nullopt};
 }
 
 TEST(MarketSegment, UnsetOptionalsHaveNoKeysAndRankIsRequired) {
     const auto s = segment();
     Json encoded = encodeJson(s);
-    for (const char* key : {"researchedAt", "reviewsRead", "reviewApps", "ownerDirection"}) {
+    for (const char* key : {"researchedAt", "reviewsRead", "reviewApps", "ownerDirection", "reviewStoreUnreached"}) {
         EXPECT_FALSE(encoded.contains(key)) << key;
     }
     EXPECT_EQ(json::decodeValue<MarketSegment>(encoded, "row"), s);
@@ -106,6 +107,7 @@ TEST(MarketSegment, UnsetOptionalsHaveNoKeysAndRankIsRequired) {
     researched.reviewsRead = 12;
     researched.reviewApps = std::vector<std::string>{"TrailCo"};
     researched.ownerDirection = "Look at winter.";
+    researched.reviewStoreUnreached = true;
     EXPECT_EQ(json::decodeValue<MarketSegment>(encodeJson(researched), "row"), researched);
 
     auto starredOff = s;

@@ -240,6 +240,34 @@ TEST_F(ExplorerTest, NicheReplyThatDoesNotDecodeIsUnusable) {
     EXPECT_THROW(engine().placeNiche({entryOf(tally)}, ""), RunError);
 }
 
+// With the App Store out of reach, the research goes on to the web search without reviews, and the segment says
+// the store couldn't be reached rather than that no competitor had reviews.
+TEST_F(ExplorerTest, ResearchGoesOnWithoutReviewsWhenTheStoreCannotBeReached) {
+    std::string closedAddress;
+    {
+        LoopbackServer gone;
+        closedAddress = gone.baseUrl();
+    }
+    ConnectorEndpoints refusing;
+    refusing.storeSearch = refusing.storeLookup = refusing.customerReviewsFeed = closedAddress;
+    const ExplorerEngine explorer = engine(std::make_shared<CompetitorReviewMiner>(fetchHTTPData, 3, 25, refusing));
+    const Exploration exploration = Exploration::fromDraft(
+        Uuid::random(), NicheDraft{"Productivity", "Habit tracking", "Streaks."}, {tally}, false, *env.now);
+    store.saveExploration(exploration);
+    answer(R"({"segments":[)" + segmentItem("Students", "https://forum.example.com/a") + "]}");
+    const MarketSegment students = explorer.mapSegments(exploration).at(0);
+
+    answer(R"({"opportunities":[)" +
+           opportunityItem("Study timer", "complementary", "", "https://forum.example.com/t", "[]") + "]}");
+    const auto found = explorer.researchSegment(students, exploration, nullptr);
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_NE(lastRequest().prompt.find("<competitor_reviews>\n\n</competitor_reviews>"), std::string::npos);
+    const MarketSegment researched = segmentOf(students.id);
+    EXPECT_EQ(researched.reviewsRead, 0);
+    EXPECT_EQ(researched.reviewStoreUnreached, true);
+    EXPECT_TRUE(researched.researchedAt);
+}
+
 // The whole Explorer, one step after another: niche, segments, research with mined reviews, the look across the
 // portfolio, then a concept brief and its revision.
 TEST_F(ExplorerTest, ScriptedScenario) {

@@ -54,5 +54,34 @@ TEST_F(OutsideDataFetchTest, ReleasesCountStoredAndJustFetchedReviewsAndWriteNot
     EXPECT_TRUE(tracker().findReleases(entry(), fetched, stop.get_token()).empty());
 }
 
+// What a product's stored reviews name became releases when they were stored: a sweep that fetched nothing new
+// for it (its store lookups all failed) leaves its releases as a full read would, without reading its reviews.
+TEST_F(OutsideDataFetchTest, AProductForWhichNothingNewWasFetchedKeepsItsReleasesWithoutReadingItsReviews) {
+    const std::vector<UserVoiceItem> earlier{review(productID, "3.0", *env.now - 24h * 30),
+                                             review(productID, "3.1", *env.now - 24h * 2)};
+    insert(earlier);
+    store.insertReleases(tracker().findReleases(entry(), earlier));
+    const auto versions = [&] {
+        std::vector<std::pair<std::string, Date>> found;
+        for (const Release& release : store.fetchReleases()) found.emplace_back(release.version, release.releasedAt);
+        std::sort(found.begin(), found.end());
+        return found;
+    };
+    const auto before = versions();
+    ASSERT_EQ(before.size(), 2u);
+
+    EXPECT_TRUE(tracker().findReleases(entry(), {}).empty());
+    tracker().track(entry()); // a full read of the stored reviews
+    EXPECT_EQ(versions(), before);
+
+    // A version only the stored reviews name, put there behind the tracker's back: the sweep doesn't read them
+    // (the full read does).
+    insert(std::vector<UserVoiceItem>{review(productID, "4.0", *env.now - 24h)});
+    EXPECT_TRUE(tracker().findReleases(entry(), {}).empty());
+    EXPECT_TRUE(tracker().findReleases(entry(), {review(Uuid::random(), "9.0", *env.now)}).empty());
+    tracker().track(entry());
+    EXPECT_EQ(versions().size(), 3u);
+}
+
 } // namespace
 } // namespace bw

@@ -3,6 +3,7 @@
 #include "capture/tests/TestImages.h"
 #include "evolution/ScreenCollector.h"
 #include "evolution/tests/ResearchFixture.h"
+#include "imaging/testing/HostileImages.h"
 
 #include <fstream>
 #include <set>
@@ -333,11 +334,15 @@ TEST_F(ScreenCollectorTest, OwnerImagesAreStoredOpaqueAsPNGAndUnusableOnesSkippe
     const auto bytes = [](const std::string& s) { return std::vector<std::uint8_t>(s.begin(), s.end()); };
     const Surface surface = entry().surfaces.at(0);
 
+    // A picture beyond the decoding budget: more than the free work, in a file of a few kilobytes.
+    const std::string bomb = testsupport::hostile::png({3300, 3300, 1, 0, false, 0});
+
     // Each image left out is named by its place, with why.
-    EXPECT_EQ(collector().importScreens({bytes(png), bytes(tooWide), bytes("not an image")}, surface),
+    EXPECT_EQ(collector().importScreens({bytes(png), bytes(tooWide), bytes("not an image"), bytes(bomb)}, surface),
               (ScreenImport{.added = 1,
                             .skipped = {{.index = 1, .reason = SkippedImageReason::tooLarge},
-                                        {.index = 2, .reason = SkippedImageReason::notAnImage}}}));
+                                        {.index = 2, .reason = SkippedImageReason::notAnImage},
+                                        {.index = 3, .reason = SkippedImageReason::fileTooSmall}}}));
 
     const auto captures = capturesOf(surfaceID);
     ASSERT_EQ(captures.size(), 1u);

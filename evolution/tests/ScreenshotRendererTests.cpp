@@ -5,10 +5,15 @@
 #include "evolution/ScreenshotRenderer.h"
 #include "evolution/ScreenshotStory.h"
 #include "evolution/tests/EvolutionTestSupport.h"
+#include "imaging/ImageReading.h"
+#include "imaging/testing/HostileImages.h"
 #include "imaging/testing/NoisyPicture.h"
 
 #include <QBuffer>
 #include <QImageWriter>
+
+#include <set>
+#include <utility>
 
 #include <stdlib.h>
 
@@ -200,6 +205,83 @@ TEST_F(ScreenImporterTest, RefusedPicturesWriteNothing) {
               "The output size is invalid.");
     EXPECT_TRUE(store->fetchScreenCaptures().empty());
     EXPECT_EQ(filesInLibrary(), 0u);
+}
+
+// Every store screenshot size of every rule is read, however well its file packs: flat (the smallest files, each
+// row filtered the costliest way) and detailed (every pixel its own colour), at 8 and 16 bits a channel, as PNG
+// and as JPEG.
+TEST_F(ScreenImporterTest, EveryStoreScreenshotSizeIsReadFlatOrDetailedAt8Or16Bits) {
+    namespace hostile = testsupport::hostile;
+    std::set<std::pair<std::int64_t, std::int64_t>> sizes;
+    for (const ScreenshotRule& rule : ScreenshotRules::all()) {
+        for (const ScreenshotSize& size : rule.sizes) sizes.emplace(size.width, size.height);
+    }
+    ASSERT_GE(sizes.size(), 20u);
+    const auto bytesOf = [](const std::string& file) { return std::vector<std::uint8_t>(file.begin(), file.end()); };
+    for (const auto& [width, height] : sizes) {
+        const auto w = static_cast<std::uint32_t>(width);
+        const auto h = static_cast<std::uint32_t>(height);
+        const QImage detailed = testsupport::noisyPicture(static_cast<int>(width), static_cast<int>(height));
+        const std::pair<const char*, std::vector<std::uint8_t>> files[] = {
+            {"flat 8-bit PNG", bytesOf(hostile::png({w, h, 8, 2}))},
+            {"flat 16-bit RGBA PNG", bytesOf(hostile::png({w, h, 16, 6}))},
+            {"flat interlaced 16-bit RGBA PNG", bytesOf(hostile::png({w, h, 16, 6, true}))},
+            {"flat JPEG", encoded(hostile::blank(static_cast<int>(width), static_cast<int>(height)), "jpeg")},
+            // Stored without compression, which their noise would barely have allowed anyway.
+            {"detailed 8-bit PNG", bytesOf(hostile::encoded(detailed, "png", 100))},
+            {"detailed 16-bit PNG", bytesOf(hostile::encoded(detailed.convertToFormat(QImage::Format_RGBX64), "png", 100))},
+            {"detailed JPEG", encoded(detailed, "jpeg")},
+        };
+        for (const auto& [kind, bytes] : files) {
+            SCOPED_TRACE(std::string(kind) + " " + std::to_string(width) + "x" + std::to_string(height) + " of " +
+                         std::to_string(bytes.size()) + " bytes");
+            ASSERT_LE(bytes.size(), ScreenshotScreenImporter::maximumBytes);
+            EXPECT_EQ(ImageReading::budgetRefusal(std::string_view(reinterpret_cast<const char*>(bytes.data()),
+                                                                   bytes.size())),
+                      std::nullopt);
+            const std::optional<QImage> picture = ScreenshotRenderer::loadImage(bytes);
+            ASSERT_TRUE(picture);
+            EXPECT_EQ(picture->size(), QSize(static_cast<int>(width), static_cast<int>(height)));
+        }
+    }
+}
+
+// The owner's own files as the owner's screens are: a white settings screen of an iPad, and an iPhone's screen at
+// 16 bits a channel with transparency, each packed into a few dozen kilobytes.
+TEST_F(ScreenImporterTest, WellPackedRealScreenshotsAreAdded) {
+    QImage settings(2064, 2752, QImage::Format_RGB32);
+    settings.fill(Qt::white);
+    for (int row = 0; row < 12; ++row) { // grouped rows of a settings list, parted by hairlines
+        const int top = 300 + row * 180;
+        for (int x = 80; x < 1984; ++x) settings.setPixel(x, top, qRgb(0xE5, 0xE5, 0xEA));
+    }
+    const std::vector<std::uint8_t> ipad = encoded(settings, "png");
+    EXPECT_LT(ipad.size(), 64u * 1024);
+    EXPECT_EQ(importer().importScreen(ipad, surface, ScreenshotDevice::iPad), std::nullopt);
+
+    QImage phone(1179, 2556, QImage::Format_RGBA64);
+    phone.fill(QColor(250, 250, 252));
+    for (int y = 0; y < 140; ++y) {
+        for (int x = 0; x < 1179; ++x) phone.setPixelColor(x, y, QColor(0, 122, 255, 200));
+    }
+    const std::vector<std::uint8_t> iphone = encoded(phone, "png");
+    EXPECT_LT(iphone.size(), 96u * 1024);
+    EXPECT_EQ(importer().importScreen(iphone, surface, ScreenshotDevice::iPhone), std::nullopt);
+    const auto captures = store->fetchScreenCaptures();
+    ASSERT_EQ(captures.size(), 2u);
+}
+
+// A picture refused for what decoding it would cost is refused with the limit it met.
+TEST_F(ScreenImporterTest, ACostlyPictureIsRefusedWithTheLimitItMet) {
+    namespace hostile = testsupport::hostile;
+    const auto bytesOf = [](const std::string& file) { return std::vector<std::uint8_t>(file.begin(), file.end()); };
+    EXPECT_EQ(failure(bytesOf(hostile::png({3300, 3300, 1, 0, false, 0})), ScreenshotDevice::iPad),
+              "This image claims more than 10 megapixels in a file too small to hold them, so it wasn't read.");
+    EXPECT_EQ(failure(bytesOf(hostile::jpegOfManyScans(2048, 2048, 60'000)), ScreenshotDevice::iPad),
+              "This JPEG is saved in more passes than the app reads. Save it again as a PNG or a plain JPEG.");
+    EXPECT_EQ(failure(bytesOf(hostile::png({1, 4'194'304, 1, 0, false, 0}))),
+              "Choose a PNG or JPEG image under 64 MB and 60 megapixels.");
+    EXPECT_TRUE(store->fetchScreenCaptures().empty());
 }
 
 TEST_F(ScreenImporterTest, AFailedInsertLeavesNoFile) {

@@ -120,9 +120,12 @@ TEST(ImageReading, HostileSmallFilesAreRefusedOrDecodeToTheirBoundedPicture) {
     int repeats = 0; // the most scans repeated that the budget allows
     while (ImageBudget::allowsScans(jpegScanWork(withLastScanRepeated(progressive, repeats + 1)))) ++repeats;
     const Row rows[] = {
-        {"16-bit RGBA PNG beyond the budget", png({2048, 2048, 16, 6}), {}},
-        {"16-bit RGBA PNG at the budget", png({1448, 1448, 16, 6}), {512, 512}},
-        {"interlaced 16-bit RGBA PNG at the budget", png({1448, 1448, 16, 6, true}), {512, 512}},
+        {"16-bit RGBA PNG of a tablet's screen", png({2048, 2048, 16, 6}), {512, 512}},
+        {"16-bit RGBA PNG", png({1448, 1448, 16, 6}), {512, 512}},
+        {"1-bit grey PNG beyond the budget", png({3300, 3300, 1, 0, false, 0}), {}},
+        {"PNG of 4 Mi rows of a pixel each", png({1, 4'194'304, 1, 0, false, 0}), {}},
+        {"PNG of 150000 rows of a pixel each", png({1, 150'000, 1, 0, false, 0}), {1, 512}},
+        {"interlaced 16-bit RGBA PNG", png({1448, 1448, 16, 6, true}), {512, 512}},
         {"8-bit RGBA PNG at the budget", png(rgba8), {512, 512}},
         {"long thin PNG", png({1000000, 4, 8, 6}), {512, 1}},
         {"1-bit grey PNG", png({2048, 2048, 1, 0, false, 0}), {512, 512}},
@@ -132,8 +135,8 @@ TEST(ImageReading, HostileSmallFilesAreRefusedOrDecodeToTheirBoundedPicture) {
         {"PNG of 5000 unknown chunks", png(small, unknownChunks(5000, 0)), {16, 16}},
         {"PNG in 2000 data chunks", png(rgba8, {}, {}, 8), {512, 512}},
         {"animated PNG", png(rgba8, animationControl(2), animationFrames(rgba8, 2)), {512, 512}},
-        {"icon of a 16-bit PNG beyond the budget", iconOf(png({2048, 2048, 16, 6})), {}},
-        {"icon of a 16-bit PNG at the budget", iconOf(png({1448, 1448, 16, 6})), {512, 512}},
+        {"icon of a 1-bit PNG beyond the budget", iconOf(png({3300, 3300, 1, 0, false, 0})), {}},
+        {"icon of a 16-bit PNG", iconOf(png({2048, 2048, 16, 6})), {512, 512}},
         {"progressive JPEG of a thousand scans", jpegOfManyScans(2048, 2048, 60'000), {}},
         {"progressive JPEG of its usual scans", progressive, {512, 512}},
         {"progressive JPEG at the scan budget", withLastScanRepeated(progressive, repeats), {512, 512}},

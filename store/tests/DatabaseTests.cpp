@@ -90,6 +90,37 @@ TEST(Database, AReadCannotWrite) {
     EXPECT_EQ(count(store->database(), "SELECT COUNT(*) FROM buildStandard"), 2);
 }
 
+// A statement run again is the one prepared before: it runs inside another run of its own text, and sees the
+// schema as it is now.
+TEST(Database, AStatementRunAgainStillSeesEveryRowAndTheSchemaAsItIs) {
+    auto database = Database::openInMemory();
+    database->write([](Connection& c) {
+        c.execute("CREATE TABLE t (a INTEGER)");
+        for (int i = 1; i <= 3; ++i) c.execute("INSERT INTO t (a) VALUES (?)", {SqlValue(std::int64_t{i})});
+    });
+    const auto values = [&](Connection& c, const char* sql) {
+        std::vector<std::int64_t> found;
+        for (const Row& row : c.query(sql)) found.push_back(std::get<std::int64_t>(*row.find("a")));
+        return found;
+    };
+    database->read([&](Connection& c) {
+        for (int run = 0; run < 3; ++run)
+            EXPECT_EQ(values(c, "SELECT a FROM t ORDER BY a"), (std::vector<std::int64_t>{1, 2, 3}));
+        std::vector<std::vector<std::int64_t>> inner;
+        c.forEachRow("SELECT a FROM t ORDER BY a", {},
+                     [&](const Row&) { inner.push_back(values(c, "SELECT a FROM t ORDER BY a")); });
+        EXPECT_EQ(inner, (std::vector<std::vector<std::int64_t>>(3, {1, 2, 3})));
+        EXPECT_EQ(c.query("SELECT * FROM t").front().find("b"), nullptr);
+    });
+    database->write([](Connection& c) { c.execute("ALTER TABLE t ADD COLUMN b TEXT"); });
+    database->read([](Connection& c) { EXPECT_NE(c.query("SELECT * FROM t").front().find("b"), nullptr); });
+    // Bound values of an earlier run are gone: a statement with fewer values given binds NULL.
+    database->read([](Connection& c) {
+        EXPECT_EQ(c.query("SELECT a FROM t WHERE a = ?", {SqlValue(std::int64_t{2})}).size(), 1u);
+        EXPECT_EQ(c.query("SELECT a FROM t WHERE a = ?").size(), 0u);
+    });
+}
+
 TEST(Database, EightThreadsWritingTogetherLoseNothing) {
     TemporaryFolder folder;
     auto store = PortfolioStore::open(folder.path() / "portfolio.sqlite");
@@ -225,8 +256,8 @@ TEST(Database, ReadsAndWritesWaitForAnotherProcessHoldingTheLock) {
             if (read(go[0], &byte, 1) != 1) _exit(2);
             sqlite3* other = nullptr;
             if (sqlite3_open(path.c_str(), &other) != SQLITE_OK) _exit(3);
-            if (sqlite3_exec(other, "BEGIN EXCLUSIVE; UPDATE buildStandard SET text = 'theirs' WHERE text = 'mine'", nullptr, nullptr,
-                             nullptr) != SQLITE_OK) {
+            if (sqlite3_exec(other, "BEGIN EXCLUSIVE; UPDATE buildStandard SET text = 'theirs' WHERE text = 'mine'",
+                             nullptr, nullptr, nullptr) != SQLITE_OK) {
                 _exit(4);
             }
             if (write(locked[1], &byte, 1) != 1) _exit(5);

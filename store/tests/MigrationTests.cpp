@@ -53,13 +53,14 @@ TEST(Migrations, FreshDatabaseHasExactlyTheExpectedSchema) {
     EXPECT_EQ(schemaDump(store->database()), expected);
 }
 
-TEST(Migrations, TheListHasTwentySevenMigrationsInOrder) {
+TEST(Migrations, TheListHasTwentyEightMigrationsInOrder) {
     auto ids = schemaIdentifiers();
-    ASSERT_EQ(ids.size(), 27u);
+    ASSERT_EQ(ids.size(), 28u);
     EXPECT_EQ(ids.front(), "v1-portfolio");
     EXPECT_EQ(ids[7], "v8-owner-ideas");
     EXPECT_EQ(ids[11], "v12-handoff");
-    EXPECT_EQ(ids.back(), "v27-screenshot-sets");
+    EXPECT_EQ(ids[26], "v27-screenshot-sets");
+    EXPECT_EQ(ids.back(), "v28-segment-review-store");
 }
 
 TEST(Migrations, FreshFileRecordsAllAndReopeningAppliesNone) {
@@ -77,7 +78,7 @@ TEST(Migrations, FreshFileRecordsAllAndReopeningAppliesNone) {
     }
     auto reopened = PortfolioStore::open(path);
     EXPECT_EQ(count(reopened->database(), "SELECT COUNT(*) FROM buildStandard"), 0);
-    EXPECT_EQ(Migrator::appliedIdentifiers(reopened->database()).size(), 27u);
+    EXPECT_EQ(Migrator::appliedIdentifiers(reopened->database()).size(), 28u);
 }
 
 TEST(Migrations, FreshDatabaseHoldsTheBuiltInStandardAlone) {
@@ -340,8 +341,8 @@ TEST(Migrations, AFailingMigrationLeavesTheFileAsItWasAndStopsTheRunner) {
         const std::string before = readFile(path);
 
         Migrator migrator = makeSchemaMigrator();
-        migrator.registerMigration("v28-broken", test.body);
-        migrator.registerMigration("v29-never", [](Connection& c, const MigrationContext&) {
+        migrator.registerMigration("v29-broken", test.body);
+        migrator.registerMigration("v30-never", [](Connection& c, const MigrationContext&) {
             c.execute("CREATE TABLE \"never\" (\"x\" TEXT)");
         });
         auto db = Database::open(path.string());
@@ -353,7 +354,7 @@ TEST(Migrations, AFailingMigrationLeavesTheFileAsItWasAndStopsTheRunner) {
         }
         EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('scratch', 'never')"), 0) << test.name;
         EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM buildStandard"), 1) << test.name;
-        EXPECT_EQ(Migrator::appliedIdentifiers(*db).size(), 27u) << test.name;
+        EXPECT_EQ(Migrator::appliedIdentifiers(*db).size(), 28u) << test.name;
         // Foreign keys are enforced again after the failure.
         EXPECT_THROW(db->write([](Connection& c) {
             c.execute("INSERT INTO surface (id, productID, kind, identifier, createdAt) "
@@ -372,7 +373,7 @@ TEST(Migrations, IdentifiersOfANewerVersionAreLeftAlone) {
         c.execute("INSERT INTO appliedMigration (identifier) VALUES ('v40-from-the-future')");
     });
     auto store = PortfolioStore::open(path);
-    EXPECT_EQ(Migrator::appliedIdentifiers(store->database()).size(), 28u);
+    EXPECT_EQ(Migrator::appliedIdentifiers(store->database()).size(), 29u);
 }
 
 TEST(Migrations, RegisteringAnIdentifierTwiceIsAProgrammingError) {

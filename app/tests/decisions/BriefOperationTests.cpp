@@ -29,7 +29,7 @@ using std::chrono::hours;
 
 // Brief engines that save what they are asked for, as the real writer would, and can hold a write until the
 // test lets it go. Called on the model's worker threads.
-class BriefEngines final : public ModelEngines {
+class BriefEngines final : public UnavailableEngines {
 public:
     explicit BriefEngines(std::shared_ptr<PortfolioStore> store) : store_(std::move(store)) {}
 

@@ -36,7 +36,7 @@ MarketSegment segmentOf(const Uuid& explorationID, std::string name, std::int64_
 
 // An Explorer that stores what it finds as the real one does, notes what it was asked, and can hold a
 // mapping or a look across the portfolio until the test lets it go.
-class ExplorerEngines final : public ModelEngines {
+class ExplorerEngines final : public UnavailableEngines {
 public:
     ExplorerEngines(std::shared_ptr<PortfolioStore> store, std::shared_ptr<Date> clock)
         : store(std::move(store)), clock(std::move(clock)) {}

@@ -17,7 +17,7 @@ namespace {
 
 using std::chrono::hours;
 
-class IdeaEngines final : public ModelEngines {
+class IdeaEngines final : public UnavailableEngines {
 public:
     std::vector<std::shared_ptr<const AgentProvider>> routedProviders(AgentJobType) override { return {}; }
     JobPreview preview(AgentJobType) override { return {}; }

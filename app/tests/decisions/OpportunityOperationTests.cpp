@@ -36,7 +36,7 @@ const std::string plainQuote = "The sync loses my notes every week.";
 
 // Concept-brief engines that store the opportunity with a new brief as the real engine does, note what they
 // were asked, and can fail or hold a job until the test lets it go. Called on the model's worker threads.
-class ConceptEngines final : public ModelEngines {
+class ConceptEngines final : public UnavailableEngines {
 public:
     struct Call {
         std::string kind; // "write" or "revise"

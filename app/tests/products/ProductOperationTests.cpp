@@ -29,7 +29,7 @@ constexpr const char* unusableDraft =
     "The AI's draft couldn't be used. Add a description or project folder, then try again.";
 
 // Engines whose drafter answers as scripted, optionally only once the test opens its gate.
-class DraftingEngines final : public ModelEngines {
+class DraftingEngines final : public UnavailableEngines {
 public:
     std::vector<std::shared_ptr<const AgentProvider>> routedProviders(AgentJobType) override { return {}; }
     JobPreview preview(AgentJobType) override { return JobPreview{}; }

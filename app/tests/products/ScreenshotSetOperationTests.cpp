@@ -24,7 +24,7 @@ using std::chrono::hours;
 
 // A drafter that, like the application's, saves the drafted set through the store before it answers; a test
 // can make it fail, or delete the product while the job runs.
-class StoryEngines final : public ModelEngines {
+class StoryEngines final : public UnavailableEngines {
 public:
     explicit StoryEngines(std::shared_ptr<PortfolioStore> store) : store(std::move(store)) {}
 

@@ -31,7 +31,7 @@ namespace {
 
 // Writes the next version of the lineage asked for, as the real writer would, and keeps the answers it was
 // given. Called on the model's workers.
-class AnswerEngines final : public ModelEngines {
+class AnswerEngines final : public UnavailableEngines {
 public:
     explicit AnswerEngines(std::shared_ptr<PortfolioStore> store) : store_(std::move(store)) {}
 

@@ -55,7 +55,7 @@ using namespace std::chrono_literals;
 // An Explorer that answers as a real one would and stores what it finds: niches, a map with one segment in
 // each cell, one complementary idea per researched segment (its research can be held at the searching stage),
 // and concept briefs written and revised.
-class ScriptedExplorer final : public ModelEngines {
+class ScriptedExplorer final : public UnavailableEngines {
 public:
     ScriptedExplorer(std::shared_ptr<PortfolioStore> store, std::shared_ptr<Date> clock)
         : store(std::move(store)), clock(std::move(clock)) {}
@@ -569,6 +569,11 @@ TEST(SegmentSummary, Sentences) {
     EXPECT_EQ(segmentResearchSummary(segment, 0),
               QStringLiteral("No opportunities with usable evidence were found. No matching competitors with reviews "
                              "were found on the App Store."));
+    segment.reviewStoreUnreached = true;
+    EXPECT_EQ(segmentResearchSummary(segment, 0),
+              QStringLiteral("No opportunities with usable evidence were found. The App Store couldn't be reached, so "
+                             "competitors' reviews weren't read."));
+    segment.reviewStoreUnreached = std::nullopt;
     segment.reviewsRead = 1;
     segment.reviewApps = std::vector<std::string>{"Alpha", "Beta"};
     EXPECT_EQ(segmentResearchSummary(segment, 1), QStringLiteral("Read 1 low-rated reviews of Alpha, Beta."));

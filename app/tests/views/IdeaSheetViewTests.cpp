@@ -72,7 +72,7 @@ int ideaClusterCount(const QString& text) {
 }
 
 // The idea jobs answer from a script, one answer per job in order: a draft, or the sentence of a failure.
-class IdeaSheetEngines final : public ModelEngines {
+class IdeaSheetEngines final : public UnavailableEngines {
 public:
     using Answer = std::variant<RefinedIdea, std::string>;
 

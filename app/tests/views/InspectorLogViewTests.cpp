@@ -54,7 +54,7 @@ std::vector<std::string> texts(const QStringList& list) {
 
 // Engines whose re-exploration the test can hold until it lets it go; it stores a verdict as the real one
 // would. Called on the model's worker threads.
-class HeldReExplorer final : public ModelEngines {
+class HeldReExplorer final : public UnavailableEngines {
 public:
     explicit HeldReExplorer(std::shared_ptr<PortfolioStore> store) : store_(std::move(store)) {}
     std::vector<std::shared_ptr<const AgentProvider>> routedProviders(AgentJobType) override { return {}; }

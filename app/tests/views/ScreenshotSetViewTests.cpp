@@ -80,7 +80,7 @@ QCoro::Task<std::vector<std::filesystem::path>> answerFiles(std::vector<std::fil
 
 // Drafts three slides over the product's first store-listing or owner screen and stores the set, as the
 // application's drafter does.
-class DraftingEngines final : public ModelEngines {
+class DraftingEngines final : public UnavailableEngines {
 public:
     explicit DraftingEngines(std::shared_ptr<PortfolioStore> store) : store(std::move(store)) {}
     std::vector<std::shared_ptr<const AgentProvider>> routedProviders(AgentJobType) override { return {}; }
@@ -692,6 +692,40 @@ TEST_F(ScreenshotWorkspaceTest, DroppedFilesAreCheckedAndImportedOneByOne) {
               "pipe.png: Choose an image file, not a folder or device.\n" +
                   folder.filename().string() + ": Choose an image file, not a folder or device.");
     EXPECT_EQ(workspace.screens().size(), 2u);
+}
+
+// Pictures added together with a file that isn't one: each file left out is named with why, after the pictures.
+TEST_F(ScreenshotWorkspaceTest, AddedScreensNameEachFileLeftOutWithWhy) {
+    const PortfolioEntry entry = addProduct({{SurfaceKind::iPhone, "com.example.trail"}});
+    ScreenshotSetWorkspace& workspace = open(entry, 0);
+    QTemporaryDir files;
+    const auto write = [&](const char* name, const QByteArray& bytes) {
+        const std::filesystem::path path = files.filePath(QString::fromLatin1(name)).toStdString();
+        std::ofstream(path, std::ios::binary).write(bytes.constData(), bytes.size());
+        return path;
+    };
+    const std::filesystem::path first = write("first.png", pngOf({1206, 2622}));
+    const std::filesystem::path text = write("notes.txt", "not an image");
+    const std::filesystem::path second = write("second.png", pngOf({1179, 2556}));
+    workspace.importScreens({first, text, second}, ScreenshotDevice::iPhone);
+    settle(*model);
+    EXPECT_EQ(workspace.screens().size(), 2u);
+    EXPECT_EQ(workspace.message().toStdString(), "notes.txt: Choose a PNG or JPEG image under 64 MB and 60 megapixels.");
+
+    // The same in the storefront tab, where each added screen reloads the product's page.
+    ProductDetailView page(*model, entry, ProductTab::storefront);
+    page.resize(1200, 900);
+    page.show();
+    settle(*model);
+    auto* section = firstOf<ScreenshotSetsSection>(&page);
+    ASSERT_NE(section, nullptr);
+    ASSERT_EQ(section->workspaces().size(), 1u);
+    ScreenshotSetWorkspace* inTab = section->workspaces().front();
+    inTab->importScreens({first, text, second}, ScreenshotDevice::iPhone);
+    settle(*model);
+    ASSERT_EQ(section->workspaces().size(), 1u);
+    EXPECT_EQ(section->workspaces().front(), inTab);
+    EXPECT_EQ(inTab->message().toStdString(), "notes.txt: Choose a PNG or JPEG image under 64 MB and 60 megapixels.");
 }
 
 TEST_F(ScreenshotWorkspaceTest, AddScreensWithACancelledChooserSaysNothing) {

@@ -701,7 +701,9 @@ QString segmentResearchSummary(const MarketSegment& segment, std::size_t listedO
     QStringList sentences;
     if (listedOpportunities == 0) sentences << QStringLiteral("No opportunities with usable evidence were found.");
     if (segment.reviewsRead) {
-        if (*segment.reviewsRead < 1) {
+        if (*segment.reviewsRead < 1 && segment.reviewStoreUnreached.value_or(false)) {
+            sentences << QStringLiteral("The App Store couldn't be reached, so competitors' reviews weren't read.");
+        } else if (*segment.reviewsRead < 1) {
             sentences << QStringLiteral("No matching competitors with reviews were found on the App Store.");
         } else {
             QStringList apps;
