@@ -210,7 +210,8 @@ Prompt BriefWriter::materialText(const PortfolioEntry& entry, const std::vector<
            PromptText::material(productMaterial);
 }
 
-// The owner's answers, guidance and standards are the owner's; the EU pack's block is ours.
+// The owner's answers, guidance and standards are the owner's, and the questions answered the AI's, kept
+// inside their section; the EU pack's block is ours.
 Prompt BriefWriter::briefPrompt(const Prompt& material, const std::vector<Recommendation>& recommendations,
                                 const std::optional<std::string>& guidance, const std::vector<BriefAnswer>& answers,
                                 const std::vector<BuildStandard>& standards,
@@ -226,7 +227,7 @@ Prompt BriefWriter::briefPrompt(const Prompt& material, const std::vector<Recomm
     if (!answers.empty()) {
         std::vector<Prompt> pairs;
         for (const BriefAnswer& answer : answers)
-            pairs.push_back("Q: " + Prompt(OwnerText::of(answer.question)) + "\nA: " + OwnerText::of(answer.answer));
+            pairs.push_back("Q: " + PromptText::tagged(answer.questionText()) + "\nA: " + OwnerText::of(answer.answer));
         prompt += "\n<owner_answers>\n" + Prompt::joined(pairs, "\n\n") + "\n</owner_answers>";
     }
     prompt += "\n";

@@ -66,7 +66,7 @@ TEST_F(ProductDrafterTest, TheJobQuotesTheProductMaterial) {
     EXPECT_EQ(sent.prompt, "<product_material>\n" + PromptText::material(OutsideText::of(material)) +
                                "\n</product_material>\n\nDraft this product's goal and profile.");
     EXPECT_EQ(PromptText::material(OutsideText::of(material)) + "\n", material);
-    EXPECT_NE(sent.prompt.find("Offline hiking maps."), std::string::npos);
+    EXPECT_NE(sent.prompt.text().find("Offline hiking maps."), std::string::npos);
     EXPECT_EQ(store.fetchRecentJobs(1).at(0).productID, productID);
 }
 

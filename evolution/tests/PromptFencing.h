@@ -6,6 +6,7 @@
 
 #include "base/Regex.h"
 #include "base/Text.h"
+#include "core/PortfolioEntry.h"
 #include "core/UntrustedEvidence.h"
 
 #include <functional>
@@ -111,6 +112,10 @@ struct Writer {
     bool ownerTextOnly = false;
     bool aiWritten = false;
 };
+
+// The rows of segment research, whose reviews come from a connector whose header clashes with the brief
+// writer's: kept in a file of their own, over the product `entry` gives.
+std::vector<Writer> segmentWriters(const std::function<PortfolioEntry()>& entry);
 
 // The prompt without what its sections and evidence blocks hold: the lines of ours, where outside text may
 // stand only on its line.

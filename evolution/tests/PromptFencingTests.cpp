@@ -1,7 +1,10 @@
-// Every prompt writer (segment research has its own file, as its reviews come from a connector whose
-// header clashes with the brief writer's), given the worst outside texts in each of its outside slots, keeps each text inside its
-// section, cleaned, and its own sections and lines intact.
+// Every prompt writer (segment research has its own file, as its reviews come from a connector whose header
+// clashes with the brief writer's), given the worst outside texts in each of its outside slots, the worst
+// project-file texts in the product it reads, or the worst AI-written texts in the drafts it sends back,
+// keeps each text inside its section or on its line and its own sections and lines intact; and every
+// function that makes a prompt runs in these tables.
 
+#include "base/Regex.h"
 #include "core/UntrustedEvidence.h"
 #include "core/WorkOutcome.h"
 #include "evolution/BriefWriter.h"
@@ -13,10 +16,10 @@
 #include "evolution/IdeaRefiner.h"
 #include "evolution/KnowledgeSync.h"
 #include "evolution/ProductDrafter.h"
-#include "evolution/ReExplorer.h"
-#include "evolution/ScreenshotStoryDrafter.h"
 #include "evolution/ProductPrompt.h"
+#include "evolution/ReExplorer.h"
 #include "evolution/ReviewSync.h"
+#include "evolution/ScreenshotStoryDrafter.h"
 #include "evolution/StandardsChecker.h"
 #include "evolution/StorefrontReviewer.h"
 #include "evolution/tests/EvolutionTestSupport.h"
@@ -24,8 +27,14 @@
 #include "evolution/tests/ResearchFixture.h"
 
 #include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
 #include <functional>
+#include <iterator>
+#include <map>
 #include <optional>
+#include <set>
 
 namespace bw {
 namespace {
@@ -145,6 +154,19 @@ protected:
                                entry(), {rival(t, CompetitorStatus::confirmed)}, OutsideText::of("## README\n" + t));
                            return BriefWriter::briefPrompt(material, {r}, std::nullopt, {}, {}, std::nullopt);
                        }});
+        // The questions the owner answered were asked by the AI in the brief it wrote.
+        all.push_back({"BriefWriter::briefPrompt, the AI's questions",
+                       {"product_material", "owner_answers", "owner_guidance"},
+                       [this](const std::string& t) {
+                           Recommendation r;
+                           r.title = "Offline maps";
+                           const auto material = BriefWriter::materialText(entry(), {}, OutsideText::of("## README"));
+                           return BriefWriter::briefPrompt(material, {r}, std::string("Keep it small."),
+                                                           {BriefAnswer{t, "Yes."}, BriefAnswer{t, "No."}}, {},
+                                                           std::nullopt);
+                       },
+                       false,
+                       true});
         all.push_back({"BriefWriter::briefPrompt, evidence and recommendations",
                        {"product_material", "outside_evidence"},
                        [this](const std::string& t) {
@@ -370,7 +392,9 @@ TEST_F(PromptFencingTest, EveryWriterKeepsTheWorstOutsideTextsInsideTheirSection
 // slots hold.
 TEST_F(PromptFencingTest, EveryWriterKeepsTheWorstProjectFileTextsOnTheirLines) {
     std::vector<std::string> reading;
-    for (const Writer& writer : writers()) {
+    std::vector<Writer> all = writers();
+    for (Writer& writer : segmentWriters([this] { return entry(); })) all.push_back(std::move(writer));
+    for (const Writer& writer : all) {
         if (writer.aiWritten) continue;
         Writer project = writer;
         project.ownerTextOnly = false;
@@ -387,8 +411,63 @@ TEST_F(PromptFencingTest, EveryWriterKeepsTheWorstProjectFileTextsOnTheirLines) 
     // The head of nearly every prompt, the audit's capabilities and the products placed in a niche.
     for (const std::string name :
          {"ProductRunner::goalLedPrompt", "ProductRunner::proposalPrompt", "KnowledgeSync::auditPrompt",
-          "ExplorerEngine::nichePrompt", "BriefWriter::briefPrompt", "IdeaRefiner::revisePrompt"})
+          "ExplorerEngine::nichePrompt", "ExplorerEngine::segmentResearchPrompt", "BriefWriter::briefPrompt",
+          "IdeaRefiner::revisePrompt"})
         EXPECT_NE(std::find(reading.begin(), reading.end(), name), reading.end()) << name;
+}
+
+// What makes a prompt, found in the application's sources: a member function defined to return a Prompt
+// ("Prompt Class::name(" at the start of a line), or a free function a header declares so. AI requests take
+// only a Prompt, and a Prompt only typed texts, so every text of every prompt passes through one of these.
+std::set<std::string> promptMakers() {
+    const char* root = std::getenv("BW_SOURCE_DIR");
+    if (root == nullptr) return {};
+    static const Regex member(R"(^Prompt ([A-Za-z_]+::[A-Za-z_]+)\()", Regex::Options{false, true, false});
+    static const Regex free(R"(^Prompt ([A-Za-z_]+)\()", Regex::Options{false, true, false});
+    std::set<std::string> found;
+    for (const char* folder : {"evolution", "app"}) {
+        for (const auto& file : std::filesystem::recursive_directory_iterator(std::filesystem::path(root) / folder)) {
+            const std::string path = file.path().string();
+            if (!file.is_regular_file() || path.find("/tests/") != std::string::npos) continue;
+            const std::string extension = file.path().extension().string();
+            if (extension != ".cpp" && extension != ".h") continue;
+            std::ifstream in(file.path());
+            const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+            for (const auto& m : (extension == ".cpp" ? member : free).allMatches(text)) found.insert(m.group(1));
+        }
+    }
+    return found;
+}
+
+// Every writer and every piece of one runs in the tables with the worst texts: a writer by a row that names
+// it (its name at the start of the row's), a piece through the writer named here.
+TEST_F(PromptFencingTest, EveryPromptMakerRunsInTheTables) {
+    const std::map<std::string, std::string> pieces = {
+        {"promptSummary", "ProductRunner::goalLedPrompt"},
+        {"promptLine", "ProductRunner::goalLedPrompt"},
+        {"promptDescription", "ProductRunner::proposalPrompt"},
+        {"BriefWriter::materialText", "BriefWriter::briefPrompt"},
+        {"BriefWriter::capabilitiesSection", "BriefWriter::briefPrompt"},
+        {"BriefWriter::competitorsSection", "BriefWriter::briefPrompt"},
+        {"BriefWriter::recommendationText", "BriefWriter::briefPrompt"},
+        {"BriefWriter::outsideEvidenceBlock", "BriefWriter::briefPrompt"},
+        {"DigestWriter::productBlock", "DigestWriter::portfolioPrompt"},
+        {"ExplorerEngine::productLine", "ExplorerEngine::nichePrompt"},
+        {"ExplorerEngine::productLines", "ExplorerEngine::nichePrompt"},
+        {"ExplorerEngine::productResearchText", "ExplorerEngine::sharedPrompt"},
+    };
+    std::set<std::string> rows;
+    std::vector<Writer> all = writers();
+    for (Writer& writer : segmentWriters([this] { return entry(); })) all.push_back(std::move(writer));
+    for (const Writer& writer : all) rows.insert(writer.name.substr(0, writer.name.find(',')));
+    const std::set<std::string> makers = promptMakers();
+    ASSERT_TRUE(makers.contains("ProductRunner::proposalPrompt")) << "the sources were not found";
+    for (const std::string& maker : makers) {
+        const auto piece = pieces.find(maker);
+        EXPECT_TRUE(rows.contains(piece == pieces.end() ? maker : piece->second))
+            << maker << " has no row in the tables";
+    }
+    for (const auto& [piece, writer] : pieces) EXPECT_TRUE(makers.contains(piece)) << piece << " is gone";
 }
 
 // The one-line form and the section form of outside text, and tags escaped whatever their name.
