@@ -119,6 +119,11 @@ Prompt tagged(const AIText& text) { return PromptPieces::cleaned(taggedText(text
 
 Prompt inlined(const AIText& text) { return PromptPieces::cleaned(oneLine(taggedText(text.written()))); }
 
+Prompt line(const OwnerOrAIText& text) {
+    if (const auto* owners = std::get_if<OwnerText>(&text)) return Prompt(*owners);
+    return inlined(std::get<AIText>(text));
+}
+
 Prompt outside(const OutsideText& text) { return PromptPieces::cleaned(outsideText(text)); }
 
 Prompt material(const OutsideText& text) {

@@ -85,6 +85,8 @@ Prompt tagged(const OwnerText& text);
 Prompt tagged(const AIText& text);
 // AI text on a line of ours: tagged(), on one line (every line break a blank).
 Prompt inlined(const AIText& text);
+// On a line of ours: the owner's text as it stands, an AI's draft as inlined().
+Prompt line(const OwnerOrAIText& text);
 // Outside text as it stands inside a tagged section: cleaned by the untrusted-evidence rules (markers,
 // comments, fences, chat-format tokens and hidden characters disarmed; at most 1200 characters) and kept
 // inside its section as tagged() does.

@@ -7,6 +7,7 @@
 
 #include <string>
 #include <string_view>
+#include <variant>
 
 namespace bw {
 
@@ -54,5 +55,9 @@ private:
     explicit OwnerText(std::string_view text) : text_(text) {}
     std::string text_;
 };
+
+// A text that is the owner's once they wrote or confirmed it, and an AI's draft until then: a product's goal
+// before it is confirmed, a profile the AI drafted.
+using OwnerOrAIText = std::variant<OwnerText, AIText>;
 
 } // namespace bw

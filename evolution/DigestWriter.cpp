@@ -159,7 +159,8 @@ Prompt DigestWriter::productBlock(const std::string& label, const PortfolioEntry
         kinds.push_back(title(surface.kind));
     lines.push_back(OwnerText::of(label) + ": " + PromptText::inlined(OutsideText::of(entry.product.name)) + " (" +
                     OwnerText::of(text::join(kinds, ", ")) + ")");
-    lines.push_back("Goal: " + (entry.goal ? Prompt(OwnerText::of(entry.goal->purpose)) : Prompt("not set")));
+    lines.push_back("Goal: " +
+                    (entry.goal ? PromptText::line(entry.goal->text(entry.goal->purpose)) : Prompt("not set")));
 
     const auto research = latestResearch.find(productID);
     lines.push_back(

@@ -170,13 +170,22 @@ std::vector<PortfolioEntry> ExplorerEngine::ownersProducts(const std::vector<Por
 
 // ---- prompt material ----
 
-// A product as its owner describes it, and what its project's files say it already does.
+// A product as its owner describes it (its purpose perhaps still an AI's draft), and what its project's files
+// say it already does.
 Prompt ExplorerEngine::productLine(const PortfolioEntry& entry) {
     std::vector<std::string> surfaces;
     for (const Surface& surface : entry.surfaces) surfaces.push_back(title(surface.kind));
-    Prompt line = PromptText::tagged(OwnerText::of(entry.product.name + " (" + text::join(surfaces, ", ") +
-                                                   "): " + entry.product.summary + " " +
-                                                   (entry.goal ? entry.goal->purpose : std::string())));
+    Prompt line = PromptText::tagged(
+        OwnerText::of(entry.product.name + " (" + text::join(surfaces, ", ") + "): " + entry.product.summary + " "));
+    if (entry.goal) {
+        // The owner's purpose kept inside the section it stands in; an AI's draft of it also on its line.
+        const OwnerOrAIText purpose = entry.goal->text(entry.goal->purpose);
+        if (const auto* owners = std::get_if<OwnerText>(&purpose)) {
+            line += PromptText::tagged(*owners);
+        } else {
+            line += PromptText::inlined(std::get<AIText>(purpose));
+        }
+    }
     if (!entry.capabilities.empty()) {
         std::vector<Prompt> titles;
         for (const ProductCapability& capability : entry.capabilities) {

@@ -67,12 +67,12 @@ Prompt ExplorerEngine::productResearchText(const std::string& label, const Portf
                                            const std::vector<Recommendation>& recommendations) {
     std::vector<Prompt> lines{OwnerText::of(label) + ": " + productLine(entry)};
     if (entry.profile && !entry.profile->features.empty()) {
-        std::vector<std::string> features;
+        std::vector<Prompt> features;
         for (const std::string& feature : entry.profile->features) {
             if (features.size() == featureLimit) break;
-            features.push_back(feature);
+            features.push_back(PromptText::line(entry.profile->text(feature)));
         }
-        lines.push_back("Features: " + Prompt(OwnerText::of(text::join(features, "; "))));
+        lines.push_back("Features: " + Prompt::joined(features, "; "));
     }
     std::size_t themeCount = 0;
     for (const UserTheme& theme : themes) {

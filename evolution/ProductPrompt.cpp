@@ -29,8 +29,13 @@ OwnerText platformNames(const std::vector<SurfaceKind>& kinds) {
     return OwnerText::of(text::join(names, ", "));
 }
 
-// The owner's own list (features, journeys) on one line.
-OwnerText listed(const std::vector<std::string>& items) { return OwnerText::of(text::join(items, "; ")); }
+// A list of the profile (features, journeys) on one line.
+Prompt listed(const ProductProfile& profile, const std::vector<std::string>& items) {
+    std::vector<Prompt> texts;
+    texts.reserve(items.size());
+    for (const std::string& item : items) texts.push_back(PromptText::line(profile.text(item)));
+    return Prompt::joined(texts, "; ");
+}
 
 // A list read from the project's files, each item kept to the one line.
 Prompt listed(const std::vector<OutsideText>& items) {
@@ -53,7 +58,8 @@ Prompt promptLine(const ProductCapability& capability) {
     return line;
 }
 
-// What the product is and is for, as its owner describes it, and what its project's files say it is today.
+// What the product is and is for, as its owner describes it (or an AI drafted it, until the owner confirms or
+// rewrites it), and what its project's files say it is today.
 Prompt promptSummary(const PortfolioEntry& entry) {
     std::vector<Prompt> lines;
     lines.push_back("Product: " + Prompt(OwnerText::of(entry.product.name)));
@@ -63,16 +69,16 @@ Prompt promptSummary(const PortfolioEntry& entry) {
         kinds.push_back(surface.kind);
     lines.push_back("Platforms: " + Prompt(platformNames(kinds)));
     if (const auto& goal = entry.goal) {
-        lines.push_back("Purpose: " + Prompt(OwnerText::of(goal->purpose)));
-        lines.push_back("For: " + Prompt(OwnerText::of(goal->targetUsers)));
-        lines.push_back("Success looks like: " + Prompt(OwnerText::of(goal->successLooksLike)));
-        lines.push_back("Long-term direction: " + Prompt(OwnerText::of(goal->longTermDirection)));
-        lines.push_back("Constraints: " + Prompt(OwnerText::of(goal->constraints)));
+        lines.push_back("Purpose: " + PromptText::line(goal->text(goal->purpose)));
+        lines.push_back("For: " + PromptText::line(goal->text(goal->targetUsers)));
+        lines.push_back("Success looks like: " + PromptText::line(goal->text(goal->successLooksLike)));
+        lines.push_back("Long-term direction: " + PromptText::line(goal->text(goal->longTermDirection)));
+        lines.push_back("Constraints: " + PromptText::line(goal->text(goal->constraints)));
     }
     if (const auto& profile = entry.profile) {
-        lines.push_back("Positioning: " + Prompt(OwnerText::of(profile->positioning)));
-        lines.push_back("Current features: " + Prompt(listed(profile->features)));
-        lines.push_back("Key journeys: " + Prompt(listed(profile->keyJourneys)));
+        lines.push_back("Positioning: " + PromptText::line(profile->text(profile->positioning)));
+        lines.push_back("Current features: " + listed(*profile, profile->features));
+        lines.push_back("Key journeys: " + listed(*profile, profile->keyJourneys));
     }
     const auto& knowledge = entry.knowledge;
     if (knowledge && !knowledge->summary.empty())

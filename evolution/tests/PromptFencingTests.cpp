@@ -46,27 +46,67 @@ protected:
     // When set, every text the product's project files gave (its PRODUCT.md's capabilities with their files,
     // summary, known gaps and improvements).
     std::optional<std::string> projectText;
+    // When set, every text of the product's goal and profile, as an AI drafted them and before the owner
+    // confirmed or rewrote them.
+    std::optional<std::string> draftText;
 
     PortfolioEntry entry() {
         PortfolioEntry product = ResearchFixture::entry();
-        if (!projectText) return product;
-        ProductCapability capability;
-        capability.productID = productID;
-        capability.title = *projectText;
-        capability.detail = *projectText;
-        capability.surfaces = {SurfaceKind::iPhone};
-        capability.status = CapabilityStatus::partial;
-        capability.source = CapabilitySource::project;
-        capability.evidence = {*projectText, "Sources/Maps.swift"};
-        product.capabilities = {capability, capability};
-        InventoryState knowledge;
-        knowledge.productID = productID;
-        knowledge.filePaths = {"PRODUCT.md"};
-        knowledge.summary = *projectText;
-        knowledge.knownGaps = {*projectText, *projectText};
-        knowledge.improvements = {*projectText};
-        product.knowledge = knowledge;
+        if (projectText) {
+            ProductCapability capability;
+            capability.productID = productID;
+            capability.title = *projectText;
+            capability.detail = *projectText;
+            capability.surfaces = {SurfaceKind::iPhone};
+            capability.status = CapabilityStatus::partial;
+            capability.source = CapabilitySource::project;
+            capability.evidence = {*projectText, "Sources/Maps.swift"};
+            product.capabilities = {capability, capability};
+            InventoryState knowledge;
+            knowledge.productID = productID;
+            knowledge.filePaths = {"PRODUCT.md"};
+            knowledge.summary = *projectText;
+            knowledge.knownGaps = {*projectText, *projectText};
+            knowledge.improvements = {*projectText};
+            product.knowledge = knowledge;
+        }
+        if (draftText) {
+            const std::string& t = *draftText;
+            product.goal =
+                ProductGoal::make(Uuid::random(), productID, 2, GoalDraft{t, t, t, t, t}, std::nullopt, *env.now);
+            ProductProfile profile;
+            profile.productID = productID;
+            profile.positioning = t;
+            profile.features = {t, t};
+            profile.keyJourneys = {t};
+            profile.source = ProfileSource::ai;
+            product.profile = profile;
+        }
         return product;
+    }
+
+    // Every writer given the worst texts in the product alone (by `set`), its other slots ordinary; the names
+    // of those whose prompts read the product's texts.
+    std::vector<std::string> runWithTheProduct(std::optional<std::string>& set, bool aiWritten) {
+        std::vector<std::string> reading;
+        std::vector<Writer> all = writers();
+        for (Writer& writer : segmentWriters([this] { return entry(); })) all.push_back(std::move(writer));
+        for (const Writer& writer : all) {
+            if (writer.aiWritten) continue;
+            Writer product = writer;
+            product.ownerTextOnly = false;
+            product.aiWritten = aiWritten;
+            product.prompt = [&set, prompt = writer.prompt](const std::string& t) {
+                set = t;
+                return prompt("Slow sync.");
+            };
+            set = std::string(probe) + " Works well offline.";
+            if (writer.prompt("Slow sync.").find(probe) == std::string::npos) continue;
+            reading.push_back(writer.name);
+            EXPECT_EQ(fencingEscapes(product), 0u) << writer.name << ", of " << worstTexts(writer.sections).size();
+        }
+        set.reset();
+        return reading;
     }
 
     Competitor rival(const std::string& text, CompetitorStatus status) {
@@ -391,28 +431,21 @@ TEST_F(PromptFencingTest, EveryWriterKeepsTheWorstOutsideTextsInsideTheirSection
 // writer that reads the product's capabilities or knowledge keeps them as outside text, whatever its other
 // slots hold.
 TEST_F(PromptFencingTest, EveryWriterKeepsTheWorstProjectFileTextsOnTheirLines) {
-    std::vector<std::string> reading;
-    std::vector<Writer> all = writers();
-    for (Writer& writer : segmentWriters([this] { return entry(); })) all.push_back(std::move(writer));
-    for (const Writer& writer : all) {
-        if (writer.aiWritten) continue;
-        Writer project = writer;
-        project.ownerTextOnly = false;
-        project.prompt = [this, prompt = writer.prompt](const std::string& t) {
-            projectText = t;
-            return prompt("Slow sync.");
-        };
-        projectText = std::string(probe) + " Works well offline.";
-        if (writer.prompt("Slow sync.").find(probe) == std::string::npos) continue;
-        reading.push_back(writer.name);
-        EXPECT_EQ(fencingEscapes(project), 0u) << writer.name << ", of " << worstTexts(writer.sections).size();
-    }
-    projectText.reset();
+    const std::vector<std::string> reading = runWithTheProduct(projectText, false);
     // The head of nearly every prompt, the audit's capabilities and the products placed in a niche.
     for (const std::string name :
          {"ProductRunner::goalLedPrompt", "ProductRunner::proposalPrompt", "KnowledgeSync::auditPrompt",
           "ExplorerEngine::nichePrompt", "ExplorerEngine::segmentResearchPrompt", "BriefWriter::briefPrompt",
           "IdeaRefiner::revisePrompt"})
+        EXPECT_NE(std::find(reading.begin(), reading.end(), name), reading.end()) << name;
+}
+
+// A goal the owner has not confirmed yet and a profile an AI drafted are the AI's (drafted from the
+// project's material), and stay on their lines with their wording.
+TEST_F(PromptFencingTest, EveryWriterKeepsTheWorstDraftedGoalsOnTheirLines) {
+    const std::vector<std::string> reading = runWithTheProduct(draftText, true);
+    for (const std::string name : {"ProductRunner::goalLedPrompt", "DigestWriter::portfolioPrompt",
+                                   "ExplorerEngine::nichePrompt", "ExplorerEngine::sharedPrompt"})
         EXPECT_NE(std::find(reading.begin(), reading.end(), name), reading.end()) << name;
 }
 
