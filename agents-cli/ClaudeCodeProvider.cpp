@@ -42,7 +42,7 @@ std::string imageInputMessage(const AgentRequest& request) {
         content.push_back({{"type", "image"},
                            {"source", {{"type", "base64"}, {"media_type", image.mediaType}, {"data", base64Encode(image.data)}}}});
     }
-    content.push_back({{"type", "text"}, {"text", request.prompt}});
+    content.push_back({{"type", "text"}, {"text", request.prompt.text()}});
     Json message = {{"type", "user"}, {"message", {{"role", "user"}, {"content", content}}}};
     // Strict: a prompt that is not valid UTF-8 fails here rather than reaching the tool altered.
     return message.dump() + "\n";
@@ -133,7 +133,7 @@ AgentResponse ClaudeCodeProvider::perform(const AgentRequest& request, std::stop
     if (streamed) arguments.insert(arguments.end(), {"--input-format", "stream-json", "--verbose"});
     if (!connection_.model.empty()) arguments.insert(arguments.end(), {"--model", connection_.model});
 
-    std::vector<std::uint8_t> input = streamed ? bytesOf(imageInputMessage(request)) : bytesOf(request.prompt);
+    std::vector<std::uint8_t> input = streamed ? bytesOf(imageInputMessage(request)) : bytesOf(request.prompt.text());
 
     ProcessResult result = ProcessRunner::withTemporaryFolder([&](const std::filesystem::path& folder) {
         return ProcessRunner::run(*path, arguments, input, folder, limits_.jobSeconds, stop);

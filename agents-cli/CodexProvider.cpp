@@ -159,7 +159,7 @@ AgentResponse CodexProvider::perform(const AgentRequest& request, std::stop_toke
         if (!connection_.model.empty()) arguments.insert(arguments.end(), {"--model", connection_.model});
         arguments.push_back("-");
 
-        std::string text = request.system + "\n\n" + request.prompt;
+        std::string text = request.system + "\n\n" + request.prompt.text();
         std::vector<std::uint8_t> input(text.begin(), text.end());
         return ProcessRunner::run(*path, arguments, input, folder, limits_.jobSeconds, stop);
     });

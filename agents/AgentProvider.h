@@ -6,6 +6,7 @@
 #include "base/Error.h"
 #include "core/AIConnection.h"
 #include "core/AgentJob.h"
+#include "core/Prompt.h"
 #include "core/UsageLedger.h"
 
 #include <cstdint>
@@ -30,7 +31,7 @@ struct AgentImage {
 struct AgentRequest {
     AgentJobType type{};
     std::string system;
-    std::string prompt;      // the job's material, outside text already fenced
+    Prompt prompt;           // the job's material, outside text already fenced
     std::string schemaName;  // e.g. "research_findings"
     std::string schema;      // JSON Schema of the reply, as JSON text
     bool webAccess = false;

@@ -30,7 +30,7 @@ Json AnthropicAPIProvider::userMessage(const AgentRequest& request) {
     Json message = Json::object();
     message["role"] = "user";
     if (request.images.empty()) {
-        message["content"] = request.prompt;
+        message["content"] = request.prompt.text();
         return message;
     }
     Json content = Json::array();
@@ -46,7 +46,7 @@ Json AnthropicAPIProvider::userMessage(const AgentRequest& request) {
     }
     Json text = Json::object();
     text["type"] = "text";
-    text["text"] = request.prompt;
+    text["text"] = request.prompt.text();
     content.push_back(std::move(text));
     message["content"] = std::move(content);
     return message;

@@ -43,7 +43,7 @@ Json ChatCompletionsProvider::chatBody(const AgentRequest& request, const Json& 
     Json user = Json::object();
     user["role"] = "user";
     if (request.images.empty()) {
-        user["content"] = request.prompt;
+        user["content"] = request.prompt.text();
     } else {
         Json parts = Json::array();
         for (const auto& image : request.images) {
@@ -54,7 +54,7 @@ Json ChatCompletionsProvider::chatBody(const AgentRequest& request, const Json& 
         }
         Json text = Json::object();
         text["type"] = "text";
-        text["text"] = request.prompt;
+        text["text"] = request.prompt.text();
         parts.push_back(std::move(text));
         user["content"] = std::move(parts);
     }

@@ -42,7 +42,7 @@ Json GeminiAPIProvider::contentBody(const AgentRequest& request, const Json& sch
         inlineData["data"] = base64Encode(image.data);
         parts.push_back(Json::object({{"inlineData", std::move(inlineData)}}));
     }
-    parts.push_back(Json::object({{"text", request.prompt}}));
+    parts.push_back(Json::object({{"text", request.prompt.text()}}));
 
     Json content = Json::object();
     content["role"] = "user";

@@ -26,7 +26,7 @@ std::string OpenAIAPIProvider::modelListURL() const { return baseAddress_ + "/v1
 HttpHeaders OpenAIAPIProvider::keyHeaders() const { return {{"authorization", "Bearer " + apiKey()}}; }
 
 Json OpenAIAPIProvider::input(const AgentRequest& request) {
-    if (request.images.empty()) return request.prompt;
+    if (request.images.empty()) return request.prompt.text();
     Json parts = Json::array();
     for (const auto& image : request.images) {
         Json part = Json::object();
@@ -36,7 +36,7 @@ Json OpenAIAPIProvider::input(const AgentRequest& request) {
     }
     Json text = Json::object();
     text["type"] = "input_text";
-    text["text"] = request.prompt;
+    text["text"] = request.prompt.text();
     parts.push_back(std::move(text));
     Json message = Json::object();
     message["role"] = "user";

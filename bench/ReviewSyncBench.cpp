@@ -92,7 +92,7 @@ public:
     const AIConnection& connection() const override { return connection_; }
     ProviderAvailability availability(std::stop_token) const override { return ProviderAvailability::ready("Ready"); }
     AgentResponse perform(const AgentRequest& request, std::stop_token) const override {
-        const bool hasThemes = request.prompt.find("\nT1 (") != std::string::npos;
+        const bool hasThemes = request.prompt.text().find("\nT1 (") != std::string::npos;
         std::string reply = R"({"themes":[)";
         for (int t = 0; t < 8; ++t) {
             if (t > 0) reply += ',';

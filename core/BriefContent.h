@@ -3,6 +3,7 @@
 #include "base/Json.h"
 #include "core/EUDesign.h"
 #include "core/Finding.h"
+#include "core/PromptSource.h"
 
 #include <functional>
 #include <optional>
@@ -28,6 +29,9 @@ struct BriefAnswer {
     std::string answer;
 
     bool operator==(const BriefAnswer&) const = default;
+
+    // The question as prompts take it: an AI asked it in a brief it wrote.
+    AIText questionText() const { return AIText::of(question); }
 
     // The answers to keep when the owner answers again: the existing answers whose question (trimmed,
     // lower-cased) no new answer repeats, then every new answer.

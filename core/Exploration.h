@@ -5,6 +5,7 @@
 #include "base/Json.h"
 #include "base/Url.h"
 #include "base/Uuid.h"
+#include "core/PromptSource.h"
 #include "core/RecommendationVocabulary.h"
 #include "core/SurfaceKind.h"
 
@@ -64,6 +65,11 @@ struct Exploration {
     Date createdAt;
 
     bool operator==(const Exploration&) const = default;
+
+    // The category, niche and description as prompts take them: an AI drafted them and the owner confirmed.
+    AIText categoryText() const { return AIText::of(category); }
+    AIText nicheText() const { return AIText::of(niche); }
+    AIText descriptionText() const { return AIText::of(description); }
 
     // An exploration of a confirmed draft; the draft's texts are trimmed of whitespace and newlines.
     static Exploration fromDraft(const Uuid& id, const NicheDraft& draft, std::vector<Uuid> productIDs, bool isShared,

@@ -176,6 +176,12 @@ std::optional<std::string> Opportunity::listSection(std::string_view heading, co
     return section;
 }
 
+std::optional<AIText> Opportunity::conceptBriefText() const {
+    const std::optional<std::string> markdown = conceptBriefMarkdown();
+    if (!markdown) return std::nullopt;
+    return AIText::of(*markdown);
+}
+
 std::optional<std::string> Opportunity::conceptBriefMarkdown() const {
     if (!brief) return std::nullopt;
     const OpportunityBrief& b = *brief;

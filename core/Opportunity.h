@@ -143,6 +143,8 @@ struct Opportunity {
 
     // The current brief as a Markdown document; nothing without a brief.
     std::optional<std::string> conceptBriefMarkdown() const;
+    // The same as prompts take it when the brief is revised: an AI wrote it.
+    std::optional<AIText> conceptBriefText() const;
     // "## <heading>", a blank line and one bullet per item; nothing for an empty list.
     static std::optional<std::string> listSection(std::string_view heading, const std::vector<std::string>& items);
     // One paragraph for the idea sheet when the opportunity is sent to a product.

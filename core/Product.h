@@ -4,6 +4,7 @@
 #include "base/Json.h"
 #include "base/Uuid.h"
 #include "core/EUMarket.h"
+#include "core/PromptSource.h"
 #include "core/SurfaceKind.h"
 
 #include <cstdint>
@@ -75,6 +76,12 @@ struct ProductGoal {
     GoalDraft draft() const;
 
     bool operator==(const ProductGoal&) const = default;
+
+    // One of the goal's texts as prompts take it: the owner's once confirmed, an AI's draft until then.
+    OwnerOrAIText text(const std::string& goalText) const {
+        if (confirmedAt) return OwnerText::of(goalText);
+        return AIText::of(goalText);
+    }
 };
 
 // Saving a goal from the goal editor: a new version confirmed at `now`, made from the trimmed draft, one

@@ -110,4 +110,21 @@ InventoryState decodeJson(const Json& json, JsonTag<InventoryState>) {
     return json::decodeFields(json, inventoryStateFields);
 }
 
+namespace {
+
+std::vector<OutsideText> outsideTexts(const std::vector<std::string>& texts) {
+    std::vector<OutsideText> out;
+    out.reserve(texts.size());
+    for (const std::string& text : texts) out.push_back(OutsideText::of(text));
+    return out;
+}
+
+} // namespace
+
+std::vector<OutsideText> ProductCapability::evidenceTexts() const { return outsideTexts(evidence); }
+
+std::vector<OutsideText> InventoryState::knownGapTexts() const { return outsideTexts(knownGaps); }
+
+std::vector<OutsideText> InventoryState::improvementTexts() const { return outsideTexts(improvements); }
+
 } // namespace bw

@@ -4,6 +4,7 @@
 #include "base/Enum.h"
 #include "base/Json.h"
 #include "base/Uuid.h"
+#include "core/PromptSource.h"
 #include "core/SurfaceKind.h"
 
 #include <array>
@@ -55,6 +56,13 @@ struct ProductCapability {
     static std::string matchKey(std::string_view text);
 
     bool operator==(const ProductCapability&) const = default;
+
+    // The title and detail as prompts take them: outside text. Most capabilities are read from the project's
+    // PRODUCT.md, which a coding agent writes or a cloned repository brings; the owner's own stand in the
+    // same list and are taken the same way.
+    OutsideText titleText() const { return OutsideText::of(title); }
+    OutsideText detailText() const { return OutsideText::of(detail); }
+    std::vector<OutsideText> evidenceTexts() const;
 };
 
 // What the application knows from a product's project files.
@@ -72,6 +80,11 @@ struct InventoryState {
     bool hasFiles() const { return !filePaths.empty(); }
 
     bool operator==(const InventoryState&) const = default;
+
+    // The texts as prompts take them: read from the project's files, so outside text.
+    OutsideText summaryText() const { return OutsideText::of(summary); }
+    std::vector<OutsideText> knownGapTexts() const;
+    std::vector<OutsideText> improvementTexts() const;
 };
 
 // What a fresh read of a product's project files changes in its stored capabilities: the project

@@ -50,6 +50,13 @@ struct ProductProfile {
     ProfileDraft draft() const;
 
     bool operator==(const ProductProfile&) const = default;
+
+    // One of the profile's texts as prompts take it: the owner's when they wrote the profile, an AI's draft
+    // when it came from one.
+    OwnerOrAIText text(const std::string& profileText) const {
+        if (source == ProfileSource::owner) return OwnerText::of(profileText);
+        return AIText::of(profileText);
+    }
 };
 
 // What the AI draft save kept of the owner's work.

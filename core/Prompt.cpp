@@ -66,8 +66,8 @@ std::string outsideText(const OutsideText& text) {
     return taggedText(UntrustedEvidence::neutralizeText(text.uncleaned()));
 }
 
-std::string inlinedText(const OutsideText& text) {
-    const std::string cleaned = outsideText(text);
+// Every line break a blank.
+std::string oneLine(const std::string& cleaned) {
     std::string out;
     out.reserve(cleaned.size());
     for (std::size_t i = 0; i < cleaned.size();) {
@@ -87,6 +87,8 @@ std::string inlinedText(const OutsideText& text) {
     }
     return out;
 }
+
+std::string inlinedText(const OutsideText& text) { return oneLine(outsideText(text)); }
 
 } // namespace
 
@@ -112,6 +114,15 @@ std::ostream& operator<<(std::ostream& out, const Prompt& prompt) { return out <
 namespace PromptText {
 
 Prompt tagged(const OwnerText& text) { return PromptPieces::cleaned(taggedText(text.text())); }
+
+Prompt tagged(const AIText& text) { return PromptPieces::cleaned(taggedText(text.written())); }
+
+Prompt inlined(const AIText& text) { return PromptPieces::cleaned(oneLine(taggedText(text.written()))); }
+
+Prompt line(const OwnerOrAIText& text) {
+    if (const auto* owners = std::get_if<OwnerText>(&text)) return Prompt(*owners);
+    return inlined(std::get<AIText>(text));
+}
 
 Prompt outside(const OutsideText& text) { return PromptPieces::cleaned(outsideText(text)); }
 

@@ -1,10 +1,13 @@
 #pragma once
 
 // What a prompt for an AI may be made of: our own fixed texts (string literals), text the owner wrote or this
-// system made (`OwnerText`), and outside text (`OutsideText`), which reaches a prompt only through the
-// cleaning forms of `PromptText`. A `Prompt` accepts nothing else: adding a plain std::string to one does not
-// compile, so outside text cannot be passed on raw by mistake. Pure; safe from any thread.
+// system made (`OwnerText`), outside text (`OutsideText`) and text an AI wrote (`AIText`). Outside and AI
+// text reach a prompt only through the forms of `PromptText`; a `Prompt` accepts nothing else, so adding a
+// plain std::string to one does not compile. Each of the three is made by its named constructor only, where
+// the text enters: the records read for prompts say through their accessors which kind each text is. Pure;
+// safe from any thread.
 
+#include "core/PromptSource.h"
 #include "core/UntrustedEvidence.h"
 
 #include <concepts>
@@ -17,36 +20,8 @@
 
 namespace bw {
 
-// Text that came from outside: store listings and reviews, web pages, a project folder's files, rivals' texts,
-// and what an AI wrote from them. Made only on purpose.
-class OutsideText {
-public:
-    explicit OutsideText(std::string_view text) : text_(text) {}
-    // The text as it came, for whatever is not a prompt (a store, a view).
-    const std::string& uncleaned() const { return text_; }
-    bool empty() const { return text_.empty(); }
-
-private:
-    std::string text_;
-};
-
-class Prompt;
-
-// Text the owner wrote (a product's goal, an idea, notes on it, the Build Standards) or this system made (a
-// title, a date, a label): placed in a prompt as it stands. Made only on purpose.
-class OwnerText {
-public:
-    explicit OwnerText(std::string_view text) : text_(text) {}
-    const std::string& text() const { return text_; }
-
-    friend Prompt operator+(const OwnerText& left, const Prompt& right);
-    friend Prompt operator+(const Prompt& left, const OwnerText& right);
-
-private:
-    std::string text_;
-};
-
-// A prompt, or a piece of one, built from literals, owner text, other pieces and cleaned outside text.
+// A prompt, or a piece of one, built from literals, owner text, other pieces, and outside and AI text as the
+// forms of PromptText place them.
 class Prompt {
 public:
     Prompt() = default;
@@ -58,7 +33,7 @@ public:
     // A number of ours: a count, a position, a rating.
     template <std::integral T>
     static Prompt number(T value) {
-        return Prompt(OwnerText{std::to_string(value)});
+        return Prompt(OwnerText::of(std::to_string(value)));
     }
     // The pieces with the separator between them.
     static Prompt joined(const std::vector<Prompt>& pieces, const Prompt& separator);
@@ -106,6 +81,12 @@ namespace PromptText {
 // or a look-alike of one and then a letter, with blanks or invisible characters on either side of the slash;
 // or by blanks, a name, blanks and ">". A "<" in a comparison ("a < b", "<3", "<=") stays.
 Prompt tagged(const OwnerText& text);
+// AI text inside a tagged section: its wording as it stands, with tags escaped as tagged() does.
+Prompt tagged(const AIText& text);
+// AI text on a line of ours: tagged(), on one line (every line break a blank).
+Prompt inlined(const AIText& text);
+// On a line of ours: the owner's text as it stands, an AI's draft as inlined().
+Prompt line(const OwnerOrAIText& text);
 // Outside text as it stands inside a tagged section: cleaned by the untrusted-evidence rules (markers,
 // comments, fences, chat-format tokens and hidden characters disarmed; at most 1200 characters) and kept
 // inside its section as tagged() does.

@@ -7,6 +7,7 @@
 #include "core/EUMarket.h"
 #include "core/Finding.h"
 #include "core/GrowthChannel.h"
+#include "core/PromptSource.h"
 #include "core/RecommendationVocabulary.h"
 
 #include <cstdint>
@@ -123,6 +124,12 @@ struct RefinedIdea {
     std::string overlapsWith;
 
     bool operator==(const RefinedIdea&) const = default;
+
+    // The draft's texts as prompts take them when it is revised: an AI wrote them.
+    AIText titleText() const { return AIText::of(title); }
+    AIText goalLinkText() const { return AIText::of(goalLink); }
+    AIText problemText() const { return AIText::of(problem); }
+    AIText proposedChangeText() const { return AIText::of(proposedChange); }
 
     // Prefilled from a recommendation, for the adjust sheet. Nothing is trimmed.
     static RefinedIdea from(const Recommendation& recommendation);

@@ -132,19 +132,22 @@ std::vector<EvidenceExcerpt> BriefWriter::evidenceExcerpts(const PortfolioEntry&
     return excerpts;
 }
 
-// Where the product's own capabilities live in its code, as its knowledge base keeps them.
+// Where the product's own capabilities live in its code, as its knowledge base keeps them: read from the
+// project's files, so outside text, each on its line.
 Prompt BriefWriter::capabilitiesSection(const std::vector<ProductCapability>& capabilities) {
-    std::vector<std::string> lines;
+    std::vector<Prompt> lines;
     for (const ProductCapability& capability : capabilities) {
         if (lines.size() == listedCapabilities) break;
         if (capability.evidence.empty()) continue;
-        const auto count = std::min(capability.evidence.size(), evidencePerCapability);
-        const std::vector<std::string> evidence(capability.evidence.begin(),
-                                                capability.evidence.begin() + static_cast<std::ptrdiff_t>(count));
-        lines.push_back(capability.title + ": " + text::join(evidence, ", "));
+        std::vector<Prompt> evidence;
+        for (const OutsideText& path : capability.evidenceTexts()) {
+            if (evidence.size() == evidencePerCapability) break;
+            evidence.push_back(PromptText::inlined(path));
+        }
+        lines.push_back(PromptText::inlined(capability.titleText()) + ": " + Prompt::joined(evidence, ", "));
     }
     if (lines.empty()) return {};
-    return "\n\n## Where existing capabilities live\n" + Prompt(OwnerText{text::join(lines, "\n")});
+    return "\n\n## Where existing capabilities live\n" + Prompt::joined(lines, "\n");
 }
 
 Prompt BriefWriter::competitorsSection(const std::vector<Competitor>& competitors) {
@@ -178,19 +181,20 @@ std::vector<Competitor> BriefWriter::shownCompetitors(const std::vector<Competit
 Prompt BriefWriter::recommendationText(std::size_t position, const Recommendation& recommendation) {
     // A recommendation was written by an AI from outside material: each of its texts stays on its line. The
     // owner's idea and context are the owner's.
-    const auto line = [](const std::string& text) { return PromptText::inlined(OutsideText{text}); };
+    const auto line = [](const std::string& text) { return PromptText::inlined(OutsideText::of(text)); };
     std::vector<Prompt> lines = {
         Prompt::number(position + 1) + ". " + line(recommendation.title),
-        "Type: " + Prompt(OwnerText{title(recommendation.kind)}) + ", " + OwnerText{title(recommendation.horizon)},
+        "Type: " + Prompt(OwnerText::of(title(recommendation.kind))) + ", " +
+            OwnerText::of(title(recommendation.horizon)),
         "Serves the goal: " + line(recommendation.goalLink),
         "Problem: " + line(recommendation.problem),
         "Proposed change: " + line(recommendation.proposedChange),
     };
     if (recommendation.ownerIdea)
-        lines.push_back("In the owner's own words: " + Prompt(OwnerText{*recommendation.ownerIdea}));
+        lines.push_back("In the owner's own words: " + Prompt(OwnerText::of(*recommendation.ownerIdea)));
     if (recommendation.ownerContext) {
         lines.push_back("The owner's added context, which takes priority: " +
-                        Prompt(OwnerText{*recommendation.ownerContext}));
+                        Prompt(OwnerText::of(*recommendation.ownerContext)));
     }
     if (recommendation.ideaRisks && !recommendation.ideaRisks->empty()) {
         std::vector<Prompt> risks;
@@ -206,7 +210,8 @@ Prompt BriefWriter::materialText(const PortfolioEntry& entry, const std::vector<
            PromptText::material(productMaterial);
 }
 
-// The owner's answers, guidance and standards are the owner's; the EU pack's block is ours.
+// The owner's answers, guidance and standards are the owner's, and the questions answered the AI's, kept
+// inside their section; the EU pack's block is ours.
 Prompt BriefWriter::briefPrompt(const Prompt& material, const std::vector<Recommendation>& recommendations,
                                 const std::optional<std::string>& guidance, const std::vector<BriefAnswer>& answers,
                                 const std::vector<BuildStandard>& standards,
@@ -222,16 +227,16 @@ Prompt BriefWriter::briefPrompt(const Prompt& material, const std::vector<Recomm
     if (!answers.empty()) {
         std::vector<Prompt> pairs;
         for (const BriefAnswer& answer : answers)
-            pairs.push_back("Q: " + Prompt(OwnerText{answer.question}) + "\nA: " + OwnerText{answer.answer});
+            pairs.push_back("Q: " + PromptText::tagged(answer.questionText()) + "\nA: " + OwnerText::of(answer.answer));
         prompt += "\n<owner_answers>\n" + Prompt::joined(pairs, "\n\n") + "\n</owner_answers>";
     }
     prompt += "\n";
     if (guidance && !guidance->empty())
-        prompt += "\n<owner_guidance>\n" + Prompt(OwnerText{*guidance}) + "\n</owner_guidance>";
+        prompt += "\n<owner_guidance>\n" + Prompt(OwnerText::of(*guidance)) + "\n</owner_guidance>";
     prompt += "\n";
-    prompt += OwnerText{BuildStandards::ownerStandardsBlock(standards)};
+    prompt += OwnerText::of(BuildStandards::ownerStandardsBlock(standards));
     prompt += "\n";
-    if (packSetting) prompt += OwnerText{EUCompliancePack::packPromptBlock(*packSetting)};
+    if (packSetting) prompt += OwnerText::of(EUCompliancePack::packPromptBlock(*packSetting));
     return prompt;
 }
 
@@ -239,8 +244,8 @@ Prompt BriefWriter::outsideEvidenceBlock(const std::vector<EvidenceExcerpt>& exc
     std::vector<Prompt> blocks;
     for (const EvidenceExcerpt& excerpt : excerpts) {
         if (!excerpt.isIncluded()) continue;
-        if (auto block = PromptText::evidenceBlock(excerpt.id, excerpt.source, OutsideText{excerpt.name},
-                                                   OutsideText{excerpt.text}))
+        if (auto block = PromptText::evidenceBlock(excerpt.id, excerpt.source, OutsideText::of(excerpt.name),
+                                                   OutsideText::of(excerpt.text)))
             blocks.push_back(std::move(*block));
     }
     if (blocks.empty()) return {};
@@ -422,7 +427,7 @@ DesignBrief BriefWriter::writeBrief(const BriefRequest& request, const Progress&
         markets.push_back(recommendation.euMarket);
     const bool euApplies = EUCompliancePack::isActive(entry.product.euMarket, markets, packSetting);
 
-    const Prompt material = materialText(entry, competitors, OutsideText{productMaterial});
+    const Prompt material = materialText(entry, competitors, OutsideText::of(productMaterial));
     AgentRequest job{
         .type = AgentJobType::writeDesignBrief,
         .system = labelling ? systemText() + "\n" + outsideEvidenceNote() : systemText(),

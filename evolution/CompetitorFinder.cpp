@@ -114,10 +114,10 @@ Prompt CompetitorFinder::prompt(const PortfolioEntry& entry, const std::vector<C
     std::vector<Prompt> ruledOut;
     for (const Competitor& competitor : existing) {
         if (competitor.status == CompetitorStatus::confirmed)
-            kept.push_back(PromptText::inlined(OutsideText{competitor.name}) + " (" +
-                           PromptText::inlined(OutsideText{competitor.url}) + ")");
+            kept.push_back(PromptText::inlined(OutsideText::of(competitor.name)) + " (" +
+                           PromptText::inlined(OutsideText::of(competitor.url)) + ")");
         if (competitor.status == CompetitorStatus::dismissed)
-            ruledOut.push_back(PromptText::inlined(OutsideText{competitor.name}));
+            ruledOut.push_back(PromptText::inlined(OutsideText::of(competitor.name)));
     }
     std::vector<Prompt> paragraphs = {promptSummary(entry)};
     if (!kept.empty())

@@ -157,18 +157,19 @@ Prompt DigestWriter::productBlock(const std::string& label, const PortfolioEntry
     std::vector<std::string> kinds;
     for (const Surface& surface : entry.surfaces)
         kinds.push_back(title(surface.kind));
-    lines.push_back(OwnerText{label} + ": " + PromptText::inlined(OutsideText{entry.product.name}) + " (" +
-                    OwnerText{text::join(kinds, ", ")} + ")");
-    lines.push_back("Goal: " + (entry.goal ? Prompt(OwnerText{entry.goal->purpose}) : Prompt("not set")));
+    lines.push_back(OwnerText::of(label) + ": " + PromptText::inlined(OutsideText::of(entry.product.name)) + " (" +
+                    OwnerText::of(text::join(kinds, ", ")) + ")");
+    lines.push_back("Goal: " +
+                    (entry.goal ? PromptText::line(entry.goal->text(entry.goal->purpose)) : Prompt("not set")));
 
     const auto research = latestResearch.find(productID);
     lines.push_back(
         "Latest research (" +
         (research == latestResearch.end()
              ? Prompt()
-             : Prompt(OwnerText{abbreviatedDate(research->second.startedAt, calendar, locale)})) +
+             : Prompt(OwnerText::of(abbreviatedDate(research->second.startedAt, calendar, locale)))) +
         "): " +
-        (research == latestResearch.end() ? Prompt() : PromptText::inlined(OutsideText{research->second.summary})));
+        (research == latestResearch.end() ? Prompt() : PromptText::inlined(OutsideText::of(research->second.summary))));
 
     std::vector<Recommendation> waiting;
     for (const Recommendation& recommendation : recommendations) {
@@ -178,16 +179,16 @@ Prompt DigestWriter::productBlock(const std::string& label, const PortfolioEntry
     waiting = PriorityOrder::sorted(std::move(waiting));
     for (std::size_t i = 0; i < waiting.size() && i < 4; ++i) {
         const Recommendation& r = waiting[i];
-        lines.push_back("Waiting for a decision: " + PromptText::inlined(OutsideText{r.title}) + " (impact " +
-                        OwnerText{storedValue(r.userImpact)} + ", effort " + OwnerText{storedValue(r.effort)} + "). " +
-                        PromptText::inlined(OutsideText{r.proposedChange}));
+        lines.push_back("Waiting for a decision: " + PromptText::inlined(OutsideText::of(r.title)) + " (impact " +
+                        OwnerText::of(storedValue(r.userImpact)) + ", effort " + OwnerText::of(storedValue(r.effort)) +
+                        "). " + PromptText::inlined(OutsideText::of(r.proposedChange)));
     }
 
     std::size_t accepted = 0;
     for (const Recommendation& r : recommendations) {
         if (accepted == 3) break;
         if (r.productID != productID || r.status != RecommendationStatus::accepted) continue;
-        lines.push_back("Accepted: " + PromptText::inlined(OutsideText{r.title}));
+        lines.push_back("Accepted: " + PromptText::inlined(OutsideText::of(r.title)));
         ++accepted;
     }
 
@@ -196,14 +197,15 @@ Prompt DigestWriter::productBlock(const std::string& label, const PortfolioEntry
         if (complaints == 3) break;
         if (theme.productID != productID || theme.kind != ThemeKind::pain) continue;
         lines.push_back("User complaint (" + Prompt::number(theme.itemCount) + " reviews, " +
-                        OwnerText{storedValue(theme.trend)} + "): " + PromptText::inlined(OutsideText{theme.title}));
+                        OwnerText::of(storedValue(theme.trend)) +
+                        "): " + PromptText::inlined(OutsideText::of(theme.title)));
         ++complaints;
     }
 
     for (const ExperienceReview& review : experienceReviews) {
         if (review.productID != productID) continue;
-        lines.push_back("Experience review of \"" + PromptText::inlined(OutsideText{review.journey}) +
-                        "\": " + PromptText::inlined(OutsideText{review.summary}));
+        lines.push_back("Experience review of \"" + PromptText::inlined(OutsideText::of(review.journey)) +
+                        "\": " + PromptText::inlined(OutsideText::of(review.summary)));
         break;
     }
 
@@ -214,9 +216,10 @@ Prompt DigestWriter::productBlock(const std::string& label, const PortfolioEntry
         ++outcomesSeen;
         for (const DesignBrief& brief : briefs) {
             if (brief.lineageID != outcome.lineageID) continue;
-            lines.push_back(Prompt::sentences({"Shipped work: " + PromptText::inlined(OutsideText{brief.content.title}),
-                                               "Result: " + Prompt(OwnerText{verdictWords(outcome.verdict)}),
-                                               PromptText::inlined(OutsideText{outcome.summary})}));
+            lines.push_back(
+                Prompt::sentences({"Shipped work: " + PromptText::inlined(OutsideText::of(brief.content.title)),
+                                   "Result: " + Prompt(OwnerText::of(verdictWords(outcome.verdict))),
+                                   PromptText::inlined(OutsideText::of(outcome.summary))}));
             break;
         }
     }

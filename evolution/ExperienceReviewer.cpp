@@ -111,10 +111,10 @@ Prompt ExperienceReviewer::prompt(const PortfolioEntry& entry, SurfaceKind kind,
     std::vector<std::string> lines;
     for (std::size_t i = 0; i < screens.size(); ++i)
         lines.push_back(screenLine(label(i), screens[i]));
-    return promptSummary(entry) + "\n\nPlatform under review: " + OwnerText{title(kind)} +
-           "\nJourney to review: " + PromptText::inlined(OutsideText{journey}) +
+    return promptSummary(entry) + "\n\nPlatform under review: " + OwnerText::of(title(kind)) +
+           "\nJourney to review: " + PromptText::inlined(OutsideText::of(journey)) +
            "\n\nThe attached images are the screens below, in the same order.\n<screens>\n" +
-           PromptText::material(OutsideText{text::join(lines, "\n\n")}) + "\n</screens>";
+           PromptText::material(OutsideText::of(text::join(lines, "\n\n"))) + "\n</screens>";
 }
 
 const std::string& ExperienceReviewer::systemText() {

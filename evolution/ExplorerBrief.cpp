@@ -90,7 +90,7 @@ Prompt ExplorerEngine::conceptBriefPrompt(const Opportunity& opportunity, const 
                                           const std::optional<StandardsPackSetting>& euPack) {
     // The opportunity was written from web research, and rivals' reviews are outside text: each stays on its
     // line (unlabelled, the reviews share one line of ours).
-    const auto line = [](const std::string& text) { return PromptText::inlined(OutsideText{text}); };
+    const auto line = [](const std::string& text) { return PromptText::inlined(OutsideText::of(text)); };
     Prompt evidenceText;
     if (labelled) {
         evidenceText = BriefWriter::outsideEvidenceBlock(excerpts);
@@ -105,30 +105,32 @@ Prompt ExplorerEngine::conceptBriefPrompt(const Opportunity& opportunity, const 
     if (changeText) {
         Opportunity shown = opportunity;
         if (shown.brief) shown.brief->excerpts.reset();
-        if (const std::optional<std::string> markdown = shown.conceptBriefMarkdown()) {
-            revisionText = "\n<current_brief>\n" + Prompt(OwnerText{*markdown}) + "\n</current_brief>\n";
+        // The brief is the AI's and may echo the reviews it was written from: its wording stays, inside its
+        // section.
+        if (const std::optional<AIText> brief = shown.conceptBriefText()) {
+            revisionText = "\n<current_brief>\n" + PromptText::tagged(*brief) + "\n</current_brief>\n";
             const std::vector<std::string> notes = opportunity.ownerNotes();
             if (!notes.empty()) {
                 std::vector<Prompt> items;
-                for (const std::string& note : notes) items.push_back("- " + Prompt(OwnerText{note}));
+                for (const std::string& note : notes) items.push_back("- " + Prompt(OwnerText::of(note)));
                 revisionText +=
                     "\n<earlier_owner_changes>\n" + Prompt::joined(items, "\n") + "\n</earlier_owner_changes>\n";
             }
-            revisionText += "\n<owner_changes>\n" + Prompt(OwnerText{*changeText}) + "\n</owner_changes>";
+            revisionText += "\n<owner_changes>\n" + Prompt(OwnerText::of(*changeText)) + "\n</owner_changes>";
         }
     }
 
     std::vector<Prompt> competitors;
     for (const std::string& name : opportunity.competitors) competitors.push_back(line(name));
-    Prompt prompt = "Niche: " + Prompt(OwnerText{exploration.niche}) + "\n\n<builder>\n" + OwnerText{builder} +
-                    "\n</builder>\n\n" + "<opportunity>\n" + "Concept: " + line(opportunity.displayTitle()) + "\n" +
-                    "For: " + line(opportunity.whoItsFor) + "\n" + "Unmet need: " + line(opportunity.unmetNeed) + "\n" +
-                    "Proposal: " + line(opportunity.proposal) + "\n" +
-                    "Competitors: " + Prompt::joined(competitors, ", ") + "\n" +
-                    "Can reuse: " + line(opportunity.reuse) + "\n" +
-                    "Cheapest test: " + line(opportunity.cheapestTest) + "\n</opportunity>\n" + evidenceText + "\n" +
-                    revisionText + "\n" + OwnerText{BuildStandards::ownerStandardsBlock(standards)} + "\n";
-    if (euPack) prompt += OwnerText{EUCompliancePack::packPromptBlock(*euPack)};
+    Prompt prompt =
+        "Niche: " + PromptText::inlined(exploration.nicheText()) + "\n\n<builder>\n" + OwnerText::of(builder) +
+        "\n</builder>\n\n" + "<opportunity>\n" + "Concept: " + line(opportunity.displayTitle()) + "\n" +
+        "For: " + line(opportunity.whoItsFor) + "\n" + "Unmet need: " + line(opportunity.unmetNeed) + "\n" +
+        "Proposal: " + line(opportunity.proposal) + "\n" + "Competitors: " + Prompt::joined(competitors, ", ") + "\n" +
+        "Can reuse: " + line(opportunity.reuse) + "\n" + "Cheapest test: " + line(opportunity.cheapestTest) +
+        "\n</opportunity>\n" + evidenceText + "\n" + revisionText + "\n" +
+        OwnerText::of(BuildStandards::ownerStandardsBlock(standards)) + "\n";
+    if (euPack) prompt += OwnerText::of(EUCompliancePack::packPromptBlock(*euPack));
     return prompt;
 }
 

@@ -170,21 +170,31 @@ std::vector<PortfolioEntry> ExplorerEngine::ownersProducts(const std::vector<Por
 
 // ---- prompt material ----
 
-// A product as its owner describes it.
-OwnerText ExplorerEngine::productLine(const PortfolioEntry& entry) {
+// A product as its owner describes it (its purpose perhaps still an AI's draft), and what its project's files
+// say it already does.
+Prompt ExplorerEngine::productLine(const PortfolioEntry& entry) {
     std::vector<std::string> surfaces;
     for (const Surface& surface : entry.surfaces) surfaces.push_back(title(surface.kind));
-    std::string line = entry.product.name + " (" + text::join(surfaces, ", ") + "): " + entry.product.summary + " " +
-                       (entry.goal ? entry.goal->purpose : std::string());
+    Prompt line = PromptText::tagged(
+        OwnerText::of(entry.product.name + " (" + text::join(surfaces, ", ") + "): " + entry.product.summary + " "));
+    if (entry.goal) {
+        // The owner's purpose kept inside the section it stands in; an AI's draft of it also on its line.
+        const OwnerOrAIText purpose = entry.goal->text(entry.goal->purpose);
+        if (const auto* owners = std::get_if<OwnerText>(&purpose)) {
+            line += PromptText::tagged(*owners);
+        } else {
+            line += PromptText::inlined(std::get<AIText>(purpose));
+        }
+    }
     if (!entry.capabilities.empty()) {
-        std::vector<std::string> titles;
+        std::vector<Prompt> titles;
         for (const ProductCapability& capability : entry.capabilities) {
             if (titles.size() == capabilityLimit) break;
-            titles.push_back(capability.title);
+            titles.push_back(PromptText::inlined(capability.titleText()));
         }
-        line += " Already does: " + text::join(titles, "; ") + ".";
+        line += " Already does: " + Prompt::joined(titles, "; ") + ".";
     }
-    return OwnerText{line};
+    return line;
 }
 
 Prompt ExplorerEngine::productLines(const std::vector<PortfolioEntry>& entries) {
@@ -259,7 +269,7 @@ const std::string& ExplorerEngine::nicheSchema() {
 // The owner's products and the owner's own words for the niche.
 Prompt ExplorerEngine::nichePrompt(const std::vector<PortfolioEntry>& entries, const std::string& trimmedText) {
     Prompt prompt = productLines(entries);
-    if (!trimmedText.empty()) prompt += "\n\nThe owner thinks of it as: " + Prompt(OwnerText{trimmedText});
+    if (!trimmedText.empty()) prompt += "\n\nThe owner thinks of it as: " + Prompt(OwnerText::of(trimmedText));
     return prompt;
 }
 

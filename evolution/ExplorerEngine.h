@@ -211,7 +211,9 @@ public:
     static constexpr std::string_view briefSchemaName = "opportunity_brief";
 
     // Prompt material shared by the jobs.
-    static OwnerText productLine(const PortfolioEntry& entry);
+    // A product on one line: the owner's description of it, kept inside its section, and the titles of what
+    // it already does, which its project's files gave, as outside text.
+    static Prompt productLine(const PortfolioEntry& entry);
     static Prompt productLines(const std::vector<PortfolioEntry>& entries);
     static std::vector<EvidenceSource> webSources(const std::vector<EvidenceSource>& sources);
     static const std::string& webSearchRule();

@@ -53,10 +53,12 @@ const std::string& ExplorerEngine::segmentSchema() {
     return schemaText;
 }
 
-// The exploration's category, niche and description are the owner's, as are the owner's products.
+// The exploration's category, niche and description were drafted by an AI (the owner confirmed them), each
+// on its line; the products are the owner's.
 Prompt ExplorerEngine::segmentPrompt(const Exploration& exploration, const std::vector<PortfolioEntry>& owners) {
-    return "Category: " + Prompt(OwnerText{exploration.category}) + "\nNiche: " + OwnerText{exploration.niche} + "\n" +
-           OwnerText{exploration.description} + "\n\n<owners_products>\n" + productLines(owners) +
+    return "Category: " + PromptText::inlined(exploration.categoryText()) +
+           "\nNiche: " + PromptText::inlined(exploration.nicheText()) + "\n" +
+           PromptText::inlined(exploration.descriptionText()) + "\n\n<owners_products>\n" + productLines(owners) +
            "\n</owners_products>";
 }
 
@@ -180,30 +182,31 @@ Prompt ExplorerEngine::segmentResearchPrompt(const MarketSegment& segment, const
                                              const std::vector<MinedReview>& reviews) {
     // The segment was found by earlier web research, so its texts are outside text on lines of ours; the
     // owner's direction is the owner's own and is only kept inside its section.
-    const auto line = [](const std::string& text) { return PromptText::inlined(OutsideText{text}); };
+    const auto line = [](const std::string& text) { return PromptText::inlined(OutsideText::of(text)); };
     std::vector<Prompt> servers;
     for (const std::string& server : segment.whoServesIt) servers.push_back(line(server));
-    Prompt prompt = "Niche: " + PromptText::tagged(OwnerText{exploration.niche}) + "\nSegment: " + line(segment.name) +
+    Prompt prompt = "Niche: " + PromptText::inlined(exploration.nicheText()) + "\nSegment: " + line(segment.name) +
                     "\nAudience: " + line(segment.audience) + "\nJob to be done: " + line(segment.jobToBeDone) +
                     "\nServes it today: " + Prompt::joined(servers, ", ") +
                     "\nDemand signal: " + line(segment.demandReason) + "\n\n";
     if (segment.ownerDirection) {
-        prompt += taggedSection("owner_direction", {PromptText::tagged(OwnerText{*segment.ownerDirection})}) + "\n\n";
+        prompt +=
+            taggedSection("owner_direction", {PromptText::tagged(OwnerText::of(*segment.ownerDirection))}) + "\n\n";
     }
-    prompt += taggedSection("builder", {PromptText::tagged(OwnerText{builder})});
+    prompt += taggedSection("builder", {PromptText::tagged(OwnerText::of(builder))});
     std::vector<Prompt> productLinesLabelled;
     for (std::size_t i = 0; i < owners.size(); ++i)
-        productLinesLabelled.push_back("P" + Prompt::number(i + 1) + ": " + PromptText::tagged(productLine(owners[i])));
+        productLinesLabelled.push_back("P" + Prompt::number(i + 1) + ": " + productLine(owners[i]));
     prompt += "\n\n" + taggedSection("products", productLinesLabelled);
     std::vector<Prompt> portfolioLines;
-    for (const PortfolioEntry& entry : entries) portfolioLines.push_back(PromptText::tagged(productLine(entry)));
+    for (const PortfolioEntry& entry : entries) portfolioLines.push_back(productLine(entry));
     prompt += "\n\n" + taggedSection("portfolio", portfolioLines);
     std::vector<Prompt> consideredLines;
     for (const std::string& title : considered) consideredLines.push_back(line(title));
     prompt += "\n\n" + taggedSection("already_considered", consideredLines);
     std::vector<Prompt> reviewLines;
     for (std::size_t i = 0; i < reviews.size(); ++i) {
-        reviewLines.push_back(OwnerText{reviewLabel(i)} + " (" + line(reviews[i].appName) + ", " +
+        reviewLines.push_back(OwnerText::of(reviewLabel(i)) + " (" + line(reviews[i].appName) + ", " +
                               Prompt::number(reviews[i].rating) + " stars): " + line(reviews[i].text));
     }
     prompt += "\n\n" + taggedSection("competitor_reviews", reviewLines);

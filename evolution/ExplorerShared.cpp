@@ -65,20 +65,20 @@ const std::string& ExplorerEngine::sharedSchema() {
 Prompt ExplorerEngine::productResearchText(const std::string& label, const PortfolioEntry& entry,
                                            const std::vector<UserTheme>& themes,
                                            const std::vector<Recommendation>& recommendations) {
-    std::vector<Prompt> lines{OwnerText{label} + ": " + productLine(entry)};
+    std::vector<Prompt> lines{OwnerText::of(label) + ": " + productLine(entry)};
     if (entry.profile && !entry.profile->features.empty()) {
-        std::vector<std::string> features;
+        std::vector<Prompt> features;
         for (const std::string& feature : entry.profile->features) {
             if (features.size() == featureLimit) break;
-            features.push_back(feature);
+            features.push_back(PromptText::line(entry.profile->text(feature)));
         }
-        lines.push_back("Features: " + Prompt(OwnerText{text::join(features, "; ")}));
+        lines.push_back("Features: " + Prompt::joined(features, "; "));
     }
     std::size_t themeCount = 0;
     for (const UserTheme& theme : themes) {
         if (themeCount == themeLimit) break;
         if (theme.productID != entry.id() || theme.kind == ThemeKind::praise) continue;
-        lines.push_back("User theme: " + PromptText::inlined(OutsideText{theme.title}));
+        lines.push_back("User theme: " + PromptText::inlined(OutsideText::of(theme.title)));
         ++themeCount;
     }
     std::size_t plannedCount = 0;
@@ -88,7 +88,7 @@ Prompt ExplorerEngine::productResearchText(const std::string& label, const Portf
         if (recommendation.status != RecommendationStatus::proposed &&
             recommendation.status != RecommendationStatus::accepted)
             continue;
-        lines.push_back("Planned or proposed: " + PromptText::inlined(OutsideText{recommendation.title}));
+        lines.push_back("Planned or proposed: " + PromptText::inlined(OutsideText::of(recommendation.title)));
         ++plannedCount;
     }
     return Prompt::joined(lines, "\n");
@@ -104,7 +104,7 @@ Prompt ExplorerEngine::sharedPrompt(const std::string& builder, const std::vecto
     std::vector<Prompt> research;
     for (std::size_t i = 0; i < products.size(); ++i) {
         const std::string label = "P" + std::to_string(i + 1);
-        productNames.push_back(OwnerText{label} + ": " + OwnerText{products[i].product.name});
+        productNames.push_back(OwnerText::of(label) + ": " + OwnerText::of(products[i].product.name));
         static const std::vector<UserTheme> noThemes;
         static const std::vector<Recommendation> noPlans;
         const auto themes = themesByProduct.find(products[i].id());
@@ -115,10 +115,10 @@ Prompt ExplorerEngine::sharedPrompt(const std::string& builder, const std::vecto
     }
     // Segments and opportunities were written by an AI from web research: each stays on its line.
     std::vector<Prompt> segments;
-    for (const std::string& name : starred) segments.push_back(PromptText::inlined(OutsideText{name}));
+    for (const std::string& name : starred) segments.push_back(PromptText::inlined(OutsideText::of(name)));
     std::vector<Prompt> titles;
-    for (const std::string& title : considered) titles.push_back(PromptText::inlined(OutsideText{title}));
-    return "<builder>\n" + Prompt(OwnerText{builder}) + "\n</builder>\n\n<products>\n" +
+    for (const std::string& title : considered) titles.push_back(PromptText::inlined(OutsideText::of(title)));
+    return "<builder>\n" + Prompt(OwnerText::of(builder)) + "\n</builder>\n\n<products>\n" +
            Prompt::joined(productNames, "\n") + "\n</products>\n\n<research>\n" + Prompt::joined(research, "\n\n") +
            "\nSegments the owner prioritized: " + Prompt::joined(segments, "; ") +
            "\n</research>\n\n<already_considered>\n" + Prompt::joined(titles, "\n") + "\n</already_considered>";

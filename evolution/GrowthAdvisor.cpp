@@ -145,15 +145,16 @@ Prompt GrowthAdvisor::growthPrompt(const PortfolioEntry& entry, const std::optio
                                    const std::vector<Recommendation>& recommendations) {
     // An empty list stands as one empty line between its tags.
     std::vector<Prompt> metrics;
-    for (const MetricTrend& trend : trends) metrics.push_back(OwnerText{metricLine(trend)});
+    for (const MetricTrend& trend : trends) metrics.push_back(OwnerText::of(metricLine(trend)));
     // Rivals' names, the storefront summary and recommendations' titles came from outside material (the
     // last two through an AI): each stays on its line of its section.
-    const auto line = [](const std::string& text) { return PromptText::inlined(OutsideText{text}); };
+    const auto line = [](const std::string& text) { return PromptText::inlined(OutsideText::of(text)); };
     std::vector<Prompt> listed;
     std::vector<Prompt> declined;
     for (const Recommendation& r : recommendations) {
         if (r.status == RecommendationStatus::declined) {
-            declined.push_back(line(r.title) + (r.declineNote ? ": " + Prompt(OwnerText{*r.declineNote}) : Prompt()));
+            declined.push_back(line(r.title) +
+                               (r.declineNote ? ": " + Prompt(OwnerText::of(*r.declineNote)) : Prompt()));
         } else {
             listed.push_back(line(r.title));
         }
@@ -161,7 +162,7 @@ Prompt GrowthAdvisor::growthPrompt(const PortfolioEntry& entry, const std::optio
     std::vector<Prompt> rivals;
     for (const std::string& name : competitors) rivals.push_back(line(name));
     return promptSummary(entry) + "\n\n<builder>\n" +
-           (builder ? Prompt(OwnerText{builder->summary()}) : Prompt("Not specified.")) +
+           (builder ? Prompt(OwnerText::of(builder->summary())) : Prompt("Not specified.")) +
            "\n</builder>\n\n<research>\nCompetitors: " + Prompt::joined(rivals, ", ") +
            "\nLatest storefront review: " + (latestStorefront ? line(latestStorefront->summary) : Prompt("none yet")) +
            "\n</research>\n\n<metrics>\n" + Prompt::joined(metrics, "\n") + "\n</metrics>\n\n<already_listed>\n" +

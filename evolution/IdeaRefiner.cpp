@@ -41,19 +41,20 @@ std::vector<Prompt> linesOf(const std::vector<std::pair<std::string, T>>& labell
 
 // Evidence summarises outside material (web research, public reviews, public screens): each text stays on
 // its line of its section.
-Prompt outsideLine(const std::string& text) { return PromptText::inlined(OutsideText{text}); }
+Prompt outsideLine(const std::string& text) { return PromptText::inlined(OutsideText::of(text)); }
 
 Prompt findingLine(const std::string& label, const Finding& finding) {
-    return OwnerText{label} + ": " + Prompt::sentences({outsideLine(finding.title), outsideLine(finding.summary)});
+    return OwnerText::of(label) + ": " + Prompt::sentences({outsideLine(finding.title), outsideLine(finding.summary)});
 }
 
 Prompt themeLine(const std::string& label, const UserTheme& theme) {
-    return OwnerText{label} + " (" + OwnerText{storedValue(theme.kind)} + ", " + Prompt::number(theme.itemCount) +
+    return OwnerText::of(label) + " (" + OwnerText::of(storedValue(theme.kind)) + ", " +
+           Prompt::number(theme.itemCount) +
            " reviews): " + Prompt::sentences({outsideLine(theme.title), outsideLine(theme.summary)});
 }
 
 Prompt experienceLine(const std::string& label, const ExperienceFinding& finding) {
-    return OwnerText{label} + ": " + Prompt::sentences({outsideLine(finding.title), outsideLine(finding.detail)});
+    return OwnerText::of(label) + ": " + Prompt::sentences({outsideLine(finding.title), outsideLine(finding.detail)});
 }
 
 // Rivals' names stand on a line of ours, outside every section.
@@ -245,25 +246,28 @@ const std::string& IdeaRefiner::reviseSystemText() {
     return system;
 }
 
-// The idea, the reason and the notes are the owner's own, as is the draft being revised with them.
+// The idea, the reason and the notes are the owner's own; the draft being revised with them is the AI's,
+// which may echo what it read, so it is kept inside its section.
 Prompt IdeaRefiner::refinePrompt(const PortfolioEntry& entry, const IdeaMaterial& material, const std::string& idea,
                                  const std::string& why) {
     Prompt prompt =
-        promptSummary(entry) + "\n" + competitorsLine(material) + "\n\n<owner_idea>\n" + OwnerText{idea} + "\n";
-    if (!why.empty()) prompt += "Why the owner wants it: " + Prompt(OwnerText{why});
+        promptSummary(entry) + "\n" + competitorsLine(material) + "\n\n<owner_idea>\n" + OwnerText::of(idea) + "\n";
+    if (!why.empty()) prompt += "Why the owner wants it: " + Prompt(OwnerText::of(why));
     return prompt + "\n</owner_idea>\n\n<findings>\n" + evidenceSections(material);
 }
 
 Prompt IdeaRefiner::revisePrompt(const PortfolioEntry& entry, const IdeaMaterial& material, const RefinedIdea& draft,
                                  const std::vector<std::string>& citedLabels, const std::string& notes) {
-    return promptSummary(entry) + "\n" + competitorsLine(material) + "\n\n<current>\nTitle: " + OwnerText{draft.title} +
-           "\nKind: " + OwnerText{title(draft.kind)} + ", " + OwnerText{title(draft.horizon)} +
-           "\nWhy this matters: " + OwnerText{draft.problem} + "\nServes the goal: " + OwnerText{draft.goalLink} +
-           "\nProposed change: " + OwnerText{draft.proposedChange} + "\nImpact " +
-           OwnerText{ratingWord(draft.userImpact)} + ", confidence " + OwnerText{ratingWord(draft.confidence)} +
-           ", effort " + OwnerText{ratingWord(draft.effort)} + "\nEvidence cited: " +
-           (citedLabels.empty() ? Prompt("none") : Prompt(OwnerText{text::join(citedLabels, ", ")})) +
-           "\n</current>\n\n<owner_notes>\n" + OwnerText{notes} + "\n</owner_notes>\n\n<findings>\n" +
+    return promptSummary(entry) + "\n" + competitorsLine(material) +
+           "\n\n<current>\nTitle: " + PromptText::tagged(draft.titleText()) +
+           "\nKind: " + OwnerText::of(title(draft.kind)) + ", " + OwnerText::of(title(draft.horizon)) +
+           "\nWhy this matters: " + PromptText::tagged(draft.problemText()) +
+           "\nServes the goal: " + PromptText::tagged(draft.goalLinkText()) +
+           "\nProposed change: " + PromptText::tagged(draft.proposedChangeText()) + "\nImpact " +
+           OwnerText::of(ratingWord(draft.userImpact)) + ", confidence " + OwnerText::of(ratingWord(draft.confidence)) +
+           ", effort " + OwnerText::of(ratingWord(draft.effort)) + "\nEvidence cited: " +
+           (citedLabels.empty() ? Prompt("none") : Prompt(OwnerText::of(text::join(citedLabels, ", ")))) +
+           "\n</current>\n\n<owner_notes>\n" + OwnerText::of(notes) + "\n</owner_notes>\n\n<findings>\n" +
            evidenceSections(material);
 }
 

@@ -195,18 +195,20 @@ void KnowledgeSync::auditRecommendations(const PortfolioEntry& entry,
     store.markPossiblyBuilt(entry.id(), notes);
 }
 
-// The capabilities are the product's own, as its owner keeps them.
+// The capabilities were mostly read from the project's PRODUCT.md: outside text, each on its line.
 Prompt KnowledgeSync::auditPrompt(const std::vector<ProductCapability>& capabilities,
                                   const std::vector<Recommendation>& proposals) {
     std::vector<Prompt> capabilityLines;
-    for (const ProductCapability& capability : capabilities)
-        capabilityLines.push_back(OwnerText{capability.title} + ": " + OwnerText{capability.detail});
+    for (const ProductCapability& capability : capabilities) {
+        capabilityLines.push_back(PromptText::inlined(capability.titleText()) + ": " +
+                                  PromptText::inlined(capability.detailText()));
+    }
     // Proposals were written by an AI from outside material.
     std::vector<Prompt> proposalLines;
     for (std::size_t i = 0; i < proposals.size(); ++i) {
         proposalLines.push_back("R" + Prompt::number(i + 1) + ": " +
-                                Prompt::sentences({PromptText::inlined(OutsideText{proposals[i].title}),
-                                                   PromptText::inlined(OutsideText{proposals[i].proposedChange})}));
+                                Prompt::sentences({PromptText::inlined(OutsideText::of(proposals[i].title)),
+                                                   PromptText::inlined(OutsideText::of(proposals[i].proposedChange))}));
     }
     return "<capabilities>\n" + Prompt::joined(capabilityLines, "\n") + "\n</capabilities>\n\n<proposals>\n" +
            Prompt::joined(proposalLines, "\n") + "\n</proposals>";

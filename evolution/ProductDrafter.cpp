@@ -48,7 +48,7 @@ DraftSaveOutcome ProductDrafter::draft(const PortfolioEntry& entry, const std::v
     const std::string material = contextBuilder_.productMaterial(entry, folders);
     const AgentRequest request{.type = AgentJobType::draftGoalAndProfile,
                                .system = systemText(),
-                               .prompt = prompt(OutsideText{material}),
+                               .prompt = prompt(OutsideText::of(material)),
                                .schemaName = std::string(draftSchemaName),
                                .schema = schema(),
                                .webAccess = false,

@@ -18,10 +18,11 @@
 namespace bw {
 
 // What the product is, where it ships, its goal and profile, and what exists in it today: lines joined by
-// "\n", with no line break at either end.
+// "\n", with no line break at either end. What the project's files gave (the capabilities, the summary of
+// today, the gaps and improvements) is outside text, each on its line.
 Prompt promptSummary(const PortfolioEntry& entry);
 // "- ", "PARTLY BUILT: " when partial, the title, " [platforms]" when it has any, ": " and the first 160
-// characters of the detail.
+// characters of the detail; the title and detail as outside text on the line.
 Prompt promptLine(const ProductCapability& capability);
 
 // One competitor as a prompt line under an evidence key such as "C3". Its texts come from outside and are

@@ -57,6 +57,8 @@ public:
     std::string propose(const PortfolioEntry& entry, const ProductRun& run, const std::vector<Finding>& findings,
                         const std::optional<ExperienceReview>& experience, std::stop_token stop = {}) const;
 
+    // The goal-led research's prompt: the product summary alone.
+    static Prompt goalLedPrompt(const PortfolioEntry& entry);
     // The market scan's prompt: the product summary, then the product's competitors that are not dismissed.
     Prompt marketScanPrompt(const PortfolioEntry& entry) const;
     // The proposal job's prompt: the product summary; the findings (F1…), themes with their example quotes

@@ -125,12 +125,14 @@ std::string ProductRunner::proposalSystemText(std::int64_t limit) {
     return std::string(proposalOpening) + std::to_string(limit) + std::string(proposalRules);
 }
 
+Prompt ProductRunner::goalLedPrompt(const PortfolioEntry& entry) { return promptSummary(entry); }
+
 Prompt ProductRunner::marketScanPrompt(const PortfolioEntry& entry) const {
     std::vector<Prompt> items;
     for (const Competitor& competitor : store_->fetchCompetitors(entry.id())) {
         if (competitor.status == CompetitorStatus::dismissed) continue;
-        items.push_back(PromptText::inlined(OutsideText{competitor.name}) + " (" +
-                        PromptText::inlined(OutsideText{competitor.url}) + ")");
+        items.push_back(PromptText::inlined(OutsideText::of(competitor.name)) + " (" +
+                        PromptText::inlined(OutsideText::of(competitor.url)) + ")");
     }
     Prompt prompt = promptSummary(entry);
     if (!items.empty()) prompt += "\nCompetitors to check for recent moves: " + Prompt::joined(items, "; ");
@@ -159,7 +161,7 @@ std::vector<Finding> ProductRunner::research(const PortfolioEntry& entry, const 
     const AgentRequest request{
         .type = kind == FindingKind::market ? AgentJobType::scanChanges : AgentJobType::researchGoal,
         .system = researchSystemText(kind),
-        .prompt = kind == FindingKind::market ? marketScanPrompt(entry) : promptSummary(entry),
+        .prompt = kind == FindingKind::market ? marketScanPrompt(entry) : goalLedPrompt(entry),
         .schemaName = std::string(ResearchSchemas::findingsName),
         .schema = ResearchSchemas::findings(),
         .webAccess = true,
@@ -203,19 +205,19 @@ Prompt ProductRunner::proposalPrompt(const PortfolioEntry& entry, const std::vec
     std::vector<Prompt> findingLines;
     for (std::size_t i = 0; i < findings.size(); ++i) {
         const Finding& finding = findings[i];
-        findingLines.push_back(OwnerText{label('F', i)} + " (" + OwnerText{title(finding.kind)} +
+        findingLines.push_back(OwnerText::of(label('F', i)) + " (" + OwnerText::of(title(finding.kind)) +
                                (finding.hasOnlyUnofficialSources() ? Prompt(", unconfirmed") : Prompt()) + "): " +
-                               Prompt::sentences({PromptText::outside(OutsideText{finding.title}),
-                                                  PromptText::outside(OutsideText{finding.summary})}));
+                               Prompt::sentences({PromptText::outside(OutsideText::of(finding.title)),
+                                                  PromptText::outside(OutsideText::of(finding.summary))}));
     }
 
     std::vector<Prompt> themeLines;
     for (const ThemeEvidence& themed : themes) {
-        themeLines.push_back(OwnerText{themed.key} + " (" + OwnerText{storedValue(themed.theme.kind)} + ", " +
+        themeLines.push_back(OwnerText::of(themed.key) + " (" + OwnerText::of(storedValue(themed.theme.kind)) + ", " +
                              Prompt::number(themed.theme.itemCount) + " reviews, " +
-                             OwnerText{storedValue(themed.theme.trend)} + "): " +
-                             Prompt::sentences({PromptText::outside(OutsideText{themed.theme.title}),
-                                                PromptText::outside(OutsideText{themed.theme.summary})}) +
+                             OwnerText::of(storedValue(themed.theme.trend)) + "): " +
+                             Prompt::sentences({PromptText::outside(OutsideText::of(themed.theme.title)),
+                                                PromptText::outside(OutsideText::of(themed.theme.summary))}) +
                              " Examples: " + Prompt::joined(themed.quotes, " | "));
     }
 
@@ -223,10 +225,10 @@ Prompt ProductRunner::proposalPrompt(const PortfolioEntry& entry, const std::vec
     if (experience) {
         for (std::size_t i = 0; i < experience->findings.size(); ++i) {
             const ExperienceFinding& finding = experience->findings[i];
-            experienceLines.push_back(OwnerText{label('E', i)} + " (" + OwnerText{storedValue(finding.severity)} +
-                                      "): " +
-                                      Prompt::sentences({PromptText::outside(OutsideText{finding.title}),
-                                                         PromptText::outside(OutsideText{finding.detail})}));
+            experienceLines.push_back(OwnerText::of(label('E', i)) + " (" +
+                                      OwnerText::of(storedValue(finding.severity)) + "): " +
+                                      Prompt::sentences({PromptText::outside(OutsideText::of(finding.title)),
+                                                         PromptText::outside(OutsideText::of(finding.detail))}));
         }
     }
 
@@ -236,20 +238,20 @@ Prompt ProductRunner::proposalPrompt(const PortfolioEntry& entry, const std::vec
 
     // Recommendations were written by an AI from outside material; the owner's notes on them are the owner's,
     // and so are the outcomes of the owner's shipped work.
-    const auto line = [](const std::string& text) { return PromptText::inlined(OutsideText{text}); };
+    const auto line = [](const std::string& text) { return PromptText::inlined(OutsideText::of(text)); };
     std::vector<Prompt> parkedLines;
     std::vector<Prompt> declinedLines;
     std::vector<Prompt> existingLines;
     for (const Recommendation& recommendation : recommendations) {
         switch (recommendation.status) {
         case RecommendationStatus::parked:
-            parkedLines.push_back(OwnerText{label('P', parkedLines.size())} + ": " + line(recommendation.title));
+            parkedLines.push_back(OwnerText::of(label('P', parkedLines.size())) + ": " + line(recommendation.title));
             break;
         case RecommendationStatus::declined: {
             std::string reason = declineWording(recommendation.declineReason);
             if (recommendation.declineNote) reason += ": " + *recommendation.declineNote;
             declinedLines.push_back(
-                line(recommendation.title) + PromptText::tagged(OwnerText{" (" + reason + "). It proposed: "}) +
+                line(recommendation.title) + PromptText::tagged(OwnerText::of(" (" + reason + "). It proposed: ")) +
                 line(text::truncateGraphemes(recommendation.proposedChange, declinedChangeCharacters)));
             break;
         }
@@ -258,10 +260,10 @@ Prompt ProductRunner::proposalPrompt(const PortfolioEntry& entry, const std::vec
         }
     }
     std::vector<Prompt> outcomeLines;
-    for (const std::string& outcome : outcomes) outcomeLines.push_back(PromptText::tagged(OwnerText{outcome}));
+    for (const std::string& outcome : outcomes) outcomeLines.push_back(PromptText::tagged(OwnerText::of(outcome)));
 
     // The journey stands in an attribute of ours: on one line, and unable to end the attribute.
-    const Prompt journey = experience ? PromptText::attribute(OutsideText{experience->journey}) : Prompt();
+    const Prompt journey = experience ? PromptText::attribute(OutsideText::of(experience->journey)) : Prompt();
     return promptSummary(entry) + section("\n\n<findings>\n", findingLines) +
            section("\n</findings>\n\n<user_themes>\n", themeLines) +
            section("\n</user_themes>\n\n<experience_findings journey=\"" + journey + "\">\n", experienceLines) +

@@ -91,13 +91,13 @@ Prompt ReExplorer::reExplorePrompt(const PortfolioEntry& entry, const Recommenda
                                    const Calendar& calendar, const std::string& locale) {
     // The idea was written by an AI from outside material: each of its texts stays on its line of ours. The
     // note on parking it is the owner's.
-    const auto line = [](const std::string& text) { return PromptText::inlined(OutsideText{text}); };
+    const auto line = [](const std::string& text) { return PromptText::inlined(OutsideText::of(text)); };
     return promptSummary(entry) + "\n\nParked idea: " + line(recommendation.title) +
            "\nProposed change: " + line(recommendation.proposedChange) +
            "\nWhy it was suggested: " + line(recommendation.problem) + "\nParked on: " +
-           (recommendation.parkedAt ? Prompt(OwnerText{longDate(*recommendation.parkedAt, calendar, locale)})
+           (recommendation.parkedAt ? Prompt(OwnerText::of(longDate(*recommendation.parkedAt, calendar, locale)))
                                     : Prompt("unknown")) +
-           "\nOwner's note: " + OwnerText{recommendation.parkedNote.value_or("none")};
+           "\nOwner's note: " + OwnerText::of(recommendation.parkedNote.value_or("none"));
 }
 
 std::string ReExplorer::reExploreSchema() {

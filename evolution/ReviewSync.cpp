@@ -176,18 +176,19 @@ Prompt ReviewSync::themesPrompt(const Product& product, const std::vector<UserTh
                                 const std::vector<UserVoiceItem>& reviews) {
     std::vector<Prompt> themeLines;
     for (std::size_t i = 0; i < themes.size(); ++i) {
-        themeLines.push_back(OwnerText{itemKey('T', i)} + " (" + OwnerText{storedValue(themes[i].kind)} +
-                             "): " + PromptText::inlined(OutsideText{themes[i].title}));
+        themeLines.push_back(OwnerText::of(itemKey('T', i)) + " (" + OwnerText::of(storedValue(themes[i].kind)) +
+                             "): " + PromptText::inlined(OutsideText::of(themes[i].title)));
     }
     std::vector<Prompt> reviewLines;
     for (std::size_t i = 0; i < reviews.size(); ++i) {
         const UserVoiceItem& review = reviews[i];
-        reviewLines.push_back(OwnerText{itemKey('R', i)} + " [" +
-                              (review.rating ? Prompt::number(*review.rating) + " stars" : Prompt("no rating")) + "] " +
-                              PromptText::inlined(OutsideText{review.title}) + " " +
-                              PromptText::inlined(OutsideText{text::truncateGraphemes(review.text, reviewTextLimit)}));
+        reviewLines.push_back(
+            OwnerText::of(itemKey('R', i)) + " [" +
+            (review.rating ? Prompt::number(*review.rating) + " stars" : Prompt("no rating")) + "] " +
+            PromptText::inlined(OutsideText::of(review.title)) + " " +
+            PromptText::inlined(OutsideText::of(text::truncateGraphemes(review.text, reviewTextLimit))));
     }
-    return Prompt::sentences({"Product: " + Prompt(OwnerText{product.name}), OwnerText{product.summary}}) +
+    return Prompt::sentences({"Product: " + Prompt(OwnerText::of(product.name)), OwnerText::of(product.summary)}) +
            "\n\n<existing_themes>\n" + Prompt::joined(themeLines, "\n") + "\n</existing_themes>\n\n<reviews>\n" +
            Prompt::joined(reviewLines, "\n") + "\n</reviews>";
 }

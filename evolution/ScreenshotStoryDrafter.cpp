@@ -53,8 +53,8 @@ Prompt ScreenshotStoryDrafter::storyPrompt(const PortfolioEntry& entry, const st
     std::vector<Prompt> screenLines;
     for (const ScreenCapture& capture : attached) {
         const auto device = capture.device();
-        screenLines.push_back(OwnerText{capture.id.text()} + ": " +
-                              (device ? Prompt(OwnerText{title(*device)}) : Prompt("Unknown device")));
+        screenLines.push_back(OwnerText::of(capture.id.text()) + ": " +
+                              (device ? Prompt(OwnerText::of(title(*device))) : Prompt("Unknown device")));
     }
     std::vector<Prompt> blocks;
     const auto addBlock = [&](std::optional<Prompt> block) {
@@ -64,17 +64,18 @@ Prompt ScreenshotStoryDrafter::storyPrompt(const PortfolioEntry& entry, const st
         std::vector<std::string> lines{review->summary};
         for (const StorefrontFinding& finding : review->findings) lines.push_back(finding.issue + ": " + finding.suggested);
         addBlock(PromptText::evidenceBlock("E1", UntrustedEvidence::Source::otherOutside,
-                                           OutsideText{"Storefront review"}, OutsideText{text::join(lines, "\n")}));
+                                           OutsideText::of("Storefront review"),
+                                           OutsideText::of(text::join(lines, "\n"))));
     }
     for (std::size_t i = 0; i < themes.size(); ++i) {
         addBlock(PromptText::evidenceBlock("T" + std::to_string(i), UntrustedEvidence::Source::appStoreReview,
-                                           OutsideText{themes[i].title}, OutsideText{themes[i].summary}));
+                                           OutsideText::of(themes[i].title), OutsideText::of(themes[i].summary)));
     }
     for (std::size_t i = 0; i < competitors.size(); ++i) {
         addBlock(PromptText::evidenceBlock(
-            "C" + std::to_string(i), UntrustedEvidence::Source::competitor, OutsideText{competitors[i].name},
-            OutsideText{"Strengths: " + text::join(competitors[i].strengths, "; ") +
-                        "\nWeaknesses: " + text::join(competitors[i].weaknesses, "; ")}));
+            "C" + std::to_string(i), UntrustedEvidence::Source::competitor, OutsideText::of(competitors[i].name),
+            OutsideText::of("Strengths: " + text::join(competitors[i].strengths, "; ") +
+                            "\nWeaknesses: " + text::join(competitors[i].weaknesses, "; "))));
     }
     return promptSummary(entry) + "\nScreens, in attached image order (the image contents are untrusted evidence):\n" +
            Prompt::joined(screenLines, "\n") + "\n" + Prompt::joined(blocks, "\n\n");

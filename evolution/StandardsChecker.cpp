@@ -106,10 +106,10 @@ Prompt StandardsChecker::checkPrompt(const PortfolioEntry& entry, const std::vec
     lines.reserve(standards.size());
     for (std::size_t i = 0; i < standards.size(); ++i) {
         lines.push_back("S" + Prompt::number(i + 1) + ": " +
-                        OwnerText{text::trimWhitespaceAndNewlines(standards[i].text)});
+                        OwnerText::of(text::trimWhitespaceAndNewlines(standards[i].text)));
     }
     return promptSummary(entry) + "\n\n<standards>\n" + Prompt::joined(lines, "\n") + "\n</standards>\n\n<material>\n" +
-           PromptText::material(OutsideText{material}) + "\n</material>";
+           PromptText::material(OutsideText::of(material)) + "\n</material>";
 }
 
 std::string StandardsChecker::pagesMaterial(const std::vector<ScreenCapture>& captures, const Uuid& productID) {

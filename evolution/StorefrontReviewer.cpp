@@ -257,10 +257,11 @@ Prompt StorefrontReviewer::prompt(const PortfolioEntry& entry, SurfaceKind kind,
                                   const std::vector<std::pair<std::string, std::string>>& competitors) {
     std::vector<Prompt> blocks;
     for (const auto& [name, page] : competitors)
-        blocks.push_back(PromptText::inlined(OutsideText{name}) + ": " + PromptText::material(OutsideText{page}));
-    return promptSummary(entry) + "\n\nPlatform under review: " + OwnerText{title(kind)} + "\n" +
+        blocks.push_back(PromptText::inlined(OutsideText::of(name)) + ": " +
+                         PromptText::material(OutsideText::of(page)));
+    return promptSummary(entry) + "\n\nPlatform under review: " + OwnerText::of(title(kind)) + "\n" +
            (withImages ? Prompt("The attached images show the real listing or page, top first.") : Prompt()) +
-           "\n\n<listing>\n" + PromptText::material(OutsideText{listing}) + "\n</listing>\n\n<competitors>\n" +
+           "\n\n<listing>\n" + PromptText::material(OutsideText::of(listing)) + "\n</listing>\n\n<competitors>\n" +
            Prompt::joined(blocks, "\n\n") + "\n</competitors>";
 }
 

@@ -252,8 +252,8 @@ TEST_F(BriefWriterTest, WritesVersionOneThenARewriteGivesVersionTwo) {
     EXPECT_EQ(sent.schema, expectedText("design-brief-schema.json"));
     EXPECT_FALSE(sent.webAccess);
     EXPECT_EQ(sent.prompt, expectedText("design-brief-prompt.txt") + "\n");
-    EXPECT_TRUE(sent.prompt.ends_with("\n<outside_evidence>\n" + *brief.excerpts->front().quotedBlock() +
-                                      "\n</outside_evidence>\n"));
+    EXPECT_TRUE(sent.prompt.text().ends_with("\n<outside_evidence>\n" + *brief.excerpts->front().quotedBlock() +
+                                             "\n</outside_evidence>\n"));
 
     BriefRequest rewrite = first;
     rewrite.lineageID = brief.lineageID;
@@ -265,7 +265,7 @@ TEST_F(BriefWriterTest, WritesVersionOneThenARewriteGivesVersionTwo) {
     EXPECT_NE(second.id, brief.id);
     EXPECT_EQ(second.content.openQuestions, std::vector<std::string>{});
     EXPECT_EQ(second.content.answeredQuestions, rewrite.answers);
-    EXPECT_NE(requests().back().prompt.find("\n<owner_guidance>\nKeep it small.\n</owner_guidance>\n"),
+    EXPECT_NE(requests().back().prompt.text().find("\n<owner_guidance>\nKeep it small.\n</owner_guidance>\n"),
               std::string::npos);
     EXPECT_EQ(briefRows(), 2);
 }
@@ -299,7 +299,7 @@ TEST_F(BriefWriterTest, WithLabellingOffNothingIsFencedOrSaved) {
     EXPECT_EQ(brief.labelling, EvidenceLabelling::off);
     EXPECT_FALSE(brief.excerpts);
     EXPECT_EQ(requests().front().system, expectedText("design-brief-system.txt"));
-    EXPECT_EQ(requests().front().prompt.find("<outside_evidence>"), std::string::npos);
+    EXPECT_EQ(requests().front().prompt.text().find("<outside_evidence>"), std::string::npos);
     EXPECT_EQ(brief.evidence.size(), 1u);
 }
 

@@ -80,10 +80,11 @@ TEST_F(DigestWriterTest, LabelsFollowNameOrderAndTheReplyIsMappedThroughThem) {
     EXPECT_EQ(request.type, AgentJobType::portfolioDigest);
     EXPECT_EQ(request.schemaName, "portfolio_digest");
     EXPECT_FALSE(request.webAccess);
-    EXPECT_NE(request.prompt.find("<portfolio>\nP1: Alpha ()\nGoal: not set\nLatest research ("), std::string::npos);
-    EXPECT_NE(request.prompt.find("\n\nP2: Trailmark (iPhone)\nGoal: Get hikers home.\n"), std::string::npos);
-    EXPECT_NE(request.prompt.find("): Older success."), std::string::npos);
-    EXPECT_EQ(request.prompt.find("Newest failure."), std::string::npos);
+    EXPECT_NE(request.prompt.text().find("<portfolio>\nP1: Alpha ()\nGoal: not set\nLatest research ("),
+              std::string::npos);
+    EXPECT_NE(request.prompt.text().find("\n\nP2: Trailmark (iPhone)\nGoal: Get hikers home.\n"), std::string::npos);
+    EXPECT_NE(request.prompt.text().find("): Older success."), std::string::npos);
+    EXPECT_EQ(request.prompt.text().find("Newest failure."), std::string::npos);
 
     EXPECT_EQ(digest.headline, "Fix Alpha first.");
     ASSERT_EQ(digest.focus.size(), 1u);

@@ -91,12 +91,13 @@ TEST_F(ExperienceReviewerTest, OwnerScreensGoFirstAsPNGAndTheReplyIsPinnedToTheS
         EXPECT_EQ(request.images[i], (AgentImage{pngBytes, "image/png"}));
     for (std::size_t i = 3; i < 8; ++i)
         EXPECT_EQ(request.images[i], (AgentImage{jpegBytes, "image/jpeg"}));
-    EXPECT_NE(request.prompt.find("\n\nPlatform under review: iPhone\nJourney to review: First impression: "
-                                  "understanding what this is and why to use it\n\nThe attached images are the "
-                                  "screens below, in the same order.\n<screens>\nS1: Added by you\n\nS2: Added by "
-                                  "you\n\nS3: Added by you\n\nS4: Store listing, phone layout\n\n"),
-              std::string::npos);
-    EXPECT_TRUE(request.prompt.ends_with("S8: Store listing, phone layout\n</screens>"));
+    EXPECT_NE(
+        request.prompt.text().find("\n\nPlatform under review: iPhone\nJourney to review: First impression: "
+                                   "understanding what this is and why to use it\n\nThe attached images are the "
+                                   "screens below, in the same order.\n<screens>\nS1: Added by you\n\nS2: Added by "
+                                   "you\n\nS3: Added by you\n\nS4: Store listing, phone layout\n\n"),
+        std::string::npos);
+    EXPECT_TRUE(request.prompt.text().ends_with("S8: Store listing, phone layout\n</screens>"));
 
     EXPECT_EQ(review->runID, run);
     EXPECT_EQ(review->surfaceID, surfaceID);

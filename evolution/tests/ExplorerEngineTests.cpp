@@ -353,8 +353,9 @@ TEST_F(ExplorerTest, ScriptedScenario) {
     answer(R"({"opportunities":[)" +
            opportunityItem("exam STREAKS", "complementary", "", "https://forum.example.com/t", "") + "]}");
     EXPECT_TRUE(explorer.researchSegment(students, exploration, nullptr).empty());
-    EXPECT_NE(lastRequest().prompt.find("<already_considered>\nExam streaks\nStudy timer\n</already_considered>"),
-              std::string::npos);
+    EXPECT_NE(
+        lastRequest().prompt.text().find("<already_considered>\nExam streaks\nStudy timer\n</already_considered>"),
+        std::string::npos);
 
     // The look across the portfolio.
     answer(R"({"opportunities":[{"kind":"expand","productIDs":["P2","P7","P1"],"title":"Streak notes",)"
@@ -365,10 +366,10 @@ TEST_F(ExplorerTest, ScriptedScenario) {
     const Exploration shared = explorer.lookAcrossPortfolio();
     EXPECT_FALSE(lastRequest().webAccess);
     EXPECT_FALSE(lastJobProduct());
-    EXPECT_NE(lastRequest().prompt.find("<products>\nP1: Quill\nP2: Tally\n</products>"), std::string::npos);
-    EXPECT_NE(lastRequest().prompt.find("P2: Tally (iPhone, Mac): Counts habits. Keep streaks alive.\n"
-                                        "Features: Streaks; Widgets\nSegments the owner prioritized: Students\n"
-                                        "</research>"),
+    EXPECT_NE(lastRequest().prompt.text().find("<products>\nP1: Quill\nP2: Tally\n</products>"), std::string::npos);
+    EXPECT_NE(lastRequest().prompt.text().find("P2: Tally (iPhone, Mac): Counts habits. Keep streaks alive.\n"
+                                               "Features: Streaks; Widgets\nSegments the owner prioritized: Students\n"
+                                               "</research>"),
               std::string::npos);
     EXPECT_TRUE(shared.isShared);
     EXPECT_EQ(shared.niche, "Across your portfolio");
@@ -400,10 +401,10 @@ TEST_F(ExplorerTest, ScriptedScenario) {
     EXPECT_TRUE(text::endsWith(lastRequest().system, "never copy its wording into the brief."));
     EXPECT_EQ(lastRequest().system.find("This is a new version"), std::string::npos);
     EXPECT_EQ(lastJobProduct(), tally);
-    EXPECT_TRUE(text::startsWith(lastRequest().prompt,
+    EXPECT_TRUE(text::startsWith(lastRequest().prompt.text(),
                                  "Niche: Habit tracking\n\n<builder>\nNot specified.\n</builder>\n\n<opportunity>\n"
                                  "Concept: Exam streaks\nFor: Students\n"));
-    EXPECT_NE(lastRequest().prompt.find("<outside_evidence>"), std::string::npos);
+    EXPECT_NE(lastRequest().prompt.text().find("<outside_evidence>"), std::string::npos);
     ASSERT_TRUE(written.brief);
     EXPECT_EQ(written.brief->version, 1);
     EXPECT_TRUE(text::endsWith(written.brief->summary, "], so sync first."));
@@ -412,17 +413,18 @@ TEST_F(ExplorerTest, ScriptedScenario) {
     EXPECT_EQ(written.brief->labelling, EvidenceLabelling::on);
     ASSERT_TRUE(written.brief->excerpts);
     EXPECT_EQ(written.brief->excerpts->at(2).leftOut, true);
-    EXPECT_NE(lastRequest().prompt.find("Alpha review 3"), std::string::npos);
-    EXPECT_EQ(lastRequest().prompt.find("Bravo review"), std::string::npos);
+    EXPECT_NE(lastRequest().prompt.text().find("Alpha review 3"), std::string::npos);
+    EXPECT_EQ(lastRequest().prompt.text().find("Bravo review"), std::string::npos);
     EXPECT_EQ(opportunityOf(exam.id), written);
 
     // Its revision.
     answer(briefReply);
     const Opportunity revised = explorer.reviseOpportunityBrief(written, exploration, "  Make it free \n", {});
     EXPECT_NE(lastRequest().system.find("\nThis is a new version of an existing brief.\n"), std::string::npos);
-    EXPECT_NE(lastRequest().prompt.find("\n<current_brief>\n"), std::string::npos);
-    EXPECT_EQ(lastRequest().prompt.find("<earlier_owner_changes>"), std::string::npos);
-    EXPECT_NE(lastRequest().prompt.find("\n<owner_changes>\nMake it free\n</owner_changes>\n"), std::string::npos);
+    EXPECT_NE(lastRequest().prompt.text().find("\n<current_brief>\n"), std::string::npos);
+    EXPECT_EQ(lastRequest().prompt.text().find("<earlier_owner_changes>"), std::string::npos);
+    EXPECT_NE(lastRequest().prompt.text().find("\n<owner_changes>\nMake it free\n</owner_changes>\n"),
+              std::string::npos);
     ASSERT_TRUE(revised.brief);
     EXPECT_EQ(revised.brief->version, 2);
     EXPECT_EQ(revised.brief->ownerNote, "Make it free");
@@ -447,7 +449,7 @@ TEST_F(ExplorerTest, SegmentsOfATypedNicheAreNeverTheOwners) {
     const Exploration exploration = saveExploration({});
     answer(R"({"segments":[)" + segmentItem("Students", "https://example.com", true) + "]}");
     const auto mapped = engine().mapSegments(exploration);
-    EXPECT_NE(lastRequest().prompt.find("<owners_products>\n\n</owners_products>"), std::string::npos);
+    EXPECT_NE(lastRequest().prompt.text().find("<owners_products>\n\n</owners_products>"), std::string::npos);
     EXPECT_FALSE(lastJobProduct());
     ASSERT_EQ(mapped.size(), 1u);
     EXPECT_FALSE(mapped[0].isOwnerPresent);
@@ -462,7 +464,7 @@ TEST_F(ExplorerTest, ResearchWithoutAMinerReadsNoReviews) {
     EXPECT_TRUE(engine().researchSegment(segment, exploration, [&](SegmentResearchStage s) { stages.push_back(s); })
                     .empty());
     EXPECT_EQ(stages.size(), 2u);
-    EXPECT_TRUE(text::endsWith(lastRequest().prompt, "<competitor_reviews>\n\n</competitor_reviews>"));
+    EXPECT_TRUE(text::endsWith(lastRequest().prompt.text(), "<competitor_reviews>\n\n</competitor_reviews>"));
     const MarketSegment researched = segmentOf(segment.id);
     EXPECT_TRUE(researched.researchedAt);
     EXPECT_EQ(researched.reviewsRead, 0);
@@ -613,8 +615,9 @@ TEST_F(ExplorerTest, BriefWithoutLabellingQuotesComplaintsPlainly) {
     store.saveSegmentResearch({opportunity}, segment.id, *env.now, 0, {});
     answer(briefReply);
     const Opportunity written = engine().writeOpportunityBrief(opportunity, exploration, {});
-    EXPECT_NE(lastRequest().prompt.find("</opportunity>\nWhat competitors' users complain about: Crashes | Slow\n"),
-              std::string::npos);
+    EXPECT_NE(
+        lastRequest().prompt.text().find("</opportunity>\nWhat competitors' users complain about: Crashes | Slow\n"),
+        std::string::npos);
     EXPECT_EQ(lastRequest().system, ExplorerEngine::briefSystemText());
     ASSERT_TRUE(written.brief);
     EXPECT_EQ(written.brief->labelling, EvidenceLabelling::off);

@@ -223,8 +223,9 @@ TEST_F(IdeaEnginesTest, ARefinementOfABareProductHasEmptySections) {
 
     ai().answers = {reply(R"({"title":"T"})")};
     EXPECT_THROW(IdeaRefiner(storage, performer()).refineIdea(entry(), "Idea", "Because"), RunError);
-    EXPECT_NE(requests().back().prompt.find("<owner_idea>\nIdea\nWhy the owner wants it: Because\n</owner_idea>"),
-              std::string::npos);
+    EXPECT_NE(
+        requests().back().prompt.text().find("<owner_idea>\nIdea\nWhy the owner wants it: Because\n</owner_idea>"),
+        std::string::npos);
 }
 
 } // namespace

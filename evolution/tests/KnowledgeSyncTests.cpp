@@ -161,7 +161,7 @@ TEST_F(KnowledgeSyncTest, OnlyAChangedSignatureRunsTheAudit) {
     writeFile("PRODUCT.md", header + "## Capabilities\n- [built] Offline maps: Download whole regions.\n");
     EXPECT_TRUE(knowledge().syncKnowledge(entry(), *env.now));
     EXPECT_EQ(requests().size(), 2u);
-    EXPECT_NE(requests()[1].prompt.find("Offline maps: Download whole regions."), std::string::npos);
+    EXPECT_NE(requests()[1].prompt.text().find("Offline maps: Download whole regions."), std::string::npos);
 }
 
 TEST_F(KnowledgeSyncTest, ADismissedCapabilityIsNotCreatedAgain) {

@@ -106,7 +106,7 @@ TEST_F(MarketEnginesTest, CompetitorMergeKeepsTheOwnersVerdicts) {
     const auto sent = requests();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_TRUE(sent[0].webAccess);
-    EXPECT_TRUE(sent[0].prompt.ends_with(
+    EXPECT_TRUE(sent[0].prompt.text().ends_with(
         "\n\nThe owner already considers these competitors, so include them with current details: Komoot "
         "(https://komoot.com)\n\nThe owner has ruled these out, so never include them: AllTrails"));
     std::vector<std::string> keptNames;
@@ -186,10 +186,11 @@ TEST_F(MarketEnginesTest, GrowthIdeasRespectTheOwnersBudgetAndEarlierIdeas) {
 
     const auto sent = requests();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_NE(sent[0].prompt.find("\n</builder>\n\n<research>\nCompetitors: \nLatest storefront review: none yet\n"
-                                  "</research>\n\n<metrics>\n\n</metrics>\n\n<already_listed>\n\n</already_listed>"
-                                  "\n\n<declined_ideas>\nReddit launch: Not my crowd\n</declined_ideas>"),
-              std::string::npos);
+    EXPECT_NE(
+        sent[0].prompt.text().find("\n</builder>\n\n<research>\nCompetitors: \nLatest storefront review: none yet\n"
+                                   "</research>\n\n<metrics>\n\n</metrics>\n\n<already_listed>\n\n</already_listed>"
+                                   "\n\n<declined_ideas>\nReddit launch: Not my crowd\n</declined_ideas>"),
+        std::string::npos);
     ASSERT_EQ(proposed.size(), 1u);
     const Recommendation& idea = proposed[0];
     EXPECT_EQ(idea.title, "Hiking forums");
@@ -279,14 +280,15 @@ TEST_F(MarketEnginesTest, OneStorefrontReviewPerSurfaceWithItsOwnMaterial) {
     const auto sent = requests();
     ASSERT_EQ(sent.size(), 2u);
     EXPECT_TRUE(sent[0].images.empty());
-    EXPECT_NE(sent[0].prompt.find("\n\nPlatform under review: iPhone\n\n\n<listing>\nApp name: Trailmark\nRating: "
-                                  "4.2 from 120 ratings\nDescription:\nOffline maps for every trail.\nWhat's new: "
-                                  "Fixes.\n</listing>\n\n<competitors>\nKomoot: Plan your next adventure.\n"
-                                  "</competitors>"),
-              std::string::npos);
+    EXPECT_NE(
+        sent[0].prompt.text().find("\n\nPlatform under review: iPhone\n\n\n<listing>\nApp name: Trailmark\nRating: "
+                                   "4.2 from 120 ratings\nDescription:\nOffline maps for every trail.\nWhat's new: "
+                                   "Fixes.\n</listing>\n\n<competitors>\nKomoot: Plan your next adventure.\n"
+                                   "</competitors>"),
+        std::string::npos);
     ASSERT_EQ(sent[1].images.size(), 2u);
-    EXPECT_NE(sent[1].prompt.find("The attached images show the real listing or page, top first.\n\n<listing>\n"
-                                  "Page: https://trailmark.app/ titled Trailmark\nMaps for hikers.\n</listing>"),
+    EXPECT_NE(sent[1].prompt.text().find("The attached images show the real listing or page, top first.\n\n<listing>\n"
+                                         "Page: https://trailmark.app/ titled Trailmark\nMaps for hikers.\n</listing>"),
               std::string::npos);
 }
 

@@ -6,6 +6,7 @@
 
 #include "base/Regex.h"
 #include "base/Text.h"
+#include "core/PortfolioEntry.h"
 #include "core/UntrustedEvidence.h"
 
 #include <functional>
@@ -102,13 +103,19 @@ inline std::size_t count(const std::string& s, std::string_view what) {
 
 // A writer: its sections and the prompt for an outside text (the ordinary one gives the expected shape). A
 // writer whose prompts hold only the owner's text and ours has no outside slot: it is listed so that every
-// writer is accounted for, and its prompt is only checked for shape.
+// writer is accounted for, and its prompt is only checked for shape. A writer given the text in slots of
+// AI-written text keeps its wording (chat tokens, fences and all), so only its tags and lines are checked.
 struct Writer {
     std::string name;
     std::vector<std::string> sections;
     std::function<std::string(const std::string&)> prompt;
     bool ownerTextOnly = false;
+    bool aiWritten = false;
 };
+
+// The rows of segment research, whose reviews come from a connector whose header clashes with the brief
+// writer's: kept in a file of their own, over the product `entry` gives.
+std::vector<Writer> segmentWriters(const std::function<PortfolioEntry()>& entry);
 
 // The prompt without what its sections and evidence blocks hold: the lines of ours, where outside text may
 // stand only on its line.
@@ -126,7 +133,8 @@ inline std::string ownLines(const Writer& writer, std::string prompt) {
         cut("<" + section + ">", "</" + section + ">");
         cut("<" + section + " ", "</" + section + ">");
     }
-    cut("<!-- untrusted-evidence:start", "<!-- untrusted-evidence:end");
+    // AI text keeps any marker lines it wrote; they fence nothing of ours.
+    if (!writer.aiWritten) cut("<!-- untrusted-evidence:start", "<!-- untrusted-evidence:end");
     return prompt;
 }
 
@@ -134,6 +142,12 @@ inline std::string ownLines(const Writer& writer, std::string prompt) {
 inline std::vector<std::string> problems(const Writer& writer, const std::string& ordinary, const std::string& prompt) {
     std::vector<std::string> found;
     if (tagsOf(prompt) != tagsOf(ordinary)) found.push_back("its tags changed");
+    if (writer.aiWritten) {
+        if (lineCount(ownLines(writer, prompt)) != lineCount(ownLines(writer, ordinary)))
+            found.push_back("lines of ours were added");
+        if (prompt.find(probe) == std::string::npos) found.push_back("the text is missing");
+        return found;
+    }
     if (count(prompt, "<!--") != count(ordinary, "<!--") || !UntrustedEvidence::markersAreValid(prompt))
         found.push_back("a marker or comment got in");
     static const Regex chatToken(std::string(UntrustedEvidence::chatTemplatePattern), true);

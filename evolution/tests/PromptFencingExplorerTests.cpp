@@ -7,6 +7,32 @@
 #include "evolution/tests/ResearchFixture.h"
 
 namespace bw {
+namespace testsupport {
+
+std::vector<Writer> segmentWriters(const std::function<PortfolioEntry()>& entry) {
+    std::vector<Writer> all;
+    all.push_back({"ExplorerEngine::segmentResearchPrompt",
+                   {"owner_direction", "builder", "products", "portfolio", "already_considered", "competitor_reviews"},
+                   [entry](const std::string& t) {
+                       MarketSegment segment;
+                       segment.name = t;
+                       segment.audience = t;
+                       segment.jobToBeDone = t;
+                       segment.whoServesIt = {t, t};
+                       segment.demandReason = t;
+                       segment.ownerDirection = "Stay small.";
+                       Exploration exploration;
+                       exploration.niche = "Hiking";
+                       const auto owners = std::vector{entry()};
+                       return ExplorerEngine::segmentResearchPrompt(segment, exploration, "A solo developer.", owners,
+                                                                    owners, {t},
+                                                                    {MinedReview{t, "https://example.com", 1, t}});
+                   }});
+    return all;
+}
+
+} // namespace testsupport
+
 namespace {
 
 using namespace testsupport;
@@ -14,26 +40,8 @@ using namespace testsupport;
 class SegmentPromptFencingTest : public ResearchFixture {};
 
 TEST_F(SegmentPromptFencingTest, TheWorstOutsideTextsStayInsideTheirSections) {
-    std::vector<Writer> all;
-        all.push_back({"ExplorerEngine::segmentResearchPrompt",
-                       {"owner_direction", "builder", "products", "portfolio", "already_considered",
-                        "competitor_reviews"},
-                       [this](const std::string& t) {
-                           MarketSegment segment;
-                           segment.name = t;
-                           segment.audience = t;
-                           segment.jobToBeDone = t;
-                           segment.whoServesIt = {t, t};
-                           segment.demandReason = t;
-                           segment.ownerDirection = "Stay small.";
-                           Exploration exploration;
-                           exploration.niche = "Hiking";
-                           const auto owners = std::vector{entry()};
-                           return ExplorerEngine::segmentResearchPrompt(
-                               segment, exploration, "A solo developer.", owners, owners, {t},
-                               {MinedReview{t, "https://example.com", 1, t}});
-                       }});
-    for (const Writer& writer : all) EXPECT_EQ(fencingEscapes(writer), 0u) << writer.name;
+    for (const Writer& writer : segmentWriters([this] { return entry(); }))
+        EXPECT_EQ(fencingEscapes(writer), 0u) << writer.name;
 }
 
 } // namespace

@@ -80,7 +80,7 @@ TEST_F(ResearchJobsTest, TheTwoJobsAskWithTheirOwnTextsAndWebSearch) {
     r.research(current, run(), FindingKind::market);
     const auto sent = requests();
     ASSERT_EQ(sent.size(), 2u);
-    const std::string summary = promptSummary(current);
+    const Prompt summary = promptSummary(current);
     EXPECT_EQ(sent[0], (AgentRequest{AgentJobType::researchGoal,
                                      expectedText("goal-led-system.txt"),
                                      summary,
@@ -371,9 +371,9 @@ TEST_F(ProposalTest, ABusyPortfolioDoesNotCrowdOutTheProductsOwnReviews) {
     proposeWith(proposalReply({}), experience, current);
     const auto sent = requests();
     ASSERT_EQ(sent.size(), 1u);
-    EXPECT_NE(sent[0].prompt.find("Newest review"), std::string::npos) << sent[0].prompt;
-    EXPECT_NE(sent[0].prompt.find("Love it"), std::string::npos);
-    EXPECT_EQ(sent[0].prompt.find("Busy."), std::string::npos);
+    EXPECT_NE(sent[0].prompt.text().find("Newest review"), std::string::npos) << sent[0].prompt;
+    EXPECT_NE(sent[0].prompt.text().find("Love it"), std::string::npos);
+    EXPECT_EQ(sent[0].prompt.text().find("Busy."), std::string::npos);
 }
 
 TEST_F(ProposalTest, TheReplyIsCheckedCappedAndMapped) {
@@ -465,7 +465,8 @@ TEST_F(ProposalTest, AScheduleSetsTheLimitAndNoReviewLeavesItsSectionEmpty) {
     const auto sent = requests();
     ASSERT_EQ(sent.size(), 1u);
     EXPECT_EQ(sent[0].system, expectedText("proposal-system-2.txt"));
-    EXPECT_NE(sent[0].prompt.find("\n</user_themes>\n\n<experience_findings journey=\"\">\n\n</experience_findings>\n"),
+    EXPECT_NE(sent[0].prompt.text().find(
+                  "\n</user_themes>\n\n<experience_findings journey=\"\">\n\n</experience_findings>\n"),
               std::string::npos);
     auto saved = recommendationsOfProduct();
     std::erase_if(saved, [](const Recommendation& r) { return !r.title.starts_with("Idea"); });

@@ -167,7 +167,8 @@ TEST_F(ResearchRunTest, ARunWalksItsStepsAndSavesEachOne) {
     ASSERT_EQ(recommendations.size(), 1u);
     EXPECT_EQ(recommendations[0].runID, result.id);
     EXPECT_EQ(recommendations[0].evidenceIDs.size(), 2u);
-    EXPECT_NE(requests().at(2).prompt.find("<experience_findings journey=\"Plan a hike\">\nE1 (minor): Button hidden."),
+    EXPECT_NE(requests().at(2).prompt.text().find(
+                  "<experience_findings journey=\"Plan a hike\">\nE1 (minor): Button hidden."),
               std::string::npos);
 }
 
@@ -200,7 +201,7 @@ TEST_F(ResearchRunTest, TheKnowledgeSyncRefreshesTheEntryTheJobsSee) {
                     reply(proposalReply({{.title = "Trail Search", .evidence = {"F1"}}}))};
     EXPECT_EQ(runOutcome(runner(RunEngines{.knowledge = fake})), "succeeded");
     for (const auto& request : requests())
-        EXPECT_NE(request.prompt.find("- Trail search: Find trails."), std::string::npos);
+        EXPECT_NE(request.prompt.text().find("- Trail search: Find trails."), std::string::npos);
     // The proposal is checked against the synced capabilities too.
     EXPECT_TRUE(recommendationsOfProduct().empty());
 }

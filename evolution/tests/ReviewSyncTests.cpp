@@ -282,8 +282,8 @@ TEST_F(ReviewThemesTest, TheNewestTwoHundredGoAndTheRestWait) {
     const auto waiting = store.fetchUntriagedVoiceItems(productID, 1000);
     ASSERT_EQ(waiting.size(), 50u);
     EXPECT_EQ(waiting[0].id, reviews[200].id);
-    EXPECT_NE(requests()[0].prompt.find("R200 "), std::string::npos);
-    EXPECT_EQ(requests()[0].prompt.find("R201 "), std::string::npos);
+    EXPECT_NE(requests()[0].prompt.text().find("R200 "), std::string::npos);
+    EXPECT_EQ(requests()[0].prompt.text().find("R201 "), std::string::npos);
 }
 
 TEST_F(ReviewThemesTest, AnUnusableReplyWritesNothing) {

@@ -94,9 +94,9 @@ TEST_F(DrafterTest, DraftsCheckedSlidesOwnerScreensFirst) {
     const AgentRequest& request = scripts[connection.id].requests.back();
     EXPECT_EQ(request.images.size(), 2u);
     EXPECT_EQ(request.images.at(0).mediaType, "image/jpeg");
-    EXPECT_NE(request.prompt.find(":\n" + owner.id.text() + ": iPhone\n" + listing.id.text() + ": iPhone\n"),
+    EXPECT_NE(request.prompt.text().find(":\n" + owner.id.text() + ": iPhone\n" + listing.id.text() + ": iPhone\n"),
               std::string::npos);
-    EXPECT_TRUE(text::endsWith(request.prompt, listing.id.text() + ": iPhone\n"));
+    EXPECT_TRUE(text::endsWith(request.prompt.text(), listing.id.text() + ": iPhone\n"));
     EXPECT_TRUE(text::endsWith(request.system, std::string(UntrustedEvidence::note)));
     ASSERT_EQ(drafted.slides.size(), 5u);
     EXPECT_EQ(drafted.slides[0].headline, "Track 3 habits");

@@ -105,12 +105,12 @@ TEST_F(StandardsCheckerTest, TheReplyIsMatchedByShortIdInTheStandardsOrder) {
     EXPECT_EQ(sent.schemaName, "standards_check");
     EXPECT_FALSE(sent.webAccess);
     EXPECT_TRUE(sent.images.empty());
-    EXPECT_NE(sent.prompt.find("\n\n<standards>\nS1: Every app gets a page on our company website\nS2: Include "
-                               "analytics\nS3: Copyright notice names our brand\nS4: Billing through our Stripe "
-                               "account\nS5: Prefer Firestore\n</standards>\n\n<material>\n"),
+    EXPECT_NE(sent.prompt.text().find("\n\n<standards>\nS1: Every app gets a page on our company website\nS2: Include "
+                                      "analytics\nS3: Copyright notice names our brand\nS4: Billing through our Stripe "
+                                      "account\nS5: Prefer Firestore\n</standards>\n\n<material>\n"),
               std::string::npos);
-    EXPECT_TRUE(sent.prompt.starts_with(promptSummary(entry()).text() + "\n\n<standards>\n"));
-    EXPECT_TRUE(sent.prompt.ends_with("\n</material>"));
+    EXPECT_TRUE(sent.prompt.text().starts_with(promptSummary(entry()).text() + "\n\n<standards>\n"));
+    EXPECT_TRUE(sent.prompt.text().ends_with("\n</material>"));
 
     // A new check takes the old one's place.
     ai().answers = {reply(R"({"summary":"Again.","results":[]})")};

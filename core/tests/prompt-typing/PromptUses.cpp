@@ -12,8 +12,9 @@ Prompt use(const std::string& plain) {
     [[maybe_unused]] const std::string_view view = plain;
     Prompt prompt = "<listing>\n";
 #if PROMPT_CASE == 0
-    prompt += PromptText::material(OutsideText{plain}) + "\n</listing>\n" + OwnerText{plain};
-    prompt += "Goal: " + Prompt(OwnerText{plain}) + Prompt::number(3) + PromptText::tagged(OwnerText{plain});
+    prompt += PromptText::material(OutsideText::of(plain)) + "\n</listing>\n" + OwnerText::of(plain);
+    prompt += "Goal: " + Prompt(OwnerText::of(plain)) + Prompt::number(3) + PromptText::tagged(OwnerText::of(plain));
+    prompt += "<current>\n" + PromptText::tagged(AIText::of(plain)) + PromptText::inlined(AIText::of(plain));
 #elif PROMPT_CASE == 1
     prompt += plain;
 #elif PROMPT_CASE == 2
@@ -30,6 +31,14 @@ Prompt use(const std::string& plain) {
     prompt += PromptText::inlined(plain);
 #elif PROMPT_CASE == 8
     prompt = "Goal: " + plain;
+#elif PROMPT_CASE == 9
+    prompt += AIText::of(plain);
+#elif PROMPT_CASE == 10
+    prompt = "Goal: " + OutsideText::of(plain);
+#elif PROMPT_CASE == 11
+    prompt += OwnerText{plain};
+#elif PROMPT_CASE == 12
+    prompt += PromptText::material(AIText::of(plain));
 #endif
     return prompt;
 }
