@@ -13,6 +13,9 @@
 #include "core/BuildStandard.h"
 #include "core/CodeLocation.h"
 #include "core/EUCompliancePack.h"
+#include "core/GrowthMetrics.h"
+#include "core/Product.h"
+#include "core/ProductProfile.h"
 #include "core/StandardsCheck.h"
 
 #include <QApplication>
@@ -59,6 +62,25 @@ Uuid seedPortfolio(PortfolioStore& store) {
     location.path = "/home/owner/Projects/trailmark-offline-hiking-maps/apps/ios-and-android";
     location.createdAt = testNow;
     store.saveCodeLocations({location}, std::nullopt);
+
+    // A confirmed goal (the run controls then offer a run and say what it does), a profile and the figures of
+    // the growth tab, all with long texts.
+    store.saveGoal(GoalDraft{.purpose = "Get walkers home safely, with maps that work without signal",
+                             .targetUsers = "Walkers on trails of several days",
+                             .successLooksLike = "Every walker home safe",
+                             .longTermDirection = "All of Europe's long trails",
+                             .constraints = ""},
+                   failing, testNow - std::chrono::hours(24));
+    store.saveProfile(ProfileDraft{longText, {longText, longText}, {longText}}, failing, testNow - std::chrono::hours(23));
+    if (const std::optional<PortfolioEntry> entry = store.fetchPortfolioEntry(failing)) {
+        std::vector<MetricDay> days;
+        for (int day = 0; day < 56; ++day) {
+            for (MetricKind kind : {MetricKind::firstDownloads, MetricKind::searchClicks, MetricKind::searchImpressions})
+                days.push_back(MetricDay::make(failing, entry->surfaces.front().id, kind,
+                                               utcDayKey(testNow - std::chrono::hours(24) * day), 1234567.0 + day));
+        }
+        store.saveMetricDays(days);
+    }
 
     std::vector<BuildStandard> standards;
     StandardsCheck check{Uuid::random(), failing, longText + ". " + longText + ".", {}, testNow};

@@ -62,6 +62,7 @@ RunControls::RunControls(AppModel& model, const PortfolioEntry& entry, QWidget* 
     row->addWidget(spinner_);
     stepText_ = plainLabel(QString(), kitFont(13), Palette::textSecondary(), this);
     stepText_->setObjectName(QStringLiteral("runStepText"));
+    stepText_->setWordWrap(true);
     row->addWidget(stepText_);
     bar_ = new RunProgressBar(this);
     bar_->setMaximumWidth(140);
@@ -70,6 +71,7 @@ RunControls::RunControls(AppModel& model, const PortfolioEntry& entry, QWidget* 
     waitingText_ = plainLabel(QStringLiteral("Waiting for another product to finish"), kitFont(13),
                               Palette::textSecondary(), this);
     waitingText_->setObjectName(QStringLiteral("runWaitingText"));
+    waitingText_->setWordWrap(true);
     row->addWidget(waitingText_);
     runNow_ = new KitButton(QStringLiteral("Run Now"), KitButton::Style::accent, this);
     runNow_->setObjectName(QStringLiteral("runNow"));
@@ -79,10 +81,13 @@ RunControls::RunControls(AppModel& model, const PortfolioEntry& entry, QWidget* 
         QStringLiteral("Researches this product and writes recommendations. This can take several minutes."),
         kitFont(12), Palette::textTertiary(), this);
     readyText_->setObjectName(QStringLiteral("runReadyText"));
+    // The row's texts wrap where the page is narrow rather than widen it.
+    readyText_->setWordWrap(true);
     row->addWidget(readyText_);
     needsGoalText_ = plainLabel(QStringLiteral("Confirm this product's goal to start research."), kitFont(13),
                                 Palette::textSecondary(), this);
     needsGoalText_->setObjectName(QStringLiteral("runNeedsGoalText"));
+    needsGoalText_->setWordWrap(true);
     row->addWidget(needsGoalText_);
     row->addStretch(1);
 
