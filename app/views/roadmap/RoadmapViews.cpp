@@ -483,6 +483,8 @@ void RoadmapRow::refresh() {
     if (entry) icon_->setProduct(entry->product, roadmapIcon(model_, entry->product.id));
     setRoadmapText(title_, qs(brief_.content.title));
     setRoadmapText(status_, roadmapStatusLine(model_, brief_));
+    // The row's button, which holds the title, is named by it.
+    if (QWidget* row = title_->parentWidget(); row->accessibleName() != title_->text()) row->setAccessibleName(title_->text());
     const auto outcome = model_.outcomeForLineage(brief_.lineageID);
     verdict_->setVisible(outcome.has_value());
     if (outcome) verdict_->setSpec(verdictTagSpec(outcome->verdict));

@@ -194,10 +194,11 @@ MarketsPanel::MarketsPanel(AppModel& model, QWidget* parent) : QWidget(parent), 
     top->setSpacing(10);
     top->addWidget(new kit::MonoLabel(QStringLiteral("Markets"), card));
     top->addStretch(1);
-    top->addWidget(oneLine(QStringLiteral("Offered in the EU"), 13, QFont::Normal, Palette::textPrimary(), card));
+    QLabel* pickerLabel = oneLine(QStringLiteral("Offered in the EU"), 13, QFont::Normal, Palette::textPrimary(), card);
+    top->addWidget(pickerLabel);
     picker_ = new QComboBox(card);
+    kit::namePicker(picker_, pickerLabel->text(), pickerLabel);
     picker_->setObjectName(QStringLiteral("marketPicker"));
-    picker_->setAccessibleName(QStringLiteral("Offered in the EU"));
     picker_->setToolTip(qs(std::string(euMarketQuestion)));
     picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     kit::applyFieldLook(picker_);
