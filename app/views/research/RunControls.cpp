@@ -8,6 +8,7 @@
 #include "core/ProductRun.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 
 #include <algorithm>
@@ -15,6 +16,22 @@
 namespace bw {
 
 using namespace kit;
+
+namespace {
+
+// A wrapping text that asks for the width of its one line: it wraps only where the row has less room than that
+// (a wrapping label otherwise asks for some eighty characters, and breaks a longer line even where it would fit).
+class OneLineWhereRoom final : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override {
+        const QMargins margins = contentsMargins();
+        const int width = fontMetrics().horizontalAdvance(text()) + margins.left() + margins.right() + 2 * margin() + 1;
+        return {width, heightForWidth(width)};
+    }
+};
+
+} // namespace
 
 int litRunSegments(const ProductRun& run) { return run.currentStep ? stepNumber(*run.currentStep) : 0; }
 
@@ -77,9 +94,12 @@ RunControls::RunControls(AppModel& model, const PortfolioEntry& entry, QWidget* 
     runNow_->setObjectName(QStringLiteral("runNow"));
     connect(runNow_, &QPushButton::clicked, this, &RunControls::runNow);
     row->addWidget(runNow_);
-    readyText_ = plainLabel(
-        QStringLiteral("Researches this product and writes recommendations. This can take several minutes."),
-        kitFont(12), Palette::textTertiary(), this);
+    readyText_ = new OneLineWhereRoom(this);
+    readyText_->setTextFormat(Qt::PlainText);
+    readyText_->setText(
+        QStringLiteral("Researches this product and writes recommendations. This can take several minutes."));
+    readyText_->setFont(kitFont(12));
+    setLabelColour(readyText_, Palette::textTertiary());
     readyText_->setObjectName(QStringLiteral("runReadyText"));
     // The row's texts wrap where the page is narrow rather than widen it.
     readyText_->setWordWrap(true);
