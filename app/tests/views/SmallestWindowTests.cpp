@@ -19,6 +19,7 @@
 #include "core/GrowthMetrics.h"
 #include "core/Product.h"
 #include "core/ProductProfile.h"
+#include "core/Recommendation.h"
 #include "core/StandardsCheck.h"
 
 #include <QApplication>
@@ -247,6 +248,23 @@ TEST(SmallestWindow, EveryScreenKeepsEveryControlReachableAndReadable) {
             const QStringList problems = unreachableControls(&window);
             EXPECT_TRUE(problems.isEmpty()) << visit.name << " at " << size.width() << "x" << size.height() << ":\n"
                                             << problems.join(u'\n').toStdString();
+            // With a card ticked, the selection bar under the board keeps its count and buttons whole too.
+            if (visit.tab == ProductTab::recommendations) {
+                AppModel::IDSet ticked;
+                for (const Recommendation& recommendation : model.recommendations()) {
+                    if (recommendation.productID == product && recommendation.status == RecommendationStatus::proposed)
+                        ticked.insert(recommendation.id);
+                    if (!ticked.empty()) break;
+                }
+                ASSERT_FALSE(ticked.empty());
+                model.setSelection(ticked);
+                letLayoutsSettle(model);
+                const QStringList withBar = unreachableControls(&window);
+                EXPECT_TRUE(withBar.isEmpty()) << "the selection bar at " << size.width() << "x" << size.height()
+                                               << ":\n" << withBar.join(u'\n').toStdString();
+                model.setSelection({});
+                letLayoutsSettle(model);
+            }
             // Every control a person can click says what it is.
             if (size == window.minimumSize()) {
                 const QStringList silent = silentControls(&window);
