@@ -7,6 +7,7 @@
 #include "core/PortfolioEntry.h"
 #include "core/Product.h"
 
+#include <QComboBox>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -154,6 +155,17 @@ QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour,
     label->setText(text);
     label->setFont(font);
     setLabelColour(label, colour);
+    return label;
+}
+
+QLabel* namePicker(QComboBox* picker, const QString& name, QLabel* label) {
+    picker->setAccessibleName(name);
+    if (!label) {
+        label = new QLabel(name, picker->parentWidget());
+        label->setObjectName(QStringLiteral("pickerName"));
+        label->hide();
+    }
+    label->setBuddy(picker);
     return label;
 }
 

@@ -21,6 +21,7 @@
 #include <string>
 #include <vector>
 
+class QComboBox;
 class QPainter;
 
 namespace bw {
@@ -73,6 +74,10 @@ QSizePolicy wrappedTextPolicy();
 void setLabelColour(QLabel* label, const QColor& colour);
 // Sets the label's text only when it shows another: the same text costs no new layout.
 void setTextIfChanged(QLabel* label, const QString& text);
+// Names a picker for screen readers, which on this system speak a picker's value as its name and take its name
+// from the label that names it: `label` when it shows the name beside the picker, else a label of its own that
+// is never shown. Call once the picker sits in its parent; answers the label.
+QLabel* namePicker(QComboBox* picker, const QString& name, QLabel* label = nullptr);
 // A rounded plate: `fill` inside the rounded rectangle `rect`, and a 1 px line of `outline` just inside its edge
 // (none when transparent). Rectangles of whole pixels are taken from a cached picture of the plate's corners,
 // which costs a fraction of drawing the curves.

@@ -1,6 +1,7 @@
 #include "app/kit/FocusReturn.h"
 
 #include <QApplication>
+#include <QEvent>
 
 #include <algorithm>
 
@@ -62,15 +63,29 @@ bool FocusSpot::restore() const {
 
 FocusReturn::FocusReturn(QWidget* panel) : QObject(panel), panel_(panel) {
     connect(qApp, &QApplication::focusChanged, this, &FocusReturn::focusChanged);
+    panel_->installEventFilter(this);
 }
 
 void FocusReturn::focusChanged(QWidget* old, QWidget* now) {
     const bool wasInside = isInside(panel_, old);
     const bool nowInside = isInside(panel_, now);
-    if (nowInside && !wasInside) spot_ = FocusSpot::of(old);
+    // Only a widget of the panel's own window is where the focus came from: coming back from a sheet the panel
+    // opened keeps the place from before.
+    if (nowInside && !wasInside && old && old->window() == panel_->window()) spot_ = FocusSpot::of(old);
     // Hiding the panel moved the focus on to the next widget in the chain (Qt does that after the panel's hide
     // event): it goes back instead.
     if (wasInside && !nowInside && panel_->isHidden()) spot_.restore();
+}
+
+bool FocusReturn::eventFilter(QObject* watched, QEvent* event) {
+    // The panel hides while a sheet it opened holds the focus (Decline… and then Decline): its window keeps
+    // the panel's button as the place the focus returns to when the sheet closes, and Qt would pass it on to
+    // the next widget in the chain then. The window gets the spot as that place instead.
+    if (watched == panel_ && event->type() == QEvent::Hide && !event->spontaneous()) {
+        QWidget* window = panel_->window();
+        if (window && !window->isActiveWindow() && isInside(panel_, window->focusWidget())) spot_.restore();
+    }
+    return false;
 }
 
 } // namespace bw::kit

@@ -32,14 +32,17 @@ private:
     std::vector<QPointer<QWidget>> neighbours_;
 };
 
-// Watches `panel`: remembers where the focus came from each time it enters the panel, and when the panel hides
-// while holding the focus, gives it back there.
+// Watches `panel`: remembers where the focus came from each time it enters the panel from its own window, and
+// when the panel hides while holding the focus (or while a sheet it opened does), gives it back there.
 class FocusReturn final : public QObject {
 public:
     explicit FocusReturn(QWidget* panel);
 
     // Where the focus goes back to.
     const FocusSpot& spot() const { return spot_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void focusChanged(QWidget* old, QWidget* now);

@@ -159,6 +159,7 @@ void FormSection::addRow(const QString& label, QWidget* field) {
     row->setSpacing(12);
     QLabel* title = plainLabel(label, kitFont(13), Palette::textPrimary(), panel_);
     title->setMinimumWidth(110);
+    title->setBuddy(field); // the field is named by its title
     row->addWidget(title);
     row->addWidget(field, 1);
     rows_->addLayout(row);
@@ -167,7 +168,11 @@ void FormSection::addRow(const QString& label, QWidget* field) {
 void FormSection::addStackedRow(const QString& label, QWidget* field) {
     auto* column = new QVBoxLayout;
     column->setSpacing(5);
-    if (!label.isEmpty()) column->addWidget(plainLabel(label, kitFont(13), Palette::textPrimary(), panel_));
+    if (!label.isEmpty()) {
+        QLabel* title = plainLabel(label, kitFont(13), Palette::textPrimary(), panel_);
+        title->setBuddy(field);
+        column->addWidget(title);
+    }
     column->addWidget(field);
     rows_->addLayout(column);
 }

@@ -7,6 +7,7 @@
 #include "app/kit/Palette.h"
 #include "app/kit/Screen.h"
 #include "app/model/Editor.h"
+#include "app/tests/AccessibleNames.h"
 #include "app/tests/ModelTestSupport.h"
 #include "app/tests/RequireChild.h"
 #include "app/tests/ViewTestSupport.h"
@@ -316,7 +317,8 @@ TEST_F(AIUsageTest, RoutingSavesStrategyAndRoutesThatSurviveReopeningTheDatabase
     for (int index = 0; index < brief->count(); ++index) offered << brief->itemText(index);
     EXPECT_EQ(offered,
               (QStringList{QStringLiteral("Automatic"), QStringLiteral("Claude plan"), QStringLiteral("OpenAI plan")}));
-    EXPECT_EQ(brief->accessibleName(), QStringLiteral("Preferred AI for Write design brief"));
+    // A reader names each picker by its job, not by the value it shows.
+    EXPECT_EQ(spokenName(brief), QStringLiteral("Preferred AI for Write design brief"));
     EXPECT_TRUE(QTest::qWaitFor([&] { return routing->models().size() == 2; }));
     EXPECT_FALSE(routing->models().contains("gemini.apiKey"));
 
@@ -332,7 +334,8 @@ TEST_F(AIUsageTest, RoutingSavesStrategyAndRoutesThatSurviveReopeningTheDatabase
     EXPECT_TRUE(QTest::qWaitFor([&] { return !models->isHidden(); }));
     EXPECT_EQ(model.jobRoutes(), (std::vector<JobRoute>{{AgentJobType::writeDesignBrief, "anthropic.plan", ""}}));
     EXPECT_EQ(models->currentText(), QStringLiteral("Its usual model"));
-    EXPECT_EQ(models->accessibleName(), QStringLiteral("Model"));
+    EXPECT_EQ(spokenName(models), QStringLiteral("Model for Write design brief"));
+    EXPECT_TRUE(silentControls(routing).isEmpty()) << silentControls(routing).join(u'\n').toStdString();
     emit models->activated(2);
     EXPECT_TRUE(QTest::qWaitFor([&] { return models->currentText() == QStringLiteral("Claude Sonnet (latest)"); }));
 

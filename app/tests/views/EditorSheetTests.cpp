@@ -12,6 +12,7 @@
 #include "app/views/product/InventoryPanel.h"
 #include "app/views/shell/MainWindow.h"
 #include "connectors/Connector.h"
+#include "core/Opportunity.h"
 #include "core/PortfolioEntry.h"
 #include "core/ProductCapability.h"
 #include "core/ProductProfile.h"
@@ -89,6 +90,26 @@ TEST(EditorSheets, NewProductOpensEmptyAndValidatesInTheFooter) {
     sheet->platformToggle(SurfaceKind::website)->setChecked(true);
     EXPECT_EQ(sheet->identifierField(SurfaceKind::website)->text(), QString());
     EXPECT_EQ(fixture.productCount(), 0u);
+}
+
+// A product made from a concept opens with the concept's title and proposal, each showing from its start.
+TEST(EditorSheets, AConceptsLongProposalShowsFromItsStart) {
+    SheetFixture fixture;
+    Opportunity concept_;
+    concept_.id = Uuid::random();
+    concept_.title = "Stage planner for long-distance walkers who plan a season ahead";
+    concept_.proposal = "A planner that splits a long trail into stages by daylight, terrain and where to sleep, and "
+                        "keeps every stage's map and notes on the phone for the days without signal.";
+    auto* sheet = fixture.open<ProductEditorSheet>(Editor::addConcept(concept_));
+    ASSERT_NE(sheet, nullptr);
+    for (QLineEdit* field : {sheet->nameField(), sheet->summaryField()}) {
+        SCOPED_TRACE(field->objectName().toStdString());
+        ASSERT_GT(field->fontMetrics().horizontalAdvance(field->text()), field->width()) << "the text fits anyway";
+        EXPECT_EQ(field->cursorPosition(), 0);
+        // The first characters are where the field draws them: at its start.
+        EXPECT_LT(field->inputMethodQuery(Qt::ImCursorRectangle).toRect().left(), field->width() / 4);
+    }
+    EXPECT_EQ(sheet->summaryField()->text().toStdString(), concept_.proposal);
 }
 
 TEST(EditorSheets, AnAppStoreLinkIsStoredAsTheBundleIDAndADoubleConfirmAddsOneProduct) {

@@ -8,6 +8,7 @@
 #include "app/kit/Palette.h"
 #include "app/kit/Screen.h"
 #include "app/model/UserDefaults.h"
+#include "app/tests/AccessibleNames.h"
 #include "app/tests/ModelTestSupport.h"
 #include "app/tests/RequireChild.h"
 #include "app/tests/ScreenTestSupport.h"
@@ -598,6 +599,41 @@ TEST(EvidenceLinksRows, OnlyWebAddressesWithAHost) {
     EXPECT_EQ(opened, std::vector<QString>{QStringLiteral("https://example.com/a/b")});
     links.setSources({});
     EXPECT_TRUE(links.rows().empty());
+}
+
+TEST(EvidenceLinksRows, EachLinkIsAsWideAsItsTextAndNamedByIt) {
+    QWidget card;
+    card.resize(600, 200);
+    auto* column = new QVBoxLayout(&card);
+    auto* links = new EvidenceLinks(&card);
+    column->addWidget(links);
+    links->setSources({{"Trail forum", "https://forum.example.org/t/1", EvidenceKind::community},
+                       {"", "https://example.com/listing", EvidenceKind::listing},
+                       {"  ", "https://example.net/blank", EvidenceKind::press}});
+    card.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    const struct {
+        const char* name;
+        const char* address;
+    } expected[] = {{"Trail forum", "https://forum.example.org/t/1"},
+                    {"example.com", "https://example.com/listing"},
+                    {"https://example.net/blank", "https://example.net/blank"}};
+    const QList<ExplorerRowButton*> rows = links->rows();
+    ASSERT_EQ(rows.size(), 3);
+    for (int index = 0; index < rows.size(); ++index) {
+        SCOPED_TRACE(expected[index].name);
+        // A click beside the text opens nothing: the row ends where its text does.
+        EXPECT_EQ(rows[index]->width(), rows[index]->sizeHint().width());
+        EXPECT_LT(rows[index]->width(), links->width() / 2);
+        EXPECT_EQ(spokenName(rows[index]), QString::fromUtf8(expected[index].name));
+        EXPECT_EQ(rows[index]->accessibleDescription(), QString::fromUtf8(expected[index].address));
+    }
+    // A title longer than the card is cut at the card's edge, not past it.
+    links->setSources({{QString(200, u'x').toStdString(), "https://example.com/long", EvidenceKind::press}});
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    ASSERT_EQ(links->rows().size(), 1);
+    EXPECT_EQ(links->rows().front()->width(), links->width());
+    EXPECT_TRUE(silentControls(&card).isEmpty()) << silentControls(&card).join(u'\n').toStdString();
 }
 
 TEST(BriefEditing, LinesAndNewBriefs) {

@@ -6,6 +6,7 @@
 #include "app/kit/KeyedRows.h"
 
 #include <QApplication>
+#include <QDialog>
 #include <QPushButton>
 #include <QTest>
 #include <QVBoxLayout>
@@ -93,6 +94,58 @@ TEST(FocusReturn, AHiddenPanelGivesTheFocusBackToTheCardItCameFrom) {
     fixture.sidebar->setFocus();
     fixture.panel->hide();
     EXPECT_EQ(QApplication::focusWidget(), fixture.sidebar);
+}
+
+// The panel's button opens a sheet (Decline… in the selection bar); the sheet's action ends the selection, so
+// the panel hides, before or after the sheet closes, and the card may have left the board meanwhile. The focus
+// comes back to the card, or its neighbour, never to the sidebar.
+TEST(FocusReturn, APanelThatHidesBehindItsSheetGivesTheFocusBackWhenTheSheetCloses) {
+    struct Case {
+        const char* name;
+        bool hideBeforeClosing;
+        bool cardLeaves;
+        const char* expected;
+    };
+    const Case cases[] = {
+        {"the panel hides, then the sheet closes", true, false, "b"},
+        {"the panel hides and the card leaves, then the sheet closes", true, true, "c"},
+        {"the sheet closes, then the panel hides", false, false, "b"},
+        {"the sheet closes, then the card leaves and the panel hides", false, true, "c"},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        FocusWindow fixture;
+        new kit::FocusReturn(fixture.panel);
+        fixture.show({"a", "b", "c"});
+        ASSERT_TRUE(fixture.activate());
+        fixture.card("b")->setFocus();
+        fixture.panel->show();
+        fixture.panelButton->setFocus();
+        QDialog sheet(&fixture.window);
+        auto* action = new QPushButton(QStringLiteral("Decline"), &sheet);
+        sheet.setWindowModality(Qt::WindowModal);
+        sheet.show();
+        sheet.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &sheet; }));
+        action->setFocus();
+        ASSERT_EQ(QApplication::focusWidget(), action);
+        if (test.hideBeforeClosing) {
+            if (test.cardLeaves) fixture.show({"a", "c"});
+            fixture.panel->hide();
+            sheet.close();
+            fixture.window.activateWindow(); // as the window manager does once the sheet is gone
+        } else {
+            sheet.close();
+            fixture.window.activateWindow();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == fixture.panelButton; }));
+            if (test.cardLeaves) fixture.show({"a", "c"});
+            fixture.panel->hide();
+        }
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &fixture.window; }));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return QApplication::focusWidget() == fixture.card(test.expected); }))
+            << "the focus is on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
+                                                                   : "nothing");
+    }
 }
 
 TEST(FocusReturn, ARowThatLeavesItsListHandsTheFocusToItsNeighbour) {

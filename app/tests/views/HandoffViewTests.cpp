@@ -330,6 +330,110 @@ TEST(HandoffViews, TheProjectTreeIsDetectedAndSavedAsTwoLocations) {
     EXPECT_EQ(lines, (QStringList{QStringLiteral("Android"), QStringLiteral("iPhone, Android")}));
 }
 
+TEST(HandoffViews, ATickedFolderWithoutAPlatformIsNotSaved) {
+    const auto row = [](std::string path, std::set<SurfaceKind> surfaces, bool ticked) {
+        return DetectRow{Uuid::random(), std::move(path), std::move(surfaces), ticked};
+    };
+    const std::vector<SurfaceKind> phones = {SurfaceKind::iPhone, SurfaceKind::android};
+    const struct {
+        const char* name;
+        std::vector<DetectRow> rows;
+        std::vector<SurfaceKind> kinds;
+        QString problem;
+    } cases[] = {
+        {"every ticked row has a platform", {row("", {SurfaceKind::iPhone}, true), row("web", {}, false)}, phones, {}},
+        {"this folder ticked alone, no platform", {row("", {}, true), row("android", {SurfaceKind::android}, false)},
+         phones, QStringLiteral("Choose a platform for \u201CThis folder\u201D, or untick it.")},
+        {"a sub-folder without one", {row("", {SurfaceKind::iPhone}, true), row("apps/web", {}, true)}, phones,
+         QStringLiteral("Choose a platform for \u201Capps/web\u201D, or untick it.")},
+        {"a product without platforms has none to choose", {row("", {}, true)}, {}, {}},
+    };
+    for (const auto& test : cases) {
+        EXPECT_EQ(detectRowProblem(test.rows, test.kinds), test.problem) << test.name;
+    }
+
+    // In the sheet: a project whose only code is Android below its root offers the folder itself unticked and
+    // without a platform; ticking it alone says what is missing and keeps Save off until a platform is chosen.
+    HandoffScreens screens;
+    fs::remove_all(screens.project / "Orchard.xcodeproj");
+    screens.start();
+    screens.model->setRoute(Route::product(screens.productID));
+    QCoreApplication::processEvents();
+    screens.model->detectCodeIn(screens.entry(), screens.project);
+    auto* sheet = screens.sheetAs<DetectCodeSheet>();
+    ASSERT_NE(sheet, nullptr);
+    ASSERT_TRUE(settle([&] { return sheet->hasScanned(); }));
+    ASSERT_EQ(sheet->rows().size(), 2u);
+    ASSERT_EQ(sheet->rowCheck(0)->text(), QStringLiteral("This folder"));
+    EXPECT_TRUE(sheet->footer()->messageLabel()->isHidden());
+    sheet->rowCheck(1)->setChecked(false);
+    sheet->rowCheck(0)->setChecked(true);
+    EXPECT_FALSE(sheet->footer()->confirmButton()->isEnabled());
+    EXPECT_FALSE(sheet->footer()->messageLabel()->isHidden());
+    EXPECT_EQ(sheet->footer()->messageLabel()->text(), QStringLiteral("Choose a platform for \u201CThis folder\u201D, or untick it."));
+    sheet->confirm(); // Return does nothing either
+    screens.drain();
+    EXPECT_EQ(screens.sheet(), sheet);
+    click(sheet->rowToggles(0)->pill(SurfaceKind::iPhone));
+    EXPECT_TRUE(sheet->footer()->messageLabel()->isHidden());
+    ASSERT_TRUE(sheet->footer()->confirmButton()->isEnabled());
+    click(sheet->footer()->confirmButton());
+    screens.drain();
+    ASSERT_EQ(screens.entry().locations.size(), 1u);
+    EXPECT_EQ(screens.entry().locations.front().surfaces, std::vector<SurfaceKind>{SurfaceKind::iPhone});
+}
+
+TEST(HandoffViews, AddingAFolderThatAlreadyIsALocationSaysSoAndReplacesIt) {
+    for (const std::string& chosen : {std::string(), std::string("/")}) {
+        SCOPED_TRACE(chosen.empty() ? "chosen without its closing slash" : "chosen with it");
+        HandoffScreens screens;
+        const CodeLocation earlier = screens.addLocation(screens.project.string() + "/", {SurfaceKind::iPhone}, "main");
+        screens.start();
+        screens.model->detectCodeIn(screens.entry(), screens.project.string() + chosen);
+        auto* sheet = screens.sheetAs<DetectCodeSheet>();
+        ASSERT_NE(sheet, nullptr);
+        auto* again = requireChild<QLabel>(sheet, QStringLiteral("alreadyALocation"));
+        EXPECT_TRUE(again->isVisibleTo(sheet));
+        EXPECT_EQ(again->text(), QStringLiteral("This folder already is a code location of this product. Saving "
+                                                "replaces it with the rows ticked below."));
+        ASSERT_TRUE(settle([&] { return sheet->hasScanned(); }));
+        click(sheet->footer()->confirmButton());
+        screens.drain();
+        // The folder and its Android build, once each; the earlier location is gone.
+        std::multiset<std::string> paths;
+        for (const CodeLocation& location : screens.entry().locations) {
+            paths.insert(location.path);
+            EXPECT_NE(location.id, earlier.id);
+        }
+        EXPECT_EQ(paths, (std::multiset<std::string>{screens.project.string() + "/", screens.project.string() + "/android/"}));
+    }
+    // Another folder says nothing of the kind.
+    HandoffScreens screens;
+    screens.addLocation(screens.project.string() + "/", {SurfaceKind::iPhone});
+    screens.start();
+    screens.model->detectCodeIn(screens.entry(), screens.project / "android");
+    auto* sheet = screens.sheetAs<DetectCodeSheet>();
+    ASSERT_NE(sheet, nullptr);
+    EXPECT_EQ(sheet->findChild<QLabel*>(QStringLiteral("alreadyALocation")), nullptr);
+}
+
+TEST(HandoffViews, AHandoffsVersionLineNamesItsPlatformsOrSaysThereAreNone) {
+    BriefHandoff handoff;
+    handoff.version = 4;
+    const struct {
+        std::vector<SurfaceKind> surfaces;
+        QString line;
+    } cases[] = {
+        {{SurfaceKind::android, SurfaceKind::iPhone}, QStringLiteral("v4 \u00B7 Android, iPhone")},
+        {{SurfaceKind::webApp}, QStringLiteral("v4 \u00B7 Web app")},
+        {{}, QStringLiteral("v4 \u00B7 No platforms chosen")},
+    };
+    for (const auto& test : cases) {
+        handoff.surfaces = test.surfaces;
+        EXPECT_EQ(handoffVersionLine(handoff), test.line);
+    }
+}
+
 // The chooser the entry point opened, given a folder (or cancelled).
 QFileDialog* openChooser(QWidget* window) {
     QFileDialog* chooser = nullptr;

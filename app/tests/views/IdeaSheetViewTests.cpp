@@ -7,6 +7,7 @@
 #include "app/kit/Forms.h"
 #include "app/kit/Palette.h"
 #include "app/model/Editor.h"
+#include "app/model/Route.h"
 #include "app/tests/ModelTestSupport.h"
 #include "app/tests/PortfolioRecords.h"
 #include "app/tests/RequireChild.h"
@@ -24,6 +25,7 @@
 #include "core/ProductDraft.h"
 #include "core/Recommendation.h"
 
+#include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
 #include <QLabel>
@@ -725,6 +727,51 @@ TEST_F(IdeaSheets, DecliningFourFromTheSelectionBarAsAlreadyBuiltAddsTheirCapabi
         EXPECT_EQ(capability.detail, "Keep the planned route's maps on the device"); // the proposed change
     }
     EXPECT_EQ(titles, (std::set<std::string>{"Offline maps", "Trail journal", "Share a route", "Weather alerts"}));
+}
+
+// Tick a card, Decline… in the selection bar, Decline in its sheet: the focus comes back to the board, on the
+// declined card's neighbour, not to a sidebar row (where the next Space would open that product).
+TEST_F(IdeaSheets, DecliningFromTheSelectionBarLeavesTheFocusOnTheBoard) {
+    const Recommendation first = stored("Offline maps");
+    const Recommendation second = stored("Trail journal");
+    const Recommendation third = stored("Share a route");
+    MainWindow window(*model);
+    window.resize(1280, 860);
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }));
+    model->setRoute(Route::product(product));
+    drain(*model);
+    auto* card = requireChild<QWidget>(window, QStringLiteral("card-") + QString::fromStdString(second.id.text()));
+    auto* tick = requireChild<QAbstractButton>(card, QStringLiteral("selectionCheckbox"));
+    tick->setFocus(Qt::MouseFocusReason); // as the click on it does
+    tick->click();
+    QCoreApplication::processEvents();
+    auto* declineButton = requireChild<QPushButton>(window, QStringLiteral("selectionDecline"));
+    ASSERT_TRUE(declineButton->isVisible());
+    declineButton->setFocus(Qt::MouseFocusReason);
+    declineButton->click();
+    auto* sheet = dynamic_cast<DeclineSheet*>(window.sheets().currentSheet());
+    ASSERT_NE(sheet, nullptr);
+    sheet->activateWindow();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == sheet; }));
+    sheet->declineButton()->setFocus(Qt::MouseFocusReason);
+    sheet->declineButton()->click();
+    drain(*model);
+    ASSERT_EQ(window.sheets().currentSheet(), nullptr);
+    ASSERT_EQ(storedWithID(second.id)->status, RecommendationStatus::declined);
+    window.activateWindow(); // as the window manager does once the sheet is gone
+    ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }));
+    QCoreApplication::processEvents();
+    QWidget* focused = QApplication::focusWidget();
+    ASSERT_NE(focused, nullptr);
+    std::set<std::string> neighbours;
+    for (const Recommendation& r : {first, third}) {
+        QWidget* other = requireChild<QWidget>(window, QStringLiteral("card-") + QString::fromStdString(r.id.text()));
+        if (other == focused || other->isAncestorOf(focused)) neighbours.insert(r.title);
+    }
+    EXPECT_EQ(neighbours.size(), 1u) << "the focus is on " << focused->metaObject()->className() << " "
+                                     << focused->objectName().toStdString();
 }
 
 TEST_F(IdeaSheets, CancellingTheDeclineSheetChangesNothing) {

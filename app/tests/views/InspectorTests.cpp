@@ -15,6 +15,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QScrollArea>
+#include <QScrollBar>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -191,6 +192,51 @@ TEST_F(InspectorTest, EveryDecisionButtonShowsWholeAtTheWindowSizesItOpensIn) {
                 ASSERT_NE(low, nullptr);
                 EXPECT_TRUE(low->isVisibleTo(panel));
                 EXPECT_EQ(clippedControls(panel), QStringList());
+            }
+            model->setSelectedRecommendation(std::nullopt);
+        }
+    }
+}
+
+// However long the recommendation, the priority buttons that Park for Later (or Change Priority) opens show
+// whole in the panel's view, which scrolls to them.
+TEST_F(InspectorTest, TheParkFormScrollsIntoView) {
+    struct Case {
+        const char* name;
+        RecommendationStatus status;
+        const char* button;
+    };
+    const Case states[] = {{"awaiting", RecommendationStatus::proposed, "park"},
+                           {"parked", RecommendationStatus::parked, "park"},
+                           {"accepted", RecommendationStatus::accepted, "parkAccepted"}};
+    std::string longText;
+    for (int sentence = 0; sentence < 30; ++sentence) longText += "Hikers lose the map when the signal drops. ";
+    item.problem = longText;
+    item.proposedChange = longText;
+    for (const QSize size : {QSize(1440, 900), QSize(960, 600)}) {
+        for (const Case& state : states) {
+            SCOPED_TRACE(std::string(state.name) + " at " + std::to_string(size.width()));
+            MainWindow window(*model);
+            window.resize(size);
+            window.show();
+            item.status = state.status;
+            model->setSelectedRecommendation(item);
+            QWidget* panel = window.inspector()->panel();
+            auto* area = panel->findChild<QScrollArea*>(QStringLiteral("inspectorContent"));
+            ASSERT_NE(area, nullptr);
+            QCoreApplication::processEvents();
+            ASSERT_GT(area->verticalScrollBar()->maximum(), 0) << "the panel does not scroll";
+            auto* park = panel->findChild<QPushButton*>(QString::fromUtf8(state.button));
+            ASSERT_NE(park, nullptr);
+            park->click();
+            QCoreApplication::processEvents();
+            QCoreApplication::processEvents();
+            for (const char* level : {"park-High", "park-Medium", "park-Low"}) {
+                auto* priority = panel->findChild<QPushButton*>(QString::fromUtf8(level));
+                ASSERT_NE(priority, nullptr);
+                const QRect shown(priority->mapTo(area->viewport(), QPoint()), priority->size());
+                EXPECT_TRUE(area->viewport()->rect().contains(shown))
+                    << level << " at " << shown.y() << ".." << shown.bottom() << " of " << area->viewport()->height();
             }
             model->setSelectedRecommendation(std::nullopt);
         }

@@ -156,6 +156,22 @@ TEST_F(KeptScreens, TheLastProductPagesAreKeptAndOpenOnTheirFirstTab) {
     model->setRoute(Route::product(entries[0].id()));
     EXPECT_EQ(window.currentScreen(), first.data()) << "the page is kept";
     EXPECT_EQ(first->tab(), ProductTab::recommendations) << "and opens on the tab a new page would";
+    // Left scrolled down, on whichever tab, it opens again at its top, as a new page does.
+    for (ProductTab tab : {ProductTab::recommendations, ProductTab::schedule}) {
+        SCOPED_TRACE(std::string(rawValue(tab)));
+        first->selectTab(tab);
+        QScrollBar* down = requireChild<kit::ScreenScaffold>(first.data())->scrollArea()->verticalScrollBar();
+        window.resize(1200, 500);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        QCoreApplication::processEvents();
+        ASSERT_GT(down->maximum(), 0);
+        down->setValue(down->maximum());
+        model->setRoute(Route::digest());
+        model->setRoute(Route::product(entries[0].id()));
+        ASSERT_EQ(window.currentScreen(), first.data());
+        EXPECT_EQ(down->value(), 0);
+        window.resize(1200, 800);
+    }
 
     // Three pages are kept; the fourth product's page lets the oldest go.
     QPointer<QWidget> pages[4];

@@ -598,10 +598,8 @@ TEST(OutcomePanel, ShowsNothingTheWaitingDayOrTheMeasuredFigures) {
     f.stage(brief, WorkStage::shipped, testNow - 24h * 40, shipDay);
     await(f.model->reload());
     EXPECT_FALSE(panel.isHidden());
-    const QDate due =
-        kit::localDateTime(shipDay + std::chrono::seconds(2'419'200), f.model->services().calendar).date();
-    EXPECT_EQ(panel.waitingLabel()->text(), u"Results will be measured on "_s + QLocale().toString(due, QLocale::LongFormat) +
-                                                u", four weeks after shipping."_s);
+    // 28 days of 86,400 seconds after the ship day, in the long date style without the weekday.
+    EXPECT_EQ(panel.waitingLabel()->text(), u"Results will be measured on March 2, 2026, four weeks after shipping."_s);
     EXPECT_TRUE(panel.card()->isHidden());
 
     struct Case {

@@ -19,6 +19,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
 #include <QTest>
@@ -90,6 +91,36 @@ TEST_F(RunViews, RunNowWithoutConsentAsksForItAndQueuesNothing) {
     EXPECT_TRUE(model.consentRequested());
     EXPECT_TRUE(model.queuedRuns().empty());
     EXPECT_EQ(controls.state(), RunControls::State::ready);
+}
+
+// The hint beside Run Now is one line where the row has room for it, and wraps rather than widen a narrow row.
+TEST_F(RunViews, TheRunHintWrapsOnlyWhereTheRowIsNarrow) {
+    const Uuid id = addProduct(*harness.store, "Trailmark");
+    AppModel& model = load();
+    const struct {
+        int width;
+        int lines;
+    } rows[] = {{900, 1}, {620, 1}, {400, 2}, {300, 3}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.width);
+        QWidget holder;
+        auto* line = new QHBoxLayout(&holder);
+        line->setContentsMargins(0, 0, 0, 0);
+        auto* controls = new RunControls(model, entryOf(id), &holder);
+        line->addWidget(controls);
+        line->addStretch(1);
+        holder.resize(row.width, 100);
+        holder.show();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        auto* hint = child<QLabel>(*controls, "runReadyText");
+        ASSERT_NE(hint, nullptr);
+        EXPECT_LE(controls->width(), row.width) << "the row is not widened";
+        EXPECT_LE(holder.minimumSizeHint().width(), 300);
+        const int lineHeight = QFontMetrics(hint->font()).lineSpacing();
+        const int shownHeight = hint->heightForWidth(hint->width());
+        EXPECT_EQ((shownHeight + lineHeight / 2) / lineHeight, row.lines) << hint->width() << " wide";
+        EXPECT_GE(hint->height(), shownHeight) << "its lines are cut";
+    }
 }
 
 TEST_F(RunViews, RunNowWithConsentFollowsTheRunThroughItsSteps) {

@@ -4,6 +4,7 @@
 
 #include "app/kit/Controls.h"
 #include "app/model/AppModel.h"
+#include "app/tests/AccessibleNames.h"
 #include "app/tests/ModelTestSupport.h"
 #include "app/tests/PictureSupport.h"
 #include "app/tests/ScreenTestSupport.h"
@@ -551,6 +552,24 @@ TEST_F(ScreenshotWorkspaceTest, TheSlideStripTakesTheHeightOfItsButtons) {
     ASSERT_FALSE(workspace.editor()->stripWarning(0).isEmpty());
     EXPECT_GT(strip->height(), plain);
     EXPECT_GE(strip->height(), tallest() + scrollBar);
+}
+
+// Each slide of the strip is named by its place and headline, its warning its description; the pickers by
+// their labels.
+TEST_F(ScreenshotWorkspaceTest, EverySlideAndPickerHasANameOfItsOwn) {
+    ScreenshotSetWorkspace& workspace = openDraftedSet();
+    render(workspace);
+    workspace.setSlideText(ScreenshotSetWorkspace::TextField::headline, "The best hiking app", 0);
+    workspace.setSlideText(ScreenshotSetWorkspace::TextField::headline, "", 1);
+    render(workspace);
+    const QList<QAbstractButton*> slides = workspace.editor()->findChildren<QAbstractButton*>(QStringLiteral("slideButton"));
+    ASSERT_GE(slides.size(), 2);
+    EXPECT_EQ(spokenName(slides[0]), QStringLiteral("Slide 1: The best hiking app"));
+    EXPECT_EQ(slides[0]->accessibleDescription(), workspace.editor()->stripWarning(0));
+    EXPECT_EQ(spokenName(slides[1]), QStringLiteral("Slide 2"));
+    EXPECT_EQ(spokenName(child<QComboBox>(workspace.editor(), "devicePicker")), QStringLiteral("Device"));
+    EXPECT_EQ(spokenName(child<QComboBox>(workspace.editor(), "screenPicker")), QStringLiteral("Screen"));
+    EXPECT_TRUE(silentControls(workspace.editor()).isEmpty()) << silentControls(workspace.editor()).join(u'\n').toStdString();
 }
 
 TEST_F(ScreenshotWorkspaceTest, ARuleWithoutAScreenShowsTheNoteAndThePrimarySize) {

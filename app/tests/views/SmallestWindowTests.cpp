@@ -3,6 +3,7 @@
 // standards and the EU pack on. Nothing a person needs may lie out of reach or show its text cut.
 
 #include "app/kit/Palette.h"
+#include "app/tests/AccessibleNames.h"
 #include "app/tests/ModelTestSupport.h"
 #include "app/tests/PortfolioRecords.h"
 #include "app/tests/ViewTestSupport.h"
@@ -13,6 +14,12 @@
 #include "core/BuildStandard.h"
 #include "core/CodeLocation.h"
 #include "core/EUCompliancePack.h"
+#include "core/Exploration.h"
+#include "core/Opportunity.h"
+#include "core/GrowthMetrics.h"
+#include "core/Product.h"
+#include "core/ProductProfile.h"
+#include "core/Recommendation.h"
 #include "core/StandardsCheck.h"
 
 #include <QApplication>
@@ -60,6 +67,57 @@ Uuid seedPortfolio(PortfolioStore& store) {
     location.createdAt = testNow;
     store.saveCodeLocations({location}, std::nullopt);
 
+    // A confirmed goal (the run controls then offer a run and say what it does), a profile and the figures of
+    // the growth tab, all with long texts.
+    store.saveGoal(GoalDraft{.purpose = "Get walkers home safely, with maps that work without signal",
+                             .targetUsers = "Walkers on trails of several days",
+                             .successLooksLike = "Every walker home safe",
+                             .longTermDirection = "All of Europe's long trails",
+                             .constraints = ""},
+                   failing, testNow - std::chrono::hours(24));
+    store.saveProfile(ProfileDraft{longText, {longText, longText}, {longText}}, failing, testNow - std::chrono::hours(23));
+    if (const std::optional<PortfolioEntry> entry = store.fetchPortfolioEntry(failing)) {
+        std::vector<MetricDay> days;
+        for (int day = 0; day < 56; ++day) {
+            for (MetricKind kind : {MetricKind::firstDownloads, MetricKind::searchClicks, MetricKind::searchImpressions})
+                days.push_back(MetricDay::make(failing, entry->surfaces.front().id, kind,
+                                               utcDayKey(testNow - std::chrono::hours(24) * day), 1234567.0 + day));
+        }
+        store.saveMetricDays(days);
+    }
+
+    // A mapped niche: one researched segment with its sources and an opportunity with its evidence.
+    const Exploration exploration = Exploration::fromDraft(Uuid::random(), NicheDraft{"Outdoors", longText, longText},
+                                                           {}, false, testNow - std::chrono::hours(3));
+    store.saveExploration(exploration);
+    MarketSegment segment;
+    segment.id = Uuid::random();
+    segment.explorationID = exploration.id;
+    segment.name = "Long-distance walkers who plan their stages a season ahead";
+    segment.audience = longText;
+    segment.jobToBeDone = longText;
+    segment.whoServesIt = {"Trail Atlas", "Hillwalker Pro"};
+    segment.demandReason = longText;
+    segment.sources = {{longText, "https://example.com/walkers/survey", EvidenceKind::press},
+                       {"", "https://forum.example.org/threads/offline-maps", EvidenceKind::community}};
+    segment.isStarred = true;
+    store.replaceSegments(exploration.id, {segment});
+    Opportunity opportunity;
+    opportunity.id = Uuid::random();
+    opportunity.explorationID = exploration.id;
+    opportunity.segmentID = segment.id;
+    opportunity.title = "Stage planner for long-distance walkers";
+    opportunity.whoItsFor = longText;
+    opportunity.unmetNeed = longText;
+    opportunity.proposal = longText;
+    opportunity.competitors = {"Trail Atlas"};
+    opportunity.cheapestTest = longText;
+    opportunity.evidence = {{longText, "https://example.com/reviews/trail-atlas", EvidenceKind::reviews},
+                            {"Listing", "https://apps.example.com/trail-atlas", EvidenceKind::listing}};
+    opportunity.reviewQuotes = std::vector<ReviewQuote>{{"Trail Atlas", 2, longText}};
+    opportunity.createdAt = testNow - std::chrono::hours(2);
+    store.saveSegmentResearch({opportunity}, segment.id, testNow - std::chrono::hours(2), 12, {"Trail Atlas"});
+
     std::vector<BuildStandard> standards;
     StandardsCheck check{Uuid::random(), failing, longText + ". " + longText + ".", {}, testNow};
     for (int index = 0; index < 56; ++index) {
@@ -101,7 +159,9 @@ std::vector<Visit> everyScreen(AppModel& model, const Uuid& product) {
         case Route::Kind::brief:
             visits.push_back({"brief", Route::brief(model.briefs().front().lineageID), std::nullopt});
             break;
-        case Route::Kind::exploration: break; // no exploration in this portfolio
+        case Route::Kind::exploration:
+            visits.push_back({"exploration", Route::exploration(model.explorations().front().id), std::nullopt});
+            break;
         case Route::Kind::overview:
             visits.push_back({"overview grid", Route::overview(), std::nullopt, PortfolioLayout::grid});
             visits.push_back({"overview board", Route::overview(), std::nullopt, PortfolioLayout::board});
@@ -139,6 +199,7 @@ TEST(SmallestWindow, EveryScreenKeepsEveryControlReachableAndReadable) {
     AppModel& model = harness.makeModel();
     await(model.reload());
     ASSERT_FALSE(model.briefs().empty());
+    ASSERT_FALSE(model.explorations().empty());
 
     MainWindow window(model);
     window.show();
@@ -187,6 +248,28 @@ TEST(SmallestWindow, EveryScreenKeepsEveryControlReachableAndReadable) {
             const QStringList problems = unreachableControls(&window);
             EXPECT_TRUE(problems.isEmpty()) << visit.name << " at " << size.width() << "x" << size.height() << ":\n"
                                             << problems.join(u'\n').toStdString();
+            // With a card ticked, the selection bar under the board keeps its count and buttons whole too.
+            if (visit.tab == ProductTab::recommendations) {
+                AppModel::IDSet ticked;
+                for (const Recommendation& recommendation : model.recommendations()) {
+                    if (recommendation.productID == product && recommendation.status == RecommendationStatus::proposed)
+                        ticked.insert(recommendation.id);
+                    if (!ticked.empty()) break;
+                }
+                ASSERT_FALSE(ticked.empty());
+                model.setSelection(ticked);
+                letLayoutsSettle(model);
+                const QStringList withBar = unreachableControls(&window);
+                EXPECT_TRUE(withBar.isEmpty()) << "the selection bar at " << size.width() << "x" << size.height()
+                                               << ":\n" << withBar.join(u'\n').toStdString();
+                model.setSelection({});
+                letLayoutsSettle(model);
+            }
+            // Every control a person can click says what it is.
+            if (size == window.minimumSize()) {
+                const QStringList silent = silentControls(&window);
+                EXPECT_TRUE(silent.isEmpty()) << visit.name << ":\n" << silent.join(u'\n').toStdString();
+            }
         }
     }
     drain(model);

@@ -132,6 +132,43 @@ void pressKey(QWidget* widget, Qt::Key key, Qt::KeyboardModifiers modifiers = Qt
 // ---------------------------------------------------------------------------------------------------------
 // The Build Standards screen and its rows
 
+// The disclaimer's scales sit by its first line at every width, in a card as in the pack's and the required
+// questions': the text starts at the symbol's top and is as tall as its lines, no taller.
+TEST(EUDisclaimerView, TheSymbolSitsByTheFirstLineOfItsText) {
+    kit::installLook(*static_cast<QApplication*>(QCoreApplication::instance()));
+    const QString texts[] = {
+        QStringLiteral("Not legal advice."),
+        kit::qs(std::string(EUCompliancePack::disclaimer)) + QStringLiteral(" Last reviewed November 19, 2026. Fixed content "
+                                                                       "from our EU compliance standard, never written "
+                                                                       "by AI; it changes only with app updates."),
+    };
+    for (const int width : {320, 700, 1100}) {
+        for (const QString& text : texts) {
+            SCOPED_TRACE(std::to_string(width) + " " + text.left(20).toStdString());
+            QWidget card;
+            auto* column = new QVBoxLayout(&card);
+            column->addWidget(new QLabel(QStringLiteral("Above"), &card));
+            auto* disclaimer = new EUDisclaimer(text, &card);
+            column->addWidget(disclaimer);
+            column->addWidget(new QLabel(QStringLiteral("Below"), &card));
+            column->addStretch(1);
+            card.resize(width, 900);
+            card.show();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+            QCoreApplication::processEvents();
+            auto* symbol = requireChild<QLabel>(disclaimer, QStringLiteral("euDisclaimerSymbol"));
+            auto* label = requireChild<QLabel>(disclaimer, QStringLiteral("euDisclaimerText"));
+            const int lineHeight = QFontMetrics(label->font()).height();
+            EXPECT_EQ(label->height(), label->heightForWidth(label->width()));
+            EXPECT_EQ(disclaimer->height(), label->height());
+            EXPECT_TRUE(label->alignment() & Qt::AlignTop);
+            EXPECT_EQ(symbol->y(), label->y());
+            EXPECT_LE(symbol->height(), lineHeight + 1);
+            EXPECT_LT(symbol->x(), label->x());
+        }
+    }
+}
+
 TEST(BuildStandardsScreen, AddsByReturnByCtrlReturnAndFromTheExamples) {
     StandardsFixture f;
     BuildStandardsView* view = f.open();

@@ -7,6 +7,7 @@
 #include "app/kit/Forms.h"
 #include "app/kit/Palette.h"
 #include "app/model/UserDefaults.h"
+#include "app/tests/AccessibleNames.h"
 #include "app/tests/ModelTestSupport.h"
 #include "app/tests/ScreenTestSupport.h"
 #include "app/tests/ViewTestSupport.h"
@@ -478,6 +479,32 @@ TEST(FeedbackSheetView, WithNowhereToSendTheMessageIsOfferedToCopy) {
     EXPECT_EQ(sheet.noteLabel()->text(), QStringLiteral("Copied."));
     EXPECT_FALSE(sheet.error());
     snapshot(QStringLiteral("feedback-nowhere"));
+
+    // The reply address shown with the message is copied with it, trimmed; a blank one adds nothing.
+    const struct {
+        const char* typed;
+        const char* copied;
+    } addresses[] = {
+        {"  me@example.org ", "Dark icons\nplease\n\nReply to: me@example.org\n\nBrackenwright 1.2 (34), Debian GNU/Linux "
+                              "12 (bookworm)"},
+        {"   ", "Dark icons\nplease\n\nBrackenwright 1.2 (34), Debian GNU/Linux 12 (bookworm)"},
+    };
+    for (const auto& address : addresses) {
+        sheet.emailField()->clear();
+        QTest::keyClicks(sheet.emailField(), QString::fromUtf8(address.typed));
+        sheet.sendButton()->click();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8(address.copied)) << address.typed;
+    }
+}
+
+TEST(FeedbackSheetView, EachKindIsNamedByItsOwnTitle) {
+    FeedbackFixture fixture;
+    FeedbackSheet sheet(fixture.model->defaults(), loopbackSetup(fixture.server));
+    sheet.show();
+    for (FeedbackKind kind : allFeedbackKinds) {
+        EXPECT_EQ(spokenName(sheet.kindButton(kind)), feedbackKindTitle(kind));
+    }
+    EXPECT_TRUE(silentControls(&sheet).isEmpty()) << silentControls(&sheet).join(u'\n').toStdString();
 }
 
 TEST(FeedbackSheetView, AnUnreachableWebsiteWithoutAnAddressOffersTheMessageToCopy) {

@@ -14,9 +14,11 @@
 #include "core/JobPreview.h"
 #include "core/Recommendation.h"
 
+#include <QCoreApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLineEdit>
+#include <QScrollArea>
 #include <QVBoxLayout>
 
 namespace bw {
@@ -218,6 +220,21 @@ void RecommendationActions::setParking(bool parking) {
     // A note typed before shows again, selected: typing replaces it rather than adding to it.
     note_->setFocus(Qt::OtherFocusReason);
     note_->selectAll();
+    // The form opens where the buttons were, at the foot of the panel: the panel scrolls it whole into view once
+    // it has been laid out.
+    QMetaObject::invokeMethod(
+        this,
+        [this] {
+            if (!isParking_) return;
+            for (QWidget* up = parentWidget(); up; up = up->parentWidget()) {
+                auto* area = qobject_cast<QScrollArea*>(up);
+                if (!area || !area->widget() || !area->widget()->isAncestorOf(parkForm_)) continue;
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                area->ensureWidgetVisible(parkForm_, 0, 0);
+                break;
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 void RecommendationActions::requestBrief() {

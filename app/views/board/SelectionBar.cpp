@@ -29,7 +29,8 @@ SelectionBar::SelectionBar(AppModel& model, QWidget* parent) : QWidget(parent), 
     auto* row = new QHBoxLayout(actions_);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(8);
-    count_ = plainLabel(QString(), kitFont(13, QFont::DemiBold), Palette::textPrimary(), actions_);
+    // A long product name is cut at the end, whole in the tip, where the bar is narrow.
+    count_ = new ElidedLabel(QString(), kitFont(13, QFont::DemiBold), Palette::textPrimary(), actions_);
     count_->setObjectName(QStringLiteral("selectionCount"));
     row->addWidget(count_, 1);
     clear_ = new KitButton(QStringLiteral("Clear"), KitButton::Style::quiet, actions_);

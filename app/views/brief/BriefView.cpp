@@ -489,7 +489,7 @@ BriefView::BriefView(AppModel& model, const Uuid& lineageID, QWidget* parent)
 
     picker_ = new QComboBox(page_);
     picker_->setObjectName(QStringLiteral("versionPicker"));
-    picker_->setAccessibleName(QStringLiteral("Version"));
+    kit::namePicker(picker_, QStringLiteral("Version"));
     picker_->setFixedWidth(120);
     kit::applyFieldLook(picker_);
     connect(picker_, &QComboBox::activated, this, [this](int index) {

@@ -165,9 +165,10 @@ ConnectionSettings::ConnectionSettings(AppModel& model, ConnectionDraft& draft, 
     form_->addRow(rowLabel(QStringLiteral("Model"), card), modelLoading_);
     modelPicker_ = new QComboBox(card);
     modelPicker_->setObjectName(QStringLiteral("modelPicker"));
-    modelPicker_->setAccessibleName(QStringLiteral("Model"));
     modelPicker_->setFont(kitFont(13));
-    form_->addRow(rowLabel(QStringLiteral("Model"), card), modelPicker_);
+    QLabel* modelLabel = rowLabel(QStringLiteral("Model"), card);
+    namePicker(modelPicker_, modelLabel->text(), modelLabel);
+    form_->addRow(modelLabel, modelPicker_);
     connect(modelPicker_, &QComboBox::activated, this, [this](int index) {
         draft_.selection = modelPicker_->itemData(index).toString().toStdString();
         refresh();

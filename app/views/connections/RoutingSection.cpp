@@ -65,14 +65,14 @@ JobRouteRow::JobRouteRow(AppModel& model, AgentJobType jobType, QWidget* parent)
     row->addWidget(name, 1, Qt::AlignVCenter);
     model_ = new QComboBox(this);
     model_->setObjectName(QStringLiteral("modelPicker"));
-    model_->setAccessibleName(QStringLiteral("Model"));
+    kit::namePicker(model_, QStringLiteral("Model for ") + jobTitle);
     model_->setFixedWidth(170);
     model_->setVisible(false);
     kit::applyFieldLook(model_);
     row->addWidget(model_, 0, Qt::AlignVCenter);
     connection_ = new QComboBox(this);
     connection_->setObjectName(QStringLiteral("connectionPicker"));
-    connection_->setAccessibleName(QStringLiteral("Preferred AI for ") + jobTitle);
+    kit::namePicker(connection_, QStringLiteral("Preferred AI for ") + jobTitle);
     connection_->setFixedWidth(150);
     kit::applyFieldLook(connection_);
     row->addWidget(connection_, 0, Qt::AlignVCenter);

@@ -269,7 +269,7 @@ DigestView::DigestView(AppModel& model, QWidget* parent)
     barRow->addWidget(autoToggle_);
     weekday_ = new QComboBox(bar);
     weekday_->setObjectName(QStringLiteral("digestWeekday"));
-    weekday_->setAccessibleName(QStringLiteral("Day"));
+    namePicker(weekday_, QStringLiteral("Day"));
     weekday_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     applyFieldLook(weekday_);
     for (int day = 1; day <= 7; ++day) weekday_->addItem(digestWeekdayNames().at(day - 1), day);

@@ -281,8 +281,12 @@ void ProductEditorSheet::reviseMessage() {
 
 // The fields as the draft holds them (when the sheet opens, and after App Store links were resolved).
 void ProductEditorSheet::showDraft() {
-    if (name_->text() != qs(draft_.name)) name_->setText(qs(draft_.name));
-    if (summary_->text() != qs(draft_.summary)) summary_->setText(qs(draft_.summary));
+    // A filled-in field shows the start of its text (a concept's long proposal), not its end.
+    for (auto [field, text] : {std::pair{name_, qs(draft_.name)}, std::pair{summary_, qs(draft_.summary)}}) {
+        if (field->text() == text) continue;
+        field->setText(text);
+        field->setCursorPosition(0);
+    }
     for (auto& [kind, row] : platforms_) {
         const auto found = draft_.identifiers.find(kind);
         const bool chosen = found != draft_.identifiers.end();

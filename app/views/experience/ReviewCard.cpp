@@ -84,6 +84,7 @@ public:
         row->setContentsMargins(9, 9, 9, 9);
         row->setSpacing(10);
         pin_ = new FindingPin(number, finding.severity, this);
+        pin_->setAccessibleName(QStringLiteral("Finding %1: %2").arg(number).arg(qs(finding.title)));
         connect(pin_, &QAbstractButton::clicked, this, [this] { choose_(id_); });
         row->addWidget(pin_, 0, Qt::AlignTop);
         auto* texts = new QVBoxLayout;

@@ -240,6 +240,8 @@ EvidenceLinks::EvidenceLinks(QWidget* parent) : QWidget(parent) {
         [this](const PlacedSource& placed) {
             auto* row = new ExplorerRowButton(this);
             row->setObjectName(QStringLiteral("evidenceLink"));
+            // The link is as wide as its text, not the card: a click beside it opens nothing.
+            row->setSizePolicy(QSizePolicy::Maximum, row->sizePolicy().verticalPolicy());
             auto* line = new QHBoxLayout(row);
             line->setContentsMargins(0, 0, 0, 0);
             line->setSpacing(6);
@@ -248,6 +250,8 @@ EvidenceLinks::EvidenceLinks(QWidget* parent) : QWidget(parent) {
             line->addWidget(kind, 0, Qt::AlignVCenter);
             auto* text = new ElidedLabel(QString(), kitFont(12), Palette::accentLight(), row);
             text->setObjectName(QStringLiteral("evidenceTitle"));
+            // As wide as its text asks where there is room, cut where there is not.
+            text->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
             line->addWidget(text, 1, Qt::AlignVCenter);
             // The row opens what its place in the list holds when it is clicked.
             const std::size_t index = placed.first;
@@ -262,6 +266,11 @@ EvidenceLinks::EvidenceLinks(QWidget* parent) : QWidget(parent) {
             if (!address) return;
             const QString tip = plainToolTip(qs(address->original));
             if (row.toolTip() != tip) row.setToolTip(tip);
+            // Named by what it shows; where it leads is its description.
+            const QString name = evidenceDisplayTitle(placed.second, *address).trimmed();
+            const QString spoken = name.isEmpty() ? qs(address->original) : name;
+            if (row.accessibleName() != spoken) row.setAccessibleName(spoken);
+            if (row.accessibleDescription() != qs(address->original)) row.setAccessibleDescription(qs(address->original));
             if (auto* kind = row.findChild<QLabel*>(QStringLiteral("evidenceKind")))
                 setTextIfChanged(kind, evidenceKindLabel(placed.second.kind));
             if (auto* text = row.findChild<QLabel*>(QStringLiteral("evidenceTitle"))) {

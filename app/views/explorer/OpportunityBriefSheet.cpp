@@ -341,7 +341,7 @@ OpportunityBriefSheet::OpportunityBriefSheet(AppModel& model, const Uuid& opport
     versionRow->setSpacing(10);
     versions_ = new QComboBox(versionBlock);
     versions_->setObjectName(QStringLiteral("versionPicker"));
-    versions_->setAccessibleName(QStringLiteral("Version"));
+    namePicker(versions_, QStringLiteral("Version"));
     versions_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     applyFieldLook(versions_);
     versionRow->addWidget(versions_);
@@ -412,8 +412,10 @@ OpportunityBriefSheet::OpportunityBriefSheet(AppModel& model, const Uuid& opport
     marketsRow->setContentsMargins(0, 0, 0, 0);
     marketsRow->setSpacing(10);
     marketsRow->addWidget(new MonoLabel(QStringLiteral("Markets"), markets));
-    marketsRow->addWidget(plainLabel(QStringLiteral("Offered in the EU"), kitFont(13), Palette::textSecondary(), markets));
+    QLabel* marketLabel = plainLabel(QStringLiteral("Offered in the EU"), kitFont(13), Palette::textSecondary(), markets);
+    marketsRow->addWidget(marketLabel);
     market_ = new QComboBox(markets);
+    namePicker(market_, marketLabel->text(), marketLabel);
     market_->setObjectName(QStringLiteral("marketPicker"));
     market_->setToolTip(QStringLiteral("Carried to the product if you add this concept to your portfolio. Revise the brief to apply a change."));
     market_->addItem(QStringLiteral("Not answered"));

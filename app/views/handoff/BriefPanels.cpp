@@ -29,8 +29,9 @@ using namespace kit;
 QString handoffVersionLine(const BriefHandoff& handoff) {
     QStringList titles;
     for (SurfaceKind kind : handoff.surfaces) titles << platformTitle(kind);
+    // A handoff to a folder without platforms says so, as its location does, rather than end on the dot.
     return QStringLiteral("v") + QString::number(handoff.version) + QStringLiteral(" \u00B7 ") +
-           titles.join(QStringLiteral(", "));
+           (titles.isEmpty() ? QStringLiteral("No platforms chosen") : titles.join(QStringLiteral(", ")));
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -205,10 +205,43 @@ CodeLocation detectedLocation(const DetectRow& row, const std::string& basePath,
     return location;
 }
 
+namespace code_location_detail {
+
+// A folder's path as the locations store it, with its closing "/".
+std::string folderPath(std::string path) {
+    if (!path.ends_with('/')) path += '/';
+    return path;
+}
+
+// The product's location at `rootPath` itself, when the folder already is one.
+std::optional<Uuid> locationAt(const PortfolioEntry& entry, const std::string& rootPath) {
+    for (const CodeLocation& location : entry.locations) {
+        if (folderPath(location.path) == folderPath(rootPath)) return location.id;
+    }
+    return std::nullopt;
+}
+
+} // namespace code_location_detail
+
+QString detectRowProblem(const std::vector<DetectRow>& rows, const std::vector<SurfaceKind>& productKinds) {
+    // A product without platforms has none to choose: its folders are saved without.
+    if (productKinds.empty()) return {};
+    for (const DetectRow& row : rows) {
+        if (!row.isIncluded || !row.surfaces.empty()) continue;
+        const QString name = row.relativePath.empty() ? QStringLiteral("This folder") : qs(row.relativePath);
+        return QStringLiteral("Choose a platform for \u201C") + name + QStringLiteral("\u201D, or untick it.");
+    }
+    return {};
+}
+
 DetectCodeSheet::DetectCodeSheet(AppModel& model, PortfolioEntry entry, std::string rootPath,
                                  std::optional<Uuid> replacing, QWidget* parent)
     : EditorSheet(model, QSize(560, 460), QStringLiteral("Save"), nullptr, parent), entry_(std::move(entry)),
       rootPath_(std::move(rootPath)), replacing_(replacing), productKinds_(code_location_detail::kindsOf(entry_)) {
+    // A folder chosen again that already is a location: saving replaces that one rather than adding it twice.
+    const std::optional<Uuid> existing = code_location_detail::locationAt(entry_, rootPath_);
+    const bool addedAgain = !replacing_ && existing;
+    if (addedAgain) replacing_ = existing;
     setObjectName(QStringLiteral("detectCodeSheet"));
     setWindowTitle(QStringLiteral("Code Locations"));
     setStyleSheet(styleSheet() + checkBoxStyleSheet());
@@ -219,6 +252,14 @@ DetectCodeSheet::DetectCodeSheet(AppModel& model, PortfolioEntry entry, std::str
     root->setObjectName(QStringLiteral("rootPath"));
     root->setToolTip(plainToolTip(qs(rootPath_)));
     section->addWidget(root);
+    if (addedAgain) {
+        QLabel* again = plainLabel(QStringLiteral("This folder already is a code location of this product. Saving "
+                                                  "replaces it with the rows ticked below."),
+                                   kitFont(12), Palette::attention(), section);
+        again->setObjectName(QStringLiteral("alreadyALocation"));
+        again->setWordWrap(true);
+        section->addWidget(again);
+    }
     spinner_ = new Spinner(14, section);
     spinner_->setObjectName(QStringLiteral("scanning"));
     section->addWidget(spinner_);
@@ -282,8 +323,9 @@ void DetectCodeSheet::showRows(std::vector<DetectRow> rows) {
             toggles->setEnabled(on);
             refreshSave();
         });
-        toggles->changed = [at](const std::set<SurfaceKind>& chosen) {
+        toggles->changed = [this, at](const std::set<SurfaceKind>& chosen) {
             if (DetectRow* target = at()) target->surfaces = chosen;
+            refreshSave();
         };
         rowList_->addWidget(entry);
         checks_.push_back(check);
@@ -294,12 +336,15 @@ void DetectCodeSheet::showRows(std::vector<DetectRow> rows) {
 
 void DetectCodeSheet::refreshSave() {
     const bool any = std::any_of(rows_.begin(), rows_.end(), [](const DetectRow& row) { return row.isIncluded; });
-    footer()->confirmButton()->setEnabled(any && !isSaving());
+    // A ticked folder without a platform would hand work to no platform: the sheet says so and does not save.
+    const QString problem = detectRowProblem(rows_, productKinds_);
+    footer()->setMessage(problem.isEmpty() ? std::nullopt : std::optional(problem.toStdString()));
+    footer()->confirmButton()->setEnabled(any && problem.isEmpty() && !isSaving());
 }
 
 void DetectCodeSheet::save() {
     const bool any = std::any_of(rows_.begin(), rows_.end(), [](const DetectRow& row) { return row.isIncluded; });
-    if (!any) return;
+    if (!any || !detectRowProblem(rows_, productKinds_).isEmpty()) return;
     const std::string base = rootPath_.ends_with('/') ? rootPath_ : rootPath_ + "/";
     std::vector<CodeLocation> locations;
     for (const DetectRow& row : rows_) {

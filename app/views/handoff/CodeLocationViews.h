@@ -83,6 +83,10 @@ std::vector<DetectRow> detectedRows(const std::vector<DetectedCode>& codes, cons
 CodeLocation detectedLocation(const DetectRow& row, const std::string& basePath, const Uuid& productID,
                               const std::vector<SurfaceKind>& productKinds, Date now);
 
+// Why the ticked rows cannot be saved as they are (a ticked folder without a platform, for a product that has
+// platforms), or an empty text.
+QString detectRowProblem(const std::vector<DetectRow>& rows, const std::vector<SurfaceKind>& productKinds);
+
 class DetectCodeSheet final : public EditorSheet {
 public:
     DetectCodeSheet(AppModel& model, PortfolioEntry entry, std::string rootPath, std::optional<Uuid> replacing,

@@ -295,6 +295,7 @@ QWidget* IdeaSheetFrame::besideRow(const QString& label, QWidget* field, QWidget
     line->setSpacing(12);
     QLabel* title = plainLabel(label, kitFont(13), Palette::textPrimary(), row);
     title->setMinimumWidth(110);
+    title->setBuddy(field);
     line->addWidget(title);
     field->setParent(row);
     line->addWidget(field, 1);

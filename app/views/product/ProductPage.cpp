@@ -738,6 +738,11 @@ void registerProductScreens(ScreenRegistry& screens) {
             const std::optional<PortfolioEntry> entry = model.entry(*route.id());
             if (!page || !entry) return;
             page->selectTab(initialTab(*entry));
+            // And at its top, as a new page: the old offset may lie at the foot of another tab.
+            if (auto* scaffold = page->findChild<ScreenScaffold*>(QString(), Qt::FindDirectChildrenOnly)) {
+                scaffold->scrollArea()->verticalScrollBar()->setValue(0);
+                scaffold->scrollArea()->horizontalScrollBar()->setValue(0);
+            }
             kit::startOperation(page, model.reloadConnections());
         });
 }

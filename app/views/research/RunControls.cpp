@@ -8,6 +8,7 @@
 #include "core/ProductRun.h"
 
 #include <QHBoxLayout>
+#include <QLabel>
 #include <QPainter>
 
 #include <algorithm>
@@ -15,6 +16,22 @@
 namespace bw {
 
 using namespace kit;
+
+namespace {
+
+// A wrapping text that asks for the width of its one line: it wraps only where the row has less room than that
+// (a wrapping label otherwise asks for some eighty characters, and breaks a longer line even where it would fit).
+class OneLineWhereRoom final : public QLabel {
+public:
+    using QLabel::QLabel;
+    QSize sizeHint() const override {
+        const QMargins margins = contentsMargins();
+        const int width = fontMetrics().horizontalAdvance(text()) + margins.left() + margins.right() + 2 * margin() + 1;
+        return {width, heightForWidth(width)};
+    }
+};
+
+} // namespace
 
 int litRunSegments(const ProductRun& run) { return run.currentStep ? stepNumber(*run.currentStep) : 0; }
 
@@ -62,6 +79,7 @@ RunControls::RunControls(AppModel& model, const PortfolioEntry& entry, QWidget* 
     row->addWidget(spinner_);
     stepText_ = plainLabel(QString(), kitFont(13), Palette::textSecondary(), this);
     stepText_->setObjectName(QStringLiteral("runStepText"));
+    stepText_->setWordWrap(true);
     row->addWidget(stepText_);
     bar_ = new RunProgressBar(this);
     bar_->setMaximumWidth(140);
@@ -70,19 +88,26 @@ RunControls::RunControls(AppModel& model, const PortfolioEntry& entry, QWidget* 
     waitingText_ = plainLabel(QStringLiteral("Waiting for another product to finish"), kitFont(13),
                               Palette::textSecondary(), this);
     waitingText_->setObjectName(QStringLiteral("runWaitingText"));
+    waitingText_->setWordWrap(true);
     row->addWidget(waitingText_);
     runNow_ = new KitButton(QStringLiteral("Run Now"), KitButton::Style::accent, this);
     runNow_->setObjectName(QStringLiteral("runNow"));
     connect(runNow_, &QPushButton::clicked, this, &RunControls::runNow);
     row->addWidget(runNow_);
-    readyText_ = plainLabel(
-        QStringLiteral("Researches this product and writes recommendations. This can take several minutes."),
-        kitFont(12), Palette::textTertiary(), this);
+    readyText_ = new OneLineWhereRoom(this);
+    readyText_->setTextFormat(Qt::PlainText);
+    readyText_->setText(
+        QStringLiteral("Researches this product and writes recommendations. This can take several minutes."));
+    readyText_->setFont(kitFont(12));
+    setLabelColour(readyText_, Palette::textTertiary());
     readyText_->setObjectName(QStringLiteral("runReadyText"));
+    // The row's texts wrap where the page is narrow rather than widen it.
+    readyText_->setWordWrap(true);
     row->addWidget(readyText_);
     needsGoalText_ = plainLabel(QStringLiteral("Confirm this product's goal to start research."), kitFont(13),
                                 Palette::textSecondary(), this);
     needsGoalText_->setObjectName(QStringLiteral("runNeedsGoalText"));
+    needsGoalText_->setWordWrap(true);
     row->addWidget(needsGoalText_);
     row->addStretch(1);
 

@@ -235,10 +235,11 @@ void ScheduleTab::build() {
     auto* pickerRow = new QHBoxLayout(picker);
     pickerRow->setContentsMargins(0, 0, 0, 0);
     pickerRow->setSpacing(8);
-    pickerRow->addWidget(plainLabel(QStringLiteral("Time"), kitFont(13), Palette::textPrimary(), picker));
+    QLabel* timeLabel = plainLabel(QStringLiteral("Time"), kitFont(13), Palette::textPrimary(), picker);
+    pickerRow->addWidget(timeLabel);
     hourPicker_ = new QComboBox(picker);
     hourPicker_->setObjectName(QStringLiteral("hourPicker"));
-    hourPicker_->setAccessibleName(QStringLiteral("Time"));
+    namePicker(hourPicker_, timeLabel->text(), timeLabel);
     hourPicker_->setFont(kitFont(13));
     applyFieldLook(hourPicker_);
     const Date now = model_.now();

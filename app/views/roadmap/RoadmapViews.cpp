@@ -4,6 +4,7 @@
 
 #include "app/kit/Children.h"
 #include "app/kit/Forms.h"
+#include "app/kit/Formats.h"
 #include "app/kit/Icons.h"
 #include "app/kit/Layouts.h"
 #include "app/kit/Palette.h"
@@ -322,9 +323,9 @@ void OutcomePanel::refresh() {
     card_->hide();
     const auto item = model_.roadmapItemForLineage(lineageID_);
     if (item && item->stage == WorkStage::shipped && item->shippedAt) {
-        const QDate day = kit::localDateTime(*item->measurementDate(), model_.services().calendar).date();
-        setRoadmapText(waiting_, QStringLiteral("Results will be measured on ") +
-                                       QLocale().toString(day, QLocale::LongFormat) +
+        // The long date without the weekday: "March 3, 2026" in US English.
+        const QDateTime day = kit::localDateTime(*item->measurementDate(), model_.services().calendar);
+        setRoadmapText(waiting_, QStringLiteral("Results will be measured on ") + kit::localDate(day, "yMMMMd") +
                                        QStringLiteral(", four weeks after shipping."));
         waiting_->show();
         show();
@@ -483,6 +484,8 @@ void RoadmapRow::refresh() {
     if (entry) icon_->setProduct(entry->product, roadmapIcon(model_, entry->product.id));
     setRoadmapText(title_, qs(brief_.content.title));
     setRoadmapText(status_, roadmapStatusLine(model_, brief_));
+    // The row's button, which holds the title, is named by it.
+    if (QWidget* row = title_->parentWidget(); row->accessibleName() != title_->text()) row->setAccessibleName(title_->text());
     const auto outcome = model_.outcomeForLineage(brief_.lineageID);
     verdict_->setVisible(outcome.has_value());
     if (outcome) verdict_->setSpec(verdictTagSpec(outcome->verdict));

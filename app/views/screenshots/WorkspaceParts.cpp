@@ -536,15 +536,19 @@ SlideEditor::SlideEditor(ScreenshotSetWorkspace& workspace, QWidget* parent) : Q
 
     auto* pickers = new QHBoxLayout;
     pickers->setSpacing(8);
-    pickers->addWidget(plainLabel(QStringLiteral("Device"), kitFont(13), Palette::textSecondary(), details_));
+    QLabel* deviceLabel = plainLabel(QStringLiteral("Device"), kitFont(13), Palette::textSecondary(), details_);
+    pickers->addWidget(deviceLabel);
     device_ = new QComboBox(details_);
+    namePicker(device_, deviceLabel->text(), deviceLabel);
     device_->setObjectName(QStringLiteral("devicePicker"));
     device_->setStyleSheet(comboStyle());
     pickers->addWidget(device_);
     pickers->addSpacing(10);
-    pickers->addWidget(plainLabel(QStringLiteral("Screen"), kitFont(13), Palette::textSecondary(), details_));
+    QLabel* screenLabel = plainLabel(QStringLiteral("Screen"), kitFont(13), Palette::textSecondary(), details_);
+    pickers->addWidget(screenLabel);
     screen_ = new QComboBox(details_);
     screen_->setObjectName(QStringLiteral("screenPicker"));
+    namePicker(screen_, screenLabel->text(), screenLabel);
     screen_->setStyleSheet(comboStyle());
     screen_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     pickers->addWidget(screen_);
@@ -642,6 +646,11 @@ void SlideEditor::showWarnings() {
             warning = qs(Sentences::joined(found->second));
         strip_[position]->show(QStringLiteral("%1. ").arg(position + 1) + qs(slide.headline), warning,
                                workspace_.selectedSlide() == slide.id);
+        const QString headline = qs(slide.headline).trimmed();
+        const QString name = QStringLiteral("Slide %1").arg(position + 1) +
+                             (headline.isEmpty() ? QString() : QStringLiteral(": ") + headline);
+        if (strip_[position]->accessibleName() != name) strip_[position]->setAccessibleName(name);
+        if (strip_[position]->accessibleDescription() != warning) strip_[position]->setAccessibleDescription(warning);
     }
     fitStripHeight();
 }

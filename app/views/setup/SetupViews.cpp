@@ -473,6 +473,7 @@ public:
         settings->addWidget(plainLabel(QStringLiteral("At"), kitFont(13), Palette::textSecondary(), this));
         hour_ = new QComboBox(this);
         hour_->setObjectName(QStringLiteral("hour"));
+        namePicker(hour_, QStringLiteral("Time"));
         for (int hour = 0; hour < 24; ++hour) hour_->addItem(QStringLiteral("%1:00").arg(hour, 2, 10, QLatin1Char('0')));
         hour_->setCurrentIndex(static_cast<int>(std::clamp<std::int64_t>(schedule_.hour, 0, 23)));
         settings->addWidget(hour_);

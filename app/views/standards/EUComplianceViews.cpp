@@ -21,6 +21,7 @@
 #include <QSignalBlocker>
 #include <QVBoxLayout>
 
+#include <algorithm>
 #include <cctype>
 
 namespace bw {
@@ -82,10 +83,20 @@ EUDisclaimer::EUDisclaimer(const QString& text, QWidget* parent) : QWidget(paren
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(6);
-    row->addWidget(complianceSymbol(QStringLiteral("scale.3d"), 11, Palette::textTertiary(), this), 0, Qt::AlignTop);
+    // The symbol sits by the first line of the text, which is as tall as its lines at the width it is given.
+    QLabel* symbol = complianceSymbol(QStringLiteral("scale.3d"), 11, Palette::textTertiary(), this);
+    symbol->setObjectName(QStringLiteral("euDisclaimerSymbol"));
     text_ = wrappingText(text, 11.5, QFont::Normal, Palette::textTertiary(), this);
+    text_->setObjectName(QStringLiteral("euDisclaimerText"));
+    text_->setSizePolicy(kit::wrappedTextPolicy());
+    text_->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     text_->setTextInteractionFlags(Qt::TextSelectableByMouse);
+    const int firstLine = QFontMetrics(text_->font()).height();
+    symbol->setContentsMargins(0, 0, 0, 0);
+    row->addWidget(symbol, 0, Qt::AlignTop);
     row->addWidget(text_, 1);
+    symbol->setFixedHeight(std::max(symbol->height(), firstLine));
+    symbol->setAlignment(Qt::AlignCenter);
 }
 
 void EUDisclaimer::setText(const QString& text) {
@@ -194,10 +205,11 @@ MarketsPanel::MarketsPanel(AppModel& model, QWidget* parent) : QWidget(parent), 
     top->setSpacing(10);
     top->addWidget(new kit::MonoLabel(QStringLiteral("Markets"), card));
     top->addStretch(1);
-    top->addWidget(oneLine(QStringLiteral("Offered in the EU"), 13, QFont::Normal, Palette::textPrimary(), card));
+    QLabel* pickerLabel = oneLine(QStringLiteral("Offered in the EU"), 13, QFont::Normal, Palette::textPrimary(), card);
+    top->addWidget(pickerLabel);
     picker_ = new QComboBox(card);
+    kit::namePicker(picker_, pickerLabel->text(), pickerLabel);
     picker_->setObjectName(QStringLiteral("marketPicker"));
-    picker_->setAccessibleName(QStringLiteral("Offered in the EU"));
     picker_->setToolTip(qs(std::string(euMarketQuestion)));
     picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
     kit::applyFieldLook(picker_);

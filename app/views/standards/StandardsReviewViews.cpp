@@ -577,6 +577,11 @@ void StandardsReviewPanel::refresh() {
     passed_->setVisible(!meets.empty() || !notApplicable.empty());
     setTextIfChanged(passedLabel_, QStringLiteral("Meets ") + QString::number(meets.size()) +
                                        QStringLiteral(" \u00B7 Doesn't apply ") + QString::number(notApplicable.size()));
+    // Each group's header is named by the title it shows.
+    for (auto [group, label] : {std::pair{moreGaps_, moreGapsLabel_}, std::pair{unclear_, unclearLabel_},
+                                std::pair{passed_, passedLabel_}}) {
+        if (group->header()->accessibleName() != label->text()) group->header()->setAccessibleName(label->text());
+    }
 
     const bool showUnchecked = status.check && !status.unchecked.empty();
     notChecked_->setVisible(showUnchecked);

@@ -66,8 +66,8 @@ QString recentFigureText(double recent, const QLocale& locale) {
 }
 
 ChangeLine metricChangeLine(const MetricTrend& trend) {
-    // A prior below one whole count is no earlier figure: it would only give an absurd percentage.
-    if (!std::isfinite(trend.prior) || !std::isfinite(trend.recent) || trend.prior < 1.0) {
+    // Any earlier figure above nothing is compared with; none, a negative one or no number at all is not.
+    if (!std::isfinite(trend.prior) || !std::isfinite(trend.recent) || !(trend.prior > 0)) {
         return {QStringLiteral("Nothing earlier to compare"), Palette::textTertiary()};
     }
     const double change = (trend.recent - trend.prior) / trend.prior;
@@ -277,7 +277,7 @@ GrowthTab::GrowthTab(AppModel& model, PortfolioEntry entry, QWidget* parent)
     column->addStretch(1);
 
     connect(find_, &QPushButton::clicked, this, [this] { startOperation(this, model_.findGrowthIdeas(entry_.product.id)); });
-    // The figures are fetched for every product whose figures are due, and the model read again.
+    // This product's figures are fetched from each of its data connections, and the model read again.
     connect(refresh_, &QAbstractButton::clicked, this, [this] { startOperation(this, model_.refreshMeasurements(entry_)); });
     connect(connections_, &QAbstractButton::clicked, this, [this] { model_.setRoute(Route::connections()); });
     for (auto signal : {&AppModel::metricsChanged, &AppModel::metricStatesChanged, &AppModel::recommendationsChanged,

@@ -129,7 +129,7 @@ FeedbackSheet::FeedbackSheet(const UserDefaults& defaults, FeedbackSetup setup, 
     for (FeedbackKind kind : allFeedbackKinds) {
         auto* pill = new PillButton(feedbackKindTitle(kind), form);
         pill->setObjectName(QStringLiteral("kind-") + QString::fromLatin1(rawValue(kind).data()));
-        pill->setAccessibleName(QStringLiteral("Kind"));
+        pill->setAccessibleDescription(QStringLiteral("Kind"));
         connect(pill, &QAbstractButton::clicked, this, [this, kind] { setKind(kind); });
         kinds_.push_back(pill);
         kindRow->addWidget(pill);
@@ -371,7 +371,11 @@ void FeedbackSheet::emailInstead() {
 
 void FeedbackSheet::copyMessage() {
     if (QClipboard* clipboard = QGuiApplication::clipboard()) {
-        clipboard->setText(qs(FeedbackSender::mailBody(setup_, message_->toPlainText().toStdString())));
+        // The reply address goes with the message, as a send would carry it.
+        std::string message = message_->toPlainText().toStdString();
+        const QString email = email_->text().trimmed();
+        if (!email.isEmpty()) message += "\n\nReply to: " + email.toStdString();
+        clipboard->setText(qs(FeedbackSender::mailBody(setup_, message)));
     }
     note_->setText(QStringLiteral("Copied."));
     note_->show();
