@@ -53,6 +53,7 @@ void HeldRecommendations::note(const Recommendation& row) {
     if (place.status == RecommendationStatus::declined) declined_.insert(row.id);
     if (place.status == RecommendationStatus::accepted && !row.briefLineageID) acceptedWithoutBrief_.insert(row.id);
     count(place, 1);
+    rowsByProduct_[row.productID].insert(row.id);
     places_.insert_or_assign(row.id, place);
 }
 
@@ -63,6 +64,10 @@ std::optional<HeldRecommendations::Place> HeldRecommendations::forget(const Uuid
     count(place, -1);
     declined_.erase(id);
     acceptedWithoutBrief_.erase(id);
+    if (auto product = rowsByProduct_.find(place.productID); product != rowsByProduct_.end()) {
+        product->second.erase(id);
+        if (product->second.empty()) rowsByProduct_.erase(product);
+    }
     places_.erase(found);
     return place;
 }
@@ -126,6 +131,12 @@ std::vector<std::size_t> HeldRecommendations::positions(const std::vector<Recomm
     }
     std::sort(result.begin(), result.end());
     return result;
+}
+
+std::vector<std::size_t> HeldRecommendations::productPositions(const std::vector<Recommendation>& held,
+                                                              const Uuid& productID) const {
+    const auto found = rowsByProduct_.find(productID);
+    return found == rowsByProduct_.end() ? std::vector<std::size_t>{} : positions(held, found->second);
 }
 
 std::size_t HeldRecommendations::placeFor(const std::vector<Recommendation>& held, const Recommendation& row) {

@@ -65,6 +65,9 @@ public:
     const std::set<Uuid>& acceptedWithoutBrief() const { return acceptedWithoutBrief_; }
     // The positions in `held` of the rows with these ids (each held), in the held order.
     std::vector<std::size_t> positions(const std::vector<Recommendation>& held, const std::set<Uuid>& ids) const;
+    // The positions in `held` of the product's rows, in the held order: what the product's rows cost, not
+    // what the whole list does.
+    std::vector<std::size_t> productPositions(const std::vector<Recommendation>& held, const Uuid& productID) const;
 
     // Makes what follows for `held` (the list this index is kept with) at once, so that the first asks cost
     // nothing: for a list read on a worker, before it is handed over.
@@ -83,6 +86,8 @@ private:
 
     std::unordered_map<Uuid, Place> places_;
     std::unordered_map<Uuid, std::int64_t> proposedByProduct_;
+    // The ids of each product's held rows.
+    std::unordered_map<Uuid, std::set<Uuid>> rowsByProduct_;
     std::set<Uuid> declined_;
     std::set<Uuid> acceptedWithoutBrief_;
     std::int64_t proposed_ = 0;

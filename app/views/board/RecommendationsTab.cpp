@@ -71,19 +71,24 @@ RecommendationsTab::RecommendationsTab(AppModel& model, const PortfolioEntry& en
     stack->addWidget(declined_, 0, Qt::AlignLeft);
     stack->addStretch(1);
 
-    connect(&model_, &AppModel::recommendationsChanged, this, &RecommendationsTab::refresh);
+    // One change refreshes what it changes once: the board follows the recommendations, the latest run's
+    // summary the product's entry.
+    connect(&model_, &AppModel::recommendationsChanged, this, &RecommendationsTab::showRecommendations);
     connect(&model_, &AppModel::entriesChanged, this, [this] {
         if (auto fresh = model_.entry(entry_.id())) entry_ = *fresh;
-        refresh();
+        showLatestRun();
     });
-    refresh();
+    showLatestRun();
+    showRecommendations();
 }
 
-void RecommendationsTab::refresh() {
+void RecommendationsTab::showLatestRun() {
     const bool hasSummary = entry_.lastRun && !entry_.lastRun->summary.empty();
     latestRun_->setVisible(hasSummary);
     if (hasSummary) summary_->setText(QString::fromStdString(entry_.lastRun->summary));
+}
 
+void RecommendationsTab::showRecommendations() {
     // The model holds only the most recently declined recommendations: the declined count is the store's.
     const std::vector<Recommendation> all = model_.recommendationsForProduct(entry_.id());
     const std::int64_t declinedCount = model_.declinedRecommendationCount(entry_.id());

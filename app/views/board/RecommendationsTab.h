@@ -28,7 +28,8 @@ public:
     QWidget* readingState() const { return reading_; }
 
 private:
-    void refresh();
+    void showLatestRun();
+    void showRecommendations();
 
     AppModel& model_;
     PortfolioEntry entry_;
