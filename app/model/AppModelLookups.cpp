@@ -40,6 +40,10 @@ std::vector<Recommendation> AppModel::recommendationsForProduct(const Uuid& prod
     return rows;
 }
 
+std::uint64_t AppModel::productRecommendationsRevision(const Uuid& productID) const {
+    return heldIndex().productRevision(productID);
+}
+
 std::vector<Finding> AppModel::findingsForProduct(const Uuid& productID) const {
     return ofProduct(findings(), productID);
 }

@@ -207,6 +207,8 @@ TEST(HistoryDifferential, AnIncrementalReloadHoldsWhatAFreshReadGivesTiesInclude
         harness.store->write([&](Connection& c) { c.execute(statement, params); });
     };
     int created = 0;
+    // Each product's rows and their revision at the step before.
+    std::map<Uuid, std::pair<std::vector<Recommendation>, std::uint64_t>> seenBefore;
     constexpr int steps = 80;
     for (int step = 0; step < steps; ++step) {
         stored = harness.store->fetchRecommendations();
@@ -274,13 +276,21 @@ TEST(HistoryDifferential, AnIncrementalReloadHoldsWhatAFreshReadGivesTiesInclude
         ASSERT_LE(held.size(), everyDeclined.size());
         ASSERT_EQ(held, std::vector<Uuid>(everyDeclined.begin(), everyDeclined.begin() + static_cast<std::ptrdiff_t>(held.size())));
         ASSERT_EQ(model.recommendations(), harness.store->fetchOpenRecommendations(static_cast<std::int64_t>(held.size())));
-        // Each product's rows, from the index kept with the held list, are the held list's rows of the product.
+        // Each product's rows, from the index kept with the held list, are the held list's rows of the product,
+        // and their revision moved whenever they changed.
         for (const Uuid& of : {product, other}) {
             std::vector<Recommendation> ofThat;
             for (const Recommendation& item : model.recommendations()) {
                 if (item.productID == of) ofThat.push_back(item);
             }
             ASSERT_EQ(model.recommendationsForProduct(of), ofThat);
+            const std::uint64_t revision = model.productRecommendationsRevision(of);
+            auto& [rowsBefore, revisionBefore] = seenBefore[of];
+            if (ofThat != rowsBefore) {
+                ASSERT_NE(revision, revisionBefore);
+            }
+            rowsBefore = ofThat;
+            revisionBefore = revision;
         }
         const std::vector<Recommendation> rest =
             await(model.readDeclinedRecommendations(static_cast<std::int64_t>(held.size()), 100000));

@@ -90,11 +90,16 @@ void RecommendationsTab::showLatestRun() {
 
 void RecommendationsTab::showRecommendations() {
     // The model holds only the most recently declined recommendations: the declined count is the store's.
-    const std::vector<Recommendation> all = model_.recommendationsForProduct(entry_.id());
     const std::int64_t declinedCount = model_.declinedRecommendationCount(entry_.id());
-    const bool none = all.empty() && declinedCount == 0;
     // Not read yet: no board and no empty state, which would read as the product having none.
     const bool reading = !model_.hasReadRecommendations();
+    // A change of other products' recommendations leaves the tab as it is.
+    const std::uint64_t revision = model_.productRecommendationsRevision(entry_.id());
+    const Shown shown{revision, declinedCount, reading};
+    if (shown_ == shown) return;
+    shown_ = shown;
+    const std::vector<Recommendation> all = model_.recommendationsForProduct(entry_.id());
+    const bool none = all.empty() && declinedCount == 0;
     reading_->setVisible(reading);
     empty_->setVisible(none && !reading);
     if (!none && !board_) {
