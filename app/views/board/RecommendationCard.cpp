@@ -44,14 +44,20 @@ void SelectionCheckbox::setRecommendation(const Recommendation& recommendation) 
     refresh();
 }
 
+// Every card's box follows every change of the recommendations and the selection: only what differs is set,
+// so a change that leaves a box as it was costs it nothing.
 void SelectionCheckbox::refresh() {
-    ticked_ = model_.selection().contains(recommendation_->id);
-    const bool usable = ticked_ || model_.canSelectRecommendation(*recommendation_);
+    const bool ticked = model_.selection().contains(recommendation_->id);
+    const bool usable = ticked || model_.canSelectRecommendation(*recommendation_);
+    const bool changed = ticked != ticked_ || usable != isEnabled();
+    ticked_ = ticked;
     setEnabled(usable);
-    setToolTip(usable ? QStringLiteral("Select to accept, or to combine into one design brief")
-                      : QStringLiteral("A selection covers one product. Clear it to choose from this product."));
-    setAccessibleName(ticked_ ? QStringLiteral("Remove from selection") : QStringLiteral("Add to selection"));
-    update();
+    const QString tip = usable ? QStringLiteral("Select to accept, or to combine into one design brief")
+                               : QStringLiteral("A selection covers one product. Clear it to choose from this product.");
+    if (toolTip() != tip) setToolTip(tip);
+    const QString name = ticked_ ? QStringLiteral("Remove from selection") : QStringLiteral("Add to selection");
+    if (accessibleName() != name) setAccessibleName(name);
+    if (changed) update();
 }
 
 void SelectionCheckbox::paintEvent(QPaintEvent*) {
