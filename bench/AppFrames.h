@@ -26,6 +26,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <ctime>
 #include <chrono>
 #include <functional>
 #include <memory>
@@ -75,21 +76,41 @@ inline bool screensBuilding(const QWidget& window) {
            building(static_cast<const SidebarView*>(nullptr));
 }
 
+// The GUI thread's processor time so far, in ms.
+inline double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The passes of the event loop until the screens settled: the longest one (wall time), and the GUI thread's
+// processor time in all of them, in ms.
+struct Settled {
+    double longestMs = 0;
+    double cpuMs = 0;
+};
+
 // Runs the event loop pass by pass until no screen makes batches and a few passes in a row found nothing to
-// do: the longest pass, in ms (one hold of the GUI thread between two frames).
-inline double settleMs(const QWidget& window) {
-    double longest = 0;
+// do. Only the passes are timed, not the looks at whether the screens still build.
+inline Settled settle(const QWidget& window) {
+    Settled settled;
     int quiet = 0;
     const Clock::time_point began = Clock::now();
     while (quiet < 3 && msSince(began) < 20000) {
         const Clock::time_point pass = Clock::now();
+        const double cpu = threadCpuMs();
         eventLoopPass();
+        settled.cpuMs += threadCpuMs() - cpu;
         const double ms = msSince(pass);
-        longest = std::max(longest, ms);
+        settled.longestMs = std::max(settled.longestMs, ms);
         quiet = ms < 0.2 && !screensBuilding(window) ? quiet + 1 : 0;
     }
-    return longest;
+    return settled;
 }
+
+// The longest pass of the event loop until the screens settled, in ms (one hold of the GUI thread between two
+// frames).
+inline double settleMs(const QWidget& window) { return settle(window).longestMs; }
 
 // The recommendations the model holds that await a decision.
 inline std::vector<Uuid> proposedIDs(const AppModel& model) {

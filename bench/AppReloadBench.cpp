@@ -160,8 +160,8 @@ BENCHMARK(BM_ReloadAfterAcceptingOne)->Apply(portfolios)->Unit(benchmark::kMilli
 // do on its notices, and the passes of the event loop that run what they post and the timers they start until
 // the screens settle, as the owner's window holds them. By the third argument the screens seen before: 0 only
 // the overview (on show); 1 every screen kept (Decisions, the Roadmap and a product's page seen), the overview
-// on show; 2 the same with the product's page on show. batch_max_ms is the longest single pass after the
-// reload.
+// on show; 2 the same with the product's page on show. The time is the GUI thread's processor time in the
+// reload and those passes; batch_max_ms is the longest single pass after the reload.
 void BM_ReloadAfterAcceptingOneWithWindow(benchmark::State& state) {
     Fixture& f = fixture(state);
     const auto seen = state.range(2);
@@ -189,21 +189,22 @@ void BM_ReloadAfterAcceptingOneWithWindow(benchmark::State& state) {
         return;
     }
     double longest = 0;
+    // The GUI thread's processor time in the reload and in the passes after it, in ms.
     const auto reloadAndSettle = [&] {
+        const double began = benchsupport::threadCpuMs();
         QCoro::waitFor(model->reload());
-        return benchsupport::settleMs(*window);
+        const double reload = benchsupport::threadCpuMs() - began;
+        const benchsupport::Settled settled = benchsupport::settle(*window);
+        longest = std::max(longest, settled.longestMs);
+        return reload + settled.cpuMs;
     };
     std::size_t next = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         const Uuid accepted = proposed[next++ % proposed.size()];
         f.store->acceptRecommendations({accepted});
-        state.ResumeTiming();
-        longest = std::max(longest, reloadAndSettle());
-        state.PauseTiming();
+        state.SetIterationTime(reloadAndSettle() / 1000.0);
         f.store->restoreRecommendation(accepted);
         reloadAndSettle();
-        state.ResumeTiming();
     }
     window.reset();
     const char* labels[] = {"the overview seen", "every screen kept", "every screen kept, on the product's page"};
@@ -214,6 +215,7 @@ void BM_ReloadAfterAcceptingOneWithWindow(benchmark::State& state) {
 BENCHMARK(BM_ReloadAfterAcceptingOneWithWindow)
     ->ArgsProduct({{50, 200, 800}, {0, 1}, {0, 1, 2}})
     ->ArgNames({"products", "decided", "seen"})
+    ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
 // Every table read whole on the calling thread, as the model read them before it held only what its screens
