@@ -1,6 +1,7 @@
 // The shared forms every screen is built on: keyed rows updated in place, the view's way to start an
 // operation, and the model's routed steps.
 
+#include "app/kit/FrameBatches.h"
 #include "app/kit/KeyedRows.h"
 #include "app/kit/Layouts.h"
 #include "app/kit/StartOperation.h"
@@ -22,6 +23,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace bw::testsupport {
 namespace viewShapeTests {
@@ -350,6 +352,53 @@ TEST(PlaceInOrder, ABatchAddedToAShownListIsLaidOutOnceAndAtOnce) {
         EXPECT_GE(lines.front()->y(), list->geometry().bottom());
         EXPECT_GT(lines.back()->y(), lines.front()->y());
     }
+}
+
+// Counts a widget's paint events; told to, it keeps them from the widget's other filters.
+struct PaintCount final : QObject {
+    int count = 0;
+    bool swallow = false;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Paint) return false;
+        ++count;
+        return swallow;
+    }
+};
+
+// A screen's batches leave the frame that brings it to the owner alone: shown and not painted yet, the next batch
+// waits for that frame; once it is painted, batches come a turn apart; shown again, the next one waits again;
+// and a screen that is never painted gets its batch all the same, a frame's time later.
+TEST(FrameBatches, TheBatchAfterAScreenShowsWaitsForItsFirstFrame) {
+    QWidget screen;
+    screen.resize(200, 100);
+    std::vector<int> paintsAtBatch;
+    PaintCount paints;
+    auto* building = new kit::FrameBatches(screen, [&] { paintsAtBatch.push_back(paints.count); });
+    screen.installEventFilter(&paints); // asked before the batches' own filter
+    const auto batches = [&] { return paintsAtBatch.size(); };
+
+    screen.show();
+    building->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return batches() == 1; }, 5000));
+    EXPECT_GE(paintsAtBatch[0], 1);
+    building->start();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(batches(), 2U);
+
+    screen.hide();
+    paints.count = 0;
+    screen.show();
+    building->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return batches() == 3; }, 5000));
+    EXPECT_GE(paintsAtBatch[2], 1);
+
+    // No frame reaches it: the batch comes all the same.
+    paints.swallow = true;
+    screen.hide();
+    screen.show();
+    building->start();
+    EXPECT_TRUE(building->isActive());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return batches() == 4; }, 5000));
 }
 
 TEST(KeyedRows, ARowRemovedByItsOwnClickLivesUntilTheClickHasReturned) {
