@@ -388,12 +388,9 @@ QSize RecommendationCard::sizeHint() const { return {300, heightForWidth(300)}; 
 void RecommendationCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fillColour());
-    painter.drawRoundedRect(QRectF(rect()), 10, 10);
+    // The plate from the kit's cached corners: drawing the rounded curves of every card shown costs a frame much.
+    paintRoundedPlate(painter, QRectF(rect()), 10, fillColour(), borderColour());
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(borderColour(), 1));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
     if (hasFocus()) {
         painter.setPen(QPen(Palette::accentLight(), 1.5));
         painter.drawRoundedRect(QRectF(rect()).adjusted(1.25, 1.25, -1.25, -1.25), 9, 9);
