@@ -4,12 +4,11 @@
 // and a screenful ahead), a notification of the recommendations that changes nothing (what the screen does
 // on a reload that found nothing new), one scroll step drawn with every card made, one scroll step near the end
 // of the cards made (the next batch made in the event loop), and a product's board of 10 (and of 100)
-// recommendations built and refreshed. Then the window over 200 products with 10 awaiting recommendations each:
-// switching its route from the overview to Decisions and back, and from the overview to a product's page seen
-// before and to one not seen yet, each switch laid out and drawn once (one frame's work).
-// Last, switching the window to the overview of 50, 200 and 800 products, the screen made or kept, to its first
-// frame. CPU time is the GUI thread's.
+// recommendations built and refreshed. Then the window over 50, 200 and 800 products with a year of history:
+// switching it from the overview to Decisions or to a product's page, and from Decisions to the overview, each
+// switch timed to the frame the owner sees (AppFrames.h). CPU time is the GUI thread's, the switches' wall time.
 #include "AppBenchSupport.h"
+#include "AppFrames.h"
 #include "app/kit/Children.h"
 #include "app/kit/Screen.h"
 #include "app/views/board/DecisionsView.h"
@@ -238,143 +237,47 @@ void BM_CardBuild(benchmark::State& state) {
 }
 BENCHMARK(BM_CardBuild)->Unit(benchmark::kMillisecond);
 
-// Switching the window between the overview and Decisions: the route set, the new screen made, laid out and
-// drawn once. The batches of cards a first showing of Decisions asks for run after the frame, in the event loop.
-void routeFrame(MainWindow& window, QImage& image) {
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    window.render(&image);
-}
-
-// Runs the event loop until the Decisions screen (the cards its scroll position asks for) and the overview (all
-// its cards), where shown or kept, have made their cards, and deletes what waits.
-void settle(MainWindow& window) {
-    for (;;) {
-        QCoreApplication::processEvents();
-        applyLayouts();
-        const auto* decisions =
-            dynamic_cast<const DecisionsView*>(window.findChild<QWidget*>(QStringLiteral("decisionsView")));
-        const auto* overview =
-            dynamic_cast<const PortfolioView*>(window.findChild<QWidget*>(QStringLiteral("portfolioView")));
-        if ((!decisions || !decisions->isBuilding()) && (!overview || !overview->isBuilding())) break;
-    }
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
-
-// The switch timed, by its argument: 0 from Decisions to the overview, 1 from the overview to Decisions, 2 from
-// the overview to the first product's page (seen before), 3 from the overview to a product's page not seen yet.
+// Switching the window from the overview to Decisions (second argument 0) or to a product's page (1), over 50,
+// 200 and 800 products with a year of history, all awaiting a decision or decided: each walk a new window, the
+// screen's first visit, the way back to the overview, a second visit and a visit to it kept from earlier, each
+// timed from the route set through the event loop's pass to the frame painted, and the longest pass of the
+// deferred batches after them (see AppFrames.h). The product is another one each walk.
 void BM_RouteSwitch(benchmark::State& state) {
-    Fixture& f = fixture(200, 10);
-    const auto to = state.range(0);
-    MainWindow window(*f.model);
-    window.resize(1440, 900);
-    window.show();
-    QImage image(window.size(), QImage::Format_ARGB32_Premultiplied);
-    // Every screen of the cycle seen once, as an owner who looked around would have.
-    for (const Route& route : {Route::overview(), Route::decisions(), Route::product(f.firstProduct), Route::overview()}) {
-        f.model->setRoute(route);
-        routeFrame(window, image);
-        settle(window);
+    benchsupport::YearPortfolio& f = benchsupport::yearPortfolio(state);
+    const bool product = state.range(2) == 1;
+    if (f.proposed.empty()) {
+        state.SkipWithError("no proposed recommendation");
+        return;
     }
-    std::size_t next = 1;
-    double routeMs = 0, layoutMs = 0, paintMs = 0;
-    int switches = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        f.model->setRoute(to == 0 ? Route::decisions() : Route::overview());
-        routeFrame(window, image);
-        // The rest of the cards and the old screen's deletion are no part of the switch.
-        settle(window);
-        Route target = Route::overview();
-        if (to == 1) target = Route::decisions();
-        if (to == 2) target = Route::product(f.firstProduct);
-        if (to == 3) target = Route::product(f.productIDs[next++ % f.productIDs.size()]);
-        state.ResumeTiming();
-        const auto began = std::chrono::steady_clock::now();
-        f.model->setRoute(target);
-        const auto routed = std::chrono::steady_clock::now();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        const auto laidOut = std::chrono::steady_clock::now();
-        window.render(&image);
-        const auto painted = std::chrono::steady_clock::now();
-        routeMs += std::chrono::duration<double, std::milli>(routed - began).count();
-        layoutMs += std::chrono::duration<double, std::milli>(laidOut - routed).count();
-        paintMs += std::chrono::duration<double, std::milli>(painted - laidOut).count();
-        ++switches;
-    }
-    // Where a switch's time goes: the screen made or shown, its layout, its painting (ms per switch).
-    if (switches > 0) {
-        state.counters["route_ms"] = routeMs / switches;
-        state.counters["layout_ms"] = layoutMs / switches;
-        state.counters["paint_ms"] = paintMs / switches;
-    }
-    const char* labels[] = {"to the overview", "to Decisions", "to a product seen before", "to a new product"};
-    state.SetLabel(labels[to]);
-    state.counters["awaiting"] = static_cast<double>(f.model->proposedRecommendations().size());
-    f.model->setRoute(Route::overview());
-    settle(window);
+    const std::vector<PortfolioEntry> entries = f.model->entries();
+    benchsupport::reportWalks(state, [&](int walk) {
+        const auto index = static_cast<std::size_t>(walk) * 7 % entries.size();
+        const Route to = product ? Route::product(entries[index].id()) : Route::decisions();
+        return benchsupport::walkThrough(*f.model, *f.store, Route::overview(), to,
+                                         f.proposed[static_cast<std::size_t>(walk) % f.proposed.size()]);
+    });
+    state.SetLabel(product ? "a product's page" : "Decisions");
 }
-BENCHMARK(BM_RouteSwitch)->Arg(1)->Arg(0)->Arg(2)->Arg(3)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_RouteSwitch)
+    ->ArgsProduct({{50, 200, 800}, {0, 1}, {0, 1}})
+    ->ArgNames({"products", "decided", "product"})
+    ->Iterations(4)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
-// Switching the window to the overview of 50, 200 and 800 products (first argument): the route set, the screen
-// made (second argument 0: a new window that opened on Decisions) or shown again (1: kept, the overview seen
-// and settled before), laid out and drawn once, which is the work before the first frame; counters split it
-// into the route set, the layout and the painting. The cards a
-// screenful ahead that the screen's layout asks for come after the frame, in the event loop, and are not timed.
+// Switching the window from Decisions to the overview, walked the same way.
 void BM_OverviewSwitch(benchmark::State& state) {
-    Fixture& f = fixture(static_cast<int>(state.range(0)), 0);
-    const bool kept = state.range(1) == 1;
-    std::unique_ptr<MainWindow> window;
-    QImage image(1440, 900, QImage::Format_ARGB32_Premultiplied);
-    std::size_t made = 0;
-    double routeMs = 0, layoutMs = 0, paintMs = 0;
-    int switches = 0;
-    for (auto _ : state) {
-        state.PauseTiming();
-        if (!kept || !window) {
-            window.reset();
-            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-            f.model->setRoute(kept ? Route::overview() : Route::decisions());
-            window = std::make_unique<MainWindow>(*f.model);
-            window->resize(1440, 900);
-            window->show();
-            routeFrame(*window, image);
-            settle(*window);
-        }
-        f.model->setRoute(Route::decisions());
-        routeFrame(*window, image);
-        settle(*window);
-        state.ResumeTiming();
-        const auto began = std::chrono::steady_clock::now();
-        f.model->setRoute(Route::overview());
-        const auto routed = std::chrono::steady_clock::now();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        const auto laidOut = std::chrono::steady_clock::now();
-        window->render(&image);
-        const auto painted = std::chrono::steady_clock::now();
-        state.PauseTiming();
-        routeMs += std::chrono::duration<double, std::milli>(routed - began).count();
-        layoutMs += std::chrono::duration<double, std::milli>(laidOut - routed).count();
-        paintMs += std::chrono::duration<double, std::milli>(painted - laidOut).count();
-        ++switches;
-        made = kit::childrenOfClass<ProductCard>(*window).size();
-        state.ResumeTiming();
+    benchsupport::YearPortfolio& f = benchsupport::yearPortfolio(state);
+    if (f.proposed.empty()) {
+        state.SkipWithError("no proposed recommendation");
+        return;
     }
-    // Where a switch's time goes: the screen made or shown, its layout, its painting (ms per switch).
-    if (switches > 0) {
-        state.counters["route_ms"] = routeMs / switches;
-        state.counters["layout_ms"] = layoutMs / switches;
-        state.counters["paint_ms"] = paintMs / switches;
-    }
-    state.SetLabel(kept ? "back to the kept screen" : "first visit");
-    state.counters["products"] = static_cast<double>(f.model->entries().size());
-    state.counters["cards_at_frame"] = static_cast<double>(made);
-    window.reset();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    benchsupport::reportWalks(state, [&](int walk) {
+        return benchsupport::walkThrough(*f.model, *f.store, Route::decisions(), Route::overview(),
+                                         f.proposed[static_cast<std::size_t>(walk) % f.proposed.size()]);
+    });
 }
-BENCHMARK(BM_OverviewSwitch)->ArgsProduct({{50, 200, 800}, {0, 1}})->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_OverviewSwitch)->Apply(benchsupport::walkedPortfolios)->Iterations(4)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 } // namespace
 } // namespace bw

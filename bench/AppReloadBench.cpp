@@ -5,7 +5,7 @@
 // which one shipped, and 20 await a decision: a fresh model's first reload, a reload that finds nothing
 // changed, a reload after one recommendation was accepted, and the floor, the same reads made directly on the
 // store; the reload after accepting one is timed also with the main window over the model, shown on the
-// offscreen platform, its notices handled and its posted events run. CPU time is the calling (GUI) thread's; the store reads run on the model's workers. The counter
+// offscreen platform, its notices handled and the event loop's passes run until its screens settle. CPU time is the calling (GUI) thread's; the store reads run on the model's workers. The counter
 // modelBytes is the heap the loaded tables hold, residentBytes the process's resident memory with the loaded
 // model alive (the store's page cache and every fixture made so far included). A first reload also pays for
 // touching fresh memory: glibc hands freed memory back between iterations, so each iteration faults its pages
@@ -13,6 +13,8 @@
 // at the reload's peak (the kernel's high-water mark, started anew before each reload): what loading costs
 // at its worst, the reads' temporary rows included.
 #include "AppBenchSupport.h"
+#include "AppFrames.h"
+#include "app/model/Route.h"
 #include "app/model/AppEnvironment.h"
 #include "app/model/AppModel.h"
 #include "app/tests/PortfolioRecords.h"
@@ -28,6 +30,7 @@
 #include <unistd.h>
 #include <qcoro/qcorotask.h>
 
+#include <algorithm>
 #include <cstdio>
 #include <map>
 #include <utility>
@@ -123,14 +126,7 @@ void BM_ReloadUnchanged(benchmark::State& state) {
 }
 BENCHMARK(BM_ReloadUnchanged)->Apply(portfolios)->Unit(benchmark::kMillisecond);
 
-// The recommendations the model holds that await a decision, for the benchmarks that accept one.
-std::vector<Uuid> proposedIDs(const AppModel& model) {
-    std::vector<Uuid> proposed;
-    for (const Recommendation& recommendation : model.recommendations()) {
-        if (recommendation.status == RecommendationStatus::proposed) proposed.push_back(recommendation.id);
-    }
-    return proposed;
-}
+using benchsupport::proposedIDs;
 
 // One proposed recommendation accepted through the store (untimed), then the reload that brings it in. The
 // recommendation is put back to waiting afterwards (untimed, with the reload that brings that in), so a
@@ -160,42 +156,67 @@ void BM_ReloadAfterAcceptingOne(benchmark::State& state) {
 }
 BENCHMARK(BM_ReloadAfterAcceptingOne)->Apply(portfolios)->Unit(benchmark::kMillisecond);
 
-// The same with the main window over the model, shown: the reload with what the window's views do on its
-// notices, and the events they post run before the timing stops.
+// The same with the main window over the model, shown at 1280 x 820: the reload with what the window's views
+// do on its notices, and the passes of the event loop that run what they post and the timers they start until
+// the screens settle, as the owner's window holds them. By the third argument the screens seen before: 0 only
+// the overview (on show); 1 every screen kept (Decisions, the Roadmap and a product's page seen), the overview
+// on show; 2 the same with the product's page on show. The time is the GUI thread's processor time in the
+// reload and those passes; batch_max_ms is the longest single pass after the reload.
 void BM_ReloadAfterAcceptingOneWithWindow(benchmark::State& state) {
     Fixture& f = fixture(state);
+    const auto seen = state.range(2);
     std::unique_ptr<AppModel> model = f.makeModel();
     QCoro::waitFor(model->reload());
+    model->setRoute(Route::overview());
     auto window = std::make_unique<MainWindow>(*model);
-    window->resize(1440, 900);
+    window->resize(benchsupport::windowWidth, benchsupport::windowHeight);
     window->show();
-    QCoreApplication::processEvents();
+    benchsupport::settleMs(*window);
+    const Route product = Route::product(model->entries().front().id());
+    if (seen > 0) {
+        for (const Route& route : {Route::decisions(), Route::roadmap(), product, Route::overview()}) {
+            model->setRoute(route);
+            benchsupport::settleMs(*window);
+        }
+        if (seen == 2) {
+            model->setRoute(product);
+            benchsupport::settleMs(*window);
+        }
+    }
     const std::vector<Uuid> proposed = proposedIDs(*model);
     if (proposed.empty()) {
         state.SkipWithError("no proposed recommendation");
         return;
     }
+    double longest = 0;
+    // The GUI thread's processor time in the reload and in the passes after it, in ms.
     const auto reloadAndSettle = [&] {
+        const double began = benchsupport::threadCpuMs();
         QCoro::waitFor(model->reload());
-        QCoreApplication::sendPostedEvents();
-        QCoreApplication::processEvents();
+        const double reload = benchsupport::threadCpuMs() - began;
+        const benchsupport::Settled settled = benchsupport::settle(*window);
+        longest = std::max(longest, settled.longestMs);
+        return reload + settled.cpuMs;
     };
     std::size_t next = 0;
     for (auto _ : state) {
-        state.PauseTiming();
         const Uuid accepted = proposed[next++ % proposed.size()];
         f.store->acceptRecommendations({accepted});
-        state.ResumeTiming();
-        reloadAndSettle();
-        state.PauseTiming();
+        state.SetIterationTime(reloadAndSettle() / 1000.0);
         f.store->restoreRecommendation(accepted);
         reloadAndSettle();
-        state.ResumeTiming();
     }
     window.reset();
+    const char* labels[] = {"the overview seen", "every screen kept", "every screen kept, on the product's page"};
+    state.SetLabel(labels[seen]);
+    state.counters["batch_max_ms"] = longest;
     state.counters["recommendations"] = static_cast<double>(model->recommendations().size());
 }
-BENCHMARK(BM_ReloadAfterAcceptingOneWithWindow)->Apply(portfolios)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_ReloadAfterAcceptingOneWithWindow)
+    ->ArgsProduct({{50, 200, 800}, {0, 1}, {0, 1, 2}})
+    ->ArgNames({"products", "decided", "seen"})
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Every table read whole on the calling thread, as the model read them before it held only what its screens
 // show: the time of those reads, and the heap their results hold together (wholeBytes), to set against the

@@ -32,8 +32,13 @@ namespace bw::kit {
 // items after `first` follow the widgets in the order they had, and layout items keep their alignment and
 // stretch; any other layout is refilled with the widgets in order when its order differs. The layout's items
 // before `first` stay where they are. No widget is reparented or hidden on the way, so focus stays. Takes time
-// in proportion to the layout's size, whatever the change.
+// in proportion to the layout's size, whatever the change, save for a list that only gained new widgets after
+// those in place (a list made a batch at a time): those are put in, and nothing else moves. The widgets it
+// shows are laid out together, once.
 void placeInOrder(QLayout* layout, const std::vector<QWidget*>& widgets, int first = 0);
+
+// Shows the hidden ones of `widgets` (each in `layout`), the layouts above them laid out once for all of them.
+void showTogether(QLayout* layout, const std::vector<QWidget*>& widgets);
 
 // Whether `widget` or a child of it holds its window's focus (the focus itself, or where it returns once the
 // window is active again).
@@ -96,6 +101,7 @@ public:
     // shows them; nothing else is touched. Takes time in proportion to `records`, not to the list shown: for a
     // list that grows at its end a batch at a time.
     const std::vector<W*>& append(const std::vector<Record>& records, QLayout* layout) {
+        std::vector<QWidget*> added;
         for (const Record& record : records) {
             const Key key = key_(record);
             auto found = rows_.find(key);
@@ -105,8 +111,9 @@ public:
             rows_[key] = widget;
             shown_.push_back(widget);
             layout->addWidget(widget);
-            if (widget->isHidden()) widget->show();
+            added.push_back(widget);
         }
+        showTogether(layout, added);
         return shown_;
     }
 

@@ -117,8 +117,68 @@ void passFocusOn(QWidget* leaving, const std::vector<QWidget*>& shown, const std
     if (target) target->setFocus(Qt::OtherFocusReason);
 }
 
+namespace {
+
+// How many of `widgets` from the front already stand at their places from `first` on, when every one after
+// those is new to the layout (so a list that grew at its end, or at one place, only needs its new widgets
+// put in); -1 otherwise.
+int placedBeforeNew(const std::unordered_map<const QWidget*, int>& positions, const std::vector<QWidget*>& widgets,
+                    int first) {
+    int placed = 0;
+    while (placed < static_cast<int>(widgets.size())) {
+        const auto found = positions.find(widgets[static_cast<std::size_t>(placed)]);
+        if (found == positions.end() || found->second != first + placed) break;
+        ++placed;
+    }
+    std::unordered_set<const QWidget*> added;
+    for (std::size_t index = static_cast<std::size_t>(placed); index < widgets.size(); ++index) {
+        if (positions.contains(widgets[index]) || !added.insert(widgets[index]).second) return -1;
+    }
+    return placed;
+}
+
+} // namespace
+
+// Showing a widget in a shown window lays out at once every layout above it that waits, its own among them:
+// shown one by one, a batch of n lays its layout out n times. With the layout off meanwhile, each one is shown
+// alone, and the layouts above them are laid out once after, as the last widget's showing would have laid them
+// out, so what reads their geometry after the call finds it as it was.
+void showTogether(QLayout* layout, const std::vector<QWidget*>& widgets) {
+    std::vector<QWidget*> hidden;
+    for (QWidget* widget : widgets) {
+        if (widget->isHidden()) hidden.push_back(widget);
+    }
+    if (hidden.empty()) return;
+    // The layout laid out is its widget's (the one `layout` is, or stands in).
+    QWidget* parent = layout->parentWidget();
+    QLayout* top = parent ? parent->layout() : nullptr;
+    if (hidden.size() == 1 || !parent || !parent->isVisible() || !top || !top->isEnabled()) {
+        for (QWidget* widget : hidden) widget->show();
+        return;
+    }
+    top->setEnabled(false);
+    for (QWidget* widget : hidden) widget->show();
+    top->setEnabled(true);
+    top->invalidate();
+    for (QWidget* above = parent; above && above->isVisible() && above->layout(); above = above->parentWidget()) {
+        above->layout()->activate();
+        if (above->isWindow()) break;
+    }
+}
+
 void placeInOrder(QLayout* layout, const std::vector<QWidget*>& widgets, int first) {
     const std::unordered_map<const QWidget*, int> positions = widgetPositions(*layout);
+    const int placed = first >= 0 && first <= layout->count() ? placedBeforeNew(positions, widgets, first) : -1;
+    auto* box = qobject_cast<QBoxLayout*>(layout);
+    if (placed >= 0 && (box || layout->count() == first + placed)) {
+        // Only new widgets, after those in place: they go in where they belong, nothing else moves.
+        for (std::size_t index = static_cast<std::size_t>(placed); index < widgets.size(); ++index) {
+            if (box) box->insertWidget(first + static_cast<int>(index), widgets[index]);
+            else layout->addWidget(widgets[index]);
+        }
+        showTogether(layout, widgets);
+        return;
+    }
     bool inOrder = true;
     bool placeable = first >= 0 && first <= layout->count(); // every listed widget already after `first`
     std::unordered_set<const QWidget*> listed;
@@ -131,7 +191,7 @@ void placeInOrder(QLayout* layout, const std::vector<QWidget*>& widgets, int fir
         if (!listed.insert(widgets[index]).second) placeable = false; // a widget listed twice
     }
     if (!inOrder) {
-        if (auto* box = qobject_cast<QBoxLayout*>(layout)) {
+        if (box) {
             if (placeable) {
                 reorderBox(box, widgets, first);
             } else {
@@ -158,9 +218,9 @@ void placeInOrder(QLayout* layout, const std::vector<QWidget*>& widgets, int fir
                     delete item;
                 }
             }
-            std::unordered_set<const QWidget*> placed;
+            std::unordered_set<const QWidget*> placedOnce;
             for (QWidget* widget : widgets) {
-                if (!placed.insert(widget).second) continue; // a widget listed twice is laid out once
+                if (!placedOnce.insert(widget).second) continue; // a widget listed twice is laid out once
                 const auto found = kept.find(widget);
                 if (found != kept.end()) {
                     layout->addItem(found->second);
@@ -171,9 +231,7 @@ void placeInOrder(QLayout* layout, const std::vector<QWidget*>& widgets, int fir
             layout->invalidate();
         }
     }
-    for (QWidget* widget : widgets) {
-        if (widget->isHidden()) widget->show();
-    }
+    showTogether(layout, widgets);
 }
 
 std::vector<FlowLine> flowLines(const std::vector<QSizeF>& sizes, double maxWidth, double spacing) {

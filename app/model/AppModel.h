@@ -768,6 +768,9 @@ public:
     std::optional<DesignBrief> briefForRecommendation(const Recommendation& recommendation) const;
     // The product's recommendations (any status), findings and recent runs, in the model's order.
     std::vector<Recommendation> recommendationsForProduct(const Uuid& productID) const;
+    // Moves whenever the product's recommendations (those recommendationsForProduct gives) change; the same
+    // value means they are as they were.
+    std::uint64_t productRecommendationsRevision(const Uuid& productID) const;
     std::vector<Finding> findingsForProduct(const Uuid& productID) const;
 
     // The histories that screens read a page at a time (AppModelHistory.cpp). The model holds every

@@ -1,9 +1,11 @@
 // One product's slice of the model's lists, a recommendation's brief, and saving a product's research
-// schedule. The look-ups keep the order of the list they read and cache nothing.
+// schedule. The look-ups keep the order of the list they read; a product's recommendations come from the held
+// list's index.
 
 #include "app/model/AppModel.h"
 #include "app/model/EngineCall.h"
 #include "app/model/OperationFrame.h"
+#include "app/model/HeldRecommendations.h"
 #include "app/model/Lookup.h"
 #include "core/DesignBrief.h"
 #include "core/Finding.h"
@@ -30,8 +32,16 @@ std::optional<DesignBrief> AppModel::briefForRecommendation(const Recommendation
     return firstMatchingID(briefs(), *recommendation.briefLineageID, &DesignBrief::lineageID);
 }
 
+// From the held list's index: what the product's rows cost, not a walk over every held recommendation.
 std::vector<Recommendation> AppModel::recommendationsForProduct(const Uuid& productID) const {
-    return ofProduct(recommendations(), productID);
+    const std::vector<Recommendation>& held = recommendations();
+    std::vector<Recommendation> rows;
+    for (const std::size_t at : heldIndex().productPositions(held, productID)) rows.push_back(held[at]);
+    return rows;
+}
+
+std::uint64_t AppModel::productRecommendationsRevision(const Uuid& productID) const {
+    return heldIndex().productRevision(productID);
 }
 
 std::vector<Finding> AppModel::findingsForProduct(const Uuid& productID) const {

@@ -4,6 +4,7 @@
 #include "store/RecommendationOrder.h"
 
 #include <algorithm>
+#include <atomic>
 
 namespace bw {
 
@@ -53,7 +54,21 @@ void HeldRecommendations::note(const Recommendation& row) {
     if (place.status == RecommendationStatus::declined) declined_.insert(row.id);
     if (place.status == RecommendationStatus::accepted && !row.briefLineageID) acceptedWithoutBrief_.insert(row.id);
     count(place, 1);
+    rowsByProduct_[row.productID].insert(row.id);
+    touch(row.productID);
     places_.insert_or_assign(row.id, place);
+}
+
+void HeldRecommendations::touch(const Uuid& productID) {
+    // One count for every index of the process (they are made on workers too), so that an index made after
+    // another never repeats a value the other gave.
+    static std::atomic<std::uint64_t> revisions{0};
+    productRevisions_[productID] = ++revisions;
+}
+
+std::uint64_t HeldRecommendations::productRevision(const Uuid& productID) const {
+    const auto found = productRevisions_.find(productID);
+    return found == productRevisions_.end() ? 0 : found->second;
 }
 
 std::optional<HeldRecommendations::Place> HeldRecommendations::forget(const Uuid& id) {
@@ -63,6 +78,11 @@ std::optional<HeldRecommendations::Place> HeldRecommendations::forget(const Uuid
     count(place, -1);
     declined_.erase(id);
     acceptedWithoutBrief_.erase(id);
+    touch(place.productID);
+    if (auto product = rowsByProduct_.find(place.productID); product != rowsByProduct_.end()) {
+        product->second.erase(id);
+        if (product->second.empty()) rowsByProduct_.erase(product);
+    }
     places_.erase(found);
     return place;
 }
@@ -126,6 +146,12 @@ std::vector<std::size_t> HeldRecommendations::positions(const std::vector<Recomm
     }
     std::sort(result.begin(), result.end());
     return result;
+}
+
+std::vector<std::size_t> HeldRecommendations::productPositions(const std::vector<Recommendation>& held,
+                                                              const Uuid& productID) const {
+    const auto found = rowsByProduct_.find(productID);
+    return found == rowsByProduct_.end() ? std::vector<std::size_t>{} : positions(held, found->second);
 }
 
 std::size_t HeldRecommendations::placeFor(const std::vector<Recommendation>& held, const Recommendation& row) {

@@ -65,6 +65,12 @@ public:
     const std::set<Uuid>& acceptedWithoutBrief() const { return acceptedWithoutBrief_; }
     // The positions in `held` of the rows with these ids (each held), in the held order.
     std::vector<std::size_t> positions(const std::vector<Recommendation>& held, const std::set<Uuid>& ids) const;
+    // The positions in `held` of the product's rows, in the held order: what the product's rows cost, not
+    // what the whole list does.
+    std::vector<std::size_t> productPositions(const std::vector<Recommendation>& held, const Uuid& productID) const;
+    // Moves whenever a row of the product joins, changes or leaves, in this index or one made after it: the
+    // same value twice means the product's rows are the same (0 for a product without rows yet).
+    std::uint64_t productRevision(const Uuid& productID) const;
 
     // Makes what follows for `held` (the list this index is kept with) at once, so that the first asks cost
     // nothing: for a list read on a worker, before it is handed over.
@@ -83,6 +89,10 @@ private:
 
     std::unordered_map<Uuid, Place> places_;
     std::unordered_map<Uuid, std::int64_t> proposedByProduct_;
+    // The ids of each product's held rows.
+    std::unordered_map<Uuid, std::set<Uuid>> rowsByProduct_;
+    std::unordered_map<Uuid, std::uint64_t> productRevisions_;
+    void touch(const Uuid& productID);
     std::set<Uuid> declined_;
     std::set<Uuid> acceptedWithoutBrief_;
     std::int64_t proposed_ = 0;

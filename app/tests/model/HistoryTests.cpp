@@ -169,8 +169,8 @@ TEST_F(HistoryTest, FindingsAreEachProductsNewestWithTheCitedOnesAndTheRestIsRea
 // straight into the table, as another process makes them) and after each one the model's incremental reload
 // against a fresh read. The held list is the store's own read with as many declined ones as are held, order
 // and ties included; the held declined ones are the head of the store's pages, so "Show more" reads exactly
-// the rest; the counts the model keeps from the changes are the store's; and a fresh model agrees on every
-// count and list.
+// the rest; the counts the model keeps from the changes are the store's, and each product's rows the held
+// list's; and a fresh model agrees on every count and list.
 TEST(HistoryDifferential, AnIncrementalReloadHoldsWhatAFreshReadGivesTiesIncluded) {
     ModelHarness harness;
     const Uuid product = addProductWithRecords(*harness.store, "Trailmark", testNow, {.recommendations = 40});
@@ -207,6 +207,8 @@ TEST(HistoryDifferential, AnIncrementalReloadHoldsWhatAFreshReadGivesTiesInclude
         harness.store->write([&](Connection& c) { c.execute(statement, params); });
     };
     int created = 0;
+    // Each product's rows and their revision at the step before.
+    std::map<Uuid, std::pair<std::vector<Recommendation>, std::uint64_t>> seenBefore;
     constexpr int steps = 80;
     for (int step = 0; step < steps; ++step) {
         stored = harness.store->fetchRecommendations();
@@ -274,6 +276,22 @@ TEST(HistoryDifferential, AnIncrementalReloadHoldsWhatAFreshReadGivesTiesInclude
         ASSERT_LE(held.size(), everyDeclined.size());
         ASSERT_EQ(held, std::vector<Uuid>(everyDeclined.begin(), everyDeclined.begin() + static_cast<std::ptrdiff_t>(held.size())));
         ASSERT_EQ(model.recommendations(), harness.store->fetchOpenRecommendations(static_cast<std::int64_t>(held.size())));
+        // Each product's rows, from the index kept with the held list, are the held list's rows of the product,
+        // and their revision moved whenever they changed.
+        for (const Uuid& of : {product, other}) {
+            std::vector<Recommendation> ofThat;
+            for (const Recommendation& item : model.recommendations()) {
+                if (item.productID == of) ofThat.push_back(item);
+            }
+            ASSERT_EQ(model.recommendationsForProduct(of), ofThat);
+            const std::uint64_t revision = model.productRecommendationsRevision(of);
+            auto& [rowsBefore, revisionBefore] = seenBefore[of];
+            if (ofThat != rowsBefore) {
+                ASSERT_NE(revision, revisionBefore);
+            }
+            rowsBefore = ofThat;
+            revisionBefore = revision;
+        }
         const std::vector<Recommendation> rest =
             await(model.readDeclinedRecommendations(static_cast<std::int64_t>(held.size()), 100000));
         std::vector<Uuid> shown = held;

@@ -1,6 +1,7 @@
 // The shared forms every screen is built on: keyed rows updated in place, the view's way to start an
 // operation, and the model's routed steps.
 
+#include "app/kit/FrameBatches.h"
 #include "app/kit/KeyedRows.h"
 #include "app/kit/Layouts.h"
 #include "app/kit/StartOperation.h"
@@ -22,6 +23,7 @@
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 namespace bw::testsupport {
 namespace viewShapeTests {
@@ -235,6 +237,8 @@ TEST(PlaceInOrder, PutsTheWidgetsInOrderAfterTheItemsBeforeThemAndKeepsTheRestAf
         {"ha-b~", "ba", 1, "hba-~"},   // a fixed space after `first` keeps its place among the other items
         {"ha~", "", 1, "ha~"},         // nothing listed
         {"ahb", "ba", 1, "bha"},       // a listed widget before `first`: moved one at a time
+        {"hab~", "abcd", 1, "habcd~"}, // new ones after those in place go in before the rest
+        {"ha~b", "abc", 1, "habc~"},   // ... unless a listed one stands elsewhere
     };
     for (const Case& test : cases) {
         BoxFixture fixture{QString::fromUtf8(test.before)};
@@ -289,6 +293,112 @@ TEST(PlaceInOrder, AFlowLayoutIsRefilledInOrder) {
     ASSERT_EQ(flow->count(), 4);
     for (int index = 0; index < flow->count(); ++index)
         EXPECT_EQ(flow->itemAt(index)->widget(), order[static_cast<std::size_t>(index)]);
+}
+
+// A box that counts how often it is laid out.
+class CountingBox final : public QVBoxLayout {
+public:
+    using QVBoxLayout::QVBoxLayout;
+    void setGeometry(const QRect& rect) override {
+        ++layouts;
+        QVBoxLayout::setGeometry(rect);
+    }
+    int layouts = 0;
+};
+
+// A list made a batch at a time in a shown window, in a box and in a flow: each batch goes in after the widgets
+// in place and is laid out once for all its widgets, and as the call returns, not on a later turn.
+TEST(PlaceInOrder, ABatchAddedToAShownListIsLaidOutOnceAndAtOnce) {
+    QWidget window;
+    auto* outer = new CountingBox(&window);
+    auto* list = new QWidget(&window);
+    auto* flow = new kit::FlowLayout(4, 4, list);
+    outer->addWidget(list);
+    auto* rows = new QVBoxLayout;
+    outer->addLayout(rows);
+    outer->addStretch(1);
+    window.resize(300, 2000);
+    window.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+
+    std::vector<QWidget*> chips;
+    std::vector<QWidget*> lines;
+    const auto widget = [&](QWidget* parent, int height) {
+        auto* made = new QWidget(parent);
+        made->setMinimumSize(60, height);
+        return made;
+    };
+    for (int batch = 0; batch < 3; ++batch) {
+        for (int index = 0; index < 20; ++index) {
+            chips.push_back(widget(list, 20));
+            lines.push_back(widget(&window, 10));
+        }
+        outer->layouts = 0;
+        kit::placeInOrder(flow, chips);
+        EXPECT_LE(outer->layouts, 1) << "batch " << batch;
+        outer->layouts = 0;
+        kit::placeInOrder(rows, lines);
+        EXPECT_LE(outer->layouts, 1) << "batch " << batch;
+        ASSERT_EQ(flow->count(), static_cast<int>(chips.size()));
+        for (std::size_t index = 0; index < chips.size(); ++index) {
+            ASSERT_EQ(flow->itemAt(static_cast<int>(index))->widget(), chips[index]);
+            ASSERT_EQ(rows->itemAt(static_cast<int>(index))->widget(), lines[index]);
+            ASSERT_TRUE(chips[index]->isVisible());
+        }
+        // Laid out already: the flow's last chip stands on a line of its own further down, the rows follow the
+        // whole flow, each after the one before.
+        EXPECT_GT(chips.back()->y(), chips.front()->y());
+        EXPECT_GE(list->height(), chips.back()->geometry().bottom());
+        EXPECT_GE(lines.front()->y(), list->geometry().bottom());
+        EXPECT_GT(lines.back()->y(), lines.front()->y());
+    }
+}
+
+// Counts a widget's paint events; told to, it keeps them from the widget's other filters.
+struct PaintCount final : QObject {
+    int count = 0;
+    bool swallow = false;
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() != QEvent::Paint) return false;
+        ++count;
+        return swallow;
+    }
+};
+
+// A screen's batches leave the frame that brings it to the owner alone: shown and not painted yet, the next batch
+// waits for that frame; once it is painted, batches come a turn apart; shown again, the next one waits again;
+// and a screen that is never painted gets its batch all the same, a frame's time later.
+TEST(FrameBatches, TheBatchAfterAScreenShowsWaitsForItsFirstFrame) {
+    QWidget screen;
+    screen.resize(200, 100);
+    std::vector<int> paintsAtBatch;
+    PaintCount paints;
+    auto* building = new kit::FrameBatches(screen, [&] { paintsAtBatch.push_back(paints.count); });
+    screen.installEventFilter(&paints); // asked before the batches' own filter
+    const auto batches = [&] { return paintsAtBatch.size(); };
+
+    screen.show();
+    building->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return batches() == 1; }, 5000));
+    EXPECT_GE(paintsAtBatch[0], 1);
+    building->start();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(batches(), 2U);
+
+    screen.hide();
+    paints.count = 0;
+    screen.show();
+    building->start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return batches() == 3; }, 5000));
+    EXPECT_GE(paintsAtBatch[2], 1);
+
+    // No frame reaches it: the batch comes all the same.
+    paints.swallow = true;
+    screen.hide();
+    screen.show();
+    building->start();
+    EXPECT_TRUE(building->isActive());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return batches() == 4; }, 5000));
 }
 
 TEST(KeyedRows, ARowRemovedByItsOwnClickLivesUntilTheClickHasReturned) {

@@ -80,9 +80,7 @@ DecisionsView::DecisionsView(AppModel& model, QWidget* parent)
     content->addWidget(grid_);
     content->addStretch(1);
 
-    building_.setSingleShot(true);
-    building_.setInterval(0);
-    connect(&building_, &QTimer::timeout, this, &DecisionsView::buildBatch);
+    building_ = new kit::FrameBatches(*this, [this] { buildBatch(); });
     // The next batch comes when the owner nears the end of the cards made: by scrolling, by a taller window, or
     // when the cards made turn out to end within a screenful (a reload took some away, the window is wide).
     QScrollArea* scroll = scaffold_->scrollArea();
@@ -141,7 +139,7 @@ void DecisionsView::refresh() {
     }
     if (map_) map_->setVisible(!empty && showsMap_);
     if (!empty && showsMap_) {
-        building_.stop();
+        building_->stop();
         considerNextBatch();
         return;
     }
@@ -154,7 +152,7 @@ void DecisionsView::refresh() {
         cards_.show(*awaitingRecords(0, madeHead_), gridLayout_);
         considerNextBatch();
     } else {
-        building_.stop();
+        building_->stop();
     }
 }
 
@@ -188,13 +186,13 @@ std::optional<std::vector<Recommendation>> DecisionsView::mapItems() {
 }
 
 void DecisionsView::considerNextBatch() {
-    if (building_.isActive() || !isVisible() || isPutAway(*this)) return;
+    if (building_->isActive() || !isVisible() || isPutAway(*this)) return;
     if (showsMap_) {
-        if (map_ && mapCut_ && nearEndOf(*map_)) building_.start();
+        if (map_ && mapCut_ && nearEndOf(*map_)) building_->start();
         return;
     }
     if (madeHead_ >= awaitingCount_) return;
-    if (madeHead_ < dueHead_ || nearEndOf(*grid_)) building_.start();
+    if (madeHead_ < dueHead_ || nearEndOf(*grid_)) building_->start();
 }
 
 bool DecisionsView::nearEndOf(const QWidget& content) const {
@@ -231,7 +229,7 @@ void DecisionsView::buildBatch() {
     cards_.append(*batch, gridLayout_);
     madeHead_ = to;
     if (madeHead_ < dueHead_) {
-        building_.start();
+        building_->start();
         return;
     }
     // Once the grid is laid out with the new cards, its resize considers the batch after this one.

@@ -16,6 +16,7 @@
 // again. Until the model has read the recommendations (the moment after the start that the read takes), the
 // screen says they are being read instead of showing an empty list.
 
+#include "app/kit/FrameBatches.h"
 #include "app/kit/KeyedRows.h"
 #include "core/Recommendation.h"
 
@@ -56,7 +57,7 @@ public:
     // True while cards of the batch due, or the next batch of the map's items, are still to come from the event
     // loop (the list was just shown, or the owner scrolled near the end of those made); false once they are made,
     // also while more remain further down that nobody scrolled to.
-    bool isBuilding() const { return building_.isActive(); }
+    bool isBuilding() const { return building_->isActive(); }
     // How many cards are due when the list is shown, and then per approach to the end of those made. The map
     // shows as many of each cell's items at first, and as many more per approach to its end.
     static constexpr std::size_t cardsPerBatch = 30;
@@ -120,7 +121,7 @@ private:
     // as the owner scrolls to the end of the map.
     std::size_t mapPerCell_ = cardsPerBatch;
     bool mapCut_ = false;
-    QTimer building_;
+    kit::FrameBatches* building_ = nullptr;
 
     kit::ShownRefresh* shownRefresh_; // follows the recommendations while the screen shows
 };

@@ -145,7 +145,16 @@ BoardLane::BoardLane(RecommendationBoard& board, AppModel& model, Recommendation
                [](MovableCard& card, const Recommendation& item) { card.setRecommendation(item); }) {
     building_.setSingleShot(true);
     building_.setInterval(0);
-    connect(&building_, &QTimer::timeout, this, [this] { buildBatch(cardsPerBatch); });
+    connect(&building_, &QTimer::timeout, this, [this] {
+        // The cards made at once come to the screen first: while the column is on show but not painted yet,
+        // the next batch waits for its first frame (a frame's time at most), so that frame holds only them.
+        if (!painted_ && column_->isVisible() && building_.interval() == 0) {
+            building_.start(firstFrameWait);
+            return;
+        }
+        building_.setInterval(0);
+        buildBatch(cardsPerBatch);
+    });
     const QString title = laneTitle(lane);
     auto* header = new QWidget;
     auto* row = new QHBoxLayout(header);
@@ -237,6 +246,12 @@ void BoardLane::buildBatch(std::size_t batch) {
 
 bool BoardLane::eventFilter(QObject*, QEvent* event) {
     switch (event->type()) {
+    case QEvent::Paint:
+        if (!painted_) {
+            painted_ = true;
+            if (building_.isActive()) building_.start(0);
+        }
+        return false;
     case QEvent::DragEnter: {
         auto* drag = static_cast<QDragEnterEvent*>(event);
         if (!drag->mimeData()->hasText()) return false;

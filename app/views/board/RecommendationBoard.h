@@ -107,6 +107,9 @@ private:
     // The list being shown while some of its cards are still to be made.
     std::vector<Recommendation> pending_;
     QTimer building_;
+    // Whether the column was painted since it was made; the longest the batches wait for that, in ms.
+    bool painted_ = false;
+    static constexpr int firstFrameWait = 20;
 };
 
 class RecommendationBoard final : public QWidget {

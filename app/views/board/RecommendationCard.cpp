@@ -44,14 +44,20 @@ void SelectionCheckbox::setRecommendation(const Recommendation& recommendation) 
     refresh();
 }
 
+// Every card's box follows every change of the recommendations and the selection: only what differs is set,
+// so a change that leaves a box as it was costs it nothing.
 void SelectionCheckbox::refresh() {
-    ticked_ = model_.selection().contains(recommendation_->id);
-    const bool usable = ticked_ || model_.canSelectRecommendation(*recommendation_);
+    const bool ticked = model_.selection().contains(recommendation_->id);
+    const bool usable = ticked || model_.canSelectRecommendation(*recommendation_);
+    const bool changed = ticked != ticked_ || usable != isEnabled();
+    ticked_ = ticked;
     setEnabled(usable);
-    setToolTip(usable ? QStringLiteral("Select to accept, or to combine into one design brief")
-                      : QStringLiteral("A selection covers one product. Clear it to choose from this product."));
-    setAccessibleName(ticked_ ? QStringLiteral("Remove from selection") : QStringLiteral("Add to selection"));
-    update();
+    const QString tip = usable ? QStringLiteral("Select to accept, or to combine into one design brief")
+                               : QStringLiteral("A selection covers one product. Clear it to choose from this product.");
+    if (toolTip() != tip) setToolTip(tip);
+    const QString name = ticked_ ? QStringLiteral("Remove from selection") : QStringLiteral("Add to selection");
+    if (accessibleName() != name) setAccessibleName(name);
+    if (changed) update();
 }
 
 void SelectionCheckbox::paintEvent(QPaintEvent*) {
@@ -382,12 +388,9 @@ QSize RecommendationCard::sizeHint() const { return {300, heightForWidth(300)}; 
 void RecommendationCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    painter.setPen(Qt::NoPen);
-    painter.setBrush(fillColour());
-    painter.drawRoundedRect(QRectF(rect()), 10, 10);
+    // The plate from the kit's cached corners: drawing the rounded curves of every card shown costs a frame much.
+    paintRoundedPlate(painter, QRectF(rect()), 10, fillColour(), borderColour());
     painter.setBrush(Qt::NoBrush);
-    painter.setPen(QPen(borderColour(), 1));
-    painter.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), 9.5, 9.5);
     if (hasFocus()) {
         painter.setPen(QPen(Palette::accentLight(), 1.5));
         painter.drawRoundedRect(QRectF(rect()).adjusted(1.25, 1.25, -1.25, -1.25), 9, 9);

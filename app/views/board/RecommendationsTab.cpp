@@ -71,25 +71,35 @@ RecommendationsTab::RecommendationsTab(AppModel& model, const PortfolioEntry& en
     stack->addWidget(declined_, 0, Qt::AlignLeft);
     stack->addStretch(1);
 
-    connect(&model_, &AppModel::recommendationsChanged, this, &RecommendationsTab::refresh);
+    // One change refreshes what it changes once: the board follows the recommendations, the latest run's
+    // summary the product's entry.
+    connect(&model_, &AppModel::recommendationsChanged, this, &RecommendationsTab::showRecommendations);
     connect(&model_, &AppModel::entriesChanged, this, [this] {
         if (auto fresh = model_.entry(entry_.id())) entry_ = *fresh;
-        refresh();
+        showLatestRun();
     });
-    refresh();
+    showLatestRun();
+    showRecommendations();
 }
 
-void RecommendationsTab::refresh() {
+void RecommendationsTab::showLatestRun() {
     const bool hasSummary = entry_.lastRun && !entry_.lastRun->summary.empty();
     latestRun_->setVisible(hasSummary);
     if (hasSummary) summary_->setText(QString::fromStdString(entry_.lastRun->summary));
+}
 
+void RecommendationsTab::showRecommendations() {
     // The model holds only the most recently declined recommendations: the declined count is the store's.
-    const std::vector<Recommendation> all = model_.recommendationsForProduct(entry_.id());
     const std::int64_t declinedCount = model_.declinedRecommendationCount(entry_.id());
-    const bool none = all.empty() && declinedCount == 0;
     // Not read yet: no board and no empty state, which would read as the product having none.
     const bool reading = !model_.hasReadRecommendations();
+    // A change of other products' recommendations leaves the tab as it is.
+    const std::uint64_t revision = model_.productRecommendationsRevision(entry_.id());
+    const Shown shown{revision, declinedCount, reading};
+    if (shown_ == shown) return;
+    shown_ = shown;
+    const std::vector<Recommendation> all = model_.recommendationsForProduct(entry_.id());
+    const bool none = all.empty() && declinedCount == 0;
     reading_->setVisible(reading);
     empty_->setVisible(none && !reading);
     if (!none && !board_) {

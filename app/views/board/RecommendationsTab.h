@@ -9,6 +9,9 @@
 
 #include <QWidget>
 
+#include <cstdint>
+#include <optional>
+
 class QLabel;
 class QVBoxLayout;
 
@@ -28,7 +31,8 @@ public:
     QWidget* readingState() const { return reading_; }
 
 private:
-    void refresh();
+    void showLatestRun();
+    void showRecommendations();
 
     AppModel& model_;
     PortfolioEntry entry_;
@@ -39,6 +43,15 @@ private:
     RecommendationBoard* board_ = nullptr;
     int boardSlot_ = 0; // where the board goes in the tab's stack
     QWidget* declined_;
+    // What the recommendations shown were made from: the product's recommendations (by their revision), the
+    // declined count and whether they were read.
+    struct Shown {
+        std::uint64_t revision = 0;
+        std::int64_t declined = 0;
+        bool reading = false;
+        bool operator==(const Shown&) const = default;
+    };
+    std::optional<Shown> shown_;
 };
 
 // Puts the recommendations tab on every product page.

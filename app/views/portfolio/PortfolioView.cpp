@@ -419,9 +419,7 @@ PortfolioView::PortfolioView(AppModel& model, QWidget* parent)
     parking_ = new QWidget(this);
     parking_->hide();
 
-    building_.setSingleShot(true);
-    building_.setInterval(0);
-    connect(&building_, &QTimer::timeout, this, &PortfolioView::buildBatch);
+    building_ = new kit::FrameBatches(*this, [this] { buildBatch(); });
     // The next batch comes when the owner nears the end of the cards made: by scrolling, by a taller window, or
     // when the cards made turn out to end within a screenful.
     QScrollArea* scroll = scaffold_->scrollArea();
@@ -528,7 +526,7 @@ void PortfolioView::refresh() {
     if (moreToMake_) {
         considerNextBatch();
     } else {
-        building_.stop();
+        building_->stop();
     }
 }
 
@@ -700,7 +698,7 @@ void PortfolioView::placeGroups(const std::map<AttentionState, std::size_t>& cou
 }
 
 void PortfolioView::considerNextBatch() {
-    if (!building_.isActive() && nearEndOfCards()) building_.start();
+    if (!building_->isActive() && nearEndOfCards()) building_->start();
 }
 
 bool PortfolioView::nearEndOfCards() const {

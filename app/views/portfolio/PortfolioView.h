@@ -3,6 +3,7 @@
 // The screen "Your portfolio": every product as a card, grouped by what it needs from the owner, as a grid
 // of sections or a board of columns, narrowed by platform; for a new owner, the first-run panel.
 
+#include "app/kit/FrameBatches.h"
 #include "app/kit/KeyedRows.h"
 
 #include "app/model/Route.h"
@@ -79,7 +80,7 @@ public:
     const std::vector<ProductCard*>& cards() const { return cards_.widgets(); }
     // True while the next batch of cards is due from the event loop (the owner scrolled near the end of those
     // made); false once it is made, also while more remain further down that nobody scrolled to.
-    bool isBuilding() const { return building_.isActive(); }
+    bool isBuilding() const { return building_->isActive(); }
     // How many cards are made at once when the products are shown, and then per approach to the end of those
     // made: in the grid, in all; on the board, in each column. Six rows of the grid's three columns in a window
     // of 1440 by 900, a row more than it shows of them, and a turn of the event loop well within a frame.
@@ -140,7 +141,7 @@ private:
     // How far the cards reach: in the grid, how many are made; on the board, how many in each column.
     std::size_t reach_ = cardsPerBatch;
     bool moreToMake_ = false;         // some products listed have no card yet
-    QTimer building_;                 // the next batch of cards
+    kit::FrameBatches* building_ = nullptr; // the next batch of cards
     kit::ShownRefresh* shownRefresh_; // follows the model while the screen shows
 };
 

@@ -84,9 +84,22 @@ void ProductTabButton::setHorizontalPadding(int padding) {
     updateGeometry();
 }
 
+QSize ProductTabButton::titleSize() const {
+    if (!titleSize_) {
+        const QFontMetrics metrics(font());
+        titleSize_ = QSize(metrics.horizontalAdvance(text()), metrics.height());
+    }
+    return *titleSize_;
+}
+
+void ProductTabButton::changeEvent(QEvent* event) {
+    if (event->type() == QEvent::FontChange) titleSize_.reset();
+    QAbstractButton::changeEvent(event);
+}
+
 QSize ProductTabButton::sizeHint() const {
-    const QFontMetrics metrics(font());
-    return {metrics.horizontalAdvance(text()) + 2 * padding_ + 1, metrics.height() + 16 + 2};
+    const QSize title = titleSize();
+    return {title.width() + 2 * padding_ + 1, title.height() + 16 + 2};
 }
 
 void ProductTabButton::paintEvent(QPaintEvent*) {
@@ -118,7 +131,7 @@ void ProductTabBar::setSelected(ProductTab tab) {
 }
 
 int ProductTabBar::tabWidth(const ProductTabButton* button, int padding) const {
-    return QFontMetrics(button->font()).horizontalAdvance(button->text()) + 2 * padding + 1;
+    return button->titleSize().width() + 2 * padding + 1;
 }
 
 int ProductTabBar::rowWidth(int padding) const {

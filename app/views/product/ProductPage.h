@@ -48,14 +48,18 @@ public:
     void setHorizontalPadding(int padding);
     QSize sizeHint() const override;
     QSize minimumSizeHint() const override { return sizeHint(); }
+    // The title's width and height in the button's font, measured once per font.
+    QSize titleSize() const;
 
 protected:
+    void changeEvent(QEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:
     ProductTab tab_;
     bool selected_ = false;
     int padding_ = 12;
+    mutable std::optional<QSize> titleSize_;
 };
 
 // The tab bar: the tabs on one line with 12 px padding when they fit, else with 7 px; when even those do not

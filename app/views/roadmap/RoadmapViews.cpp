@@ -537,6 +537,11 @@ RoadmapView::RoadmapView(AppModel& model, QWidget* parent)
       acceptedRows_([](const Recommendation& r) { return r.id; },
                     [this](const Recommendation& r) { return new AcceptedRow(model_, r, accepted_); },
                     [](AcceptedRow& row, const Recommendation& r) { row.setRecommendation(r); }) {
+    building_ = new kit::FrameBatches(*this, [this] { buildBatch(); });
+    pillBuilding_ = new kit::FrameBatches(*this, [this] {
+        // Put away meanwhile: the pills wait until the screen shows again.
+        if (shows()) showPills();
+    });
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     scaffold_ = new ScreenScaffold(this);
@@ -584,15 +589,6 @@ RoadmapView::RoadmapView(AppModel& model, QWidget* parent)
     }
     content->addStretch(1);
 
-    building_.setSingleShot(true);
-    building_.setInterval(0);
-    connect(&building_, &QTimer::timeout, this, &RoadmapView::buildBatch);
-    pillBuilding_.setSingleShot(true);
-    pillBuilding_.setInterval(0);
-    connect(&pillBuilding_, &QTimer::timeout, this, [this] {
-        // Put away meanwhile: the pills wait until the screen shows again.
-        if (shows()) showPills();
-    });
     // The next batch comes when the owner nears the end of the rows made: by scrolling, by a taller window, or
     // when the rows made turn out to end within a screenful.
     QScrollArea* scroll = scaffold_->scrollArea();
@@ -640,8 +636,8 @@ void RoadmapView::showPills() {
         if (previous->nextInFocusChain() != pill) QWidget::setTabOrder(previous, pill);
         previous = pill;
     }
-    if (pills.size() < products.size()) pillBuilding_.start();
-    else pillBuilding_.stop();
+    if (pills.size() < products.size()) pillBuilding_->start();
+    else pillBuilding_->stop();
 }
 
 void RoadmapView::refresh() {
@@ -679,7 +675,7 @@ void RoadmapView::refresh() {
         section->setVisible(made > 0);
     }
     if (madeRows_ < listing_->size()) considerNextBatch();
-    else building_.stop();
+    else building_->stop();
 }
 
 std::size_t RoadmapView::rowsInSight() const {
@@ -697,8 +693,8 @@ bool RoadmapView::firstBatchPending() const {
 }
 
 void RoadmapView::considerNextBatch() {
-    if (!building_.isActive() && (firstBatchPending() || nearEndOfRows())) building_.start();
-    if (!pillBuilding_.isActive() && pills_.widgets().size() < listing_->products.size() && shows()) pillBuilding_.start();
+    if (!building_->isActive() && (firstBatchPending() || nearEndOfRows())) building_->start();
+    if (!pillBuilding_->isActive() && pills_.widgets().size() < listing_->products.size() && shows()) pillBuilding_->start();
 }
 
 bool RoadmapView::nearEndOfRows() const {

@@ -4,6 +4,7 @@
 // of their lineage's roadmap item; the stage control that moves work along; the outcome panel that says
 // whether shipped work helped; and the sheet that records a ship date and release.
 
+#include "app/kit/FrameBatches.h"
 #include "core/DesignBrief.h"
 #include "core/PortfolioEntry.h"
 #include "core/Recommendation.h"
@@ -206,7 +207,7 @@ public:
     // True while the next batch of rows is due from the event loop (the rest of the first batch, or the owner
     // scrolled near the end of those made) or pills remain to be made; false once they are made, also while more
     // rows remain further down that nobody scrolled to.
-    bool isBuilding() const { return building_.isActive() || pillBuilding_.isActive(); }
+    bool isBuilding() const { return building_->isActive() || pillBuilding_->isActive(); }
     kit::ScreenScaffold* scaffold() const { return scaffold_; }
     QWidget* filterRow() const { return filterRow_; }
     QWidget* emptyState() const { return empty_; }
@@ -262,8 +263,8 @@ private:
     // shared with the model, never copied: a roadmap of thousands of briefs makes rows for a screenful.
     std::shared_ptr<const RoadmapListing> listing_ = std::make_shared<const RoadmapListing>();
     std::size_t madeRows_ = 0;
-    QTimer building_;
-    QTimer pillBuilding_;
+    kit::FrameBatches* building_ = nullptr;
+    kit::FrameBatches* pillBuilding_ = nullptr;
     kit::ShownRefresh* shownRefresh_;
 };
 

@@ -1,0 +1,220 @@
+#pragma once
+
+// What the owner waits for when the window changes screens, timed the same way by every benchmark that
+// switches them: from the click (the route set) through the event loop's one pass before the next frame (the
+// posted events, deferred deletions among them, and the timers due by then, with the layouts they ask for) to
+// the window grabbed; then the screens' deferred batches, run pass by pass, each pass timed as one hold of the
+// GUI thread. And the walk through one screen every benchmark makes: a first visit, the way back, a second
+// visit, and a visit to the screen kept from earlier after a reload that changed one recommendation.
+
+#include "AppBenchSupport.h"
+#include "app/kit/Children.h"
+#include "app/model/AppModel.h"
+#include "app/model/Route.h"
+#include "app/views/board/DecisionsView.h"
+#include "app/views/board/RecommendationBoard.h"
+#include "app/views/portfolio/PortfolioView.h"
+#include "app/views/roadmap/RoadmapViews.h"
+#include "app/views/shell/MainWindow.h"
+#include "app/views/sidebar/SidebarView.h"
+#include "core/Recommendation.h"
+#include "store/PortfolioStore.h"
+
+#include <QCoreApplication>
+#include <QPixmap>
+#include <benchmark/benchmark.h>
+#include <qcoro/qcorotask.h>
+
+#include <algorithm>
+#include <ctime>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace bw::benchsupport {
+
+// The window's size in every switching benchmark.
+inline constexpr int windowWidth = 1280;
+inline constexpr int windowHeight = 820;
+
+using Clock = std::chrono::steady_clock;
+
+inline double msSince(Clock::time_point began) {
+    return std::chrono::duration<double, std::milli>(Clock::now() - began).count();
+}
+
+// One pass of the event loop as a shown window has it before its next frame: the posted events and the timers
+// due, the deletions asked for, and the layouts all that asks for.
+inline void eventLoopPass() {
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+// `click`, the event loop's pass after it, and the window's frame painted (grabbed): the ms the owner waits.
+template <class Click>
+double frameMs(QWidget& window, Click&& click) {
+    const Clock::time_point began = Clock::now();
+    click();
+    eventLoopPass();
+    const QPixmap frame = window.grab();
+    benchmark::DoNotOptimize(frame.cacheKey());
+    return msSince(began);
+}
+
+// Whether a screen of the window still makes its widgets in batches.
+inline bool screensBuilding(const QWidget& window) {
+    const auto building = [&window]<class View>(const View*) {
+        const auto views = kit::childrenOfClass<View>(window);
+        return std::any_of(views.begin(), views.end(), [](const View* view) { return view->isBuilding(); });
+    };
+    return building(static_cast<const DecisionsView*>(nullptr)) || building(static_cast<const PortfolioView*>(nullptr)) ||
+           building(static_cast<const RoadmapView*>(nullptr)) ||
+           building(static_cast<const BoardLane*>(nullptr)) ||
+           building(static_cast<const SidebarView*>(nullptr));
+}
+
+// The GUI thread's processor time so far, in ms.
+inline double threadCpuMs() {
+    timespec now{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &now);
+    return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
+}
+
+// The passes of the event loop until the screens settled: the longest one (wall time), and the GUI thread's
+// processor time in all of them, in ms.
+struct Settled {
+    double longestMs = 0;
+    double cpuMs = 0;
+};
+
+// Runs the event loop pass by pass until no screen makes batches and a few passes in a row found nothing to
+// do. Only the passes are timed, not the looks at whether the screens still build.
+inline Settled settle(const QWidget& window) {
+    Settled settled;
+    int quiet = 0;
+    const Clock::time_point began = Clock::now();
+    while (quiet < 3 && msSince(began) < 20000) {
+        const Clock::time_point pass = Clock::now();
+        const double cpu = threadCpuMs();
+        eventLoopPass();
+        settled.cpuMs += threadCpuMs() - cpu;
+        const double ms = msSince(pass);
+        settled.longestMs = std::max(settled.longestMs, ms);
+        quiet = ms < 0.2 && !screensBuilding(window) ? quiet + 1 : 0;
+    }
+    return settled;
+}
+
+// The longest pass of the event loop until the screens settled, in ms (one hold of the GUI thread between two
+// frames).
+inline double settleMs(const QWidget& window) { return settle(window).longestMs; }
+
+// The recommendations the model holds that await a decision.
+inline std::vector<Uuid> proposedIDs(const AppModel& model) {
+    std::vector<Uuid> proposed;
+    for (const Recommendation& recommendation : model.recommendations()) {
+        if (recommendation.status == RecommendationStatus::proposed) proposed.push_back(recommendation.id);
+    }
+    return proposed;
+}
+
+// What the owner waits for on the way through one screen, in ms: its first visit, the way back to where the
+// owner came from, a second visit, a visit to it kept from earlier (another screen shown meanwhile, and a
+// reload brought in one accepted recommendation), and the longest pass of the event loop while any screen
+// made its deferred batches after those frames.
+struct VisitFigures {
+    double first = 0, back = 0, second = 0, kept = 0, longestBatch = 0;
+};
+
+// One walk: a new window over `model` at `from`, settled; then `to`, back to `from`, `to` again, `from`, one
+// recommendation accepted through `store` and reloaded, and `to` kept; the recommendation is put back after.
+inline VisitFigures walkThrough(AppModel& model, PortfolioStore& store, const Route& from, const Route& to,
+                                const Uuid& accepted) {
+    VisitFigures figures;
+    model.setRoute(from);
+    auto window = std::make_unique<MainWindow>(model);
+    window->resize(windowWidth, windowHeight);
+    window->show();
+    frameMs(*window, [] {});
+    settleMs(*window);
+    const auto visit = [&](const Route& route) {
+        const double ms = frameMs(*window, [&] { model.setRoute(route); });
+        figures.longestBatch = std::max(figures.longestBatch, settleMs(*window));
+        return ms;
+    };
+    figures.first = visit(to);
+    figures.back = visit(from);
+    figures.second = visit(to);
+    visit(from);
+    store.acceptRecommendations({accepted});
+    QCoro::waitFor(model.reload());
+    settleMs(*window);
+    figures.kept = visit(to);
+    store.restoreRecommendation(accepted);
+    QCoro::waitFor(model.reload());
+    settleMs(*window);
+    window.reset();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return figures;
+}
+
+// Runs walks for the benchmark: the time of each iteration is its slowest frame; the counters give each
+// frame and the longest batch (the mean over the walks, the batch the longest of all).
+template <class Walk>
+void reportWalks(benchmark::State& state, Walk&& walk) {
+    VisitFigures sum;
+    double longestBatch = 0;
+    double slowest = 0;
+    int walks = 0;
+    for (auto _ : state) {
+        const VisitFigures figures = walk(walks);
+        const double worst = std::max({figures.first, figures.back, figures.second, figures.kept});
+        state.SetIterationTime(worst / 1000.0);
+        sum.first += figures.first;
+        sum.back += figures.back;
+        sum.second += figures.second;
+        sum.kept += figures.kept;
+        longestBatch = std::max(longestBatch, figures.longestBatch);
+        slowest = std::max(slowest, worst);
+        ++walks;
+    }
+    if (walks == 0) return;
+    state.counters["first_ms"] = sum.first / walks;
+    state.counters["back_ms"] = sum.back / walks;
+    state.counters["second_ms"] = sum.second / walks;
+    state.counters["kept_ms"] = sum.kept / walks;
+    state.counters["batch_max_ms"] = longestBatch;
+    state.counters["frame_max_ms"] = slowest;
+}
+
+// The arguments of a walking benchmark: 50, 200 and 800 products, all awaiting a decision (0) or a year of
+// decisions (1).
+inline void walkedPortfolios(benchmark::internal::Benchmark* benchmark) {
+    benchmark->ArgNames({"products", "decided"});
+    for (int decided : {0, 1}) {
+        for (int products : {50, 200, 800}) benchmark->Args({products, decided});
+    }
+}
+
+// A year of history over `products` products, all awaiting a decision or decided, loaded into a model.
+struct YearPortfolio : TemporaryPortfolio {
+    std::vector<Uuid> proposed;
+
+    YearPortfolio(int products, bool decided) {
+        application("bench_App");
+        openStore();
+        testsupport::addProductsWithRecords(*store, products, systemClock()(),
+                                            decided ? testsupport::yearOfDecisions : testsupport::yearAwaitingDecisions);
+        loadModel(environmentIn(folder.path()));
+        proposed = proposedIDs(*model);
+    }
+};
+
+inline YearPortfolio& yearPortfolio(const benchmark::State& state) {
+    return sharedFixture<YearPortfolio>(static_cast<int>(state.range(0)), state.range(1) != 0);
+}
+
+} // namespace bw::benchsupport
