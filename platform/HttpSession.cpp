@@ -377,20 +377,18 @@ HopResult performHop(const Target& target, const std::string& method, const Http
         throw HttpError(HttpError::Kind::bodyTooLarge, "The response from " + target.host + " was too large.");
     }
     // A lookup that ends without an address, or that a time limit ends before it has one: the name, not the
-    // exchange, failed.
+    // exchange, failed (the sentences stay those of a failed connection and a time-out).
     curl_off_t lookedUpAfter = 0;
     const bool lookedUp =
         curl_easy_getinfo(h, CURLINFO_NAMELOOKUP_TIME_T, &lookedUpAfter) == CURLE_OK && lookedUpAfter > 0;
-    if (code == CURLE_COULDNT_RESOLVE_HOST) {
+    const bool timedOut = transfer.idleTimedOut || code == CURLE_OPERATION_TIMEDOUT;
+    if (code == CURLE_COULDNT_RESOLVE_HOST || (timedOut && !lookedUp && !isAddressLiteral(target.host))) {
         throw HttpError(HttpError::Kind::nameNotResolved,
-                        "The name " + target.host + " could not be looked up (" + curl_easy_strerror(code) + ").",
+                        timedOut ? "The request to " + target.host + " timed out."
+                                 : "Could not connect to " + target.host + " (" + curl_easy_strerror(code) + ").",
                         target.host);
     }
-    if ((transfer.idleTimedOut || code == CURLE_OPERATION_TIMEDOUT) && !lookedUp && !isAddressLiteral(target.host)) {
-        throw HttpError(HttpError::Kind::nameNotResolved,
-                        "Looking up the name " + target.host + " timed out.", target.host);
-    }
-    if (transfer.idleTimedOut || code == CURLE_OPERATION_TIMEDOUT) {
+    if (timedOut) {
         throw HttpError(HttpError::Kind::timedOut, "The request to " + target.host + " timed out.");
     }
     if (code != CURLE_OK) {

@@ -386,11 +386,18 @@ TEST(HttpSession, NameThatCannotBeLookedUpIsANameFailure)
     EXPECT_NE(error.sentence().find(host), std::string::npos);
 }
 
-// Answers each request with what the test set for its address, and counts what reached it.
+HttpResponse answered(int status)
+{
+    HttpResponse response;
+    response.status = status;
+    return response;
+}
+
+// Answers each request as the test says, and keeps the address of each that reached it.
 class ScriptedSession final : public HttpSession {
 public:
     std::vector<std::string> asked;
-    std::function<HttpResponse(const HttpRequest&)> answer = [](const HttpRequest&) { return HttpResponse{.status = 200}; };
+    std::function<HttpResponse(const HttpRequest&)> answer = [](const HttpRequest&) { return answered(200); };
     HttpResponse send(const HttpRequest& request) override
     {
         asked.push_back(request.url);
@@ -406,7 +413,7 @@ TEST(UnresolvedHostMemory, AHostWhoseNameFailedFailsAtOnceWithinTheWindow)
             throw HttpError(HttpError::Kind::nameNotResolved, "The name feed.example could not be looked up.",
                             "feed.example");
         }
-        return HttpResponse{.status = 200};
+        return answered(200);
     };
     auto now = std::chrono::steady_clock::time_point{} + 1h;
     UnresolvedHostMemory session(inner, 30s, [&] { return now; });
@@ -459,7 +466,7 @@ TEST(UnresolvedHostMemory, OnlyANameFailureOfThatHostIsRemembered)
                 failed = true;
                 throw c.failure;
             }
-            return HttpResponse{.status = 204};
+            return answered(204);
         };
         UnresolvedHostMemory session(inner);
         EXPECT_THROW(session.send({.url = "https://api.example/v1"}), HttpError);
