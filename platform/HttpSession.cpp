@@ -235,6 +235,27 @@ struct HopResult {
     std::string redirectUrl;
 };
 
+// An IP address needs no lookup.
+bool isAddressLiteral(std::string_view host)
+{
+    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') {
+        return true;
+    }
+    in_addr v4{};
+    return inet_pton(AF_INET, std::string(host).c_str(), &v4) == 1;
+}
+
+std::string lowerCase(std::string_view text)
+{
+    std::string lower(text);
+    for (char& c : lower) {
+        if (c >= 'A' && c <= 'Z') {
+            c = static_cast<char>(c - 'A' + 'a');
+        }
+    }
+    return lower;
+}
+
 [[noreturn]] void failOutOfMemory()
 {
     throw HttpError(HttpError::Kind::connectionFailed, "The request could not be prepared.");
@@ -355,7 +376,19 @@ HopResult performHop(const Target& target, const std::string& method, const Http
     if (transfer.bodyTooLarge || code == CURLE_FILESIZE_EXCEEDED) {
         throw HttpError(HttpError::Kind::bodyTooLarge, "The response from " + target.host + " was too large.");
     }
-    if (transfer.idleTimedOut || code == CURLE_OPERATION_TIMEDOUT) {
+    // A lookup that ends without an address, or that a time limit ends before it has one: the name, not the
+    // exchange, failed (the sentences stay those of a failed connection and a time-out).
+    curl_off_t lookedUpAfter = 0;
+    const bool lookedUp =
+        curl_easy_getinfo(h, CURLINFO_NAMELOOKUP_TIME_T, &lookedUpAfter) == CURLE_OK && lookedUpAfter > 0;
+    const bool timedOut = transfer.idleTimedOut || code == CURLE_OPERATION_TIMEDOUT;
+    if (code == CURLE_COULDNT_RESOLVE_HOST || (timedOut && !lookedUp && !isAddressLiteral(target.host))) {
+        throw HttpError(HttpError::Kind::nameNotResolved,
+                        timedOut ? "The request to " + target.host + " timed out."
+                                 : "Could not connect to " + target.host + " (" + curl_easy_strerror(code) + ").",
+                        target.host);
+    }
+    if (timedOut) {
         throw HttpError(HttpError::Kind::timedOut, "The request to " + target.host + " timed out.");
     }
     if (code != CURLE_OK) {
@@ -469,9 +502,49 @@ HttpResponse CurlHttpSession::send(const HttpRequest& request)
     }
 }
 
+UnresolvedHostMemory::UnresolvedHostMemory(std::shared_ptr<HttpSession> inner, std::chrono::milliseconds window,
+                                           Clock clock)
+    : inner_(std::move(inner)), window_(window), clock_(std::move(clock))
+{
+}
+
+HttpResponse UnresolvedHostMemory::send(const HttpRequest& request)
+{
+    // An address that is not one goes to the inner session, which says why.
+    std::string host;
+    {
+        CurlUrlHandle url;
+        if (url.handle != nullptr && curl_url_set(url.handle, CURLUPART_URL, request.url.c_str(), 0) == CURLUE_OK) {
+            host = lowerCase(urlPart(url.handle, CURLUPART_HOST));
+        }
+    }
+    if (!host.empty()) {
+        const std::lock_guard lock(mutex_);
+        const auto remembered = failures_.find(host);
+        if (remembered != failures_.end()) {
+            if (clock_() < remembered->second.until) {
+                throw HttpError(HttpError::Kind::nameNotResolved, remembered->second.sentence, host);
+            }
+            failures_.erase(remembered);
+        }
+    }
+    try {
+        return inner_->send(request);
+    } catch (const HttpError& error) {
+        if (error.kind() == HttpError::Kind::nameNotResolved && !error.host().empty()) {
+            const std::lock_guard lock(mutex_);
+            failures_.insert_or_assign(lowerCase(error.host()),
+                                       Failure{.until = movedBy(clock_(), clockSpan(window_)),
+                                               .sentence = error.sentence()});
+        }
+        throw;
+    }
+}
+
 std::shared_ptr<HttpSession> defaultHttpSession()
 {
-    static const std::shared_ptr<HttpSession> session = std::make_shared<CurlHttpSession>();
+    static const std::shared_ptr<HttpSession> session =
+        std::make_shared<UnresolvedHostMemory>(std::make_shared<CurlHttpSession>());
     return session;
 }
 

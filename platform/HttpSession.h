@@ -4,11 +4,14 @@
 
 #include <chrono>
 #include <cstddef>
+#include <functional>
 #include <memory>
+#include <mutex>
 #include <optional>
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 
@@ -49,7 +52,8 @@ public:
     enum class Kind {
         invalidURL,        // not an absolute http(s) address
         insecure,          // plain http to a host that is not loopback, or a redirect to it
-        connectionFailed,  // refused, unreachable, TLS or name resolution failure
+        connectionFailed,  // refused, unreachable or TLS failure
+        nameNotResolved,   // the host's name could not be looked up: no such name, or no answer in time
         timedOut,
         cancelled,
         bodyTooLarge,
@@ -57,11 +61,15 @@ public:
         invalidRequest,    // a header name or value that would break the request apart
         badServerResponse, // an answer the caller cannot use (a fetch given a status outside 200-299)
     };
-    HttpError(Kind kind, const std::string& sentence) : Error(sentence), kind_(kind) {}
+    HttpError(Kind kind, const std::string& sentence, std::string host = {})
+        : Error(sentence), kind_(kind), host_(std::move(host)) {}
     Kind kind() const { return kind_; }
+    // For nameNotResolved: the host whose name was looked up (a redirect's, when it was one).
+    const std::string& host() const { return host_; }
 
 private:
     Kind kind_;
+    std::string host_;
 };
 
 // One HTTP exchange at a time per call; implementations are safe to call from any thread.
@@ -79,7 +87,32 @@ public:
     HttpResponse send(const HttpRequest& request) override;
 };
 
-// The process-wide session over libcurl.
+// Remembers for a while each host whose name could not be looked up, and fails a request to it at once with
+// the same error, as a resolver's negative cache does. Behind a network that drops name queries each lookup
+// waits for its time-out; without this, work that asks the same host once per product waited that long for
+// each product, and woke all the while.
+class UnresolvedHostMemory final : public HttpSession {
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+    static constexpr std::chrono::seconds defaultWindow{30};
+
+    explicit UnresolvedHostMemory(std::shared_ptr<HttpSession> inner, std::chrono::milliseconds window = defaultWindow,
+                                  Clock clock = [] { return std::chrono::steady_clock::now(); });
+    HttpResponse send(const HttpRequest& request) override;
+
+private:
+    struct Failure {
+        std::chrono::steady_clock::time_point until;
+        std::string sentence;
+    };
+    std::shared_ptr<HttpSession> inner_;
+    std::chrono::milliseconds window_;
+    Clock clock_;
+    std::mutex mutex_;
+    std::unordered_map<std::string, Failure> failures_;  // by host, in lower case
+};
+
+// The process-wide session over libcurl, with the memory of unresolved hosts.
 std::shared_ptr<HttpSession> defaultHttpSession();
 
 // True for localhost, 127.0.0.0/8 and ::1.

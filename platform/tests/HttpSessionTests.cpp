@@ -7,7 +7,11 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <functional>
+#include <memory>
+#include <string>
 #include <thread>
+#include <vector>
 
 namespace bw {
 namespace {
@@ -370,6 +374,121 @@ TEST(HttpSession, DefaultSessionIsShared)
 {
     EXPECT_NE(defaultHttpSession(), nullptr);
     EXPECT_EQ(defaultHttpSession(), defaultHttpSession());
+}
+
+TEST(HttpSession, NameThatCannotBeLookedUpIsANameFailure)
+{
+    // A label longer than 63 characters is no name: the lookup fails without asking a name server.
+    const std::string host = std::string(64, 'a') + ".invalid";
+    const HttpError error = sendExpectingError({.url = "https://" + host + "/feed"});
+    EXPECT_EQ(error.kind(), HttpError::Kind::nameNotResolved);
+    EXPECT_EQ(error.host(), host);
+    EXPECT_NE(error.sentence().find(host), std::string::npos);
+}
+
+HttpResponse answered(int status)
+{
+    HttpResponse response;
+    response.status = status;
+    return response;
+}
+
+// Answers each request as the test says, and keeps the address of each that reached it.
+class ScriptedSession final : public HttpSession {
+public:
+    std::vector<std::string> asked;
+    std::function<HttpResponse(const HttpRequest&)> answer = [](const HttpRequest&) { return answered(200); };
+    HttpResponse send(const HttpRequest& request) override
+    {
+        asked.push_back(request.url);
+        return answer(request);
+    }
+};
+
+TEST(UnresolvedHostMemory, AHostWhoseNameFailedFailsAtOnceWithinTheWindow)
+{
+    auto inner = std::make_shared<ScriptedSession>();
+    inner->answer = [](const HttpRequest& request) -> HttpResponse {
+        if (request.url.starts_with("https://feed.example")) {
+            throw HttpError(HttpError::Kind::nameNotResolved, "The name feed.example could not be looked up.",
+                            "feed.example");
+        }
+        return answered(200);
+    };
+    auto now = std::chrono::steady_clock::time_point{} + 1h;
+    UnresolvedHostMemory session(inner, 30s, [&] { return now; });
+
+    for (const char* url : {"https://feed.example/a/1", "https://FEED.example/a/2", "https://feed.example:8443/b"}) {
+        SCOPED_TRACE(url);
+        try {
+            session.send({.url = url});
+            ADD_FAILURE() << "the request was answered";
+        } catch (const HttpError& error) {
+            EXPECT_EQ(error.kind(), HttpError::Kind::nameNotResolved);
+            EXPECT_EQ(error.sentence(), "The name feed.example could not be looked up.");
+        }
+        now += 10s;
+    }
+    // Only the first lookup was waited for; another host is asked as before.
+    EXPECT_EQ(inner->asked, (std::vector<std::string>{"https://feed.example/a/1"}));
+    EXPECT_EQ(session.send({.url = "https://other.example/"}).status, 200);
+    EXPECT_EQ(inner->asked.size(), 2u);
+
+    // Once the window has passed, the name is looked up again.
+    now += 1s;
+    EXPECT_THROW(session.send({.url = "https://feed.example/a/3"}), HttpError);
+    EXPECT_EQ(inner->asked.size(), 3u);
+}
+
+TEST(UnresolvedHostMemory, OnlyANameFailureOfThatHostIsRemembered)
+{
+    struct Case {
+        const char* name;
+        HttpError failure;
+        const char* askedAgain;  // the request after the failure, which must reach the inner session
+    };
+    const Case cases[] = {
+        {"refused", HttpError(HttpError::Kind::connectionFailed, "Could not connect to api.example."),
+         "https://api.example/v1"},
+        {"timed out", HttpError(HttpError::Kind::timedOut, "The request to api.example timed out."),
+         "https://api.example/v1"},
+        {"cancelled", HttpError(HttpError::Kind::cancelled, "The request was cancelled."), "https://api.example/v1"},
+        // A redirect's host whose name failed: the host first asked still answers.
+        {"redirect's host", HttpError(HttpError::Kind::nameNotResolved, "gone", "cdn.example"),
+         "https://api.example/v1"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        auto inner = std::make_shared<ScriptedSession>();
+        bool failed = false;
+        inner->answer = [&](const HttpRequest&) -> HttpResponse {
+            if (!failed) {
+                failed = true;
+                throw c.failure;
+            }
+            return answered(204);
+        };
+        UnresolvedHostMemory session(inner);
+        EXPECT_THROW(session.send({.url = "https://api.example/v1"}), HttpError);
+        EXPECT_EQ(session.send({.url = c.askedAgain}).status, 204);
+        EXPECT_EQ(inner->asked.size(), 2u);
+    }
+}
+
+TEST(UnresolvedHostMemory, TheDefaultSessionRemembersNamesThatFailed)
+{
+    const std::string host = std::string(64, 'b') + ".invalid";
+    const auto session = defaultHttpSession();
+    ASSERT_NE(dynamic_cast<UnresolvedHostMemory*>(session.get()), nullptr);
+    for (int i = 0; i < 2; ++i) {
+        try {
+            session->send({.url = "https://" + host + "/"});
+            ADD_FAILURE() << "the request was answered";
+        } catch (const HttpError& error) {
+            EXPECT_EQ(error.kind(), HttpError::Kind::nameNotResolved);
+            EXPECT_EQ(error.host(), host);
+        }
+    }
 }
 
 TEST(LoopbackServer, RoutesByQueryAndRepliesInSequence)
