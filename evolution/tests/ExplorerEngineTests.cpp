@@ -261,7 +261,7 @@ TEST_F(ExplorerTest, ResearchGoesOnWithoutReviewsWhenTheStoreCannotBeReached) {
            opportunityItem("Study timer", "complementary", "", "https://forum.example.com/t", "[]") + "]}");
     const auto found = explorer.researchSegment(students, exploration, nullptr);
     ASSERT_EQ(found.size(), 1u);
-    EXPECT_NE(lastRequest().prompt.find("<competitor_reviews>\n\n</competitor_reviews>"), std::string::npos);
+    EXPECT_NE(lastRequest().prompt.text().find("<competitor_reviews>\n\n</competitor_reviews>"), std::string::npos);
     const MarketSegment researched = segmentOf(students.id);
     EXPECT_EQ(researched.reviewsRead, 0);
     EXPECT_EQ(researched.reviewStoreUnreached, true);
