@@ -67,7 +67,7 @@ std::optional<std::string> listing(const FetchFunction& fetch, const std::string
 
 } // namespace
 
-std::string ProductContextBuilder::productMaterial(const PortfolioEntry& entry,
+OutsideText ProductContextBuilder::productMaterial(const PortfolioEntry& entry,
                                                    const std::vector<std::filesystem::path>& folders) const {
     std::vector<std::string> sections;
 
@@ -90,10 +90,10 @@ std::string ProductContextBuilder::productMaterial(const PortfolioEntry& entry,
     for (const auto& folder : folders) {
         if (auto description = ProjectDocs::projectDescription(folder)) {
             const std::string name = ProjectFolder::standardized(folder).filename().string();
-            sections.push_back("## Project description from " + name + "\n" + *description);
+            sections.push_back("## Project description from " + name + "\n" + description->uncleaned());
         }
     }
-    return text::join(sections, "\n\n");
+    return OutsideText::of(text::join(sections, "\n\n"));
 }
 
 } // namespace bw

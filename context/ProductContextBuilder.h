@@ -1,6 +1,7 @@
 #pragma once
 
 #include "core/PortfolioEntry.h"
+#include "core/PromptSource.h"
 #include "platform/Fetch.h"
 
 #include <filesystem>
@@ -17,8 +18,9 @@ struct ProductContextBuilder {
     FetchFunction fetch;
 
     // Never fails: it always returns at least the product section. Runs on the caller's thread and waits for
-    // each fetch in turn. `folders` are the product's project folders, in order.
-    std::string productMaterial(const PortfolioEntry& entry, const std::vector<std::filesystem::path>& folders) const;
+    // each fetch in turn. `folders` are the product's project folders, in order. All of it is outside text: the
+    // product's name and summary may have been filled in from its store listing.
+    OutsideText productMaterial(const PortfolioEntry& entry, const std::vector<std::filesystem::path>& folders) const;
 
     // Characters (grapheme clusters) kept of each source.
     static constexpr std::size_t pageLimit = 12000;

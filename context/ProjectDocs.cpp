@@ -90,7 +90,7 @@ std::optional<Found> findProductFile(const fs::path& folder, int parentLevels) {
     return std::nullopt;
 }
 
-std::optional<std::string> projectDescription(const fs::path& folder) {
+std::optional<OutsideText> projectDescription(const fs::path& folder) {
     const fs::path directory = absoluteStandardized(folder);
     const auto entries = ProjectFolder::list(directory);
     if (!entries) return std::nullopt;
@@ -121,7 +121,7 @@ std::optional<std::string> projectDescription(const fs::path& folder) {
         content.resize(lastBreak == std::string::npos ? 0 : lastBreak + 1);
     }
     if (!text::isValidUtf8(content)) return std::nullopt;
-    return text::truncateGraphemes(SecretFilter::redact(content), descriptionLimit);
+    return OutsideText::of(text::truncateGraphemes(SecretFilter::redact(content), descriptionLimit));
 }
 
 std::int64_t countNewerSourceFiles(Date reference, const std::vector<fs::path>& folders, std::int64_t entryLimit) {

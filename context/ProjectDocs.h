@@ -2,6 +2,7 @@
 
 #include "base/Date.h"
 #include "core/ProductFile.h"
+#include "core/PromptSource.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -46,8 +47,8 @@ struct Found {
 std::optional<Found> findProductFile(const std::filesystem::path& folder, int parentLevels);
 
 // The folder's own description document (PRODUCT.md, else the first README*.md, .markdown or .txt by name),
-// redacted and cut to 8,000 characters.
-std::optional<std::string> projectDescription(const std::filesystem::path& folder);
+// redacted and cut to 8,000 characters. It is outside text, whoever wrote the folder's files.
+std::optional<OutsideText> projectDescription(const std::filesystem::path& folder);
 
 // How many source files in the folders were modified more than 60 seconds after `reference`, visiting at most
 // `entryLimit` entries in all. Skipped folders and asset catalogs are not entered; links are not followed.

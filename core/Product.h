@@ -23,6 +23,11 @@ struct Product {
     Date createdAt;
     std::optional<EUMarket> euMarket; // unset while the owner has not answered
 
+    // The name and summary as prompts take them: the owner's, typed in the product editor (a pasted store link
+    // gives the surface its bundle ID, never the product its name or summary).
+    OwnerText nameText() const { return OwnerText::of(name); }
+    OwnerText summaryText() const { return OwnerText::of(summary); }
+
     bool operator==(const Product&) const = default;
 };
 

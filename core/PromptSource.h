@@ -25,16 +25,31 @@ private:
     std::string text_;
 };
 
+struct BriefAnswer;
+struct Exploration;
+struct Opportunity;
+struct ProductGoal;
+struct ProductProfile;
+struct RefinedIdea;
+
 // Text an AI wrote that is sent back to an AI as it stands: a draft being revised, a brief, a niche it named.
 // It may echo outside text it read, so it reaches a prompt only through the forms that keep it inside its
-// section or on its line; its wording stays.
+// section or on its line; its wording stays. Only the records decoded from AI replies make it, in the
+// accessors that say which of their texts the AI wrote, so no other text can be passed off as one.
 class AIText {
 public:
-    static AIText of(std::string_view text) { return AIText(text); }
     const std::string& written() const { return text_; }
     bool empty() const { return text_.empty(); }
 
 private:
+    friend struct BriefAnswer;
+    friend struct Exploration;
+    friend struct Opportunity;
+    friend struct ProductGoal;
+    friend struct ProductProfile;
+    friend struct RefinedIdea;
+
+    static AIText of(std::string_view text) { return AIText(text); }
     explicit AIText(std::string_view text) : text_(text) {}
     std::string text_;
 };

@@ -416,7 +416,7 @@ DesignBrief BriefWriter::writeBrief(const BriefRequest& request, const Progress&
     report(BriefStep::gathering);
     throwIfStopped(stop);
 
-    const std::string productMaterial = contextBuilder_.productMaterial(entry, request.folders);
+    const OutsideText productMaterial = contextBuilder_.productMaterial(entry, request.folders);
     std::set<Uuid> cited;
     for (const Recommendation& recommendation : recommendations)
         cited.insert(recommendation.evidenceIDs.begin(), recommendation.evidenceIDs.end());
@@ -427,7 +427,7 @@ DesignBrief BriefWriter::writeBrief(const BriefRequest& request, const Progress&
         markets.push_back(recommendation.euMarket);
     const bool euApplies = EUCompliancePack::isActive(entry.product.euMarket, markets, packSetting);
 
-    const Prompt material = materialText(entry, competitors, OutsideText::of(productMaterial));
+    const Prompt material = materialText(entry, competitors, productMaterial);
     AgentRequest job{
         .type = AgentJobType::writeDesignBrief,
         .system = labelling ? systemText() + "\n" + outsideEvidenceNote() : systemText(),

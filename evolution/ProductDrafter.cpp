@@ -45,10 +45,10 @@ ProductDrafter::ProductDrafter(JobPerformer performer, ProductContextBuilder con
 
 DraftSaveOutcome ProductDrafter::draft(const PortfolioEntry& entry, const std::vector<std::filesystem::path>& folders,
                                        std::stop_token stop) const {
-    const std::string material = contextBuilder_.productMaterial(entry, folders);
+    const OutsideText material = contextBuilder_.productMaterial(entry, folders);
     const AgentRequest request{.type = AgentJobType::draftGoalAndProfile,
                                .system = systemText(),
-                               .prompt = prompt(OutsideText::of(material)),
+                               .prompt = prompt(material),
                                .schemaName = std::string(draftSchemaName),
                                .schema = schema(),
                                .webAccess = false,

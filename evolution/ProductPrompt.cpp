@@ -62,8 +62,8 @@ Prompt promptLine(const ProductCapability& capability) {
 // rewrites it), and what its project's files say it is today.
 Prompt promptSummary(const PortfolioEntry& entry) {
     std::vector<Prompt> lines;
-    lines.push_back("Product: " + Prompt(OwnerText::of(entry.product.name)));
-    lines.push_back("Description: " + Prompt(OwnerText::of(entry.product.summary)));
+    lines.push_back("Product: " + Prompt(entry.product.nameText()));
+    lines.push_back("Description: " + Prompt(entry.product.summaryText()));
     std::vector<SurfaceKind> kinds;
     for (const Surface& surface : entry.surfaces)
         kinds.push_back(surface.kind);

@@ -188,7 +188,7 @@ Prompt ReviewSync::themesPrompt(const Product& product, const std::vector<UserTh
             PromptText::inlined(OutsideText::of(review.title)) + " " +
             PromptText::inlined(OutsideText::of(text::truncateGraphemes(review.text, reviewTextLimit))));
     }
-    return Prompt::sentences({"Product: " + Prompt(OwnerText::of(product.name)), OwnerText::of(product.summary)}) +
+    return Prompt::sentences({"Product: " + Prompt(product.nameText()), product.summaryText()}) +
            "\n\n<existing_themes>\n" + Prompt::joined(themeLines, "\n") + "\n</existing_themes>\n\n<reviews>\n" +
            Prompt::joined(reviewLines, "\n") + "\n</reviews>";
 }

@@ -101,7 +101,7 @@ const std::string& StandardsChecker::checkSchema() {
 
 // The standards are the owner's; the material was read from the project's folder and public pages.
 Prompt StandardsChecker::checkPrompt(const PortfolioEntry& entry, const std::vector<BuildStandard>& standards,
-                                     std::string_view material) {
+                                     const OutsideText& material) {
     std::vector<Prompt> lines;
     lines.reserve(standards.size());
     for (std::size_t i = 0; i < standards.size(); ++i) {
@@ -109,7 +109,7 @@ Prompt StandardsChecker::checkPrompt(const PortfolioEntry& entry, const std::vec
                         OwnerText::of(text::trimWhitespaceAndNewlines(standards[i].text)));
     }
     return promptSummary(entry) + "\n\n<standards>\n" + Prompt::joined(lines, "\n") + "\n</standards>\n\n<material>\n" +
-           PromptText::material(OutsideText::of(material)) + "\n</material>";
+           PromptText::material(material) + "\n</material>";
 }
 
 std::string StandardsChecker::pagesMaterial(const std::vector<ScreenCapture>& captures, const Uuid& productID) {
@@ -160,8 +160,8 @@ StandardsCheck StandardsChecker::checkStandards(const PortfolioEntry& entry,
         BuildStandards::ownerStandards(store_->fetchStandardsForProduct(entry.product));
     if (standards.empty()) throw StandardsReviewError::noStandards();
 
-    std::string material = contextBuilder_.productMaterial(entry, folders);
-    material += pagesMaterial(store_->fetchScreenCaptures(entry.id()), entry.id());
+    const OutsideText material = OutsideText::of(contextBuilder_.productMaterial(entry, folders).uncleaned() +
+                                                 pagesMaterial(store_->fetchScreenCaptures(entry.id()), entry.id()));
 
     const AgentRequest request{
         .type = AgentJobType::checkStandards,

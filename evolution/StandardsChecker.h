@@ -72,7 +72,7 @@ public:
     static const std::string& checkSchema();
     // `standards` are the numbered ones, in order: the first is "S1".
     static Prompt checkPrompt(const PortfolioEntry& entry, const std::vector<BuildStandard>& standards,
-                              std::string_view material);
+                              const OutsideText& material);
     // The product's current desktop website captures with text, newest first, at most pageLimit of them, as
     // the material's page sections. `captures` are newest first.
     static std::string pagesMaterial(const std::vector<ScreenCapture>& captures, const Uuid& productID);

@@ -46,7 +46,7 @@ std::string lookup(const std::string& bundleID) {
 TEST(ProductContextBuilder, ProductSectionAlone) {
     ScriptedWeb web;
     ProductContextBuilder builder{web.fetch()};
-    EXPECT_EQ(builder.productMaterial(entry({}), {}), "## Product\nName: Tally\nDescription: Counts things.");
+    EXPECT_EQ(builder.productMaterial(entry({}), {}).uncleaned(), "## Product\nName: Tally\nDescription: Counts things.");
     EXPECT_TRUE(web.asked.empty());
 }
 
@@ -59,7 +59,7 @@ TEST(ProductContextBuilder, WebPagesAndListings) {
         R"({"resultCount":1,"results":[{"trackName":"Tally: Counter","description":"Counts.\nFast."}]})";
     web.pages[lookup("com.example.empty")] = R"({"results":[]})";
     web.pages[lookup("com.example.nodescription")] = R"({"results":[{"trackName":"Bare","description":7}]})";
-    const auto material = ProductContextBuilder{web.fetch()}.productMaterial(
+    const std::string material = ProductContextBuilder{web.fetch()}.productMaterial(
         entry({{SurfaceKind::iPhone, "com.example.tally"},
                {SurfaceKind::iPhone, ""},
                {SurfaceKind::android, "com.example.tally"},
@@ -70,7 +70,7 @@ TEST(ProductContextBuilder, WebPagesAndListings) {
                {SurfaceKind::website, "https://missing.example/"},
                {SurfaceKind::website, "https://only-scripts.example/"},
                {SurfaceKind::website, "https://tally.example/"}}),
-        {});
+        {}).uncleaned();
     EXPECT_EQ(material, "## Product\n"
                         "Name: Tally\n"
                         "Description: Counts things.\n"
@@ -105,8 +105,9 @@ TEST(ProductContextBuilder, OutsideSourcesAreCapped) {
     web.pages["https://tally.example/"] = "<p>" + std::string(20000, 'p') + "</p>";
     web.pages[lookup("com.example.tally")] =
         R"({"results":[{"trackName":"T","description":")" + std::string(10000, 'd') + R"("}]})";
-    const auto material = ProductContextBuilder{web.fetch()}.productMaterial(
-        entry({{SurfaceKind::iPhone, "com.example.tally"}, {SurfaceKind::website, "https://tally.example/"}}), {});
+    const std::string material = ProductContextBuilder{web.fetch()}.productMaterial(
+        entry({{SurfaceKind::iPhone, "com.example.tally"}, {SurfaceKind::website, "https://tally.example/"}}), {})
+                                     .uncleaned();
     EXPECT_NE(material.find("## App Store listing\nT\n" + std::string(6000, 'd') + "\n\n"), std::string::npos);
     EXPECT_TRUE(material.ends_with("\n" + std::string(12000, 'p')));
     EXPECT_EQ(material.find(std::string(6001, 'd')), std::string::npos);
@@ -120,10 +121,10 @@ TEST(ProductContextBuilder, BadRepliesAreLeftOut) {
     web.pages[lookup("d")] = R"({"results":[{"trackName":"D","description":"d","x":)" + std::string(300, '[') +
                              std::string(300, ']') + "}]}";
     web.pages["https://tally.example/"] = "Caf\xE9 \xFF";
-    const auto material = ProductContextBuilder{web.fetch()}.productMaterial(
+    const std::string material = ProductContextBuilder{web.fetch()}.productMaterial(
         entry({{SurfaceKind::iPhone, "a"}, {SurfaceKind::iPhone, "b"}, {SurfaceKind::mac, "c"}, {SurfaceKind::iPhone, "d"},
                {SurfaceKind::website, "https://tally.example/"}}),
-        {});
+        {}).uncleaned();
     EXPECT_TRUE(material.ends_with("Platform: Website https://tally.example/\n\n"
                                    "## Website page: https://tally.example/\nCaf\xEF\xBF\xBD \xEF\xBF\xBD"))
         << material;
@@ -138,8 +139,8 @@ TEST(ProductContextBuilder, ProjectDescriptionsWithSecretsRedacted) {
     web.file("PRODUCT.md", "Web knowledge");
     ProjectTree bare;
     ScriptedWeb nothing;
-    const auto material = ProductContextBuilder{nothing.fetch()}.productMaterial(
-        entry({}), {ios.root(), bare.root(), web.root() / ""});
+    const std::string material = ProductContextBuilder{nothing.fetch()}.productMaterial(
+        entry({}), {ios.root(), bare.root(), web.root() / ""}).uncleaned();
     EXPECT_EQ(material, "## Product\nName: Tally\nDescription: Counts things.\n\n"
                         "## Project description from " + ios.root().filename().string() +
                         "\n# Tally for iPhone\nexport OPENAI_API_KEY=[REDACTED]\n[REDACTED]\n\n\n"

@@ -122,6 +122,13 @@ TEST(ProjectDocs, KnowledgeFilesThatCannotBeReadAreNotFound) {
     EXPECT_EQ(foundName(tree / "huge", 0), std::nullopt);
 }
 
+// The folder's description as read; it comes out of the reader only as outside text.
+std::optional<std::string> description(const std::filesystem::path& folder) {
+    const std::optional<OutsideText> read = ProjectDocs::projectDescription(folder);
+    if (!read) return std::nullopt;
+    return read->uncleaned();
+}
+
 TEST(ProjectDocs, ProjectDescription) {
     ProjectTree tree;
     tree.file("readme-only/README.md", "# Notes\n" + std::string(9000, 'x'));
@@ -135,15 +142,14 @@ TEST(ProjectDocs, ProjectDescription) {
     tree.file("several/README", "no extension");
     tree.file("secret/Readme.md", "Key: " + std::string("s") + "k-" + std::string(30, 'Q') + "\n");
 
-    const auto readmeOnly = ProjectDocs::projectDescription(tree / "readme-only");
-    ASSERT_TRUE(readmeOnly);
-    EXPECT_EQ(*readmeOnly, "# Notes\n" + std::string(7992, 'x'));
-    EXPECT_EQ(ProjectDocs::projectDescription(tree / "both"), "no marker needed");
-    EXPECT_EQ(ProjectDocs::projectDescription(tree / "neither"), std::nullopt);
-    EXPECT_EQ(ProjectDocs::projectDescription(tree / "long"), std::string(8000, 'y'));
-    EXPECT_EQ(ProjectDocs::projectDescription(tree / "several"), "first");
-    EXPECT_EQ(ProjectDocs::projectDescription(tree / "secret"), "Key: [REDACTED]\n");
-    EXPECT_EQ(ProjectDocs::projectDescription(tree / "missing"), std::nullopt);
+    const auto readmeOnly = description(tree / "readme-only");
+    EXPECT_EQ(readmeOnly, "# Notes\n" + std::string(7992, 'x'));
+    EXPECT_EQ(description(tree / "both"), "no marker needed");
+    EXPECT_EQ(description(tree / "neither"), std::nullopt);
+    EXPECT_EQ(description(tree / "long"), std::string(8000, 'y'));
+    EXPECT_EQ(description(tree / "several"), "first");
+    EXPECT_EQ(description(tree / "secret"), "Key: [REDACTED]\n");
+    EXPECT_EQ(description(tree / "missing"), std::nullopt);
 }
 
 // A README larger than the read limit is cut at its last whole line, so a secret cut in two cannot slip past
@@ -158,7 +164,7 @@ TEST(ProjectDocs, LongReadmeIsCutAtALineBreak) {
     body += "token: \"" + std::string(100, 'S') + "\"\n";
     ProjectTree tree;
     tree.file("README.md", body);
-    EXPECT_EQ(ProjectDocs::projectDescription(tree.root()), "[REDACTED]\n");
+    EXPECT_EQ(description(tree.root()), "[REDACTED]\n");
 }
 
 TEST(ProjectDocs, CountsNewerSourceFiles) {

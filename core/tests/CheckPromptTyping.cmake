@@ -1,12 +1,13 @@
 # A prompt takes only our literals, owner text, and outside and AI text through their forms: the ordinary uses
 # compile, and adding a plain string, view or pointer to a prompt, handing one to a form, making owner text
-# but by its named constructor, or placing outside or AI text but through its forms, does not.
+# but by its named constructor, making AI text but in the records decoded from AI replies, or placing outside
+# or AI text but through its forms, does not.
 # Run with -DCXX=<the compiler> -DSOURCE_DIR=<the source tree>.
 cmake_minimum_required(VERSION 3.25)
 
 set(source "${SOURCE_DIR}/core/tests/prompt-typing/PromptUses.cpp")
 set(problems "")
-foreach(case RANGE 0 12)
+foreach(case RANGE 0 13)
   execute_process(COMMAND "${CXX}" -std=c++20 -fsyntax-only -I${SOURCE_DIR} -DPROMPT_CASE=${case} "${source}"
                   RESULT_VARIABLE result OUTPUT_VARIABLE output ERROR_VARIABLE output)
   if(case EQUAL 0 AND NOT result EQUAL 0)

@@ -61,11 +61,11 @@ TEST_F(ProductDrafterTest, TheJobQuotesTheProductMaterial) {
     EXPECT_FALSE(sent.webAccess);
     EXPECT_EQ(sent.system, expectedText("draft-system.txt"));
     EXPECT_EQ(sent.schema, expectedText("product-goal-and-profile-schema.json"));
-    const std::string material = offlineBuilder().productMaterial(entry(), folders);
+    const OutsideText material = offlineBuilder().productMaterial(entry(), folders);
     // The material is outside text, cleaned whole (here only its trailing line break goes).
-    EXPECT_EQ(sent.prompt, "<product_material>\n" + PromptText::material(OutsideText::of(material)) +
+    EXPECT_EQ(sent.prompt, "<product_material>\n" + PromptText::material(material) +
                                "\n</product_material>\n\nDraft this product's goal and profile.");
-    EXPECT_EQ(PromptText::material(OutsideText::of(material)) + "\n", material);
+    EXPECT_EQ(PromptText::material(material) + "\n", material.uncleaned());
     EXPECT_NE(sent.prompt.text().find("Offline hiking maps."), std::string::npos);
     EXPECT_EQ(store.fetchRecentJobs(1).at(0).productID, productID);
 }

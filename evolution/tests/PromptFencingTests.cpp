@@ -5,6 +5,8 @@
 // function that makes a prompt runs in these tables.
 
 #include "base/Regex.h"
+#include "base/testing/TemporaryFolder.h"
+#include "context/ProductContextBuilder.h"
 #include "core/UntrustedEvidence.h"
 #include "core/WorkOutcome.h"
 #include "evolution/BriefWriter.h"
@@ -35,6 +37,7 @@
 #include <map>
 #include <optional>
 #include <set>
+#include <stdexcept>
 
 namespace bw {
 namespace {
@@ -49,6 +52,8 @@ protected:
     // When set, every text of the product's goal and profile, as an AI drafted them and before the owner
     // confirmed or rewrote them.
     std::optional<std::string> draftText;
+    // The product's project folder, for the writers driven through the folder's reader.
+    TemporaryFolder project;
 
     PortfolioEntry entry() {
         PortfolioEntry product = ResearchFixture::entry();
@@ -239,7 +244,7 @@ protected:
         all.push_back({"StandardsChecker::checkPrompt", {"standards", "material"}, [this](const std::string& t) {
                            BuildStandard standard;
                            standard.text = "Works offline.";
-                           return StandardsChecker::checkPrompt(entry(), {standard}, "## README\n" + t);
+                           return StandardsChecker::checkPrompt(entry(), {standard}, OutsideText::of("## README\n" + t));
                        }});
         all.push_back({"ExperienceReviewer::prompt", {"screens"}, [this](const std::string& t) {
                            ScreenCapture screen;
@@ -362,6 +367,14 @@ protected:
                        true});
         all.push_back({"ProductDrafter::prompt", {"product_material"}, [](const std::string& t) {
                            return ProductDrafter::prompt(OutsideText::of("# README\n" + t + "\n\nStore listing: " + t));
+                       }});
+        // The project folder's README as its reader gives it: outside text, whoever wrote the file.
+        all.push_back({"ProductDrafter::prompt, the project folder's README", {"product_material"},
+                       [this](const std::string& t) {
+                           std::ofstream(project.path() / "README.md") << "# README\n" << t << "\n";
+                           const ProductContextBuilder offline{
+                               [](const std::string&) -> std::string { throw std::runtime_error("offline"); }};
+                           return ProductDrafter::prompt(offline.productMaterial(entry(), {project.path()}));
                        }});
         all.push_back({"ExplorerEngine::sharedPrompt", {"builder", "products", "research", "already_considered"},
                        [this](const std::string& t) {

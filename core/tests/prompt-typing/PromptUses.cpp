@@ -1,6 +1,7 @@
 // Compiled once per case by CheckPromptTyping.cmake: the ordinary uses must compile, and each way of putting
 // plain text into a prompt must not.
 #include "core/Prompt.h"
+#include "core/Recommendation.h"
 
 #include <string>
 #include <string_view>
@@ -11,10 +12,12 @@ Prompt use(const std::string& plain) {
     [[maybe_unused]] const char* pointer = plain.c_str();
     [[maybe_unused]] const std::string_view view = plain;
     Prompt prompt = "<listing>\n";
+    RefinedIdea draft;
+    draft.title = plain;
 #if PROMPT_CASE == 0
     prompt += PromptText::material(OutsideText::of(plain)) + "\n</listing>\n" + OwnerText::of(plain);
     prompt += "Goal: " + Prompt(OwnerText::of(plain)) + Prompt::number(3) + PromptText::tagged(OwnerText::of(plain));
-    prompt += "<current>\n" + PromptText::tagged(AIText::of(plain)) + PromptText::inlined(AIText::of(plain));
+    prompt += "<current>\n" + PromptText::tagged(draft.titleText()) + PromptText::inlined(draft.titleText());
 #elif PROMPT_CASE == 1
     prompt += plain;
 #elif PROMPT_CASE == 2
@@ -32,13 +35,15 @@ Prompt use(const std::string& plain) {
 #elif PROMPT_CASE == 8
     prompt = "Goal: " + plain;
 #elif PROMPT_CASE == 9
-    prompt += AIText::of(plain);
+    prompt += draft.titleText();
 #elif PROMPT_CASE == 10
     prompt = "Goal: " + OutsideText::of(plain);
 #elif PROMPT_CASE == 11
     prompt += OwnerText{plain};
 #elif PROMPT_CASE == 12
-    prompt += PromptText::material(AIText::of(plain));
+    prompt += PromptText::material(draft.titleText());
+#elif PROMPT_CASE == 13
+    prompt += PromptText::tagged(AIText::of(plain));
 #endif
     return prompt;
 }
