@@ -4,9 +4,20 @@
 #include <QtCore/QPointF>
 #include <QtGui/QColorSpace>
 
+#include <libdeflate.h>
 #include <png.h>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
+#include <algorithm>
+#include <array>
+#include <cstdint>
+#include <cstdlib>
 #include <cstring>
+#include <memory>
+#include <string>
 
 namespace bw::PngReading {
 
@@ -53,6 +64,9 @@ struct Layout {
     png_uint_32 height = 0;
     bool alpha = false;
     int passes = 1;
+    // As the file stores its pixels, before the transformations.
+    int colourType = 0;
+    int depth = 8;
 };
 
 // The bounds and the chunks read, then everything before the pixels, and the transformations to 8-bit BGRA
@@ -76,6 +90,8 @@ bool readHeader(png_structp png, png_infop info, png_uint_32 maxWidth, png_uint_
     const png_byte colourType = png_get_color_type(png, info);
     layout->width = png_get_image_width(png, info);
     layout->height = png_get_image_height(png, info);
+    layout->colourType = colourType;
+    layout->depth = png_get_bit_depth(png, info);
     layout->alpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     png_set_expand(png); // palettes to colours, fewer than 8 bits to 8, transparency to alpha
     png_set_scale_16(png);
@@ -129,11 +145,303 @@ QColorSpace colourSpace(png_structp png, png_infop info) {
     return {};
 }
 
-} // namespace
 
-std::optional<QImage> decode(std::string_view bytes, std::uint32_t maxWidth, std::uint32_t maxHeight) {
-    static constexpr std::string_view signature("\x89PNG\r\n\x1A\n", 8);
-    if (!bytes.starts_with(signature) || maxWidth == 0 || maxHeight == 0) return std::nullopt;
+std::uint32_t big32(const png_byte* at) {
+    return (std::uint32_t{at[0]} << 24) | (std::uint32_t{at[1]} << 16) | (std::uint32_t{at[2]} << 8) | at[3];
+}
+
+// The compressed pixels of the data chunks that follow one another from `at` (where the first one's length
+// stands), each chunk's CRC checked; nothing for a chunk cut short or damaged.
+std::optional<std::string> dataChunks(std::string_view bytes, std::size_t at) {
+    const auto* data = reinterpret_cast<const png_byte*>(bytes.data());
+    std::string compressed;
+    while (bytes.size() - at >= 12 && bytes.substr(at + 4, 4) == "IDAT") {
+        const std::uint32_t length = big32(data + at);
+        if (length > 0x7FFFFFFFu || bytes.size() - at - 12 < length) return std::nullopt;
+        if (libdeflate_crc32(0, data + at + 4, std::size_t{length} + 4) != big32(data + at + 8 + length))
+            return std::nullopt;
+        compressed.append(bytes.data() + at + 8, length);
+        at += std::size_t{length} + 12;
+    }
+    return compressed;
+}
+
+#if defined(__SSE2__)
+// The Paeth filter undone a pixel at a time, the pixel's bytes side by side as 16-bit lanes (ties go to the left,
+// then to the one above).
+template <int step>
+struct Paeth {
+    static_assert(step >= 3 && step <= 8);
+    static __m128i load(const png_byte* at) {
+        std::uint64_t value = 0;
+        std::memcpy(&value, at, step);
+        return _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(value)), _mm_setzero_si128());
+    }
+    static void store(png_byte* at, __m128i lanes) {
+        const auto bytes = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(lanes, lanes)));
+        std::memcpy(at, &bytes, step);
+    }
+    static __m128i magnitude(__m128i value) { return _mm_max_epi16(value, _mm_sub_epi16(_mm_setzero_si128(), value)); }
+    static __m128i choose(__m128i mask, __m128i yes, __m128i no) {
+        return _mm_or_si128(_mm_and_si128(mask, yes), _mm_andnot_si128(mask, no));
+    }
+    // The pixel `filtered` as it was, from its left (a), upper (b) and upper left (c) neighbours.
+    static __m128i undo(__m128i filtered, __m128i a, __m128i b, __m128i c) {
+        const __m128i towardsA = _mm_sub_epi16(b, c), towardsB = _mm_sub_epi16(a, c);
+        const __m128i pa = magnitude(towardsA), pb = magnitude(towardsB),
+                      pc = magnitude(_mm_add_epi16(towardsA, towardsB));
+        const __m128i smallest = _mm_min_epi16(pc, _mm_min_epi16(pa, pb));
+        const __m128i predicted = choose(_mm_cmpeq_epi16(smallest, pa), a, choose(_mm_cmpeq_epi16(smallest, pb), b, c));
+        return _mm_and_si128(_mm_add_epi16(filtered, predicted), _mm_set1_epi16(0xFF));
+    }
+    // The row, and the row after it when there is one (`next`, also filtered by Paeth, whose upper row is `row`),
+    // the second one pixel behind the first: each pixel waits on the one before it, so two rows at once take
+    // about the time of one.
+    static void rows(png_byte* row, const png_byte* prior, png_byte* next, std::size_t count) {
+        const std::size_t pixels = count / step;
+        __m128i a = _mm_setzero_si128(), c = a, nextA = a, nextC = a;
+        for (std::size_t x = 0; x < pixels; ++x) {
+            const __m128i b = load(prior + x * step);
+            const __m128i done = undo(load(row + x * step), a, b, c);
+            store(row + x * step, done);
+            if (next && x > 0) {
+                nextA = undo(load(next + (x - 1) * step), nextA, a, nextC);
+                store(next + (x - 1) * step, nextA);
+                nextC = a;
+            }
+            a = done;
+            c = b;
+        }
+        if (next && pixels > 0) store(next + (pixels - 1) * step, undo(load(next + (pixels - 1) * step), nextA, a, nextC));
+    }
+};
+#endif
+
+// The Paeth filter undone on a row of `count` bytes of `step` bytes a pixel, from the row above it (`prior`).
+template <int step>
+void unpaeth(png_byte* row, const png_byte* prior, std::size_t count) {
+#if defined(__SSE2__)
+    if constexpr (step >= 3) {
+        Paeth<step>::rows(row, prior, nullptr, count);
+        return;
+    }
+#endif
+    for (std::size_t i = 0; i < step && i < count; ++i) row[i] = static_cast<png_byte>(row[i] + prior[i]);
+    for (std::size_t i = step; i < count; i += step) {
+        for (int k = 0; k < step; ++k) {
+            const int a = row[i + k - step], b = prior[i + k], c = prior[i + k - step];
+            const int pa = std::abs(b - c), pb = std::abs(a - c), pc = std::abs(a + b - 2 * c);
+            const int predicted = pa <= pb && pa <= pc ? a : pb <= pc ? b : c;
+            row[i + k] = static_cast<png_byte>(row[i + k] + predicted);
+        }
+    }
+}
+
+// Two rows filtered by Paeth undone together, `next` being the row after `row`; false where that is not done
+// faster than one after the other.
+bool unpaethTwo(png_byte* row, const png_byte* prior, png_byte* next, std::size_t count, std::size_t step) {
+#if defined(__SSE2__)
+    switch (step) {
+    case 3: Paeth<3>::rows(row, prior, next, count); return true;
+    case 4: Paeth<4>::rows(row, prior, next, count); return true;
+    case 6: Paeth<6>::rows(row, prior, next, count); return true;
+    case 8: Paeth<8>::rows(row, prior, next, count); return true;
+    default: return false;
+    }
+#else
+    (void)row, (void)prior, (void)next, (void)count, (void)step;
+    return false;
+#endif
+}
+
+// The row of `count` bytes as it was before the filter named `filter`, from the row above it (`prior`) and with
+// `step` bytes a pixel (at least one); false for a filter PNG does not have.
+bool unfilter(png_byte filter, png_byte* row, const png_byte* prior, std::size_t count, std::size_t step) {
+    switch (filter) {
+    case 0:
+        return true;
+    case 1:
+        for (std::size_t i = step; i < count; ++i) row[i] = static_cast<png_byte>(row[i] + row[i - step]);
+        return true;
+    case 2:
+        for (std::size_t i = 0; i < count; ++i) row[i] = static_cast<png_byte>(row[i] + prior[i]);
+        return true;
+    case 3:
+        for (std::size_t i = 0; i < step && i < count; ++i) row[i] = static_cast<png_byte>(row[i] + (prior[i] >> 1));
+        for (std::size_t i = step; i < count; ++i)
+            row[i] = static_cast<png_byte>(row[i] + ((row[i - step] + prior[i]) >> 1));
+        return true;
+    case 4:
+        switch (step) {
+        case 1: unpaeth<1>(row, prior, count); return true;
+        case 2: unpaeth<2>(row, prior, count); return true;
+        case 3: unpaeth<3>(row, prior, count); return true;
+        case 4: unpaeth<4>(row, prior, count); return true;
+        case 6: unpaeth<6>(row, prior, count); return true;
+        default: unpaeth<8>(row, prior, count); return true;
+        }
+    default:
+        return false;
+    }
+}
+
+// A sample of 16 bits to 8, rounded as libpng's scaling does.
+inline std::uint32_t scaled(const png_byte* sample) {
+    const int high = sample[0];
+    return static_cast<std::uint32_t>(static_cast<png_byte>(high + (((sample[1] - high + 128) * 65535) >> 24)));
+}
+
+inline std::uint32_t argb(std::uint32_t a, std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+// What an unfiltered row holds, as the 32-bit pixels of a QImage (what the row reader's transformations make).
+struct RowFormat {
+    int colourType;
+    int depth;
+    const std::uint32_t* palette; // 256 entries, for palette pictures
+};
+
+void convertRow(const RowFormat& format, const png_byte* row, std::uint32_t* out, std::uint32_t width) {
+    const bool wide = format.depth == 16;
+    switch (format.colourType) {
+    case PNG_COLOR_TYPE_GRAY:
+        if (format.depth < 8) {
+            const int depth = format.depth;
+            const std::uint32_t mask = (1u << depth) - 1, factor = 255 / mask;
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const std::size_t bit = std::size_t{x} * depth;
+                const std::uint32_t grey = ((row[bit / 8] >> (8 - depth - bit % 8)) & mask) * factor;
+                out[x] = argb(0xFF, grey, grey, grey);
+            }
+        } else {
+            for (std::uint32_t x = 0; x < width; ++x) {
+                const std::uint32_t grey = wide ? scaled(row + 2 * x) : row[x];
+                out[x] = argb(0xFF, grey, grey, grey);
+            }
+        }
+        return;
+    case PNG_COLOR_TYPE_GRAY_ALPHA:
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::uint32_t grey = wide ? scaled(row + 4 * x) : row[2 * x];
+            out[x] = argb(wide ? scaled(row + 4 * x + 2) : row[2 * x + 1], grey, grey, grey);
+        }
+        return;
+    case PNG_COLOR_TYPE_RGB:
+        if (wide) {
+            for (std::uint32_t x = 0; x < width; ++x, row += 6)
+                out[x] = argb(0xFF, scaled(row), scaled(row + 2), scaled(row + 4));
+        } else {
+            for (std::uint32_t x = 0; x < width; ++x, row += 3) out[x] = argb(0xFF, row[0], row[1], row[2]);
+        }
+        return;
+    case PNG_COLOR_TYPE_RGB_ALPHA:
+        if (wide) {
+            for (std::uint32_t x = 0; x < width; ++x, row += 8)
+                out[x] = argb(scaled(row + 6), scaled(row), scaled(row + 2), scaled(row + 4));
+        } else {
+            for (std::uint32_t x = 0; x < width; ++x, row += 4) out[x] = argb(row[3], row[0], row[1], row[2]);
+        }
+        return;
+    default: { // a palette
+        const int depth = format.depth;
+        const unsigned mask = (1u << depth) - 1;
+        for (std::uint32_t x = 0; x < width; ++x) {
+            const std::size_t bit = std::size_t{x} * depth;
+            out[x] = format.palette[(row[bit / 8] >> (8 - depth - bit % 8)) & mask];
+        }
+        return;
+    }
+    }
+}
+
+// The palette's colours with their transparency, as 32-bit pixels; an index beyond the palette is black, as
+// libpng reads it.
+std::array<std::uint32_t, 256> paletteOf(png_structp png, png_infop info) {
+    std::array<std::uint32_t, 256> colours;
+    colours.fill(argb(0xFF, 0, 0, 0));
+    png_colorp entries = nullptr;
+    int count = 0;
+    if (png_get_PLTE(png, info, &entries, &count) == 0) count = 0;
+    for (int i = 0; i < count && i < 256; ++i) colours[i] = argb(0xFF, entries[i].red, entries[i].green, entries[i].blue);
+    png_bytep alpha = nullptr;
+    int alphaCount = 0;
+    if (png_get_tRNS(png, info, &alpha, &alphaCount, nullptr) != 0) {
+        for (int i = 0; i < alphaCount && i < 256; ++i) colours[i] = (colours[i] & 0xFFFFFFu) | (std::uint32_t{alpha[i]} << 24);
+    }
+    return colours;
+}
+
+struct DecompressorDeleter {
+    void operator()(libdeflate_decompressor* decompressor) const { libdeflate_free_decompressor(decompressor); }
+};
+
+// The most the whole inflated pixels of a picture decoded at once may take; larger ones are read row by row.
+constexpr std::size_t maxInflatedAtOnce = std::size_t{64} << 20;
+
+// A picture that is not interlaced, read at once: its data chunks inflated into one buffer of exactly the size its
+// rows take, unfiltered and converted row by row into the image. Nothing for any picture this does not read (one
+// interlaced, with a transparent colour other than a palette's, larger than maxInflatedAtOnce) and for any that
+// does not inflate to exactly its rows: the row reader decides about those.
+std::optional<QImage> decodeAtOnce(std::string_view bytes, std::uint32_t maxWidth, std::uint32_t maxHeight) {
+    ReadStructs structs;
+    if (!structs.valid()) return std::nullopt;
+    png_structp png = structs.png();
+    png_infop info = structs.info();
+    Source source{reinterpret_cast<const png_byte*>(bytes.data()), bytes.size(), 0};
+    png_set_read_fn(png, &source, readFromSource);
+    Layout layout;
+    if (!readHeader(png, info, maxWidth, maxHeight, &layout) || layout.passes != 1) return std::nullopt;
+    const int colourType = layout.colourType;
+    const int depth = layout.depth;
+    if (colourType != PNG_COLOR_TYPE_PALETTE && png_get_valid(png, info, PNG_INFO_tRNS) != 0) return std::nullopt;
+    const int channels = colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
+                         : colourType == PNG_COLOR_TYPE_RGB     ? 3
+                         : colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
+                                                                   : 1;
+    const std::size_t rowBytes = (std::size_t{layout.width} * channels * depth + 7) / 8;
+    const std::size_t step = std::max<std::size_t>(1, channels * depth / 8);
+    if (rowBytes + 1 > maxInflatedAtOnce / layout.height) return std::nullopt;
+    const std::size_t inflatedBytes = (rowBytes + 1) * layout.height;
+    // png_read_info() stops right after the first data chunk's length and name.
+    if (source.at < 8 || bytes.substr(source.at - 4, 4) != "IDAT") return std::nullopt;
+    const auto compressed = dataChunks(bytes, source.at - 8);
+    if (!compressed) return std::nullopt;
+    const std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(libdeflate_alloc_decompressor());
+    if (!decompressor) return std::nullopt;
+    const auto inflated = std::make_unique_for_overwrite<png_byte[]>(inflatedBytes);
+    if (libdeflate_zlib_decompress(decompressor.get(), compressed->data(), compressed->size(), inflated.get(),
+                                   inflatedBytes, nullptr) != LIBDEFLATE_SUCCESS) {
+        return std::nullopt;
+    }
+    QImage image(static_cast<int>(layout.width), static_cast<int>(layout.height),
+                 layout.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
+    if (image.isNull()) return std::nullopt;
+    const auto palette = colourType == PNG_COLOR_TYPE_PALETTE ? paletteOf(png, info) : std::array<std::uint32_t, 256>{};
+    const RowFormat format{colourType, depth, palette.data()};
+    const std::string above(rowBytes, '\0');
+    const png_byte* prior = reinterpret_cast<const png_byte*>(above.data());
+    uchar* bits = image.bits();
+    const qsizetype stride = image.bytesPerLine();
+    const auto rowAt = [&](png_uint_32 y) { return inflated.get() + y * (rowBytes + 1); };
+    for (png_uint_32 y = 0; y < layout.height; ++y) {
+        png_byte* row = rowAt(y);
+        if (y + 1 < layout.height && row[0] == 4 && rowAt(y + 1)[0] == 4 &&
+            unpaethTwo(row + 1, prior, rowAt(y + 1) + 1, rowBytes, step)) {
+            convertRow(format, row + 1, reinterpret_cast<std::uint32_t*>(bits + y * stride), layout.width);
+            row = rowAt(++y);
+        } else if (!unfilter(row[0], row + 1, prior, rowBytes, step)) {
+            return std::nullopt;
+        }
+        convertRow(format, row + 1, reinterpret_cast<std::uint32_t*>(bits + y * stride), layout.width);
+        prior = row + 1;
+    }
+    if (const QColorSpace space = colourSpace(png, info); space.isValid()) image.setColorSpace(space);
+    return image;
+}
+
+// Any picture, read row by row by libpng.
+std::optional<QImage> decodeByRows(std::string_view bytes, std::uint32_t maxWidth, std::uint32_t maxHeight) {
     ReadStructs structs;
     if (!structs.valid()) return std::nullopt;
     Source source{reinterpret_cast<const png_byte*>(bytes.data()), bytes.size(), 0};
@@ -147,6 +455,15 @@ std::optional<QImage> decode(std::string_view bytes, std::uint32_t maxWidth, std
     if (const QColorSpace space = colourSpace(structs.png(), structs.info()); space.isValid())
         image.setColorSpace(space);
     return image;
+}
+
+} // namespace
+
+std::optional<QImage> decode(std::string_view bytes, std::uint32_t maxWidth, std::uint32_t maxHeight) {
+    static constexpr std::string_view signature("\x89PNG\r\n\x1A\n", 8);
+    if (!bytes.starts_with(signature) || maxWidth == 0 || maxHeight == 0) return std::nullopt;
+    if (auto image = decodeAtOnce(bytes, maxWidth, maxHeight)) return image;
+    return decodeByRows(bytes, maxWidth, maxHeight);
 }
 
 } // namespace bw::PngReading
