@@ -58,15 +58,40 @@ private:
     png_infop info_ = nullptr;
 };
 
+// A 32-bit pixel of QImage's formats.
+inline std::uint32_t argb(std::uint32_t a, std::uint32_t r, std::uint32_t g, std::uint32_t b) {
+    return (a << 24) | (r << 16) | (g << 8) | b;
+}
+
+// The palette's colours with their transparency, as 32-bit pixels; an index beyond the palette is black, as
+// libpng reads it.
+std::array<std::uint32_t, 256> paletteOf(png_structp png, png_infop info) {
+    std::array<std::uint32_t, 256> colours;
+    colours.fill(argb(0xFF, 0, 0, 0));
+    png_colorp entries = nullptr;
+    int count = 0;
+    if (png_get_PLTE(png, info, &entries, &count) == 0) count = 0;
+    for (int i = 0; i < count && i < 256; ++i) colours[i] = argb(0xFF, entries[i].red, entries[i].green, entries[i].blue);
+    png_bytep alpha = nullptr;
+    int alphaCount = 0;
+    if (png_get_tRNS(png, info, &alpha, &alphaCount, nullptr) != 0) {
+        for (int i = 0; i < alphaCount && i < 256; ++i) colours[i] = (colours[i] & 0xFFFFFFu) | (std::uint32_t{alpha[i]} << 24);
+    }
+    return colours;
+}
+
 // What the header and the transformations set up make of the picture.
 struct Layout {
     png_uint_32 width = 0;
     png_uint_32 height = 0;
     bool alpha = false;
     int passes = 1;
-    // As the file stores its pixels, before the transformations.
+    // As the file stores its pixels, before the transformations (which leave the header's record of them
+    // describing what they make).
     int colourType = 0;
     int depth = 8;
+    bool transparentColour = false;          // a colour of a grey or RGB picture stands for transparency
+    std::array<std::uint32_t, 256> palette{}; // of a palette picture
 };
 
 // The bounds and the chunks read, then everything before the pixels, and the transformations to 8-bit BGRA
@@ -92,6 +117,8 @@ bool readHeader(png_structp png, png_infop info, png_uint_32 maxWidth, png_uint_
     layout->height = png_get_image_height(png, info);
     layout->colourType = colourType;
     layout->depth = png_get_bit_depth(png, info);
+    layout->transparentColour = colourType != PNG_COLOR_TYPE_PALETTE && png_get_valid(png, info, PNG_INFO_tRNS) != 0;
+    if (colourType == PNG_COLOR_TYPE_PALETTE) layout->palette = paletteOf(png, info);
     layout->alpha = (colourType & PNG_COLOR_MASK_ALPHA) != 0 || png_get_valid(png, info, PNG_INFO_tRNS) != 0;
     png_set_expand(png); // palettes to colours, fewer than 8 bits to 8, transparency to alpha
     png_set_scale_16(png);
@@ -291,10 +318,6 @@ inline std::uint32_t scaled(const png_byte* sample) {
     return static_cast<std::uint32_t>(static_cast<png_byte>(high + (((sample[1] - high + 128) * 65535) >> 24)));
 }
 
-inline std::uint32_t argb(std::uint32_t a, std::uint32_t r, std::uint32_t g, std::uint32_t b) {
-    return (a << 24) | (r << 16) | (g << 8) | b;
-}
-
 // What an unfiltered row holds, as the 32-bit pixels of a QImage (what the row reader's transformations make).
 struct RowFormat {
     int colourType;
@@ -355,23 +378,6 @@ void convertRow(const RowFormat& format, const png_byte* row, std::uint32_t* out
     }
 }
 
-// The palette's colours with their transparency, as 32-bit pixels; an index beyond the palette is black, as
-// libpng reads it.
-std::array<std::uint32_t, 256> paletteOf(png_structp png, png_infop info) {
-    std::array<std::uint32_t, 256> colours;
-    colours.fill(argb(0xFF, 0, 0, 0));
-    png_colorp entries = nullptr;
-    int count = 0;
-    if (png_get_PLTE(png, info, &entries, &count) == 0) count = 0;
-    for (int i = 0; i < count && i < 256; ++i) colours[i] = argb(0xFF, entries[i].red, entries[i].green, entries[i].blue);
-    png_bytep alpha = nullptr;
-    int alphaCount = 0;
-    if (png_get_tRNS(png, info, &alpha, &alphaCount, nullptr) != 0) {
-        for (int i = 0; i < alphaCount && i < 256; ++i) colours[i] = (colours[i] & 0xFFFFFFu) | (std::uint32_t{alpha[i]} << 24);
-    }
-    return colours;
-}
-
 struct DecompressorDeleter {
     void operator()(libdeflate_decompressor* decompressor) const { libdeflate_free_decompressor(decompressor); }
 };
@@ -394,7 +400,7 @@ std::optional<QImage> decodeAtOnce(std::string_view bytes, std::uint32_t maxWidt
     if (!readHeader(png, info, maxWidth, maxHeight, &layout) || layout.passes != 1) return std::nullopt;
     const int colourType = layout.colourType;
     const int depth = layout.depth;
-    if (colourType != PNG_COLOR_TYPE_PALETTE && png_get_valid(png, info, PNG_INFO_tRNS) != 0) return std::nullopt;
+    if (layout.transparentColour) return std::nullopt;
     const int channels = colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
                          : colourType == PNG_COLOR_TYPE_RGB     ? 3
                          : colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
@@ -417,8 +423,7 @@ std::optional<QImage> decodeAtOnce(std::string_view bytes, std::uint32_t maxWidt
     QImage image(static_cast<int>(layout.width), static_cast<int>(layout.height),
                  layout.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (image.isNull()) return std::nullopt;
-    const auto palette = colourType == PNG_COLOR_TYPE_PALETTE ? paletteOf(png, info) : std::array<std::uint32_t, 256>{};
-    const RowFormat format{colourType, depth, palette.data()};
+    const RowFormat format{colourType, depth, layout.palette.data()};
     const std::string above(rowBytes, '\0');
     const png_byte* prior = reinterpret_cast<const png_byte*>(above.data());
     uchar* bits = image.bits();
