@@ -312,10 +312,11 @@ bool unfilter(png_byte filter, png_byte* row, const png_byte* prior, std::size_t
     }
 }
 
-// A sample of 16 bits to 8, rounded as libpng's scaling does.
+// A sample of 16 bits to 8, rounded as libpng's scaling does (the nearest of v × 255 / 65535): the high byte,
+// one more where the low one is over it by more than 128, one less where it is under it by more than 128.
 inline std::uint32_t scaled(const png_byte* sample) {
-    const int high = sample[0];
-    return static_cast<std::uint32_t>(static_cast<png_byte>(high + (((sample[1] - high + 128) * 65535) >> 24)));
+    const int high = sample[0], difference = sample[1] - high;
+    return static_cast<std::uint32_t>(high + (difference > 128) - (difference < -128));
 }
 
 // What an unfiltered row holds, as the 32-bit pixels of a QImage (what the row reader's transformations make).
@@ -360,10 +361,34 @@ void convertRow(const RowFormat& format, const png_byte* row, std::uint32_t* out
         return;
     case PNG_COLOR_TYPE_RGB_ALPHA:
         if (wide) {
-            for (std::uint32_t x = 0; x < width; ++x, row += 8)
+            std::uint32_t x = 0;
+#if defined(__SSE2__)
+            // Four pixels at a time, each channel's two bytes a 16-bit lane, scaled as below.
+            const __m128i lowByte = _mm_set1_epi16(0xFF), up = _mm_set1_epi16(128), down = _mm_set1_epi16(-128);
+            const auto toBgra = [&](const png_byte* at) {
+                const __m128i samples = _mm_loadu_si128(reinterpret_cast<const __m128i*>(at));
+                const __m128i high = _mm_and_si128(samples, lowByte), low = _mm_srli_epi16(samples, 8);
+                const __m128i difference = _mm_sub_epi16(low, high);
+                const __m128i scaled8 = _mm_add_epi16(_mm_sub_epi16(high, _mm_cmpgt_epi16(difference, up)),
+                                                      _mm_cmplt_epi16(difference, down));
+                return _mm_shufflehi_epi16(_mm_shufflelo_epi16(scaled8, _MM_SHUFFLE(3, 0, 1, 2)), _MM_SHUFFLE(3, 0, 1, 2));
+            };
+            for (; x + 4 <= width; x += 4, row += 32) {
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(toBgra(row), toBgra(row + 16)));
+            }
+#endif
+            for (; x < width; ++x, row += 8)
                 out[x] = argb(scaled(row + 6), scaled(row), scaled(row + 2), scaled(row + 4));
         } else {
-            for (std::uint32_t x = 0; x < width; ++x, row += 4) out[x] = argb(row[3], row[0], row[1], row[2]);
+            for (std::uint32_t x = 0; x < width; ++x, row += 4) {
+                std::uint32_t rgba;
+                std::memcpy(&rgba, row, 4);
+                if constexpr (Q_BYTE_ORDER == Q_LITTLE_ENDIAN) {
+                    out[x] = (rgba & 0xFF00FF00u) | ((rgba >> 16) & 0xFFu) | ((rgba & 0xFFu) << 16);
+                } else {
+                    out[x] = argb(row[3], row[0], row[1], row[2]);
+                }
+            }
         }
         return;
     default: { // a palette
