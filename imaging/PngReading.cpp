@@ -71,11 +71,13 @@ std::array<std::uint32_t, 256> paletteOf(png_structp png, png_infop info) {
     png_colorp entries = nullptr;
     int count = 0;
     if (png_get_PLTE(png, info, &entries, &count) == 0) count = 0;
-    for (int i = 0; i < count && i < 256; ++i) colours[i] = argb(0xFF, entries[i].red, entries[i].green, entries[i].blue);
+    for (int i = 0; i < count && i < 256; ++i)
+        colours[i] = argb(0xFF, entries[i].red, entries[i].green, entries[i].blue);
     png_bytep alpha = nullptr;
     int alphaCount = 0;
     if (png_get_tRNS(png, info, &alpha, &alphaCount, nullptr) != 0) {
-        for (int i = 0; i < alphaCount && i < 256; ++i) colours[i] = (colours[i] & 0xFFFFFFu) | (std::uint32_t{alpha[i]} << 24);
+        for (int i = 0; i < alphaCount && i < 256; ++i)
+            colours[i] = (colours[i] & 0xFFFFFFu) | (std::uint32_t{alpha[i]} << 24);
     }
     return colours;
 }
@@ -172,7 +174,6 @@ QColorSpace colourSpace(png_structp png, png_infop info) {
     return {};
 }
 
-
 std::uint32_t big32(const png_byte* at) {
     return (std::uint32_t{at[0]} << 24) | (std::uint32_t{at[1]} << 16) | (std::uint32_t{at[2]} << 8) | at[3];
 }
@@ -239,7 +240,10 @@ struct Paeth {
             a = done;
             c = b;
         }
-        if (next && pixels > 0) store(next + (pixels - 1) * step, undo(load(next + (pixels - 1) * step), nextA, a, nextC));
+        if (next && pixels > 0) {
+            png_byte* last = next + (pixels - 1) * step;
+            store(last, undo(load(last), nextA, a, nextC));
+        }
     }
 };
 #endif
@@ -371,7 +375,8 @@ void convertRow(const RowFormat& format, const png_byte* row, std::uint32_t* out
                 const __m128i difference = _mm_sub_epi16(low, high);
                 const __m128i scaled8 = _mm_add_epi16(_mm_sub_epi16(high, _mm_cmpgt_epi16(difference, up)),
                                                       _mm_cmplt_epi16(difference, down));
-                return _mm_shufflehi_epi16(_mm_shufflelo_epi16(scaled8, _MM_SHUFFLE(3, 0, 1, 2)), _MM_SHUFFLE(3, 0, 1, 2));
+                const __m128i bgra = _mm_shufflelo_epi16(scaled8, _MM_SHUFFLE(3, 0, 1, 2));
+                return _mm_shufflehi_epi16(bgra, _MM_SHUFFLE(3, 0, 1, 2));
             };
             for (; x + 4 <= width; x += 4, row += 32) {
                 _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), _mm_packus_epi16(toBgra(row), toBgra(row + 16)));

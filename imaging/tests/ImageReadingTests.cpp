@@ -247,7 +247,8 @@ std::string pngOfRows(int width, int height, int depth, int colourType, const st
     std::string bytes = "\x89PNG\r\n\x1A\n" + pngChunk("IHDR", header);
     if (colourType == 3) {
         std::string palette;
-        for (int i = 0; i < (1 << depth); ++i) palette += {static_cast<char>(i * 7), static_cast<char>(255 - i), static_cast<char>(i * 3)};
+        for (int i = 0; i < (1 << depth); ++i)
+            palette += {static_cast<char>(i * 7), static_cast<char>(255 - i), static_cast<char>(i * 3)};
         bytes += pngChunk("PLTE", palette);
         if (transparent) bytes += pngChunk("tRNS", std::string("\x00\x40\x80", 3));
     }
@@ -288,7 +289,8 @@ TEST(PngReading, PicturesReadAtOnceAreThePixelsQtReads) {
                           {6, 16, false}};
     const int width = 37, height = 31;
     for (const Kind& kind : kinds) {
-        SCOPED_TRACE(std::to_string(kind.colourType) + "/" + std::to_string(kind.depth) + (kind.transparent ? " transparent" : ""));
+        SCOPED_TRACE(std::to_string(kind.colourType) + "/" + std::to_string(kind.depth) +
+                     (kind.transparent ? " transparent" : ""));
         const int channels = std::map<int, int>{{0, 1}, {2, 3}, {3, 1}, {4, 2}, {6, 4}}.at(kind.colourType);
         const std::string rows = noisyRows(height, (std::size_t{width} * channels * kind.depth + 7) / 8);
         const bool alpha = kind.colourType >= 4 || kind.transparent;
@@ -296,9 +298,8 @@ TEST(PngReading, PicturesReadAtOnceAreThePixelsQtReads) {
         // A palette picture's indices are what a grey picture of the same rows reads as its levels (Qt's reader
         // makes the first entry of a full palette transparent where the file says nothing of transparency).
         const int greyType = kind.colourType == 3 ? 0 : kind.colourType;
-        QImage expected = QImage::fromData(QByteArray::fromStdString(pngOfRows(width, height, kind.depth, greyType, rows)),
-                                           "png")
-                              .convertToFormat(format);
+        const std::string levels = pngOfRows(width, height, kind.depth, greyType, rows);
+        QImage expected = QImage::fromData(QByteArray::fromStdString(levels), "png").convertToFormat(format);
         if (kind.colourType == 3) {
             for (int y = 0; y < expected.height(); ++y) {
                 for (int x = 0; x < expected.width(); ++x) {
