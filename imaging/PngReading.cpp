@@ -17,7 +17,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <span>
 #include <string>
+#include <vector>
 
 namespace bw::PngReading {
 
@@ -199,15 +201,28 @@ std::optional<std::string> dataChunks(std::string_view bytes, std::size_t at) {
 // then to the one above).
 template <int step>
 struct Paeth {
-    static_assert(step >= 3 && step <= 8);
+    static_assert(step == 3 || step == 4 || step == 6 || step == 8);
+    // The pixel at `at` in the low lanes; the lanes past it hold whatever follows it, which is never stored (rows
+    // are followed by at least 8 bytes they may read).
     static __m128i load(const png_byte* at) {
-        std::uint64_t value = 0;
-        std::memcpy(&value, at, step);
-        return _mm_unpacklo_epi8(_mm_cvtsi64_si128(static_cast<long long>(value)), _mm_setzero_si128());
+        return _mm_unpacklo_epi8(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(at)), _mm_setzero_si128());
     }
     static void store(png_byte* at, __m128i lanes) {
         const auto bytes = static_cast<std::uint64_t>(_mm_cvtsi128_si64(_mm_packus_epi16(lanes, lanes)));
-        std::memcpy(at, &bytes, step);
+        if constexpr (step == 8) {
+            std::memcpy(at, &bytes, 8);
+        } else if constexpr (step >= 4) {
+            const auto first = static_cast<std::uint32_t>(bytes);
+            std::memcpy(at, &first, 4);
+            if constexpr (step == 6) {
+                const auto rest = static_cast<std::uint16_t>(bytes >> 32);
+                std::memcpy(at + 4, &rest, 2);
+            }
+        } else {
+            const auto first = static_cast<std::uint16_t>(bytes);
+            std::memcpy(at, &first, 2);
+            at[2] = static_cast<png_byte>(bytes >> 16);
+        }
     }
     static __m128i magnitude(__m128i value) { return _mm_max_epi16(value, _mm_sub_epi16(_mm_setzero_si128(), value)); }
     static __m128i choose(__m128i mask, __m128i yes, __m128i no) {
@@ -412,13 +427,24 @@ struct DecompressorDeleter {
     void operator()(libdeflate_decompressor* decompressor) const { libdeflate_free_decompressor(decompressor); }
 };
 
-// The most the whole inflated pixels of a picture decoded at once may take; larger ones are read row by row.
+// The most the whole inflated pixels of a picture read at once may take; larger ones are read row by row.
 constexpr std::size_t maxInflatedAtOnce = std::size_t{64} << 20;
 
-// A picture that is not interlaced, read at once: its data chunks inflated into one buffer of exactly the size its
-// rows take, unfiltered and converted row by row into the image. Nothing for any picture this does not read (one
-// interlaced, with a transparent colour other than a palette's, larger than maxInflatedAtOnce) and for any that
-// does not inflate to exactly its rows: the row reader decides about those.
+// Where the pixels of each of an interlaced picture's seven passes lie: the first column and row, and the steps
+// between columns and rows.
+struct Pass {
+    png_uint_32 left, top, across, down;
+    png_uint_32 width(png_uint_32 full) const { return full > left ? (full - left + across - 1) / across : 0; }
+    png_uint_32 height(png_uint_32 full) const { return full > top ? (full - top + down - 1) / down : 0; }
+};
+constexpr Pass wholePicture{0, 0, 1, 1};
+constexpr Pass interlacePasses[7] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                     {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+
+// A picture read at once: its data chunks inflated into one buffer of exactly the size its rows take, unfiltered
+// and converted row by row into the image (pass by pass, for an interlaced one). Nothing for any picture this
+// does not read (one with a transparent colour other than a palette's, or larger than maxInflatedAtOnce) and for
+// any that does not inflate to exactly its rows: the row reader decides about those.
 std::optional<QImage> decodeAtOnce(std::string_view bytes, std::uint32_t maxWidth, std::uint32_t maxHeight) {
     ReadStructs structs;
     if (!structs.valid()) return std::nullopt;
@@ -427,25 +453,34 @@ std::optional<QImage> decodeAtOnce(std::string_view bytes, std::uint32_t maxWidt
     Source source{reinterpret_cast<const png_byte*>(bytes.data()), bytes.size(), 0};
     png_set_read_fn(png, &source, readFromSource);
     Layout layout;
-    if (!readHeader(png, info, maxWidth, maxHeight, &layout) || layout.passes != 1) return std::nullopt;
+    if (!readHeader(png, info, maxWidth, maxHeight, &layout) || layout.transparentColour) return std::nullopt;
     const int colourType = layout.colourType;
     const int depth = layout.depth;
-    if (layout.transparentColour) return std::nullopt;
-    const int channels = colourType == PNG_COLOR_TYPE_RGB_ALPHA ? 4
-                         : colourType == PNG_COLOR_TYPE_RGB     ? 3
+    const int channels = colourType == PNG_COLOR_TYPE_RGB_ALPHA    ? 4
+                         : colourType == PNG_COLOR_TYPE_RGB        ? 3
                          : colourType == PNG_COLOR_TYPE_GRAY_ALPHA ? 2
                                                                    : 1;
-    const std::size_t rowBytes = (std::size_t{layout.width} * channels * depth + 7) / 8;
+    const auto bytesOfRow = [&](png_uint_32 width) { return (std::size_t{width} * channels * depth + 7) / 8; };
     const std::size_t step = std::max<std::size_t>(1, channels * depth / 8);
-    if (rowBytes + 1 > maxInflatedAtOnce / layout.height) return std::nullopt;
-    const std::size_t inflatedBytes = (rowBytes + 1) * layout.height;
+    const std::span<const Pass> passes = layout.passes == 1 ? std::span<const Pass>(&wholePicture, 1)
+                                                            : std::span<const Pass>(interlacePasses);
+    // Every row of every pass behind its filter byte (a pass without pixels has no rows).
+    std::size_t inflatedBytes = 0;
+    for (const Pass& pass : passes) {
+        const png_uint_32 width = pass.width(layout.width), height = pass.height(layout.height);
+        if (width == 0 || height == 0) continue;
+        if (bytesOfRow(width) + 1 > (maxInflatedAtOnce - inflatedBytes) / height) return std::nullopt;
+        inflatedBytes += (bytesOfRow(width) + 1) * height;
+    }
     // png_read_info() stops right after the first data chunk's length and name.
     if (source.at < 8 || bytes.substr(source.at - 4, 4) != "IDAT") return std::nullopt;
     const auto compressed = dataChunks(bytes, source.at - 8);
     if (!compressed) return std::nullopt;
     const std::unique_ptr<libdeflate_decompressor, DecompressorDeleter> decompressor(libdeflate_alloc_decompressor());
     if (!decompressor) return std::nullopt;
-    const auto inflated = std::make_unique_for_overwrite<png_byte[]>(inflatedBytes);
+    // The rows, and past them the bytes a filter may read beyond a row's end.
+    constexpr std::size_t readPast = 8;
+    const auto inflated = std::make_unique_for_overwrite<png_byte[]>(inflatedBytes + readPast);
     if (libdeflate_zlib_decompress(decompressor.get(), compressed->data(), compressed->size(), inflated.get(),
                                    inflatedBytes, nullptr) != LIBDEFLATE_SUCCESS) {
         return std::nullopt;
@@ -454,22 +489,40 @@ std::optional<QImage> decodeAtOnce(std::string_view bytes, std::uint32_t maxWidt
                  layout.alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32);
     if (image.isNull()) return std::nullopt;
     const RowFormat format{colourType, depth, layout.palette.data()};
-    const std::string above(rowBytes, '\0');
-    const png_byte* prior = reinterpret_cast<const png_byte*>(above.data());
+    const std::string above(bytesOfRow(layout.width) + readPast, '\0');
     uchar* bits = image.bits();
     const qsizetype stride = image.bytesPerLine();
-    const auto rowAt = [&](png_uint_32 y) { return inflated.get() + y * (rowBytes + 1); };
-    for (png_uint_32 y = 0; y < layout.height; ++y) {
-        png_byte* row = rowAt(y);
-        if (y + 1 < layout.height && row[0] == 4 && rowAt(y + 1)[0] == 4 &&
-            unpaethTwo(row + 1, prior, rowAt(y + 1) + 1, rowBytes, step)) {
-            convertRow(format, row + 1, reinterpret_cast<std::uint32_t*>(bits + y * stride), layout.width);
-            row = rowAt(++y);
-        } else if (!unfilter(row[0], row + 1, prior, rowBytes, step)) {
-            return std::nullopt;
+    std::vector<std::uint32_t> passPixels(passes.size() > 1 ? (layout.width + 1) / 2 : 0);
+    png_byte* rows = inflated.get();
+    for (const Pass& pass : passes) {
+        const png_uint_32 width = pass.width(layout.width), height = pass.height(layout.height);
+        if (width == 0 || height == 0) continue;
+        const std::size_t rowBytes = bytesOfRow(width);
+        const auto rowAt = [&](png_uint_32 y) { return rows + y * (rowBytes + 1); };
+        // The row's pixels into the image: straight into its line, or through passPixels to their columns.
+        const auto put = [&](png_uint_32 y, const png_byte* row) {
+            auto* line = reinterpret_cast<std::uint32_t*>(bits + (pass.top + y * pass.down) * stride);
+            if (pass.across == 1) {
+                convertRow(format, row, line, width);
+                return;
+            }
+            convertRow(format, row, passPixels.data(), width);
+            for (png_uint_32 x = 0; x < width; ++x) line[pass.left + x * pass.across] = passPixels[x];
+        };
+        const png_byte* prior = reinterpret_cast<const png_byte*>(above.data());
+        for (png_uint_32 y = 0; y < height; ++y) {
+            png_byte* row = rowAt(y);
+            if (y + 1 < height && row[0] == 4 && rowAt(y + 1)[0] == 4 &&
+                unpaethTwo(row + 1, prior, rowAt(y + 1) + 1, rowBytes, step)) {
+                put(y, row + 1);
+                row = rowAt(++y);
+            } else if (!unfilter(row[0], row + 1, prior, rowBytes, step)) {
+                return std::nullopt;
+            }
+            put(y, row + 1);
+            prior = row + 1;
         }
-        convertRow(format, row + 1, reinterpret_cast<std::uint32_t*>(bits + y * stride), layout.width);
-        prior = row + 1;
+        rows += (rowBytes + 1) * height;
     }
     if (const QColorSpace space = colourSpace(png, info); space.isValid()) image.setColorSpace(space);
     return image;

@@ -14,6 +14,8 @@
 #include <fstream>
 #include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -234,16 +236,17 @@ TEST(PngReading, RefusesWhatIsLargerThanAskedCutShortOrDamaged) {
     EXPECT_FALSE(PngReading::decode("", 40, 30));
 }
 
-// A PNG of `width` × `height` whose filtered rows are `rows` (each with its filter byte) as they stand, the
-// compressed data split into chunks of `idatSize` bytes. A palette picture gets a palette of every index its depth
-// has, and transparency for the first ones when `transparent`.
+// A PNG of `width` × `height` whose filtered rows are `rows` (each with its filter byte, pass by pass when
+// `interlaced`) as they stand, the compressed data split into chunks of `idatSize` bytes. A palette picture gets
+// a palette of every index its depth has, and transparency for the first ones when `transparent`.
 std::string pngOfRows(int width, int height, int depth, int colourType, const std::string& rows,
-                      std::size_t idatSize = 1 << 20, bool transparent = false) {
+                      std::size_t idatSize = 1 << 20, bool transparent = false, bool interlaced = false) {
     using namespace testsupport::hostile;
     std::string header = big32(width) + big32(height);
     header += static_cast<char>(depth);
     header += static_cast<char>(colourType);
-    header += std::string(3, '\0');
+    header += std::string(2, '\0');
+    header += static_cast<char>(interlaced ? 1 : 0);
     std::string bytes = "\x89PNG\r\n\x1A\n" + pngChunk("IHDR", header);
     if (colourType == 3) {
         std::string palette;
@@ -274,9 +277,24 @@ std::string noisyRows(int height, std::size_t rowBytes) {
     return rows;
 }
 
-// Pictures that are not interlaced are read at once, filters undone and pixels converted by this reader itself:
-// at every depth and colour type, for every filter, they come out exactly as Qt's own reader (libpng's) reads
-// them, whatever the chunks their data is split into.
+// The noisy rows of a picture of `bitsPerPixel`, pass by pass when `interlaced` (a pass without pixels has none).
+std::string noisyPasses(int width, int height, int bitsPerPixel, bool interlaced) {
+    const auto rowBytes = [&](int pixels) { return (static_cast<std::size_t>(pixels) * bitsPerPixel + 7) / 8; };
+    if (!interlaced) return noisyRows(height, rowBytes(width));
+    static constexpr int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                         {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    std::string rows;
+    for (const auto& pass : passes) {
+        const int passWidth = width > pass[0] ? (width - pass[0] + pass[2] - 1) / pass[2] : 0;
+        const int passHeight = height > pass[1] ? (height - pass[1] + pass[3] - 1) / pass[3] : 0;
+        if (passWidth > 0 && passHeight > 0) rows += noisyRows(passHeight, rowBytes(passWidth));
+    }
+    return rows;
+}
+
+// Pictures are read at once, filters undone and pixels converted by this reader itself: at every depth and colour
+// type, for every filter, interlaced or not, they come out exactly as Qt's own reader (libpng's) reads them,
+// whatever the chunks their data is split into.
 TEST(PngReading, PicturesReadAtOnceAreThePixelsQtReads) {
     struct Kind {
         int colourType;
@@ -288,17 +306,21 @@ TEST(PngReading, PicturesReadAtOnceAreThePixelsQtReads) {
                           {3, 8, false}, {3, 8, true},   {4, 8, false}, {4, 16, false}, {6, 8, false},
                           {6, 16, false}};
     const int width = 37, height = 31;
-    for (const Kind& kind : kinds) {
+    for (const auto& [kind, interlaced] : [&] {
+             std::vector<std::pair<Kind, bool>> all;
+             for (const Kind& kind : kinds) all.insert(all.end(), {{kind, false}, {kind, true}});
+             return all;
+         }()) {
         SCOPED_TRACE(std::to_string(kind.colourType) + "/" + std::to_string(kind.depth) +
-                     (kind.transparent ? " transparent" : ""));
+                     (kind.transparent ? " transparent" : "") + (interlaced ? " interlaced" : ""));
         const int channels = std::map<int, int>{{0, 1}, {2, 3}, {3, 1}, {4, 2}, {6, 4}}.at(kind.colourType);
-        const std::string rows = noisyRows(height, (std::size_t{width} * channels * kind.depth + 7) / 8);
+        const std::string rows = noisyPasses(width, height, channels * kind.depth, interlaced);
         const bool alpha = kind.colourType >= 4 || kind.transparent;
         const QImage::Format format = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
         // A palette picture's indices are what a grey picture of the same rows reads as its levels (Qt's reader
         // makes the first entry of a full palette transparent where the file says nothing of transparency).
         const int greyType = kind.colourType == 3 ? 0 : kind.colourType;
-        const std::string levels = pngOfRows(width, height, kind.depth, greyType, rows);
+        const std::string levels = pngOfRows(width, height, kind.depth, greyType, rows, 1 << 20, false, interlaced);
         QImage expected = QImage::fromData(QByteArray::fromStdString(levels), "png").convertToFormat(format);
         if (kind.colourType == 3) {
             for (int y = 0; y < expected.height(); ++y) {
@@ -312,7 +334,7 @@ TEST(PngReading, PicturesReadAtOnceAreThePixelsQtReads) {
         ASSERT_FALSE(expected.isNull());
         for (const std::size_t idatSize : {std::size_t{1} << 20, std::size_t{7}}) {
             const auto image = PngReading::decode(pngOfRows(width, height, kind.depth, kind.colourType, rows, idatSize,
-                                                            kind.transparent),
+                                                            kind.transparent, interlaced),
                                                   width, height);
             ASSERT_TRUE(image);
             EXPECT_EQ(image->hasAlphaChannel(), alpha);
