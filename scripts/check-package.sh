@@ -32,7 +32,7 @@ done < <(dpkg-deb --ctrl-tarfile "$package" | tar -t)
 depends="$(field Depends)"
 mapfile -t names < <(tr ',|' '\n' <<<"$depends" | sed 's/(.*)//; s/\s//g' | grep -v '^$')
 for wanted in libqt6widgets6 libqt6svg6 libqt6dbus6 libqt6network6 libicu72 libcurl4 \
-              libsecret-1-0 libsqlite3-0 libpng16-16 qt6-image-formats-plugins qt6-xdgdesktopportal-platformtheme \
+              libsecret-1-0 libsqlite3-0 libpng16-16 libdeflate0 qt6-image-formats-plugins qt6-xdgdesktopportal-platformtheme \
               chromium xdg-utils; do
   printf '%s\n' "${names[@]}" | grep -qx "$wanted" || fail "Depends lacks $wanted: $depends"
 done

@@ -12,7 +12,10 @@
 #include <algorithm>
 #include <cstdlib>
 #include <fstream>
+#include <map>
 #include <string>
+#include <utility>
+#include <vector>
 
 #include <stdlib.h>
 #include <sys/stat.h>
@@ -231,6 +234,131 @@ TEST(PngReading, RefusesWhatIsLargerThanAskedCutShortOrDamaged) {
     EXPECT_FALSE(PngReading::decode(damaged, 40, 30));
     EXPECT_FALSE(PngReading::decode(encoded(quadrants(QImage::Format_RGB32), "jpeg"), 40, 30));
     EXPECT_FALSE(PngReading::decode("", 40, 30));
+}
+
+// A PNG of `width` × `height` whose filtered rows are `rows` (each with its filter byte, pass by pass when
+// `interlaced`) as they stand, the compressed data split into chunks of `idatSize` bytes. A palette picture gets
+// a palette of every index its depth has, and transparency for the first ones when `transparent`.
+std::string pngOfRows(int width, int height, int depth, int colourType, const std::string& rows,
+                      std::size_t idatSize = 1 << 20, bool transparent = false, bool interlaced = false) {
+    using namespace testsupport::hostile;
+    std::string header = big32(width) + big32(height);
+    header += static_cast<char>(depth);
+    header += static_cast<char>(colourType);
+    header += std::string(2, '\0');
+    header += static_cast<char>(interlaced ? 1 : 0);
+    std::string bytes = "\x89PNG\r\n\x1A\n" + pngChunk("IHDR", header);
+    if (colourType == 3) {
+        std::string palette;
+        for (int i = 0; i < (1 << depth); ++i)
+            palette += {static_cast<char>(i * 7), static_cast<char>(255 - i), static_cast<char>(i * 3)};
+        bytes += pngChunk("PLTE", palette);
+        if (transparent) bytes += pngChunk("tRNS", std::string("\x00\x40\x80", 3));
+    }
+    const std::string pixels = deflated({{rows, 1}});
+    for (std::size_t at = 0; at < pixels.size(); at += idatSize)
+        bytes += pngChunk("IDAT", std::string_view(pixels).substr(at, idatSize));
+    return bytes + pngChunk("IEND", "");
+}
+
+// Rows of noise, each behind its filter byte: every filter, alone and several rows running (rows filtered alike
+// one after another are undone together), so that every byte of every filter's arithmetic is used.
+std::string noisyRows(int height, std::size_t rowBytes) {
+    static constexpr char filters[] = {0, 1, 2, 3, 4, 4, 4, 1, 1, 3, 3, 2, 4, 0, 4};
+    std::string rows;
+    std::uint32_t state = 2024;
+    for (int y = 0; y < height; ++y) {
+        rows += filters[y % sizeof filters];
+        for (std::size_t i = 0; i < rowBytes; ++i) {
+            state = state * 1664525u + 1013904223u;
+            rows += static_cast<char>(state >> 24);
+        }
+    }
+    return rows;
+}
+
+// The noisy rows of a picture of `bitsPerPixel`, pass by pass when `interlaced` (a pass without pixels has none).
+std::string noisyPasses(int width, int height, int bitsPerPixel, bool interlaced) {
+    const auto rowBytes = [&](int pixels) { return (static_cast<std::size_t>(pixels) * bitsPerPixel + 7) / 8; };
+    if (!interlaced) return noisyRows(height, rowBytes(width));
+    static constexpr int passes[7][4] = {{0, 0, 8, 8}, {4, 0, 8, 8}, {0, 4, 4, 8}, {2, 0, 4, 4},
+                                         {0, 2, 2, 4}, {1, 0, 2, 2}, {0, 1, 1, 2}};
+    std::string rows;
+    for (const auto& pass : passes) {
+        const int passWidth = width > pass[0] ? (width - pass[0] + pass[2] - 1) / pass[2] : 0;
+        const int passHeight = height > pass[1] ? (height - pass[1] + pass[3] - 1) / pass[3] : 0;
+        if (passWidth > 0 && passHeight > 0) rows += noisyRows(passHeight, rowBytes(passWidth));
+    }
+    return rows;
+}
+
+// Pictures are read at once, filters undone and pixels converted by this reader itself: at every depth and colour
+// type, for every filter, interlaced or not, they come out exactly as Qt's own reader (libpng's) reads them,
+// whatever the chunks their data is split into.
+TEST(PngReading, PicturesReadAtOnceAreThePixelsQtReads) {
+    struct Kind {
+        int colourType;
+        int depth;
+        bool transparent;
+    };
+    const Kind kinds[] = {{0, 1, false}, {0, 2, false},  {0, 4, false}, {0, 8, false}, {0, 16, false},
+                          {2, 8, false}, {2, 16, false}, {3, 1, false}, {3, 2, false}, {3, 4, false},
+                          {3, 8, false}, {3, 8, true},   {4, 8, false}, {4, 16, false}, {6, 8, false},
+                          {6, 16, false}};
+    const int width = 37, height = 31;
+    for (const auto& [kind, interlaced] : [&] {
+             std::vector<std::pair<Kind, bool>> all;
+             for (const Kind& kind : kinds) all.insert(all.end(), {{kind, false}, {kind, true}});
+             return all;
+         }()) {
+        SCOPED_TRACE(std::to_string(kind.colourType) + "/" + std::to_string(kind.depth) +
+                     (kind.transparent ? " transparent" : "") + (interlaced ? " interlaced" : ""));
+        const int channels = std::map<int, int>{{0, 1}, {2, 3}, {3, 1}, {4, 2}, {6, 4}}.at(kind.colourType);
+        const std::string rows = noisyPasses(width, height, channels * kind.depth, interlaced);
+        const bool alpha = kind.colourType >= 4 || kind.transparent;
+        const QImage::Format format = alpha ? QImage::Format_ARGB32 : QImage::Format_RGB32;
+        // A palette picture's indices are what a grey picture of the same rows reads as its levels (Qt's reader
+        // makes the first entry of a full palette transparent where the file says nothing of transparency).
+        const int greyType = kind.colourType == 3 ? 0 : kind.colourType;
+        const std::string levels = pngOfRows(width, height, kind.depth, greyType, rows, 1 << 20, false, interlaced);
+        QImage expected = QImage::fromData(QByteArray::fromStdString(levels), "png").convertToFormat(format);
+        if (kind.colourType == 3) {
+            for (int y = 0; y < expected.height(); ++y) {
+                for (int x = 0; x < expected.width(); ++x) {
+                    const int index = qRed(expected.pixel(x, y)) / (255 / ((1 << kind.depth) - 1));
+                    const int opacity = kind.transparent && index < 3 ? index * 0x40 : 255;
+                    expected.setPixel(x, y, qRgba((index * 7) & 0xFF, 255 - index, (index * 3) & 0xFF, opacity));
+                }
+            }
+        }
+        ASSERT_FALSE(expected.isNull());
+        for (const std::size_t idatSize : {std::size_t{1} << 20, std::size_t{7}}) {
+            const auto image = PngReading::decode(pngOfRows(width, height, kind.depth, kind.colourType, rows, idatSize,
+                                                            kind.transparent, interlaced),
+                                                  width, height);
+            ASSERT_TRUE(image);
+            EXPECT_EQ(image->hasAlphaChannel(), alpha);
+            EXPECT_EQ(image->convertToFormat(format), expected);
+        }
+    }
+}
+
+// What the reader refuses of pixels it reads at once, as libpng does: a filter PNG has not, pixels inflating to
+// less than the rows, a data chunk whose CRC is wrong. More data than the rows is left unread.
+TEST(PngReading, PicturesReadAtOnceRefuseWhatLibpngRefuses) {
+    const int width = 20, height = 9;
+    const std::string rows = noisyRows(height, width * 8);
+    ASSERT_TRUE(PngReading::decode(pngOfRows(width, height, 16, 6, rows), width, height));
+    std::string badFilter = rows;
+    badFilter[(width * 8 + 1) * 5] = 5;
+    EXPECT_FALSE(PngReading::decode(pngOfRows(width, height, 16, 6, badFilter), width, height));
+    EXPECT_FALSE(PngReading::decode(pngOfRows(width, height, 16, 6, rows.substr(0, rows.size() - 1)), width, height));
+    std::string damaged = pngOfRows(width, height, 16, 6, rows, 100);
+    damaged[damaged.rfind("IDAT") + 10] ^= 0x01;
+    EXPECT_FALSE(PngReading::decode(damaged, width, height));
+    const auto longer = PngReading::decode(pngOfRows(width, height, 16, 6, rows + "more"), width, height);
+    ASSERT_TRUE(longer);
+    EXPECT_EQ(*longer, *PngReading::decode(pngOfRows(width, height, 16, 6, rows), width, height));
 }
 
 // Scaling works on premultiplied pixels; the colour of a half-transparent picture comes through unchanged.
