@@ -206,6 +206,29 @@ TEST_F(Cards, ACardShowsItsPartsAndOpensTheInspector) {
     EXPECT_TRUE(model->selection().empty()) << "the body's click does not tick";
 }
 
+// A card that names its product follows the product's new name; one that does not keeps its kind alone, and a
+// change of the entries that leaves the name keeps the card's line.
+TEST_F(Cards, TheKindLineFollowsTheProductsNameWhereTheCardNamesIt) {
+    Recommendation r = of(first, "Offline maps");
+    r.kind = RecommendationKind::listingPositioning;
+    model->setRecommendations({r});
+    RecommendationCard named(*model, r, true);
+    RecommendationCard plain(*model, r, false);
+    PortfolioEntry renamed = first;
+    renamed.product.name = "Trailmark Pro";
+    model->setEntries({renamed, second});
+    EXPECT_EQ(named.kindText(), QStringLiteral("Trailmark Pro \u00B7 Listing and positioning"));
+    EXPECT_EQ(named.accessibleDescription().contains(QStringLiteral("Trailmark Pro")), true);
+    EXPECT_EQ(plain.kindText(), QStringLiteral("Listing and positioning"));
+    PortfolioEntry other = second;
+    other.product.name = "Pocket Ledger Plus";
+    model->setEntries({renamed, other});
+    EXPECT_EQ(named.kindText(), QStringLiteral("Trailmark Pro \u00B7 Listing and positioning"));
+    // Its product gone, the card shows its kind alone.
+    model->setEntries({other});
+    EXPECT_EQ(named.kindText(), QStringLiteral("Listing and positioning"));
+}
+
 TEST_F(Cards, SurfaceFollowsHoverAndSelection) {
     const Recommendation r = of(first, "Offline maps");
     model->setRecommendations({r});

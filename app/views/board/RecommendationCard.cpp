@@ -19,6 +19,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 
+#include <algorithm>
 #include <cmath>
 
 namespace bw {
@@ -79,9 +80,12 @@ void SelectionCheckbox::paintEvent(QPaintEvent*) {
 QString cardKindLine(const AppModel& model, const Recommendation& recommendation, bool showProduct) {
     const QString kind = qs(title(recommendation.kind));
     if (showProduct) {
-        if (const auto entry = model.entry(recommendation.productID)) {
-            return qs(entry->product.name) + QStringLiteral(" \u00B7 ") + kind;
-        }
+        // Looked up in place: every card naming its product reads it on each change of the entries.
+        const std::vector<PortfolioEntry>& entries = model.entries();
+        const auto entry = std::find_if(entries.begin(), entries.end(), [&](const PortfolioEntry& candidate) {
+            return candidate.id() == recommendation.productID;
+        });
+        if (entry != entries.end()) return qs(entry->product.name) + QStringLiteral(" \u00B7 ") + kind;
     }
     return kind;
 }
@@ -246,7 +250,13 @@ RecommendationCard::RecommendationCard(AppModel& model, const Recommendation& re
     connect(&model_, &AppModel::roadmapItemsChanged, this, &RecommendationCard::refresh);
     connect(&model_, &AppModel::outcomesChanged, this, &RecommendationCard::refresh);
     connect(&model_, &AppModel::briefsChanged, this, &RecommendationCard::refresh);
-    connect(&model_, &AppModel::entriesChanged, this, &RecommendationCard::refresh);
+    // Of the entries the card shows only its product's name, and only where it names its product: every reload
+    // sends entriesChanged, and a board holds hundreds of cards.
+    if (showProduct_) {
+        connect(&model_, &AppModel::entriesChanged, this, [this] {
+            if (cardKindLine(model_, *recommendation_, true) != kind_) refresh();
+        });
+    }
     refresh();
 }
 
