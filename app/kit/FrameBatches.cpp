@@ -1,5 +1,6 @@
 #include "app/kit/FrameBatches.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>
 
@@ -21,10 +22,13 @@ FrameBatches::FrameBatches(QWidget& screen, std::function<void()> batch)
 }
 
 void FrameBatches::start() {
-    if (!timer_.isActive()) timer_.start(0);
+    if (!isActive()) timer_.start(0);
 }
 
-void FrameBatches::stop() { timer_.stop(); }
+void FrameBatches::stop() {
+    timer_.stop();
+    nextTurn_ = false;
+}
 
 bool FrameBatches::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &screen_) {
@@ -32,10 +36,25 @@ bool FrameBatches::eventFilter(QObject* watched, QEvent* event) {
             painted_ = false;
         } else if (event->type() == QEvent::Paint && !painted_) {
             painted_ = true;
-            if (timer_.isActive()) timer_.start(0);
+            // The frame is painted while the event loop delivers its posted events, and a batch due by then would
+            // come in the same turn, before the frame is out: it waits for the next turn.
+            if (timer_.isActive()) {
+                timer_.stop();
+                nextTurn_ = true;
+                QCoreApplication::postEvent(this, new QEvent(QEvent::User));
+            }
         }
     }
     return false;
+}
+
+bool FrameBatches::event(QEvent* event) {
+    if (event->type() != QEvent::User) return QObject::event(event);
+    if (nextTurn_) {
+        nextTurn_ = false;
+        timer_.start(0);
+    }
+    return true;
 }
 
 } // namespace bw::kit

@@ -25,19 +25,21 @@ public:
     void start();
     void stop();
     // True while a batch is due.
-    bool isActive() const { return timer_.isActive(); }
+    bool isActive() const { return timer_.isActive() || nextTurn_; }
 
     // The longest a batch waits for the screen's frame, in ms.
     static constexpr int frameWait = 20;
 
 protected:
+    bool event(QEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     QWidget& screen_;
     std::function<void()> batch_;
     QTimer timer_;
-    bool painted_ = false; // since the screen last showed
+    bool painted_ = false;  // since the screen last showed
+    bool nextTurn_ = false; // the batch waits for the turn after the one that painted the screen's frame
 };
 
 } // namespace bw::kit
