@@ -419,22 +419,32 @@ PlatformChip::PlatformChip(SurfaceKind kind, QWidget* parent) : QWidget(parent),
     setAccessibleName(platformTitle(kind));
 }
 
-QSize PlatformChip::sizeHint() const {
+QSize platformChipSize(SurfaceKind kind) {
     const QFontMetrics metrics(kitFont(10.5, QFont::Normal, FontStyle::mono));
-    const int textWidth = metrics.horizontalAdvance(platformTitle(kind_));
+    const int textWidth = metrics.horizontalAdvance(platformTitle(kind));
     return {7 + 9 + 4 + textWidth + 7, metrics.height() + 4};
 }
 
-void PlatformChip::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
+void paintPlatformChip(QPainter& painter, const QPoint& corner, SurfaceKind kind, double devicePixelRatio) {
+    const QRect rect(corner, platformChipSize(kind));
+    painter.save();
+    painter.translate(corner);
     painter.setRenderHint(QPainter::Antialiasing);
-    fillRounded(painter, rect(), 4, Palette::surfaceRaised(), Qt::transparent);
-    const QPixmap symbol = symbolPixmap(platformSymbol(kind_), 9, Palette::textSecondary(), devicePixelRatioF());
-    painter.drawPixmap(QPointF(7, (height() - 9) / 2.0), symbol);
+    fillRounded(painter, QRect(QPoint(0, 0), rect.size()), 4, Palette::surfaceRaised(), Qt::transparent);
+    const QPixmap symbol = symbolPixmap(platformSymbol(kind), 9, Palette::textSecondary(), devicePixelRatio);
+    painter.drawPixmap(QPointF(7, (rect.height() - 9) / 2.0), symbol);
     painter.setFont(kitFont(10.5, QFont::Normal, FontStyle::mono));
     painter.setPen(Palette::textSecondary());
-    painter.drawText(QRectF(7 + 9 + 4, 0, width() - 20, height()), Qt::AlignVCenter | Qt::AlignLeft,
-                     platformTitle(kind_));
+    painter.drawText(QRectF(7 + 9 + 4, 0, rect.width() - 20, rect.height()), Qt::AlignVCenter | Qt::AlignLeft,
+                     platformTitle(kind));
+    painter.restore();
+}
+
+QSize PlatformChip::sizeHint() const { return platformChipSize(kind_); }
+
+void PlatformChip::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    paintPlatformChip(painter, QPoint(0, 0), kind_, devicePixelRatioF());
 }
 
 // ---------------------------------------------------------------------------------------------------------

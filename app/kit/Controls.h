@@ -177,6 +177,11 @@ private:
 QString platformTitle(SurfaceKind kind);
 QString platformSymbol(SurfaceKind kind);
 
+// The size of a platform chip, and the chip painted with its top left corner at `corner` (for a row of chips
+// painted by one widget).
+QSize platformChipSize(SurfaceKind kind);
+void paintPlatformChip(QPainter& painter, const QPoint& corner, SurfaceKind kind, double devicePixelRatio);
+
 // A compact chip naming one platform: its symbol and title.
 class PlatformChip final : public QWidget {
 public:
