@@ -2,6 +2,7 @@
 // the screen shows them, and more as the owner scrolls or tabs on; the headers count every product, and the
 // platform filter finds a product whose card was not made yet.
 
+#include "app/kit/Controls.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Screen.h"
 #include "app/tests/ModelTestSupport.h"
@@ -220,6 +221,85 @@ TEST_P(OverviewCards, AReloadOfHundredsOfProductsTouchesOnlyTheCardsMadeAndCount
     EXPECT_EQ(view.card(far.id()), nullptr);
     EXPECT_EQ(requireChild<QLabel>(view.card(renamedID), QStringLiteral("cardName"))->text(), QStringLiteral("Renamed"));
     EXPECT_EQ(counted("Your turn"), 268);
+}
+
+// The turn that brings the screen to the owner paints what was made at once: the cards in sight, and no batch
+// comes in that turn. The batches after it bring the cards a screenful ahead, each in its place: in the grid in
+// reading order, row under row; on the board one under another in its column.
+TEST_P(OverviewCards, TheFirstFrameHoldsTheCardsInSightAndTheBatchesAfterItPlaceTheirsInOrder) {
+    const std::vector<PortfolioEntry> entries = overviewEntries(PortfolioView::cardsPerBatch * 4 + 5);
+    model->setEntries(entries);
+    model->setHasLoaded(true);
+    PortfolioView view(*model);
+    view.resize(1000, 700);
+    const std::size_t madeAtOnce = view.cards().size();
+    view.show();
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(view.cards().size(), madeAtOnce) << "a batch came in the turn that brought the screen";
+    QWidget* viewport = view.scaffold()->scrollArea()->viewport();
+    int lowest = 0;
+    for (const ProductCard* card : view.cards()) {
+        lowest = std::max(lowest, card->mapTo(viewport, QPoint(0, card->height())).y());
+    }
+    EXPECT_GE(lowest, viewport->height()) << "the first frame leaves part of the window without cards";
+    EXPECT_TRUE(view.isBuilding()) << "no batch to come for the screenful below";
+
+    settleCards(view);
+    if (GetParam().layout == PortfolioLayout::board) {
+        // The board's columns made at once reach a screenful below: the next cards come as the owner scrolls.
+        EXPECT_EQ(view.cards().size(), madeAtOnce);
+        QScrollBar* down = view.scaffold()->scrollArea()->verticalScrollBar();
+        down->setValue(down->maximum());
+        settleCards(view);
+    }
+    ASSERT_GT(view.cards().size(), madeAtOnce);
+    // Every card in its place: after the one before it in its row or its column, or at the head of a new row.
+    const ProductCard* before = nullptr;
+    for (const ProductCard* card : view.cards()) {
+        ASSERT_TRUE(card->isVisibleTo(&view));
+        const QRect at(card->mapTo(&view, QPoint(0, 0)), card->size());
+        EXPECT_EQ(at.height(), card->heightForWidth(at.width())) << card->productID().text();
+        if (before && before->parentWidget() == card->parentWidget()) {
+            const QRect last(before->mapTo(&view, QPoint(0, 0)), before->size());
+            if (GetParam().layout == PortfolioLayout::grid && at.top() == last.top()) {
+                // The cells share the width in whole pixels: a gap of 10, give or take the one left over.
+                EXPECT_NEAR(at.left(), last.right() + 1 + 10, 1) << "beside the card before it";
+            } else {
+                EXPECT_GE(at.top(), last.bottom() + 1 + 10) << "below the card before it";
+                EXPECT_LE(at.left(), last.left());
+            }
+        }
+        before = card;
+    }
+}
+
+// A card shows its platforms as chips that wrap onto more lines when the card is narrow, and a product without
+// any shows an empty chip row.
+TEST_P(OverviewCards, ACardFlowsItsPlatformChipsIntoTheWidthItHas) {
+    PortfolioEntry entry = overviewEntries(1).front();
+    for (SurfaceKind kind : allCases<SurfaceKind>) {
+        entry.surfaces.push_back(Surface{Uuid::random(), entry.product.id, kind, "com.example.all", testNow});
+    }
+    ProductCard card(*model, entry);
+    const auto* chips = requireChild<QWidget>(&card, QStringLiteral("cardPlatforms"));
+    EXPECT_EQ(chips->accessibleName(), QStringLiteral("iPhone, Android, Mac, Web app, Website"));
+    const int chipHeight = kit::platformChipSize(SurfaceKind::iPhone).height();
+    EXPECT_EQ(chips->heightForWidth(2000), chipHeight) << "one line where they fit";
+    EXPECT_GE(chips->heightForWidth(200), 2 * chipHeight + 4) << "more lines where they do not";
+    EXPECT_GE(card.heightForWidth(200) - card.heightForWidth(2000), chips->heightForWidth(200) - chipHeight)
+        << "the card leaves its chips no room for their lines";
+    card.resize(200, card.heightForWidth(200));
+    card.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(chips->height(), chips->heightForWidth(chips->width()));
+    EXPECT_LE(chips->geometry().bottom(), card.height() - 14) << "the chips reach into the card's margin";
+
+    entry.surfaces.clear();
+    card.setEntry(entry);
+    EXPECT_EQ(chips->heightForWidth(200), 0);
+    EXPECT_TRUE(chips->accessibleName().isEmpty());
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, OverviewCards,

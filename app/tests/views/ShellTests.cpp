@@ -473,8 +473,8 @@ TEST(PortfolioSubtitle, CountsProductsAndThoseThatNeedTheOwner) {
 TEST_F(ShellTest, SamplePortfolioFromTheStore) {
     MainWindow window(*model);
     auto* view = window.currentScreen();
-    // Before the first load: only the title and the first-run sentence.
-    EXPECT_FALSE(find<QWidget>(view, QStringLiteral("emptyPortfolio"))->isVisibleTo(view));
+    // Before the first load: only the title and the first-run sentence (the first-run panel is not even made).
+    EXPECT_EQ(find<QWidget>(view, QStringLiteral("emptyPortfolio")), nullptr);
     await(model->reload());
     EXPECT_TRUE(find<QWidget>(view, QStringLiteral("emptyPortfolio"))->isVisibleTo(view));
     EXPECT_EQ(find<QLabel>(view, QStringLiteral("screenSubtitle"))->text(),
@@ -777,6 +777,7 @@ TEST_F(ShellTest, WeekAheadStripCells) {
     // Nothing scheduled: no strip at all.
     model->setEntries({makeEntry("Idle", AttentionState::quiet)});
     EXPECT_TRUE(strip.isHidden());
+    EXPECT_TRUE(strip.findChildren<QWidget*>(QStringLiteral("dayCell")).isEmpty()) << "days made with none to show";
 
     // The harness's today is a Wednesday; five products run on Wednesdays.
     std::vector<PortfolioEntry> entries;

@@ -27,9 +27,12 @@
 #include <QResizeEvent>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QStringList>
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <cmath>
+#include <limits>
 
 namespace bw {
 
@@ -49,94 +52,74 @@ std::string portfolioSubtitle(const std::vector<PortfolioEntry>& entries) {
 
 // ---------------------------------------------------------------------------------------------------------
 
-class ProductCard::Face final : public QWidget {
+namespace {
+
+// The card's platforms: one chip per surface, flowed into lines as a flow row does, all painted by one widget.
+class ChipRow final : public QWidget {
 public:
-    explicit Face(QWidget* parent) : QWidget(parent) {
-        setAttribute(Qt::WA_TransparentForMouseEvents);
-        auto* stack = new QVBoxLayout(this);
-        stack->setContentsMargins(14, 14, 14, 14);
-        stack->setSpacing(12);
+    explicit ChipRow(QWidget* parent) : QWidget(parent) {}
 
-        auto* identity = new QHBoxLayout;
-        identity->setSpacing(11);
-        icon = new ProductIcon(36, this);
-        identity->addWidget(icon);
-        auto* names = new QVBoxLayout;
-        names->setSpacing(1);
-        auto* nameRow = new QHBoxLayout;
-        nameRow->setSpacing(6);
-        name = new ElidedLabel(QString(), kitFont(14, QFont::DemiBold), Palette::textPrimary(), this);
-        name->setObjectName(QStringLiteral("cardName"));
-        name->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        sample = plainLabel(QStringLiteral("Sample"), kitFont(10, QFont::Normal, FontStyle::mono),
-                            Palette::textTertiary(), this);
-        sample->setObjectName(QStringLiteral("cardSample"));
-        nameRow->addWidget(name, 1);
-        nameRow->addWidget(sample);
-        names->addLayout(nameRow);
-        summary = new ElidedLabel(QString(), kitFont(12.5), Palette::textTertiary(), this);
-        summary->setObjectName(QStringLiteral("cardSummary"));
-        summary->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-        names->addWidget(summary);
-        identity->addLayout(names, 1);
-        stack->addLayout(identity);
+    void setKinds(const std::vector<SurfaceKind>& kinds) {
+        if (kinds == kinds_) return;
+        kinds_ = kinds;
+        sizes_.clear();
+        for (SurfaceKind kind : kinds_) sizes_.emplace_back(chipSize(kind));
+        QStringList names;
+        for (SurfaceKind kind : kinds_) names.append(platformTitle(kind));
+        setAccessibleName(names.join(QStringLiteral(", ")));
+        updateGeometry();
+        update();
+    }
+    const std::vector<SurfaceKind>& kinds() const { return kinds_; }
 
-        auto* status = new QHBoxLayout;
-        status->setSpacing(8);
-        dot = new StatusDot(AttentionState::quiet, this);
-        status->addWidget(dot, 0, Qt::AlignVCenter);
-        nextStep = plainLabel(QString(), kitFont(13), Palette::textPrimary(), this);
-        nextStep->setObjectName(QStringLiteral("cardNextStep"));
-        nextStep->setWordWrap(true);
-        status->addWidget(nextStep, 1);
-        stack->addLayout(status);
-
-        runBar = new RunProgressBar(this);
-        stack->addWidget(runBar);
-
-        chips = new QWidget(this);
-        chipLayout = new FlowLayout(4, 4, chips);
-        stack->addWidget(chips);
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override {
+        return static_cast<int>(std::ceil(flowSize(flowLines(sizes_, width, gap), width, gap).height()));
+    }
+    QSize sizeHint() const override {
+        const double unlimited = std::numeric_limits<double>::infinity();
+        return flowSize(flowLines(sizes_, unlimited, gap), unlimited, gap).toSize();
+    }
+    QSize minimumSizeHint() const override {
+        double widest = 0;
+        for (const QSizeF& size : sizes_) widest = std::max(widest, size.width());
+        return {static_cast<int>(widest), 0};
     }
 
-    void display(const PortfolioEntry& entry, const QImage& image) {
-        icon->setProduct(entry.product, image);
-        const QString nameText = qs(entry.product.name);
-        if (name->text() != nameText) name->setText(nameText);
-        sample->setVisible(entry.product.isSample);
-        const QString summaryText =
-            entry.product.summary.empty() ? QStringLiteral("No description yet") : qs(entry.product.summary);
-        if (summary->text() != summaryText) summary->setText(summaryText);
-        dot->setState(entry.entryStatus());
-        const QString step = qs(entry.nextStepText());
-        if (nextStep->text() != step) nextStep->setText(step);
-        runBar->setVisible(entry.activeRun.has_value());
-        if (entry.activeRun) runBar->setRun(*entry.activeRun);
-        std::vector<SurfaceKind> kinds;
-        for (const Surface& surface : entry.surfaces)
-            kinds.push_back(surface.kind);
-        if (kinds != shownKinds) {
-            shownKinds = kinds;
-            while (QLayoutItem* item = chipLayout->takeAt(0)) {
-                delete item->widget();
-                delete item;
+protected:
+    void paintEvent(QPaintEvent*) override {
+        QPainter painter(this);
+        double y = 0;
+        for (const FlowLine& line : flowLines(sizes_, width(), gap)) {
+            double x = 0;
+            for (int index : line.items) {
+                const QSizeF size = sizes_[static_cast<std::size_t>(index)];
+                paintPlatformChip(painter, QPointF(x, y + (line.height - size.height()) / 2).toPoint(),
+                                  kinds_[static_cast<std::size_t>(index)], devicePixelRatioF());
+                x += size.width() + gap;
             }
-            for (SurfaceKind kind : kinds)
-                chipLayout->addWidget(new PlatformChip(kind, chips));
+            y += line.height + gap;
         }
     }
 
-    ProductIcon* icon;
-    QLabel* name;
-    QLabel* sample;
-    QLabel* summary;
-    StatusDot* dot;
-    QLabel* nextStep;
-    RunProgressBar* runBar;
-    QWidget* chips;
-    FlowLayout* chipLayout;
-    std::vector<SurfaceKind> shownKinds;
+private:
+    static constexpr int gap = 4;
+    // Measured once for each platform: every card shows the same few chips.
+    static QSize chipSize(SurfaceKind kind) {
+        static std::map<SurfaceKind, QSize> known;
+        auto found = known.find(kind);
+        if (found == known.end()) found = known.emplace(kind, platformChipSize(kind)).first;
+        return found->second;
+    }
+    std::vector<SurfaceKind> kinds_;
+    std::vector<QSizeF> sizes_;
 };
+
+// The card's rows sit straight in the card, inside a margin of 14 and the pixel the card rises by: below them
+// while it rests, above them while it is hovered.
+QMargins cardMargins(bool hovered) { return hovered ? QMargins(14, 14, 14, 15) : QMargins(14, 15, 14, 14); }
+
+} // namespace
 
 ProductCard::ProductCard(AppModel& model, const PortfolioEntry& entry, QWidget* parent)
     : QWidget(parent), model_(model), productID_(entry.product.id) {
@@ -144,20 +127,80 @@ ProductCard::ProductCard(AppModel& model, const PortfolioEntry& entry, QWidget* 
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
-    auto* fill = new QVBoxLayout(this);
-    // One pixel of room above the face, which the face takes while hovered (the card rises).
-    fill->setContentsMargins(0, 1, 0, 0);
-    face_ = new Face(this);
-    fill->addWidget(face_);
+    auto* stack = new QVBoxLayout(this);
+    stack->setContentsMargins(cardMargins(false));
+    stack->setSpacing(12);
+
+    auto* identity = new QHBoxLayout;
+    identity->setSpacing(11);
+    icon_ = new ProductIcon(36, this);
+    identity->addWidget(icon_);
+    auto* names = new QVBoxLayout;
+    names->setSpacing(1);
+    auto* nameRow = new QHBoxLayout;
+    nameRow->setSpacing(6);
+    name_ = new ElidedLabel(QString(), kitFont(14, QFont::DemiBold), Palette::textPrimary(), this);
+    name_->setObjectName(QStringLiteral("cardName"));
+    name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    sample_ = plainLabel(QStringLiteral("Sample"), kitFont(10, QFont::Normal, FontStyle::mono),
+                         Palette::textTertiary(), this);
+    sample_->setObjectName(QStringLiteral("cardSample"));
+    nameRow->addWidget(name_, 1);
+    nameRow->addWidget(sample_);
+    names->addLayout(nameRow);
+    summary_ = new ElidedLabel(QString(), kitFont(12.5), Palette::textTertiary(), this);
+    summary_->setObjectName(QStringLiteral("cardSummary"));
+    summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
+    names->addWidget(summary_);
+    identity->addLayout(names, 1);
+    stack->addLayout(identity);
+
+    auto* status = new QHBoxLayout;
+    status->setSpacing(8);
+    dot_ = new StatusDot(AttentionState::quiet, this);
+    status->addWidget(dot_, 0, Qt::AlignVCenter);
+    nextStep_ = plainLabel(QString(), kitFont(13), Palette::textPrimary(), this);
+    nextStep_->setObjectName(QStringLiteral("cardNextStep"));
+    nextStep_->setWordWrap(true);
+    status->addWidget(nextStep_, 1);
+    stack->addLayout(status);
+
+    runBar_ = new RunProgressBar(this);
+    stack->addWidget(runBar_);
+
+    auto* chips = new ChipRow(this);
+    chips->setObjectName(QStringLiteral("cardPlatforms"));
+    chips_ = chips;
+    stack->addWidget(chips_);
+    // The card takes the clicks, the pointer and the menu for all it shows.
+    for (QWidget* part : {static_cast<QWidget*>(icon_), static_cast<QWidget*>(name_), static_cast<QWidget*>(sample_),
+                          static_cast<QWidget*>(summary_), static_cast<QWidget*>(dot_),
+                          static_cast<QWidget*>(nextStep_), static_cast<QWidget*>(runBar_), chips_}) {
+        part->setAttribute(Qt::WA_TransparentForMouseEvents);
+    }
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setEntry(entry);
 }
 
 void ProductCard::setEntry(const PortfolioEntry& entry) {
-    const auto icon = model_.icons().find(entry.product.id);
-    face_->display(entry, icon == model_.icons().end() ? QImage() : icon->second);
-    setAccessibleName(qs(entry.product.name));
-    setAccessibleDescription(attentionTitle(entry.entryStatus()) + QStringLiteral(". ") + qs(entry.nextStepText()));
+    const auto found = model_.icons().find(entry.product.id);
+    icon_->setProduct(entry.product, found == model_.icons().end() ? QImage() : found->second);
+    const QString nameText = qs(entry.product.name);
+    if (name_->text() != nameText) name_->setText(nameText);
+    sample_->setVisible(entry.product.isSample);
+    const QString summaryText =
+        entry.product.summary.empty() ? QStringLiteral("No description yet") : qs(entry.product.summary);
+    if (summary_->text() != summaryText) summary_->setText(summaryText);
+    dot_->setState(entry.entryStatus());
+    const QString step = qs(entry.nextStepText());
+    if (nextStep_->text() != step) nextStep_->setText(step);
+    runBar_->setVisible(entry.activeRun.has_value());
+    if (entry.activeRun) runBar_->setRun(*entry.activeRun);
+    std::vector<SurfaceKind> kinds;
+    for (const Surface& surface : entry.surfaces) kinds.push_back(surface.kind);
+    static_cast<ChipRow*>(chips_)->setKinds(kinds);
+    setAccessibleName(nameText);
+    setAccessibleDescription(attentionTitle(entry.entryStatus()) + QStringLiteral(". ") + step);
 }
 
 int ProductCard::heightForWidth(int width) const { return layout()->heightForWidth(width); }
@@ -195,13 +238,13 @@ void ProductCard::keyPressEvent(QKeyEvent* event) {
 
 void ProductCard::enterEvent(QEnterEvent*) {
     hovered_ = true;
-    layout()->setContentsMargins(0, 0, 0, 1);
+    layout()->setContentsMargins(cardMargins(true));
     update();
 }
 
 void ProductCard::leaveEvent(QEvent*) {
     hovered_ = false;
-    layout()->setContentsMargins(0, 1, 0, 0);
+    layout()->setContentsMargins(cardMargins(false));
     update();
 }
 
@@ -380,30 +423,6 @@ PortfolioView::PortfolioView(AppModel& model, QWidget* parent)
     title_ = new ScreenTitle(QStringLiteral("Your portfolio"), QString(), this);
     content->addWidget(title_);
 
-    emptyPanel_ = new Plate(this);
-    emptyPanel_->setObjectName(QStringLiteral("emptyPortfolio"));
-    auto* panelStack = new QVBoxLayout(emptyPanel_);
-    panelStack->setSpacing(4);
-    panelStack->setContentsMargins(0, 0, 0, 32);
-    panelStack->addWidget(new EmptyStateView(
-        QStringLiteral("square.stack.3d.up"), QStringLiteral("Add your first product"),
-        QStringLiteral("Add an iPhone app, Android app, Mac app, web app or website. Brackenwright keeps track of "
-                       "what each one is for."),
-        emptyPanel_));
-    auto* panelButtons = new QHBoxLayout;
-    panelButtons->setSpacing(8);
-    panelButtons->addStretch(1);
-    auto* add = new KitButton(QStringLiteral("Add Product"), KitButton::Style::accent, emptyPanel_);
-    add->setObjectName(QStringLiteral("addProduct"));
-    connect(add, &QPushButton::clicked, this, [this] { model_.setEditor(Editor::newProduct()); });
-    auto* samples = new KitButton(QStringLiteral("Explore Sample Products"), KitButton::Style::quiet, emptyPanel_);
-    samples->setObjectName(QStringLiteral("exploreSamples"));
-    connect(samples, &QPushButton::clicked, this, [this] { kit::startOperation(this, model_.addSampleProducts()); });
-    panelButtons->addWidget(add);
-    panelButtons->addWidget(samples);
-    panelButtons->addStretch(1);
-    panelStack->addLayout(panelButtons);
-    content->addWidget(emptyPanel_);
 
     strip_ = new NextSevenDaysStrip(model_, this);
     content->addWidget(strip_);
@@ -435,6 +454,34 @@ PortfolioView::PortfolioView(AppModel& model, QWidget* parent)
         connect(&model_, signal, shownRefresh_, &ShownRefresh::request);
     }
     refresh();
+}
+
+void PortfolioView::buildEmptyPanel() {
+    emptyPanel_ = new Plate(this);
+    emptyPanel_->setObjectName(QStringLiteral("emptyPortfolio"));
+    auto* panelStack = new QVBoxLayout(emptyPanel_);
+    panelStack->setSpacing(4);
+    panelStack->setContentsMargins(0, 0, 0, 32);
+    panelStack->addWidget(new EmptyStateView(
+        QStringLiteral("square.stack.3d.up"), QStringLiteral("Add your first product"),
+        QStringLiteral("Add an iPhone app, Android app, Mac app, web app or website. Brackenwright keeps track of "
+                       "what each one is for."),
+        emptyPanel_));
+    auto* panelButtons = new QHBoxLayout;
+    panelButtons->setSpacing(8);
+    panelButtons->addStretch(1);
+    auto* add = new KitButton(QStringLiteral("Add Product"), KitButton::Style::accent, emptyPanel_);
+    add->setObjectName(QStringLiteral("addProduct"));
+    connect(add, &QPushButton::clicked, this, [this] { model_.setEditor(Editor::newProduct()); });
+    auto* samples = new KitButton(QStringLiteral("Explore Sample Products"), KitButton::Style::quiet, emptyPanel_);
+    samples->setObjectName(QStringLiteral("exploreSamples"));
+    connect(samples, &QPushButton::clicked, this, [this] { kit::startOperation(this, model_.addSampleProducts()); });
+    panelButtons->addWidget(add);
+    panelButtons->addWidget(samples);
+    panelButtons->addStretch(1);
+    panelStack->addLayout(panelButtons);
+    QVBoxLayout* content = scaffold_->contentLayout();
+    content->insertWidget(content->indexOf(title_) + 1, emptyPanel_);
 }
 
 QWidget* PortfolioView::buildFilterBar() {
@@ -509,7 +556,10 @@ QWidget* PortfolioView::attentionHeader(int state, std::size_t count, QWidget* p
 void PortfolioView::refresh() {
     title_->setSubtitle(qs(portfolioSubtitle(model_.entries())));
     const bool empty = model_.entries().empty();
-    emptyPanel_->setVisible(empty && model_.hasLoaded());
+    // The first-run panel is made only for a portfolio that has none.
+    const bool firstRun = empty && model_.hasLoaded();
+    if (firstRun && !emptyPanel_) buildEmptyPanel();
+    if (emptyPanel_) emptyPanel_->setVisible(firstRun);
     strip_->setVisible(false);
     if (!empty) strip_->refresh();
     filterBar_->setVisible(!empty);

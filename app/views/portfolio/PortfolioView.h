@@ -25,11 +25,14 @@ namespace bw {
 
 class AppModel;
 class NextSevenDaysStrip;
+class RunProgressBar;
 struct PortfolioEntry;
 
 namespace kit {
 class PillButton;
+class ProductIcon;
 class ShownRefresh;
+class StatusDot;
 class ScreenScaffold;
 class ScreenTitle;
 } // namespace kit
@@ -61,8 +64,14 @@ private:
     AppModel& model_;
     Uuid productID_;
     bool hovered_ = false;
-    class Face;
-    Face* face_;
+    kit::ProductIcon* icon_;
+    QLabel* name_;
+    QLabel* sample_;
+    QLabel* summary_;
+    kit::StatusDot* dot_;
+    QLabel* nextStep_;
+    RunProgressBar* runBar_;
+    QWidget* chips_;
 };
 
 // A portfolio can hold hundreds of products, so the screen makes cards only for what the owner can see and
@@ -112,6 +121,7 @@ private:
     void clearGroups();
     Group& gridSection(AttentionState state, int position);
     void buildBoard();
+    void buildEmptyPanel();
     QWidget* buildFilterBar();
     QWidget* attentionHeader(int state, std::size_t count, QWidget* parent);
     // Schedules the next batch when products remain without a card and the end of the cards made is within a
@@ -125,7 +135,7 @@ private:
     AppModel& model_;
     kit::ScreenScaffold* scaffold_;
     kit::ScreenTitle* title_;
-    QWidget* emptyPanel_;
+    QWidget* emptyPanel_ = nullptr;
     NextSevenDaysStrip* strip_;
     QWidget* filterBar_;
     std::vector<kit::PillButton*> pills_;
