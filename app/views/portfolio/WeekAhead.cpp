@@ -182,6 +182,12 @@ QDate localDate(Date day, const Calendar& calendar) {
 
 NextSevenDaysStrip::NextSevenDaysStrip(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("nextSevenDays"));
+    connect(&model_, &AppModel::entriesChanged, this, &NextSevenDaysStrip::refresh);
+    connect(&model_, &AppModel::iconsChanged, this, &NextSevenDaysStrip::refresh);
+    refresh();
+}
+
+void NextSevenDaysStrip::build() {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(8);
@@ -194,19 +200,29 @@ NextSevenDaysStrip::NextSevenDaysStrip(AppModel& model, QWidget* parent) : QWidg
         row->addWidget(cell, 1);
         cells_.push_back(cell);
     }
-    connect(&model_, &AppModel::entriesChanged, this, &NextSevenDaysStrip::refresh);
-    connect(&model_, &AppModel::iconsChanged, this, &NextSevenDaysStrip::refresh);
-    refresh();
 }
 
 void NextSevenDaysStrip::refresh() {
-    const Calendar& calendar = model_.services().calendar;
     const std::vector<PortfolioEntry>& entries = model_.entries();
+    // Most portfolios have no schedule at all: then there are no days to work out, and the strip is never made.
+    const bool anySchedule = std::any_of(entries.begin(), entries.end(), [](const PortfolioEntry& entry) {
+        return entry.schedule && entry.schedule->isEnabled && entry.schedule->confirmedAt &&
+               !entry.schedule->weekdays.empty();
+    });
+    if (!anySchedule) {
+        setVisible(false);
+        return;
+    }
+    const Calendar& calendar = model_.services().calendar;
     const std::vector<WeekAheadDay> days = weekAhead(entries, model_.now(), calendar);
     const bool anyScheduled =
         std::any_of(days.begin(), days.end(), [](const WeekAheadDay& day) { return !day.entries.empty(); });
-    setVisible(anyScheduled);
-    if (!anyScheduled) return;
+    if (!anyScheduled) {
+        setVisible(false);
+        return;
+    }
+    if (cells_.empty()) build();
+    setVisible(true);
 
     const QLocale locale;
     for (std::size_t index = 0; index < days.size() && index < cells_.size(); ++index) {

@@ -34,6 +34,9 @@ public:
     void refresh();
 
 private:
+    // The caption and the cells, made the first time a day has a product scheduled.
+    void build();
+
     AppModel& model_;
     std::vector<QWidget*> cells_; // today and the six days after it, made once
 };
