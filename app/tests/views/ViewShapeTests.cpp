@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -399,6 +400,36 @@ TEST(FrameBatches, TheBatchAfterAScreenShowsWaitsForItsFirstFrame) {
     building->start();
     EXPECT_TRUE(building->isActive());
     EXPECT_TRUE(QTest::qWaitFor([&] { return batches() == 4; }, 5000));
+}
+
+// The turn of the event loop that paints a screen's first frame brings no batch, also one due before that frame:
+// it comes in a later turn, as a screen asks for it, on being shown.
+TEST(FrameBatches, ABatchDueWhenTheFirstFrameIsPaintedComesInALaterTurn) {
+    struct Turns final : QObject {
+        int turn = 0;
+        int painted = -1; // the turn of the first paint
+        std::function<void()> shown;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint && painted < 0) painted = turn;
+            if (event->type() == QEvent::Show) shown();
+            return false;
+        }
+    } turns;
+    QWidget screen;
+    screen.resize(200, 100);
+    int batchTurn = -1;
+    auto* building = new kit::FrameBatches(screen, [&] { batchTurn = turns.turn; });
+    turns.shown = [building] { building->start(); };
+    screen.installEventFilter(&turns);
+    screen.show();
+    for (turns.turn = 1; turns.turn < 500 && batchTurn < 0; ++turns.turn) {
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+    ASSERT_GE(turns.painted, 0) << "the screen was never painted";
+    ASSERT_GE(batchTurn, 0) << "the batch never came";
+    EXPECT_GT(batchTurn, turns.painted);
+    EXPECT_FALSE(building->isActive());
 }
 
 TEST(KeyedRows, ARowRemovedByItsOwnClickLivesUntilTheClickHasReturned) {
