@@ -14,6 +14,13 @@ FrameBatches::FrameBatches(QWidget& screen, std::function<void()> batch)
             timer_.start(frameWait);
             return;
         }
+        // Due in the very turn that painted the frame: the batch takes the next turn, so that the frame is
+        // all that turn does.
+        if (afterFrame_) {
+            afterFrame_ = false;
+            timer_.start(0);
+            return;
+        }
         timer_.setInterval(0);
         batch_();
     });
@@ -30,9 +37,13 @@ bool FrameBatches::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &screen_) {
         if (event->type() == QEvent::Show) {
             painted_ = false;
+            afterFrame_ = false;
         } else if (event->type() == QEvent::Paint && !painted_) {
             painted_ = true;
-            if (timer_.isActive()) timer_.start(0);
+            if (timer_.isActive()) {
+                afterFrame_ = true;
+                timer_.start(0);
+            }
         }
     }
     return false;

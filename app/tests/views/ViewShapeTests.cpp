@@ -14,6 +14,7 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QTest>
+#include <QThread>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -399,6 +400,29 @@ TEST(FrameBatches, TheBatchAfterAScreenShowsWaitsForItsFirstFrame) {
     building->start();
     EXPECT_TRUE(building->isActive());
     EXPECT_TRUE(QTest::qWaitFor([&] { return batches() == 4; }, 5000));
+}
+
+// The turn of the event loop that paints a screen's first frame does nothing more: the batch due by then comes
+// on a turn after it.
+TEST(FrameBatches, TheBatchDueAtTheFirstFrameComesOnALaterTurn) {
+    QWidget screen;
+    screen.resize(200, 100);
+    int turn = 0;
+    int batchAt = -1;
+    PaintCount paints;
+    int paintedAt = -1;
+    auto* building = new kit::FrameBatches(screen, [&] { batchAt = turn; });
+    screen.installEventFilter(&paints);
+    screen.show();
+    building->start();
+    for (; batchAt < 0 && turn < 2000; ++turn) {
+        QCoreApplication::processEvents();
+        if (paintedAt < 0 && paints.count > 0) paintedAt = turn;
+        QThread::msleep(1);
+    }
+    ASSERT_GE(paintedAt, 0) << "the screen was never painted";
+    ASSERT_GE(batchAt, 0) << "the batch never came";
+    EXPECT_GT(batchAt, paintedAt);
 }
 
 TEST(KeyedRows, ARowRemovedByItsOwnClickLivesUntilTheClickHasReturned) {
