@@ -408,28 +408,94 @@ TEST(RoadmapScreen, ManyAcceptedRecommendationsComeABatchAtATimeBeforeTheLanes) 
     EXPECT_EQ(view->laneRows(WorkStage::planned).size(), 1u);
 }
 
-TEST(RoadmapScreen, ManyProductsGetTheirPillsABatchAtATimeAndTabReachesEveryOne) {
-    RoadmapFixture f;
+// A roadmap over more products than the window's pills: a brief for each of `count` products more than Atlas and
+// Beacon, the window active.
+void addManyProducts(RoadmapFixture& f, std::size_t count) {
     std::vector<Uuid> products{f.atlas, f.beacon};
-    for (std::size_t index = 0; index < RoadmapView::pillsPerBatch + 12; ++index)
+    for (std::size_t index = 0; index < count; ++index)
         products.push_back(addProduct(*f.harness.store, "Product " + std::to_string(index)));
     for (const Uuid& productID : products) f.addBrief(productID, "Brief");
     await(f.model->reload());
     f.window->activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(f.window.get()));
+}
+
+// The part of the pill row the scroll area shows, in the row's coordinates.
+QRect pillsInSight(RoadmapView& view) {
+    const QWidget* viewport = view.scaffold()->scrollArea()->viewport();
+    return QRect(view.filterRow()->mapFrom(viewport, QPoint(0, 0)), viewport->size()) & view.filterRow()->rect();
+}
+
+void settleLayouts() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+// The pills as a flow row lays them out: in order, each line from the left edge, 6 apart, within the row; when
+// they are all the row's, it ends with their last line.
+void expectFlowOf(const std::vector<kit::PillButton*>& pills, const QWidget& row, bool all = true) {
+    ASSERT_FALSE(pills.empty());
+    for (std::size_t index = 0; index < pills.size(); ++index) {
+        const QRect place = pills[index]->geometry();
+        EXPECT_EQ(place.size(), pills[index]->sizeHint()) << pills[index]->text().toStdString();
+        EXPECT_LE(place.right(), row.width() - 1) << pills[index]->text().toStdString() << " reaches past the row";
+        if (index == 0) {
+            EXPECT_EQ(place.topLeft(), QPoint(0, 0));
+            continue;
+        }
+        const QRect before = pills[index - 1]->geometry();
+        if (place.top() == before.top()) {
+            EXPECT_EQ(place.left(), before.right() + 1 + 6) << pills[index]->text().toStdString();
+        } else {
+            EXPECT_EQ(place.left(), 0) << pills[index]->text().toStdString() << " starts its line elsewhere";
+            EXPECT_EQ(place.top(), before.bottom() + 1 + 6) << pills[index]->text().toStdString();
+            EXPECT_GT(before.right() + 6 + place.width(), row.width() - 1) << pills[index]->text().toStdString()
+                                                                            << " would have fitted on the line before";
+        }
+    }
+    if (all) {
+        EXPECT_EQ(pills.back()->geometry().bottom() + 1, row.height()) << "the row ends with its last line";
+    }
+}
+
+TEST(RoadmapScreen, ManyProductsGetThePillsInSightAtOnceTheRestInBatchesAndTabReachesEveryOne) {
+    RoadmapFixture f;
+    addManyProducts(f, 250);
     f.model->setRoute(Route::roadmap());
     auto* view = dynamic_cast<RoadmapView*>(f.window->currentScreen());
     ASSERT_NE(view, nullptr);
-    EXPECT_EQ(view->filterPills().size(), 1 + RoadmapView::pillsPerBatch) << "the first pills come at once";
+    settleLayouts();
+
+    // The first frame holds every pill in sight, and only those; the row is as tall as it will be.
+    const QRect sight = pillsInSight(*view);
+    ASSERT_FALSE(sight.isEmpty());
+    ASSERT_LT(sight.height(), view->filterRow()->height()) << "the pills reach below the window";
+    const std::vector<kit::PillButton*> atOnce = view->filterPills();
+    for (kit::PillButton* pill : atOnce) {
+        EXPECT_TRUE(pill->geometry().intersects(sight)) << pill->text().toStdString() << " is made out of sight";
+        EXPECT_TRUE(pill->isVisibleTo(view->filterRow()));
+    }
+    for (std::size_t index = 0; index < view->filterRow()->products().size(); ++index) {
+        if (!view->filterRow()->placeOf(index).intersects(sight)) continue;
+        const QString name = kit::qs(view->filterRow()->products()[index].name);
+        EXPECT_TRUE(std::any_of(atOnce.begin(), atOnce.end(), [&](auto* pill) { return pill->text() == name; }))
+            << name.toStdString() << " is in sight but has no pill";
+    }
+    EXPECT_LT(atOnce.size(), 1 + 252u);
+    expectFlowOf(atOnce, *view->filterRow(), false);
+    const QRect row = view->filterRow()->geometry();
     EXPECT_TRUE(view->isBuilding()) << "the other pills are due";
     while (view->isBuilding()) QCoreApplication::processEvents();
+    settleLayouts();
+    EXPECT_EQ(view->filterRow()->geometry(), row) << "pills made later move nothing";
 
-    // Every product with work has its pill, in portfolio order.
+    // Every product with work has its pill, in portfolio order, laid out as a flow row.
     std::vector<QString> expected{u"All products"_s};
     for (const PortfolioEntry& entry : f.model->entries()) expected.push_back(kit::qs(entry.product.name));
     std::vector<QString> shown;
     for (kit::PillButton* pill : view->filterPills()) shown.push_back(pill->text());
     EXPECT_EQ(shown, expected);
+    expectFlowOf(view->filterPills(), *view->filterRow());
 
     // Tab goes from pill to pill, onto those made after the rows too, in the order they show.
     const std::vector<kit::PillButton*> pills = view->filterPills();
@@ -447,6 +513,79 @@ TEST(RoadmapScreen, ManyProductsGetTheirPillsABatchAtATimeAndTabReachesEveryOne)
     ASSERT_EQ(view->laneRows(WorkStage::planned).size(), 1u);
     EXPECT_EQ(view->laneRows(WorkStage::planned).front()->brief().productID,
               f.model->entries().back().product.id);
+}
+
+TEST(RoadmapScreen, PillsScrolledIntoSightAreMadeAtOnceAndAPillChosenMeanwhileStaysChosen) {
+    RoadmapFixture f;
+    addManyProducts(f, 250);
+    f.model->setRoute(Route::roadmap());
+    auto* view = dynamic_cast<RoadmapView*>(f.window->currentScreen());
+    ASSERT_NE(view, nullptr);
+    settleLayouts();
+    ASSERT_TRUE(view->isBuilding());
+    EXPECT_TRUE(view->laneRows(WorkStage::planned).empty()) << "the rows lie below the pills, out of sight";
+
+    // The owner scrolls to the end of the pills before the batches reach it: the pills there come at once.
+    QScrollBar* bar = view->scaffold()->scrollArea()->verticalScrollBar();
+    bar->setValue(view->filterRow()->mapTo(view->filterRow()->parentWidget(), QPoint(0, view->filterRow()->height())).y() -
+                  bar->pageStep());
+    const QRect sight = pillsInSight(*view);
+    ASSERT_GT(sight.bottom(), view->filterRow()->height() - 40);
+    const std::vector<RoadmapListing::Product>& products = view->filterRow()->products();
+    const std::vector<kit::PillButton*> made = view->filterPills();
+    EXPECT_EQ(made.back()->text(), kit::qs(products.back().name)) << "the last pill is in sight";
+    for (std::size_t index = 0; index < products.size(); ++index) {
+        if (!view->filterRow()->placeOf(index).intersects(sight)) continue;
+        const QString name = kit::qs(products[index].name);
+        EXPECT_TRUE(std::any_of(made.begin(), made.end(), [&](auto* pill) { return pill->text() == name; }))
+            << name.toStdString() << " is in sight but has no pill";
+    }
+
+    // Chosen while others are still to come: that pill alone is selected, and stays so once all are made.
+    ASSERT_TRUE(view->isBuilding());
+    kit::PillButton* chosen = made.back();
+    QTest::mouseClick(chosen, Qt::LeftButton);
+    EXPECT_TRUE(chosen->isSelected());
+    EXPECT_FALSE(view->filterPills().front()->isSelected());
+    while (view->isBuilding()) QCoreApplication::processEvents();
+    const std::vector<kit::PillButton*> all = view->filterPills();
+    ASSERT_EQ(all.size(), 1 + products.size());
+    for (kit::PillButton* pill : all)
+        EXPECT_EQ(pill->isSelected(), pill == chosen) << pill->text().toStdString();
+    EXPECT_EQ(captionsOf(*view), (std::vector<QString>{u"Planned · 1"_s}));
+    ASSERT_EQ(view->laneRows(WorkStage::planned).size(), 1u);
+    EXPECT_EQ(view->laneRows(WorkStage::planned).front()->brief().productID, products.back().id);
+    expectFlowOf(all, *view->filterRow());
+
+    // "All products" brings every product back, the pills all kept.
+    QTest::mouseClick(all.front(), Qt::LeftButton);
+    EXPECT_TRUE(all.front()->isSelected());
+    EXPECT_FALSE(chosen->isSelected());
+    EXPECT_EQ(view->filterPills(), all);
+}
+
+// The row places each pill where the pill's own size puts it, whatever the name: plain Latin names are measured
+// from their characters' advances, others shaped.
+TEST(ProductPills, EachPillTakesItsOwnSizeWhateverTheName) {
+    kit::installLook(*static_cast<QApplication*>(QCoreApplication::instance()));
+    const char* const names[] = {"Atlas", "www -> == != fi fl", "Café Ñandú ÆØÅ", "Łódź Ǆemal", "ĦĲŒ ſ ǅ",
+                                 "Sū Dōngpō", "東京 Maps", "Ça va 😀", "e\u0301tude", "A\u00adB", "", "   ", "Product 123"};
+    ProductPills row;
+    std::vector<RoadmapListing::Product> products;
+    for (const char* name : names) products.push_back({Uuid::random(), name});
+    row.setProducts(products);
+    row.resize(480, row.heightForWidth(480));
+    row.show();
+    row.makeNext(products.size());
+    const std::vector<kit::PillButton*> pills = row.pills();
+    ASSERT_EQ(pills.size(), products.size());
+    for (std::size_t index = 0; index < pills.size(); ++index) {
+        EXPECT_EQ(pills[index]->geometry(), row.placeOf(index)) << names[index];
+        EXPECT_EQ(pills[index]->size(), pills[index]->sizeHint()) << names[index];
+    }
+    std::vector<kit::PillButton*> all{row.allProducts()};
+    all.insert(all.end(), pills.begin(), pills.end());
+    expectFlowOf(all, row);
 }
 
 TEST(RoadmapScreen, TheFirstBatchShowsWhatTheWindowHoldsAtOnceAndTheRestOnTheNextTurn) {

@@ -33,9 +33,13 @@
 #include <QScrollBar>
 #include <QVBoxLayout>
 
+#include <QResizeEvent>
+
 #include <algorithm>
 #include <cmath>
+#include <limits>
 #include <span>
+#include <unordered_map>
 
 namespace bw {
 
@@ -519,28 +523,234 @@ void RoadmapSection::setCaption(const QString& caption) {
 QString RoadmapSection::caption() const { return text_; }
 
 // ---------------------------------------------------------------------------------------------------------
+// Product filter
+
+namespace {
+
+// True when shaping the text in a fixed-pitch font gives the sum of its characters' advances: Latin letters,
+// digits, punctuation and spaces, nothing that joins, combines or takes no room.
+bool takesItsAdvances(const QString& text) {
+    return std::all_of(text.begin(), text.end(), [](QChar c) {
+        const char16_t code = c.unicode();
+        return code >= 0x20 && code < 0x250 && code != 0x7f && (code < 0x80 || code >= 0xa0) && code != 0xad;
+    });
+}
+
+} // namespace
+
+int ProductPills::titleWidth(const QString& title) const {
+    // Hundreds of names shaped one by one take longer than a frame: in a fixed-pitch font a plain Latin name
+    // is as wide as its characters' advances, each looked up once.
+    if (fixedPitch_ && takesItsAdvances(title)) {
+        qreal width = 0;
+        for (QChar c : title) {
+            qreal& advance = advances_[c.unicode()];
+            if (advance < 0) advance = advanceMetrics_.horizontalAdvance(c);
+            width += advance;
+        }
+        return qRound(width);
+    }
+    return all_->fontMetrics().horizontalAdvance(title);
+}
+
+ProductPills::ProductPills(QWidget* parent)
+    : QWidget(parent), all_(new PillButton(QStringLiteral("All products"), this)), advanceMetrics_(all_->font()),
+      fixedPitch_(QFontInfo(all_->font()).fixedPitch()) {
+    advances_.fill(-1);
+    all_->setSelected(true);
+    sizes_ = {QSizeF(all_->sizeHint())};
+}
+
+void ProductPills::setProducts(const std::vector<RoadmapListing::Product>& products) {
+    if (products == products_) return;
+    // The kit's pill is its title's width and a padding: the padding of "All products" is every pill's.
+    const int padding = all_->sizeHint().width() - all_->fontMetrics().horizontalAdvance(all_->text());
+    const int height = all_->sizeHint().height();
+    std::unordered_map<Uuid, PillButton*> kept;
+    for (std::size_t index = 0; index < products_.size(); ++index) {
+        if (pills_[index]) kept.emplace(products_[index].id, pills_[index]);
+    }
+    products_ = products;
+    sizes_.assign(1, QSizeF(all_->sizeHint()));
+    sizes_.reserve(products_.size() + 1);
+    pills_.assign(products_.size(), nullptr);
+    made_ = 0;
+    nextMissing_ = 0;
+    for (std::size_t index = 0; index < products_.size(); ++index) {
+        const QString name = qs(products_[index].name);
+        sizes_.emplace_back(titleWidth(name) + padding, height);
+        const auto found = kept.find(products_[index].id);
+        if (found == kept.end()) continue;
+        PillButton* pill = found->second;
+        kept.erase(found);
+        if (pill->text() != name) pill->setText(name);
+        pills_[index] = pill;
+        ++made_;
+    }
+    // Pills of products no longer offered go; one holding the focus hands it to "All products".
+    for (const auto& [id, pill] : kept) {
+        if (pill->hasFocus()) all_->setFocus(Qt::OtherFocusReason);
+        pill->hide();
+        pill->deleteLater();
+    }
+    places_ = {};
+    heights_ = {};
+    hint_.reset();
+    updateGeometry();
+    // The pills kept move to their new places, in their new Tab order.
+    QWidget* previous = all_;
+    for (std::size_t index = 0; index < pills_.size(); ++index) {
+        if (!pills_[index]) continue;
+        pills_[index]->setGeometry(placeOf(index));
+        if (previous->nextInFocusChain() != pills_[index]) QWidget::setTabOrder(previous, pills_[index]);
+        previous = pills_[index];
+    }
+    setSelected(selected_);
+}
+
+void ProductPills::setSelected(const std::optional<Uuid>& productID) {
+    selected_ = productID;
+    all_->setSelected(!productID);
+    for (std::size_t index = 0; index < pills_.size(); ++index) {
+        if (pills_[index]) pills_[index]->setSelected(productID == products_[index].id);
+    }
+}
+
+std::size_t ProductPills::makeWithin(const QRect& area) {
+    if (made_ == products_.size() || area.isEmpty()) return 0;
+    const Places& places = placesAt(width());
+    // The places go down line by line: the first that reaches the area, up to the first below it.
+    const auto begin = std::partition_point(places.rects.begin() + 1, places.rects.end(),
+                                            [&area](const QRect& rect) { return rect.bottom() < area.top(); });
+    std::size_t count = 0;
+    for (auto place = begin; place != places.rects.end() && place->top() <= area.bottom(); ++place) {
+        const std::size_t index = static_cast<std::size_t>(place - places.rects.begin()) - 1;
+        if (!pills_[index] && place->intersects(area)) {
+            make(index);
+            ++count;
+        }
+    }
+    return count;
+}
+
+std::size_t ProductPills::makeNext(std::size_t count) {
+    std::size_t count0 = 0;
+    for (; nextMissing_ < pills_.size() && count0 < count; ++nextMissing_) {
+        if (pills_[nextMissing_]) continue;
+        make(nextMissing_);
+        ++count0;
+    }
+    return count0;
+}
+
+void ProductPills::make(std::size_t index) {
+    const RoadmapListing::Product& product = products_[index];
+    auto* pill = new PillButton(qs(product.name), this);
+    pill->setSelected(selected_ == product.id);
+    const Uuid id = product.id;
+    connect(pill, &QAbstractButton::clicked, this, [this, id] {
+        if (chosen) chosen(id);
+    });
+    pill->setGeometry(placeOf(index));
+    // In the Tab order after the pill before it that is made.
+    QWidget* previous = all_;
+    for (std::size_t before = index; before-- > 0;) {
+        if (pills_[before]) {
+            previous = pills_[before];
+            break;
+        }
+    }
+    QWidget::setTabOrder(previous, pill);
+    pills_[index] = pill;
+    ++made_;
+    pill->show();
+}
+
+std::vector<PillButton*> ProductPills::pills() const {
+    std::vector<PillButton*> made;
+    made.reserve(made_);
+    for (PillButton* pill : pills_) {
+        if (pill) made.push_back(pill);
+    }
+    return made;
+}
+
+QRect ProductPills::placeOf(std::size_t index) const {
+    const Places& places = placesAt(width());
+    return index + 1 < places.rects.size() ? places.rects[index + 1] : QRect();
+}
+
+const ProductPills::Places& ProductPills::placesAt(int width) const {
+    if (places_.width == width && places_.rects.size() == sizes_.size()) return places_;
+    places_.width = width;
+    places_.rects.assign(sizes_.size(), QRect());
+    const std::vector<FlowLine> lines = flowLines(sizes_, width, spacing);
+    double y = 0;
+    for (const FlowLine& line : lines) {
+        double x = 0;
+        for (int index : line.items) {
+            const QSizeF size = sizes_[static_cast<std::size_t>(index)];
+            const QPointF corner(x, y + (line.height - size.height()) / 2);
+            places_.rects[static_cast<std::size_t>(index)] = QRect(corner.toPoint(), size.toSize());
+            x += size.width() + spacing;
+        }
+        y += line.height + lineSpacing;
+    }
+    places_.height = static_cast<int>(std::ceil(flowSize(lines, width, lineSpacing).height()));
+    return places_;
+}
+
+int ProductPills::heightForWidth(int width) const {
+    if (places_.width == width && places_.rects.size() == sizes_.size()) return places_.height;
+    for (const auto& [known, height] : heights_) {
+        if (known == width && height > 0) return height;
+    }
+    const int height =
+        static_cast<int>(std::ceil(flowSize(flowLines(sizes_, width, spacing), width, lineSpacing).height()));
+    heights_[nextHeight_] = {width, height};
+    nextHeight_ = (nextHeight_ + 1) % heights_.size();
+    return height;
+}
+
+QSize ProductPills::sizeHint() const {
+    if (!hint_) {
+        const double unlimited = std::numeric_limits<double>::infinity();
+        hint_ = flowSize(flowLines(sizes_, unlimited, spacing), unlimited, lineSpacing).toSize();
+    }
+    return *hint_;
+}
+
+QSize ProductPills::minimumSizeHint() const {
+    // As narrow as the widest pill; the height follows the width.
+    double widest = 0;
+    for (const QSizeF& size : sizes_) widest = std::max(widest, size.width());
+    return {static_cast<int>(std::ceil(widest)), 0};
+}
+
+void ProductPills::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    if (event->size().width() == event->oldSize().width()) return;
+    all_->setGeometry(placesAt(width()).rects.front());
+    for (std::size_t index = 0; index < pills_.size(); ++index) {
+        if (pills_[index]) pills_[index]->setGeometry(placeOf(index));
+    }
+}
+
+// ---------------------------------------------------------------------------------------------------------
 // Roadmap screen
 
 RoadmapView::RoadmapView(AppModel& model, QWidget* parent)
     : QWidget(parent), model_(model),
-      pills_([](const RoadmapListing::Product& product) { return product.id; },
-             [this](const RoadmapListing::Product& product) {
-                 auto* pill = new PillButton(qs(product.name), filterRow_);
-                 const Uuid id = product.id;
-                 connect(pill, &QAbstractButton::clicked, this, [this, id] { setProductFilter(id); });
-                 return pill;
-             },
-             [this](PillButton& pill, const RoadmapListing::Product& product) {
-                 if (pill.text() != qs(product.name)) pill.setText(qs(product.name));
-                 pill.setSelected(productFilter_ == product.id);
-             }),
       acceptedRows_([](const Recommendation& r) { return r.id; },
                     [this](const Recommendation& r) { return new AcceptedRow(model_, r, accepted_); },
                     [](AcceptedRow& row, const Recommendation& r) { row.setRecommendation(r); }) {
     building_ = new kit::FrameBatches(*this, [this] { buildBatch(); });
     pillBuilding_ = new kit::FrameBatches(*this, [this] {
         // Put away meanwhile: the pills wait until the screen shows again.
-        if (shows()) showPills();
+        if (!shows()) return;
+        makePillsInSight();
+        filterRow_->makeNext(pillsPerBatch);
+        if (!filterRow_->isComplete()) pillBuilding_->start();
     });
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
@@ -550,6 +760,7 @@ RoadmapView::RoadmapView(AppModel& model, QWidget* parent)
     content->setSpacing(22);
 
     auto* header = new QHBoxLayout;
+    header_ = header;
     header->addWidget(new ScreenTitle(QStringLiteral("Roadmap"),
                                       QStringLiteral("Accepted improvements, where each one stands, and whether it "
                                                      "worked. Building happens wherever you prefer."),
@@ -559,13 +770,11 @@ RoadmapView::RoadmapView(AppModel& model, QWidget* parent)
     header->addWidget(addIdea_, 0, Qt::AlignTop);
     content->addLayout(header);
 
-    filterRow_ = new QWidget(this);
+    filterRow_ = new ProductPills(this);
     filterRow_->setObjectName(QStringLiteral("productFilter"));
-    filterLayout_ = new FlowLayout(6, 6, filterRow_);
-    filterLayout_->setContentsMargins(0, 0, 0, 0);
-    allProducts_ = new PillButton(QStringLiteral("All products"), filterRow_);
-    filterLayout_->addWidget(allProducts_);
-    connect(allProducts_, &QAbstractButton::clicked, this, [this] { setProductFilter(std::nullopt); });
+    connect(filterRow_->allProducts(), &QAbstractButton::clicked, this, [this] { setProductFilter(std::nullopt); });
+    filterRow_->chosen = [this](const Uuid& productID) { setProductFilter(productID); };
+    filterRow_->installEventFilter(this);
     content->addWidget(filterRow_);
 
     empty_ = new EmptyStateView(QStringLiteral("flag"), QStringLiteral("Nothing accepted yet"),
@@ -592,7 +801,10 @@ RoadmapView::RoadmapView(AppModel& model, QWidget* parent)
     // The next batch comes when the owner nears the end of the rows made: by scrolling, by a taller window, or
     // when the rows made turn out to end within a screenful.
     QScrollArea* scroll = scaffold_->scrollArea();
-    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { considerNextBatch(); });
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
+        makePillsInSight();
+        considerNextBatch();
+    });
     connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { considerNextBatch(); });
     scroll->viewport()->installEventFilter(this);
 
@@ -615,8 +827,9 @@ const std::vector<RoadmapRow*>& RoadmapView::laneRows(WorkStage stage) const {
 }
 
 std::vector<PillButton*> RoadmapView::filterPills() const {
-    std::vector<PillButton*> pills{allProducts_};
-    pills.insert(pills.end(), pills_.widgets().begin(), pills_.widgets().end());
+    std::vector<PillButton*> pills{filterRow_->allProducts()};
+    const std::vector<PillButton*> made = filterRow_->pills();
+    pills.insert(pills.end(), made.begin(), made.end());
     return pills;
 }
 
@@ -627,17 +840,13 @@ void RoadmapView::setProductFilter(std::optional<Uuid> productID) {
     refresh();
 }
 
-void RoadmapView::showPills() {
-    const std::vector<RoadmapListing::Product>& products = listing_->products;
-    const std::vector<PillButton*>& pills = pills_.show(pills_.withNext(products, pillsPerBatch), filterLayout_, 1);
-    // Pills made after others (and after the rows) still follow the pill before them when the owner tabs.
-    QWidget* previous = allProducts_;
-    for (PillButton* pill : pills) {
-        if (previous->nextInFocusChain() != pill) QWidget::setTabOrder(previous, pill);
-        previous = pill;
-    }
-    if (pills.size() < products.size()) pillBuilding_->start();
-    else pillBuilding_->stop();
+void RoadmapView::makePillsInSight() {
+    if (!shows() || filterRow_->isComplete() || filterRow_->isHidden()) return;
+    const QWidget* viewport = scaffold_->scrollArea()->viewport();
+    // Until the screen's layout gives the row its height for its width, the row's place and the pills' are not
+    // where the frame shows them.
+    if (filterRow_->height() < filterRow_->heightForWidth(filterRow_->width())) return;
+    filterRow_->makeWithin(QRect(filterRow_->mapFrom(viewport, QPoint(0, 0)), viewport->size()));
 }
 
 void RoadmapView::refresh() {
@@ -645,9 +854,10 @@ void RoadmapView::refresh() {
     std::shared_ptr<const RoadmapListing> all = model_.roadmapListing();
     listing_ = productFilter_ ? std::make_shared<const RoadmapListing>(all->ofProduct(*productFilter_)) : all;
 
-    allProducts_->setSelected(!productFilter_);
-    showPills();
+    filterRow_->setProducts(listing_->products);
+    filterRow_->setSelected(productFilter_);
     filterRow_->setVisible(listing_->products.size() >= 2);
+    makePillsInSight();
 
     empty_->setVisible(all->empty());
 
@@ -682,8 +892,20 @@ std::size_t RoadmapView::rowsInSight() const {
     // No row is shorter than its margins around a 32 px icon; with the gap after it, a window shows at most
     // this many, even with nothing above them.
     constexpr int shortestRow = 14 + 32 + 14 + 8;
-    const int tallest = std::max(window()->height(), height());
-    return std::min(rowsPerBatch, static_cast<std::size_t>(tallest / shortestRow) + 1);
+    int room = std::max(window()->height(), height());
+    // Above them are the header and the product filter, at least as tall as at the widest the screen's column
+    // can be in the room the window gives the screen: with hundreds of products the pills fill the window, and
+    // the rows are out of sight until the owner scrolls.
+    const QLayout* content = scaffold_->contentLayout();
+    const QMargins margins = content->contentsMargins();
+    room -= margins.top() + header_->sizeHint().height() + content->spacing();
+    if (listing_->products.size() >= 2) {
+        const int across = std::max(width(), parentWidget() ? parentWidget()->width() : window()->width());
+        const int widest = std::min(content->parentWidget()->maximumWidth(), across);
+        room -= filterRow_->heightForWidth(widest - margins.left() - margins.right()) + content->spacing();
+    }
+    if (room <= 0) return 0;
+    return std::min(rowsPerBatch, static_cast<std::size_t>(room / shortestRow) + 1);
 }
 
 bool RoadmapView::shows() const { return isVisible() && !isPutAway(*this); }
@@ -694,7 +916,7 @@ bool RoadmapView::firstBatchPending() const {
 
 void RoadmapView::considerNextBatch() {
     if (!building_->isActive() && (firstBatchPending() || nearEndOfRows())) building_->start();
-    if (!pillBuilding_->isActive() && pills_.widgets().size() < listing_->products.size() && shows()) pillBuilding_->start();
+    if (!pillBuilding_->isActive() && !filterRow_->isComplete() && shows()) pillBuilding_->start();
 }
 
 bool RoadmapView::nearEndOfRows() const {
@@ -714,8 +936,8 @@ void RoadmapView::buildBatch() {
     // the end of the rows made as they are laid out now, on a screen that shows.
     const bool completing = firstBatchPending();
     if (!completing && !nearEndOfRows()) return;
-    // The rest of the first batch, or a whole batch more.
-    std::size_t budget = completing ? rowsPerBatch - madeRows_ : rowsPerBatch;
+    // The rest of the first batch, or a batch more, a turn's worth at a time.
+    std::size_t budget = std::min(rowsPerTurn, completing ? rowsPerBatch - madeRows_ : rowsPerBatch);
     const std::vector<RoadmapListing::Item>& accepted = listing_->accepted;
     if (const std::size_t made = acceptedRows_.widgets().size(); made < accepted.size()) {
         const std::size_t take = std::min(accepted.size() - made, budget);
@@ -741,6 +963,8 @@ void RoadmapView::buildBatch() {
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     }
+    // The first batch's next turn; a batch further down comes turn after turn while the end stays near.
+    considerNextBatch();
     // Once the lanes are laid out with the new rows, their resize considers the batch after this one.
 }
 
@@ -749,6 +973,7 @@ bool RoadmapView::event(QEvent* event) {
     // the rows made.
     if (event->type() == QEvent::Show) {
         const bool handled = QWidget::event(event);
+        makePillsInSight();
         considerNextBatch();
         return handled;
     }
@@ -756,7 +981,11 @@ bool RoadmapView::event(QEvent* event) {
 }
 
 bool RoadmapView::eventFilter(QObject* watched, QEvent* event) {
-    if (event->type() == QEvent::Resize) considerNextBatch();
+    if (event->type() == QEvent::Resize) {
+        // The pills and the rows the owner sees may be others now.
+        makePillsInSight();
+        considerNextBatch();
+    }
     return QWidget::eventFilter(watched, event);
 }
 

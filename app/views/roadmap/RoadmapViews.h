@@ -17,10 +17,12 @@
 #include "app/views/editors/EditorSheets.h"
 
 #include <QAbstractButton>
+#include <QFontMetricsF>
 #include <QTimer>
 #include <QWidget>
 
 #include <array>
+#include <functional>
 #include <memory>
 #include <optional>
 
@@ -187,12 +189,80 @@ private:
     QVBoxLayout* rows_;
 };
 
+// The product filter's pills in rows that wrap as a flow row lays them out ("All products" first, each at its
+// ideal size, 6 apart and 6 between lines). It knows every pill's place from the products' names alone, so
+// it makes only the pills it is asked for: those in sight at once, the others a batch at a time. A pill made
+// later goes straight to its place and into the Tab order after the pill before it; nothing else moves, and
+// the row is as tall from the start as it is with every pill made.
+class ProductPills final : public QWidget {
+public:
+    explicit ProductPills(QWidget* parent = nullptr);
+    kit::PillButton* allProducts() const { return all_; }
+    // Called with a product's id when the owner chooses its pill.
+    std::function<void(const Uuid&)> chosen;
+    // The products offered, in order: pills of products that stay are kept (retitled when renamed), those of
+    // products gone let go, and new ones wait to be made. The same list again changes nothing.
+    void setProducts(const std::vector<RoadmapListing::Product>& products);
+    const std::vector<RoadmapListing::Product>& products() const { return products_; }
+    // Shows the product's pill selected, or "All products" when none.
+    void setSelected(const std::optional<Uuid>& productID);
+    // Makes the missing pills whose places meet `area` (in the row's coordinates); returns how many.
+    std::size_t makeWithin(const QRect& area);
+    // Makes up to `count` of the missing pills, in the products' order; returns how many.
+    std::size_t makeNext(std::size_t count);
+    bool isComplete() const { return made_ == products_.size(); }
+    // The pills made, in the products' order ("All products" not among them).
+    std::vector<kit::PillButton*> pills() const;
+    // Where the pill of the product at `index` goes at the row's width.
+    QRect placeOf(std::size_t index) const;
+
+    bool hasHeightForWidth() const override { return true; }
+    int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+
+protected:
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    static constexpr int spacing = 6;
+    static constexpr int lineSpacing = 6;
+    // The places of "All products" (first) and of every product's pill at `width`, and their height.
+    struct Places {
+        int width = -1;
+        int height = 0;
+        std::vector<QRect> rects;
+    };
+    const Places& placesAt(int width) const;
+    void make(std::size_t index);
+    // The width of a pill's title as the pill measures it.
+    int titleWidth(const QString& title) const;
+    kit::PillButton* all_;
+    QFontMetricsF advanceMetrics_;
+    bool fixedPitch_;
+    mutable std::array<qreal, 0x250> advances_{};
+    std::vector<RoadmapListing::Product> products_;
+    // The pills' ideal sizes, "All products" first.
+    std::vector<QSizeF> sizes_;
+    // Per product, its pill once made.
+    std::vector<kit::PillButton*> pills_;
+    std::size_t made_ = 0;
+    // Where the next batch looks for a missing pill: every one before it is made.
+    std::size_t nextMissing_ = 0;
+    std::optional<Uuid> selected_;
+    mutable Places places_;
+    mutable std::array<std::pair<int, int>, 4> heights_{};
+    mutable std::size_t nextHeight_ = 0;
+    mutable std::optional<QSize> hint_;
+};
+
 // The roadmap screen. A roadmap can hold thousands of briefs, so the screen makes rows only for what the owner
 // can see and about a screenful ahead: the first batch, Accepted first and then lane after lane (more than a
 // large window shows), with the rows the window can show at once and the rest of the batch on the next turn of
 // the event loop; then the next batch each time the scroll position comes within a screenful of the end of the
-// rows made. The product filter's pills, one per product with work, likewise come a batch at a time, turn after
-// turn until every product has its pill, each next to the one before it in the Tab order. The captions count
+// rows made. The product filter's pills, one per product with work, take their whole room from the start: those
+// in sight are made at once (and whenever the owner scrolls to more), the others a batch a turn until every
+// product has its pill, each next to the one before it in the Tab order. The captions count
 // every recommendation and brief. A reload keeps the rows by recommendation and lineage, updates them in place
 // and shows the new sections' heads, as many rows as were made. The window keeps the screen; put away behind
 // another screen it follows no change and makes no rows or pills, and catches up once when it shows again.
@@ -202,18 +272,20 @@ public:
     ~RoadmapView() override;
     // How many rows are made at once when the screen is shown, and then per approach to the end of those made.
     static constexpr std::size_t rowsPerBatch = 30;
-    // How many filter pills are made at once, and then on each turn of the event loop until all are made.
-    static constexpr std::size_t pillsPerBatch = 40;
+    // How many rows one turn of the event loop makes at most: a batch takes a few turns.
+    static constexpr std::size_t rowsPerTurn = 10;
+    // How many filter pills are made on each turn of the event loop after those in sight, until all are made.
+    static constexpr std::size_t pillsPerBatch = 100;
     // True while the next batch of rows is due from the event loop (the rest of the first batch, or the owner
     // scrolled near the end of those made) or pills remain to be made; false once they are made, also while more
     // rows remain further down that nobody scrolled to.
     bool isBuilding() const { return building_->isActive() || pillBuilding_->isActive(); }
     kit::ScreenScaffold* scaffold() const { return scaffold_; }
-    QWidget* filterRow() const { return filterRow_; }
+    ProductPills* filterRow() const { return filterRow_; }
     QWidget* emptyState() const { return empty_; }
     RoadmapSection* acceptedSection() const { return accepted_; }
     RoadmapSection* lane(WorkStage stage) const;
-    // The filter pills, "All products" first.
+    // The filter pills made, "All products" first.
     std::vector<kit::PillButton*> filterPills() const;
     const std::vector<AcceptedRow*>& acceptedRows() const { return acceptedRows_.widgets(); }
     const std::vector<RoadmapRow*>& laneRows(WorkStage stage) const;
@@ -240,21 +312,19 @@ private:
     bool nearEndOfRows() const;
     // Adds the next batch of rows after those made, Accepted first, then lane after lane.
     void buildBatch();
-    // Shows the pills made, with a batch more, in the products' order and in that Tab order.
-    void showPills();
+    // Makes the pills the scroll area shows that are not made yet.
+    void makePillsInSight();
     // True on a screen that shows (neither hidden nor put away behind another).
     bool shows() const;
     AppModel& model_;
     std::optional<Uuid> productFilter_;
     kit::ScreenScaffold* scaffold_;
     AddIdeaButton* addIdea_;
-    QWidget* filterRow_;
-    QLayout* filterLayout_;
-    kit::PillButton* allProducts_;
+    QLayout* header_;
+    ProductPills* filterRow_;
     QWidget* empty_;
     RoadmapSection* accepted_;
     std::array<RoadmapSection*, 3> lanes_{};
-    kit::KeyedRows<kit::PillButton, RoadmapListing::Product> pills_;
     kit::KeyedRows<AcceptedRow, Recommendation> acceptedRows_;
     std::array<std::unique_ptr<kit::KeyedRows<RoadmapRow, DesignBrief>>, 3> laneRows_;
     // What the screen lists as last shown (the model's listing, or its part for the product filtered): the
