@@ -8,7 +8,8 @@
 // Change notification: a setter emits its signal only when the new value differs from the current one,
 // except for the properties whose values have no equality (editor, pendingBrief, pendingEvidenceCheck,
 // pendingMarket, researchProgress, standardsBatch, iconAttempts), which notify on every assignment, and
-// changes made in place (a busy set gaining or losing an id, pruning the selection), which always notify.
+// changes made in place (a busy set gaining or losing an id), which always notify. Pruning the selection
+// notifies only when it dropped an id.
 //
 // Errors: an operation catches what it awaits in one place and hands it to routeError: AIConsentNeeded asks
 // for the consent screen, anything else becomes the error alert's text. Informational results go to
@@ -35,6 +36,7 @@
 #include <stop_token>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <utility>
 #include <vector>
 #endif
@@ -160,6 +162,20 @@ struct EntriesChange {
     bool wholeList = true;
     std::vector<Uuid> changed;
     bool operator==(const EntriesChange&) const = default;
+    // Whether the product's entry may have changed (always, for a change of the whole list).
+    bool concerns(const Uuid& productID) const;
+};
+
+// What one change of the held recommendations touched: the products whose rows joined, changed or left, or
+// whose declined count moved (sorted, each once); when the list was replaced whole, every product.
+struct RecommendationsChange {
+    bool wholeList = true;
+    std::vector<Uuid> products;
+    bool operator==(const RecommendationsChange&) const = default;
+    // Whether the product's recommendations may have changed (always, for a change of the whole list).
+    bool concerns(const Uuid& productID) const;
+    // This change and `other` together.
+    void merge(const RecommendationsChange& other);
 };
 
 class AppModel final : public QObject {
@@ -619,11 +635,13 @@ public:
     // Whether the recommendations were read (or assigned): false from the start until the first read of them
     // is handed over, while the screens that show them say they are still being read.
     bool hasReadRecommendations() const;
-    // Accepted recommendations that no brief names yet.
+    // Accepted recommendations that no brief names yet, and how many there are (counted, nothing copied).
     std::vector<Recommendation> acceptedRecommendationsWithoutBrief() const;
+    std::size_t acceptedWithoutBriefCount() const;
     // The current (highest) version of each brief lineage, newest first.
     std::vector<DesignBrief> latestBriefs() const;
-    // How many brief lineages there are (as many as latestBriefs lists, without copying them).
+    // How many brief lineages there are (as many as latestBriefs lists, without copying them; counted once
+    // per list of briefs).
     std::size_t latestBriefCount() const;
     // Products, other than samples, whose standards in force have gaps; none while no standard is in force.
     std::vector<PortfolioEntry> productsFailingStandards() const;
@@ -764,6 +782,8 @@ public:
 
     // The entry of the product, if it exists.
     std::optional<PortfolioEntry> entry(const Uuid& productID) const;
+    // The same in place, found without walking the entries: valid until the entries change.
+    const PortfolioEntry* findEntry(const Uuid& productID) const;
     // The latest version of the brief written from the recommendation, if one is loaded.
     std::optional<DesignBrief> briefForRecommendation(const Recommendation& recommendation) const;
     // The product's recommendations (any status), findings and recent runs, in the model's order.
@@ -1222,6 +1242,9 @@ signals:
     void recentJobsChanged();
     void draftingProductsChanged();
     void recommendationsChanged();
+    // Sent right after recommendationsChanged with the products it touched: a view that shows the
+    // recommendations of some products only looks again when one of those is named.
+    void recommendationsChangedIn(const bw::RecommendationsChange& change);
     void findingsChanged();
     void runsChanged();
     void queuedRunsChanged();
@@ -1293,7 +1316,7 @@ signals:
 private:
     IDSet& busyMember(BusySet set) const;
     void emitBusyChanged(BusySet set);
-    // Drops the selected ids that name no recommendation any more; always notifies.
+    // Drops the selected ids that name no recommendation any more; notifies when it dropped one.
     void pruneSelection();
     const std::string& homeFolder() const;
 
@@ -1330,8 +1353,9 @@ private:
     // Makes the next reload read the property again.
     void forgetRead(std::string_view property);
     // The changed recommendations re-read from the store, merged into `recommendations` in place (newest
-    // first); notifies only when something differs, and tells whether it did.
-    bool applyRecommendationChanges(const RecommendationChanges& changes);
+    // first); notifies only when something differs or a product's declined count moved (`countsMoved`, whose
+    // products the notice names too), and tells whether a row differed.
+    bool applyRecommendationChanges(const RecommendationChanges& changes, const RecommendationsChange& countsMoved);
     // The held recommendations replaced by a list read whole, with its index; notifies and tells whether
     // they differed.
     bool replaceRecommendations(std::vector<Recommendation> value, HeldRecommendations index);
@@ -1340,10 +1364,14 @@ private:
     // Portfolio entries with their counts re-read (products without one count zero); notifies on a change.
     void applyEntryCounts(const std::map<Uuid, EntryCounts>& counts);
     // Portfolio entries with their waiting counts taken from the held recommendations (which hold every
-    // proposed one) and their other counts as they stand; notifies on a change.
+    // proposed one) and their other counts as they stand; notifies on a change. Only the products the held
+    // recommendations' changes touched since the entries' counts were last set are looked at.
     void applyWaitingCounts();
     // The two notices of a change of the entries, in their order.
     void notifyEntriesChanged(const EntriesChange& change);
+    // The two notices of a change of the held recommendations, in their order, noting the products touched
+    // for the waiting counts.
+    void notifyRecommendationsChanged(const RecommendationsChange& change);
 
     struct State;
     struct Services;
@@ -1355,6 +1383,10 @@ private:
     std::map<Uuid, std::int64_t> findingCounts_;
     std::shared_ptr<const std::vector<Uuid>> findingsCitedIDs_ = std::make_shared<const std::vector<Uuid>>();
     std::uint64_t recommendationsRevision_ = 0;
+    // The products whose held recommendations changed since the entries' waiting counts were last set.
+    RecommendationsChange waitingTouched_{.wholeList = false, .products = {}};
+    // Where each product's entry stands in the entries: made on the first look-up after the list changes.
+    mutable std::optional<std::unordered_map<Uuid, std::size_t>> entryPlaces_;
     // The roadmap's listing, made on demand; dropped whenever one of the lists it is made from changes.
     mutable std::shared_ptr<const RoadmapListing> roadmapListing_;
     // Where each lineage's roadmap item and measured outcome (the first of each) and its handoffs (in order)
@@ -1367,6 +1399,8 @@ private:
     };
     mutable std::optional<LineagePlaces> lineagePlaces_;
     const LineagePlaces& lineagePlaces() const;
+    // The brief lineages counted in the briefs held; none until asked after the briefs change.
+    mutable std::optional<std::size_t> latestBriefCount_;
     // The parked count of the first read, shown until the recommendations themselves are read.
     std::int64_t parkedBeforeRead_ = 0;
     std::unique_ptr<State> state_;

@@ -54,6 +54,24 @@ std::map<Uuid, std::int64_t> declinedCountsOf(const std::shared_ptr<PortfolioSto
     return db->countRecommendationsByProduct(RecommendationStatus::declined);
 }
 
+// The products whose count differs between the two, sorted (a product missing from one counts zero there).
+RecommendationsChange countsMoved(const std::map<Uuid, std::int64_t>& before, const std::map<Uuid, std::int64_t>& after) {
+    RecommendationsChange change{.wholeList = false, .products = {}};
+    const auto countIn = [](const std::map<Uuid, std::int64_t>& counts, const Uuid& productID) {
+        const auto found = counts.find(productID);
+        return found == counts.end() ? 0 : found->second;
+    };
+    std::set<Uuid> products;
+    for (const auto& [productID, count] : before) {
+        if (countIn(after, productID) != count) products.insert(productID);
+    }
+    for (const auto& [productID, count] : after) {
+        if (countIn(before, productID) != count) products.insert(productID);
+    }
+    change.products.assign(products.begin(), products.end());
+    return change;
+}
+
 std::int64_t sumOf(const std::map<Uuid, std::int64_t>& counts) {
     std::int64_t sum = 0;
     for (const auto& [productID, count] : counts) sum += count;
@@ -124,28 +142,42 @@ QCoro::Task<bool> AppModel::loadRecommendations(std::optional<std::int64_t> gene
     const auto known = readMarks_.find(std::string_view("recommendations"));
     if (known != readMarks_.end()) changes = co_await onWorker(pool, &recommendationChangesSince, db, known->second);
     if (changes) {
-        const std::vector<Recommendation> heldDeclined = declinedRecommendations();
-        const bool allHeld = static_cast<std::int64_t>(heldDeclined.size()) >= declinedCount_;
+        const HeldRecommendations& index = heldIndex();
+        const std::vector<Recommendation>& held = recommendations();
+        const bool allHeld = static_cast<std::int64_t>(index.declined().size()) >= declinedCount_;
         // The counts are read again only when a declined one may have come or gone: a changed row that is
         // declined now or was, or one the model did not hold (what it was is not known).
         const std::set<Uuid> changedIDs(changes->changedIDs.begin(), changes->changedIDs.end());
-        bool declinedMoved = std::any_of(changes->rows.begin(), changes->rows.end(), [](const Recommendation& row) {
+        const bool declinedRow = std::any_of(changes->rows.begin(), changes->rows.end(), [](const Recommendation& row) {
             return row.status == RecommendationStatus::declined;
         });
+        bool declinedMoved = declinedRow;
         for (const Uuid& id : changedIDs) {
-            const HeldRecommendations::Place* place = heldIndex().find(id);
+            const HeldRecommendations::Place* place = index.find(id);
             if (!place || place->status == RecommendationStatus::declined) declinedMoved = true;
         }
-        const auto lastKept = std::find_if(heldDeclined.rbegin(), heldDeclined.rend(), [&](const Recommendation& item) {
-            return !changedIDs.contains(item.id);
-        });
+        // The last held declined one in the store's declined order that did not change, looked for only when
+        // a declined row may have to stay out.
         const RecommendationOrder& declinedOrder = RecommendationOrder::declinedFirst();
+        const Recommendation* lastKept = nullptr;
+        if (declinedRow && !allHeld) {
+            for (const std::size_t at : index.positions(held, index.declined())) {
+                const Recommendation& item = held[at];
+                if (!changedIDs.contains(item.id) && (!lastKept || declinedOrder(*lastKept, item))) lastKept = &item;
+            }
+        }
         std::erase_if(changes->rows, [&](const Recommendation& row) {
             if (row.status != RecommendationStatus::declined || allHeld) return false;
-            return lastKept == heldDeclined.rend() || !declinedOrder(row, *lastKept);
+            return !lastKept || !declinedOrder(row, *lastKept);
         });
-        std::map<Uuid, std::int64_t> counts = declinedCounts_;
-        if (declinedMoved) counts = co_await onWorker(pool, &declinedCountsOf, db);
+        // One notice for the list and its count together.
+        RecommendationsChange countChange{.wholeList = false, .products = {}};
+        if (declinedMoved) {
+            std::map<Uuid, std::int64_t> counts = co_await onWorker(pool, &declinedCountsOf, db);
+            countChange = countsMoved(declinedCounts_, counts);
+            declinedCount_ = sumOf(counts);
+            declinedCounts_ = std::move(counts);
+        }
         // Only evidence the findings were not read for makes them worth reading again.
         bool citesOther = false;
         for (const Recommendation& row : changes->rows) {
@@ -153,11 +185,7 @@ QCoro::Task<bool> AppModel::loadRecommendations(std::optional<std::int64_t> gene
                 if (!std::binary_search(findingsCitedIDs_->begin(), findingsCitedIDs_->end(), id)) citesOther = true;
             }
         }
-        // One notice for the list and its count together.
-        const bool countChanged = counts != declinedCounts_;
-        declinedCount_ = sumOf(counts);
-        declinedCounts_ = std::move(counts);
-        if (!applyRecommendationChanges(*changes) && countChanged) emit recommendationsChanged();
+        applyRecommendationChanges(*changes, countChange);
         noteRead("recommendations", changes->generation);
         co_return citesOther;
     }
@@ -167,7 +195,7 @@ QCoro::Task<bool> AppModel::loadRecommendations(std::optional<std::int64_t> gene
     declinedCount_ = sumOf(counts);
     declinedCounts_ = std::move(counts);
     if (!replaceRecommendations(std::move(open.held), std::move(open.index)) && countChanged) {
-        emit recommendationsChanged();
+        notifyRecommendationsChanged(RecommendationsChange{});
     }
     noteRead("recommendations", generation);
     co_return true;

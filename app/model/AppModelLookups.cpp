@@ -20,9 +20,7 @@
 namespace bw {
 
 std::optional<PortfolioEntry> AppModel::entry(const Uuid& productID) const {
-    for (const PortfolioEntry& candidate : entries()) {
-        if (candidate.id() == productID) return candidate;
-    }
+    if (const PortfolioEntry* found = findEntry(productID)) return *found;
     return std::nullopt;
 }
 

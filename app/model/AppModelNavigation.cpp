@@ -66,6 +66,8 @@ std::vector<Recommendation> AppModel::acceptedRecommendationsWithoutBrief() cons
     return result;
 }
 
+std::size_t AppModel::acceptedWithoutBriefCount() const { return heldIndex().acceptedWithoutBrief().size(); }
+
 std::vector<DesignBrief> AppModel::latestBriefs() const {
     // The briefs are newest first, so the first one met of a lineage is its latest version.
     std::set<Uuid> met;
@@ -77,11 +79,14 @@ std::vector<DesignBrief> AppModel::latestBriefs() const {
 }
 
 std::size_t AppModel::latestBriefCount() const {
+    if (latestBriefCount_) return *latestBriefCount_;
     std::vector<Uuid> lineages;
     lineages.reserve(briefs().size());
     for (const DesignBrief& brief : briefs()) lineages.push_back(brief.lineageID);
     std::sort(lineages.begin(), lineages.end());
-    return static_cast<std::size_t>(std::distance(lineages.begin(), std::unique(lineages.begin(), lineages.end())));
+    latestBriefCount_ =
+        static_cast<std::size_t>(std::distance(lineages.begin(), std::unique(lineages.begin(), lineages.end())));
+    return *latestBriefCount_;
 }
 
 std::vector<PortfolioEntry> AppModel::productsFailingStandards() const {

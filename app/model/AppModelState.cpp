@@ -52,6 +52,9 @@
 #include <algorithm>
 #include <filesystem>
 #include <cstdlib>
+#include <iterator>
+#include <set>
+#include <utility>
 
 namespace bw {
 
@@ -294,12 +297,53 @@ void AppModel::setEntries(std::vector<PortfolioEntry> value) {
         if (!change.wholeList && change.changed.empty()) return;
     }
     held = std::move(value);
+    entryPlaces_.reset();
+    // The counts came with the entries.
+    waitingTouched_ = RecommendationsChange{.wholeList = false, .products = {}};
     notifyEntriesChanged(change);
 }
 
 void AppModel::notifyEntriesChanged(const EntriesChange& change) {
     emit entriesChanged();
     emit entriesChangedIn(change);
+}
+
+const PortfolioEntry* AppModel::findEntry(const Uuid& productID) const {
+    const std::vector<PortfolioEntry>& held = state_->entries;
+    if (!entryPlaces_) {
+        entryPlaces_.emplace();
+        entryPlaces_->reserve(held.size());
+        for (std::size_t at = 0; at < held.size(); ++at) entryPlaces_->emplace(held[at].id(), at);
+    }
+    const auto found = entryPlaces_->find(productID);
+    return found == entryPlaces_->end() ? nullptr : &held[found->second];
+}
+
+bool EntriesChange::concerns(const Uuid& productID) const {
+    return wholeList || std::find(changed.begin(), changed.end(), productID) != changed.end();
+}
+
+bool RecommendationsChange::concerns(const Uuid& productID) const {
+    return wholeList || std::binary_search(products.begin(), products.end(), productID);
+}
+
+void RecommendationsChange::merge(const RecommendationsChange& other) {
+    if (wholeList || other.wholeList) {
+        wholeList = true;
+        products.clear();
+        return;
+    }
+    std::vector<Uuid> both;
+    both.reserve(products.size() + other.products.size());
+    std::set_union(products.begin(), products.end(), other.products.begin(), other.products.end(),
+                   std::back_inserter(both));
+    products = std::move(both);
+}
+
+void AppModel::notifyRecommendationsChanged(const RecommendationsChange& change) {
+    waitingTouched_.merge(change);
+    emit recommendationsChanged();
+    emit recommendationsChangedIn(change);
 }
 
 BW_OBSERVED(Route, route, setRoute)
@@ -341,6 +385,7 @@ void AppModel::setBriefs(std::vector<DesignBrief> value) {
     forgetRead("briefs");
     if (*state_->briefs == value) return;
     state_->briefs = std::make_shared<const std::vector<DesignBrief>>(std::move(value));
+    latestBriefCount_.reset();
     emit briefsChanged();
 }
 
@@ -420,7 +465,7 @@ bool AppModel::replaceRecommendations(std::vector<Recommendation> value, HeldRec
     state_->recommendations = std::move(value);
     state_->heldRecommendations = std::move(index);
     ++recommendationsRevision_;
-    emit recommendationsChanged();
+    notifyRecommendationsChanged(RecommendationsChange{});
     return true;
 }
 
@@ -475,19 +520,21 @@ void AppModel::emitBusyChanged(BusySet set) {
 
 void AppModel::pruneSelection() {
     IDSet& selection = state_->selection;
-    if (!selection.empty()) {
-        // The selection is a handful of ids; the recommendations may be the whole history.
+    // The selection is a handful of ids; the recommendations may be the whole history.
+    const auto dropped =
         std::erase_if(selection, [&](const Uuid& id) { return !state_->heldRecommendations.find(id); });
-    }
-    emit selectionChanged();
+    if (dropped > 0) emit selectionChanged();
 }
 
-bool AppModel::applyRecommendationChanges(const RecommendationChanges& changes) {
+bool AppModel::applyRecommendationChanges(const RecommendationChanges& changes,
+                                          const RecommendationsChange& countsMoved) {
     std::vector<Recommendation>& held = state_->recommendations;
     HeldRecommendations& index = state_->heldRecommendations;
     bool changed = false;
     std::map<Uuid, const Recommendation*> stored;
     for (const Recommendation& row : changes.rows) stored.emplace(row.id, &row);
+    // The products of the rows that joined, changed or left.
+    std::set<Uuid> touched;
 
     // Each changed row is found through the index. One still stored whose place (its creation date, with its
     // id) is unchanged is replaced where it stands; the others leave and, when still stored, come back at
@@ -501,12 +548,15 @@ bool AppModel::applyRecommendationChanges(const RecommendationChanges& changes) 
         if (found != stored.end() && found->second->createdAt == place->createdAt) {
             placed.insert(id);
             if (!(held[at] == *found->second)) {
+                touched.insert(place->productID);
+                touched.insert(found->second->productID);
                 held[at] = *found->second;
                 index.add(held, at);
                 changed = true;
             }
             continue;
         }
+        touched.insert(place->productID);
         if (at < held.size()) held.erase(held.begin() + static_cast<std::ptrdiff_t>(at));
         index.remove(id, at);
         changed = true;
@@ -517,11 +567,14 @@ bool AppModel::applyRecommendationChanges(const RecommendationChanges& changes) 
         const std::size_t at = HeldRecommendations::placeFor(held, row);
         held.insert(held.begin() + static_cast<std::ptrdiff_t>(at), row);
         index.add(held, at);
+        touched.insert(row.productID);
         changed = true;
     }
-    if (changed) {
-        ++recommendationsRevision_;
-        emit recommendationsChanged();
+    if (changed) ++recommendationsRevision_;
+    if (changed || !countsMoved.products.empty()) {
+        RecommendationsChange change{.wholeList = false, .products = std::vector<Uuid>(touched.begin(), touched.end())};
+        change.merge(countsMoved);
+        notifyRecommendationsChanged(change);
     }
     return changed;
 }
@@ -539,16 +592,30 @@ void AppModel::applyEntryCounts(const std::map<Uuid, EntryCounts>& counts) {
         entry.briefsInProgress = count.briefsInProgress;
         change.changed.push_back(entry.id());
     }
+    waitingTouched_ = RecommendationsChange{.wholeList = false, .products = {}};
     if (!change.changed.empty()) notifyEntriesChanged(change);
 }
 
 void AppModel::applyWaitingCounts() {
     EntriesChange change{.wholeList = false, .changed = {}};
-    for (PortfolioEntry& entry : state_->entries) {
+    const RecommendationsChange touched = std::exchange(waitingTouched_, RecommendationsChange{.wholeList = false, .products = {}});
+    const auto apply = [&](PortfolioEntry& entry) {
         const std::int64_t waiting = state_->heldRecommendations.proposed(entry.product.id);
-        if (entry.waitingRecommendations == waiting) continue;
+        if (entry.waitingRecommendations == waiting) return;
         entry.waitingRecommendations = waiting;
         change.changed.push_back(entry.id());
+    };
+    if (touched.wholeList) {
+        for (PortfolioEntry& entry : state_->entries) apply(entry);
+    } else {
+        // Named in the list's order, as a change of the entries names them.
+        std::vector<std::size_t> places;
+        for (const Uuid& productID : touched.products) {
+            if (const PortfolioEntry* found = findEntry(productID))
+                places.push_back(static_cast<std::size_t>(found - state_->entries.data()));
+        }
+        std::sort(places.begin(), places.end());
+        for (const std::size_t at : places) apply(state_->entries[at]);
     }
     if (!change.changed.empty()) notifyEntriesChanged(change);
 }

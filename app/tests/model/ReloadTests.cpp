@@ -64,7 +64,7 @@ TEST(Reload, AnEmptyDatabaseGivesEmptyTablesAndTheStoredDefaults) {
     EXPECT_EQ(model.appStoreConnectSettings(), std::nullopt);
 }
 
-TEST(Reload, TheSamplePortfolioLoadsAndASecondReloadWakesOnlyTheSelection) {
+TEST(Reload, TheSamplePortfolioLoadsAndASecondReloadWakesNobody) {
     ModelHarness harness(ModelHarness::Database::onDisk);
     harness.store->addSampleProducts(testNow);
     const Uuid product = harness.store->fetchPortfolioEntries().front().product.id;
@@ -87,7 +87,58 @@ TEST(Reload, TheSamplePortfolioLoadsAndASecondReloadWakesOnlyTheSelection) {
 
     ChangeCounter counter(model);
     await(model.reload());
-    EXPECT_EQ(counter.fired(), (std::map<std::string, int>{{"selectionChanged", 1}}));
+    EXPECT_EQ(counter.fired(), (std::map<std::string, int>{}));
+}
+
+// A reload after one recommendation was accepted names the one product it touched, in the recommendations'
+// notice and in the entries' (whose waiting count it moved); the selection hears only of an id it lost.
+TEST(Reload, AfterOneAcceptedTheNoticesNameOnlyItsProduct) {
+    ModelHarness harness(ModelHarness::Database::onDisk);
+    const Uuid first = addProductWithRecords(*harness.store, "Trailmark", testNow);
+    const Uuid second = addProductWithRecords(*harness.store, "Pocket Ledger", testNow);
+    AppModel& model = harness.makeModel();
+    await(model.reload());
+    const auto waiting = [&model](const Uuid& product) { return model.findEntry(product)->waitingRecommendations; };
+    const std::int64_t firstWaiting = waiting(first);
+    const std::int64_t secondWaiting = waiting(second);
+    Uuid accepted;
+    Uuid kept;
+    for (const Recommendation& item : model.recommendations()) {
+        if (item.status != RecommendationStatus::proposed) continue;
+        if (item.productID == second) accepted = item.id;
+        if (item.productID == first) kept = item.id;
+    }
+    ASSERT_FALSE(accepted.isNil());
+    ASSERT_FALSE(kept.isNil());
+    model.setSelection({kept});
+
+    std::vector<RecommendationsChange> recommendations;
+    QObject::connect(&model, &AppModel::recommendationsChangedIn,
+                     [&recommendations](const RecommendationsChange& change) { recommendations.push_back(change); });
+    std::vector<EntriesChange> entries;
+    QObject::connect(&model, &AppModel::entriesChangedIn,
+                     [&entries](const EntriesChange& change) { entries.push_back(change); });
+    ChangeCounter counter(model);
+    harness.store->acceptRecommendations({accepted});
+    await(model.reload());
+    EXPECT_EQ(counter.fired(), (std::map<std::string, int>{{"entriesChanged", 1},
+                                                           {"entriesChangedIn", 1},
+                                                           {"recommendationsChanged", 1},
+                                                           {"recommendationsChangedIn", 1}}));
+    EXPECT_EQ(recommendations, (std::vector{RecommendationsChange{.wholeList = false, .products = {second}}}));
+    EXPECT_EQ(entries, (std::vector{EntriesChange{.wholeList = false, .changed = {second}}}));
+    EXPECT_EQ(waiting(second), secondWaiting - 1);
+    EXPECT_EQ(waiting(first), firstWaiting);
+
+    // The selected one goes: the selection hears of it.
+    harness.store->write([&kept](Connection& c) {
+        c.execute("DELETE FROM recommendation WHERE id = ?", {toSql(kept)});
+    });
+    await(model.reload());
+    EXPECT_TRUE(model.selection().empty());
+    EXPECT_EQ(counter.fired().at("selectionChanged"), 1);
+    EXPECT_EQ(recommendations.back(), (RecommendationsChange{.wholeList = false, .products = {first}}));
+    EXPECT_EQ(waiting(first), firstWaiting - 1);
 }
 
 TEST(Reload, AFailingReadLeavesTheEarlierReadsFreshAndTheLaterOnesAsTheyWere) {

@@ -22,6 +22,7 @@
 #include <QApplication>
 #include <QLabel>
 #include <QPushButton>
+#include <QSignalBlocker>
 #include <QTest>
 #include <gtest/gtest.h>
 
@@ -227,6 +228,29 @@ TEST_F(Cards, TheKindLineFollowsTheProductsNameWhereTheCardNamesIt) {
     // Its product gone, the card shows its kind alone.
     model->setEntries({other});
     EXPECT_EQ(named.kindText(), QStringLiteral("Listing and positioning"));
+}
+
+// The card reads its product's name only on a notice naming its product: its entry changed unannounced shows
+// as it stood while the notices name other products.
+TEST_F(Cards, TheKindLineListensOnlyForItsOwnProduct) {
+    Recommendation r = of(first, "Offline maps");
+    r.kind = RecommendationKind::listingPositioning;
+    model->setRecommendations({r});
+    RecommendationCard named(*model, r, true);
+    PortfolioEntry unannounced = first;
+    unannounced.product.name = "Unannounced";
+    {
+        const QSignalBlocker silent(model);
+        model->setEntries({unannounced, second});
+    }
+    PortfolioEntry other = second;
+    other.product.name = "Pocket Ledger Plus";
+    model->setEntries({unannounced, other});
+    EXPECT_EQ(named.kindText(), QStringLiteral("Trailmark \u00B7 Listing and positioning"));
+    PortfolioEntry renamed = first;
+    renamed.product.name = "Trailmark Pro";
+    model->setEntries({renamed, other});
+    EXPECT_EQ(named.kindText(), QStringLiteral("Trailmark Pro \u00B7 Listing and positioning"));
 }
 
 TEST_F(Cards, SurfaceFollowsHoverAndSelection) {

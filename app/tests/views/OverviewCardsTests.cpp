@@ -16,8 +16,11 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTest>
 #include <gtest/gtest.h>
+
+#include <algorithm>
 
 namespace bw::testsupport {
 namespace {
@@ -300,6 +303,75 @@ TEST_P(OverviewCards, ACardFlowsItsPlatformChipsIntoTheWidthItHas) {
     card.setEntry(entry);
     EXPECT_EQ(chips->heightForWidth(200), 0);
     EXPECT_TRUE(chips->accessibleName().isEmpty());
+}
+
+// A change that keeps each changed product in its group touches only those products' cards: an entry changed
+// unannounced keeps its card as it stood until a notice names its product, or a change moves a product to
+// another group and the screen places its cards again.
+TEST_P(OverviewCards, AChangeThatKeepsTheGroupsTouchesOnlyTheCardsOfTheProductsItNames) {
+    // One product needs the owner; the others are quiet.
+    std::vector<PortfolioEntry> entries = overviewEntries(60);
+    for (std::size_t index = 1; index < entries.size(); ++index) {
+        if (entries[index].goal) continue;
+        ProductGoal goal;
+        goal.productID = entries[index].id();
+        goal.confirmedAt = testNow;
+        entries[index].goal = goal;
+    }
+    model->setEntries(entries);
+    model->setHasLoaded(true);
+    PortfolioView view(*model);
+    view.resize(1000, 700);
+    view.show();
+    settleCards(view);
+    const std::vector<ProductCard*> made = view.cards();
+    // Two quiet products with cards.
+    std::vector<Uuid> quiet;
+    for (const PortfolioEntry& entry : entries) {
+        if (entry.goal && view.card(entry.id())) quiet.push_back(entry.id());
+    }
+    ASSERT_GE(quiet.size(), 2u);
+    const Uuid named = quiet[0];
+    const Uuid unannounced = quiet[1];
+    PortfolioEntry& namedEntry = *std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.id() == named; });
+    PortfolioEntry& unannouncedEntry =
+        *std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.id() == unannounced; });
+    const QString unannouncedName = QString::fromStdString(unannouncedEntry.product.name);
+    const auto nameOn = [&view](const Uuid& id) { return requireChild<QLabel>(view.card(id), QStringLiteral("cardName"))->text(); };
+    const auto counted = [&view](const char* group) {
+        const auto* header = requireChild<QWidget>(&view, QStringLiteral("header-") + QString::fromUtf8(group));
+        return requireChild<QLabel>(header, QStringLiteral("headerCount"))->text().toInt();
+    };
+    const int yourTurn = counted("Your turn");
+
+    {
+        const QSignalBlocker silent(model);
+        unannouncedEntry.product.name = "Unannounced";
+        model->setEntries(entries);
+    }
+    namedEntry.product.name = "Renamed";
+    model->setEntries(entries);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(view.cards(), made);
+    EXPECT_EQ(nameOn(named), QStringLiteral("Renamed"));
+    EXPECT_EQ(nameOn(unannounced), unannouncedName) << "a product the notice does not name is left as it was";
+    EXPECT_EQ(counted("Your turn"), yourTurn);
+
+    // The named product comes to need the owner: its card moves, the counts follow, every card is placed again.
+    namedEntry.goal.reset();
+    model->setEntries(entries);
+    QCoreApplication::processEvents();
+    EXPECT_EQ(counted("Your turn"), yourTurn + 1);
+    const auto groupOf = [&view](const Uuid& id) {
+        for (const QWidget* at = view.card(id); at; at = at->parentWidget()) {
+            if (at->objectName().startsWith(QStringLiteral("section-")) || at->objectName().startsWith(QStringLiteral("column-")))
+                return at->objectName().section(QLatin1Char('-'), 1);
+        }
+        return QString();
+    };
+    ASSERT_NE(view.card(named), nullptr);
+    EXPECT_EQ(groupOf(named), QStringLiteral("Your turn"));
+    EXPECT_EQ(nameOn(unannounced), QStringLiteral("Unannounced"));
 }
 
 INSTANTIATE_TEST_SUITE_P(Layouts, OverviewCards,

@@ -28,6 +28,7 @@
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QTest>
 #include <QWheelEvent>
 #include <gtest/gtest.h>
@@ -263,6 +264,35 @@ TEST(ProductPage, TheGoalCardFollowsTheGoal) {
         EXPECT_GE(caption->contentsRect().width(), caption->fontMetrics().horizontalAdvance(caption->text()))
             << caption->text().toStdString() << " is cut";
     }
+}
+
+// The page follows a change of its own product's entry and leaves the others alone: its entry changed
+// unannounced shows as it stood until a notice names its product.
+TEST(ProductPage, FollowsItsOwnProductsEntryAndNoOther) {
+    PageFixture fixture;
+    const Uuid other =
+        fixture.harness.store->saveProduct(ProductDraft{"Pocket Ledger", "Sums.", {}}, std::nullopt, testNow);
+    await(fixture.model->refreshEntries());
+    auto* name = fixture.find<QLabel>(QStringLiteral("productName"));
+    ASSERT_NE(name, nullptr);
+    EXPECT_EQ(name->text(), QStringLiteral("Trailmark"));
+    std::vector<PortfolioEntry> entries = fixture.model->entries();
+    const auto rename = [&entries](const Uuid& id, const std::string& to) {
+        for (PortfolioEntry& entry : entries) {
+            if (entry.id() == id) entry.product.name = to;
+        }
+    };
+    {
+        const QSignalBlocker silent(fixture.model);
+        rename(fixture.productID, "Unannounced");
+        fixture.model->setEntries(entries);
+    }
+    rename(other, "Pocket Sums");
+    fixture.model->setEntries(entries);
+    EXPECT_EQ(name->text(), QStringLiteral("Trailmark")) << "a notice naming another product leaves the page alone";
+    rename(fixture.productID, "Trailhead");
+    fixture.model->setEntries(entries);
+    EXPECT_EQ(name->text(), QStringLiteral("Trailhead"));
 }
 
 TEST(ProductPage, TheStartBuildingPanelFollowsTheConceptInPlace) {

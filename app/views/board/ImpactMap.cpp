@@ -49,7 +49,7 @@ std::vector<Recommendation> impactCellItems(const std::vector<Recommendation>& i
 QString impactItemText(const AppModel& model, const Recommendation& recommendation, bool showProduct) {
     QString text = qs(recommendation.title);
     if (showProduct) {
-        const auto entry = model.entry(recommendation.productID);
+        const PortfolioEntry* entry = model.findEntry(recommendation.productID);
         text += QStringLiteral(" \u00B7 ") + (entry ? qs(entry->product.name) : QString());
     }
     return text;
@@ -127,7 +127,12 @@ ImpactItem::ImpactItem(AppModel& model, const Recommendation& recommendation, bo
     text_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
     row->addWidget(text_, 1);
     connect(this, &QAbstractButton::clicked, this, [this] { model_.setSelectedRecommendation(recommendation_); });
-    connect(&model_, &AppModel::entriesChanged, this, &ImpactItem::refresh);
+    // Of the entries the item shows only its product's name, and only where it names its product.
+    if (showProduct_) {
+        connect(&model_, &AppModel::entriesChangedIn, this, [this](const EntriesChange& change) {
+            if (change.concerns(recommendation_.productID)) refresh();
+        });
+    }
     refresh();
 }
 

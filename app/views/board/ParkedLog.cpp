@@ -85,7 +85,7 @@ ParkedLogLists parkedLogLists(const AppModel& model, bool showsDeclined, const s
 }
 
 QString parkedLogDetail(const AppModel& model, const Uuid& productID, const std::optional<std::string>& note) {
-    const std::optional<PortfolioEntry> entry = model.entry(productID);
+    const PortfolioEntry* entry = model.findEntry(productID);
     QString line = entry ? qs(entry->product.name) : QStringLiteral("Product");
     if (note) line += QStringLiteral(" \u00B7 ") + qs(*note);
     return line;
@@ -128,7 +128,10 @@ ParkedRow::ParkedRow(AppModel& model, const Recommendation& recommendation, QWid
     stack->addLayout(top);
     reExploration_ = new LatestReExploration(model_, recommendation.id, this);
     stack->addWidget(reExploration_);
-    connect(&model_, &AppModel::entriesChanged, this, &ParkedRow::refresh);
+    // Of the entries the row shows only its product's name.
+    connect(&model_, &AppModel::entriesChangedIn, this, [this](const EntriesChange& change) {
+        if (change.concerns(recommendation_->productID)) refresh();
+    });
     refresh();
 }
 
@@ -188,7 +191,10 @@ DeclinedRow::DeclinedRow(AppModel& model, const Recommendation& recommendation, 
     connect(restore_, &QAbstractButton::clicked, this,
             [this] { startOperation(this, model_.restoreRecommendation(recommendation_->id)); });
     row->addWidget(restore_, 0, Qt::AlignTop);
-    connect(&model_, &AppModel::entriesChanged, this, &DeclinedRow::refresh);
+    // Of the entries the row shows only its product's name.
+    connect(&model_, &AppModel::entriesChangedIn, this, [this](const EntriesChange& change) {
+        if (change.concerns(recommendation_->productID)) refresh();
+    });
     refresh();
 }
 

@@ -34,7 +34,10 @@ SelectionCheckbox::SelectionCheckbox(AppModel& model, const Recommendation& reco
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
     connect(this, &QAbstractButton::clicked, this, [this] { model_.toggleSelection(*recommendation_); });
     connect(&model_, &AppModel::selectionChanged, this, &SelectionCheckbox::refresh);
-    connect(&model_, &AppModel::recommendationsChanged, this, &SelectionCheckbox::refresh);
+    // With nothing selected the box depends on its own recommendation alone.
+    connect(&model_, &AppModel::recommendationsChanged, this, [this] {
+        if (!model_.selection().empty()) refresh();
+    });
     refresh();
 }
 
@@ -80,12 +83,9 @@ void SelectionCheckbox::paintEvent(QPaintEvent*) {
 QString cardKindLine(const AppModel& model, const Recommendation& recommendation, bool showProduct) {
     const QString kind = qs(title(recommendation.kind));
     if (showProduct) {
-        // Looked up in place: every card naming its product reads it on each change of the entries.
-        const std::vector<PortfolioEntry>& entries = model.entries();
-        const auto entry = std::find_if(entries.begin(), entries.end(), [&](const PortfolioEntry& candidate) {
-            return candidate.id() == recommendation.productID;
-        });
-        if (entry != entries.end()) return qs(entry->product.name) + QStringLiteral(" \u00B7 ") + kind;
+        // Looked up in place: every card naming its product reads it on each change of that product's entry.
+        if (const PortfolioEntry* entry = model.findEntry(recommendation.productID))
+            return qs(entry->product.name) + QStringLiteral(" \u00B7 ") + kind;
     }
     return kind;
 }
@@ -253,8 +253,9 @@ RecommendationCard::RecommendationCard(AppModel& model, const Recommendation& re
     // Of the entries the card shows only its product's name, and only where it names its product: every reload
     // sends entriesChanged, and a board holds hundreds of cards.
     if (showProduct_) {
-        connect(&model_, &AppModel::entriesChanged, this, [this] {
-            if (cardKindLine(model_, *recommendation_, true) != kind_) refresh();
+        connect(&model_, &AppModel::entriesChangedIn, this, [this](const EntriesChange& change) {
+            if (change.concerns(recommendation_->productID) && cardKindLine(model_, *recommendation_, true) != kind_)
+                refresh();
         });
     }
     refresh();

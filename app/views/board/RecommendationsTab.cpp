@@ -74,8 +74,9 @@ RecommendationsTab::RecommendationsTab(AppModel& model, const PortfolioEntry& en
     // One change refreshes what it changes once: the board follows the recommendations, the latest run's
     // summary the product's entry.
     connect(&model_, &AppModel::recommendationsChanged, this, &RecommendationsTab::showRecommendations);
-    connect(&model_, &AppModel::entriesChanged, this, [this] {
-        if (auto fresh = model_.entry(entry_.id())) entry_ = *fresh;
+    connect(&model_, &AppModel::entriesChangedIn, this, [this](const EntriesChange& change) {
+        if (!change.concerns(entry_.id())) return;
+        if (const PortfolioEntry* fresh = model_.findEntry(entry_.id())) entry_ = *fresh;
         showLatestRun();
     });
     showLatestRun();

@@ -449,8 +449,9 @@ PortfolioView::PortfolioView(AppModel& model, QWidget* parent)
 
     // Kept behind another screen, the view catches up when it shows again.
     shownRefresh_ = new ShownRefresh(*this, [this] { refresh(); });
-    for (auto signal : {&AppModel::entriesChanged, &AppModel::hasLoadedChanged, &AppModel::platformFilterChanged,
-                        &AppModel::layoutChanged, &AppModel::iconsChanged}) {
+    connect(&model_, &AppModel::entriesChangedIn, this, &PortfolioView::followEntries);
+    for (auto signal : {&AppModel::hasLoadedChanged, &AppModel::platformFilterChanged, &AppModel::layoutChanged,
+                        &AppModel::iconsChanged}) {
         connect(&model_, signal, shownRefresh_, &ShownRefresh::request);
     }
     refresh();
@@ -580,6 +581,28 @@ void PortfolioView::refresh() {
     }
 }
 
+void PortfolioView::followEntries(const EntriesChange& change) {
+    const std::vector<PortfolioEntry>& entries = model_.entries();
+    if (change.wholeList || isPutAway(*this) || placedAs_.size() != entries.size()) {
+        shownRefresh_->request();
+        return;
+    }
+    const std::optional<SurfaceKind>& filter = model_.platformFilter();
+    for (const Uuid& id : change.changed) {
+        const PortfolioEntry* entry = model_.findEntry(id);
+        if (!entry || placedAs_[static_cast<std::size_t>(entry - entries.data())] !=
+                          std::pair(entry->entryStatus(), !filter || entry->hasSurface(*filter))) {
+            shownRefresh_->request();
+            return;
+        }
+    }
+    // The groups, their counts and the subtitle stay; so does the list's head.
+    removeSamples_->setVisible(model_.hasSampleProducts());
+    for (const Uuid& id : change.changed) {
+        if (ProductCard* card = cards_.find(id)) card->setEntry(*model_.findEntry(id));
+    }
+}
+
 void PortfolioView::clearGroups() {
     // The cards wait in the parking widget; the sections or columns go.
     for (ProductCard* card : cards_.widgets()) {
@@ -645,9 +668,12 @@ void PortfolioView::placeCards() {
     const std::optional<SurfaceKind>& filter = model_.platformFilter();
     std::map<AttentionState, std::vector<const PortfolioEntry*>> groupsListed;
     std::map<AttentionState, std::size_t> counts;
+    placedAs_.clear();
     for (const PortfolioEntry& entry : model_.entries()) {
-        if (filter && !entry.hasSurface(*filter)) continue;
         const AttentionState state = entry.entryStatus();
+        const bool listed = !filter || entry.hasSurface(*filter);
+        placedAs_.emplace_back(state, listed);
+        if (!listed) continue;
         groupsListed[state].push_back(&entry);
         ++counts[state];
     }

@@ -15,6 +15,8 @@
 #include <map>
 #include <optional>
 #include <string>
+#include <utility>
+#include <vector>
 
 class QLabel;
 class QLayout;
@@ -26,6 +28,7 @@ namespace bw {
 class AppModel;
 class NextSevenDaysStrip;
 class RunProgressBar;
+struct EntriesChange;
 struct PortfolioEntry;
 
 namespace kit {
@@ -111,6 +114,9 @@ private:
     };
 
     void refresh();
+    // A change that leaves each changed product in its group, and in or out of the platform filter, changes
+    // only those products' cards; any other change refreshes the screen.
+    void followEntries(const EntriesChange& change);
     // Places the cards: a card keeps its widget, and a section or column stays as long as the layout does,
     // so a reload leaves scroll positions and focus where they were.
     void placeCards();
@@ -153,6 +159,8 @@ private:
     bool moreToMake_ = false;         // some products listed have no card yet
     kit::FrameBatches* building_ = nullptr; // the next batch of cards
     kit::ShownRefresh* shownRefresh_; // follows the model while the screen shows
+    // Each product's group and whether the filter lists it, in the model's order, as the cards were placed.
+    std::vector<std::pair<AttentionState, bool>> placedAs_;
 };
 
 } // namespace bw

@@ -22,13 +22,17 @@ namespace bw {
 
 using namespace kit;
 
+bool isScheduled(const PortfolioEntry& entry) {
+    return entry.schedule && entry.schedule->isEnabled && entry.schedule->confirmedAt;
+}
+
 std::vector<std::size_t> scheduledEntries(const std::vector<PortfolioEntry>& entries, Date day,
                                           const Calendar& calendar) {
     const std::int64_t weekday = calendar.weekday(day);
     std::vector<std::size_t> result;
     for (std::size_t index = 0; index < entries.size(); ++index) {
         const auto& schedule = entries[index].schedule;
-        if (!schedule || !schedule->isEnabled || !schedule->confirmedAt) continue;
+        if (!isScheduled(entries[index])) continue;
         if (std::find(schedule->weekdays.begin(), schedule->weekdays.end(), weekday) != schedule->weekdays.end()) {
             result.push_back(index);
         }
@@ -182,7 +186,16 @@ QDate localDate(Date day, const Calendar& calendar) {
 
 NextSevenDaysStrip::NextSevenDaysStrip(AppModel& model, QWidget* parent) : QWidget(parent), model_(model) {
     setObjectName(QStringLiteral("nextSevenDays"));
-    connect(&model_, &AppModel::entriesChanged, this, &NextSevenDaysStrip::refresh);
+    // A change of the entries concerns the strip when it names a product the strip shows or one now scheduled,
+    // or when the day moved on since the strip was made.
+    connect(&model_, &AppModel::entriesChangedIn, this, [this](const EntriesChange& change) {
+        const bool concerns = change.wholeList || model_.now() >= nextDay_ ||
+                              std::any_of(change.changed.begin(), change.changed.end(), [this](const Uuid& id) {
+                                  const PortfolioEntry* entry = model_.findEntry(id);
+                                  return shown_.contains(id) || (entry && isScheduled(*entry));
+                              });
+        if (concerns) refresh();
+    });
     connect(&model_, &AppModel::iconsChanged, this, &NextSevenDaysStrip::refresh);
     refresh();
 }
@@ -204,19 +217,21 @@ void NextSevenDaysStrip::build() {
 
 void NextSevenDaysStrip::refresh() {
     const std::vector<PortfolioEntry>& entries = model_.entries();
+    shown_.clear();
     // Most portfolios have no schedule at all: then there are no days to work out, and the strip is never made.
-    const bool anySchedule = std::any_of(entries.begin(), entries.end(), [](const PortfolioEntry& entry) {
-        return entry.schedule && entry.schedule->isEnabled && entry.schedule->confirmedAt &&
-               !entry.schedule->weekdays.empty();
-    });
-    if (!anySchedule) {
+    if (std::none_of(entries.begin(), entries.end(), &isScheduled)) {
+        nextDay_ = Date::max();
         setVisible(false);
         return;
     }
     const Calendar& calendar = model_.services().calendar;
     const std::vector<WeekAheadDay> days = weekAhead(entries, model_.now(), calendar);
+    nextDay_ = calendar.startOfDay(calendar.addingDays(days.front().day, 1));
     const bool anyScheduled =
         std::any_of(days.begin(), days.end(), [](const WeekAheadDay& day) { return !day.entries.empty(); });
+    for (const WeekAheadDay& day : days) {
+        for (std::size_t position : day.entries) shown_.insert(entries[position].id());
+    }
     if (!anyScheduled) {
         setVisible(false);
         return;

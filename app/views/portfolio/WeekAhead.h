@@ -4,9 +4,11 @@
 // confirmed research schedule falls on that weekday.
 
 #include "base/Date.h"
+#include "base/Uuid.h"
 
 #include <QWidget>
 
+#include <set>
 #include <vector>
 
 namespace bw {
@@ -21,6 +23,8 @@ struct WeekAheadDay {
     bool operator==(const WeekAheadDay&) const = default;
 };
 
+// Whether the entry's research schedule is switched on and confirmed.
+bool isScheduled(const PortfolioEntry& entry);
 // The entries whose schedule is switched on, confirmed and names the day's weekday, in the given order.
 std::vector<std::size_t> scheduledEntries(const std::vector<PortfolioEntry>& entries, Date day,
                                           const Calendar& calendar);
@@ -39,6 +43,8 @@ private:
 
     AppModel& model_;
     std::vector<QWidget*> cells_; // today and the six days after it, made once
+    std::set<Uuid> shown_;        // the products on the strip
+    Date nextDay_{};              // the start of the day after the strip's first
 };
 
 } // namespace bw

@@ -637,9 +637,10 @@ ProductDetailView::ProductDetailView(AppModel& model, const PortfolioEntry& entr
     inventory_ = new InventoryPanel(model_, scaffold);
     page->addWidget(inventory_);
 
-    for (auto signal : {&AppModel::entriesChanged, &AppModel::iconsChanged}) {
-        connect(&model_, signal, this, &ProductDetailView::refresh);
-    }
+    connect(&model_, &AppModel::entriesChangedIn, this, [this](const EntriesChange& change) {
+        if (change.concerns(entry_.id())) refresh();
+    });
+    connect(&model_, &AppModel::iconsChanged, this, &ProductDetailView::refresh);
     showEntry();
     tabBar_->setSelected(tab_);
     showTab();

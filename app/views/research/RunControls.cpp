@@ -113,8 +113,9 @@ RunControls::RunControls(AppModel& model, const PortfolioEntry& entry, QWidget* 
 
     connect(&model_, &AppModel::queuedRunsChanged, this, &RunControls::refresh);
     // The row follows the product's entry as the model reloads, whether or not its embedder passes it on.
-    connect(&model_, &AppModel::entriesChanged, this, [this] {
-        if (auto fresh = model_.entry(entry_->product.id)) setEntry(*fresh);
+    connect(&model_, &AppModel::entriesChangedIn, this, [this](const EntriesChange& change) {
+        if (!change.concerns(entry_->product.id)) return;
+        if (const PortfolioEntry* fresh = model_.findEntry(entry_->product.id)) setEntry(*fresh);
     });
     refresh();
 }

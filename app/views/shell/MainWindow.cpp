@@ -315,7 +315,7 @@ void MainWindow::dropKeptScreens() {
     std::erase_if(kept_, [&](const KeptScreen& kept) {
         if (!kept.screen) return true;
         const Route& route = kept.route;
-        bool drop = route.kind() == Route::Kind::product && !model_.entry(*route.id());
+        bool drop = route.kind() == Route::Kind::product && !model_.findEntry(*route.id());
         if (!drop && route.hasPayload()) drop = ++perKind[route.kind()] > keptPerPayloadKind;
         if (drop) dropped.push_back(kept.screen);
         return drop;
@@ -332,7 +332,7 @@ void MainWindow::showRoute() { showScreenFor(model_.route()); }
 
 void MainWindow::showScreenFor(Route route) {
     // A product that is gone shows the portfolio instead of an empty page.
-    if (route.kind() == Route::Kind::product && !model_.entry(*route.id())) route = Route::overview();
+    if (route.kind() == Route::Kind::product && !model_.findEntry(*route.id())) route = Route::overview();
     if (!kept_.empty()) dropKeptScreens();
     if (shownRoute_ && *shownRoute_ == route && screen_) return;
     shownRoute_ = route;

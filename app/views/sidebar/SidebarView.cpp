@@ -292,8 +292,7 @@ void SidebarView::refresh() {
         switch (candidate->route().kind()) {
         case Route::Kind::decisions: badge = model_.proposedRecommendationCount(); break;
         case Route::Kind::roadmap:
-            badge = static_cast<std::int64_t>(model_.latestBriefCount()) +
-                    count(model_.acceptedRecommendationsWithoutBrief());
+            badge = static_cast<std::int64_t>(model_.latestBriefCount() + model_.acceptedWithoutBriefCount());
             break;
         case Route::Kind::parked: badge = model_.parkedRecommendationCount(); break;
         case Route::Kind::standards: badge = count(model_.productsFailingStandards()); break;
@@ -309,7 +308,7 @@ void SidebarView::refreshSelection() {
     setupRow_->setVisible(model_.showsSetupGuide());
     const Route selected = sidebarSelection(model_.route());
     // A product chosen elsewhere (a card of the overview) gets its row, however far down.
-    if (selected.kind() == Route::Kind::product && !productRows_.find(*selected.id()) && model_.entry(*selected.id()))
+    if (selected.kind() == Route::Kind::product && !productRows_.find(*selected.id()) && model_.findEntry(*selected.id()))
         placeProducts();
     for (SidebarRow* candidate : portfolioRows_) candidate->setSelected(candidate->route() == selected);
     for (SidebarRow* candidate : productRows_.widgets()) candidate->setSelected(candidate->route() == selected);
@@ -329,7 +328,7 @@ void SidebarView::refreshEntries(const EntriesChange& change) {
     for (const Uuid& id : change.changed) {
         SidebarRow* candidate = productRows_.find(id);
         if (!candidate) continue;
-        if (const auto entry = model_.entry(id)) showProduct(*candidate, *entry);
+        if (const PortfolioEntry* entry = model_.findEntry(id)) showProduct(*candidate, *entry);
     }
     refresh();
 }
