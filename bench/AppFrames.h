@@ -3,9 +3,18 @@
 // What the owner waits for when the window changes screens, timed the same way by every benchmark that
 // switches them: from the click (the route set) through the event loop's one pass before the next frame (the
 // posted events, deferred deletions among them, and the timers due by then, with the layouts they ask for) to
-// the window grabbed; then the screens' deferred batches, run pass by pass, each pass timed as one hold of the
-// GUI thread. And the walk through one screen every benchmark makes: a first visit, the way back, a second
-// visit, and a visit to the screen kept from earlier after a reload that changed one recommendation.
+// the window painted once, whole, into its backing store and flushed; then the screens' deferred batches, run
+// pass by pass, each pass timed as one hold of the GUI thread. And the walk through one screen every benchmark
+// makes: a first visit, the way back, a second visit, and a visit to the screen kept from earlier after a reload
+// that changed one recommendation.
+//
+// One paint per frame, as a shown window has it: the window's own repaint of what changed, which the backing
+// store does in the pass, waits until the pass is done and is then made for the whole window. The frame used to
+// be the pass with that repaint in it followed by `QWidget::grab`, which paints the whole window a second time
+// into a new pixmap (and first walks every widget of the window, those of hidden kept screens too, for pending
+// move and resize events, which a window's repaint never does): work no window does before its frame is on
+// screen. The whole window is still painted however little changed, so the figure never leaves out a part the
+// window really repaints.
 
 #include "AppBenchSupport.h"
 #include "app/kit/Children.h"
@@ -21,7 +30,9 @@
 #include "store/PortfolioStore.h"
 
 #include <QCoreApplication>
-#include <QPixmap>
+#include <QEvent>
+#include <QObject>
+#include <QWidget>
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
 
@@ -53,15 +64,56 @@ inline void eventLoopPass() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
-// `click`, the event loop's pass after it, and the window's frame painted (grabbed): the ms the owner waits.
+// Holds back the repaints the backing store asks a window for while it is installed on it; how many it held.
+class HeldRepaints final : public QObject {
+public:
+    explicit HeldRepaints(QWidget& window) : window_(window) { window_.installEventFilter(this); }
+    ~HeldRepaints() override { window_.removeEventFilter(this); }
+    HeldRepaints(const HeldRepaints&) = delete;
+    HeldRepaints& operator=(const HeldRepaints&) = delete;
+    int held() const { return held_; }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override {
+        if (watched != &window_ || event->type() != QEvent::UpdateRequest) return false;
+        ++held_;
+        return true;
+    }
+
+private:
+    QWidget& window_;
+    int held_ = 0;
+};
+
+// Marks all of the window for its next repaint: the window itself, and every widget shown in it that paints all
+// its pixels itself (whose earlier pixels the backing store would otherwise keep, as it does under a repaint of
+// the window alone).
+inline void markWholeWindow(QWidget& window) {
+    window.update();
+    for (QWidget* widget : window.findChildren<QWidget*>()) {
+        if (widget->isWindow() || !widget->isVisible()) continue;
+        if (widget->testAttribute(Qt::WA_OpaquePaintEvent) || widget->autoFillBackground()) widget->update();
+    }
+}
+
+// `click`, the event loop's pass after it, and the window's frame painted: the ms the owner waits. The pass
+// runs with the window's repaints held back; the frame is then one paint of the whole window into its backing
+// store, flushed as a shown window's is. Marking the window for that paint is the measure's own work and is
+// not timed.
 template <class Click>
 double frameMs(QWidget& window, Click&& click) {
     const Clock::time_point began = Clock::now();
-    click();
-    eventLoopPass();
-    const QPixmap frame = window.grab();
-    benchmark::DoNotOptimize(frame.cacheKey());
-    return msSince(began);
+    {
+        const HeldRepaints held(window);
+        click();
+        eventLoopPass();
+        benchmark::DoNotOptimize(held.held());
+    }
+    const double passMs = msSince(began);
+    markWholeWindow(window);
+    const Clock::time_point painting = Clock::now();
+    window.repaint();
+    return passMs + msSince(painting);
 }
 
 // Whether a screen of the window still makes its widgets in batches.

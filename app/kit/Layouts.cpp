@@ -486,8 +486,22 @@ void ScreenStack::setGeometry(const QRect& rect) {
     }
 }
 
+void ScreenStack::invalidate() {
+    if (switching_) {
+        invalidated_ = true;
+        return;
+    }
+    QLayout::invalidate();
+}
+
 void ScreenStack::setCurrentWidget(QWidget* widget) {
     if (widget == current_ || !widget || indexOf(widget) < 0) return;
+    // Only the shown page counts towards the hints (hidden ones have none): what the layouts around the stack
+    // know stays true when the page coming in has the hints of the page going away.
+    const QSize minimum = minimumSize();
+    const QSize hint = sizeHint();
+    switching_ = true;
+    invalidated_ = false;
     QWidget* previous = current_;
     current_ = widget;
     widget->setGeometry(contentsRect());
@@ -506,6 +520,8 @@ void ScreenStack::setCurrentWidget(QWidget* widget) {
         }
     }
     if (previous) previous->hide();
+    switching_ = false;
+    if (invalidated_ && (minimumSize() != minimum || sizeHint() != hint)) QLayout::invalidate();
 }
 
 bool outOfSight(const QWidget& widget) {

@@ -168,7 +168,9 @@ private:
 // Widgets on top of each other, one shown at a time, each given the whole area. Unlike QStackedLayout, a
 // switch touches only the two widgets it swaps: QStackedLayout turns updates off and on again on its parent,
 // which walks every descendant of every page, hidden ones included (tens of thousands of widgets once a few
-// long screens are kept).
+// long screens are kept). Nor does a switch lay out the window around the stack again, unless the stack's
+// size hints changed with it: showing and hiding the pages would otherwise ask every layout from the stack up
+// to the window's to run again.
 class ScreenStack final : public QLayout {
 public:
     explicit ScreenStack(QWidget* parent = nullptr);
@@ -187,10 +189,13 @@ public:
     QSize sizeHint() const override;
     QSize minimumSize() const override;
     void setGeometry(const QRect& rect) override;
+    void invalidate() override;
 
 private:
     QList<QLayoutItem*> items_;
     QWidget* current_ = nullptr;
+    bool switching_ = false; // invalidations wait until the switch shows whether the size hints changed
+    bool invalidated_ = false;
 };
 
 } // namespace bw::kit

@@ -503,6 +503,68 @@ TEST(ScreenStack, ShowsOnePageAtATimeOverTheWholeAreaAndMovesTheFocusAlong) {
     EXPECT_TRUE(first->isVisible());
 }
 
+// Counts the layout requests that reach a widget.
+class LayoutRequests final : public QObject {
+public:
+    int count = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::LayoutRequest) ++count;
+        return false;
+    }
+};
+
+TEST(ScreenStack, ASwitchLaysOutTheWindowAgainOnlyWhenThePagesSizesDiffer) {
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    column->setContentsMargins(0, 0, 0, 0);
+    auto* screens = new QWidget(&window);
+    column->addWidget(screens);
+    auto* stack = new ScreenStack(screens);
+    const auto page = [](int minimumHeight) {
+        auto* made = new QWidget;
+        auto* inside = new QVBoxLayout(made);
+        auto* filler = new QWidget(made);
+        filler->setMinimumHeight(minimumHeight);
+        inside->addWidget(filler);
+        return made;
+    };
+    QWidget* first = page(100);
+    QWidget* second = page(100);
+    QWidget* tall = page(500);
+    for (QWidget* each : {first, second, tall}) stack->addWidget(each);
+    window.resize(400, 600);
+    window.show();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+
+    LayoutRequests requests;
+    window.installEventFilter(&requests);
+    // Pages of the same sizes: the page coming in has the whole area at once, and nothing around it moves.
+    stack->setCurrentWidget(second);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_EQ(requests.count, 0);
+    EXPECT_TRUE(second->isVisible());
+    EXPECT_FALSE(first->isVisible());
+    EXPECT_EQ(second->geometry(), screens->rect());
+
+    // A page that needs more room: the window learns its new minimum.
+    stack->setCurrentWidget(tall);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_GT(requests.count, 0);
+    EXPECT_GE(window.minimumSizeHint().height(), 500);
+    EXPECT_EQ(tall->geometry(), screens->rect());
+    // And back: the smaller minimum again.
+    stack->setCurrentWidget(first);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    EXPECT_LT(window.minimumSizeHint().height(), 500);
+    window.removeEventFilter(&requests);
+}
+
 TEST(ScreenScaffold, TheDotGridIsDrawnAsBefore) {
     // The grid is tiled from one drawn column; it must match the dots drawn one by one.
     ScreenScaffold page;

@@ -43,6 +43,8 @@
 #include "core/RunSchedule.h"
 
 #include <QApplication>
+#include <QBackingStore>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QPointer>
@@ -453,6 +455,41 @@ TEST_F(ShellTest, TabReachesSidebarProductRowsOutOfSightInOrder) {
         visited.push_back(*focused->route().id());
     }
     EXPECT_EQ(visited, order);
+}
+
+// Every pixel of the window is painted afresh by a repaint of all of it, on every screen: nothing of what the
+// backing store held before (magenta here) is left, also under the widgets that paint all their pixels themselves
+// and have nothing painted under them.
+TEST_F(ShellTest, EveryScreenPaintsEveryPixelOfTheWindow) {
+    const std::vector<PortfolioEntry> entries = {makeEntry("Trailmark", AttentionState::quiet),
+                                                 makeEntry("Inkwell", AttentionState::needsYou)};
+    model->setEntries(entries);
+    MainWindow window(*model);
+    window.resize(1280, 820);
+    window.show();
+    for (const Route& route : {Route::overview(), Route::decisions(), Route::product(entries.front().id())}) {
+        model->setRoute(route);
+        for (int pass = 0; pass < 3; ++pass) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        }
+        auto* stored = dynamic_cast<QImage*>(window.backingStore()->paintDevice());
+        if (!stored) GTEST_SKIP() << "the platform's backing store is no image";
+        stored->fill(QColor(Qt::magenta));
+        window.update();
+        for (QWidget* widget : window.findChildren<QWidget*>()) {
+            if (widget->isWindow() || !widget->isVisible()) continue;
+            if (widget->testAttribute(Qt::WA_OpaquePaintEvent) || widget->autoFillBackground()) widget->update();
+        }
+        window.repaint();
+        const QImage painted = stored->convertToFormat(QImage::Format_RGB32);
+        int left = 0;
+        for (int y = 0; y < painted.height(); ++y) {
+            const auto* line = reinterpret_cast<const QRgb*>(painted.constScanLine(y));
+            for (int x = 0; x < painted.width(); ++x) left += qRgb(255, 0, 255) == line[x] ? 1 : 0;
+        }
+        EXPECT_EQ(left, 0) << "route kind " << static_cast<int>(route.kind());
+    }
 }
 
 TEST(PortfolioSubtitle, CountsProductsAndThoseThatNeedTheOwner) {

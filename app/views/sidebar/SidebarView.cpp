@@ -161,6 +161,8 @@ SidebarView::SidebarView(AppModel& model, QWidget* parent)
                    [this](const PortfolioEntry& entry) { return makeProductRow(entry.id()); },
                    [this](SidebarRow& row, const PortfolioEntry& entry) { showProduct(row, entry); }) {
     setObjectName(QStringLiteral("sidebar"));
+    // It fills all of itself with its own background: the window's is not painted under it first.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     outer->setSpacing(0);
