@@ -30,9 +30,18 @@ bool FrameBatches::eventFilter(QObject* watched, QEvent* event) {
     if (watched == &screen_) {
         if (event->type() == QEvent::Show) {
             painted_ = false;
+            ++shows_;
         } else if (event->type() == QEvent::Paint && !painted_) {
-            painted_ = true;
-            if (timer_.isActive()) timer_.start(0);
+            // The frame counts as painted from the next turn on: the timers due in this one run after its paint,
+            // in the same hold of the thread as the frame.
+            QMetaObject::invokeMethod(
+                this,
+                [this, shows = shows_] {
+                    if (shows != shows_ || painted_) return;
+                    painted_ = true;
+                    if (timer_.isActive()) timer_.start(0);
+                },
+                Qt::QueuedConnection);
         }
     }
     return false;
