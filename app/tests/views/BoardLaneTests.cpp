@@ -550,7 +550,7 @@ TEST_F(BoardLanes, OnAProductsPageTheCardsFollowTheFirstFrameAndComeAtOnceWhereT
     }
     loaded();
     MainWindow window(*model);
-    window.resize(1280, 700);
+    window.resize(1280, 600);
     window.show();
     model->setRoute(Route::product(product));
     auto* page = dynamic_cast<ProductDetailView*>(window.currentScreen());
@@ -604,7 +604,9 @@ TEST_F(BoardLanes, OnAProductsPageTheCardsFollowTheFirstFrameAndComeAtOnceWhereT
         model->setRecommendations(all);
         return added;
     };
-    ASSERT_TRUE(kit::outOfSight(*awaiting->column())) << "the board starts below the fold";
+    ASSERT_TRUE(kit::outOfSight(*awaiting->column()))
+        << "the board starts below the fold: at " << awaiting->column()->mapTo(&window, QPoint()).y() << " of "
+        << window.height();
     const Recommendation first = bring("Newest");
     EXPECT_EQ(awaiting->count()->text(), QString::number(count + 1));
     EXPECT_EQ(awaiting->reorderableCard(first.id), nullptr);

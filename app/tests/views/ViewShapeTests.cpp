@@ -405,13 +405,17 @@ TEST(FrameBatches, TheBatchAfterAScreenShowsWaitsForItsFirstFrame) {
 
 // The batch after a screen's first frame never runs in the turn of the event loop that paints that frame, even
 // where other timers are due in that turn as well (a window's are, most turns): that turn is the frame the owner
-// waits for.
+// waits for. The screen comes up in a window on show already, as a screen of the main window does.
 TEST(FrameBatches, TheBatchAfterTheFirstFrameComesOnALaterTurnThanThePaint) {
-    QWidget screen;
-    screen.resize(200, 100);
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* screen = new QWidget(&window);
+    screen->setGeometry(0, 0, 200, 100);
     int turn = 0;
     int batchTurn = -1;
-    auto* building = new kit::FrameBatches(screen, [&] { batchTurn = turn; });
+    auto* building = new kit::FrameBatches(*screen, [&] { batchTurn = turn; });
     struct PaintTurn final : QObject {
         const int* turn = nullptr;
         int first = -1;
@@ -421,12 +425,12 @@ TEST(FrameBatches, TheBatchAfterTheFirstFrameComesOnALaterTurnThanThePaint) {
         }
     } paints;
     paints.turn = &turn;
-    screen.installEventFilter(&paints);
+    screen->installEventFilter(&paints);
     QTimer busy; // some other work due on every turn
     busy.setInterval(0);
     busy.start();
 
-    screen.show();
+    screen->show();
     building->start();
     while (batchTurn < 0 && turn < 2000) {
         ++turn;
