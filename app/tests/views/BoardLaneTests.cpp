@@ -3,7 +3,9 @@
 // the add-idea buttons, the impact map's rows, cells and markers, the decisions screen and a combined brief
 // asked for from ticked cards.
 
+#include "app/kit/Children.h"
 #include "app/kit/Controls.h"
+#include "app/kit/Layouts.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Screen.h"
 #include "app/model/Editor.h"
@@ -21,6 +23,7 @@
 #include "app/views/board/RecommendationsTab.h"
 #include "app/views/board/SelectionBar.h"
 #include "app/views/board/ShippedWork.h"
+#include "app/views/product/ProductPage.h"
 #include "app/views/shell/MainWindow.h"
 #include "core/EUMarket.h"
 #include "core/Roadmap.h"
@@ -32,6 +35,9 @@
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
+#include <QScrollArea>
+#include <QScrollBar>
+#include <QTest>
 #include <QUuid>
 #include <gtest/gtest.h>
 
@@ -299,6 +305,9 @@ TEST_F(BoardLanes, ADropOnParkedAsksThePriorityFirst) {
     EXPECT_EQ(parked.status, RecommendationStatus::parked);
     EXPECT_EQ(parked.parkedPriority, RatingLevel::high);
     EXPECT_FALSE(parked.parkedNote && !parked.parkedNote->empty());
+    // The tab's window is too short for its columns one under another: the Parked column lies below its end,
+    // out of sight, and makes its card on a later turn.
+    board.finishBuilding();
     EXPECT_EQ(titlesOf(board.lane(RecommendationStatus::parked)->cards()),
               (std::vector<std::string>{"Offline <b>maps</b>"}));
 }
@@ -527,6 +536,110 @@ TEST_F(BoardLanes, TabReachesEachCardOfEachColumnWhateverTurnMadeIt) {
         ASSERT_EQ(lane->cards().size(), count);
         EXPECT_EQ(met[lane->lane()], inOrder) << laneTitle(lane->lane()).toStdString();
     }
+}
+
+// On a product's page the board starts below the fold: the frame that shows the page holds the page's head, the
+// tab bar and the chosen tab with the lanes' headers, and no cards; the cards follow in batches on the turns after
+// that frame, in each lane's order and laid out one under another. Once the page is laid out, a card a reload
+// brings is made at once where its lane is in sight and on a later turn where it is not.
+TEST_F(BoardLanes, OnAProductsPageTheCardsFollowTheFirstFrameAndComeAtOnceWhereTheLaneIsInSight) {
+    const std::size_t count = BoardLane::cardsPerBatch * 2 + 3;
+    for (std::size_t index = 0; index < count; ++index) {
+        add(product, "Awaiting " + std::to_string(index), static_cast<int>(index) + 1);
+        add(product, "Parked " + std::to_string(index), static_cast<int>(index) + 1, RecommendationStatus::parked);
+    }
+    loaded();
+    MainWindow window(*model);
+    window.resize(1280, 600);
+    window.show();
+    model->setRoute(Route::product(product));
+    auto* page = dynamic_cast<ProductDetailView*>(window.currentScreen());
+    ASSERT_NE(page, nullptr);
+    ASSERT_EQ(page->tab(), ProductTab::recommendations);
+    auto* tab = kit::childOfClass<RecommendationsTab>(*page);
+    ASSERT_NE(tab, nullptr);
+    RecommendationBoard* board = tab->board();
+    ASSERT_NE(board, nullptr);
+    BoardLane* awaiting = board->lane(RecommendationStatus::proposed);
+    BoardLane* parkedLane = board->lane(RecommendationStatus::parked);
+    const auto noCards = [&] {
+        return awaiting->cards().empty() && parkedLane->cards().empty() &&
+               board->lane(RecommendationStatus::accepted)->cards().empty();
+    };
+    EXPECT_TRUE(noCards());
+    EXPECT_TRUE(board->isBuilding());
+    EXPECT_EQ(awaiting->count()->text(), QString::number(count)) << "the count tells the whole lane at once";
+    EXPECT_FALSE(awaiting->nothingHere()->isVisible());
+
+    // The turn that lays out and paints the page makes none.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(noCards());
+    EXPECT_EQ(tab->parentWidget(), page->tabBar()->parentWidget()) << "the chosen tab is on the page";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board->isBuilding(); }, 10000));
+    const BoardLists lists = boardLists(*model, model->recommendationsForProduct(product));
+    for (BoardLane* lane : {awaiting, parkedLane}) {
+        const std::vector<QWidget*> cards = lane->cards();
+        ASSERT_EQ(cards.size(), count) << laneTitle(lane->lane()).toStdString();
+        std::vector<std::string> listed;
+        for (const Recommendation& item : lane == awaiting ? lists.awaiting : lists.parked) listed.push_back(item.title);
+        EXPECT_EQ(titlesOf(cards), listed) << "in the lane's order";
+        for (std::size_t index = 0; index < count; ++index) {
+            EXPECT_TRUE(cards[index]->isVisible());
+            EXPECT_EQ(cards[index]->x(), cards.front()->x());
+            EXPECT_EQ(cards[index]->width(), cards.front()->width());
+            if (index > 0) {
+                EXPECT_GT(cards[index]->y(), cards[index - 1]->geometry().bottom());
+            }
+        }
+        EXPECT_GT(cards.front()->width(), 200);
+        EXPECT_LE(cards.back()->geometry().bottom(), lane->column()->height());
+    }
+
+    // A new card while the lanes are out of sight: made on a later turn.
+    const auto bring = [&](const char* title) {
+        Recommendation added = sampleRecommendation(product, title, testNow);
+        added.userImpact = RatingLevel::high;
+        std::vector<Recommendation> all = model->recommendations();
+        all.push_back(added);
+        model->setRecommendations(all);
+        return added;
+    };
+    ASSERT_TRUE(kit::outOfSight(*awaiting->column()))
+        << "the board starts below the fold: at " << awaiting->column()->mapTo(&window, QPoint()).y() << " of "
+        << window.height();
+    const Recommendation first = bring("Newest");
+    EXPECT_EQ(awaiting->count()->text(), QString::number(count + 1));
+    EXPECT_EQ(awaiting->reorderableCard(first.id), nullptr);
+    EXPECT_TRUE(awaiting->isBuilding());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board->isBuilding(); }, 10000));
+    EXPECT_NE(awaiting->reorderableCard(first.id), nullptr);
+
+    // Scrolled to the board, the next one comes at once.
+    QScrollArea* area = kit::childOfClass<kit::ScreenScaffold>(*page)->scrollArea();
+    area->verticalScrollBar()->setValue(board->lanes()->mapTo(area->widget(), QPoint()).y());
+    QCoreApplication::processEvents();
+    const Recommendation second = bring("Newer still");
+    EXPECT_NE(awaiting->reorderableCard(second.id), nullptr);
+    snapshot(QStringLiteral("product-board"));
+}
+
+// Where a test or a caller needs the whole lanes at once, the board finishes them on request.
+TEST_F(BoardLanes, FinishBuildingMakesEveryCardAtOnce) {
+    const std::size_t count = BoardLane::cardsPerBatch * 3 + 1;
+    for (std::size_t index = 0; index < count; ++index)
+        add(product, "Awaiting " + std::to_string(index), static_cast<int>(index) + 1);
+    loaded();
+    QWidget window;
+    window.resize(1200, 300);
+    RecommendationsTab tab(*model, entry(product), &window);
+    window.show();
+    RecommendationBoard& board = *tab.board();
+    ASSERT_TRUE(board.isBuilding());
+    board.finishBuilding();
+    EXPECT_FALSE(board.isBuilding());
+    EXPECT_EQ(titlesOf(board.lane(RecommendationStatus::proposed)->cards()), awaitingTitles(product));
+    board.finishBuilding(); // nothing left: the cards stay
+    EXPECT_EQ(board.lane(RecommendationStatus::proposed)->cards().size(), count);
 }
 
 TEST_F(BoardLanes, AddIdeaButtonsOpenTheSheetForTheirColumn) {

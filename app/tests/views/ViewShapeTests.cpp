@@ -15,6 +15,7 @@
 #include <QPushButton>
 #include <QTest>
 #include <QThread>
+#include <QTimer>
 #include <QVBoxLayout>
 
 #include <gtest/gtest.h>
@@ -430,6 +431,45 @@ TEST(FrameBatches, ABatchDueWhenTheFirstFrameIsPaintedComesInALaterTurn) {
     ASSERT_GE(batchTurn, 0) << "the batch never came";
     EXPECT_GT(batchTurn, turns.painted);
     EXPECT_FALSE(building->isActive());
+}
+
+// The batch after a screen's first frame never runs in the turn of the event loop that paints that frame, even
+// where other timers are due in that turn as well (a window's are, most turns): that turn is the frame the owner
+// waits for. The screen comes up in a window on show already, as a screen of the main window does.
+TEST(FrameBatches, TheBatchAfterTheFirstFrameComesOnALaterTurnThanThePaint) {
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* screen = new QWidget(&window);
+    screen->setGeometry(0, 0, 200, 100);
+    int turn = 0;
+    int batchTurn = -1;
+    auto* building = new kit::FrameBatches(*screen, [&] { batchTurn = turn; });
+    struct PaintTurn final : QObject {
+        const int* turn = nullptr;
+        int first = -1;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::Paint && first < 0) first = *turn;
+            return false;
+        }
+    } paints;
+    paints.turn = &turn;
+    screen->installEventFilter(&paints);
+    QTimer busy; // some other work due on every turn
+    busy.setInterval(0);
+    busy.start();
+
+    screen->show();
+    building->start();
+    while (batchTurn < 0 && turn < 2000) {
+        ++turn;
+        QCoreApplication::processEvents();
+        QThread::msleep(1);
+    }
+    ASSERT_GE(paints.first, 1) << "the screen was painted";
+    ASSERT_GE(batchTurn, 1);
+    EXPECT_GT(batchTurn, paints.first);
 }
 
 TEST(KeyedRows, ARowRemovedByItsOwnClickLivesUntilTheClickHasReturned) {

@@ -15,6 +15,7 @@
 #include "app/views/board/ShippedWork.h"
 #include "core/Roadmap.h"
 
+#include <QAbstractScrollArea>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
@@ -143,18 +144,6 @@ BoardLane::BoardLane(RecommendationBoard& board, AppModel& model, Recommendation
       movable_([](const Recommendation& item) { return item.id; },
                [this, &model](const Recommendation& item) { return new MovableCard(model, item, column_); },
                [](MovableCard& card, const Recommendation& item) { card.setRecommendation(item); }) {
-    building_.setSingleShot(true);
-    building_.setInterval(0);
-    connect(&building_, &QTimer::timeout, this, [this] {
-        // The cards made at once come to the screen first: while the column is on show but not painted yet,
-        // the next batch waits for its first frame (a frame's time at most), so that frame holds only them.
-        if (!painted_ && column_->isVisible() && building_.interval() == 0) {
-            building_.start(firstFrameWait);
-            return;
-        }
-        building_.setInterval(0);
-        buildBatch(cardsPerBatch);
-    });
     const QString title = laneTitle(lane);
     auto* header = new QWidget;
     auto* row = new QHBoxLayout(header);
@@ -182,13 +171,16 @@ BoardLane::BoardLane(RecommendationBoard& board, AppModel& model, Recommendation
     column_->setObjectName(QStringLiteral("lane-") + QString::fromLatin1(storedValue(lane)));
     column_->setAcceptDrops(true);
     column_->installEventFilter(this);
+    building_ = new FrameBatches(*column_, [this] { buildBatch(cardsPerBatch); });
     nothingHere_ = plainLabel(QStringLiteral("Nothing here"), kitFont(12.5), Palette::textTertiary(), column_);
     nothingHere_->setObjectName(QStringLiteral("nothingHere"));
     nothingHere_->setContentsMargins(6, 6, 6, 6);
     column_->contentLayout()->addWidget(nothingHere_);
 }
 
-BoardLane::~BoardLane() = default;
+BoardLane::~BoardLane() {
+    if (building_) building_->stop();
+}
 
 std::vector<QWidget*> BoardLane::cards() const {
     if (lane_ == RecommendationStatus::proposed) return {awaiting_.widgets().begin(), awaiting_.widgets().end()};
@@ -207,12 +199,50 @@ void BoardLane::show(const std::vector<Recommendation>& list) {
     buildBatch(cardsAtOnce());
 }
 
+namespace {
+
+// Whether a widget around `widget` scrolls it (the page's scroll area).
+bool scrolled(const QWidget& widget) {
+    for (const QWidget* up = widget.parentWidget(); up; up = up->parentWidget()) {
+        if (qobject_cast<const QAbstractScrollArea*>(up)) return true;
+    }
+    return false;
+}
+
+// The part of `widget` its window shows, in the widget's own coordinates: its rectangle cut by every widget
+// around it (the scroll area's viewport among them).
+QRect partInSight(const QWidget& widget) {
+    QRect shown = widget.rect();
+    QPoint offset;
+    for (const QWidget* at = &widget; !at->isWindow() && at->parentWidget(); at = at->parentWidget()) {
+        offset += at->pos();
+        shown &= at->parentWidget()->rect().translated(-offset);
+        if (shown.isEmpty()) return {};
+    }
+    return shown;
+}
+
+} // namespace
+
 std::size_t BoardLane::cardsAtOnce() const {
     // No card is shorter than its insets around a line of tags, one of title and its footer; with the gap
     // after it, a window shows at most this many of a column, even with nothing above it.
     constexpr int shortestCard = 96;
-    const int tallest = std::max(column_->window()->height(), column_->height());
-    return std::min(cardsPerBatch, static_cast<std::size_t>(tallest / shortestCard) + 1);
+    if (!column_->isVisible()) {
+        if (scrolled(*column_)) return 0;
+        const int tallest = std::max(column_->window()->height(), column_->height());
+        return std::min(cardsPerBatch, static_cast<std::size_t>(tallest / shortestCard) + 1);
+    }
+    const QRect shown = partInSight(*column_);
+    const int top = std::max(shown.top(), column_->contentLayout()->geometry().top());
+    if (shown.isEmpty() || shown.bottom() < top) return 0;
+    return std::min(cardsPerBatch, static_cast<std::size_t>((shown.bottom() - top) / shortestCard) + 1);
+}
+
+void BoardLane::finishBuilding() {
+    if (!isBuilding()) return;
+    building_->stop();
+    buildBatch(pending_.size());
 }
 
 void BoardLane::buildBatch(std::size_t batch) {
@@ -237,21 +267,15 @@ void BoardLane::buildBatch(std::size_t batch) {
         place(movable_, shown);
     }
     if (shown.size() < pending_.size()) {
-        building_.start();
+        building_->start();
     } else {
-        building_.stop();
+        building_->stop();
         pending_.clear();
     }
 }
 
 bool BoardLane::eventFilter(QObject*, QEvent* event) {
     switch (event->type()) {
-    case QEvent::Paint:
-        if (!painted_) {
-            painted_ = true;
-            if (building_.isActive()) building_.start(0);
-        }
-        return false;
     case QEvent::DragEnter: {
         auto* drag = static_cast<QDragEnterEvent*>(event);
         if (!drag->mimeData()->hasText()) return false;
@@ -404,6 +428,14 @@ bool RecommendationBoard::dropOnLane(const QMimeData* data, RecommendationStatus
     case RecommendationStatus::declined: return false;
     }
     return false;
+}
+
+void RecommendationBoard::finishBuilding() {
+    for (BoardLane* column : columns_) column->finishBuilding();
+}
+
+bool RecommendationBoard::isBuilding() const {
+    return std::any_of(columns_.begin(), columns_.end(), [](const BoardLane* column) { return column->isBuilding(); });
 }
 
 void RecommendationBoard::enterLane(RecommendationStatus lane) {

@@ -6,13 +6,13 @@
 // back, and onto an Awaiting card to set the owner's order. Each column header adds an idea of the owner's
 // own straight into that column. Declined recommendations are shown nowhere.
 
+#include "app/kit/FrameBatches.h"
 #include "app/kit/KeyedRows.h"
 #include "core/Recommendation.h"
 
 #include <QColor>
 #include <QPointer>
 #include <QString>
-#include <QTimer>
 #include <QWidget>
 
 #include <array>
@@ -76,12 +76,14 @@ public:
     std::vector<QWidget*> cards() const;
     ReorderableCard* reorderableCard(const Uuid& id) const;
     MovableCard* movableCard(const Uuid& id) const;
-    // Shows the list: the cards already made at once, in the list's order, with as many new ones as the
-    // window can show of the column (cardsAtOnce); the rest follow a batch per turn of the event loop, so a
-    // long lane never holds up the screen.
+    // Shows the list: the cards already made at once, in the list's order, with as many new ones as the part
+    // of the column in sight can show (cardsAtOnce); the rest follow in batches a turn of the event loop apart,
+    // after the frame that shows the list, so a long lane never holds up the screen.
     void show(const std::vector<Recommendation>& list);
     // True while cards of the list shown remain to be made.
-    bool isBuilding() const { return building_.isActive(); }
+    bool isBuilding() const { return building_ && building_->isActive(); }
+    // Makes every card of the list shown that is still to be made, now.
+    void finishBuilding();
     // How many new cards each later turn makes, and at most the turn that shows a list.
     static constexpr std::size_t cardsPerBatch = 8;
 
@@ -89,8 +91,10 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
-    // How many new cards the column makes in the turn it shows a list: no more than its window is tall enough
-    // to show, and never more than a batch.
+    // How many new cards the column makes in the turn it shows a list: no more than the part of its card area
+    // in sight can show, and never more than a batch. A column on a page that scrolls and not on show yet makes
+    // none: where the page will place it is not known until it is laid out, and a board on a page mostly
+    // starts below the fold. Anywhere else, as many as its window is tall enough to show.
     std::size_t cardsAtOnce() const;
     // Shows the cards made and up to `batch` new ones of the pending list; schedules the next turn while some
     // remain.
@@ -106,10 +110,8 @@ private:
     kit::KeyedRows<MovableCard, Recommendation> movable_;
     // The list being shown while some of its cards are still to be made.
     std::vector<Recommendation> pending_;
-    QTimer building_;
-    // Whether the column was painted since it was made; the longest the batches wait for that, in ms.
-    bool painted_ = false;
-    static constexpr int firstFrameWait = 20;
+    // The batches after the first frame of the column (owned by the column).
+    QPointer<kit::FrameBatches> building_;
 };
 
 class RecommendationBoard final : public QWidget {
@@ -138,6 +140,11 @@ public:
 
     // A drop of `data` on the column of `lane`: answers whether it was taken, and starts what it asks.
     bool dropOnLane(const QMimeData* data, RecommendationStatus lane);
+    // Makes every card of every lane that is still to be made, now.
+    void finishBuilding();
+    // True while a lane still makes cards.
+    bool isBuilding() const;
+
     // A drag entering and leaving the column of `lane`.
     void enterLane(RecommendationStatus lane);
     void leaveLane(RecommendationStatus lane);

@@ -47,17 +47,6 @@ RecommendationsTab::RecommendationsTab(AppModel& model, const PortfolioEntry& en
     latest->addWidget(summary_);
     stack->addWidget(latestRun_);
 
-    empty_ = new EmptyStateView(QStringLiteral("lightbulb"), QStringLiteral("No recommendations yet"),
-                                QStringLiteral("Run research to get improvements and new ideas for this product."),
-                                this);
-    stack->addWidget(empty_);
-    reading_ = new EmptyStateView(QStringLiteral("lightbulb"), QStringLiteral("Reading recommendations\u2026"),
-                                  QStringLiteral("They show here in a moment."), this);
-    reading_->setObjectName(QStringLiteral("readingRecommendations"));
-    stack->addWidget(reading_);
-
-    boardSlot_ = stack->count();
-
     auto* declined = new QPushButton(this);
     declined->setObjectName(QStringLiteral("declinedLink"));
     declined->setFlat(true);
@@ -101,11 +90,29 @@ void RecommendationsTab::showRecommendations() {
     shown_ = shown;
     const std::vector<Recommendation> all = model_.recommendationsForProduct(entry_.id());
     const bool none = all.empty() && declinedCount == 0;
-    reading_->setVisible(reading);
-    empty_->setVisible(none && !reading);
+    // What shows in place of the board (at most one of them at a time) goes before the declined link, made the
+    // first time it shows.
+    const auto place = [this](QWidget* widget) {
+        auto* stack = static_cast<QVBoxLayout*>(layout());
+        stack->insertWidget(stack->indexOf(declined_), widget);
+    };
+    if (reading && !reading_) {
+        reading_ = new EmptyStateView(QStringLiteral("lightbulb"), QStringLiteral("Reading recommendations\u2026"),
+                                      QStringLiteral("They show here in a moment."), this);
+        reading_->setObjectName(QStringLiteral("readingRecommendations"));
+        place(reading_);
+    }
+    if (reading_) reading_->setVisible(reading);
+    if (none && !reading && !empty_) {
+        empty_ = new EmptyStateView(QStringLiteral("lightbulb"), QStringLiteral("No recommendations yet"),
+                                    QStringLiteral("Run research to get improvements and new ideas for this product."),
+                                    this);
+        place(empty_);
+    }
+    if (empty_) empty_->setVisible(none && !reading);
     if (!none && !board_) {
         board_ = new RecommendationBoard(model_, all, entry_.id(), this);
-        static_cast<QVBoxLayout*>(layout())->insertWidget(boardSlot_, board_);
+        place(board_);
     } else if (board_) {
         board_->setItems(all);
     }

@@ -26,8 +26,9 @@ public:
     RecommendationsTab(AppModel& model, const PortfolioEntry& entry, QWidget* parent = nullptr);
     // The board, once the product has recommendations.
     RecommendationBoard* board() const { return board_; }
+    // What shows while the product has none; null until it first shows.
     QWidget* emptyState() const { return empty_; }
-    // What shows while the recommendations are still being read.
+    // What shows while the recommendations are still being read; null until it first shows.
     QWidget* readingState() const { return reading_; }
 
 private:
@@ -38,10 +39,9 @@ private:
     PortfolioEntry entry_;
     QWidget* latestRun_;
     QLabel* summary_;
-    QWidget* empty_;
-    QWidget* reading_;
+    QWidget* empty_ = nullptr;
+    QWidget* reading_ = nullptr;
     RecommendationBoard* board_ = nullptr;
-    int boardSlot_ = 0; // where the board goes in the tab's stack
     QWidget* declined_;
     // What the recommendations shown were made from: the product's recommendations (by their revision), the
     // declined count and whether they were read.

@@ -634,8 +634,7 @@ ProductDetailView::ProductDetailView(AppModel& model, const PortfolioEntry& entr
     tabArea_ = new QVBoxLayout;
     tabArea_->setSpacing(22);
     page->addLayout(tabArea_);
-    inventory_ = new InventoryPanel(model_, scaffold);
-    page->addWidget(inventory_);
+    page_ = page; // the inventory panel goes last, made when the profile tab first shows
 
     connect(&model_, &AppModel::entriesChangedIn, this, [this](const EntriesChange& change) {
         if (change.concerns(entry_.id())) refresh();
@@ -680,7 +679,7 @@ void ProductDetailView::showEntry() {
     codeLocations_->setEntry(entry_);
     markets_->setEntry(entry_);
     standards_->setEntry(entry_);
-    inventory_->setEntry(entry_);
+    if (inventory_) inventory_->setEntry(entry_);
     if (screenshotSets_) screenshotSets_->setEntry(entry_);
 }
 
@@ -725,7 +724,12 @@ void ProductDetailView::showTab() {
         if (!tabContent_) tabContent_ = new QWidget(parent); // only while a screen family is not registered
     }
     tabArea_->addWidget(tabContent_);
-    inventory_->setVisible(tab_ == ProductTab::profile);
+    if (tab_ == ProductTab::profile && !inventory_) {
+        inventory_ = new InventoryPanel(model_, parent);
+        inventory_->setEntry(entry_);
+        page_->addWidget(inventory_);
+    }
+    if (inventory_) inventory_->setVisible(tab_ == ProductTab::profile);
     // The storefront tab ends with the screenshot sets; their workspaces go (saving) when the tab does.
     delete screenshotSets_;
     screenshotSets_ = nullptr;

@@ -1,8 +1,9 @@
 #pragma once
 
 // The product page: breadcrumb, identity and platforms, the start-building panel, the goal card, a tab bar
-// of nine tabs and the selected tab's content (the profile tab with the inventory panel below it). The page
-// follows the model in place: a reload updates what changed and keeps the selected tab.
+// of nine tabs and the selected tab's content (the profile tab with the inventory panel below it). Only the
+// selected tab is made. The page follows the model in place: a reload updates what changed and keeps the
+// selected tab.
 
 #include "app/kit/KeyedRows.h"
 #include "app/views/Screens.h"
@@ -198,8 +199,10 @@ private:
     MarketsPanel* markets_;
     StandardsReviewPanel* standards_;
     ProductTabBar* tabBar_;
+    QVBoxLayout* page_;
     QVBoxLayout* tabArea_;
     QWidget* tabContent_ = nullptr;
+    // Made when the profile tab first shows, and kept.
     InventoryPanel* inventory_ = nullptr;
     ScreenshotSetsSection* screenshotSets_ = nullptr;
 };
