@@ -38,9 +38,11 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QThread>
 #include <QUuid>
 #include <gtest/gtest.h>
 
+#include <array>
 #include <chrono>
 #include <map>
 
@@ -621,6 +623,45 @@ TEST_F(BoardLanes, OnAProductsPageTheCardsFollowTheFirstFrameAndComeAtOnceWhereT
     const Recommendation second = bring("Newer still");
     EXPECT_NE(awaiting->reorderableCard(second.id), nullptr);
     snapshot(QStringLiteral("product-board"));
+}
+
+// The lanes take turns with their batches: a turn of the event loop holds one lane's batch, never each lane's at
+// once, and every lane is complete in the end.
+TEST_F(BoardLanes, EachTurnOfTheBatchesMakesOneLanesCards) {
+    const std::size_t count = BoardLane::cardsPerBatch * 2 + 3;
+    for (std::size_t index = 0; index < count; ++index) {
+        add(product, "Awaiting " + std::to_string(index), static_cast<int>(index) + 1);
+        add(product, "Accepted " + std::to_string(index), static_cast<int>(index) + 1, RecommendationStatus::accepted);
+        add(product, "Parked " + std::to_string(index), static_cast<int>(index) + 1, RecommendationStatus::parked);
+    }
+    loaded();
+    MainWindow window(*model);
+    window.resize(1280, 600);
+    window.show();
+    model->setRoute(Route::product(product));
+    auto* tab = kit::childOfClass<RecommendationsTab>(*window.currentScreen());
+    ASSERT_NE(tab, nullptr);
+    RecommendationBoard* board = tab->board();
+    ASSERT_NE(board, nullptr);
+    const std::array lanes{board->lane(RecommendationStatus::proposed), board->lane(RecommendationStatus::accepted),
+                           board->lane(RecommendationStatus::parked)};
+    const auto made = [&] {
+        std::array<std::size_t, 3> sizes{};
+        for (std::size_t index = 0; index < lanes.size(); ++index) sizes[index] = lanes[index]->cards().size();
+        return sizes;
+    };
+    std::array<std::size_t, 3> before = made();
+    for (int turn = 0; turn < 5000 && board->isBuilding(); ++turn) {
+        QCoreApplication::processEvents();
+        const std::array<std::size_t, 3> after = made();
+        int grown = 0;
+        for (std::size_t index = 0; index < lanes.size(); ++index) grown += after[index] > before[index] ? 1 : 0;
+        EXPECT_LE(grown, 1) << "turn " << turn;
+        before = after;
+        QThread::msleep(1);
+    }
+    EXPECT_FALSE(board->isBuilding());
+    for (BoardLane* lane : lanes) EXPECT_EQ(lane->cards().size(), count) << laneTitle(lane->lane()).toStdString();
 }
 
 // Where a test or a caller needs the whole lanes at once, the board finishes them on request.

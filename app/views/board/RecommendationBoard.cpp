@@ -171,7 +171,14 @@ BoardLane::BoardLane(RecommendationBoard& board, AppModel& model, Recommendation
     column_->setObjectName(QStringLiteral("lane-") + QString::fromLatin1(storedValue(lane)));
     column_->setAcceptDrops(true);
     column_->installEventFilter(this);
-    building_ = new FrameBatches(*column_, [this] { buildBatch(cardsPerBatch); });
+    building_ = new FrameBatches(*column_, [this] {
+        // Another lane made its batch in this turn: this one's comes in the next.
+        if (!board_.takeBuildingTurn()) {
+            building_->start();
+            return;
+        }
+        buildBatch(cardsPerBatch);
+    });
     nothingHere_ = plainLabel(QStringLiteral("Nothing here"), kitFont(12.5), Palette::textTertiary(), column_);
     nothingHere_->setObjectName(QStringLiteral("nothingHere"));
     nothingHere_->setContentsMargins(6, 6, 6, 6);
@@ -436,6 +443,14 @@ void RecommendationBoard::finishBuilding() {
 
 bool RecommendationBoard::isBuilding() const {
     return std::any_of(columns_.begin(), columns_.end(), [](const BoardLane* column) { return column->isBuilding(); });
+}
+
+bool RecommendationBoard::takeBuildingTurn() {
+    if (turnTaken_) return false;
+    turnTaken_ = true;
+    // Cleared by the next turn's posted events: the lanes' timers due in this turn all run before it.
+    QMetaObject::invokeMethod(this, [this] { turnTaken_ = false; }, Qt::QueuedConnection);
+    return true;
 }
 
 void RecommendationBoard::enterLane(RecommendationStatus lane) {

@@ -144,6 +144,9 @@ public:
     void finishBuilding();
     // True while a lane still makes cards.
     bool isBuilding() const;
+    // Whether a lane may make its batch in this turn of the event loop: the lanes take turns, so that one turn
+    // holds one lane's batch, not each lane's at once. True at most once a turn.
+    bool takeBuildingTurn();
 
     // A drag entering and leaving the column of `lane`.
     void enterLane(RecommendationStatus lane);
@@ -168,6 +171,7 @@ private:
     std::array<BoardLane*, 3> columns_{};
     ShippedWork* shipped_;
     ImpactMap* map_ = nullptr;
+    bool turnTaken_ = false; // a lane made its batch in this turn
 };
 
 } // namespace bw

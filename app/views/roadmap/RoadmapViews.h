@@ -273,7 +273,7 @@ public:
     // How many rows are made at once when the screen is shown, and then per approach to the end of those made.
     static constexpr std::size_t rowsPerBatch = 30;
     // How many rows one turn of the event loop makes at most: a batch takes a few turns.
-    static constexpr std::size_t rowsPerTurn = 10;
+    static constexpr std::size_t rowsPerTurn = 5;
     // How many filter pills are made on each turn of the event loop after those in sight, until all are made.
     static constexpr std::size_t pillsPerBatch = 100;
     // True while the next batch of rows is due from the event loop (the rest of the first batch, or the owner
