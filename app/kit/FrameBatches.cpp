@@ -32,7 +32,15 @@ bool FrameBatches::eventFilter(QObject* watched, QEvent* event) {
             painted_ = false;
         } else if (event->type() == QEvent::Paint && !painted_) {
             painted_ = true;
-            if (timer_.isActive()) timer_.start(0);
+            // The batch comes on the turn after the one that painted: a timer due at once would run in the very
+            // turn of the frame, after its paint and before the next, so that frame would wait for it all the
+            // same. A zero timer started by a timer of this turn is due only on the next.
+            if (timer_.isActive()) {
+                timer_.start(frameWait);
+                QTimer::singleShot(0, this, [this] {
+                    if (timer_.isActive()) timer_.start(0);
+                });
+            }
         }
     }
     return false;
