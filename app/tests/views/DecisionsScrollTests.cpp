@@ -176,29 +176,40 @@ TEST_F(DecisionsScrolling, ATallerWindowMakesTheCardsItShows) {
 // nothing more; the rest of the first batch comes on the turns after it. A lower screen has fewer in sight.
 TEST_F(DecisionsScrolling, TheFirstFrameShowsTheCardsInSightAndTheRestFollows) {
     std::map<int, std::size_t> atOnce;
-    for (const int height : {700, 380}) {
-        QWidget window;
-        window.resize(1100, height);
-        window.show();
-        QCoreApplication::processEvents();
-        auto* view = new DecisionsView(*model, &window);
-        view->setGeometry(window.rect());
-        int paints = 0;
-        PaintCounter counter(paints);
-        view->installEventFilter(&counter);
-        view->show();
-        atOnce[height] = view->cards().size();
-        for (int turn = 0; turn < 200 && paints == 0; ++turn) QCoreApplication::processEvents();
-        ASSERT_GT(paints, 0);
-        EXPECT_EQ(view->cards().size(), atOnce[height]) << "no batch in the turn of the first frame";
-        EXPECT_EQ(decisionCardIDs(*view), proposedHead(atOnce[height]));
-        EXPECT_GE(decisionCardsBottom(*view), view->scaffold()->scrollArea()->viewport()->height())
-            << "every card in sight, " << height << " high";
-        EXPECT_TRUE(view->isBuilding());
-        settleDecisionCards(*view);
-        EXPECT_GE(view->cards().size(), batch) << "the rest of the first batch follows";
-        EXPECT_EQ(decisionCardIDs(*view), proposedHead(view->cards().size()));
-    }
+    // Made in its window as a route makes it, and made alone and shown at its size.
+    for (const bool alone : {false, true})
+        for (const int height : {700, 380}) {
+            QWidget window;
+            window.resize(1100, height);
+            if (!alone) window.show();
+            QCoreApplication::processEvents();
+            auto* view = alone ? new DecisionsView(*model) : new DecisionsView(*model, &window);
+            const std::unique_ptr<DecisionsView> owned(alone ? view : nullptr);
+            if (alone)
+                view->resize(1100, height);
+            else
+                view->setGeometry(window.rect());
+            int paints = 0;
+            PaintCounter counter(paints);
+            view->installEventFilter(&counter);
+            view->show();
+            atOnce[height] = view->cards().size();
+            for (int turn = 0; turn < 200 && paints == 0; ++turn) QCoreApplication::processEvents();
+            ASSERT_GT(paints, 0);
+            EXPECT_EQ(view->cards().size(), atOnce[height]) << "no batch in the turn of the first frame";
+            EXPECT_EQ(decisionCardIDs(*view), proposedHead(atOnce[height]));
+            EXPECT_GE(decisionCardsBottom(*view), view->scaffold()->scrollArea()->viewport()->height())
+                << "every card in sight, " << height << " high, alone " << alone;
+            // Laid out in that frame: the page scrolled holds every card made, and it scrolls.
+            const QWidget* page = view->scaffold()->scrollArea()->widget();
+            const ReorderableCard* last = view->cards().back();
+            EXPECT_LE(last->mapTo(page, QPoint(0, last->height())).y(), page->height()) << height << " high";
+            EXPECT_GT(view->scaffold()->scrollArea()->verticalScrollBar()->maximum(), 0) << height << " high";
+            EXPECT_TRUE(view->isBuilding());
+            settleDecisionCards(*view);
+            EXPECT_GE(view->cards().size(), batch) << "the rest of the first batch follows";
+            EXPECT_EQ(decisionCardIDs(*view), proposedHead(view->cards().size()));
+        }
     EXPECT_LT(atOnce[380], atOnce[700]);
     EXPECT_LT(atOnce[700], batch);
 }

@@ -154,7 +154,7 @@ void DecisionsView::refresh() {
         dueHead_ = std::min(awaitingCount_, std::max(cardsPerBatch, dueHead_));
         madeHead_ = std::min(dueHead_, std::max(cardsPerTurn, madeHead_));
         cards_.show(*awaitingRecords(0, madeHead_), gridLayout_);
-        if (isVisible() && !isPutAway(*this)) makeCardsInSight();
+        if (!isPutAway(*this)) makeCardsInSight();
         considerNextBatch();
     } else {
         building_->stop();
@@ -192,12 +192,15 @@ std::optional<std::vector<Recommendation>> DecisionsView::mapItems() {
 
 void DecisionsView::makeCardsInSight() {
     if (showsMap_ || !grid_->isVisibleTo(this) || madeHead_ >= dueHead_) return;
+    // Not shown yet, the screen is made in its place: it will fill the widget it is made in. Made while hidden,
+    // the cards are laid out with the rest of the screen when it shows.
+    const QSize sight = isVisible() || !parentWidget() ? size() : parentWidget()->contentsRect().size();
     // The grid's width at the screen's width: its column, less the column's margins. The header above the
     // cards counts as nothing, so that the rows in sight are never too few.
     const QVBoxLayout* content = scaffold_->contentLayout();
     const QWidget* column = content->parentWidget();
     const QMargins margins = content->contentsMargins();
-    const int columnWidth = column ? std::min(width(), column->maximumWidth()) : width();
+    const int columnWidth = column ? std::min(sight.width(), column->maximumWidth()) : sight.width();
     const GridColumns columns =
         gridColumns(std::max(1, columnWidth - margins.left() - margins.right()), cardMinimum, cardSpacing);
     const auto perRow = static_cast<std::size_t>(std::max(1, columns.count));
@@ -206,7 +209,7 @@ void DecisionsView::makeCardsInSight() {
     gridLayout_->setEnabled(false);
     const std::size_t before = madeHead_;
     double bottom = 0;
-    for (std::size_t row = 0; bottom < height(); row += perRow) {
+    for (std::size_t row = 0; bottom < sight.height(); row += perRow) {
         const std::size_t rowEnd = std::min(dueHead_, row + perRow);
         if (madeHead_ < rowEnd) {
             std::optional<std::vector<Recommendation>> cards = awaitingRecords(madeHead_, rowEnd);
@@ -222,7 +225,14 @@ void DecisionsView::makeCardsInSight() {
         bottom += tallest + cardSpacing;
     }
     gridLayout_->setEnabled(true);
-    if (madeHead_ != before) gridLayout_->invalidate();
+    if (madeHead_ == before) return;
+    gridLayout_->invalidate();
+    // Shown already: laid out now, from the grid up, so that the frame about to be painted holds them in place.
+    if (!isVisible()) return;
+    for (QWidget* above = grid_; above && above->layout(); above = above->parentWidget()) {
+        above->layout()->activate();
+        if (above == this) break;
+    }
 }
 
 void DecisionsView::considerNextBatch() {
