@@ -109,8 +109,15 @@ void paintPlate(QPainter& painter, const QRectF& rect, double radius, const QCol
     };
     const bool smooth = painter.testRenderHint(QPainter::SmoothPixmapTransform);
     painter.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    // Inside its corners and edges an opaque plate is its fill alone: a plain fill there costs far less than
+    // the picture's pixel stretched over most of the plate.
+    const bool solidMiddle = fill.alpha() == 255;
     for (const Part& x : parts(whole.width(), tileSize.width())) {
         for (const Part& y : parts(whole.height(), tileSize.height())) {
+            if (solidMiddle && x.span == 1 && y.span == 1) {
+                painter.fillRect(QRect(whole.left() + x.at, whole.top() + y.at, x.length, y.length), fill);
+                continue;
+            }
             painter.drawPixmap(QRectF(whole.left() + x.at, whole.top() + y.at, x.length, y.length), tile,
                                QRectF(x.from * ratio, y.from * ratio, x.span * ratio, y.span * ratio));
         }

@@ -33,6 +33,19 @@ inline void scrollDecisionsToEnd(const DecisionsView& view) {
     settleDecisionCards(view);
 }
 
+// Applies the screen's layouts as the window system does before a paint, and nothing else: no batch is made.
+inline void layOutDecisions() {
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+}
+
+// The bottom of the last card made, in the scroll area's viewport.
+inline int decisionCardsBottom(const DecisionsView& view) {
+    const QWidget* viewport = view.scaffold()->scrollArea()->viewport();
+    const ReorderableCard* last = view.cards().back();
+    return last->mapTo(viewport, QPoint(0, last->height())).y();
+}
+
 // The ids of the cards shown, in order.
 inline std::vector<Uuid> decisionCardIDs(const DecisionsView& view) {
     std::vector<Uuid> ids;

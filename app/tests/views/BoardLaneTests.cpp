@@ -964,8 +964,10 @@ TEST_F(BoardLanes, ALongDecisionsListMakesItsCardsAsTheOwnerScrollsAndKeepsThemT
     DecisionsView view(*model);
     view.resize(1200, 900);
     view.show();
-    // The first cards at once, the head of the list; the rest of the first batch on the next turns.
-    EXPECT_EQ(decisionCardIDs(view), head(order, DecisionsView::cardsPerTurn));
+    // The cards in sight at once, the head of the list; the rest of the first batch on the next turns.
+    EXPECT_GE(view.cards().size(), DecisionsView::cardsPerTurn);
+    EXPECT_LT(view.cards().size(), batch);
+    EXPECT_EQ(decisionCardIDs(view), head(order, view.cards().size()));
     EXPECT_TRUE(view.isBuilding());
     settleDecisionCards(view);
     EXPECT_GE(view.cards().size(), batch);

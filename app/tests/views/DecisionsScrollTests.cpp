@@ -25,6 +25,16 @@
 namespace bw::testsupport {
 namespace {
 
+// Counts the paint events a widget gets.
+struct PaintCounter final : QObject {
+    explicit PaintCounter(int& paints) : paints_(paints) {}
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Paint) ++paints_;
+        return false;
+    }
+    int& paints_;
+};
+
 class DecisionsScrolling : public ::testing::Test {
 protected:
     void SetUp() override {
@@ -48,12 +58,7 @@ protected:
         return ids;
     }
 
-    // The bottom of the last card made, in the scroll area's viewport.
-    static int cardsBottom(const DecisionsView& view) {
-        const QWidget* viewport = view.scaffold()->scrollArea()->viewport();
-        const ReorderableCard* last = view.cards().back();
-        return last->mapTo(viewport, QPoint(0, last->height())).y();
-    }
+    static int cardsBottom(const DecisionsView& view) { return decisionCardsBottom(view); }
 
     ModelHarness harness;
     AppModel* model = nullptr;
@@ -66,7 +71,13 @@ TEST_F(DecisionsScrolling, OnlyTheCardsNearWhatShowsAreMadeAndScrollingToTheEndM
     DecisionsView view(*model);
     view.resize(1100, 700);
     view.show();
-    EXPECT_EQ(decisionCardIDs(view), proposedHead(DecisionsView::cardsPerTurn)) << "the first cards at once";
+    // At once the cards in sight, the head of the list: laid out, they reach below what shows.
+    const std::size_t atOnce = view.cards().size();
+    EXPECT_GE(atOnce, DecisionsView::cardsPerTurn);
+    EXPECT_LT(atOnce, batch);
+    EXPECT_EQ(decisionCardIDs(view), proposedHead(atOnce)) << "the cards in sight at once";
+    layOutDecisions();
+    EXPECT_GE(cardsBottom(view), view.scaffold()->scrollArea()->viewport()->height());
     EXPECT_TRUE(view.isBuilding()) << "the rest of the first batch on the next turns";
     EXPECT_EQ(view.awaitingCount(), awaiting.size());
 
@@ -159,6 +170,48 @@ TEST_F(DecisionsScrolling, ATallerWindowMakesTheCardsItShows) {
     if (view.cards().size() < awaiting.size()) {
         EXPECT_GT(cardsBottom(view), view.scaffold()->scrollArea()->viewport()->height());
     }
+}
+
+// Brought up in a window, as a route brings it: the frame that shows the screen holds every card in sight and
+// nothing more; the rest of the first batch comes on the turns after it. A lower screen has fewer in sight.
+TEST_F(DecisionsScrolling, TheFirstFrameShowsTheCardsInSightAndTheRestFollows) {
+    std::map<int, std::size_t> atOnce;
+    // Made in its window as a route makes it, and made alone and shown at its size.
+    for (const bool alone : {false, true})
+        for (const int height : {700, 380}) {
+            QWidget window;
+            window.resize(1100, height);
+            if (!alone) window.show();
+            QCoreApplication::processEvents();
+            auto* view = alone ? new DecisionsView(*model) : new DecisionsView(*model, &window);
+            const std::unique_ptr<DecisionsView> owned(alone ? view : nullptr);
+            if (alone)
+                view->resize(1100, height);
+            else
+                view->setGeometry(window.rect());
+            int paints = 0;
+            PaintCounter counter(paints);
+            view->installEventFilter(&counter);
+            view->show();
+            atOnce[height] = view->cards().size();
+            for (int turn = 0; turn < 200 && paints == 0; ++turn) QCoreApplication::processEvents();
+            ASSERT_GT(paints, 0);
+            EXPECT_EQ(view->cards().size(), atOnce[height]) << "no batch in the turn of the first frame";
+            EXPECT_EQ(decisionCardIDs(*view), proposedHead(atOnce[height]));
+            EXPECT_GE(decisionCardsBottom(*view), view->scaffold()->scrollArea()->viewport()->height())
+                << "every card in sight, " << height << " high, alone " << alone;
+            // Laid out in that frame: the page scrolled holds every card made, and it scrolls.
+            const QWidget* page = view->scaffold()->scrollArea()->widget();
+            const ReorderableCard* last = view->cards().back();
+            EXPECT_LE(last->mapTo(page, QPoint(0, last->height())).y(), page->height()) << height << " high";
+            EXPECT_GT(view->scaffold()->scrollArea()->verticalScrollBar()->maximum(), 0) << height << " high";
+            EXPECT_TRUE(view->isBuilding());
+            settleDecisionCards(*view);
+            EXPECT_GE(view->cards().size(), batch) << "the rest of the first batch follows";
+            EXPECT_EQ(decisionCardIDs(*view), proposedHead(view->cards().size()));
+        }
+    EXPECT_LT(atOnce[380], atOnce[700]);
+    EXPECT_LT(atOnce[700], batch);
 }
 
 TEST_F(DecisionsScrolling, NoCardsAreMadeWhileTheMapShows) {

@@ -20,11 +20,13 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <functional>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace bw::testsupport {
@@ -470,6 +472,40 @@ TEST(FrameBatches, TheBatchAfterTheFirstFrameComesOnALaterTurnThanThePaint) {
     ASSERT_GE(paints.first, 1) << "the screen was painted";
     ASSERT_GE(batchTurn, 1);
     EXPECT_GT(batchTurn, paints.first);
+}
+
+// The turn of the event loop that paints a screen's first frame runs no batch after the paint: that frame would
+// wait for it. The batch comes on a later turn.
+TEST(FrameBatches, TheTurnThatPaintsTheFirstFrameRunsNoBatch) {
+    // A screen in a window shown already, as a window shows its screens.
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    QCoreApplication::processEvents();
+    auto* screen = new QWidget(&window);
+    screen->setGeometry(0, 0, 200, 100);
+    screen->hide();
+    int batches = 0;
+    PaintCount paints;
+    auto* building = new kit::FrameBatches(*screen, [&] { ++batches; });
+    screen->installEventFilter(&paints);
+    for (int round = 0; round < 2; ++round) {
+        batches = 0;
+        paints.count = 0;
+        screen->show();
+        building->start();
+        ASSERT_EQ(paints.count, 0) << "painted on the event loop's next turn";
+        // Turn by turn until the frame is painted; the batch is not run in that turn.
+        for (int turn = 0; turn < 200 && paints.count == 0; ++turn) {
+            QCoreApplication::processEvents();
+            if (paints.count == 0) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+        ASSERT_GE(paints.count, 1) << "round " << round;
+        EXPECT_EQ(batches, 0) << "round " << round;
+        EXPECT_TRUE(building->isActive());
+        EXPECT_TRUE(QTest::qWaitFor([&] { return batches == 1; }, 5000)) << "round " << round;
+        screen->hide();
+    }
 }
 
 TEST(KeyedRows, ARowRemovedByItsOwnClickLivesUntilTheClickHasReturned) {

@@ -25,6 +25,10 @@ using namespace kit;
 
 namespace {
 
+// The grid's narrowest column and the room between its cards.
+constexpr int cardMinimum = 300;
+constexpr int cardSpacing = 10;
+
 QString cardsSubtitle() {
     return QStringLiteral("Drag to set your own order. Tick several from one product to accept them or combine them "
                           "into one brief.");
@@ -76,7 +80,7 @@ DecisionsView::DecisionsView(AppModel& model, QWidget* parent)
     grid_ = new QWidget(this);
     grid_->setObjectName(QStringLiteral("decisionCards"));
     // The cards of a row are as tall as its tallest, so their edges and footers line up.
-    gridLayout_ = new AdaptiveGridLayout(300, 10, true, grid_);
+    gridLayout_ = new AdaptiveGridLayout(cardMinimum, cardSpacing, true, grid_);
     content->addWidget(grid_);
     content->addStretch(1);
 
@@ -150,6 +154,7 @@ void DecisionsView::refresh() {
         dueHead_ = std::min(awaitingCount_, std::max(cardsPerBatch, dueHead_));
         madeHead_ = std::min(dueHead_, std::max(cardsPerTurn, madeHead_));
         cards_.show(*awaitingRecords(0, madeHead_), gridLayout_);
+        if (!isPutAway(*this)) makeCardsInSight();
         considerNextBatch();
     } else {
         building_->stop();
@@ -183,6 +188,51 @@ std::optional<std::vector<Recommendation>> DecisionsView::mapItems() {
         }
     }
     return items;
+}
+
+void DecisionsView::makeCardsInSight() {
+    if (showsMap_ || !grid_->isVisibleTo(this) || madeHead_ >= dueHead_) return;
+    // Not shown yet, the screen is made in its place: it will fill the widget it is made in. Made while hidden,
+    // the cards are laid out with the rest of the screen when it shows.
+    const QSize sight = isVisible() || !parentWidget() ? size() : parentWidget()->contentsRect().size();
+    // The grid's width at the screen's width: its column, less the column's margins. The header above the
+    // cards counts as nothing, so that the rows in sight are never too few.
+    const QVBoxLayout* content = scaffold_->contentLayout();
+    const QWidget* column = content->parentWidget();
+    const QMargins margins = content->contentsMargins();
+    const int columnWidth = column ? std::min(sight.width(), column->maximumWidth()) : sight.width();
+    const GridColumns columns =
+        gridColumns(std::max(1, columnWidth - margins.left() - margins.right()), cardMinimum, cardSpacing);
+    const auto perRow = static_cast<std::size_t>(std::max(1, columns.count));
+    const int cellWidth = static_cast<int>(columns.cellWidth);
+    // Made a row at a time, as tall as its tallest card, and laid out together with the frame: not once a row.
+    gridLayout_->setEnabled(false);
+    const std::size_t before = madeHead_;
+    double bottom = 0;
+    for (std::size_t row = 0; bottom < sight.height(); row += perRow) {
+        const std::size_t rowEnd = std::min(dueHead_, row + perRow);
+        if (madeHead_ < rowEnd) {
+            std::optional<std::vector<Recommendation>> cards = awaitingRecords(madeHead_, rowEnd);
+            if (!cards) break;
+            cards_.append(*cards, gridLayout_);
+            madeHead_ = rowEnd;
+        }
+        if (row >= madeHead_) break;
+        const std::vector<ReorderableCard*>& made = cards_.widgets();
+        int tallest = 0;
+        for (std::size_t index = row; index < std::min(made.size(), row + perRow); ++index)
+            tallest = std::max(tallest, made[index]->heightForWidth(cellWidth));
+        bottom += tallest + cardSpacing;
+    }
+    gridLayout_->setEnabled(true);
+    if (madeHead_ == before) return;
+    gridLayout_->invalidate();
+    // Shown already: laid out now, from the grid up, so that the frame about to be painted holds them in place.
+    if (!isVisible()) return;
+    for (QWidget* above = grid_; above && above->layout(); above = above->parentWidget()) {
+        above->layout()->activate();
+        if (above == this) break;
+    }
 }
 
 void DecisionsView::considerNextBatch() {
@@ -240,6 +290,7 @@ bool DecisionsView::event(QEvent* event) {
     // sees the event first); the owner may be at the end of the cards made.
     if (event->type() == QEvent::Show) {
         const bool handled = QWidget::event(event);
+        makeCardsInSight();
         considerNextBatch();
         return handled;
     }

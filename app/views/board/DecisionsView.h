@@ -7,8 +7,8 @@
 // A portfolio can hold tens of thousands of awaiting recommendations, so the screen makes cards only for what
 // the owner can see and about a screenful ahead: the first batch (more than a large window shows), and the next
 // batch each time the scroll position comes within a screenful of the end of the cards made. A batch is made a
-// few cards per turn of the event loop, its top rows in the turn the screen shows, so that a click on the
-// screen is answered at once and the rest follows a frame at a time. Scrolling on reaches every card in turn;
+// few cards per turn of the event loop, all the cards in sight in the turn the screen shows, so that a click on
+// the screen is answered at once with what it shows and the rest follows a frame at a time. Scrolling on reaches every card in turn;
 // nothing is made for the part of the list nobody scrolled to. A reload keeps the cards by id, updates them in
 // place and shows the new list's head, as many cards as were made. The order is the model's own, kept with the
 // recommendations: the screen neither sorts nor copies the list. Put away
@@ -61,8 +61,8 @@ public:
     // How many cards are due when the list is shown, and then per approach to the end of those made. The map
     // shows as many of each cell's items at first, and as many more per approach to its end.
     static constexpr std::size_t cardsPerBatch = 30;
-    // How many of the cards due are made per turn of the event loop, the first of them in the turn the list is
-    // shown (a screenful's top rows): no turn is held up by a whole batch.
+    // How many of the cards due are made per turn of the event loop: no turn is held up by a whole batch. The
+    // turn the list is shown in makes at least as many, and all the cards that show at the screen's size.
     static constexpr std::size_t cardsPerTurn = 8;
     // How many recommendations await, with or without a card.
     std::size_t awaitingCount() const { return awaitingCount_; }
@@ -81,6 +81,9 @@ protected:
 
 private:
     void refresh();
+    // Makes the cards of the list's head that the screen shows at its size and are not made yet, all at once:
+    // the frame that shows the list shows every card in sight; the rest of the batch due follows a turn at a time.
+    void makeCardsInSight();
     // Schedules the next batch when cards remain to be made and the end of those made is within a screenful
     // below what the scroll area shows.
     void considerNextBatch();

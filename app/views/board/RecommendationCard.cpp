@@ -18,6 +18,7 @@
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QTextLayout>
 
 #include <algorithm>
 #include <cmath>
@@ -92,6 +93,48 @@ QString cardKindLine(const AppModel& model, const Recommendation& recommendation
 
 // ---------------------------------------------------------------------------------------------------------
 
+ShapedLine::ShapedLine(const QString& text, const QFont& font) : text_(text), font_(font) {
+    auto layout = std::make_shared<QTextLayout>(text_, font_);
+    // The glyphs stay with the layout after it is laid out, so that drawing it shapes nothing again.
+    layout->setCacheEnabled(true);
+    layout->beginLayout();
+    QTextLine line = layout->createLine();
+    if (line.isValid()) line.setPosition(QPointF(0, 0));
+    layout->endLayout();
+    layout_ = std::move(layout);
+}
+
+double ShapedLine::width() const {
+    if (!layout_ || layout_->lineCount() == 0) return 0;
+    return layout_->lineAt(0).horizontalAdvance();
+}
+
+void ShapedLine::drawAt(QPainter& painter, const QPointF& baselineStart) const {
+    if (!layout_ || layout_->lineCount() == 0) return;
+    const QTextLine line = layout_->lineAt(0);
+    line.draw(&painter, QPointF(baselineStart.x(), baselineStart.y() - line.ascent()));
+}
+
+void ShapedLine::drawIn(QPainter& painter, const QRectF& rect, Qt::Alignment alignment) const {
+    if (!layout_ || layout_->lineCount() == 0) return;
+    const QTextLine line = layout_->lineAt(0);
+    // Where drawText puts a single line: centred on the line's ascent and descent, and across on its advance.
+    const double height = line.ascent() + line.descent();
+    const double top = (rect.height() - height) / 2;
+    const double left = alignment & Qt::AlignHCenter ? (rect.width() - line.horizontalAdvance()) / 2 : 0;
+    // A line that overflows the rectangle is cut at its edges.
+    const double boundsLeft = alignment & Qt::AlignHCenter ? (rect.width() - line.naturalTextWidth()) / 2 : 0;
+    const bool clipped = !rect.contains(QRectF(rect.x() + boundsLeft, rect.y() + top, line.naturalTextWidth(), height));
+    if (clipped) {
+        painter.save();
+        painter.setClipRect(rect, Qt::IntersectClip);
+    }
+    line.draw(&painter, QPointF(rect.x() + left, rect.y() + top));
+    if (clipped) painter.restore();
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
 CardText::CardText() = default;
 CardText::~CardText() = default;
 
@@ -115,12 +158,14 @@ void CardText::set(const QString& text, const QFont& font) {
         }
     }
     laidOutWidth_ = -1;
+    shaped_.clear();
 }
 
 void CardText::layOut(int width) {
     if (width == laidOutWidth_) return;
     laidOutWidth_ = width;
     lines_.clear();
+    shaped_.clear();
     const double room = std::max(1, width);
     Line line;
     bool open = false;
@@ -159,21 +204,32 @@ int CardText::heightForWidth(int width) {
     return height_;
 }
 
+QString CardText::lineText(const Line& line) const {
+    QString text = words_[line.first].text;
+    for (std::size_t index = line.first + 1; index <= line.last; ++index)
+        text += QLatin1Char(' ') + words_[index].text;
+    return text;
+}
+
 void CardText::draw(QPainter& painter, const QPoint& topLeft, int width) {
     if (words_.empty()) return;
     layOut(width);
-    painter.setFont(font_);
+    // Shaped once per width: a repaint only places the glyphs. A line that a single word overflows is wrapped
+    // inside itself by the painter, as rare as it is.
+    if (shaped_.empty()) {
+        shaped_.reserve(lines_.size());
+        for (const Line& line : lines_)
+            shaped_.push_back(line.rows == 1 ? ShapedLine(lineText(line), font_) : ShapedLine());
+    }
     double top = topLeft.y();
-    for (const Line& line : lines_) {
-        QStringList words;
-        for (std::size_t index = line.first; index <= line.last; ++index)
-            words << words_[index].text;
-        const QString text = words.join(QLatin1Char(' '));
+    for (std::size_t index = 0; index < lines_.size(); ++index) {
+        const Line& line = lines_[index];
         if (line.rows == 1) {
-            painter.drawText(QPointF(topLeft.x(), top + leading_ + ascent_), text);
+            shaped_[index].drawAt(painter, QPointF(topLeft.x(), top + leading_ + ascent_));
         } else {
+            painter.setFont(font_);
             painter.drawText(QRectF(topLeft.x(), top, width, line.rows * lineSpacing_),
-                             Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, text);
+                             Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere, lineText(line));
         }
         top += line.rows * lineSpacing_;
     }
@@ -220,14 +276,37 @@ QSize tagSize(const TagSpec& spec) {
     if (sizes.size() < 1000) sizes.insert(spec.text, size);
     return size;
 }
+// The width of a footer text of few values (an impact's), measured once each.
+int footerAdvance(const QString& text) {
+    static QHash<QString, int> widths;
+    const auto found = widths.constFind(text);
+    if (found != widths.constEnd()) return *found;
+    const int width = QFontMetrics(footerFont()).horizontalAdvance(text);
+    if (widths.size() < 1000) widths.insert(text, width);
+    return width;
+}
+// A short text of few values (a tag's, an impact's), shaped once for every card that shows it.
+const ShapedLine& sharedLine(QHash<QString, ShapedLine>& shaped, const QString& text, const QFont& font) {
+    const auto found = shaped.constFind(text);
+    if (found != shaped.constEnd()) return *found;
+    if (shaped.size() >= 1000) shaped.clear();
+    return *shaped.insert(text, ShapedLine(text, font));
+}
+const ShapedLine& tagLine(const QString& text) {
+    static QHash<QString, ShapedLine> shaped;
+    return sharedLine(shaped, text, tagFont());
+}
+const ShapedLine& footerLine(const QString& text) {
+    static QHash<QString, ShapedLine> shaped;
+    return sharedLine(shaped, text, footerFont());
+}
 void drawTag(QPainter& painter, const QRect& rect, const TagSpec& spec) {
     painter.setPen(Qt::NoPen);
     painter.setBrush(spec.background);
     painter.drawRoundedRect(QRectF(rect), 4, 4);
     painter.setBrush(Qt::NoBrush);
     painter.setPen(spec.foreground);
-    painter.setFont(tagFont());
-    painter.drawText(QRectF(rect).adjusted(7, 2, -7, -2), Qt::AlignCenter | Qt::TextSingleLine, spec.text);
+    tagLine(spec.text).drawIn(painter, QRectF(rect).adjusted(7, 2, -7, -2), Qt::AlignHCenter);
 }
 
 } // namespace recommendation_card_detail
@@ -290,6 +369,7 @@ void RecommendationCard::refresh() {
     title_.set(titleText, card::titleFont());
     goal_.set(goal, card::goalFont());
     kind_ = kind;
+    kindRoom_ = -1;
     impact_ = impact;
     showShipRow(ships);
     setAccessibleName(titleText);
@@ -418,15 +498,19 @@ void RecommendationCard::paintEvent(QPaintEvent*) {
     // The kind line takes what the impact leaves and is cut at its end. A card made taller than its content
     // (to match the others of its row) keeps its footer at the bottom.
     const QRect footer = g.footer.translated(0, std::max(0, height() - g.height));
-    painter.setFont(card::footerFont());
-    const QFontMetrics metrics(card::footerFont());
-    const int impactWidth = std::min(footer.width(), metrics.horizontalAdvance(impact_));
+    const ShapedLine& impact = card::footerLine(impact_);
+    const int impactWidth = std::min(footer.width(), card::footerAdvance(impact_));
     const QRect impactRect(footer.right() - impactWidth + 1, footer.top(), impactWidth, footer.height());
-    painter.drawText(impactRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, impact_);
+    impact.drawIn(painter, QRectF(impactRect), Qt::AlignLeft);
     const QRect kindRect(footer.left(), footer.top(), std::max(0, footer.width() - impactWidth - card::footerGap),
                          footer.height());
-    painter.drawText(kindRect, Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
-                     metrics.elidedText(kind_, Qt::ElideRight, kindRect.width()));
+    // Cut once per room: the kind line only changes with the card's width or its text.
+    if (kindRoom_ != kindRect.width()) {
+        kindRoom_ = kindRect.width();
+        kindLine_ = ShapedLine(QFontMetrics(card::footerFont()).elidedText(kind_, Qt::ElideRight, kindRoom_),
+                               card::footerFont());
+    }
+    kindLine_.drawIn(painter, QRectF(kindRect), Qt::AlignLeft);
 }
 
 void RecommendationCard::resizeEvent(QResizeEvent*) { placeChildren(); }

@@ -19,6 +19,7 @@
 #include <vector>
 
 class QPainter;
+class QTextLayout;
 
 namespace bw {
 
@@ -52,8 +53,31 @@ private:
 // The kind line of a card: the kind's title, after the product's name and " · " when asked and known.
 QString cardKindLine(const AppModel& model, const Recommendation& recommendation, bool showProduct);
 
+// One line of text shaped once and drawn as often as the card paints, at the very pixels QPainter::drawText
+// puts it: shaping a text is the most a card's paint costs, and a card paints on every frame that shows it.
+class ShapedLine {
+public:
+    ShapedLine() = default;
+    ShapedLine(const QString& text, const QFont& font);
+    const QString& text() const { return text_; }
+    // Its width, as the line is drawn.
+    double width() const;
+    // From `baselineStart` on, as drawText(baselineStart, text).
+    void drawAt(QPainter& painter, const QPointF& baselineStart) const;
+    // Vertically centred in `rect`, at its leading edge or centred (`alignment` AlignLeft or AlignHCenter), as
+    // drawText(rect, alignment | Qt::AlignVCenter | Qt::TextSingleLine, text).
+    void drawIn(QPainter& painter, const QRectF& rect, Qt::Alignment alignment) const;
+
+private:
+    QString text_;
+    QFont font_;
+    // Shared by the copies: a line's glyphs never change once shaped.
+    std::shared_ptr<const QTextLayout> layout_;
+};
+
 // A wrapped text drawn by the card. Its words are measured once; breaking them into lines for another width
-// is arithmetic, so a grid that asks every card's height at several widths stays quick.
+// is arithmetic, so a grid that asks every card's height at several widths stays quick. The lines of the width
+// last drawn are kept shaped until the text, its font or the width changes.
 class CardText {
 public:
     CardText();
@@ -63,6 +87,9 @@ public:
     // Its height broken into lines `width` wide; nothing while empty.
     int heightForWidth(int width);
     void draw(QPainter& painter, const QPoint& topLeft, int width);
+    // The lines shaped for drawing at the width last drawn (none before the first draw, or after a change of
+    // the text or the width).
+    const std::vector<ShapedLine>& shapedLines() const { return shaped_; }
 
 private:
     struct Word {
@@ -79,6 +106,7 @@ private:
         int rows = 1;
     };
     void layOut(int width);
+    QString lineText(const Line& line) const;
 
     QString text_;
     QFont font_;
@@ -89,6 +117,8 @@ private:
     double space_ = 0;
     std::vector<Word> words_;
     std::vector<Line> lines_;
+    // One per line of lines_, made at the first draw at their width.
+    std::vector<ShapedLine> shaped_;
     int laidOutWidth_ = -1;
     int height_ = 0;
 };
@@ -163,6 +193,9 @@ private:
     QString kind_;
     QString impact_;
     mutable Geometry geometry_;
+    // The kind line as last drawn: cut to the room it had then.
+    mutable ShapedLine kindLine_;
+    mutable int kindRoom_ = -1;
     kit::TextButton* markShipped_ = nullptr;
     SelectionCheckbox* checkbox_;
 };
