@@ -93,16 +93,24 @@ TEST_F(RunViews, RunNowWithoutConsentAsksForItAndQueuesNothing) {
     EXPECT_EQ(controls.state(), RunControls::State::ready);
 }
 
-// The hint beside Run Now is one line where the row has room for it, and wraps rather than widen a narrow row.
+// The hint beside Run Now, and the one asking for a confirmed goal, are one line where the row has room for them,
+// and wrap rather than widen a narrow row.
 TEST_F(RunViews, TheRunHintWrapsOnlyWhereTheRowIsNarrow) {
-    const Uuid id = addProduct(*harness.store, "Trailmark");
+    const Uuid ready = addProduct(*harness.store, "Trailmark");
+    const Uuid needsGoal = addProduct(*harness.store, "Pocket Ledger", ProductSetup{.confirmedGoal = false});
     AppModel& model = load();
     const struct {
+        const Uuid* product;
+        const char* text;
         int width;
         int lines;
-    } rows[] = {{900, 1}, {620, 1}, {400, 2}, {300, 3}};
+    } rows[] = {{&ready, "runReadyText", 900, 1},     {&ready, "runReadyText", 620, 1},
+                {&ready, "runReadyText", 400, 2},     {&ready, "runReadyText", 300, 3},
+                {&needsGoal, "runNeedsGoalText", 900, 1}, {&needsGoal, "runNeedsGoalText", 400, 1},
+                {&needsGoal, "runNeedsGoalText", 200, 2}};
     for (const auto& row : rows) {
-        SCOPED_TRACE(row.width);
+        SCOPED_TRACE(std::string(row.text) + " at " + std::to_string(row.width));
+        const Uuid& id = *row.product;
         QWidget holder;
         auto* line = new QHBoxLayout(&holder);
         line->setContentsMargins(0, 0, 0, 0);
@@ -112,8 +120,9 @@ TEST_F(RunViews, TheRunHintWrapsOnlyWhereTheRowIsNarrow) {
         holder.resize(row.width, 100);
         holder.show();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-        auto* hint = child<QLabel>(*controls, "runReadyText");
+        auto* hint = child<QLabel>(*controls, row.text);
         ASSERT_NE(hint, nullptr);
+        ASSERT_TRUE(hint->isVisible());
         EXPECT_LE(controls->width(), row.width) << "the row is not widened";
         EXPECT_LE(holder.minimumSizeHint().width(), 300);
         const int lineHeight = QFontMetrics(hint->font()).lineSpacing();

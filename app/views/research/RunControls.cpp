@@ -31,6 +31,17 @@ public:
     }
 };
 
+// The row's texts: each one line where the row has room for it, wrapped rather than widening a narrow row.
+QLabel* oneLineWhereRoom(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
+    auto* label = new OneLineWhereRoom(parent);
+    label->setTextFormat(Qt::PlainText);
+    label->setText(text);
+    label->setFont(font);
+    setLabelColour(label, colour);
+    label->setWordWrap(true);
+    return label;
+}
+
 } // namespace
 
 int litRunSegments(const ProductRun& run) { return run.currentStep ? stepNumber(*run.currentStep) : 0; }
@@ -85,8 +96,8 @@ RunControls::RunControls(AppModel& model, const PortfolioEntry& entry, QWidget* 
     bar_->setMaximumWidth(140);
     bar_->setMinimumWidth(140);
     row->addWidget(bar_, 0, Qt::AlignVCenter);
-    waitingText_ = plainLabel(QStringLiteral("Waiting for another product to finish"), kitFont(13),
-                              Palette::textSecondary(), this);
+    waitingText_ = oneLineWhereRoom(QStringLiteral("Waiting for another product to finish"), kitFont(13),
+                                    Palette::textSecondary(), this);
     waitingText_->setObjectName(QStringLiteral("runWaitingText"));
     waitingText_->setWordWrap(true);
     row->addWidget(waitingText_);
@@ -94,18 +105,15 @@ RunControls::RunControls(AppModel& model, const PortfolioEntry& entry, QWidget* 
     runNow_->setObjectName(QStringLiteral("runNow"));
     connect(runNow_, &QPushButton::clicked, this, &RunControls::runNow);
     row->addWidget(runNow_);
-    readyText_ = new OneLineWhereRoom(this);
-    readyText_->setTextFormat(Qt::PlainText);
-    readyText_->setText(
-        QStringLiteral("Researches this product and writes recommendations. This can take several minutes."));
-    readyText_->setFont(kitFont(12));
-    setLabelColour(readyText_, Palette::textTertiary());
+    readyText_ = oneLineWhereRoom(
+        QStringLiteral("Researches this product and writes recommendations. This can take several minutes."),
+        kitFont(12), Palette::textTertiary(), this);
     readyText_->setObjectName(QStringLiteral("runReadyText"));
     // The row's texts wrap where the page is narrow rather than widen it.
     readyText_->setWordWrap(true);
     row->addWidget(readyText_);
-    needsGoalText_ = plainLabel(QStringLiteral("Confirm this product's goal to start research."), kitFont(13),
-                                Palette::textSecondary(), this);
+    needsGoalText_ = oneLineWhereRoom(QStringLiteral("Confirm this product's goal to start research."), kitFont(13),
+                                      Palette::textSecondary(), this);
     needsGoalText_->setObjectName(QStringLiteral("runNeedsGoalText"));
     needsGoalText_->setWordWrap(true);
     row->addWidget(needsGoalText_);
