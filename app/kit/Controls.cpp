@@ -347,52 +347,15 @@ void ProductIcon::setProduct(const Product& product, const QImage& icon) {
     update();
 }
 
-void ProductIcon::paintEvent(QPaintEvent*) {
-    QPainter painter(this);
-    // The placeholder is painted once for its product, initials, size and pixel ratio (the sidebar, the overview
-    // and the roadmap show the same ones), then copied.
-    if (image_.isNull()) {
-        const double ratio = devicePixelRatioF();
-        if (placeholder_.isNull() || placeholder_.devicePixelRatio() != ratio) {
-            const QString key = QStringLiteral("bw-placeholder:%1:%2:%3@%4")
-                                    .arg(QString::fromStdString(productID_.text()), initials_)
-                                    .arg(size_)
-                                    .arg(ratio);
-            if (!QPixmapCache::find(key, &placeholder_)) {
-                placeholder_ = QPixmap(QSize(size_, size_) * ratio);
-                placeholder_.setDevicePixelRatio(ratio);
-                placeholder_.fill(Qt::transparent);
-                {
-                    QPainter plate(&placeholder_);
-                    paintPlaceholder(plate);
-                }
-                QPixmapCache::insert(key, placeholder_);
-            }
-        }
-        painter.drawPixmap(0, 0, placeholder_);
-        return;
-    }
-    painter.setRenderHint(QPainter::Antialiasing);
-    painter.setRenderHint(QPainter::SmoothPixmapTransform);
-    const QRectF square(0, 0, size_, size_);
-    const double radius = 0.24 * size_;
-    QPainterPath shape;
-    shape.addRoundedRect(square, radius, radius);
-    painter.setClipPath(shape);
-    painter.fillRect(square, Palette::withOpacity(Qt::white, 0.04));
-    QSizeF fitted = QSizeF(image_.size()).scaled(square.size(), Qt::KeepAspectRatio);
-    const QRectF target(square.center().x() - fitted.width() / 2, square.center().y() - fitted.height() / 2,
-                        fitted.width(), fitted.height());
-    painter.drawImage(target, image_);
-}
+namespace {
 
-void ProductIcon::paintPlaceholder(QPainter& painter) const {
+void paintPlaceholder(QPainter& painter, const Uuid& productID, const QString& initials, int size) {
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF square(0, 0, size_, size_);
-    const double radius = 0.24 * size_;
+    const QRectF square(0, 0, size, size);
+    const double radius = 0.24 * size;
     QPainterPath shape;
     shape.addRoundedRect(square, radius, radius);
-    const double hue = placeholderHue(productID_);
+    const double hue = placeholderHue(productID);
     double second = hue + 0.07;
     second -= static_cast<int>(second);
     QLinearGradient gradient(square.topLeft(), square.bottomRight());
@@ -402,8 +365,58 @@ void ProductIcon::paintPlaceholder(QPainter& painter) const {
     painter.setPen(QPen(Palette::withOpacity(Qt::white, 0.16), 1));
     painter.drawRoundedRect(square.adjusted(0.5, 0.5, -0.5, -0.5), radius - 0.5, radius - 0.5);
     painter.setPen(Qt::white);
-    painter.setFont(kitFont(0.38 * size_, QFont::DemiBold));
-    painter.drawText(square, Qt::AlignCenter, initials_);
+    painter.setFont(kitFont(0.38 * size, QFont::DemiBold));
+    painter.drawText(square, Qt::AlignCenter, initials);
+}
+
+} // namespace
+
+QPixmap productPlaceholder(const Uuid& productID, const QString& initials, int size, double ratio) {
+    const QString key = QStringLiteral("bw-placeholder:%1:%2:%3@%4")
+                            .arg(QString::fromStdString(productID.text()), initials)
+                            .arg(size)
+                            .arg(ratio);
+    QPixmap placeholder;
+    if (QPixmapCache::find(key, &placeholder)) return placeholder;
+    placeholder = QPixmap(QSize(size, size) * ratio);
+    placeholder.setDevicePixelRatio(ratio);
+    placeholder.fill(Qt::transparent);
+    {
+        QPainter plate(&placeholder);
+        paintPlaceholder(plate, productID, initials, size);
+    }
+    QPixmapCache::insert(key, placeholder);
+    return placeholder;
+}
+
+void paintProductImage(QPainter& painter, const QRectF& square, const QImage& image) {
+    painter.save();
+    painter.setRenderHint(QPainter::Antialiasing);
+    painter.setRenderHint(QPainter::SmoothPixmapTransform);
+    const double radius = 0.24 * square.width();
+    QPainterPath shape;
+    shape.addRoundedRect(square, radius, radius);
+    painter.setClipPath(shape, Qt::IntersectClip);
+    painter.fillRect(square, Palette::withOpacity(Qt::white, 0.04));
+    QSizeF fitted = QSizeF(image.size()).scaled(square.size(), Qt::KeepAspectRatio);
+    const QRectF target(square.center().x() - fitted.width() / 2, square.center().y() - fitted.height() / 2,
+                        fitted.width(), fitted.height());
+    painter.drawImage(target, image);
+    painter.restore();
+}
+
+void ProductIcon::paintEvent(QPaintEvent*) {
+    QPainter painter(this);
+    if (image_.isNull()) {
+        // Copied from the shared picture; looked up again only for another pixel ratio.
+        const double ratio = devicePixelRatioF();
+        if (placeholder_.isNull() || placeholder_.devicePixelRatio() != ratio) {
+            placeholder_ = productPlaceholder(productID_, initials_, size_, ratio);
+        }
+        painter.drawPixmap(0, 0, placeholder_);
+        return;
+    }
+    paintProductImage(painter, QRectF(0, 0, size_, size_), image_);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -150,6 +150,13 @@ QString productInitials(const std::string& name);
 // The placeholder's hue (0...1) from the product id: the sum of its bytes mod 360, over 360.
 double placeholderHue(const Uuid& productID);
 
+// A product's placeholder icon `size` wide (a gradient of its hue and its initials) at `ratio`: painted once
+// for its product, initials, size and pixel ratio (the sidebar, the overview and the roadmap show the same
+// ones), then shared.
+QPixmap productPlaceholder(const Uuid& productID, const QString& initials, int size, double ratio);
+// A product's icon image fitted into `square` and clipped to the icon's rounded shape.
+void paintProductImage(QPainter& painter, const QRectF& square, const QImage& image);
+
 // A product's icon, or its placeholder (gradient and initials) while no icon image is known.
 class ProductIcon final : public QWidget {
 public:
@@ -164,7 +171,6 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    void paintPlaceholder(QPainter& painter) const;
     int size_;
     Uuid productID_;
     QString initials_;

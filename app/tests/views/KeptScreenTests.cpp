@@ -120,7 +120,6 @@ TEST_F(KeptScreens, AKeptOverviewCatchesUpWhenItShowsAgain) {
     ASSERT_NE(overview, nullptr);
     ProductCard* card = overview->card(entries[1].id());
     ASSERT_NE(card, nullptr);
-    auto* summary = requireChild<QLabel>(card, QStringLiteral("cardSummary"));
 
     model->setRoute(Route::decisions());
     entries[1].product.summary = "Changed while away";
@@ -128,13 +127,13 @@ TEST_F(KeptScreens, AKeptOverviewCatchesUpWhenItShowsAgain) {
     entries.push_back(added);
     model->setEntries(entries);
     // Behind the Decisions screen the overview does nothing yet.
-    EXPECT_EQ(summary->text(), QStringLiteral("Product 1 in a sentence"));
+    EXPECT_EQ(card->summaryText(), QStringLiteral("Product 1 in a sentence"));
     EXPECT_EQ(overview->card(added.id()), nullptr);
 
     model->setRoute(Route::overview());
     EXPECT_EQ(window.currentScreen(), overview);
     EXPECT_EQ(overview->card(entries[1].id()), card);
-    EXPECT_EQ(summary->text(), QStringLiteral("Changed while away"));
+    EXPECT_EQ(card->summaryText(), QStringLiteral("Changed while away"));
     EXPECT_NE(overview->card(added.id()), nullptr);
 }
 

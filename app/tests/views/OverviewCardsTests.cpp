@@ -222,7 +222,7 @@ TEST_P(OverviewCards, AReloadOfHundredsOfProductsTouchesOnlyTheCardsMadeAndCount
     QCoreApplication::processEvents();
     EXPECT_EQ(view.cards(), madeAtFirst) << "the reload kept the cards made and made no others";
     EXPECT_EQ(view.card(far.id()), nullptr);
-    EXPECT_EQ(requireChild<QLabel>(view.card(renamedID), QStringLiteral("cardName"))->text(), QStringLiteral("Renamed"));
+    EXPECT_EQ(view.card(renamedID)->nameText(), QStringLiteral("Renamed"));
     EXPECT_EQ(counted("Your turn"), 268);
 }
 
@@ -286,23 +286,59 @@ TEST_P(OverviewCards, ACardFlowsItsPlatformChipsIntoTheWidthItHas) {
         entry.surfaces.push_back(Surface{Uuid::random(), entry.product.id, kind, "com.example.all", testNow});
     }
     ProductCard card(*model, entry);
-    const auto* chips = requireChild<QWidget>(&card, QStringLiteral("cardPlatforms"));
-    EXPECT_EQ(chips->accessibleName(), QStringLiteral("iPhone, Android, Mac, Web app, Website"));
+    EXPECT_EQ(card.platformsText(), QStringLiteral("iPhone, Android, Mac, Web app, Website"));
+    EXPECT_TRUE(card.accessibleDescription().endsWith(QStringLiteral("iPhone, Android, Mac, Web app, Website")));
     const int chipHeight = kit::platformChipSize(SurfaceKind::iPhone).height();
-    EXPECT_EQ(chips->heightForWidth(2000), chipHeight) << "one line where they fit";
-    EXPECT_GE(chips->heightForWidth(200), 2 * chipHeight + 4) << "more lines where they do not";
-    EXPECT_GE(card.heightForWidth(200) - card.heightForWidth(2000), chips->heightForWidth(200) - chipHeight)
-        << "the card leaves its chips no room for their lines";
+    card.resize(2000, card.heightForWidth(2000));
+    EXPECT_EQ(card.platformsRect().height(), chipHeight) << "one line where they fit";
+    EXPECT_EQ(card.platformsRect().bottom(), card.height() - 14 - 1) << "the chips end at the card's margin";
     card.resize(200, card.heightForWidth(200));
-    card.show();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    EXPECT_EQ(chips->height(), chips->heightForWidth(chips->width()));
-    EXPECT_LE(chips->geometry().bottom(), card.height() - 14) << "the chips reach into the card's margin";
+    const int narrow = card.platformsRect().height();
+    EXPECT_GE(narrow, 2 * chipHeight + 4) << "more lines where they do not";
+    EXPECT_GE(card.heightForWidth(200) - card.heightForWidth(2000), narrow - chipHeight)
+        << "the card leaves its chips no room for their lines";
+    EXPECT_LE(card.platformsRect().bottom(), card.height() - 14) << "the chips reach into the card's margin";
 
     entry.surfaces.clear();
     card.setEntry(entry);
-    EXPECT_EQ(chips->heightForWidth(200), 0);
-    EXPECT_TRUE(chips->accessibleName().isEmpty());
+    EXPECT_EQ(card.platformsRect().height(), 0);
+    EXPECT_TRUE(card.platformsText().isEmpty());
+}
+
+// The card draws what it shows itself, its only child the run's step bar: the name and the summary cut with
+// "…" where the card is narrow (shown whole in its tool tip), "Sample" beside a sample's name, and the next
+// step wrapped onto as many lines as the width needs, the card as tall as they are.
+TEST_P(OverviewCards, ACardCutsItsOneLineTextsAndWrapsItsNextStepToItsWidth) {
+    PortfolioEntry entry = overviewEntries(1).front();
+    entry.product.name = "A product with a name far longer than any card is wide";
+    entry.product.summary = "What it does, told at a length that a narrow card cannot show on one line";
+    entry.product.isSample = true;
+    ProductCard card(*model, entry);
+    EXPECT_EQ(card.findChildren<QWidget*>().size(), 1) << "a widget per label again";
+    EXPECT_TRUE(card.showsSample());
+
+    card.resize(1600, card.heightForWidth(1600));
+    EXPECT_EQ(card.shownName(), card.nameText());
+    EXPECT_EQ(card.shownSummary(), card.summaryText());
+    EXPECT_TRUE(card.toolTip().isEmpty());
+    const int wide = card.height();
+
+    card.resize(220, card.heightForWidth(220));
+    EXPECT_TRUE(card.shownName().endsWith(QChar(0x2026))) << card.shownName().toStdString();
+    EXPECT_TRUE(card.shownSummary().endsWith(QChar(0x2026)));
+    EXPECT_TRUE(card.toolTip().contains(card.nameText()));
+    EXPECT_TRUE(card.toolTip().contains(card.summaryText()));
+
+    // The next step wraps where its line is too narrow, and the card grows by the lines it adds.
+    const QString step = card.nextStepText();
+    ASSERT_EQ(step, QString::fromStdString(entry.nextStepText()));
+    const int lineHeight = QFontMetrics(kit::kitFont(13)).height();
+    EXPECT_EQ(card.heightForWidth(1600), wide);
+    EXPECT_GE(card.heightForWidth(120), wide + lineHeight) << "the next step did not wrap";
+
+    entry.product.isSample = false;
+    card.setEntry(entry);
+    EXPECT_FALSE(card.showsSample());
 }
 
 // A change that keeps each changed product in its group touches only those products' cards: an entry changed
@@ -337,7 +373,7 @@ TEST_P(OverviewCards, AChangeThatKeepsTheGroupsTouchesOnlyTheCardsOfTheProductsI
     PortfolioEntry& unannouncedEntry =
         *std::find_if(entries.begin(), entries.end(), [&](const auto& e) { return e.id() == unannounced; });
     const QString unannouncedName = QString::fromStdString(unannouncedEntry.product.name);
-    const auto nameOn = [&view](const Uuid& id) { return requireChild<QLabel>(view.card(id), QStringLiteral("cardName"))->text(); };
+    const auto nameOn = [&view](const Uuid& id) { return view.card(id)->nameText(); };
     const auto counted = [&view](const char* group) {
         const auto* header = requireChild<QWidget>(&view, QStringLiteral("header-") + QString::fromUtf8(group));
         return requireChild<QLabel>(header, QStringLiteral("headerCount"))->text().toInt();

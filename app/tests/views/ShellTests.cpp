@@ -528,8 +528,8 @@ TEST_F(ShellTest, SamplePortfolioFromTheStore) {
     for (const PortfolioEntry& entry : model->entries()) {
         auto* card = find<ProductCard>(view, QStringLiteral("card-") + QString::fromStdString(entry.product.id.text()));
         ASSERT_NE(card, nullptr) << entry.product.name;
-        EXPECT_TRUE(requireChild<QLabel>(card, QStringLiteral("cardSample"))->isVisibleTo(card));
-        EXPECT_EQ(requireChild<QLabel>(card, QStringLiteral("cardName"))->text(),
+        EXPECT_TRUE(card->showsSample());
+        EXPECT_EQ(card->nameText(),
                   QString::fromStdString(entry.product.name));
     }
 }
@@ -553,7 +553,7 @@ TEST_F(ShellTest, GridSectionsBoardColumnsAndTheFilter) {
     EXPECT_EQ(view.findChild<QWidget*>(QStringLiteral("section-Being built")), nullptr);
     auto* quietHeader = view.findChild<QWidget*>(QStringLiteral("header-Quiet"));
     EXPECT_EQ(requireChild<QLabel>(quietHeader, QStringLiteral("headerCount"))->text(), QStringLiteral("2"));
-    EXPECT_EQ(requireChild<QLabel>(view.card(blank.product.id), QStringLiteral("cardSummary"))->text(),
+    EXPECT_EQ(view.card(blank.product.id)->summaryText(),
               QStringLiteral("No description yet"));
     EXPECT_FALSE(requireChild<QWidget>(view, QStringLiteral("removeSamples"))->isVisibleTo(&view));
 
@@ -564,7 +564,7 @@ TEST_F(ShellTest, GridSectionsBoardColumnsAndTheFilter) {
     changed.product.summary = "Lights the way";
     model->setEntries({waiting, changed, blank});
     EXPECT_EQ(view.card(settled.product.id), card);
-    EXPECT_EQ(requireChild<QLabel>(card, QStringLiteral("cardSummary"))->text(), QStringLiteral("Lights the way"));
+    EXPECT_EQ(card->summaryText(), QStringLiteral("Lights the way"));
     QTest::keyClick(card, Qt::Key_Return);
     EXPECT_EQ(model->route(), Route::product(settled.product.id));
 
@@ -1011,7 +1011,7 @@ TEST_F(ShellTest, AReloadLeavesTheBoardsScrollPositionFocusAndOtherCardsAsTheyWe
     EXPECT_EQ(down->value(), downValue);
     EXPECT_EQ(view.focusWidget(), focused);
     for (const PortfolioEntry& entry : entries) EXPECT_EQ(view.card(entry.product.id), cards[entry.product.id]);
-    EXPECT_EQ(cards[entries[2].product.id]->findChild<QLabel*>(QStringLiteral("cardSummary"))->text(),
+    EXPECT_EQ(cards[entries[2].product.id]->summaryText(),
               QStringLiteral("Changed while you looked"));
     auto* built = view.findChild<QWidget*>(QStringLiteral("column-Being built"));
     EXPECT_TRUE(built->isAncestorOf(cards[entries[14].product.id]));

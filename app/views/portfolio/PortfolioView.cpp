@@ -5,11 +5,13 @@
 #include "app/kit/Icons.h"
 #include "app/kit/Layouts.h"
 #include "app/kit/Palette.h"
+#include "app/kit/Panels.h"
 #include "app/kit/Screen.h"
 #include "app/kit/ShownRefresh.h"
 #include "app/kit/StartOperation.h"
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
+#include "app/views/board/RecommendationCard.h"
 #include "app/views/portfolio/WeekAhead.h"
 #include "app/views/research/RunControls.h"
 #include "app/views/sidebar/SidebarView.h"
@@ -54,158 +56,234 @@ std::string portfolioSubtitle(const std::vector<PortfolioEntry>& entries) {
 
 namespace {
 
-// The card's platforms: one chip per surface, flowed into lines as a flow row does, all painted by one widget.
-class ChipRow final : public QWidget {
-public:
-    explicit ChipRow(QWidget* parent) : QWidget(parent) {}
+constexpr int chipGap = 4;
+constexpr int cardPadding = 14;
+constexpr int iconSize = 36;
 
-    void setKinds(const std::vector<SurfaceKind>& kinds) {
-        if (kinds == kinds_) return;
-        kinds_ = kinds;
-        sizes_.clear();
-        for (SurfaceKind kind : kinds_) sizes_.emplace_back(chipSize(kind));
-        QStringList names;
-        for (SurfaceKind kind : kinds_) names.append(platformTitle(kind));
-        setAccessibleName(names.join(QStringLiteral(", ")));
-        updateGeometry();
-        update();
-    }
-    const std::vector<SurfaceKind>& kinds() const { return kinds_; }
+// Measured once for each platform: every card shows the same few chips.
+QSizeF chipSize(SurfaceKind kind) {
+    static std::map<SurfaceKind, QSize> known;
+    auto found = known.find(kind);
+    if (found == known.end()) found = known.emplace(kind, platformChipSize(kind)).first;
+    return found->second;
+}
 
-    bool hasHeightForWidth() const override { return true; }
-    int heightForWidth(int width) const override {
-        return static_cast<int>(std::ceil(flowSize(flowLines(sizes_, width, gap), width, gap).height()));
-    }
-    QSize sizeHint() const override {
-        const double unlimited = std::numeric_limits<double>::infinity();
-        return flowSize(flowLines(sizes_, unlimited, gap), unlimited, gap).toSize();
-    }
-    QSize minimumSizeHint() const override {
-        double widest = 0;
-        for (const QSizeF& size : sizes_) widest = std::max(widest, size.width());
-        return {static_cast<int>(widest), 0};
-    }
+int chipsHeight(const std::vector<QSizeF>& sizes, int width) {
+    if (sizes.empty()) return 0;
+    return static_cast<int>(std::ceil(flowSize(flowLines(sizes, width, chipGap), width, chipGap).height()));
+}
 
-protected:
-    void paintEvent(QPaintEvent*) override {
-        QPainter painter(this);
-        double y = 0;
-        for (const FlowLine& line : flowLines(sizes_, width(), gap)) {
-            double x = 0;
-            for (int index : line.items) {
-                const QSizeF size = sizes_[static_cast<std::size_t>(index)];
-                paintPlatformChip(painter, QPointF(x, y + (line.height - size.height()) / 2).toPoint(),
-                                  kinds_[static_cast<std::size_t>(index)], devicePixelRatioF());
-                x += size.width() + gap;
-            }
-            y += line.height + gap;
-        }
-    }
-
-private:
-    static constexpr int gap = 4;
-    // Measured once for each platform: every card shows the same few chips.
-    static QSize chipSize(SurfaceKind kind) {
-        static std::map<SurfaceKind, QSize> known;
-        auto found = known.find(kind);
-        if (found == known.end()) found = known.emplace(kind, platformChipSize(kind)).first;
-        return found->second;
-    }
-    std::vector<SurfaceKind> kinds_;
-    std::vector<QSizeF> sizes_;
+// The card's fonts and the heights of its one-line texts.
+struct CardFonts {
+    QFont name = kitFont(14, QFont::DemiBold);
+    QFont sample = kitFont(10, QFont::Normal, FontStyle::mono);
+    QFont summary = kitFont(12.5);
+    QFont step = kitFont(13);
 };
-
-// The card's rows sit straight in the card, inside a margin of 14 and the pixel the card rises by: below them
-// while it rests, above them while it is hovered.
-QMargins cardMargins(bool hovered) { return hovered ? QMargins(14, 14, 14, 15) : QMargins(14, 15, 14, 14); }
+const CardFonts& cardFonts() {
+    static const CardFonts fonts;
+    return fonts;
+}
 
 } // namespace
 
+// The texts and their measures: the one-line texts shaped once for the width they are cut to, the next step
+// measured once and broken into lines per width by arithmetic.
+struct ProductCard::Texts {
+    QString name;
+    QString summary;
+    QString step;
+    int nameHeight = 0;
+    int summaryHeight = 0;
+    int sampleHeight = 0;
+    int sampleWidth = 0;
+    ShapedLine sample;
+    CardText stepText;
+    // As cut for the width last drawn.
+    int cutFor = -1;
+    ShapedLine shownName;
+    ShapedLine shownSummary;
+    QString ownTip;
+};
+
 ProductCard::ProductCard(AppModel& model, const PortfolioEntry& entry, QWidget* parent)
-    : QWidget(parent), model_(model), productID_(entry.product.id) {
+    : QWidget(parent), model_(model), productID_(entry.product.id), texts_(std::make_unique<Texts>()) {
     setObjectName(QStringLiteral("card-") + qs(entry.product.id.text()));
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setAttribute(Qt::WA_Hover);
-    auto* stack = new QVBoxLayout(this);
-    stack->setContentsMargins(cardMargins(false));
-    stack->setSpacing(12);
-
-    auto* identity = new QHBoxLayout;
-    identity->setSpacing(11);
-    icon_ = new ProductIcon(36, this);
-    identity->addWidget(icon_);
-    auto* names = new QVBoxLayout;
-    names->setSpacing(1);
-    auto* nameRow = new QHBoxLayout;
-    nameRow->setSpacing(6);
-    name_ = new ElidedLabel(QString(), kitFont(14, QFont::DemiBold), Palette::textPrimary(), this);
-    name_->setObjectName(QStringLiteral("cardName"));
-    name_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    sample_ = plainLabel(QStringLiteral("Sample"), kitFont(10, QFont::Normal, FontStyle::mono),
-                         Palette::textTertiary(), this);
-    sample_->setObjectName(QStringLiteral("cardSample"));
-    nameRow->addWidget(name_, 1);
-    nameRow->addWidget(sample_);
-    names->addLayout(nameRow);
-    summary_ = new ElidedLabel(QString(), kitFont(12.5), Palette::textTertiary(), this);
-    summary_->setObjectName(QStringLiteral("cardSummary"));
-    summary_->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Preferred);
-    names->addWidget(summary_);
-    identity->addLayout(names, 1);
-    stack->addLayout(identity);
-
-    auto* status = new QHBoxLayout;
-    status->setSpacing(8);
-    dot_ = new StatusDot(AttentionState::quiet, this);
-    status->addWidget(dot_, 0, Qt::AlignVCenter);
-    nextStep_ = plainLabel(QString(), kitFont(13), Palette::textPrimary(), this);
-    nextStep_->setObjectName(QStringLiteral("cardNextStep"));
-    nextStep_->setWordWrap(true);
-    status->addWidget(nextStep_, 1);
-    stack->addLayout(status);
-
+    const CardFonts& fonts = cardFonts();
+    texts_->nameHeight = QFontMetrics(fonts.name).height();
+    texts_->summaryHeight = QFontMetrics(fonts.summary).height();
+    const QFontMetrics sampleMetrics(fonts.sample);
+    texts_->sampleHeight = sampleMetrics.height();
+    texts_->sampleWidth = sampleMetrics.horizontalAdvance(QStringLiteral("Sample"));
     runBar_ = new RunProgressBar(this);
-    stack->addWidget(runBar_);
-
-    auto* chips = new ChipRow(this);
-    chips->setObjectName(QStringLiteral("cardPlatforms"));
-    chips_ = chips;
-    stack->addWidget(chips_);
-    // The card takes the clicks, the pointer and the menu for all it shows.
-    for (QWidget* part : {static_cast<QWidget*>(icon_), static_cast<QWidget*>(name_), static_cast<QWidget*>(sample_),
-                          static_cast<QWidget*>(summary_), static_cast<QWidget*>(dot_),
-                          static_cast<QWidget*>(nextStep_), static_cast<QWidget*>(runBar_), chips_}) {
-        part->setAttribute(Qt::WA_TransparentForMouseEvents);
-    }
+    runBar_->setAttribute(Qt::WA_TransparentForMouseEvents);
+    runBar_->hide();
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setEntry(entry);
 }
 
+ProductCard::~ProductCard() = default;
+
+const QString& ProductCard::nameText() const { return texts_->name; }
+const QString& ProductCard::summaryText() const { return texts_->summary; }
+const QString& ProductCard::nextStepText() const { return texts_->step; }
+
+QString ProductCard::platformsText() const {
+    QStringList names;
+    for (SurfaceKind kind : kinds_) names.append(platformTitle(kind));
+    return names.join(QStringLiteral(", "));
+}
+
 void ProductCard::setEntry(const PortfolioEntry& entry) {
+    bool reshaped = false;
     const auto found = model_.icons().find(entry.product.id);
-    icon_->setProduct(entry.product, found == model_.icons().end() ? QImage() : found->second);
+    const QImage image = found == model_.icons().end() ? QImage() : found->second;
+    const QString initials = productInitials(entry.product.name);
+    if (initials != initials_ || image.cacheKey() != image_.cacheKey()) {
+        initials_ = initials;
+        image_ = image;
+        placeholder_ = QPixmap();
+    }
     const QString nameText = qs(entry.product.name);
-    if (name_->text() != nameText) name_->setText(nameText);
-    sample_->setVisible(entry.product.isSample);
     const QString summaryText =
         entry.product.summary.empty() ? QStringLiteral("No description yet") : qs(entry.product.summary);
-    if (summary_->text() != summaryText) summary_->setText(summaryText);
-    dot_->setState(entry.entryStatus());
+    if (nameText != texts_->name || summaryText != texts_->summary || entry.product.isSample != sample_) {
+        texts_->name = nameText;
+        texts_->summary = summaryText;
+        texts_->cutFor = -1;
+        reshaped = reshaped || entry.product.isSample != sample_;
+        sample_ = entry.product.isSample;
+        if (sample_ && texts_->sample.text().isEmpty()) texts_->sample = ShapedLine(QStringLiteral("Sample"), cardFonts().sample);
+    }
+    state_ = entry.entryStatus();
     const QString step = qs(entry.nextStepText());
-    if (nextStep_->text() != step) nextStep_->setText(step);
-    runBar_->setVisible(entry.activeRun.has_value());
+    if (step != texts_->step) {
+        texts_->step = step;
+        texts_->stepText.set(step, cardFonts().step);
+        reshaped = true;
+    }
+    if (entry.activeRun.has_value() != runBar_->isVisibleTo(this)) {
+        runBar_->setVisible(entry.activeRun.has_value());
+        reshaped = true;
+    }
     if (entry.activeRun) runBar_->setRun(*entry.activeRun);
     std::vector<SurfaceKind> kinds;
     for (const Surface& surface : entry.surfaces) kinds.push_back(surface.kind);
-    static_cast<ChipRow*>(chips_)->setKinds(kinds);
+    if (kinds != kinds_) {
+        kinds_ = std::move(kinds);
+        chipSizes_.clear();
+        for (SurfaceKind kind : kinds_) chipSizes_.push_back(chipSize(kind));
+        reshaped = true;
+    }
     setAccessibleName(nameText);
-    setAccessibleDescription(attentionTitle(entry.entryStatus()) + QStringLiteral(". ") + step);
+    QString description = attentionTitle(state_) + QStringLiteral(". ") + step;
+    if (!kinds_.empty()) description += QStringLiteral(". ") + platformsText();
+    setAccessibleDescription(summaryText + QStringLiteral(". ") + description);
+    if (reshaped) invalidateGeometry();
+    update();
 }
 
-int ProductCard::heightForWidth(int width) const { return layout()->heightForWidth(width); }
+void ProductCard::invalidateGeometry() {
+    for (Geometry& geometry : geometries_) geometry.width = -1;
+    updateGeometry();
+    placeBar();
+}
+
+const ProductCard::Geometry& ProductCard::geometryFor(int width) const {
+    for (const Geometry& geometry : geometries_) {
+        if (geometry.width == width) return geometry;
+    }
+    Geometry& geometry = geometries_[nextGeometry_];
+    nextGeometry_ = (nextGeometry_ + 1) % geometries_.size();
+    geometry = Geometry{};
+    geometry.width = width;
+    // The rows stacked 12 apart inside a margin of 14, and the pixel the card rises by below them.
+    const int inner = std::max(0, width - 2 * cardPadding);
+    const int left = cardPadding;
+    int y = cardPadding + 1;
+    // The identity row: the icon beside the name (and "Sample") over the summary, centred on each other.
+    const int nameRow = std::max(texts_->nameHeight, sample_ ? texts_->sampleHeight : 0);
+    const int names = nameRow + 1 + texts_->summaryHeight;
+    const int identity = std::max(iconSize, names);
+    geometry.icon = QRect(left, y + (identity - iconSize) / 2, iconSize, iconSize);
+    const int namesLeft = left + iconSize + 11;
+    const int namesWidth = std::max(0, inner - iconSize - 11);
+    const int namesTop = y + (identity - names) / 2;
+    const int sampleRoom = sample_ ? texts_->sampleWidth + 6 : 0;
+    geometry.name = QRect(namesLeft, namesTop, std::max(0, namesWidth - sampleRoom), nameRow);
+    if (sample_) geometry.sample = QRect(namesLeft + namesWidth - texts_->sampleWidth, namesTop, texts_->sampleWidth, nameRow);
+    geometry.summary = QRect(namesLeft, namesTop + nameRow + 1, namesWidth, texts_->summaryHeight);
+    y += identity + 12;
+    // The status row: the dot beside the next step, which wraps.
+    const int stepWidth = std::max(1, inner - 7 - 8);
+    const int stepHeight = texts_->stepText.heightForWidth(stepWidth);
+    const int status = std::max(7, stepHeight);
+    geometry.dot = QRect(left, y + (status - 7) / 2, 7, 7);
+    geometry.step = QRect(left + 15, y, stepWidth, stepHeight);
+    y += status + 12;
+    if (runBar_->isVisibleTo(this)) {
+        geometry.bar = QRect(left, y, inner, runBar_->height());
+        y += runBar_->height() + 12;
+    }
+    geometry.chips = QRect(left, y, inner, chipsHeight(chipSizes_, inner));
+    y += geometry.chips.height() + cardPadding;
+    geometry.height = y;
+    return geometry;
+}
+
+int ProductCard::heightForWidth(int width) const { return geometryFor(width).height; }
 
 QSize ProductCard::sizeHint() const { return {300, heightForWidth(300)}; }
+
+QRect ProductCard::platformsRect() const { return geometryFor(width()).chips; }
+
+void ProductCard::cutTexts() const {
+    Texts& texts = *texts_;
+    if (texts.cutFor == width()) return;
+    texts.cutFor = width();
+    const Geometry& geometry = geometryFor(width());
+    const CardFonts& fonts = cardFonts();
+    const QString name = QFontMetrics(fonts.name).elidedText(texts.name, Qt::ElideRight, geometry.name.width());
+    const QString summary =
+        QFontMetrics(fonts.summary).elidedText(texts.summary, Qt::ElideRight, geometry.summary.width());
+    if (name != texts.shownName.text() || texts.shownName.text().isEmpty()) texts.shownName = ShapedLine(name, fonts.name);
+    if (summary != texts.shownSummary.text() || texts.shownSummary.text().isEmpty())
+        texts.shownSummary = ShapedLine(summary, fonts.summary);
+    // While cut, the tool tip shows the texts whole; a tool tip given otherwise stays.
+    auto* card = const_cast<ProductCard*>(this);
+    if (!toolTip().isEmpty() && toolTip() != texts.ownTip) return;
+    QStringList whole;
+    if (name != texts.name) whole.append(texts.name);
+    if (summary != texts.summary) whole.append(texts.summary);
+    const QString tip = whole.isEmpty() ? QString() : plainToolTip(whole.join(QLatin1Char('\n')));
+    texts.ownTip = tip;
+    if (toolTip() != tip) card->setToolTip(tip);
+}
+
+QString ProductCard::shownName() const {
+    cutTexts();
+    return texts_->shownName.text();
+}
+
+QString ProductCard::shownSummary() const {
+    cutTexts();
+    return texts_->shownSummary.text();
+}
+
+void ProductCard::placeBar() {
+    if (!runBar_->isVisibleTo(this)) return;
+    const QRect bar = geometryFor(width()).bar;
+    runBar_->setGeometry(bar.translated(0, hovered_ ? -1 : 0));
+}
+
+void ProductCard::resizeEvent(QResizeEvent* event) {
+    QWidget::resizeEvent(event);
+    placeBar();
+    cutTexts();
+}
 
 void ProductCard::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -219,6 +297,41 @@ void ProductCard::paintEvent(QPaintEvent*) {
         painter.setBrush(Qt::NoBrush);
         painter.setPen(QPen(Palette::accentLight(), 1.5));
         painter.drawRoundedRect(shape.adjusted(0.5, 0.5, -0.5, -0.5), 10, 10);
+    }
+    cutTexts();
+    const Geometry& geometry = geometryFor(width());
+    painter.translate(0, hovered_ ? -1 : 0);
+    // The icon, or its placeholder.
+    if (image_.isNull()) {
+        const double ratio = devicePixelRatioF();
+        if (placeholder_.isNull() || placeholder_.devicePixelRatio() != ratio) {
+            placeholder_ = productPlaceholder(productID_, initials_, iconSize, ratio);
+        }
+        painter.drawPixmap(geometry.icon.topLeft(), placeholder_);
+    } else {
+        paintProductImage(painter, geometry.icon, image_);
+    }
+    painter.setPen(Palette::textPrimary());
+    texts_->shownName.drawIn(painter, geometry.name, Qt::AlignLeft);
+    painter.setPen(Palette::textTertiary());
+    if (sample_) texts_->sample.drawIn(painter, geometry.sample, Qt::AlignLeft);
+    texts_->shownSummary.drawIn(painter, geometry.summary, Qt::AlignLeft);
+    painter.setPen(Qt::NoPen);
+    painter.setBrush(attentionColour(state_));
+    painter.drawEllipse(QRectF(geometry.dot));
+    painter.setPen(Palette::textPrimary());
+    texts_->stepText.draw(painter, geometry.step.topLeft(), geometry.step.width());
+    // The platforms' chips, flowed into lines.
+    double y = geometry.chips.top();
+    for (const FlowLine& line : flowLines(chipSizes_, geometry.chips.width(), chipGap)) {
+        double x = geometry.chips.left();
+        for (int index : line.items) {
+            const QSizeF size = chipSizes_[static_cast<std::size_t>(index)];
+            paintPlatformChip(painter, QPointF(x, y + (line.height - size.height()) / 2).toPoint(),
+                              kinds_[static_cast<std::size_t>(index)], devicePixelRatioF());
+            x += size.width() + chipGap;
+        }
+        y += line.height + chipGap;
     }
 }
 
@@ -238,13 +351,13 @@ void ProductCard::keyPressEvent(QKeyEvent* event) {
 
 void ProductCard::enterEvent(QEnterEvent*) {
     hovered_ = true;
-    layout()->setContentsMargins(cardMargins(true));
+    placeBar();
     update();
 }
 
 void ProductCard::leaveEvent(QEvent*) {
     hovered_ = false;
-    layout()->setContentsMargins(cardMargins(false));
+    placeBar();
     update();
 }
 

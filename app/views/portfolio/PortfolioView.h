@@ -9,10 +9,14 @@
 #include "app/model/Route.h"
 #include "core/PortfolioEntry.h"
 
+#include <QImage>
+#include <QPixmap>
 #include <QTimer>
 #include <QWidget>
 
+#include <array>
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <utility>
@@ -44,17 +48,38 @@ class ScreenTitle;
 std::string portfolioSubtitle(const std::vector<PortfolioEntry>& entries);
 
 // One product: identity, status, platforms. A click opens its page; the context menu is the product menu.
+// The card draws all it shows itself and has one child, the run's step bar (shown only while a run is active):
+// the overview holds a screenful of cards and more, and a widget per label and layout per row would make
+// bringing the screen up and laying it out cost a frame on their own. Its texts are measured once for each
+// text, the next step's lines broken for a width by arithmetic, and the lines drawn shaped once per width.
 class ProductCard final : public QWidget {
 public:
     ProductCard(AppModel& model, const PortfolioEntry& entry, QWidget* parent = nullptr);
+    ~ProductCard() override;
     void setEntry(const PortfolioEntry& entry);
     const Uuid& productID() const { return productID_; }
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
     QSize sizeHint() const override;
 
+    // What the card shows: the product's name, its summary ("No description yet" for none), whether it is a
+    // sample, the next step and the platforms' chips in order.
+    const QString& nameText() const;
+    const QString& summaryText() const;
+    bool showsSample() const { return sample_; }
+    const QString& nextStepText() const;
+    const std::vector<SurfaceKind>& platforms() const { return kinds_; }
+    // The platforms' titles, as a screen reader reads them: "iPhone, Android".
+    QString platformsText() const;
+    // Where the chips are drawn at the card's present width (no height without platforms), while it rests.
+    QRect platformsRect() const;
+    // The name and the summary as drawn at the present width: cut with "…" where they do not fit.
+    QString shownName() const;
+    QString shownSummary() const;
+
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void keyPressEvent(QKeyEvent* event) override;
     void enterEvent(QEnterEvent* event) override;
@@ -62,19 +87,35 @@ protected:
     void contextMenuEvent(QContextMenuEvent* event) override;
 
 private:
+    // Where everything goes at one width, while the card rests (hovered, it all rises by a pixel).
+    struct Geometry {
+        int width = -1;
+        QRect icon, name, sample, summary, dot, step, bar, chips;
+        int height = 0;
+    };
+    struct Texts;
+    const Geometry& geometryFor(int width) const;
+    void invalidateGeometry();
+    // The name and summary cut for the present width, with the tool tip that shows them whole while cut.
+    void cutTexts() const;
+    void placeBar();
     void open();
 
     AppModel& model_;
     Uuid productID_;
     bool hovered_ = false;
-    kit::ProductIcon* icon_;
-    QLabel* name_;
-    QLabel* sample_;
-    QLabel* summary_;
-    kit::StatusDot* dot_;
-    QLabel* nextStep_;
+    bool sample_ = false;
+    AttentionState state_ = AttentionState::quiet;
+    std::vector<SurfaceKind> kinds_;
+    std::vector<QSizeF> chipSizes_;
+    QString initials_;
+    QImage image_;
+    mutable QPixmap placeholder_;
+    std::unique_ptr<Texts> texts_;
+    // Two widths: the grid asks for heights at the cell's width and at the width it then gives.
+    mutable std::array<Geometry, 2> geometries_;
+    mutable std::size_t nextGeometry_ = 0;
     RunProgressBar* runBar_;
-    QWidget* chips_;
 };
 
 // A portfolio can hold hundreds of products, so the screen makes cards only for what the owner can see and
