@@ -85,6 +85,30 @@ const CardFonts& cardFonts() {
     return fonts;
 }
 
+// The next steps come from a few sentences ("Set this product's goal", "3 recommendations waiting for your
+// decision"), and the cards of a grid or a column are all as wide: the cards showing the same step share its
+// text, measured once and its lines shaped once for their width.
+std::shared_ptr<CardText> sharedStepText(const QString& step) {
+    static std::map<QString, std::weak_ptr<CardText>> known;
+    auto found = known.find(step);
+    if (found != known.end()) {
+        if (std::shared_ptr<CardText> text = found->second.lock()) return text;
+    }
+    // Steps no card shows any more go when the list has grown.
+    if (known.size() > 64) std::erase_if(known, [](const auto& entry) { return entry.second.expired(); });
+    auto text = std::make_shared<CardText>();
+    text->set(step, cardFonts().step);
+    known[step] = text;
+    return text;
+}
+
+// `text` in `font` on one line `room` wide: shaped once when it fits, cut with "…" and the cut shaped when not.
+ShapedLine lineCutTo(const QString& text, const QFont& font, int room) {
+    ShapedLine whole(text, font);
+    if (whole.width() <= room) return whole;
+    return ShapedLine(QFontMetrics(font).elidedText(text, Qt::ElideRight, room), font);
+}
+
 } // namespace
 
 // The texts and their measures: the one-line texts shaped once for the width they are cut to, the next step
@@ -98,7 +122,7 @@ struct ProductCard::Texts {
     int sampleHeight = 0;
     int sampleWidth = 0;
     ShapedLine sample;
-    CardText stepText;
+    std::shared_ptr<CardText> stepText;
     // As cut for the width last drawn.
     int cutFor = -1;
     ShapedLine shownName;
@@ -162,7 +186,7 @@ void ProductCard::setEntry(const PortfolioEntry& entry) {
     const QString step = qs(entry.nextStepText());
     if (step != texts_->step) {
         texts_->step = step;
-        texts_->stepText.set(step, cardFonts().step);
+        texts_->stepText = sharedStepText(step);
         reshaped = true;
     }
     if (entry.activeRun.has_value() != runBar_->isVisibleTo(this)) {
@@ -219,7 +243,7 @@ const ProductCard::Geometry& ProductCard::geometryFor(int width) const {
     y += identity + 12;
     // The status row: the dot beside the next step, which wraps.
     const int stepWidth = std::max(1, inner - 7 - 8);
-    const int stepHeight = texts_->stepText.heightForWidth(stepWidth);
+    const int stepHeight = texts_->stepText->heightForWidth(stepWidth);
     const int status = std::max(7, stepHeight);
     geometry.dot = QRect(left, y + (status - 7) / 2, 7, 7);
     geometry.step = QRect(left + 15, y, stepWidth, stepHeight);
@@ -246,12 +270,14 @@ void ProductCard::cutTexts() const {
     texts.cutFor = width();
     const Geometry& geometry = geometryFor(width());
     const CardFonts& fonts = cardFonts();
-    const QString name = QFontMetrics(fonts.name).elidedText(texts.name, Qt::ElideRight, geometry.name.width());
-    const QString summary =
-        QFontMetrics(fonts.summary).elidedText(texts.summary, Qt::ElideRight, geometry.summary.width());
-    if (name != texts.shownName.text() || texts.shownName.text().isEmpty()) texts.shownName = ShapedLine(name, fonts.name);
-    if (summary != texts.shownSummary.text() || texts.shownSummary.text().isEmpty())
-        texts.shownSummary = ShapedLine(summary, fonts.summary);
+    // A whole text that still fits stays as shaped; any other is cut again for the new width.
+    const auto cut = [](ShapedLine& shown, const QString& whole, const QFont& font, int room) {
+        if (shown.text() != whole || shown.width() > room) shown = lineCutTo(whole, font, room);
+    };
+    cut(texts.shownName, texts.name, fonts.name, geometry.name.width());
+    cut(texts.shownSummary, texts.summary, fonts.summary, geometry.summary.width());
+    const QString& name = texts.shownName.text();
+    const QString& summary = texts.shownSummary.text();
     // While cut, the tool tip shows the texts whole; a tool tip given otherwise stays.
     auto* card = const_cast<ProductCard*>(this);
     if (!toolTip().isEmpty() && toolTip() != texts.ownTip) return;
@@ -320,7 +346,7 @@ void ProductCard::paintEvent(QPaintEvent*) {
     painter.setBrush(attentionColour(state_));
     painter.drawEllipse(QRectF(geometry.dot));
     painter.setPen(Palette::textPrimary());
-    texts_->stepText.draw(painter, geometry.step.topLeft(), geometry.step.width());
+    texts_->stepText->draw(painter, geometry.step.topLeft(), geometry.step.width());
     // The platforms' chips, flowed into lines.
     double y = geometry.chips.top();
     for (const FlowLine& line : flowLines(chipSizes_, geometry.chips.width(), chipGap)) {
