@@ -37,11 +37,14 @@
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <ctime>
 #include <chrono>
 #include <functional>
 #include <memory>
 #include <vector>
+
+#include <sys/resource.h>
 
 namespace bw::benchsupport {
 
@@ -135,25 +138,62 @@ inline double threadCpuMs() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-// The passes of the event loop until the screens settled: the longest one (wall time), and the GUI thread's
-// processor time in all of them, in ms.
+// What the kernel has counted of the calling thread so far, besides its processor time: the time it stood ready
+// to run while its core ran something else, and how often it gave up its core to wait (a lock, a read, a sleep).
+struct ThreadWaits {
+    double readyMs = 0;
+    long waits = 0;
+};
+
+inline ThreadWaits threadWaits() {
+    ThreadWaits counted;
+    if (FILE* schedstat = std::fopen("/proc/thread-self/schedstat", "r")) {
+        unsigned long long running = 0;
+        unsigned long long ready = 0;
+        if (std::fscanf(schedstat, "%llu %llu", &running, &ready) == 2) counted.readyMs = static_cast<double>(ready) / 1e6;
+        std::fclose(schedstat);
+    }
+    rusage usage{};
+    if (getrusage(RUSAGE_THREAD, &usage) == 0) counted.waits = usage.ru_nvcsw;
+    return counted;
+}
+
+// How long one pass held the GUI thread, in ms, from its wall time, the thread's processor time in it and what
+// the kernel counted of the thread before and after it. A shared machine (other programs on the core, the
+// process's own workers on it when it is pinned to one, or a virtual machine's host taking the core) keeps a
+// thread off its core for milliseconds at a time while the thread waits for nothing; that is no part of what
+// the window makes the owner wait for, and a longest pass over thousands would be mostly such gaps. A pass in
+// which the thread never waited held it for its processor time; one in which it waited held it for its wall
+// time less the time it stood ready: the waits are the owner's too.
+inline double heldMs(double wallMs, double cpuMs, const ThreadWaits& before, const ThreadWaits& after) {
+    if (after.waits == before.waits) return std::min(wallMs, cpuMs);
+    return std::max(0.0, wallMs - (after.readyMs - before.readyMs));
+}
+
+// The passes of the event loop until the screens settled: the longest hold of the GUI thread by one of them,
+// and the thread's processor time in all of them, in ms.
 struct Settled {
     double longestMs = 0;
     double cpuMs = 0;
 };
 
 // Runs the event loop pass by pass until no screen makes batches and a few passes in a row found nothing to
-// do. Only the passes are timed, not the looks at whether the screens still build.
+// do. Only the passes are timed, not the looks at whether the screens still build nor
+// at what the kernel counted of the thread.
 inline Settled settle(const QWidget& window) {
     Settled settled;
     int quiet = 0;
     const Clock::time_point began = Clock::now();
     while (quiet < 3 && msSince(began) < 20000) {
-        const Clock::time_point pass = Clock::now();
+        const ThreadWaits before = threadWaits();
         const double cpu = threadCpuMs();
+        const Clock::time_point pass = Clock::now();
         eventLoopPass();
-        settled.cpuMs += threadCpuMs() - cpu;
-        const double ms = msSince(pass);
+        const double wallMs = msSince(pass);
+        const double cpuMs = threadCpuMs() - cpu;
+        const ThreadWaits after = threadWaits();
+        settled.cpuMs += cpuMs;
+        const double ms = heldMs(wallMs, cpuMs, before, after);
         settled.longestMs = std::max(settled.longestMs, ms);
         quiet = ms < 0.2 && !screensBuilding(window) ? quiet + 1 : 0;
     }

@@ -161,7 +161,8 @@ BENCHMARK(BM_ReloadAfterAcceptingOne)->Apply(portfolios)->Unit(benchmark::kMilli
 // the screens settle, as the owner's window holds them. By the third argument the screens seen before: 0 only
 // the overview (on show); 1 every screen kept (Decisions, the Roadmap and a product's page seen), the overview
 // on show; 2 the same with the product's page on show. The time is the GUI thread's processor time in the
-// reload and those passes; batch_max_ms is the longest single pass after the reload.
+// reload and those passes; batch_max_ms is the longest the GUI thread was held by a single pass after the reload
+// (`heldMs`: not the time another program or the host had the core).
 void BM_ReloadAfterAcceptingOneWithWindow(benchmark::State& state) {
     Fixture& f = fixture(state);
     const auto seen = state.range(2);
