@@ -31,18 +31,21 @@ void FrameBatches::stop() {
 }
 
 bool FrameBatches::eventFilter(QObject* watched, QEvent* event) {
-    if (watched == &screen_) {
-        if (event->type() == QEvent::Show) {
-            painted_ = false;
-        } else if (event->type() == QEvent::Paint && !painted_) {
-            painted_ = true;
-            // The frame is painted while the event loop delivers its posted events, and a batch due by then would
-            // come in the same turn, before the frame is out: it waits for the next turn.
-            if (timer_.isActive()) {
-                timer_.stop();
-                nextTurn_ = true;
-                QCoreApplication::postEvent(this, new QEvent(QEvent::User));
-            }
+    if (watched == &screen_ && event->type() == QEvent::Show) {
+        painted_ = false;
+        // A page inside the screen that paints all its pixels is painted in the screen's place where it covers
+        // it (all of it, and the screen itself is then not painted at all): its paint is the screen's frame too.
+        for (QWidget* page : screen_.findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+            if (page->testAttribute(Qt::WA_OpaquePaintEvent) || page->autoFillBackground()) page->installEventFilter(this);
+        }
+    } else if (event->type() == QEvent::Paint && !painted_ && (watched == &screen_ || watched->parent() == &screen_)) {
+        painted_ = true;
+        // The frame is painted while the event loop delivers its posted events, and a batch due by then would
+        // come in the same turn, before the frame is out: it waits for the next turn.
+        if (timer_.isActive()) {
+            timer_.stop();
+            nextTurn_ = true;
+            QCoreApplication::postEvent(this, new QEvent(QEvent::User));
         }
     }
     return false;

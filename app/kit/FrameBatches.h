@@ -2,8 +2,9 @@
 
 // The batches a screen makes its long lists in, one per turn of the event loop, with none in the turn that brings
 // the screen to the owner: once the screen shows (made, or shown again), the next batch waits for the screen's
-// first frame to be painted, so that frame holds only what the screen made at once; the batches after it come a
-// turn apart. Where nothing is painted (a screen never put in a window), they wait a frame's time at most.
+// first frame to be painted (the screen's own paint, or that of a page right inside it that paints all its pixels
+// and so is painted in its place), so that frame holds only what the screen made at once; the batches after it
+// come a turn apart. Where nothing is painted (a screen never put in a window), they wait a frame's time at most.
 //
 //     building_ = new kit::FrameBatches(*this, [this] { buildBatch(); });
 //     building_->start(); // the next batch

@@ -24,6 +24,9 @@ double boardHeaderOffset(double columnTop, double columnHeight, double headerHei
 
 ScreenScaffold::ScreenScaffold(QWidget* parent) : QWidget(parent) {
     setAutoFillBackground(false);
+    // The page paints every pixel of its own (the background, then the dots), so nothing under it is painted
+    // first: neither the window's background nor the screen holding it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     scroll_ = new QScrollArea(this);

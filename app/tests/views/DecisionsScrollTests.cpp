@@ -191,7 +191,8 @@ TEST_F(DecisionsScrolling, TheFirstFrameShowsTheCardsInSightAndTheRestFollows) {
                 view->setGeometry(window.rect());
             int paints = 0;
             PaintCounter counter(paints);
-            view->installEventFilter(&counter);
+            // The page paints all of the screen, in the screen's place: its paint is the first frame.
+            view->scaffold()->installEventFilter(&counter);
             view->show();
             atOnce[height] = view->cards().size();
             for (int turn = 0; turn < 200 && paints == 0; ++turn) QCoreApplication::processEvents();

@@ -1,6 +1,7 @@
 // The main window on the offscreen platform: routes to screens, the sidebar's rows and counters, the
 // portfolio's grid and board, the prompts and their dismissal, and the week-ahead strip.
 
+#include "app/kit/Children.h"
 #include "app/kit/Controls.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Screen.h"
@@ -46,6 +47,8 @@
 #include <QBackingStore>
 #include <QImage>
 #include <QLabel>
+#include <QPaintEvent>
+#include <QRegion>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
@@ -489,6 +492,54 @@ TEST_F(ShellTest, EveryScreenPaintsEveryPixelOfTheWindow) {
             for (int x = 0; x < painted.width(); ++x) left += qRgb(255, 0, 255) == line[x] ? 1 : 0;
         }
         EXPECT_EQ(left, 0) << "route kind " << static_cast<int>(route.kind());
+    }
+}
+
+// A screen's page paints every pixel of its own, so a repaint of the whole window paints nothing beneath it: neither
+// the window's background nor the screen and the widgets holding it are painted where the page lies.
+TEST_F(ShellTest, NothingIsPaintedUnderAScreensPage) {
+    struct PaintedRegions final : QObject {
+        std::map<QWidget*, QRegion> painted;
+        bool eventFilter(QObject* watched, QEvent* event) override {
+            if (event->type() == QEvent::Paint) {
+                auto* widget = static_cast<QWidget*>(watched);
+                painted[widget] += static_cast<QPaintEvent*>(event)->region().translated(widget->mapTo(widget->window(), QPoint()));
+            }
+            return false;
+        }
+    };
+    const std::vector<PortfolioEntry> entries = {makeEntry("Trailmark", AttentionState::quiet),
+                                                 makeEntry("Inkwell", AttentionState::needsYou)};
+    model->setEntries(entries);
+    MainWindow window(*model);
+    window.resize(1280, 820);
+    window.show();
+    for (const Route& route : {Route::overview(), Route::decisions(), Route::product(entries.front().id())}) {
+        model->setRoute(route);
+        for (int pass = 0; pass < 3; ++pass) {
+            QCoreApplication::processEvents();
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        }
+        auto* page = kit::childOfClass<kit::ScreenScaffold>(*window.currentScreen());
+        ASSERT_NE(page, nullptr);
+        const QRect pageArea(page->mapTo(&window, QPoint()), page->size());
+        PaintedRegions regions;
+        std::vector<QWidget*> beneath;
+        for (QWidget* up = page->parentWidget(); up; up = up->parentWidget()) {
+            beneath.push_back(up);
+            up->installEventFilter(&regions);
+        }
+        window.update();
+        window.repaint();
+        for (QWidget* widget : beneath) {
+            widget->removeEventFilter(&regions);
+            const auto found = regions.painted.find(widget);
+            if (found == regions.painted.end()) continue;
+            EXPECT_TRUE(found->second.intersected(pageArea).isEmpty())
+                << "route kind " << static_cast<int>(route.kind()) << ": "
+                << widget->metaObject()->className() << " painted under the page";
+        }
+        ASSERT_TRUE(regions.painted.count(&window)) << "the window paints what lies beside the page";
     }
 }
 

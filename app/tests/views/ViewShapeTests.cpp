@@ -474,6 +474,43 @@ TEST(FrameBatches, TheBatchAfterTheFirstFrameComesOnALaterTurnThanThePaint) {
     EXPECT_GT(batchTurn, paints.first);
 }
 
+// A screen whose page paints all its pixels and covers it is never painted itself: the page's paint is its frame.
+// The batch after it comes the turn after that frame, not a frame's wait later; and again once shown again.
+TEST(FrameBatches, APageThatCoversTheScreenPaintsItsFrame) {
+    QWidget window;
+    window.resize(300, 200);
+    window.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
+    auto* screen = new QWidget(&window);
+    screen->setGeometry(0, 0, 200, 100);
+    screen->hide();
+    auto* page = new QWidget(screen);
+    page->setAttribute(Qt::WA_OpaquePaintEvent);
+    page->setGeometry(screen->rect());
+    int batches = 0;
+    auto* building = new kit::FrameBatches(*screen, [&] { ++batches; });
+    PaintCount screenPaints, pagePaints;
+    screen->installEventFilter(&screenPaints);
+    page->installEventFilter(&pagePaints);
+    for (int round = 0; round < 2; ++round) {
+        batches = 0;
+        pagePaints.count = 0;
+        screen->show();
+        building->start();
+        // Turn by turn (no waiting in between) until the page is painted; the batch comes within a few turns.
+        int turn = 0;
+        for (; turn < 100000 && pagePaints.count == 0; ++turn) QCoreApplication::processEvents();
+        ASSERT_GE(pagePaints.count, 1) << "round " << round;
+        EXPECT_EQ(batches, 0) << "round " << round;
+        int after = 0;
+        for (; after < 100000 && batches == 0; ++after) QCoreApplication::processEvents();
+        EXPECT_EQ(batches, 1) << "round " << round;
+        EXPECT_LE(after, 3) << "round " << round;
+        screen->hide();
+    }
+    EXPECT_EQ(screenPaints.count, 0) << "the page covers the screen";
+}
+
 // The turn of the event loop that paints a screen's first frame runs no batch after the paint: that frame would
 // wait for it. The batch comes on a later turn.
 TEST(FrameBatches, TheTurnThatPaintsTheFirstFrameRunsNoBatch) {
