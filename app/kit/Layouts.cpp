@@ -560,6 +560,14 @@ void ColumnLayout::setGeometry(const QRect& rect) {
     // when its items changed as it settled): the parent is told, asks again and makes room. Meanwhile the items
     // keep their heights, those past its bottom out of sight, rather than every item being squeezed or stretched
     // now and resized back then.
+    if (!QVBoxLayout::hasHeightForWidth()) {
+        // Nothing in it has a height for its width (a column holding only its empty-state line): laid out as a
+        // box layout is, the column has no heights of its own to keep.
+        QVBoxLayout::setGeometry(rect);
+        laid_ = rect;
+        misfit_ = {};
+        return;
+    }
     measuring_ = true;
     const int needed = QVBoxLayout::heightForWidth(rect.width());
     measuring_ = false;

@@ -12,6 +12,7 @@
 #include <QPainterPath>
 #include <QPixmap>
 #include <QPixmapCache>
+#include <QResizeEvent>
 #include <QScrollBar>
 
 #include <algorithm>
@@ -59,6 +60,10 @@ ScreenScaffold::ScreenScaffold(QWidget* parent) : QWidget(parent) {
     row->addStretch(0);
     scroll_->setWidget(page);
     page->setAutoFillBackground(false); // the scroll area turns it on; the dots show through
+    // Neither paints anything of its own: grown (a list whose batches come below the fold), only the part newly
+    // in sight is painted, not all of the page the window shows. What moves in them repaints itself.
+    page->setAttribute(Qt::WA_StaticContents);
+    column->setAttribute(Qt::WA_StaticContents);
 }
 
 namespace {
@@ -171,8 +176,15 @@ QScrollArea* pageScrollArea(QWidget* widget) {
 
 } // namespace
 
+namespace {
+// The rounded corners and border of a column's bottom edge: the rows painted again when its height changes.
+constexpr int bottomEdge = 16;
+} // namespace
+
 BoardColumn::BoardColumn(QWidget* header, int minHeight, int inset, QWidget* parent)
     : QWidget(parent), minHeight_(minHeight), inset_(inset) {
+    // A column that grows taller repaints its bottom edge, not all of itself (resizeEvent).
+    setAttribute(Qt::WA_StaticContents);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(inset, inset, inset, inset);
     stack->setSpacing(8);
@@ -188,7 +200,9 @@ BoardColumn::BoardColumn(QWidget* header, int minHeight, int inset, QWidget* par
     slot_->setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Fixed);
     slot_->setFixedHeight(header->sizeHint().height() + 8);
     stack->addWidget(slot_);
-    content_ = new QVBoxLayout;
+    // Cards keep their heights when the column is laid out before its new height comes: a box layout would
+    // squeeze every card into the old height and then stretch each back, each batch of new cards moving all.
+    content_ = new ColumnLayout;
     content_->setSpacing(10);
     content_->setContentsMargins(0, 0, 0, 0);
     stack->addLayout(content_);
@@ -215,6 +229,13 @@ void BoardColumn::setHighlighted(bool highlighted) {
 
 void BoardColumn::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
+    // Only its rounded bottom edge moves with its height (the part newly in sight is painted anyway).
+    if (event->oldSize().width() != width()) {
+        update();
+    } else {
+        const int edge = std::min(event->oldSize().height(), height()) - bottomEdge;
+        update(0, edge, width(), height() - edge);
+    }
     placeHeader();
 }
 

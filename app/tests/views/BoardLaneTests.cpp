@@ -31,12 +31,14 @@
 #include <QApplication>
 #include <QDragEnterEvent>
 #include <QDropEvent>
+#include <QImage>
 #include <QLabel>
 #include <QMessageBox>
 #include <QMimeData>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QScreen>
 #include <QTest>
 #include <QThread>
 #include <QUuid>
@@ -623,6 +625,75 @@ TEST_F(BoardLanes, OnAProductsPageTheCardsFollowTheFirstFrameAndComeAtOnceWhereT
     const Recommendation second = bring("Newer still");
     EXPECT_NE(awaiting->reorderableCard(second.id), nullptr);
     snapshot(QStringLiteral("product-board"));
+}
+
+// Counts what a batch does to widgets made before it: their moves and resizes, and their paints.
+class BatchWatch final : public QObject {
+public:
+    void watch(QWidget* widget) { widget->installEventFilter(this); }
+    int moved = 0;
+    int painted = 0;
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override {
+        if (event->type() == QEvent::Move || event->type() == QEvent::Resize) ++moved;
+        if (event->type() == QEvent::Paint) ++painted;
+        return false;
+    }
+};
+
+// A batch costs what it adds: the cards made before it keep their places and sizes (a lane laid out before its
+// new height came used to squeeze every card into the old one and stretch it back), and the page above the board
+// is not painted again for cards that come below the fold. Laid out after the batches, the cards stand one under
+// another at their own heights, and the window shows what a fresh paint of it shows.
+TEST_F(BoardLanes, ALaneBatchLeavesTheCardsBeforeItAndThePageAboveAsTheyAre) {
+    const std::size_t count = BoardLane::cardsPerBatch * 4 + 3;
+    for (std::size_t index = 0; index < count; ++index) {
+        add(product, "Awaiting " + std::to_string(index) + (index % 3 == 0 ? " with a title long enough to wrap" : ""),
+            static_cast<int>(index) + 1);
+    }
+    loaded();
+    MainWindow window(*model);
+    window.resize(1280, 600);
+    window.show();
+    model->setRoute(Route::product(product));
+    auto* page = dynamic_cast<ProductDetailView*>(window.currentScreen());
+    ASSERT_NE(page, nullptr);
+    RecommendationBoard* board = kit::childOfClass<RecommendationsTab>(*page)->board();
+    BoardLane* awaiting = board->lane(RecommendationStatus::proposed);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !awaiting->cards().empty(); }, 10000));
+    ASSERT_TRUE(awaiting->isBuilding());
+    ASSERT_TRUE(kit::outOfSight(*awaiting->column())) << "the board starts below the fold";
+    const std::size_t first = awaiting->cards().size();
+    BatchWatch earlier;
+    for (QWidget* card : awaiting->cards()) earlier.watch(card);
+    BatchWatch above;
+    above.watch(page->tabBar());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board->isBuilding(); }, 10000));
+    QCoreApplication::processEvents();
+    ASSERT_EQ(awaiting->cards().size(), count);
+    ASSERT_GT(count, first + BoardLane::cardsPerBatch) << "more than one batch came after the watch began";
+    EXPECT_EQ(earlier.moved, 0) << "the cards before the batches stay where they are";
+    EXPECT_EQ(above.painted, 0) << "the page above the board is not painted for cards below the fold";
+
+    const std::vector<QWidget*> cards = awaiting->cards();
+    for (std::size_t index = 0; index < cards.size(); ++index) {
+        EXPECT_EQ(cards[index]->height(), cards[index]->heightForWidth(cards[index]->width())) << index;
+        if (index > 0) {
+            EXPECT_EQ(cards[index]->y(), cards[index - 1]->geometry().bottom() + 1 + 10) << index;
+        }
+    }
+    EXPECT_LE(cards.back()->geometry().bottom(), awaiting->column()->height());
+
+    // Scrolled through to the lane's end, the window's pixels are those of the window painted anew.
+    QScrollArea* area = kit::childOfClass<kit::ScreenScaffold>(*page)->scrollArea();
+    area->verticalScrollBar()->setValue(area->verticalScrollBar()->maximum());
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    const QImage shown = window.screen()->grabWindow(window.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    const QImage fresh = window.grab().toImage().convertToFormat(QImage::Format_RGB32);
+    ASSERT_EQ(shown.size(), fresh.size());
+    EXPECT_TRUE(shown == fresh) << "the window shows what a fresh paint shows";
 }
 
 // The lanes take turns with their batches: a turn of the event loop holds one lane's batch, never each lane's at

@@ -458,6 +458,43 @@ TEST(BoardColumn, HeaderFollowsThePageScroll) {
     EXPECT_EQ(column->headerOffset(), 0);
 }
 
+// A column laid out before the height its new cards need has come (its own layout runs first, the grid around
+// it after) leaves its cards at their heights instead of squeezing them into the old height: only the new ones
+// are placed, and the taller column then finds every card where it was.
+TEST(BoardColumn, CardsKeepTheirHeightsWhileTheColumnWaitsForItsNewHeight) {
+    QWidget host;
+    host.resize(400, 300);
+    auto* column = new BoardColumn(new QLabel(QStringLiteral("Awaiting")), 120, 10, &host);
+    column->move(0, 0);
+    std::vector<QWidget*> cards;
+    const auto addCard = [&] {
+        auto* card = new MeasuredBlock(60000, column, 20);
+        column->contentLayout()->addWidget(card);
+        card->show();
+        cards.push_back(card);
+    };
+    for (int index = 0; index < 3; ++index) addCard();
+    host.show();
+    column->resize(300, column->heightForWidth(300));
+    column->layout()->activate();
+    std::vector<QRect> before;
+    for (QWidget* card : cards) before.push_back(card->geometry());
+    for (int index = 0; index < 3; ++index) addCard();
+    column->layout()->activate(); // as high as before: the new cards reach past its end
+    for (std::size_t index = 0; index < before.size(); ++index) {
+        EXPECT_EQ(cards[index]->geometry(), before[index]) << index;
+    }
+    for (std::size_t index = 1; index < cards.size(); ++index) {
+        EXPECT_EQ(cards[index]->height(), cards[index]->heightForWidth(cards[index]->width())) << index;
+        EXPECT_EQ(cards[index]->y(), cards[index - 1]->geometry().bottom() + 1 + 10) << index;
+    }
+    column->resize(300, column->heightForWidth(300));
+    QCoreApplication::processEvents();
+    for (std::size_t index = 0; index < before.size(); ++index) {
+        EXPECT_EQ(cards[index]->geometry(), before[index]) << index;
+    }
+}
+
 TEST(ScreenStack, ShowsOnePageAtATimeOverTheWholeAreaAndMovesTheFocusAlong) {
     QWidget host;
     host.resize(500, 300);

@@ -328,6 +328,9 @@ RecommendationBoard::RecommendationBoard(AppModel& model, const std::vector<Reco
                                          const Uuid& productID, QWidget* parent)
     : QWidget(parent), model_(model), items_(items), productID_(productID) {
     setObjectName(QStringLiteral("recommendationBoard"));
+    // The board and its lanes paint nothing of their own: as the lanes' batches make them taller, only what is
+    // newly in sight is painted (the columns repaint their bottom edges), not all of the board.
+    setAttribute(Qt::WA_StaticContents);
     stack_ = new QVBoxLayout(this);
     stack_->setContentsMargins(0, 0, 0, 0);
     stack_->setSpacing(12);
@@ -348,6 +351,7 @@ RecommendationBoard::RecommendationBoard(AppModel& model, const std::vector<Reco
 
     lanes_ = new QWidget(this);
     lanes_->setObjectName(QStringLiteral("boardLanes"));
+    lanes_->setAttribute(Qt::WA_StaticContents);
     auto* grid = new AdaptiveGridLayout(280, 10, true, lanes_);
     for (std::size_t index = 0; index < board_detail::lanes.size(); ++index) {
         columns_[index] = new BoardLane(*this, model_, board_detail::lanes[index], lanes_);

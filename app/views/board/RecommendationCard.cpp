@@ -378,7 +378,7 @@ void RecommendationCard::refresh() {
         if (!text.isEmpty()) description << text;
     }
     setAccessibleDescription(description.join(QStringLiteral(", ")));
-    geometry_ = Geometry{};
+    geometries_ = {};
     updateGeometry();
     placeChildren();
     update();
@@ -407,7 +407,14 @@ QStringList RecommendationCard::tagTexts() const {
 }
 
 const RecommendationCard::Geometry& RecommendationCard::geometryFor(int width) const {
-    if (geometry_.width == width) return geometry_;
+    KnownGeometry* slot = &geometries_.front();
+    for (KnownGeometry& known : geometries_) {
+        if (known.geometry.width == width) {
+            known.used = ++uses_;
+            return known.geometry;
+        }
+        if (known.used < slot->used) slot = &known;
+    }
     Geometry g;
     g.width = width;
     const int inner = std::max(0, width - 2 * card::padding);
@@ -451,8 +458,8 @@ const RecommendationCard::Geometry& RecommendationCard::geometryFor(int width) c
         y += button.height() + card::shipBottom;
     }
     g.height = y;
-    geometry_ = std::move(g);
-    return geometry_;
+    *slot = KnownGeometry{std::move(g), ++uses_};
+    return slot->geometry;
 }
 
 QRect RecommendationCard::titleRect() const { return geometryFor(width()).title; }

@@ -13,6 +13,8 @@
 #include <QStringList>
 #include <QWidget>
 
+#include <array>
+#include <cstdint>
 #include <memory>
 #include <optional>
 #include <utility>
@@ -177,6 +179,9 @@ private:
         QRect ship;
         int height = 0;
     };
+    // Where everything goes at `width`, from the widths last asked for: the layouts around a card ask its
+    // height at several widths in one pass (the width it has, the widths of their size hints, with and without
+    // the page's scroll bar), and with one width kept each of them measured it anew.
     const Geometry& geometryFor(int width) const;
     void refresh();
     void placeChildren();
@@ -192,7 +197,14 @@ private:
     mutable CardText goal_;
     QString kind_;
     QString impact_;
-    mutable Geometry geometry_;
+    // The geometries of the widths asked for last, each with when it was last used; the least recently used
+    // makes room.
+    struct KnownGeometry {
+        Geometry geometry;
+        std::uint64_t used = 0;
+    };
+    mutable std::array<KnownGeometry, 6> geometries_{};
+    mutable std::uint64_t uses_ = 0;
     // The kind line as last drawn: cut to the room it had then.
     mutable ShapedLine kindLine_;
     mutable int kindRoom_ = -1;

@@ -25,6 +25,8 @@ using namespace kit;
 RecommendationsTab::RecommendationsTab(AppModel& model, const PortfolioEntry& entry, QWidget* parent)
     : QWidget(parent), model_(model), entry_(entry) {
     setObjectName(QStringLiteral("recommendationsTab"));
+    // It paints nothing of its own: grown by the board's batches, only what is newly in sight is painted.
+    setAttribute(Qt::WA_StaticContents);
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(14);
