@@ -791,6 +791,10 @@ TEST(LongBriefView, APageTallerThanTheLayoutLimitShowsItsEnd) {
     expectStackedAtOneWidth(texts, box);
     QWidget* inner = page.scaffold()->scrollArea()->widget();
     QWidget* card = box->parentWidget();
+    // The card follows its box a turn of the event loop later, and how many turns the steps take depends on
+    // how much of a frame each got.
+    EXPECT_TRUE(QTest::qWaitFor(
+        [card] { return card->height() == card->layout()->totalHeightForWidth(card->width()); }, 10000));
     const int cardBottom = card->mapTo(inner, QPoint(0, card->height())).y();
     ASSERT_GT(cardBottom, 524'287);
     EXPECT_EQ(card->height(), card->layout()->totalHeightForWidth(card->width()));
