@@ -224,10 +224,10 @@ TEST(ProductPage, TheGoalCardFollowsTheGoal) {
     };
     auto* card = fixture.find<QWidget>(QStringLiteral("goalCard"));
     ASSERT_NE(card, nullptr);
-    const QList<QWidget*> widgetsBefore = card->findChildren<QWidget*>();
     fixture.harness.store->saveProfileDraft(GoalDraft{"Get hikers home.", "Hikers", "", "", ""}, ProfileDraft{},
                                             fixture.productID, testNow);
     await(fixture.model->refreshEntries());
+    const QList<QWidget*> widgetsBefore = card->findChildren<QWidget*>();
     EXPECT_TRUE(shown(QStringLiteral("unconfirmedTag")));
     EXPECT_FALSE(shown(QStringLiteral("goalVersion")));
     auto* edit = fixture.find<kit::KitButton>(QStringLiteral("editGoal"));
@@ -264,6 +264,47 @@ TEST(ProductPage, TheGoalCardFollowsTheGoal) {
         EXPECT_GE(caption->contentsRect().width(), caption->fontMetrics().horizontalAdvance(caption->text()))
             << caption->text().toStdString() << " is cut";
     }
+}
+
+// The card makes only the half it shows: the question while there is no goal, the goal once there is one; a
+// half made is kept.
+TEST(ProductPage, TheGoalCardMakesTheHalfItShowsWhenItFirstShows) {
+    PageFixture fixture;
+    auto* card = fixture.find<QWidget>(QStringLiteral("goalCard"));
+    ASSERT_NE(card, nullptr);
+    auto* write = fixture.find<QPushButton>(QStringLiteral("writeGoal"));
+    ASSERT_NE(write, nullptr);
+    EXPECT_TRUE(write->isVisibleTo(card));
+    EXPECT_EQ(fixture.find<QLabel>(QStringLiteral("goalPurpose")), nullptr) << "no goal yet: its half is not made";
+    EXPECT_EQ(fixture.find<QWidget>(QStringLiteral("editGoal")), nullptr);
+
+    fixture.harness.store->saveGoal(GoalDraft{"Get hikers home.", "Hikers", "", "", ""}, fixture.productID, testNow);
+    await(fixture.model->refreshEntries());
+    QCoreApplication::processEvents();
+    auto* purpose = fixture.find<QLabel>(QStringLiteral("goalPurpose"));
+    ASSERT_NE(purpose, nullptr);
+    EXPECT_TRUE(purpose->isVisibleTo(card));
+    EXPECT_EQ(purpose->text(), QStringLiteral("Get hikers home."));
+    EXPECT_GT(purpose->height(), 0) << "the half made later is laid out";
+    EXPECT_FALSE(write->isVisibleTo(card));
+    auto* edit = fixture.find<QWidget>(QStringLiteral("editGoal"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(edit->isVisibleTo(card));
+
+    // A page opened on a product with a goal never makes the question.
+    fixture.model->setRoute(Route::overview());
+    QCoreApplication::processEvents();
+    const Uuid other =
+        fixture.harness.store->saveProduct(ProductDraft{"Pocket Ledger", "Sums.", {}}, std::nullopt, testNow);
+    fixture.harness.store->saveGoal(GoalDraft{"Keep sums right.", "", "", "", ""}, other, testNow);
+    await(fixture.model->refreshEntries());
+    fixture.model->setRoute(Route::product(other));
+    QCoreApplication::processEvents();
+    ASSERT_NE(fixture.page(), nullptr);
+    ASSERT_EQ(fixture.page()->entry().id(), other);
+    EXPECT_EQ(fixture.find<QPushButton>(QStringLiteral("writeGoal")), nullptr);
+    ASSERT_NE(fixture.find<QLabel>(QStringLiteral("goalPurpose")), nullptr);
+    EXPECT_EQ(fixture.find<QLabel>(QStringLiteral("goalPurpose"))->text(), QStringLiteral("Keep sums right."));
 }
 
 // The page follows a change of its own product's entry and leaves the others alone: its entry changed

@@ -797,6 +797,33 @@ TEST(StandardsReviewPanel, WithoutStandardsOrWithoutAFolderShowsWhatFits) {
     EXPECT_TRUE(panel->showsBorderOfGaps());
 }
 
+// While no standard applies the panel is an empty, hidden box; its card is made when a standard comes to apply,
+// laid out in the page like any other.
+TEST(StandardsReviewPanel, IsMadeWhenAStandardFirstApplies) {
+    StandardsFixture f;
+    const Uuid atlas = addProduct(*f.harness.store, "Atlas");
+    f.saveStandards({});
+    ProductDetailView* page = f.openProduct(atlas);
+    ASSERT_NE(page, nullptr);
+    auto* panel = dynamic_cast<StandardsReviewPanel*>(requireChild<QWidget>(page, QStringLiteral("standardsReviewPanel")));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->findChildren<QWidget*>().isEmpty()) << "nothing is made while no standard applies";
+    EXPECT_EQ(panel->statusTag(), nullptr);
+    EXPECT_EQ(panel->fixButton(), nullptr);
+    EXPECT_TRUE(panel->gapRows().empty());
+
+    f.saveStandards({"gap: a page on our website"});
+    f.storeCheck(atlas);
+    await(f.model->reload());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(panel->isVisibleTo(page));
+    ASSERT_NE(panel->statusTag(), nullptr);
+    EXPECT_TRUE(panel->statusTag()->isVisibleTo(panel));
+    EXPECT_EQ(panel->gapRows().size(), 1U);
+    EXPECT_GT(panel->height(), 0);
+    EXPECT_GE(panel->width(), panel->minimumSizeHint().width());
+}
+
 TEST(StandardsReviewPanel, CheckNowTurnsBusyUntilTheCheckIsStored) {
     StandardsFixture f;
     const Uuid atlas = addProduct(*f.harness.store, "Atlas");

@@ -98,30 +98,37 @@ private:
 };
 
 // The goal card: the goal and its columns, or the question when there is none, with the draft and editor
-// actions.
+// actions. Each of the two is made the first time the card shows it.
 class GoalCard final : public QWidget {
 public:
     GoalCard(AppModel& model, QWidget* parent = nullptr);
-    // Sets what the card shows; its widgets are made once and only their values change.
+    // Sets what the card shows (it shows nothing before); its widgets are made once and only their values
+    // change.
     void setEntry(const PortfolioEntry& entry);
 
 private:
     void showGoal();
     void showDrafting();
+    void makeEmpty();
+    void makeStated();
     AppModel& model_;
     PortfolioEntry entry_;
+    bool shown_ = false; // an entry was set
+    QWidget* card_;
+    QVBoxLayout* body_;
     QLabel* unconfirmed_;
     QLabel* version_;
-    QWidget* empty_;       // no goal yet: the question and its two ways to answer it
-    QWidget* emptyDraft_;  // "Draft with AI"
-    QWidget* emptyBusy_;
-    QWidget* stated_;      // the goal
-    QLabel* purpose_;
+    // The two halves, each made the first time it shows and kept.
+    QWidget* empty_ = nullptr;      // no goal yet: the question and its two ways to answer it
+    QWidget* emptyDraft_ = nullptr; // "Draft with AI"
+    QWidget* emptyBusy_ = nullptr;
+    QWidget* stated_ = nullptr;     // the goal
+    QLabel* purpose_ = nullptr;
     std::array<QWidget*, 3> columns_{};
     std::array<QLabel*, 3> columnTexts_{};
-    kit::KitButton* edit_;
-    QWidget* redraft_;     // "Redraft with AI"
-    QWidget* redraftBusy_;
+    kit::KitButton* edit_ = nullptr;
+    QWidget* redraft_ = nullptr;    // "Redraft with AI"
+    QWidget* redraftBusy_ = nullptr;
 };
 
 // The profile tab's content when the product has a profile.

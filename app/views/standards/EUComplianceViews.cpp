@@ -6,6 +6,7 @@
 #include "app/kit/Layouts.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Panels.h"
+#include "app/kit/ShownRefresh.h"
 #include "app/kit/StartOperation.h"
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
@@ -224,7 +225,6 @@ MarketsPanel::MarketsPanel(AppModel& model, QWidget* parent) : QWidget(parent), 
     disclaimer_ = new EUDisclaimer(QStringLiteral("Not legal advice."), card);
     stack->addWidget(disclaimer_);
     connect(&model_, &AppModel::euPackSettingChanged, this, &MarketsPanel::refresh);
-    setVisible(false);
 }
 
 void MarketsPanel::setEntry(const PortfolioEntry& entry) {
@@ -234,7 +234,7 @@ void MarketsPanel::setEntry(const PortfolioEntry& entry) {
 
 void MarketsPanel::refresh() {
     if (!entry_ || entry_->product.isSample) {
-        setVisible(false);
+        kit::setShown(*this, false);
         return;
     }
     const std::optional<EUMarket> market = entry_->product.euMarket;
@@ -244,8 +244,8 @@ void MarketsPanel::refresh() {
     }
     const QString line = marketStateLine(market, model_.euPackSetting().appliesToAll);
     if (state_->text() != line) state_->setText(line);
-    disclaimer_->setVisible(market && (*market == EUMarket::yes || *market == EUMarket::undecided));
-    setVisible(true);
+    kit::setShown(*disclaimer_, market && (*market == EUMarket::yes || *market == EUMarket::undecided));
+    kit::setShown(*this, true);
 }
 
 void MarketsPanel::choose(int index) {

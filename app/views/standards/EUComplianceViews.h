@@ -87,7 +87,7 @@ private:
 QString marketStateLine(std::optional<EUMarket> market, bool appliesToAll);
 
 // Whether the product is offered to people in the EU, and what that answer does. Shows nothing for a
-// sample product.
+// sample product, nor before its entry is set.
 class MarketsPanel final : public QWidget {
 public:
     explicit MarketsPanel(AppModel& model, QWidget* parent = nullptr);
