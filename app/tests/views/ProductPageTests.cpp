@@ -20,6 +20,7 @@
 #include "core/Recommendation.h"
 #include "core/PortfolioEntry.h"
 #include "core/ProductProfile.h"
+#include "core/RoutingSettings.h"
 #include "core/RunSchedule.h"
 
 #include <QApplication>
@@ -305,6 +306,48 @@ TEST(ProductPage, TheGoalCardMakesTheHalfItShowsWhenItFirstShows) {
     EXPECT_EQ(fixture.find<QPushButton>(QStringLiteral("writeGoal")), nullptr);
     ASSERT_NE(fixture.find<QLabel>(QStringLiteral("goalPurpose")), nullptr);
     EXPECT_EQ(fixture.find<QLabel>(QStringLiteral("goalPurpose"))->text(), QStringLiteral("Keep sums right."));
+}
+
+// The connections are checked again each time the page comes up, new or kept, but only once its frame is
+// painted: the frame does not wait for the check to start, and the check does come after it.
+TEST(ProductPage, ChecksTheConnectionsOnceItsFrameIsPainted) {
+    PageFixture fixture;
+    settle(*fixture.model);
+    const Uuid other =
+        fixture.harness.store->saveProduct(ProductDraft{"Pocket Ledger", "Sums.", {}}, std::nullopt, testNow);
+    await(fixture.model->refreshEntries());
+    const struct {
+        const char* visit;
+        Uuid product;
+        RoutingStrategy stored;
+    } visits[] = {{"a new page", other, RoutingStrategy::fastest}, {"a kept page", fixture.productID,
+                                                                     RoutingStrategy::spreadPlans}};
+    for (const auto& visit : visits) {
+        SCOPED_TRACE(visit.visit);
+        fixture.model->setRoute(Route::overview());
+        settle(*fixture.model);
+        fixture.harness.store->saveRoutingSettings(RoutingSettings{1, visit.stored});
+        fixture.model->setRoute(Route::product(visit.product));
+        ProductDetailView* page = fixture.page();
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(page->entry().id(), visit.product);
+        EXPECT_TRUE(page->checksConnections()) << "the check waits for the page's frame";
+        EXPECT_NE(fixture.model->routingSettings().strategy, visit.stored);
+        EXPECT_TRUE(QTest::qWaitFor([page] { return !page->checksConnections(); }));
+        settle(*fixture.model);
+        EXPECT_EQ(fixture.model->routingSettings().strategy, visit.stored) << "the check came after the frame";
+    }
+
+    // Where a page is never painted, finishing its building starts the check at once.
+    fixture.harness.store->saveRoutingSettings(RoutingSettings{1, RoutingStrategy::fastest});
+    const std::optional<PortfolioEntry> entry = fixture.model->entry(other);
+    ASSERT_TRUE(entry.has_value());
+    ProductDetailView unshown(*fixture.model, *entry, ProductTab::profile);
+    EXPECT_TRUE(unshown.checksConnections());
+    unshown.finishBuilding();
+    EXPECT_FALSE(unshown.checksConnections());
+    settle(*fixture.model);
+    EXPECT_EQ(fixture.model->routingSettings().strategy, RoutingStrategy::fastest);
 }
 
 // The page follows a change of its own product's entry and leaves the others alone: its entry changed

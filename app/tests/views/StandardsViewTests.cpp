@@ -454,6 +454,14 @@ TEST(MarketsPanel, ShowsTheLineOfEachMarketAndStoresTheChoice) {
     auto* markets = dynamic_cast<MarketsPanel*>(panel);
     ASSERT_NE(markets, nullptr);
     EXPECT_TRUE(markets->isVisibleTo(page));
+    EXPECT_EQ(markets->disclaimer(), nullptr) << "not answered: the disclaimer is not made";
+    // The picker fits its longest item.
+    QComboBox* picker = markets->picker();
+    for (int item = 0; item < picker->count(); ++item) {
+        SCOPED_TRACE(item);
+        EXPECT_GE(picker->sizeHint().width(), picker->fontMetrics().horizontalAdvance(picker->itemText(item)) + 16);
+        EXPECT_GE(picker->width(), picker->sizeHint().width());
+    }
 
     const struct {
         int index;
@@ -468,7 +476,8 @@ TEST(MarketsPanel, ShowsTheLineOfEachMarketAndStoresTheChoice) {
         EXPECT_EQ(f.model->entry(atlas)->product.euMarket, choice.stored);
         EXPECT_EQ(markets->picker()->currentIndex(), choice.index);
         EXPECT_EQ(markets->stateLine()->text(), marketStateLine(choice.stored, false));
-        EXPECT_EQ(markets->disclaimer()->isVisibleTo(markets), choice.disclaimer);
+        // Made the first time it shows.
+        EXPECT_EQ(markets->disclaimer() && markets->disclaimer()->isVisibleTo(markets), choice.disclaimer);
     }
     EXPECT_EQ(marketStateLine(std::nullopt, false),
               QStringLiteral("Not answered yet. You'll be asked before the next idea or brief for this product."));

@@ -656,6 +656,17 @@ ProductDetailView::ProductDetailView(AppModel& model, const PortfolioEntry& entr
     tabBar_->setSelected(tab_);
     showTab();
     // The connections are checked again whenever the page comes up.
+    connectionCheck_ = new FrameBatches(*this, [this] { kit::startOperation(this, model_.reloadConnections()); });
+    checkConnections();
+}
+
+void ProductDetailView::checkConnections() { connectionCheck_->start(); }
+
+bool ProductDetailView::checksConnections() const { return connectionCheck_->isActive(); }
+
+void ProductDetailView::finishBuilding() {
+    if (!checksConnections()) return;
+    connectionCheck_->stop();
     kit::startOperation(this, model_.reloadConnections());
 }
 
@@ -773,7 +784,7 @@ void registerProductScreens(ScreenRegistry& screens) {
                 scaffold->scrollArea()->verticalScrollBar()->setValue(0);
                 scaffold->scrollArea()->horizontalScrollBar()->setValue(0);
             }
-            kit::startOperation(page, model.reloadConnections());
+            page->checkConnections();
         });
 }
 

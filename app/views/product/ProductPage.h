@@ -5,6 +5,7 @@
 // selected tab is made. The page follows the model in place: a reload updates what changed and keeps the
 // selected tab.
 
+#include "app/kit/FrameBatches.h"
 #include "app/kit/KeyedRows.h"
 #include "app/views/Screens.h"
 #include "core/Opportunity.h"
@@ -180,6 +181,13 @@ public:
     void selectTab(ProductTab tab);
     ProductTabBar* tabBar() const { return tabBar_; }
     const PortfolioEntry& entry() const { return entry_; }
+    // Checks the connections again once the page's frame is painted: what they fill comes from workers and
+    // shows when it arrives, so the page's frame does not wait for it to start.
+    void checkConnections();
+    // True while that check waits for the frame.
+    bool checksConnections() const;
+    // Starts the check now, if it waits.
+    void finishBuilding();
 
 private:
     void refresh();
@@ -212,6 +220,7 @@ private:
     // Made when the profile tab first shows, and kept.
     InventoryPanel* inventory_ = nullptr;
     ScreenshotSetsSection* screenshotSets_ = nullptr;
+    kit::FrameBatches* connectionCheck_;
 };
 
 // The product page for the product route, opening on Recommendations when some wait, else on Profile.

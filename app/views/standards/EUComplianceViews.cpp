@@ -200,6 +200,7 @@ MarketsPanel::MarketsPanel(AppModel& model, QWidget* parent) : QWidget(parent), 
     outer->setContentsMargins(0, 0, 0, 0);
     auto* card = new EUCard(std::nullopt, QWIDGETSIZE_MAX, this);
     outer->addWidget(card);
+    card_ = card;
     QVBoxLayout* stack = card->stack();
     stack->setSpacing(6);
     auto* top = new QHBoxLayout;
@@ -212,7 +213,8 @@ MarketsPanel::MarketsPanel(AppModel& model, QWidget* parent) : QWidget(parent), 
     kit::namePicker(picker_, pickerLabel->text(), pickerLabel);
     picker_->setObjectName(QStringLiteral("marketPicker"));
     picker_->setToolTip(qs(std::string(euMarketQuestion)));
-    picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Its items never change: the picker is as wide as its longest item, measured once when it first shows
+    // (the default) instead of again for every item added.
     kit::applyFieldLook(picker_);
     picker_->addItem(QStringLiteral("Not answered"));
     for (EUMarket market : allCases<EUMarket>) picker_->addItem(marketItemText(market));
@@ -222,8 +224,6 @@ MarketsPanel::MarketsPanel(AppModel& model, QWidget* parent) : QWidget(parent), 
     state_ = wrappingText(QString(), 12.5, QFont::Normal, Palette::textSecondary(), card);
     state_->setObjectName(QStringLiteral("marketState"));
     stack->addWidget(state_);
-    disclaimer_ = new EUDisclaimer(QStringLiteral("Not legal advice."), card);
-    stack->addWidget(disclaimer_);
     connect(&model_, &AppModel::euPackSettingChanged, this, &MarketsPanel::refresh);
 }
 
@@ -244,7 +244,13 @@ void MarketsPanel::refresh() {
     }
     const QString line = marketStateLine(market, model_.euPackSetting().appliesToAll);
     if (state_->text() != line) state_->setText(line);
-    kit::setShown(*disclaimer_, market && (*market == EUMarket::yes || *market == EUMarket::undecided));
+    const bool disclaims = market && (*market == EUMarket::yes || *market == EUMarket::undecided);
+    // Made the first time it shows, and kept.
+    if (disclaims && !disclaimer_) {
+        disclaimer_ = new EUDisclaimer(QStringLiteral("Not legal advice."), card_);
+        card_->stack()->addWidget(disclaimer_);
+    }
+    if (disclaimer_) kit::setShown(*disclaimer_, disclaims);
     kit::setShown(*this, true);
 }
 

@@ -94,6 +94,7 @@ public:
     void setEntry(const PortfolioEntry& entry);
     QComboBox* picker() const { return picker_; }
     QLabel* stateLine() const { return state_; }
+    // The disclaimer under the line; null until it first shows.
     EUDisclaimer* disclaimer() const { return disclaimer_; }
 
 private:
@@ -102,9 +103,10 @@ private:
 
     AppModel& model_;
     std::optional<PortfolioEntry> entry_;
+    EUCard* card_;
     QComboBox* picker_;
     QLabel* state_;
-    EUDisclaimer* disclaimer_;
+    EUDisclaimer* disclaimer_ = nullptr;
 };
 
 // "Applies to every product…", "No product is marked…" or "Applies now to A, B.".
