@@ -10,6 +10,7 @@
 #include "app/tests/ModelTestSupport.h"
 #include "app/tests/RequireChild.h"
 #include "app/tests/ScreenTestSupport.h"
+#include "app/views/board/RecommendationsTab.h"
 #include "app/views/editors/EditorSheets.h"
 #include "app/views/product/InventoryPanel.h"
 #include "app/views/product/ProductPage.h"
@@ -306,6 +307,26 @@ TEST(ProductPage, TheGoalCardMakesTheHalfItShowsWhenItFirstShows) {
     EXPECT_EQ(fixture.find<QPushButton>(QStringLiteral("writeGoal")), nullptr);
     ASSERT_NE(fixture.find<QLabel>(QStringLiteral("goalPurpose")), nullptr);
     EXPECT_EQ(fixture.find<QLabel>(QStringLiteral("goalPurpose"))->text(), QStringLiteral("Keep sums right."));
+}
+
+// The recommendations tab made on a page on show: what it shows shows with it, laid out at the page's width.
+TEST(ProductPage, TheRecommendationsTabShowsWhatItMadeAtThePagesWidth) {
+    PageFixture fixture;
+    ProductDetailView* page = fixture.page();
+    ASSERT_NE(page, nullptr);
+    page->selectTab(ProductTab::recommendations);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    auto* tab = kit::childOfClass<RecommendationsTab>(*page);
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(tab->isVisible());
+    QWidget* empty = tab->emptyState();
+    ASSERT_NE(empty, nullptr) << "no recommendations yet";
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->width(), tab->width());
+    auto* declined = tab->findChild<QWidget*>(QStringLiteral("declinedLink"));
+    ASSERT_NE(declined, nullptr);
+    EXPECT_FALSE(declined->isVisible()) << "none declined";
 }
 
 // The connections are checked again each time the page comes up, new or kept, but only once its frame is
