@@ -12,6 +12,17 @@ bool isPutAway(const QWidget& widget) {
     return false;
 }
 
+void setShown(QWidget& widget, bool shown) {
+    if (!shown) {
+        widget.setVisible(false);
+        return;
+    }
+    if (!widget.isHidden()) return;
+    const QWidget* parent = widget.parentWidget();
+    const bool showsWithParent = !widget.testAttribute(Qt::WA_WState_ExplicitShowHide) && parent && !parent->isVisible();
+    if (!showsWithParent) widget.setVisible(true);
+}
+
 ShownRefresh::ShownRefresh(QWidget& view, std::function<void()> refresh)
     : QObject(&view), view_(view), refresh_(std::move(refresh)) {
     view.installEventFilter(this);

@@ -21,6 +21,10 @@ namespace bw::kit {
 // True when the widget or one of the widgets it sits in was hidden and is hidden now.
 bool isPutAway(const QWidget& widget);
 
+// Shows or hides the widget. A widget never hidden that will show with the widget it sits in is left to do so:
+// an explicit show lays out its contents then and there, at whatever size it has while it is being made.
+void setShown(QWidget& widget, bool shown);
+
 class ShownRefresh final : public QObject {
 public:
     ShownRefresh(QWidget& view, std::function<void()> refresh);

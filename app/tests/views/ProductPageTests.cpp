@@ -10,6 +10,7 @@
 #include "app/tests/ModelTestSupport.h"
 #include "app/tests/RequireChild.h"
 #include "app/tests/ScreenTestSupport.h"
+#include "app/views/board/RecommendationsTab.h"
 #include "app/views/editors/EditorSheets.h"
 #include "app/views/product/InventoryPanel.h"
 #include "app/views/product/ProductPage.h"
@@ -20,6 +21,7 @@
 #include "core/Recommendation.h"
 #include "core/PortfolioEntry.h"
 #include "core/ProductProfile.h"
+#include "core/RoutingSettings.h"
 #include "core/RunSchedule.h"
 
 #include <QApplication>
@@ -224,10 +226,10 @@ TEST(ProductPage, TheGoalCardFollowsTheGoal) {
     };
     auto* card = fixture.find<QWidget>(QStringLiteral("goalCard"));
     ASSERT_NE(card, nullptr);
-    const QList<QWidget*> widgetsBefore = card->findChildren<QWidget*>();
     fixture.harness.store->saveProfileDraft(GoalDraft{"Get hikers home.", "Hikers", "", "", ""}, ProfileDraft{},
                                             fixture.productID, testNow);
     await(fixture.model->refreshEntries());
+    const QList<QWidget*> widgetsBefore = card->findChildren<QWidget*>();
     EXPECT_TRUE(shown(QStringLiteral("unconfirmedTag")));
     EXPECT_FALSE(shown(QStringLiteral("goalVersion")));
     auto* edit = fixture.find<kit::KitButton>(QStringLiteral("editGoal"));
@@ -264,6 +266,109 @@ TEST(ProductPage, TheGoalCardFollowsTheGoal) {
         EXPECT_GE(caption->contentsRect().width(), caption->fontMetrics().horizontalAdvance(caption->text()))
             << caption->text().toStdString() << " is cut";
     }
+}
+
+// The card makes only the half it shows: the question while there is no goal, the goal once there is one; a
+// half made is kept.
+TEST(ProductPage, TheGoalCardMakesTheHalfItShowsWhenItFirstShows) {
+    PageFixture fixture;
+    auto* card = fixture.find<QWidget>(QStringLiteral("goalCard"));
+    ASSERT_NE(card, nullptr);
+    auto* write = fixture.find<QPushButton>(QStringLiteral("writeGoal"));
+    ASSERT_NE(write, nullptr);
+    EXPECT_TRUE(write->isVisibleTo(card));
+    EXPECT_EQ(fixture.find<QLabel>(QStringLiteral("goalPurpose")), nullptr) << "no goal yet: its half is not made";
+    EXPECT_EQ(fixture.find<QWidget>(QStringLiteral("editGoal")), nullptr);
+
+    fixture.harness.store->saveGoal(GoalDraft{"Get hikers home.", "Hikers", "", "", ""}, fixture.productID, testNow);
+    await(fixture.model->refreshEntries());
+    QCoreApplication::processEvents();
+    auto* purpose = fixture.find<QLabel>(QStringLiteral("goalPurpose"));
+    ASSERT_NE(purpose, nullptr);
+    EXPECT_TRUE(purpose->isVisibleTo(card));
+    EXPECT_EQ(purpose->text(), QStringLiteral("Get hikers home."));
+    EXPECT_GT(purpose->height(), 0) << "the half made later is laid out";
+    EXPECT_FALSE(write->isVisibleTo(card));
+    auto* edit = fixture.find<QWidget>(QStringLiteral("editGoal"));
+    ASSERT_NE(edit, nullptr);
+    EXPECT_TRUE(edit->isVisibleTo(card));
+
+    // A page opened on a product with a goal never makes the question.
+    fixture.model->setRoute(Route::overview());
+    QCoreApplication::processEvents();
+    const Uuid other =
+        fixture.harness.store->saveProduct(ProductDraft{"Pocket Ledger", "Sums.", {}}, std::nullopt, testNow);
+    fixture.harness.store->saveGoal(GoalDraft{"Keep sums right.", "", "", "", ""}, other, testNow);
+    await(fixture.model->refreshEntries());
+    fixture.model->setRoute(Route::product(other));
+    QCoreApplication::processEvents();
+    ASSERT_NE(fixture.page(), nullptr);
+    ASSERT_EQ(fixture.page()->entry().id(), other);
+    EXPECT_EQ(fixture.find<QPushButton>(QStringLiteral("writeGoal")), nullptr);
+    ASSERT_NE(fixture.find<QLabel>(QStringLiteral("goalPurpose")), nullptr);
+    EXPECT_EQ(fixture.find<QLabel>(QStringLiteral("goalPurpose"))->text(), QStringLiteral("Keep sums right."));
+}
+
+// The recommendations tab made on a page on show: what it shows shows with it, laid out at the page's width.
+TEST(ProductPage, TheRecommendationsTabShowsWhatItMadeAtThePagesWidth) {
+    PageFixture fixture;
+    ProductDetailView* page = fixture.page();
+    ASSERT_NE(page, nullptr);
+    page->selectTab(ProductTab::recommendations);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    auto* tab = kit::childOfClass<RecommendationsTab>(*page);
+    ASSERT_NE(tab, nullptr);
+    ASSERT_TRUE(tab->isVisible());
+    QWidget* empty = tab->emptyState();
+    ASSERT_NE(empty, nullptr) << "no recommendations yet";
+    EXPECT_TRUE(empty->isVisible());
+    EXPECT_EQ(empty->width(), tab->width());
+    auto* declined = tab->findChild<QWidget*>(QStringLiteral("declinedLink"));
+    ASSERT_NE(declined, nullptr);
+    EXPECT_FALSE(declined->isVisible()) << "none declined";
+}
+
+// The connections are checked again each time the page comes up, new or kept, but only once its frame is
+// painted: the frame does not wait for the check to start, and the check does come after it.
+TEST(ProductPage, ChecksTheConnectionsOnceItsFrameIsPainted) {
+    PageFixture fixture;
+    settle(*fixture.model);
+    const Uuid other =
+        fixture.harness.store->saveProduct(ProductDraft{"Pocket Ledger", "Sums.", {}}, std::nullopt, testNow);
+    await(fixture.model->refreshEntries());
+    const struct {
+        const char* visit;
+        Uuid product;
+        RoutingStrategy stored;
+    } visits[] = {{"a new page", other, RoutingStrategy::fastest}, {"a kept page", fixture.productID,
+                                                                     RoutingStrategy::spreadPlans}};
+    for (const auto& visit : visits) {
+        SCOPED_TRACE(visit.visit);
+        fixture.model->setRoute(Route::overview());
+        settle(*fixture.model);
+        fixture.harness.store->saveRoutingSettings(RoutingSettings{1, visit.stored});
+        fixture.model->setRoute(Route::product(visit.product));
+        ProductDetailView* page = fixture.page();
+        ASSERT_NE(page, nullptr);
+        ASSERT_EQ(page->entry().id(), visit.product);
+        EXPECT_TRUE(page->checksConnections()) << "the check waits for the page's frame";
+        EXPECT_NE(fixture.model->routingSettings().strategy, visit.stored);
+        EXPECT_TRUE(QTest::qWaitFor([page] { return !page->checksConnections(); }));
+        settle(*fixture.model);
+        EXPECT_EQ(fixture.model->routingSettings().strategy, visit.stored) << "the check came after the frame";
+    }
+
+    // Where a page is never painted, finishing its building starts the check at once.
+    fixture.harness.store->saveRoutingSettings(RoutingSettings{1, RoutingStrategy::fastest});
+    const std::optional<PortfolioEntry> entry = fixture.model->entry(other);
+    ASSERT_TRUE(entry.has_value());
+    ProductDetailView unshown(*fixture.model, *entry, ProductTab::profile);
+    EXPECT_TRUE(unshown.checksConnections());
+    unshown.finishBuilding();
+    EXPECT_FALSE(unshown.checksConnections());
+    settle(*fixture.model);
+    EXPECT_EQ(fixture.model->routingSettings().strategy, RoutingStrategy::fastest);
 }
 
 // The page follows a change of its own product's entry and leaves the others alone: its entry changed

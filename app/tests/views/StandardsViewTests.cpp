@@ -454,6 +454,14 @@ TEST(MarketsPanel, ShowsTheLineOfEachMarketAndStoresTheChoice) {
     auto* markets = dynamic_cast<MarketsPanel*>(panel);
     ASSERT_NE(markets, nullptr);
     EXPECT_TRUE(markets->isVisibleTo(page));
+    EXPECT_EQ(markets->disclaimer(), nullptr) << "not answered: the disclaimer is not made";
+    // The picker fits its longest item.
+    QComboBox* picker = markets->picker();
+    for (int item = 0; item < picker->count(); ++item) {
+        SCOPED_TRACE(item);
+        EXPECT_GE(picker->sizeHint().width(), picker->fontMetrics().horizontalAdvance(picker->itemText(item)) + 16);
+        EXPECT_GE(picker->width(), picker->sizeHint().width());
+    }
 
     const struct {
         int index;
@@ -468,7 +476,8 @@ TEST(MarketsPanel, ShowsTheLineOfEachMarketAndStoresTheChoice) {
         EXPECT_EQ(f.model->entry(atlas)->product.euMarket, choice.stored);
         EXPECT_EQ(markets->picker()->currentIndex(), choice.index);
         EXPECT_EQ(markets->stateLine()->text(), marketStateLine(choice.stored, false));
-        EXPECT_EQ(markets->disclaimer()->isVisibleTo(markets), choice.disclaimer);
+        // Made the first time it shows.
+        EXPECT_EQ(markets->disclaimer() && markets->disclaimer()->isVisibleTo(markets), choice.disclaimer);
     }
     EXPECT_EQ(marketStateLine(std::nullopt, false),
               QStringLiteral("Not answered yet. You'll be asked before the next idea or brief for this product."));
@@ -795,6 +804,33 @@ TEST(StandardsReviewPanel, WithoutStandardsOrWithoutAFolderShowsWhatFits) {
     EXPECT_TRUE(panel->locationHint()->isVisibleTo(panel));
     EXPECT_EQ(panel->fixButton(), nullptr);
     EXPECT_TRUE(panel->showsBorderOfGaps());
+}
+
+// While no standard applies the panel is an empty, hidden box; its card is made when a standard comes to apply,
+// laid out in the page like any other.
+TEST(StandardsReviewPanel, IsMadeWhenAStandardFirstApplies) {
+    StandardsFixture f;
+    const Uuid atlas = addProduct(*f.harness.store, "Atlas");
+    f.saveStandards({});
+    ProductDetailView* page = f.openProduct(atlas);
+    ASSERT_NE(page, nullptr);
+    auto* panel = dynamic_cast<StandardsReviewPanel*>(requireChild<QWidget>(page, QStringLiteral("standardsReviewPanel")));
+    ASSERT_NE(panel, nullptr);
+    EXPECT_TRUE(panel->findChildren<QWidget*>().isEmpty()) << "nothing is made while no standard applies";
+    EXPECT_EQ(panel->statusTag(), nullptr);
+    EXPECT_EQ(panel->fixButton(), nullptr);
+    EXPECT_TRUE(panel->gapRows().empty());
+
+    f.saveStandards({"gap: a page on our website"});
+    f.storeCheck(atlas);
+    await(f.model->reload());
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(panel->isVisibleTo(page));
+    ASSERT_NE(panel->statusTag(), nullptr);
+    EXPECT_TRUE(panel->statusTag()->isVisibleTo(panel));
+    EXPECT_EQ(panel->gapRows().size(), 1U);
+    EXPECT_GT(panel->height(), 0);
+    EXPECT_GE(panel->width(), panel->minimumSizeHint().width());
 }
 
 TEST(StandardsReviewPanel, CheckNowTurnsBusyUntilTheCheckIsStored) {

@@ -3,6 +3,7 @@
 #include "app/kit/Controls.h"
 #include "app/kit/Layouts.h"
 #include "app/kit/Palette.h"
+#include "app/kit/ShownRefresh.h"
 #include "app/model/AppModel.h"
 #include "app/model/Route.h"
 #include "app/views/board/RecommendationBoard.h"
@@ -76,7 +77,7 @@ RecommendationsTab::RecommendationsTab(AppModel& model, const PortfolioEntry& en
 
 void RecommendationsTab::showLatestRun() {
     const bool hasSummary = entry_.lastRun && !entry_.lastRun->summary.empty();
-    latestRun_->setVisible(hasSummary);
+    setShown(*latestRun_, hasSummary);
     if (hasSummary) summary_->setText(QString::fromStdString(entry_.lastRun->summary));
 }
 
@@ -93,7 +94,8 @@ void RecommendationsTab::showRecommendations() {
     const std::vector<Recommendation> all = model_.recommendationsForProduct(entry_.id());
     const bool none = all.empty() && declinedCount == 0;
     // What shows in place of the board (at most one of them at a time) goes before the declined link, made the
-    // first time it shows.
+    // first time it shows. While the tab is being made, what it shows is left to show with it: an explicit show
+    // would lay it out then, at the size the tab has before it is placed.
     const auto place = [this](QWidget* widget) {
         auto* stack = static_cast<QVBoxLayout*>(layout());
         stack->insertWidget(stack->indexOf(declined_), widget);
@@ -104,22 +106,22 @@ void RecommendationsTab::showRecommendations() {
         reading_->setObjectName(QStringLiteral("readingRecommendations"));
         place(reading_);
     }
-    if (reading_) reading_->setVisible(reading);
+    if (reading_) setShown(*reading_, reading);
     if (none && !reading && !empty_) {
         empty_ = new EmptyStateView(QStringLiteral("lightbulb"), QStringLiteral("No recommendations yet"),
                                     QStringLiteral("Run research to get improvements and new ideas for this product."),
                                     this);
         place(empty_);
     }
-    if (empty_) empty_->setVisible(none && !reading);
+    if (empty_) setShown(*empty_, none && !reading);
     if (!none && !board_) {
         board_ = new RecommendationBoard(model_, all, entry_.id(), this);
         place(board_);
     } else if (board_) {
         board_->setItems(all);
     }
-    if (board_) board_->setVisible(!none);
-    declined_->setVisible(declinedCount > 0);
+    if (board_) setShown(*board_, !none);
+    setShown(*declined_, declinedCount > 0);
     static_cast<QPushButton*>(declined_)->setText(QString::number(declinedCount) + QStringLiteral(" declined"));
 }
 

@@ -7,6 +7,7 @@
 #include "app/kit/Layouts.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Screen.h"
+#include "app/kit/ShownRefresh.h"
 #include "app/kit/StartOperation.h"
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
@@ -53,6 +54,8 @@ KitButton* accentButton(const QString& title, QWidget* parent) {
 KitButton* quietButton(const QString& title, QWidget* parent) {
     return new KitButton(title, KitButton::Style::quiet, parent);
 }
+
+QString draftingText() { return QStringLiteral("Drafting. This can take a few minutes."); }
 
 void startDraft(AppModel& model, const PortfolioEntry& entry, QObject* context) {
     if (!model.requireAcknowledgement()) return;
@@ -210,6 +213,7 @@ GoalCard::GoalCard(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
     auto* card = new Card(Palette::surface(), Palette::border(), 14, this);
     card->setGradient(Palette::withOpacity(Palette::accent(), 0.17), Palette::surface(), QPointF(0.65, 0.8));
     outer->addWidget(card);
+    card_ = card;
     auto* body = new QVBoxLayout(card);
     body->setContentsMargins(18, 16, 18, 16);
     body->setSpacing(12);
@@ -226,12 +230,13 @@ GoalCard::GoalCard(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
     header->addWidget(version_);
     body->addLayout(header);
 
-    auto openEditor = [this] { model_.setEditor(Editor::goal(entry_)); };
-    auto draft = [this] { startDraft(model_, entry_, this); };
-    const QString drafting = QStringLiteral("Drafting. This can take a few minutes.");
+    body_ = body;
+    connect(&model_, &AppModel::draftingProductsChanged, this, &GoalCard::showDrafting);
+}
 
+void GoalCard::makeEmpty() {
     // No goal yet.
-    empty_ = new QWidget(card);
+    empty_ = new QWidget(card_);
     auto* emptyStack = new QVBoxLayout(empty_);
     emptyStack->setContentsMargins(0, 0, 0, 0);
     emptyStack->setSpacing(12);
@@ -243,21 +248,23 @@ GoalCard::GoalCard(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
     emptyRow->setSpacing(8);
     KitButton* draftButton = accentButton(QStringLiteral("Draft with AI"), empty_);
     draftButton->setObjectName(QStringLiteral("draftGoal"));
-    connect(draftButton, &QPushButton::clicked, this, draft);
+    connect(draftButton, &QPushButton::clicked, this, [this] { startDraft(model_, entry_, this); });
     emptyDraft_ = draftButton;
-    emptyBusy_ = new BusyLine(drafting, empty_);
+    emptyBusy_ = new BusyLine(draftingText(), empty_);
     KitButton* write = quietButton(QStringLiteral("Write It Myself"), empty_);
     write->setObjectName(QStringLiteral("writeGoal"));
-    connect(write, &QPushButton::clicked, this, openEditor);
+    connect(write, &QPushButton::clicked, this, [this] { model_.setEditor(Editor::goal(entry_)); });
     emptyRow->addWidget(emptyDraft_);
     emptyRow->addWidget(emptyBusy_);
     emptyRow->addWidget(write);
     emptyRow->addStretch(1);
     emptyStack->addLayout(emptyRow);
-    body->addWidget(empty_);
+    body_->insertWidget(1, empty_);
+}
 
+void GoalCard::makeStated() {
     // The goal.
-    stated_ = new QWidget(card);
+    stated_ = new QWidget(card_);
     auto* statedStack = new QVBoxLayout(stated_);
     statedStack->setContentsMargins(0, 0, 0, 0);
     statedStack->setSpacing(12);
@@ -285,27 +292,25 @@ GoalCard::GoalCard(AppModel& model, QWidget* parent) : QWidget(parent), model_(m
     details->addStretch(1);
     edit_ = quietButton(QStringLiteral("Edit Goal"), stated_);
     edit_->setObjectName(QStringLiteral("editGoal"));
-    connect(edit_, &QPushButton::clicked, this, openEditor);
+    connect(edit_, &QPushButton::clicked, this, [this] { model_.setEditor(Editor::goal(entry_)); });
     details->addWidget(edit_, 0, Qt::AlignTop);
     statedStack->addLayout(details);
     auto* redraftRow = new QHBoxLayout;
     KitButton* redraft = quietButton(QStringLiteral("Redraft with AI"), stated_);
     redraft->setObjectName(QStringLiteral("redraftGoal"));
-    connect(redraft, &QPushButton::clicked, this, draft);
+    connect(redraft, &QPushButton::clicked, this, [this] { startDraft(model_, entry_, this); });
     redraft_ = redraft;
-    redraftBusy_ = new BusyLine(drafting, stated_);
+    redraftBusy_ = new BusyLine(draftingText(), stated_);
     redraftRow->addWidget(redraft_);
     redraftRow->addWidget(redraftBusy_);
     redraftRow->addStretch(1);
     statedStack->addLayout(redraftRow);
-    body->addWidget(stated_);
-
-    connect(&model_, &AppModel::draftingProductsChanged, this, &GoalCard::showDrafting);
-    showGoal();
+    body_->addWidget(stated_);
 }
 
 void GoalCard::setEntry(const PortfolioEntry& entry) {
-    const bool same = entry.goal == entry_.goal && entry.product == entry_.product;
+    const bool same = shown_ && entry.goal == entry_.goal && entry.product == entry_.product;
+    shown_ = true;
     entry_ = entry;
     if (!same) showGoal();
     showDrafting();
@@ -313,17 +318,20 @@ void GoalCard::setEntry(const PortfolioEntry& entry) {
 
 void GoalCard::showGoal() {
     const std::optional<ProductGoal>& goal = entry_.goal;
-    unconfirmed_->setVisible(goal && !goal->confirmedAt);
-    version_->setVisible(goal && goal->version >= 2);
+    setShown(*unconfirmed_, goal && !goal->confirmedAt);
+    setShown(*version_, goal && goal->version >= 2);
     if (goal) version_->setText(QStringLiteral("Version %1").arg(goal->version));
-    empty_->setVisible(!goal);
-    stated_->setVisible(goal.has_value());
+    // Each half is made the first time it shows, and kept.
+    if (!goal && !empty_) makeEmpty();
+    if (goal && !stated_) makeStated();
+    if (empty_) setShown(*empty_, !goal);
+    if (stated_) setShown(*stated_, goal.has_value());
     if (!goal) return;
     purpose_->setText(qs(goal->purpose));
     const std::string* texts[] = {&goal->targetUsers, &goal->successLooksLike, &goal->longTermDirection};
     for (std::size_t index = 0; index < columns_.size(); ++index) {
         columnTexts_[index]->setText(qs(*texts[index]));
-        columns_[index]->setVisible(!texts[index]->empty());
+        setShown(*columns_[index], !texts[index]->empty());
     }
     // Confirming an AI draft is the card's main action; once confirmed, editing is a quiet one.
     edit_->setText(goal->confirmedAt ? QStringLiteral("Edit Goal") : QStringLiteral("Review and Confirm"));
@@ -332,10 +340,14 @@ void GoalCard::showGoal() {
 
 void GoalCard::showDrafting() {
     const bool drafting = model_.draftingProducts().contains(entry_.id());
-    emptyDraft_->setVisible(!drafting);
-    emptyBusy_->setVisible(drafting);
-    redraft_->setVisible(!drafting);
-    redraftBusy_->setVisible(drafting);
+    if (empty_) {
+        setShown(*emptyDraft_, !drafting);
+        setShown(*emptyBusy_, drafting);
+    }
+    if (stated_) {
+        setShown(*redraft_, !drafting);
+        setShown(*redraftBusy_, drafting);
+    }
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -644,6 +656,17 @@ ProductDetailView::ProductDetailView(AppModel& model, const PortfolioEntry& entr
     tabBar_->setSelected(tab_);
     showTab();
     // The connections are checked again whenever the page comes up.
+    connectionCheck_ = new FrameBatches(*this, [this] { kit::startOperation(this, model_.reloadConnections()); });
+    checkConnections();
+}
+
+void ProductDetailView::checkConnections() { connectionCheck_->start(); }
+
+bool ProductDetailView::checksConnections() const { return connectionCheck_->isActive(); }
+
+void ProductDetailView::finishBuilding() {
+    if (!checksConnections()) return;
+    connectionCheck_->stop();
     kit::startOperation(this, model_.reloadConnections());
 }
 
@@ -673,7 +696,7 @@ void ProductDetailView::showEntry() {
     std::vector<SurfaceKind> kinds;
     for (const Surface& surface : entry_.surfaces) kinds.push_back(surface.kind);
     chipRows_.show(kinds, chips_->layout());
-    chips_->setVisible(!kinds.empty());
+    setShown(*chips_, !kinds.empty());
     startBuilding_->setEntry(entry_);
     goal_->setEntry(entry_);
     codeLocations_->setEntry(entry_);
@@ -761,7 +784,7 @@ void registerProductScreens(ScreenRegistry& screens) {
                 scaffold->scrollArea()->verticalScrollBar()->setValue(0);
                 scaffold->scrollArea()->horizontalScrollBar()->setValue(0);
             }
-            kit::startOperation(page, model.reloadConnections());
+            page->checkConnections();
         });
 }
 

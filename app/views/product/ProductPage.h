@@ -5,6 +5,7 @@
 // selected tab is made. The page follows the model in place: a reload updates what changed and keeps the
 // selected tab.
 
+#include "app/kit/FrameBatches.h"
 #include "app/kit/KeyedRows.h"
 #include "app/views/Screens.h"
 #include "core/Opportunity.h"
@@ -98,30 +99,37 @@ private:
 };
 
 // The goal card: the goal and its columns, or the question when there is none, with the draft and editor
-// actions.
+// actions. Each of the two is made the first time the card shows it.
 class GoalCard final : public QWidget {
 public:
     GoalCard(AppModel& model, QWidget* parent = nullptr);
-    // Sets what the card shows; its widgets are made once and only their values change.
+    // Sets what the card shows (it shows nothing before); its widgets are made once and only their values
+    // change.
     void setEntry(const PortfolioEntry& entry);
 
 private:
     void showGoal();
     void showDrafting();
+    void makeEmpty();
+    void makeStated();
     AppModel& model_;
     PortfolioEntry entry_;
+    bool shown_ = false; // an entry was set
+    QWidget* card_;
+    QVBoxLayout* body_;
     QLabel* unconfirmed_;
     QLabel* version_;
-    QWidget* empty_;       // no goal yet: the question and its two ways to answer it
-    QWidget* emptyDraft_;  // "Draft with AI"
-    QWidget* emptyBusy_;
-    QWidget* stated_;      // the goal
-    QLabel* purpose_;
+    // The two halves, each made the first time it shows and kept.
+    QWidget* empty_ = nullptr;      // no goal yet: the question and its two ways to answer it
+    QWidget* emptyDraft_ = nullptr; // "Draft with AI"
+    QWidget* emptyBusy_ = nullptr;
+    QWidget* stated_ = nullptr;     // the goal
+    QLabel* purpose_ = nullptr;
     std::array<QWidget*, 3> columns_{};
     std::array<QLabel*, 3> columnTexts_{};
-    kit::KitButton* edit_;
-    QWidget* redraft_;     // "Redraft with AI"
-    QWidget* redraftBusy_;
+    kit::KitButton* edit_ = nullptr;
+    QWidget* redraft_ = nullptr;    // "Redraft with AI"
+    QWidget* redraftBusy_ = nullptr;
 };
 
 // The profile tab's content when the product has a profile.
@@ -173,6 +181,13 @@ public:
     void selectTab(ProductTab tab);
     ProductTabBar* tabBar() const { return tabBar_; }
     const PortfolioEntry& entry() const { return entry_; }
+    // Checks the connections again once the page's frame is painted: what they fill comes from workers and
+    // shows when it arrives, so the page's frame does not wait for it to start.
+    void checkConnections();
+    // True while that check waits for the frame.
+    bool checksConnections() const;
+    // Starts the check now, if it waits.
+    void finishBuilding();
 
 private:
     void refresh();
@@ -205,6 +220,7 @@ private:
     // Made when the profile tab first shows, and kept.
     InventoryPanel* inventory_ = nullptr;
     ScreenshotSetsSection* screenshotSets_ = nullptr;
+    kit::FrameBatches* connectionCheck_;
 };
 
 // The product page for the product route, opening on Recommendations when some wait, else on Profile.

@@ -6,6 +6,7 @@
 #include "app/kit/Layouts.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Panels.h"
+#include "app/kit/ShownRefresh.h"
 #include "app/kit/StartOperation.h"
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
@@ -199,6 +200,7 @@ MarketsPanel::MarketsPanel(AppModel& model, QWidget* parent) : QWidget(parent), 
     outer->setContentsMargins(0, 0, 0, 0);
     auto* card = new EUCard(std::nullopt, QWIDGETSIZE_MAX, this);
     outer->addWidget(card);
+    card_ = card;
     QVBoxLayout* stack = card->stack();
     stack->setSpacing(6);
     auto* top = new QHBoxLayout;
@@ -211,7 +213,8 @@ MarketsPanel::MarketsPanel(AppModel& model, QWidget* parent) : QWidget(parent), 
     kit::namePicker(picker_, pickerLabel->text(), pickerLabel);
     picker_->setObjectName(QStringLiteral("marketPicker"));
     picker_->setToolTip(qs(std::string(euMarketQuestion)));
-    picker_->setSizeAdjustPolicy(QComboBox::AdjustToContents);
+    // Its items never change: the picker is as wide as its longest item, measured once when it first shows
+    // (the default) instead of again for every item added.
     kit::applyFieldLook(picker_);
     picker_->addItem(QStringLiteral("Not answered"));
     for (EUMarket market : allCases<EUMarket>) picker_->addItem(marketItemText(market));
@@ -221,10 +224,7 @@ MarketsPanel::MarketsPanel(AppModel& model, QWidget* parent) : QWidget(parent), 
     state_ = wrappingText(QString(), 12.5, QFont::Normal, Palette::textSecondary(), card);
     state_->setObjectName(QStringLiteral("marketState"));
     stack->addWidget(state_);
-    disclaimer_ = new EUDisclaimer(QStringLiteral("Not legal advice."), card);
-    stack->addWidget(disclaimer_);
     connect(&model_, &AppModel::euPackSettingChanged, this, &MarketsPanel::refresh);
-    setVisible(false);
 }
 
 void MarketsPanel::setEntry(const PortfolioEntry& entry) {
@@ -234,7 +234,7 @@ void MarketsPanel::setEntry(const PortfolioEntry& entry) {
 
 void MarketsPanel::refresh() {
     if (!entry_ || entry_->product.isSample) {
-        setVisible(false);
+        kit::setShown(*this, false);
         return;
     }
     const std::optional<EUMarket> market = entry_->product.euMarket;
@@ -244,8 +244,14 @@ void MarketsPanel::refresh() {
     }
     const QString line = marketStateLine(market, model_.euPackSetting().appliesToAll);
     if (state_->text() != line) state_->setText(line);
-    disclaimer_->setVisible(market && (*market == EUMarket::yes || *market == EUMarket::undecided));
-    setVisible(true);
+    const bool disclaims = market && (*market == EUMarket::yes || *market == EUMarket::undecided);
+    // Made the first time it shows, and kept.
+    if (disclaims && !disclaimer_) {
+        disclaimer_ = new EUDisclaimer(QStringLiteral("Not legal advice."), card_);
+        card_->stack()->addWidget(disclaimer_);
+    }
+    if (disclaimer_) kit::setShown(*disclaimer_, disclaims);
+    kit::setShown(*this, true);
 }
 
 void MarketsPanel::choose(int index) {

@@ -87,13 +87,14 @@ private:
 QString marketStateLine(std::optional<EUMarket> market, bool appliesToAll);
 
 // Whether the product is offered to people in the EU, and what that answer does. Shows nothing for a
-// sample product.
+// sample product, nor before its entry is set.
 class MarketsPanel final : public QWidget {
 public:
     explicit MarketsPanel(AppModel& model, QWidget* parent = nullptr);
     void setEntry(const PortfolioEntry& entry);
     QComboBox* picker() const { return picker_; }
     QLabel* stateLine() const { return state_; }
+    // The disclaimer under the line; null until it first shows.
     EUDisclaimer* disclaimer() const { return disclaimer_; }
 
 private:
@@ -102,9 +103,10 @@ private:
 
     AppModel& model_;
     std::optional<PortfolioEntry> entry_;
+    EUCard* card_;
     QComboBox* picker_;
     QLabel* state_;
-    EUDisclaimer* disclaimer_;
+    EUDisclaimer* disclaimer_ = nullptr;
 };
 
 // "Applies to every product…", "No product is marked…" or "Applies now to A, B.".

@@ -376,8 +376,17 @@ StandardsReviewPanel::StandardsReviewPanel(AppModel& model, QWidget* parent) : Q
     setObjectName(QStringLiteral("standardsReviewPanel"));
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
+    for (auto signal : {&AppModel::entriesChanged, &AppModel::buildStandardsChanged, &AppModel::euPackSettingChanged,
+                        &AppModel::standardsChecksChanged, &AppModel::standardsReviewsChanged,
+                        &AppModel::checkingStandardsChanged}) {
+        connect(&model_, signal, this, &StandardsReviewPanel::refresh);
+    }
+    setVisible(false);
+}
+
+void StandardsReviewPanel::makeCard() {
     card_ = new kit::Card(this);
-    outer->addWidget(card_);
+    layout()->addWidget(card_);
     auto* stack = new QVBoxLayout(card_);
     stack->setContentsMargins(14, 12, 14, 12);
     stack->setSpacing(10);
@@ -482,13 +491,6 @@ StandardsReviewPanel::StandardsReviewPanel(AppModel& model, QWidget* parent) : Q
         [this](StandardsReviewRow& row, const StandardsReview& review) {
             row.setReview(review, model_.services().calendar);
         });
-
-    for (auto signal : {&AppModel::entriesChanged, &AppModel::buildStandardsChanged, &AppModel::euPackSettingChanged,
-                        &AppModel::standardsChecksChanged, &AppModel::standardsReviewsChanged,
-                        &AppModel::checkingStandardsChanged}) {
-        connect(&model_, signal, this, &StandardsReviewPanel::refresh);
-    }
-    setVisible(false);
 }
 
 void StandardsReviewPanel::setEntry(const PortfolioEntry& entry) {
@@ -497,6 +499,7 @@ void StandardsReviewPanel::setEntry(const PortfolioEntry& entry) {
 }
 
 kit::KitButton* StandardsReviewPanel::fixButton() const {
+    if (!card_) return nullptr;
     if (fixAccent_->isVisibleTo(this)) return fixAccent_;
     if (fixQuiet_->isVisibleTo(this)) return fixQuiet_;
     return nullptr;
@@ -504,13 +507,21 @@ kit::KitButton* StandardsReviewPanel::fixButton() const {
 
 QLabel* StandardsReviewPanel::notCheckedLine() const { return notChecked_; }
 
-std::vector<ResultRow*> StandardsReviewPanel::gapRows() const { return gapKeyed_->widgets(); }
+std::vector<ResultRow*> StandardsReviewPanel::gapRows() const {
+    return gapKeyed_ ? gapKeyed_->widgets() : std::vector<ResultRow*>{};
+}
 
-std::vector<ResultRow*> StandardsReviewPanel::unclearRows() const { return unclearKeyed_->widgets(); }
+std::vector<ResultRow*> StandardsReviewPanel::unclearRows() const {
+    return unclearKeyed_ ? unclearKeyed_->widgets() : std::vector<ResultRow*>{};
+}
 
-std::vector<ResultRow*> StandardsReviewPanel::passedRows() const { return passedKeyed_->widgets(); }
+std::vector<ResultRow*> StandardsReviewPanel::passedRows() const {
+    return passedKeyed_ ? passedKeyed_->widgets() : std::vector<ResultRow*>{};
+}
 
-std::vector<StandardsReviewRow*> StandardsReviewPanel::reviewRows() const { return reviewKeyed_->widgets(); }
+std::vector<StandardsReviewRow*> StandardsReviewPanel::reviewRows() const {
+    return reviewKeyed_ ? reviewKeyed_->widgets() : std::vector<StandardsReviewRow*>{};
+}
 
 bool StandardsReviewPanel::showsBorderOfGaps() const {
     return entry_ && model_.standardsStatus(entry_->id()).hasGaps();
@@ -525,6 +536,7 @@ void StandardsReviewPanel::refresh() {
         setVisible(false);
         return;
     }
+    if (!card_) makeCard();
     const StandardsStatus status = model_.standardsStatus(id);
     const bool checking = model_.checkingStandards().contains(id);
     const Calendar& calendar = model_.services().calendar;

@@ -150,7 +150,8 @@ private:
     QLabel* notes_;
 };
 
-// The Build Standards card of one product page.
+// The Build Standards card of one product page. Hidden while no standard applies to the product; its
+// widgets are made the first time it shows (the accessors give null and no rows before that).
 class StandardsReviewPanel final : public QWidget {
 public:
     explicit StandardsReviewPanel(AppModel& model, QWidget* parent = nullptr);
@@ -181,29 +182,30 @@ public:
 
 private:
     void refresh();
+    void makeCard();
 
     AppModel& model_;
     std::optional<PortfolioEntry> entry_;
-    kit::Card* card_;
-    StatusTag* tag_;
-    kit::KitButton* fixAccent_;
-    kit::KitButton* fixQuiet_;
-    BusyButton* check_;
-    QLabel* summary_;
-    EUDisclaimer* euNote_;
-    QLabel* checkSummary_;
-    QWidget* gaps_;
-    QVBoxLayout* gapRows_;
-    DisclosureGroup* moreGaps_;
-    QLabel* moreGapsLabel_;
-    DisclosureGroup* unclear_;
-    QLabel* unclearLabel_;
-    DisclosureGroup* passed_;
-    QLabel* passedLabel_;
-    kit::LineLimitedLabel* notChecked_;
-    QLabel* locationHint_;
-    QWidget* reviews_;
-    QVBoxLayout* reviewRows_;
+    kit::Card* card_ = nullptr;
+    StatusTag* tag_ = nullptr;
+    kit::KitButton* fixAccent_ = nullptr;
+    kit::KitButton* fixQuiet_ = nullptr;
+    BusyButton* check_ = nullptr;
+    QLabel* summary_ = nullptr;
+    EUDisclaimer* euNote_ = nullptr;
+    QLabel* checkSummary_ = nullptr;
+    QWidget* gaps_ = nullptr;
+    QVBoxLayout* gapRows_ = nullptr;
+    DisclosureGroup* moreGaps_ = nullptr;
+    QLabel* moreGapsLabel_ = nullptr;
+    DisclosureGroup* unclear_ = nullptr;
+    QLabel* unclearLabel_ = nullptr;
+    DisclosureGroup* passed_ = nullptr;
+    QLabel* passedLabel_ = nullptr;
+    kit::LineLimitedLabel* notChecked_ = nullptr;
+    QLabel* locationHint_ = nullptr;
+    QWidget* reviews_ = nullptr;
+    QVBoxLayout* reviewRows_ = nullptr;
     // The result rows of each group and the review rows, kept by their standard's and review's id.
     std::unique_ptr<kit::KeyedRows<ResultRow, StandardsStatus::Pair>> gapKeyed_;
     std::unique_ptr<kit::KeyedRows<ResultRow, StandardsStatus::Pair>> unclearKeyed_;
