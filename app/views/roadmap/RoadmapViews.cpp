@@ -911,10 +911,10 @@ void RoadmapView::refresh() {
 
     filterRow_->setProducts(listing_->products);
     filterRow_->setSelected(productFilter_);
-    filterRow_->setVisible(listing_->products.size() >= 2);
+    setPartVisible(filterRow_, listing_->products.size() >= 2);
     makePillsInSight();
 
-    empty_->setVisible(all->empty());
+    setPartVisible(empty_, all->empty());
 
     const std::vector<RoadmapListing::Item>& accepted = listing_->accepted;
     accepted_->setCaption(QStringLiteral("Accepted, needs brief · ") + QString::number(accepted.size()));
@@ -925,7 +925,7 @@ void RoadmapView::refresh() {
     acceptedRows_.show(RoadmapListing::records(model_.recommendations(),
                                                std::span(accepted).first(acceptedMade)),
                        accepted_->rows());
-    accepted_->setVisible(acceptedMade > 0);
+    setPartVisible(accepted_, acceptedMade > 0);
     madeRows_ = acceptedMade;
 
     for (WorkStage stage : allCases<WorkStage>) {
@@ -937,10 +937,26 @@ void RoadmapView::refresh() {
         laneRows_[index]->show(RoadmapListing::records(model_.briefs(), std::span(list).first(made)),
                                section->rows());
         madeRows_ += made;
-        section->setVisible(made > 0);
+        setPartVisible(section, made > 0);
     }
     if (madeRows_ < listing_->size()) considerNextBatch();
     else building_->stop();
+}
+
+void RoadmapView::setPartVisible(QWidget* part, bool visible) {
+    if (part->isHidden() != visible) return;
+    QLayout* content = scaffold_->contentLayout();
+    if (!visible || !part->parentWidget()->isVisible() || !content->isEnabled()) {
+        part->setVisible(visible);
+        return;
+    }
+    // Shown on its own, it would lay the whole screen out at once, and the screen is laid out again before
+    // the frame for the rest of the refresh. Its layout off meanwhile, the screen is laid out once, before the
+    // frame, and the resizes it brings go on to the pills and the next batch.
+    content->setEnabled(false);
+    part->show();
+    content->setEnabled(true);
+    content->invalidate();
 }
 
 std::size_t RoadmapView::rowsInSight() const {

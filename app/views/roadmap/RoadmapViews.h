@@ -329,6 +329,9 @@ private:
     void makePillsInSight();
     // True on a screen that shows (neither hidden nor put away behind another).
     bool shows() const;
+    // Shows or hides a part of the screen (the filter, the empty state, a section) when it is not so already.
+    // One shown in a shown window is laid out with the rest of the screen before the frame, not at once.
+    void setPartVisible(QWidget* part, bool visible);
     AppModel& model_;
     std::optional<Uuid> productFilter_;
     kit::ScreenScaffold* scaffold_;
