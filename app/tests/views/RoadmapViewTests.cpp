@@ -184,6 +184,34 @@ TEST(RoadmapScreen, ListsAcceptedWorkAndBriefsByStageWithCountsAndFiltersByProdu
     EXPECT_EQ(captionsOf(*view).size(), 4u);
 }
 
+// A section a refresh shows is laid out with the rest of the screen once, before the frame, rather than the whole
+// screen at once for it alone and again for the rest of the refresh.
+TEST(RoadmapScreen, ASectionARefreshShowsIsLaidOutWithTheScreenBeforeTheFrame) {
+    RoadmapFixture f;
+    f.addBrief(f.atlas, "Offline maps");
+    RoadmapView* view = f.open();
+    ASSERT_NE(view, nullptr);
+    QCoreApplication::processEvents();
+    RoadmapSection* lane = view->lane(WorkStage::planned);
+    ASSERT_TRUE(lane->isVisible());
+    ASSERT_FALSE(view->acceptedSection()->isVisibleTo(view));
+    const int laneTop = lane->y();
+
+    Recommendation accepted = sampleRecommendation(f.atlas, "Weather alerts", testNow - 10min);
+    accepted.status = RecommendationStatus::accepted;
+    std::vector<Recommendation> recommendations = f.model->recommendations();
+    recommendations.insert(recommendations.begin(), accepted);
+    f.model->setRecommendations(recommendations);
+    ASSERT_TRUE(view->acceptedSection()->isVisible());
+    ASSERT_EQ(view->acceptedRows().size(), 1u);
+    EXPECT_EQ(lane->y(), laneTop) << "the screen was laid out at once for the section shown";
+
+    QCoreApplication::processEvents();
+    EXPECT_GT(view->acceptedSection()->height(), 0);
+    EXPECT_GT(lane->y(), view->acceptedSection()->geometry().bottom());
+    EXPECT_GT(view->acceptedRows()[0]->height(), 0);
+}
+
 TEST(RoadmapScreen, StartWorkMovesTheBriefToInProgressAndBackToPlannedReturnsIt) {
     RoadmapFixture f;
     const DesignBrief brief = f.addBrief(f.atlas, "Offline maps");
