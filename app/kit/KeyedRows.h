@@ -46,6 +46,10 @@ bool holdsWindowFocus(const QWidget* widget);
 // When `leaving` holds its window's focus, hands it to the nearest widget of `shown` (the list as it was,
 // `leaving` in it) that stays: the next one, else the one before.
 void passFocusOn(QWidget* leaving, const std::vector<QWidget*>& shown, const std::vector<QWidget*>& staying);
+// Takes a row out of the view at once (hidden, so out of the Tab order, and out of its parent's layouts) and
+// deletes it once control is back in the event loop. It keeps its parent until then: taken out of its window,
+// Qt would walk the whole window's focus chain for it.
+void retireRow(QWidget* widget);
 
 template <class W, class Record, class Key = Uuid>
 class KeyedRows {
@@ -169,11 +173,7 @@ public:
     std::size_t size() const { return rows_.size(); }
 
 private:
-    static void retire(QWidget* widget) {
-        widget->hide();
-        widget->setParent(nullptr);
-        widget->deleteLater();
-    }
+    static void retire(QWidget* widget) { retireRow(widget); }
 
     KeyOf key_;
     Make make_;

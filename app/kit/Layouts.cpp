@@ -119,6 +119,30 @@ void passFocusOn(QWidget* leaving, const std::vector<QWidget*>& shown, const std
 
 namespace {
 
+// Takes `widget` out of `layout` and the layouts inside it; true when it was found.
+bool takeOut(QLayout* layout, QWidget* widget) {
+    for (int index = 0; index < layout->count(); ++index) {
+        QLayoutItem* item = layout->itemAt(index);
+        if (item->widget() == widget) {
+            delete layout->takeAt(index);
+            layout->invalidate();
+            return true;
+        }
+        if (QLayout* inner = item->layout(); inner && takeOut(inner, widget)) return true;
+    }
+    return false;
+}
+
+} // namespace
+
+void retireRow(QWidget* widget) {
+    widget->hide();
+    if (QWidget* parent = widget->parentWidget(); parent && parent->layout()) takeOut(parent->layout(), widget);
+    widget->deleteLater();
+}
+
+namespace {
+
 // How many of `widgets` from the front already stand at their places from `first` on, when every one after
 // those is new to the layout (so a list that grew at its end, or at one place, only needs its new widgets
 // put in); -1 otherwise.

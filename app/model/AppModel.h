@@ -116,6 +116,7 @@ struct Recommendation;
 struct RecommendationEvidence;
 struct Release;
 struct RoadmapItem;
+struct RoadmapLanes;
 struct RoadmapListing;
 struct RoutingSettings;
 struct RunSchedule;
@@ -1047,6 +1048,9 @@ public:
     // or entries and shared until the next: a screen that shows it costs what its rows cost, however many
     // briefs there are.
     std::shared_ptr<const RoadmapListing> roadmapListing() const;
+    // The part of it the briefs and roadmap items alone decide, made on the first ask after either changes and
+    // kept across changes of the recommendations and the entries.
+    std::shared_ptr<const RoadmapLanes> roadmapLanes() const;
     std::optional<RoadmapItem> roadmapItemForLineage(const Uuid& lineageID) const;
     std::optional<WorkOutcome> outcomeForLineage(const Uuid& lineageID) const;
     std::optional<Release> releaseWithID(const Uuid& releaseID) const;
@@ -1389,6 +1393,8 @@ private:
     mutable std::optional<std::unordered_map<Uuid, std::size_t>> entryPlaces_;
     // The roadmap's listing, made on demand; dropped whenever one of the lists it is made from changes.
     mutable std::shared_ptr<const RoadmapListing> roadmapListing_;
+    // Its lanes, dropped whenever the briefs or the roadmap items change.
+    mutable std::shared_ptr<const RoadmapLanes> roadmapLanes_;
     // Where each lineage's roadmap item and measured outcome (the first of each) and its handoffs (in order)
     // stand in their lists: made on the first look-up after one of those lists changes, dropped at the change,
     // so that a screen of rows looks each lineage up without walking the lists.

@@ -28,10 +28,15 @@ std::shared_ptr<const RoadmapListing> AppModel::roadmapListing() const {
     if (!roadmapListing_) {
         const HeldRecommendations& index = heldIndex();
         roadmapListing_ = std::make_shared<const RoadmapListing>(
-            makeRoadmapListing(briefs(), roadmapItems(), recommendations(),
+            makeRoadmapListing(*roadmapLanes(), recommendations(),
                                index.positions(recommendations(), index.acceptedWithoutBrief()), entries()));
     }
     return roadmapListing_;
+}
+
+std::shared_ptr<const RoadmapLanes> AppModel::roadmapLanes() const {
+    if (!roadmapLanes_) roadmapLanes_ = std::make_shared<const RoadmapLanes>(makeRoadmapLanes(briefs(), roadmapItems()));
+    return roadmapLanes_;
 }
 
 const AppModel::LineagePlaces& AppModel::lineagePlaces() const {

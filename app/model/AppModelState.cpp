@@ -211,6 +211,9 @@ AppModel::AppModel(std::shared_ptr<PortfolioStore> store, AppEnvironment environ
                         &AppModel::entriesChanged}) {
         connect(this, signal, this, [this] { roadmapListing_.reset(); });
     }
+    for (auto signal : {&AppModel::briefsChanged, &AppModel::roadmapItemsChanged}) {
+        connect(this, signal, this, [this] { roadmapLanes_.reset(); });
+    }
     // The places of each lineage's roadmap item, outcome and handoffs likewise, with theirs.
     for (auto signal : {&AppModel::roadmapItemsChanged, &AppModel::outcomesChanged, &AppModel::handoffsChanged}) {
         connect(this, signal, this, [this] { lineagePlaces_.reset(); });

@@ -28,17 +28,8 @@ RoadmapListing RoadmapListing::ofProduct(const Uuid& productID) const {
     return listing;
 }
 
-RoadmapListing makeRoadmapListing(const std::vector<DesignBrief>& briefs, const std::vector<RoadmapItem>& items,
-                                  const std::vector<Recommendation>& held, const std::vector<std::size_t>& accepted,
-                                  const std::vector<PortfolioEntry>& entries) {
-    RoadmapListing listing;
-    std::unordered_set<Uuid> withWork;
-    listing.accepted.reserve(accepted.size());
-    for (const std::size_t at : accepted) {
-        const Recommendation& recommendation = held[at];
-        listing.accepted.push_back({recommendation.id, recommendation.productID, at});
-        withWork.insert(recommendation.productID);
-    }
+RoadmapLanes makeRoadmapLanes(const std::vector<DesignBrief>& briefs, const std::vector<RoadmapItem>& items) {
+    RoadmapLanes lanes;
     // The stage of each lineage; the first item of a lineage counts, as it does for the model's own look-up.
     std::unordered_map<Uuid, WorkStage> stages;
     stages.reserve(items.size());
@@ -51,13 +42,35 @@ RoadmapListing makeRoadmapListing(const std::vector<DesignBrief>& briefs, const 
         if (!met.insert(brief.lineageID).second) continue;
         const auto stage = stages.find(brief.lineageID);
         const WorkStage lane = stage == stages.end() ? WorkStage::planned : stage->second;
-        listing.lanes[static_cast<std::size_t>(lane)].push_back({brief.id, brief.productID, at});
-        withWork.insert(brief.productID);
+        lanes.lanes[static_cast<std::size_t>(lane)].push_back({brief.id, brief.productID, at});
+        lanes.products.insert(brief.productID);
     }
+    return lanes;
+}
+
+RoadmapListing makeRoadmapListing(const RoadmapLanes& lanes, const std::vector<Recommendation>& held,
+                                  const std::vector<std::size_t>& accepted, const std::vector<PortfolioEntry>& entries) {
+    RoadmapListing listing;
+    std::unordered_set<Uuid> withAccepted;
+    listing.accepted.reserve(accepted.size());
+    for (const std::size_t at : accepted) {
+        const Recommendation& recommendation = held[at];
+        listing.accepted.push_back({recommendation.id, recommendation.productID, at});
+        withAccepted.insert(recommendation.productID);
+    }
+    listing.lanes = lanes.lanes;
     for (const PortfolioEntry& entry : entries) {
-        if (withWork.contains(entry.product.id)) listing.products.push_back({entry.product.id, entry.product.name});
+        if (lanes.products.contains(entry.product.id) || withAccepted.contains(entry.product.id)) {
+            listing.products.push_back({entry.product.id, entry.product.name});
+        }
     }
     return listing;
+}
+
+RoadmapListing makeRoadmapListing(const std::vector<DesignBrief>& briefs, const std::vector<RoadmapItem>& items,
+                                  const std::vector<Recommendation>& held, const std::vector<std::size_t>& accepted,
+                                  const std::vector<PortfolioEntry>& entries) {
+    return makeRoadmapListing(makeRoadmapLanes(briefs, items), held, accepted, entries);
 }
 
 } // namespace bw

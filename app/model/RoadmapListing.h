@@ -16,6 +16,7 @@
 #include <cstddef>
 #include <span>
 #include <string>
+#include <unordered_set>
 #include <vector>
 
 namespace bw {
@@ -68,6 +69,22 @@ struct RoadmapListing {
         return found;
     }
 };
+
+// What of a listing the briefs and the roadmap items alone decide: the lanes, and the products with a brief
+// listed. The model keeps it while those two lists stay as they are, so a change of the recommendations or the
+// entries lists the briefs anew without walking them.
+struct RoadmapLanes {
+    std::array<std::vector<RoadmapListing::Item>, 3> lanes;
+    std::unordered_set<Uuid> products;
+};
+
+// The lanes of `briefs` (every version, newest first) by the stages of the lineages' `items`.
+RoadmapLanes makeRoadmapLanes(const std::vector<DesignBrief>& briefs, const std::vector<RoadmapItem>& items);
+
+// The listing of `lanes`, the accepted recommendations without a brief (`held` at the positions `accepted`, in
+// the held order) and the `entries`.
+RoadmapListing makeRoadmapListing(const RoadmapLanes& lanes, const std::vector<Recommendation>& held,
+                                  const std::vector<std::size_t>& accepted, const std::vector<PortfolioEntry>& entries);
 
 // The listing of `briefs` (every version, newest first), the lineages' `items`, the accepted recommendations
 // without a brief (`held` at the positions `accepted`, in the held order) and the `entries`.

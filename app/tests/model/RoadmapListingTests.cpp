@@ -130,6 +130,9 @@ TEST(RoadmapListing, IsSharedUntilAListItIsMadeFromChangesAndThenFollowsIt) {
         const char* what;
         std::function<void(AppModel&)> change;
         std::function<void(const RoadmapListing&)> expect;
+        // Whether the lanes are kept (neither the briefs nor the roadmap items changed): the listing is made
+        // again without listing the briefs anew.
+        bool keepsLanes;
     };
     const DesignBrief atlasV3 = listedBrief(p.atlas, p.atlasLineage, 3, 1);
     const std::vector<Case> cases{
@@ -144,7 +147,8 @@ TEST(RoadmapListing, IsSharedUntilAListItIsMadeFromChangesAndThenFollowsIt) {
              EXPECT_EQ(listing.lane(WorkStage::inProgress),
                        (std::vector<ListedItem>{{p.briefs[0].id, p.atlas.product.id, 0},
                                           {p.briefs[1].id, p.beacon.product.id, 1}}));
-         }},
+         },
+         false},
         {"a third version of Atlas's brief",
          [&](AppModel& model) {
              std::vector<DesignBrief> briefs = p.briefs;
@@ -154,7 +158,8 @@ TEST(RoadmapListing, IsSharedUntilAListItIsMadeFromChangesAndThenFollowsIt) {
          [&](const RoadmapListing& listing) {
              EXPECT_EQ(listing.lane(WorkStage::planned), (std::vector<ListedItem>{{atlasV3.id, p.atlas.product.id, 0}}));
              EXPECT_EQ(listing.lane(WorkStage::shipped), (std::vector<ListedItem>{{p.briefs[3].id, p.comet.product.id, 4}}));
-         }},
+         },
+         false},
         {"Comet's accepted recommendation gets its brief",
          [&](AppModel& model) {
              std::vector<Recommendation> recommendations = p.recommendations;
@@ -163,7 +168,13 @@ TEST(RoadmapListing, IsSharedUntilAListItIsMadeFromChangesAndThenFollowsIt) {
          },
          [&](const RoadmapListing& listing) {
              EXPECT_EQ(listing.accepted, (std::vector<ListedItem>{{p.recommendations[0].id, p.beacon.product.id, 0}}));
-         }},
+             EXPECT_EQ(listing.lane(WorkStage::shipped), (std::vector<ListedItem>{{p.briefs[3].id, p.comet.product.id, 3}}));
+             // Comet still has its brief listed.
+             EXPECT_EQ(listing.products, (std::vector<RoadmapListing::Product>{{p.comet.product.id, "Comet"},
+                                                                               {p.atlas.product.id, "Atlas"},
+                                                                               {p.beacon.product.id, "Beacon"}}));
+         },
+         true},
         {"Beacon renamed and moved first",
          [&](AppModel& model) {
              PortfolioEntry beacon = p.beacon;
@@ -174,7 +185,9 @@ TEST(RoadmapListing, IsSharedUntilAListItIsMadeFromChangesAndThenFollowsIt) {
              EXPECT_EQ(listing.products, (std::vector<RoadmapListing::Product>{{p.beacon.product.id, "Beacon Pro"},
                                                                                {p.comet.product.id, "Comet"},
                                                                                {p.atlas.product.id, "Atlas"}}));
-         }},
+             EXPECT_EQ(listing.lane(WorkStage::planned), (std::vector<ListedItem>{{p.briefs[0].id, p.atlas.product.id, 0}}));
+         },
+         true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -182,6 +195,7 @@ TEST(RoadmapListing, IsSharedUntilAListItIsMadeFromChangesAndThenFollowsIt) {
         AppModel& model = harness.makeModel();
         p.into(model);
         const std::shared_ptr<const RoadmapListing> before = model.roadmapListing();
+        const std::shared_ptr<const RoadmapLanes> lanesBefore = model.roadmapLanes();
         // The same values again change nothing: the listing is shared, not made again.
         p.into(model);
         EXPECT_EQ(model.roadmapListing(), before);
@@ -189,6 +203,15 @@ TEST(RoadmapListing, IsSharedUntilAListItIsMadeFromChangesAndThenFollowsIt) {
         const std::shared_ptr<const RoadmapListing> after = model.roadmapListing();
         EXPECT_NE(after, before);
         c.expect(*after);
+        EXPECT_EQ(model.roadmapLanes() == lanesBefore, c.keepsLanes);
+        // Made in parts, the listing is the one made from the lists at once.
+        std::vector<std::size_t> acceptedAt;
+        for (const ListedItem& item : after->accepted) acceptedAt.push_back(item.at);
+        const RoadmapListing whole = makeRoadmapListing(model.briefs(), model.roadmapItems(), model.recommendations(),
+                                                        acceptedAt, model.entries());
+        EXPECT_EQ(whole.accepted, after->accepted);
+        EXPECT_EQ(whole.lanes, after->lanes);
+        EXPECT_EQ(whole.products, after->products);
         // What a screen held stays as it was.
         EXPECT_EQ(before->size(), 5u);
     }

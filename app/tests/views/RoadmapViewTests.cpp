@@ -32,6 +32,9 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
+#include <map>
+#include <set>
+
 // Failures name the texts, not their bytes.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
 
@@ -179,6 +182,34 @@ TEST(RoadmapScreen, ListsAcceptedWorkAndBriefsByStageWithCountsAndFiltersByProdu
     EXPECT_FALSE(view->filterPills()[0]->isSelected());
     view->filterPills()[0]->click();
     EXPECT_EQ(captionsOf(*view).size(), 4u);
+}
+
+// A section a refresh shows is laid out with the rest of the screen once, before the frame, rather than the whole
+// screen at once for it alone and again for the rest of the refresh.
+TEST(RoadmapScreen, ASectionARefreshShowsIsLaidOutWithTheScreenBeforeTheFrame) {
+    RoadmapFixture f;
+    f.addBrief(f.atlas, "Offline maps");
+    RoadmapView* view = f.open();
+    ASSERT_NE(view, nullptr);
+    QCoreApplication::processEvents();
+    RoadmapSection* lane = view->lane(WorkStage::planned);
+    ASSERT_TRUE(lane->isVisible());
+    ASSERT_FALSE(view->acceptedSection()->isVisibleTo(view));
+    const int laneTop = lane->y();
+
+    Recommendation accepted = sampleRecommendation(f.atlas, "Weather alerts", testNow - 10min);
+    accepted.status = RecommendationStatus::accepted;
+    std::vector<Recommendation> recommendations = f.model->recommendations();
+    recommendations.insert(recommendations.begin(), accepted);
+    f.model->setRecommendations(recommendations);
+    ASSERT_TRUE(view->acceptedSection()->isVisible());
+    ASSERT_EQ(view->acceptedRows().size(), 1u);
+    EXPECT_EQ(lane->y(), laneTop) << "the screen was laid out at once for the section shown";
+
+    QCoreApplication::processEvents();
+    EXPECT_GT(view->acceptedSection()->height(), 0);
+    EXPECT_GT(lane->y(), view->acceptedSection()->geometry().bottom());
+    EXPECT_GT(view->acceptedRows()[0]->height(), 0);
 }
 
 TEST(RoadmapScreen, StartWorkMovesTheBriefToInProgressAndBackToPlannedReturnsIt) {
@@ -431,19 +462,22 @@ void settleLayouts() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
+// Where the pill is in the row, whatever widget of the row holds it.
+QRect placeInRow(const QWidget& pill, const QWidget& row) { return QRect(pill.mapTo(&row, QPoint(0, 0)), pill.size()); }
+
 // The pills as a flow row lays them out: in order, each line from the left edge, 6 apart, within the row; when
 // they are all the row's, it ends with their last line.
 void expectFlowOf(const std::vector<kit::PillButton*>& pills, const QWidget& row, bool all = true) {
     ASSERT_FALSE(pills.empty());
     for (std::size_t index = 0; index < pills.size(); ++index) {
-        const QRect place = pills[index]->geometry();
+        const QRect place = placeInRow(*pills[index], row);
         EXPECT_EQ(place.size(), pills[index]->sizeHint()) << pills[index]->text().toStdString();
         EXPECT_LE(place.right(), row.width() - 1) << pills[index]->text().toStdString() << " reaches past the row";
         if (index == 0) {
             EXPECT_EQ(place.topLeft(), QPoint(0, 0));
             continue;
         }
-        const QRect before = pills[index - 1]->geometry();
+        const QRect before = placeInRow(*pills[index - 1], row);
         if (place.top() == before.top()) {
             EXPECT_EQ(place.left(), before.right() + 1 + 6) << pills[index]->text().toStdString();
         } else {
@@ -454,7 +488,7 @@ void expectFlowOf(const std::vector<kit::PillButton*>& pills, const QWidget& row
         }
     }
     if (all) {
-        EXPECT_EQ(pills.back()->geometry().bottom() + 1, row.height()) << "the row ends with its last line";
+        EXPECT_EQ(placeInRow(*pills.back(), row).bottom() + 1, row.height()) << "the row ends with its last line";
     }
 }
 
@@ -580,12 +614,57 @@ TEST(ProductPills, EachPillTakesItsOwnSizeWhateverTheName) {
     const std::vector<kit::PillButton*> pills = row.pills();
     ASSERT_EQ(pills.size(), products.size());
     for (std::size_t index = 0; index < pills.size(); ++index) {
-        EXPECT_EQ(pills[index]->geometry(), row.placeOf(index)) << names[index];
+        EXPECT_EQ(placeInRow(*pills[index], row), row.placeOf(index)) << names[index];
         EXPECT_EQ(pills[index]->size(), pills[index]->sizeHint()) << names[index];
     }
     std::vector<kit::PillButton*> all{row.allProducts()};
     all.insert(all.end(), pills.begin(), pills.end());
     expectFlowOf(all, row);
+}
+
+// Hundreds of pills are held line by line, never side by side in one widget (a window's repaint compares each
+// pill with the widgets beside it); a narrower row moves them to their new lines with the Tab order and the focus
+// as they were.
+TEST(ProductPills, PillsAreHeldLineByLineAndANarrowerRowMovesThemWithTheirTabOrderAndFocus) {
+    kit::installLook(*static_cast<QApplication*>(QCoreApplication::instance()));
+    ProductPills row;
+    std::vector<RoadmapListing::Product> products;
+    for (int index = 0; index < 300; ++index) products.push_back({Uuid::random(), "Product " + std::to_string(index)});
+    row.setProducts(products);
+    row.resize(900, row.heightForWidth(900));
+    row.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+    row.makeNext(products.size());
+    std::vector<kit::PillButton*> all{row.allProducts()};
+    const std::vector<kit::PillButton*> pills = row.pills();
+    all.insert(all.end(), pills.begin(), pills.end());
+    const auto expectHeldByLines = [&] {
+        std::map<const QWidget*, std::size_t> held;
+        for (const kit::PillButton* pill : pills) ++held[pill->parentWidget()];
+        for (const auto& [holder, count] : held) {
+            EXPECT_LE(count, 20u) << "pills side by side in one widget";
+            EXPECT_LE(holder->children().size(), 20) << "widgets side by side in one widget";
+        }
+        std::set<int> lines;
+        for (const kit::PillButton* pill : all) lines.insert(placeInRow(*pill, row).top());
+        EXPECT_LE(static_cast<std::size_t>(row.children().size()), lines.size() + 1) << "widgets side by side in the row";
+    };
+    expectHeldByLines();
+    expectFlowOf(all, row);
+
+    row.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&row));
+    pills[150]->setFocus(Qt::TabFocusReason);
+    ASSERT_TRUE(pills[150]->hasFocus());
+    row.resize(430, row.heightForWidth(430));
+    EXPECT_TRUE(pills[150]->hasFocus()) << "the focus stays on its pill";
+    expectHeldByLines();
+    expectFlowOf(all, row);
+    all.front()->setFocus(Qt::TabFocusReason);
+    for (std::size_t index = 1; index < all.size(); ++index) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), all[index]) << "Tab left the pills after " << index << " steps";
+    }
 }
 
 TEST(RoadmapScreen, TheFirstBatchShowsWhatTheWindowHoldsAtOnceAndTheRestOnTheNextTurn) {

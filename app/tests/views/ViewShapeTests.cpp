@@ -152,13 +152,39 @@ TEST(KeyedRows, KeepsTheWidgetOfEveryKeyThatStaysAndPlacesThemInOrder) {
     EXPECT_EQ(fixture.rows.find("b"), b);
     EXPECT_EQ(b->text(), QStringLiteral("B2"));
     ASSERT_FALSE(a.isNull()); // out of the view at once, deleted from the event loop
-    EXPECT_FALSE(fixture.window.isAncestorOf(a));
     EXPECT_TRUE(a->isHidden());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(a.isNull());
     EXPECT_EQ(fixture.order(), (std::vector<std::string>{"C", "B2", "D"}));
     EXPECT_EQ(fixture.layout->itemAt(0)->widget(), fixture.caption); // what stands before the rows stays
     EXPECT_EQ(fixture.rows.size(), 3U);
+}
+
+// A row let go leaves the layout and the Tab order at once, but stays in its window, hidden, until it is deleted:
+// taken out of the window, Qt would walk the window's whole focus chain for it.
+TEST(KeyedRows, ARowLetGoLeavesTheLayoutAndTheTabOrderAtOnceAndItsWindowOnlyWhenDeleted) {
+    RowsFixture fixture;
+    fixture.window.show();
+    QApplication::setActiveWindow(&fixture.window);
+    fixture.rows.show({{"a", "A"}, {"b", "B"}, {"c", "C"}}, fixture.layout, 1);
+    ItemRow* a = fixture.rows.find("a");
+    const QPointer<ItemRow> b = fixture.rows.find("b");
+    ItemRow* c = fixture.rows.find("c");
+    a->setFocus();
+    ASSERT_TRUE(a->hasFocus());
+
+    fixture.rows.show({{"a", "A"}, {"c", "C"}}, fixture.layout, 1);
+    ASSERT_FALSE(b.isNull());
+    EXPECT_EQ(fixture.order(), (std::vector<std::string>{"A", "C"}));
+    EXPECT_TRUE(fixture.window.isAncestorOf(b));
+    EXPECT_TRUE(b->isHidden());
+    QTest::keyClick(a, Qt::Key_Tab);
+    EXPECT_TRUE(c->hasFocus()) << "Tab passes over the row let go";
+
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(b.isNull());
+    EXPECT_EQ(fixture.layout->count(), 3);
+    EXPECT_TRUE(c->hasFocus());
 }
 
 TEST(KeyedRows, AFocusedRowKeepsItsFocusAndTypedTextAcrossAnUpdate) {

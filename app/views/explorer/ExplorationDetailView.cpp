@@ -298,7 +298,9 @@ void EvidenceLinks::setSources(const std::vector<EvidenceSource>& sources) {
 }
 
 QList<ExplorerRowButton*> EvidenceLinks::rows() const {
-    return kit::childrenOfClass<ExplorerRowButton>(*this, QString(), Qt::FindDirectChildrenOnly);
+    // The rows kept, not the children: a row let go stays a hidden child until it is deleted.
+    const std::vector<ExplorerRowButton*>& shown = rows_->widgets();
+    return QList<ExplorerRowButton*>(shown.begin(), shown.end());
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -598,10 +598,11 @@ void ProductPills::setProducts(const std::vector<RoadmapListing::Product>& produ
     hint_.reset();
     updateGeometry();
     // The pills kept move to their new places, in their new Tab order.
+    placeLines();
     QWidget* previous = all_;
     for (std::size_t index = 0; index < pills_.size(); ++index) {
         if (!pills_[index]) continue;
-        pills_[index]->setGeometry(placeOf(index));
+        place(index);
         if (previous->nextInFocusChain() != pills_[index]) QWidget::setTabOrder(previous, pills_[index]);
         previous = pills_[index];
     }
@@ -645,13 +646,14 @@ std::size_t ProductPills::makeNext(std::size_t count) {
 
 void ProductPills::make(std::size_t index) {
     const RoadmapListing::Product& product = products_[index];
-    auto* pill = new PillButton(qs(product.name), this);
+    auto* pill = new PillButton(qs(product.name), lineHolder(placesAt(width()).lineOf[index + 1]));
     pill->setSelected(selected_ == product.id);
     const Uuid id = product.id;
     connect(pill, &QAbstractButton::clicked, this, [this, id] {
         if (chosen) chosen(id);
     });
-    pill->setGeometry(placeOf(index));
+    pills_[index] = pill;
+    place(index);
     // In the Tab order after the pill before it that is made.
     QWidget* previous = all_;
     for (std::size_t before = index; before-- > 0;) {
@@ -661,9 +663,57 @@ void ProductPills::make(std::size_t index) {
         }
     }
     QWidget::setTabOrder(previous, pill);
-    pills_[index] = pill;
     ++made_;
     pill->show();
+}
+
+QWidget* ProductPills::lineHolder(std::size_t line) {
+    if (line >= lines_.size()) lines_.resize(line + 1, nullptr);
+    if (!lines_[line]) {
+        auto* holder = new QWidget(this);
+        holder->setGeometry(placesAt(width()).lines[line]);
+        holder->show();
+        lines_[line] = holder;
+    }
+    return lines_[line];
+}
+
+void ProductPills::place(std::size_t index) {
+    PillButton* pill = pills_[index];
+    QWidget* holder = lineHolder(placesAt(width()).lineOf[index + 1]);
+    if (pill->parentWidget() != holder) {
+        // A pill keeps its place in the Tab order and the focus when it moves to another line.
+        const bool focused = pill->hasFocus();
+        pill->setParent(holder);
+        pill->show();
+        if (focused) pill->setFocus(Qt::OtherFocusReason);
+    }
+    pill->setGeometry(placeOf(index).translated(-holder->pos()));
+}
+
+void ProductPills::placeLines() {
+    const Places& places = placesAt(width());
+    for (std::size_t line = 0; line < lines_.size(); ++line) {
+        if (lines_[line] && line < places.lines.size()) lines_[line]->setGeometry(places.lines[line]);
+    }
+    for (std::size_t index = 0; index < pills_.size(); ++index) {
+        if (pills_[index]) place(index);
+    }
+    // Holders of lines no longer there, or left without pills, go.
+    for (std::size_t line = 0; line < lines_.size(); ++line) {
+        QWidget* holder = lines_[line];
+        if (!holder) continue;
+        const bool holds = std::any_of(holder->children().begin(), holder->children().end(),
+                                       [](const QObject* child) {
+                                           const auto* pill = qobject_cast<const QWidget*>(child);
+                                           return pill && !pill->isHidden();
+                                       });
+        if (line < places.lines.size() && holds) continue;
+        holder->hide();
+        holder->deleteLater();
+        lines_[line] = nullptr;
+    }
+    lines_.resize(std::min(lines_.size(), places.lines.size()));
 }
 
 std::vector<PillButton*> ProductPills::pills() const {
@@ -684,16 +734,23 @@ const ProductPills::Places& ProductPills::placesAt(int width) const {
     if (places_.width == width && places_.rects.size() == sizes_.size()) return places_;
     places_.width = width;
     places_.rects.assign(sizes_.size(), QRect());
+    places_.lineOf.assign(sizes_.size(), 0);
+    places_.lines.clear();
     const std::vector<FlowLine> lines = flowLines(sizes_, width, spacing);
     double y = 0;
     for (const FlowLine& line : lines) {
         double x = 0;
+        QRect room;
         for (int index : line.items) {
-            const QSizeF size = sizes_[static_cast<std::size_t>(index)];
+            const auto at = static_cast<std::size_t>(index);
+            const QSizeF size = sizes_[at];
             const QPointF corner(x, y + (line.height - size.height()) / 2);
-            places_.rects[static_cast<std::size_t>(index)] = QRect(corner.toPoint(), size.toSize());
+            places_.rects[at] = QRect(corner.toPoint(), size.toSize());
+            places_.lineOf[at] = places_.lines.size();
+            if (at > 0) room |= places_.rects[at];
             x += size.width() + spacing;
         }
+        places_.lines.push_back(room);
         y += line.height + lineSpacing;
     }
     places_.height = static_cast<int>(std::ceil(flowSize(lines, width, lineSpacing).height()));
@@ -731,9 +788,7 @@ void ProductPills::resizeEvent(QResizeEvent* event) {
     QWidget::resizeEvent(event);
     if (event->size().width() == event->oldSize().width()) return;
     all_->setGeometry(placesAt(width()).rects.front());
-    for (std::size_t index = 0; index < pills_.size(); ++index) {
-        if (pills_[index]) pills_[index]->setGeometry(placeOf(index));
-    }
+    placeLines();
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -856,10 +911,10 @@ void RoadmapView::refresh() {
 
     filterRow_->setProducts(listing_->products);
     filterRow_->setSelected(productFilter_);
-    filterRow_->setVisible(listing_->products.size() >= 2);
+    setPartVisible(filterRow_, listing_->products.size() >= 2);
     makePillsInSight();
 
-    empty_->setVisible(all->empty());
+    setPartVisible(empty_, all->empty());
 
     const std::vector<RoadmapListing::Item>& accepted = listing_->accepted;
     accepted_->setCaption(QStringLiteral("Accepted, needs brief · ") + QString::number(accepted.size()));
@@ -870,7 +925,7 @@ void RoadmapView::refresh() {
     acceptedRows_.show(RoadmapListing::records(model_.recommendations(),
                                                std::span(accepted).first(acceptedMade)),
                        accepted_->rows());
-    accepted_->setVisible(acceptedMade > 0);
+    setPartVisible(accepted_, acceptedMade > 0);
     madeRows_ = acceptedMade;
 
     for (WorkStage stage : allCases<WorkStage>) {
@@ -882,10 +937,26 @@ void RoadmapView::refresh() {
         laneRows_[index]->show(RoadmapListing::records(model_.briefs(), std::span(list).first(made)),
                                section->rows());
         madeRows_ += made;
-        section->setVisible(made > 0);
+        setPartVisible(section, made > 0);
     }
     if (madeRows_ < listing_->size()) considerNextBatch();
     else building_->stop();
+}
+
+void RoadmapView::setPartVisible(QWidget* part, bool visible) {
+    if (part->isHidden() != visible) return;
+    QLayout* content = scaffold_->contentLayout();
+    if (!visible || !part->parentWidget()->isVisible() || !content->isEnabled()) {
+        part->setVisible(visible);
+        return;
+    }
+    // Shown on its own, it would lay the whole screen out at once, and the screen is laid out again before
+    // the frame for the rest of the refresh. Its layout off meanwhile, the screen is laid out once, before the
+    // frame, and the resizes it brings go on to the pills and the next batch.
+    content->setEnabled(false);
+    part->show();
+    content->setEnabled(true);
+    content->invalidate();
 }
 
 std::size_t RoadmapView::rowsInSight() const {

@@ -232,9 +232,20 @@ private:
         int width = -1;
         int height = 0;
         std::vector<QRect> rects;
+        // Per place, the line it is on; per line, the room its products' pills take ("All products" not among
+        // them).
+        std::vector<std::size_t> lineOf;
+        std::vector<QRect> lines;
     };
     const Places& placesAt(int width) const;
     void make(std::size_t index);
+    // Puts the pill of the product at `index` in its place, in the holder of its line.
+    void place(std::size_t index);
+    // Every line's holder where its line is now; those of lines no longer there let go once empty.
+    void placeLines();
+    // The pills are held line by line, not side by side in the row: a window's repaint compares each pill it
+    // paints with the widgets beside it, and hundreds of pills side by side would each meet all the others.
+    QWidget* lineHolder(std::size_t line);
     // The width of a pill's title as the pill measures it.
     int titleWidth(const QString& title) const;
     kit::PillButton* all_;
@@ -246,6 +257,8 @@ private:
     std::vector<QSizeF> sizes_;
     // Per product, its pill once made.
     std::vector<kit::PillButton*> pills_;
+    // Per line, the widget holding its pills once one is made.
+    std::vector<QWidget*> lines_;
     std::size_t made_ = 0;
     // Where the next batch looks for a missing pill: every one before it is made.
     std::size_t nextMissing_ = 0;
@@ -316,6 +329,9 @@ private:
     void makePillsInSight();
     // True on a screen that shows (neither hidden nor put away behind another).
     bool shows() const;
+    // Shows or hides a part of the screen (the filter, the empty state, a section) when it is not so already.
+    // One shown in a shown window is laid out with the rest of the screen before the frame, not at once.
+    void setPartVisible(QWidget* part, bool visible);
     AppModel& model_;
     std::optional<Uuid> productFilter_;
     kit::ScreenScaffold* scaffold_;
