@@ -963,7 +963,9 @@ QCheckBox* StandardsReviewSheet::folderToggle(const Uuid& locationID) const {
 
 std::vector<QLabel*> StandardsReviewSheet::gapLines() const {
     std::vector<QLabel*> lines;
-    for (QLabel* label : gaps_->parentWidget()->findChildren<QLabel*>(QStringLiteral("gapHeadline"))) lines.push_back(label);
+    // The rows kept, not every child: a row let go stays a hidden child until it is deleted.
+    for (QWidget* line : gapLines_->widgets())
+        if (auto* label = line->findChild<QLabel*>(QStringLiteral("gapHeadline"))) lines.push_back(label);
     return lines;
 }
 
