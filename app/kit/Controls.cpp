@@ -12,9 +12,12 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QPixmapCache>
+#include <QStyleOption>
+#include <QTextLayout>
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <cmath>
 #include <numeric>
 
 namespace bw::kit {
@@ -135,6 +138,122 @@ void paintCardPlate(QPainter& painter, const QRectF& rect, double radius, const 
     paintPlate(painter, rect, radius, fill, outline, 'c', &drawCardPlate);
 }
 
+namespace {
+
+std::uint64_t layoutsMadeSoFar = 0;
+
+// Whether a text holds a right-to-left letter or a direction mark: drawText orders such a text by rules of its
+// own, which a kept layout does not repeat.
+bool hasRightToLeft(const QString& text) {
+    for (const QChar ch : text) {
+        if (ch.unicode() < 0x0590) continue;
+        switch (ch.direction()) {
+        case QChar::DirR:
+        case QChar::DirAL:
+        case QChar::DirAN:
+        case QChar::DirRLE:
+        case QChar::DirRLO:
+        case QChar::DirRLI:
+        case QChar::DirLRE:
+        case QChar::DirLRO:
+        case QChar::DirLRI:
+        case QChar::DirFSI:
+        case QChar::DirPDF:
+        case QChar::DirPDI: return true;
+        default: break;
+        }
+    }
+    return false;
+}
+
+} // namespace
+
+LaidOutText::LaidOutText() = default;
+LaidOutText::~LaidOutText() = default;
+
+std::uint64_t LaidOutText::layoutsMade() { return layoutsMadeSoFar; }
+
+void LaidOutText::layOut(const QString& text, const QFont& font, double width, int flags) {
+    ++layoutsMadeSoFar;
+    text_ = text;
+    font_ = font;
+    width_ = width;
+    flags_ = flags;
+    // The text as drawText reads it: a single line joins its lines with spaces, else each ends its line.
+    QString laid = text;
+    laid.replace(QLatin1Char('\n'), (flags & Qt::TextSingleLine) ? QChar(QLatin1Char(' ')) : QChar(QChar::LineSeparator));
+    const bool wrap = flags & Qt::TextWordWrap;
+    QTextOption option;
+    option.setWrapMode(wrap ? QTextOption::WordWrap : QTextOption::ManualWrap);
+    if (!wrap) option.setFlags(option.flags() | QTextOption::IncludeTrailingSpaces);
+    option.setTextDirection(Qt::LeftToRight);
+    auto layout = std::make_unique<QTextLayout>(laid, font);
+    layout->setTextOption(option);
+    // The glyphs stay with the layout once laid out, so that drawing it shapes nothing again.
+    layout->setCacheEnabled(true);
+    const double lineWidth = wrap ? std::max(0.0, width) : double(0x01000000);
+    leading_ = QFontMetricsF(font).leading();
+    double height = -leading_;
+    layout->beginLayout();
+    for (QTextLine line = layout->createLine(); line.isValid(); line = layout->createLine()) {
+        line.setLineWidth(lineWidth);
+        height += leading_;
+        // Lines sit on whole pixels, as drawText puts them.
+        height = std::ceil(height);
+        line.setPosition(QPointF(0, height));
+        height += line.ascent() + line.descent();
+    }
+    layout->endLayout();
+    layout_ = std::move(layout);
+}
+
+void LaidOutText::draw(QPainter& painter, const QRectF& area, int flags, const QString& text, const QFont& font) {
+    if (text.isEmpty()) return;
+    if ((flags & Qt::TextForceRightToLeft) || painter.layoutDirection() == Qt::RightToLeft || hasRightToLeft(text)) {
+        painter.save();
+        painter.setFont(font);
+        painter.drawText(area, flags, text);
+        painter.restore();
+        return;
+    }
+    const bool wrap = flags & Qt::TextWordWrap;
+    // A single line does not depend on the width it is drawn in.
+    const double width = wrap ? area.width() : 0;
+    if (!layout_ || width != width_ || flags != flags_ || text != text_ || font != font_) layOut(text, font, width, flags);
+    const bool dontClip = flags & Qt::TextDontClip;
+    // drawText stops at the first line that reaches the bottom of the rectangle.
+    int lines = 0;
+    double height = 0;
+    double naturalWidth = 0;
+    for (int i = 0; i < layout_->lineCount(); ++i) {
+        const QTextLine line = layout_->lineAt(i);
+        ++lines;
+        height = line.y() + line.ascent() + line.descent();
+        naturalWidth = std::max(naturalWidth, line.naturalTextWidth());
+        if (!dontClip && height >= area.height()) break;
+    }
+    if (lines == 0) return;
+    double top = 0;
+    if (flags & Qt::AlignBottom) top = area.height() - height;
+    else if (flags & Qt::AlignVCenter) top = (area.height() - height) / 2;
+    double left = 0;
+    if (flags & Qt::AlignRight) left = area.width() - naturalWidth;
+    else if (flags & Qt::AlignHCenter) left = (area.width() - naturalWidth) / 2;
+    const bool clipped = !dontClip && !area.contains(QRectF(area.x() + left, area.y() + top, naturalWidth, height));
+    if (clipped) {
+        painter.save();
+        painter.setClipRect(area, Qt::IntersectClip);
+    }
+    for (int i = 0; i < lines; ++i) {
+        const QTextLine line = layout_->lineAt(i);
+        double x = 0;
+        if (flags & Qt::AlignRight) x = area.width() - line.horizontalAdvance();
+        else if (flags & Qt::AlignHCenter) x = (area.width() - line.horizontalAdvance()) / 2;
+        line.draw(&painter, QPointF(area.x() + x, area.y() + top));
+    }
+    if (clipped) painter.restore();
+}
+
 MeasuredLabel::Basis MeasuredLabel::basis() const {
     return {text(), font(), contentsMargins(), margin(), indent(), textFormat(), wordWrap(), layoutDirection()};
 }
@@ -154,6 +273,32 @@ int MeasuredLabel::heightForWidth(int width) const {
     measures_[next_] = Measure{width, height};
     next_ = (next_ + 1) % measures_.size();
     return height;
+}
+
+void MeasuredLabel::paintEvent(QPaintEvent* event) {
+    const bool plain = textFormat() == Qt::PlainText && !text().isEmpty() && frameWidth() == 0 && isEnabled() &&
+                       !buddy() && !(textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard));
+    if (!plain) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    // Where a label puts its text: inside its margins and indent, aligned for the text's own direction.
+    const Qt::LayoutDirection direction = text().isRightToLeft() ? Qt::RightToLeft : Qt::LeftToRight;
+    const int align = QStyle::visualAlignment(direction, alignment());
+    QRect area = contentsRect().adjusted(margin(), margin(), -margin(), -margin());
+    if (const int m = indent(); m > 0) {
+        if (align & Qt::AlignLeft) area.setLeft(area.left() + m);
+        if (align & Qt::AlignRight) area.setRight(area.right() - m);
+        if (align & Qt::AlignTop) area.setTop(area.top() + m);
+        if (align & Qt::AlignBottom) area.setBottom(area.bottom() - m);
+    }
+    const int flags = align | (wordWrap() ? int(Qt::TextWordWrap) : 0) |
+                      (direction == Qt::LeftToRight ? Qt::TextForceLeftToRight : Qt::TextForceRightToLeft);
+    QStyleOption option;
+    option.initFrom(this);
+    QPainter painter(this);
+    painter.setPen(QPen(option.palette.brush(foregroundRole()), painter.pen().widthF()));
+    drawn_.draw(painter, area, flags, text(), font());
 }
 
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
@@ -239,7 +384,7 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
     painter.setFont(font());
     painter.setPen(palette().color(QPalette::WindowText));
     const QString& cut = shown();
-    painter.drawText(contentsRect(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, cut);
+    drawn_.draw(painter, contentsRect(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, cut, font());
     tipWhileCut(*this, text(), cut, shownTip_);
 }
 
@@ -267,20 +412,28 @@ void MonoLabel::setCaption(const QString& text) {
 
 QSize MonoLabel::minimumSizeHint() const { return {0, sizeHint().height()}; }
 
+const QString& MonoLabel::shown() {
+    const int width = contentsRect().width();
+    if (width != cutWidth_ || caption_ != cutFrom_ || font() != cutFont_) {
+        cutWidth_ = width;
+        cutFrom_ = caption_;
+        cutFont_ = font();
+        cut_ = fontMetrics().elidedText(caption_, Qt::ElideRight, width);
+    }
+    return cut_;
+}
+
 void MonoLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setFont(font());
     painter.setPen(Palette::textTertiary());
-    const QRect area = contentsRect();
-    const QString shown = fontMetrics().elidedText(caption_, Qt::ElideRight, area.width());
-    painter.drawText(area, static_cast<int>(alignment()) | Qt::TextSingleLine, shown);
-    tipWhileCut(*this, caption_, shown, shownTip_);
+    const QString& cut = shown();
+    drawn_.draw(painter, contentsRect(), static_cast<int>(alignment()) | Qt::TextSingleLine, cut, font());
+    tipWhileCut(*this, caption_, cut, shownTip_);
 }
 
 void MonoLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
-    tipWhileCut(*this, caption_, fontMetrics().elidedText(caption_, Qt::ElideRight, contentsRect().width()),
-                shownTip_);
+    tipWhileCut(*this, caption_, shown(), shownTip_);
 }
 
 // ---------------------------------------------------------------------------------------------------------

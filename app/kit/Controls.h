@@ -15,14 +15,18 @@
 #include <QStringList>
 #include <QPixmap>
 #include <QPointF>
+#include <QRectF>
 #include <QWidget>
 
 #include <array>
+#include <cstdint>
+#include <memory>
 #include <string>
 #include <vector>
 
 class QComboBox;
 class QPainter;
+class QTextLayout;
 
 namespace bw {
 enum class AttentionState;
@@ -32,6 +36,32 @@ struct Product;
 
 namespace bw::kit {
 
+// A text laid out once for each text, font, width and way of drawing it, and drawn from that layout as often as
+// it paints, at the very pixels QPainter::drawText(rect, flags, text) puts it: shaping a text costs far more than
+// drawing its glyphs, and a label paints on every frame that shows it. `flags` are an alignment, Qt::TextSingleLine
+// or Qt::TextWordWrap, Qt::TextDontClip and Qt::TextForceLeftToRight; only the width of the rectangle is laid out
+// for, so the same layout serves any place and height. A text written right to left, or drawn so, is left to
+// drawText.
+class LaidOutText {
+public:
+    LaidOutText();
+    ~LaidOutText();
+    LaidOutText(const LaidOutText&) = delete;
+    LaidOutText& operator=(const LaidOutText&) = delete;
+    void draw(QPainter& painter, const QRectF& rect, int flags, const QString& text, const QFont& font);
+    // How many layouts every LaidOutText has made so far.
+    static std::uint64_t layoutsMade();
+
+private:
+    void layOut(const QString& text, const QFont& font, double width, int flags);
+    QString text_;
+    QFont font_;
+    double width_ = -1;
+    int flags_ = 0;
+    std::unique_ptr<QTextLayout> layout_;
+    double leading_ = 0;
+};
+
 // A label of plain text that measures its height for a width once for each text, font and width it has, however
 // often layouts ask: a word-wrapped label lays its text out to answer, and nested layouts ask again and again for
 // the same few widths, also after every invalidation.
@@ -40,7 +70,13 @@ public:
     using QLabel::QLabel;
     int heightForWidth(int width) const override;
 
+protected:
+    // Plain text, neither selectable nor framed, is drawn from a layout kept for its text, font and width; a
+    // label showing anything else paints as any label.
+    void paintEvent(QPaintEvent* event) override;
+
 private:
+    LaidOutText drawn_;
     struct Measure {
         int width = -1;
         int height = 0;
@@ -107,6 +143,7 @@ private:
     QFont cutFont_;
     int cutWidth_ = -1;
     QString cut_;
+    LaidOutText drawn_;
 };
 
 // The upper-case monospaced caption above panels, lists and values; one line, cut at the end.
@@ -121,8 +158,14 @@ protected:
     void resizeEvent(QResizeEvent* event) override;
 
 private:
+    const QString& shown();
     QString caption_;
     QString shownTip_;
+    QFont cutFont_;
+    int cutWidth_ = -1;
+    QString cutFrom_;
+    QString cut_;
+    LaidOutText drawn_;
 };
 
 QColor attentionColour(AttentionState state);

@@ -32,7 +32,9 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdlib>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -829,6 +831,150 @@ TEST(ElidedLabel, CutsAgainWhenItsTextOrFontChangesAtTheSameWidth) {
     label.setFont(kitFont(26, QFont::DemiBold));
     (void)label.grab();
     EXPECT_EQ(label.toolTip(), QStringLiteral("Trailmark"));
+}
+
+// A text drawn from its kept layout puts the very pixels drawText puts, wherever and however it is drawn, and is
+// laid out once for its text, font, width and flags however often it is drawn.
+TEST(LaidOutText, DrawsAsDrawTextDoesAndLaysOutOncePerTextFontAndWidth) {
+    const QString words = QStringLiteral("Comparing four weeks before shipping with four weeks after. Reviews change "
+                                         "for many reasons, so treat this as a signal, not proof.");
+    struct Case {
+        const char* name;
+        QString text;
+        QFont font;
+        QRectF rect;
+        int flags;
+        // A text with right-to-left letters is left to drawText.
+        bool laidOut = true;
+    };
+    const Case cases[] = {
+        {"one line", QStringLiteral("Trailmark"), kitFont(13), {4, 3, 120, 20}, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine},
+        {"one line overflowing", words, kitFont(13), {4, 3, 120, 20}, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine},
+        {"lines joined", QStringLiteral("first\nsecond"), kitFont(13), {0, 0, 200, 24}, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine},
+        {"line breaks kept", QStringLiteral("first\nsecond"), kitFont(13), {0, 0, 200, 60}, Qt::AlignLeft | Qt::AlignVCenter},
+        {"right", QStringLiteral("128"), kitFont(11, QFont::Medium, FontStyle::mono), {10.5, 0, 40, 30}, Qt::AlignRight | Qt::AlignVCenter},
+        {"centred", QStringLiteral("Quiet"), kitFont(20, QFont::DemiBold), {0, 0, 160, 40}, Qt::AlignHCenter | Qt::AlignVCenter | Qt::TextSingleLine},
+        {"wrapped", words, kitFont(13), {2, 2, 230, 200}, Qt::AlignLeft | Qt::AlignTop | Qt::TextWordWrap},
+        {"wrapped, centred low", words, kitFont(13), {2, 2, 230, 200}, Qt::AlignHCenter | Qt::AlignBottom | Qt::TextWordWrap},
+        {"wrapped, cut short", words, kitFont(13), {0, 0, 180, 40}, Qt::AlignLeft | Qt::AlignVCenter | Qt::TextWordWrap},
+        {"wrapped, right to left", QStringLiteral("\u05e9\u05dc\u05d5\u05dd \u05e2\u05d5\u05dc\u05dd \u05d2\u05d3\u05d5\u05dc"),
+         kitFont(13), {0, 0, 60, 80}, Qt::AlignRight | Qt::AlignTop | Qt::TextWordWrap | Qt::TextForceRightToLeft, false},
+        {"mixed directions", QStringLiteral("Trailmark \u05e9\u05dc\u05d5\u05dd 2"), kitFont(13), {0, 0, 200, 24},
+         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine, false},
+        {"cut, with its ellipsis", QStringLiteral("Trailmark Offline\u2026"), kitFont(13), {0, 0, 200, 24},
+         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextSingleLine},
+    };
+    LaidOutText kept;
+    for (const Case& c : cases) {
+        const auto picture = [&](const std::function<void(QPainter&)>& draw) {
+            QImage image(260, 210, QImage::Format_ARGB32_Premultiplied);
+            image.fill(Palette::background());
+            QPainter painter(&image);
+            painter.setFont(c.font);
+            painter.setPen(Palette::textPrimary());
+            draw(painter);
+            return image;
+        };
+        const QImage expected = picture([&](QPainter& painter) { painter.drawText(c.rect, c.flags, c.text); });
+        const std::uint64_t before = LaidOutText::layoutsMade();
+        const QImage first = picture([&](QPainter& painter) { kept.draw(painter, c.rect, c.flags, c.text, c.font); });
+        EXPECT_EQ(LaidOutText::layoutsMade(), before + (c.laidOut ? 1 : 0)) << c.name;
+        EXPECT_EQ(largestDifference(first, expected), 0) << c.name;
+        // Elsewhere, at the same width: the same layout.
+        const QRectF moved = c.rect.translated(3, 5);
+        const QImage expectedMoved = picture([&](QPainter& painter) { painter.drawText(moved, c.flags, c.text); });
+        const QImage again = picture([&](QPainter& painter) { kept.draw(painter, moved, c.flags, c.text, c.font); });
+        EXPECT_EQ(LaidOutText::layoutsMade(), before + (c.laidOut ? 1 : 0)) << c.name;
+        EXPECT_EQ(largestDifference(again, expectedMoved), 0) << c.name << ", moved";
+    }
+}
+
+// A plain label paints as Qt's own label paints it, and lays its text out again only when its text, font or width
+// changes, not on every paint.
+TEST(MeasuredLabel, PaintsAsAPlainLabelAndLaysItsTextOutOncePerWidth) {
+    const QString words = QStringLiteral("Comparing four weeks before shipping with four weeks after. Reviews change "
+                                         "for many reasons, so treat this as a signal, not proof.");
+    struct Case {
+        const char* name;
+        bool wrap;
+        Qt::Alignment alignment;
+        int margin;
+        int indent;
+        QSize size;
+    };
+    const Case cases[] = {
+        {"one line", false, Qt::AlignLeft | Qt::AlignVCenter, 0, -1, {300, 24}},
+        {"wrapped", true, Qt::AlignLeft | Qt::AlignVCenter, 0, -1, {230, 120}},
+        {"wrapped, centred, with margin and indent", true, Qt::AlignHCenter | Qt::AlignTop, 4, 9, {230, 140}},
+        {"wrapped, cut by its height", true, Qt::AlignLeft | Qt::AlignTop, 0, -1, {200, 30}},
+        {"right, at the bottom", false, Qt::AlignRight | Qt::AlignBottom, 2, 6, {200, 40}},
+    };
+    for (const Case& c : cases) {
+        std::unique_ptr<QLabel> measured(plainLabel(words, kitFont(13), Palette::textSecondary()));
+        QLabel plain;
+        plain.setTextFormat(Qt::PlainText);
+        plain.setText(words);
+        plain.setFont(kitFont(13));
+        plain.setPalette(measured->palette());
+        for (QLabel* label : {measured.get(), &plain}) {
+            label->setWordWrap(c.wrap);
+            label->setAlignment(c.alignment);
+            label->setMargin(c.margin);
+            label->setIndent(c.indent);
+            label->resize(c.size);
+        }
+        const auto picture = [](QLabel& label) {
+            QImage image(label.size(), QImage::Format_ARGB32_Premultiplied);
+            image.fill(Palette::background());
+            label.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+            return image;
+        };
+        const std::uint64_t before = LaidOutText::layoutsMade();
+        EXPECT_EQ(largestDifference(picture(*measured), picture(plain)), 0) << c.name;
+        EXPECT_EQ(LaidOutText::layoutsMade(), before + 1) << c.name;
+        (void)picture(*measured);
+        EXPECT_EQ(LaidOutText::layoutsMade(), before + 1) << c.name << ": painted again";
+        measured->setText(QStringLiteral("Four weeks before and after."));
+        plain.setText(measured->text());
+        EXPECT_EQ(largestDifference(picture(*measured), picture(plain)), 0) << c.name << ", another text";
+        EXPECT_EQ(LaidOutText::layoutsMade(), before + 2) << c.name;
+    }
+}
+
+// A cut label paints its cut text as drawText does, and shapes it again only when what it shows changes.
+TEST(ElidedLabel, PaintsItsCutTextWithoutShapingItAgain) {
+    const QString text = QStringLiteral("Trailmark Offline Hiking Maps for Long-Distance Walkers");
+    ElidedLabel label(text, kitFont(13), Palette::textPrimary());
+    label.resize(140, 22);
+    const auto picture = [](QWidget& widget) {
+        QImage image(widget.size(), QImage::Format_ARGB32_Premultiplied);
+        image.fill(Palette::background());
+        widget.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+        return image;
+    };
+    QImage expected(label.size(), QImage::Format_ARGB32_Premultiplied);
+    expected.fill(Palette::background());
+    {
+        QPainter painter(&expected);
+        painter.setFont(label.font());
+        painter.setPen(Palette::textPrimary());
+        painter.drawText(label.contentsRect(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine,
+                         QFontMetrics(label.font()).elidedText(text, Qt::ElideRight, label.contentsRect().width()));
+    }
+    const std::uint64_t before = LaidOutText::layoutsMade();
+    EXPECT_EQ(largestDifference(picture(label), expected), 0);
+    (void)picture(label);
+    (void)picture(label);
+    EXPECT_EQ(LaidOutText::layoutsMade(), before + 1);
+    label.resize(220, 22);
+    (void)picture(label);
+    EXPECT_EQ(LaidOutText::layoutsMade(), before + 2);
+
+    MonoLabel caption(text);
+    caption.resize(140, 20);
+    (void)picture(caption);
+    (void)picture(caption);
+    EXPECT_EQ(LaidOutText::layoutsMade(), before + 3);
 }
 
 TEST(RoundedPlate, TakenFromItsCachedCornersItLooksAsWhenDrawnWhole) {

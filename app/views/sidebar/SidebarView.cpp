@@ -92,16 +92,26 @@ void SidebarRow::paintEvent(QPaintEvent*) {
     double right = plate.right() - 10;
     if (badge_ > 0) {
         const QString count = QString::number(badge_);
-        painter.setFont(kitFont(11, QFont::Medium, FontStyle::mono));
-        const double badgeWidth = painter.fontMetrics().horizontalAdvance(count);
+        const QFont badgeFont = kitFont(11, QFont::Medium, FontStyle::mono);
+        const double badgeWidth = QFontMetrics(badgeFont, this).horizontalAdvance(count);
         painter.setPen(Palette::textSecondary());
-        painter.drawText(QRectF(right - badgeWidth, 0, badgeWidth, height()), Qt::AlignVCenter | Qt::AlignRight, count);
+        drawnBadge_.draw(painter, QRectF(right - badgeWidth, 0, badgeWidth, height()), Qt::AlignVCenter | Qt::AlignRight,
+                         count, badgeFont);
         right -= badgeWidth + 8;
     }
-    painter.setFont(font());
     painter.setPen(Palette::textPrimary());
-    const QString shown = painter.fontMetrics().elidedText(text(), Qt::ElideRight, static_cast<int>(right - x));
-    painter.drawText(QRectF(x, 0, right - x, height()), Qt::AlignVCenter | Qt::AlignLeft, shown);
+    drawnName_.draw(painter, QRectF(x, 0, right - x, height()), Qt::AlignVCenter | Qt::AlignLeft,
+                    shownName(static_cast<int>(right - x)), font());
+}
+
+const QString& SidebarRow::shownName(int width) {
+    if (width != cutWidth_ || text() != cutFrom_ || font() != cutFont_) {
+        cutWidth_ = width;
+        cutFrom_ = text();
+        cutFont_ = font();
+        cut_ = fontMetrics().elidedText(cutFrom_, Qt::ElideRight, width);
+    }
+    return cut_;
 }
 
 // ---------------------------------------------------------------------------------------------------------

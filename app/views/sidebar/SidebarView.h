@@ -3,6 +3,7 @@
 // The main window's left column: the fixed destinations with their counters, every product with its
 // attention dot and menu, and "Send Feedback" at the foot. Choosing a row sets the model's route.
 
+#include "app/kit/Controls.h"
 #include "app/kit/KeyedRows.h"
 #include "app/model/Route.h"
 
@@ -51,10 +52,18 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The name as it shows at the width it has: cut once for each text, font and width.
+    const QString& shownName(int width);
     Route route_;
     QString symbol_;
     std::int64_t badge_ = 0;
     bool selected_ = false;
+    QString cutFrom_;
+    QFont cutFont_;
+    int cutWidth_ = -1;
+    QString cut_;
+    kit::LaidOutText drawnName_;
+    kit::LaidOutText drawnBadge_;
 };
 
 // A portfolio can hold hundreds of products, so the sidebar makes product rows only for what the owner can see
