@@ -754,6 +754,33 @@ TEST_F(BoardLanes, FinishBuildingMakesEveryCardAtOnce) {
     EXPECT_EQ(board.lane(RecommendationStatus::proposed)->cards().size(), count);
 }
 
+// Cards made while the board is not on show are laid out when it shows, at the size its column has then: one
+// under the other in the list's order, each as wide as the column's content, none cut off.
+TEST_F(BoardLanes, CardsMadeBeforeTheBoardShowsAreLaidOutAtItsSizeOnceShown) {
+    for (int index = 0; index < 3; ++index) add(product, "Idea " + std::to_string(index), index + 1);
+    loaded();
+    RecommendationBoard board(*model, model->recommendationsForProduct(product), product);
+    BoardLane* awaiting = board.lane(RecommendationStatus::proposed);
+    ASSERT_EQ(awaiting->cards().size(), 3U);
+    board.resize(1000, 800);
+    board.show();
+    QCoreApplication::processEvents();
+    kit::BoardColumn* column = awaiting->column();
+    const QRect content = column->contentLayout()->geometry();
+    ASSERT_GT(content.width(), 200);
+    int below = content.top();
+    for (QWidget* card : awaiting->cards()) {
+        EXPECT_TRUE(card->isVisible());
+        EXPECT_EQ(card->x(), content.x());
+        EXPECT_EQ(card->width(), content.width());
+        EXPECT_GE(card->y(), below);
+        EXPECT_EQ(card->height(), card->heightForWidth(card->width()));
+        below = card->geometry().bottom() + 1;
+    }
+    EXPECT_LE(below, column->height());
+    EXPECT_EQ(titlesOf(awaiting->cards()), awaitingTitles(product));
+}
+
 TEST_F(BoardLanes, AddIdeaButtonsOpenTheSheetForTheirColumn) {
     add(product, "A", 1);
     loaded();

@@ -257,14 +257,15 @@ void BoardLane::buildBatch(std::size_t batch) {
     // Showing a card lays out its column at once, and the column's new size the screen around it: the column
     // is laid out once for the whole batch instead of once for each card shown, which would take time in
     // proportion to the cards made and the screen for every new one. The cards that leave go first, while the
-    // column's layout still follows its children.
+    // column's layout still follows its children. A column not on show is laid out when it shows, at the size
+    // it is given then: laying it out now would place its cards at a size it never has.
     const auto place = [this](auto& rows, const std::vector<Recommendation>& records) {
         const auto& cards = rows.update(records);
         QLayout* stack = column_->layout();
         stack->setEnabled(false);
         placeInOrder(column_->contentLayout(), std::vector<QWidget*>(cards.begin(), cards.end()), 1);
         stack->setEnabled(true);
-        stack->activate();
+        if (column_->isVisible()) stack->activate();
     };
     if (lane_ == RecommendationStatus::proposed) {
         shown = awaiting_.withNext(pending_, batch);
