@@ -368,16 +368,17 @@ void tipWhileCut(QLabel& label, const QString& whole, const QString& shown, QStr
 
 } // namespace
 
-const QString& ElidedLabel::shown() {
-    const int width = contentsRect().width();
-    if (width != cutWidth_ || text() != cutFrom_ || font() != cutFont_) {
-        cutWidth_ = width;
-        cutFrom_ = text();
-        cutFont_ = font();
-        cut_ = fontMetrics().elidedText(cutFrom_, Qt::ElideRight, width);
+const QString& ElidedText::cut(const QString& text, const QFont& font, int width) {
+    if (width != width_ || text != from_ || font != font_) {
+        width_ = width;
+        from_ = text;
+        font_ = font;
+        cut_ = QFontMetrics(font).elidedText(text, Qt::ElideRight, width);
     }
     return cut_;
 }
+
+const QString& ElidedLabel::shown() { return cut_.cut(text(), font(), contentsRect().width()); }
 
 void ElidedLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -412,16 +413,7 @@ void MonoLabel::setCaption(const QString& text) {
 
 QSize MonoLabel::minimumSizeHint() const { return {0, sizeHint().height()}; }
 
-const QString& MonoLabel::shown() {
-    const int width = contentsRect().width();
-    if (width != cutWidth_ || caption_ != cutFrom_ || font() != cutFont_) {
-        cutWidth_ = width;
-        cutFrom_ = caption_;
-        cutFont_ = font();
-        cut_ = fontMetrics().elidedText(caption_, Qt::ElideRight, width);
-    }
-    return cut_;
-}
+const QString& MonoLabel::shown() { return cut_.cut(caption_, font(), contentsRect().width()); }
 
 void MonoLabel::paintEvent(QPaintEvent*) {
     QPainter painter(this);

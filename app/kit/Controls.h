@@ -62,6 +62,18 @@ private:
     double leading_ = 0;
 };
 
+// A text cut at its end with "…" to a width, cut again only when the text, font or width changes.
+class ElidedText {
+public:
+    const QString& cut(const QString& text, const QFont& font, int width);
+
+private:
+    QString from_;
+    QFont font_;
+    int width_ = -1;
+    QString cut_;
+};
+
 // A label of plain text that measures its height for a width once for each text, font and width it has, however
 // often layouts ask: a word-wrapped label lays its text out to answer, and nested layouts ask again and again for
 // the same few widths, also after every invalidation.
@@ -139,10 +151,7 @@ private:
     // The text as it shows at the present width: cut once for each text, font and width.
     const QString& shown();
     QString shownTip_;
-    QString cutFrom_;
-    QFont cutFont_;
-    int cutWidth_ = -1;
-    QString cut_;
+    ElidedText cut_;
     LaidOutText drawn_;
 };
 
@@ -161,10 +170,7 @@ private:
     const QString& shown();
     QString caption_;
     QString shownTip_;
-    QFont cutFont_;
-    int cutWidth_ = -1;
-    QString cutFrom_;
-    QString cut_;
+    ElidedText cut_;
     LaidOutText drawn_;
 };
 

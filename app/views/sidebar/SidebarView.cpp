@@ -104,15 +104,7 @@ void SidebarRow::paintEvent(QPaintEvent*) {
                     shownName(static_cast<int>(right - x)), font());
 }
 
-const QString& SidebarRow::shownName(int width) {
-    if (width != cutWidth_ || text() != cutFrom_ || font() != cutFont_) {
-        cutWidth_ = width;
-        cutFrom_ = text();
-        cutFont_ = font();
-        cut_ = fontMetrics().elidedText(cutFrom_, Qt::ElideRight, width);
-    }
-    return cut_;
-}
+const QString& SidebarRow::shownName(int width) { return cutName_.cut(text(), font(), width); }
 
 // ---------------------------------------------------------------------------------------------------------
 

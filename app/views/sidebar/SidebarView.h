@@ -58,10 +58,7 @@ private:
     QString symbol_;
     std::int64_t badge_ = 0;
     bool selected_ = false;
-    QString cutFrom_;
-    QFont cutFont_;
-    int cutWidth_ = -1;
-    QString cut_;
+    kit::ElidedText cutName_;
     kit::LaidOutText drawnName_;
     kit::LaidOutText drawnBadge_;
 };
