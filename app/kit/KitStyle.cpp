@@ -2,18 +2,34 @@
 
 #include "app/kit/Palette.h"
 
+#include <QAbstractItemView>
+#include <QIcon>
 #include <QPainter>
+#include <QPainterPath>
+#include <QStyleOptionComboBox>
 #include <QStyleFactory>
 #include <QStyleOptionSlider>
 
 #include <algorithm>
 #include <climits>
 
+// The field's arrow lives in the application's resources, which a static library registers by hand.
+static void initFieldArrowResource() { Q_INIT_RESOURCE(application); }
+
 namespace bw::kit {
 
 KitStyle::KitStyle() : QProxyStyle(QStyleFactory::create(QStringLiteral("Fusion"))) {}
 
 QColor KitStyle::handleColour() { return Palette::surfaceHigh().lighter(140); }
+
+const QIcon& KitStyle::fieldArrow() {
+    static const bool registered = (initFieldArrowResource(), true);
+    static_cast<void>(registered);
+    static const QIcon image(QStringLiteral(":/application/combo-arrow.svg"));
+    return image;
+}
+
+bool KitStyle::isField(const QWidget* widget) { return widget && widget->property(fieldProperty).toBool(); }
 
 int KitStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const QWidget* widget) const {
     switch (metric) {
@@ -26,6 +42,7 @@ int KitStyle::pixelMetric(PixelMetric metric, const QStyleOption* option, const 
 
 QRect KitStyle::subControlRect(ComplexControl control, const QStyleOptionComplex* option, SubControl part,
                                const QWidget* widget) const {
+    if (control == CC_ComboBox && option && isField(widget)) return fieldPart(option, part);
     const auto* bar = qstyleoption_cast<const QStyleOptionSlider*>(option);
     if (control != CC_ScrollBar || !bar) return QProxyStyle::subControlRect(control, option, part, widget);
     // The groove is the whole bar (there are no arrow buttons); the handle's length shows the part of the
@@ -71,6 +88,10 @@ QStyle::SubControl KitStyle::hitTestComplexControl(ComplexControl control, const
 
 void KitStyle::drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                                   const QWidget* widget) const {
+    if (control == CC_ComboBox && option && isField(widget)) {
+        drawField(option, painter, widget);
+        return;
+    }
     if (control != CC_ScrollBar || !qstyleoption_cast<const QStyleOptionSlider*>(option)) {
         QProxyStyle::drawComplexControl(control, option, painter, widget);
         return;
@@ -80,6 +101,88 @@ void KitStyle::drawComplexControl(ComplexControl control, const QStyleOptionComp
     const QRect handle = subControlRect(control, option, SC_ScrollBarSlider, widget)
                              .adjusted(handleInset, handleInset, -handleInset, -handleInset);
     if (handle.isValid()) painter->fillRect(handle, handleColour());
+}
+
+QRect KitStyle::fieldPart(const QStyleOptionComplex* option, SubControl part) const {
+    const QRect whole = option->rect;
+    const QRect inside = whole.adjusted(fieldOutline, fieldOutline, -fieldOutline, -fieldOutline);
+    const QRect dropDown(inside.right() - fieldDropDown + 1, inside.top(), fieldDropDown, inside.height());
+    switch (part) {
+    case SC_ComboBoxArrow: return visualRect(option->direction, whole, dropDown);
+    case SC_ComboBoxEditField:
+        return visualRect(option->direction, whole,
+                          inside.adjusted(fieldPaddingX, fieldPaddingY, -fieldPaddingX - fieldDropDown, -fieldPaddingY));
+    default: return whole;
+    }
+}
+
+void KitStyle::drawField(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const {
+    // The plate and its outline share one path through the outline's pixel centres, so the outline lies
+    // half over the plate at every edge and both are smoothed the same way at the corners.
+    const QRectF line = QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5);
+    const double radius = fieldRadius - 0.5;
+    painter->save();
+    painter->setRenderHint(QPainter::Antialiasing);
+    painter->setPen(Qt::NoPen);
+    painter->setBrush(Palette::surfaceHigh());
+    painter->drawRoundedRect(line, radius, radius);
+    painter->setPen(QPen(Palette::border(), fieldOutline));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRoundedRect(line, radius, radius);
+    painter->restore();
+    if (!(option->subControls & SC_ComboBoxArrow)) return;
+    const QRect dropDown = subControlRect(CC_ComboBox, option, SC_ComboBoxArrow, widget);
+    const QRect arrow(dropDown.x() + (dropDown.width() - fieldArrowSide) / 2,
+                      dropDown.y() + (dropDown.height() - fieldArrowSide) / 2, fieldArrowSide, fieldArrowSide);
+    fieldArrow().paint(painter, arrow, Qt::AlignCenter, option->state & State_Enabled ? QIcon::Normal : QIcon::Disabled);
+}
+
+void KitStyle::drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                           const QWidget* widget) const {
+    const auto* box = qstyleoption_cast<const QStyleOptionComboBox*>(option);
+    if (element != CE_ComboBoxLabel || !box || !isField(widget)) {
+        QProxyStyle::drawControl(element, option, painter, widget);
+        return;
+    }
+    const QRect text = subControlRect(CC_ComboBox, box, SC_ComboBoxEditField, widget);
+    painter->save();
+    painter->setClipRect(text);
+    if (!box->currentText.isEmpty() && !box->editable) {
+        drawItemText(painter, text, visualAlignment(box->direction, Qt::AlignLeft | Qt::AlignVCenter), box->palette,
+                     box->state & State_Enabled, box->currentText, QPalette::Text);
+    }
+    painter->restore();
+}
+
+QSize KitStyle::sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
+                                 const QWidget* widget) const {
+    if (type != CT_ComboBox || !isField(widget)) return QProxyStyle::sizeFromContents(type, option, contents, widget);
+    // The outline and padding on both sides and the arrow's strip; the 2 px more in width keep the fields
+    // as wide as they were when a style sheet measured them.
+    return {contents.width() + 2 * (fieldOutline + fieldPaddingX) + fieldDropDown + 2,
+            contents.height() + 2 * (fieldOutline + fieldPaddingY)};
+}
+
+void KitStyle::polish(QWidget* widget) {
+    QProxyStyle::polish(widget);
+    // A field's popup list (in the popup's frame, under the field): the raised surface, the field's text colour
+    // and the accent under the choice.
+    auto* list = qobject_cast<QAbstractItemView*>(widget);
+    const QWidget* frame = list ? list->parentWidget() : nullptr;
+    if (!frame || !isField(frame->parentWidget())) return;
+    QPalette colours = list->palette();
+    colours.setColor(QPalette::Base, Palette::surfaceRaised());
+    colours.setColor(QPalette::Window, Palette::surfaceRaised());
+    colours.setColor(QPalette::Text, Palette::textPrimary());
+    colours.setColor(QPalette::Highlight, Palette::accent());
+    list->setPalette(colours);
+}
+
+int KitStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
+                        QStyleHintReturn* returnData) const {
+    // A field's popup is a plain list under the field, not a menu with check marks.
+    if (hint == SH_ComboBox_Popup && isField(widget)) return 0;
+    return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 
 } // namespace bw::kit

@@ -4,7 +4,10 @@
 // screen show through and a handle inset from the bar's edges. The style draws them itself, so a widget
 // without a style sheet of its own gets Fusion's plain polish; a style sheet's polish costs every widget
 // it reaches a match against all its rules, which shows when a screen makes hundreds of widgets at once.
+// It also draws the kit's fields (pickers marked with fieldProperty): a dark rounded plate with a thin
+// outline, the text inset and a small arrow at the right, without the cost a style sheet of their own has.
 
+#include <QIcon>
 #include <QProxyStyle>
 
 namespace bw::kit {
@@ -17,8 +20,21 @@ public:
     static constexpr int handleInset = 2;
     static constexpr int handleShortest = 24;
 
+    // A field: a 1 px outline rounded by fieldRadius, its text fieldPadding in from the outline, and the
+    // arrow (fieldArrowSide square) centred in a fieldDropDown wide strip at the right.
+    static constexpr const char* fieldProperty = "kitField";
+    static constexpr int fieldOutline = 1;
+    static constexpr int fieldRadius = 6;
+    static constexpr int fieldPaddingX = 8;
+    static constexpr int fieldPaddingY = 3;
+    static constexpr int fieldDropDown = 18;
+    static constexpr int fieldArrowSide = 10;
+
     KitStyle();
     static QColor handleColour();
+    static bool isField(const QWidget* widget);
+    // The small arrow at a field's right.
+    static const QIcon& fieldArrow();
 
     int pixelMetric(PixelMetric metric, const QStyleOption* option = nullptr,
                     const QWidget* widget = nullptr) const override;
@@ -28,6 +44,18 @@ public:
                                      const QWidget* widget = nullptr) const override;
     void drawComplexControl(ComplexControl control, const QStyleOptionComplex* option, QPainter* painter,
                             const QWidget* widget = nullptr) const override;
+    void drawControl(ControlElement element, const QStyleOption* option, QPainter* painter,
+                     const QWidget* widget = nullptr) const override;
+    QSize sizeFromContents(ContentsType type, const QStyleOption* option, const QSize& contents,
+                           const QWidget* widget = nullptr) const override;
+    using QProxyStyle::polish;
+    void polish(QWidget* widget) override;
+    int styleHint(StyleHint hint, const QStyleOption* option = nullptr, const QWidget* widget = nullptr,
+                  QStyleHintReturn* returnData = nullptr) const override;
+
+private:
+    QRect fieldPart(const QStyleOptionComplex* option, SubControl part) const;
+    void drawField(const QStyleOptionComplex* option, QPainter* painter, const QWidget* widget) const;
 };
 
 } // namespace bw::kit

@@ -2,6 +2,7 @@
 
 #include "app/kit/Controls.h"
 #include "app/kit/Formats.h"
+#include "app/kit/KitStyle.h"
 #include "app/kit/Palette.h"
 #include "base/Url.h"
 
@@ -15,9 +16,6 @@
 #include <QUrl>
 
 #include <algorithm>
-
-// The field look's arrow lives in the application's resources, which a static library registers by hand.
-static void initFieldArrowResource() { Q_INIT_RESOURCE(application); }
 
 namespace bw::kit {
 
@@ -103,18 +101,17 @@ void Stepper::refresh() {
 // ---------------------------------------------------------------------------------------------------------
 
 void applyFieldLook(QWidget* field) {
-    static const bool registered = (initFieldArrowResource(), true);
-    static_cast<void>(registered);
-    field->setStyleSheet(QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
-                                        " padding: 3px 8px; }"
-                                        " QComboBox::drop-down { border: none; width: 18px; }"
-                                        " QComboBox::down-arrow { image: url(:/application/combo-arrow.svg);"
-                                        " width: 10px; height: 10px; }"
-                                        " QComboBox QAbstractItemView { background: %4; color: %2;"
-                                        " selection-background-color: %5; border: 1px solid %3; }")
-                             .arg(Palette::surfaceHigh().name(QColor::HexArgb), Palette::textPrimary().name(),
-                                  Palette::border().name(QColor::HexArgb), Palette::surfaceRaised().name(),
-                                  Palette::accent().name()));
+    // The application's style draws the field's plate; a style sheet of its own would make Qt build a
+    // style for the field and its popup list, a cost each screen paid for its pickers when it was made.
+    field->setProperty(KitStyle::fieldProperty, true);
+    QPalette palette = field->palette();
+    palette.setColor(QPalette::Text, Palette::textPrimary());
+    palette.setColor(QPalette::ButtonText, Palette::textPrimary());
+    field->setPalette(palette);
+    // Its popup list takes its colours when it is first polished (KitStyle::polish): made now, it would cost
+    // every screen with a picker the list's making.
+    field->update();
+    field->updateGeometry();
 }
 
 QString plainToolTip(const QString& text) {

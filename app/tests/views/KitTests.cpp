@@ -7,11 +7,14 @@
 #include "app/kit/Palette.h"
 #include "app/kit/Layouts.h"
 #include "app/kit/LineLimit.h"
+#include "app/kit/Panels.h"
 #include "app/kit/Screen.h"
 #include "app/kit/ScrollAnchor.h"
 
 #include <QApplication>
+#include <QAbstractItemView>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QCoreApplication>
 #include <QStyle>
 #include <QStyleFactory>
@@ -1169,6 +1172,109 @@ TEST(KitStyle, ABarHasNoArrowButtonsAndAClickBesideTheHandleTurnsAPage) {
     }
     QTest::mouseClick(&bar, Qt::LeftButton, {}, QPoint(5, 290));
     EXPECT_EQ(bar.value(), 200) << "a click below the handle turns a page";
+}
+
+// The style sheet each field once had: its fields are the reference for the style's.
+QString fieldSheet() {
+    return QStringLiteral("QComboBox { background: %1; color: %2; border: 1px solid %3; border-radius: 6px;"
+                          " padding: 3px 8px; }"
+                          " QComboBox::drop-down { border: none; width: 18px; }"
+                          " QComboBox::down-arrow { image: url(:/application/combo-arrow.svg);"
+                          " width: 10px; height: 10px; }"
+                          " QComboBox QAbstractItemView { background: %4; color: %2;"
+                          " selection-background-color: %5; border: 1px solid %3; }")
+        .arg(Palette::surfaceHigh().name(QColor::HexArgb), Palette::textPrimary().name(),
+             Palette::border().name(QColor::HexArgb), Palette::surfaceRaised().name(), Palette::accent().name());
+}
+
+QImage drawnField(QComboBox& field) {
+    QImage image(field.size(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Palette::background());
+    field.render(&image, QPoint(), QRegion(), QWidget::RenderFlags());
+    return image;
+}
+
+int channelDifference(QRgb one, QRgb other) {
+    return std::max({std::abs(qRed(one) - qRed(other)), std::abs(qGreen(one) - qGreen(other)),
+                     std::abs(qBlue(one) - qBlue(other))});
+}
+
+TEST(KitStyle, AFieldLooksAsItsStyleSheetDrewItWithoutOne) {
+    KitStyle style;
+    std::unique_ptr<QStyle> fusion(QStyleFactory::create(QStringLiteral("Fusion")));
+    const struct {
+        const char* name;
+        QStringList items;
+        int width; // 0: the field's own width
+    } cases[] = {
+        {"short items", {QStringLiteral("Mon"), QStringLiteral("Tuesday"), QStringLiteral("Wednesday")}, 0},
+        {"a long item", {QStringLiteral("Offered in the EU"), QStringLiteral("Not offered")}, 0},
+        {"one item, wider than needed", {QStringLiteral("09:00")}, 220},
+        {"no items", {}, 0},
+    };
+    for (const auto& each : cases) {
+        QComboBox drawn;
+        drawn.setStyle(&style);
+        drawn.addItems(each.items);
+        applyFieldLook(&drawn);
+        QComboBox reference;
+        reference.setStyle(fusion.get());
+        reference.addItems(each.items);
+        reference.setStyleSheet(fieldSheet());
+        EXPECT_TRUE(drawn.styleSheet().isEmpty()) << each.name;
+        EXPECT_FALSE(drawn.testAttribute(Qt::WA_StyleSheet)) << each.name;
+        EXPECT_EQ(drawn.sizeHint(), reference.sizeHint()) << each.name;
+        EXPECT_EQ(drawn.minimumSizeHint(), reference.minimumSizeHint()) << each.name;
+        const QSize size = each.width ? QSize(each.width, reference.sizeHint().height()) : reference.sizeHint();
+        drawn.resize(size);
+        reference.resize(size);
+        const QImage ours = drawnField(drawn);
+        const QImage theirs = drawnField(reference);
+        // The plate, the outline's straight edges, the text and the arrow are the same pixels; the outline's
+        // rounded corners are smoothed a little differently (a few steps of 255 in the outline's pixels).
+        const int corner = KitStyle::fieldRadius + 1;
+        int differing = 0;
+        int largest = 0;
+        int outsideCorners = 0;
+        for (int y = 0; y < ours.height(); ++y) {
+            for (int x = 0; x < ours.width(); ++x) {
+                const int difference = channelDifference(ours.pixel(x, y), theirs.pixel(x, y));
+                if (difference == 0) continue;
+                ++differing;
+                largest = std::max(largest, difference);
+                const bool inCorner = (x < corner || x >= ours.width() - corner) &&
+                                      (y < corner || y >= ours.height() - corner);
+                outsideCorners += inCorner ? 0 : 1;
+            }
+        }
+        EXPECT_EQ(outsideCorners, 0) << each.name;
+        EXPECT_LE(differing, 4 * 16) << each.name;
+        EXPECT_LE(largest, 24) << each.name;
+        // Key pixels: the plate's colour inside, the outline over the plate at the edges.
+        const int middle = ours.height() / 2;
+        EXPECT_EQ(ours.pixel(ours.width() - 3, middle), theirs.pixel(ours.width() - 3, middle)) << each.name;
+        EXPECT_EQ(ours.pixel(0, middle), theirs.pixel(0, middle)) << each.name;
+        EXPECT_EQ(ours.pixel(ours.width() / 2, 0), theirs.pixel(ours.width() / 2, 0)) << each.name;
+    }
+    // The popup list is made when it is first asked for, not with the field, and takes its colours when the
+    // application's style polishes it; a list of a picker that is no field keeps the application's.
+    installLook(*static_cast<QApplication*>(QCoreApplication::instance()));
+    QComboBox field;
+    field.addItem(QStringLiteral("Offered in the EU"));
+    applyFieldLook(&field);
+    EXPECT_EQ(field.findChild<QAbstractItemView*>(), nullptr) << "no popup list made with the field";
+    field.showPopup();
+    const QPalette list = field.view()->palette();
+    EXPECT_EQ(list.color(QPalette::Base), Palette::surfaceRaised());
+    EXPECT_EQ(list.color(QPalette::Text), Palette::textPrimary());
+    EXPECT_EQ(list.color(QPalette::Highlight), Palette::accent());
+    EXPECT_FALSE(field.view()->testAttribute(Qt::WA_StyleSheet));
+    field.hidePopup();
+    QComboBox plain;
+    plain.addItem(QStringLiteral("Offered in the EU"));
+    plain.showPopup();
+    EXPECT_EQ(plain.view()->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Base));
+    plain.hidePopup();
 }
 
 TEST(KitStyle, TheLookLeavesWidgetsWithoutASheetOfTheirOwnToTheStyle) {
