@@ -10,6 +10,7 @@
 #include "app/kit/Panels.h"
 #include "app/kit/Screen.h"
 #include "app/kit/ScrollAnchor.h"
+#include "app/kit/WarmUp.h"
 
 #include <QApplication>
 #include <QAbstractItemView>
@@ -31,6 +32,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
+#include <QThread>
 
 #include <gtest/gtest.h>
 
@@ -1275,6 +1277,41 @@ TEST(KitStyle, AFieldLooksAsItsStyleSheetDrewItWithoutOne) {
     plain.showPopup();
     EXPECT_EQ(plain.view()->palette().color(QPalette::Base), QApplication::palette().color(QPalette::Base));
     plain.hidePopup();
+}
+
+// The fonts and the arrow are loaded after the window's first frame, a step a turn, until all are; a window closed
+// before that leaves the rest to the next window that asks, and a finished warm-up takes no more steps.
+TEST(KitWarmUp, StepsFollowTheFirstFrameATurnApartAndOutliveTheirWindow) {
+    WarmUp warmUp;
+    auto first = std::make_unique<QWidget>();
+    first->resize(200, 100);
+    warmUp.startAfterFirstFrame(*first);
+    EXPECT_EQ(warmUp.steps(), 0) << "nothing before the window shows";
+    first->show();
+    for (int turn = 0; turn < 500 && warmUp.steps() < 2; ++turn) {
+        const int before = warmUp.steps();
+        QCoreApplication::processEvents();
+        EXPECT_LE(warmUp.steps(), before + 1) << "turn " << turn;
+        QThread::msleep(1);
+    }
+    ASSERT_EQ(warmUp.steps(), 2);
+    ASSERT_FALSE(warmUp.done());
+    first.reset();
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(warmUp.steps(), 2) << "no step without a window";
+
+    QWidget second;
+    second.resize(200, 100);
+    second.show();
+    warmUp.startAfterFirstFrame(second);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return warmUp.done(); }, 10000));
+    const int all = warmUp.steps();
+    EXPECT_GT(all, 4) << "in several steps";
+    warmUp.startAfterFirstFrame(second);
+    QCoreApplication::processEvents();
+    QCoreApplication::processEvents();
+    EXPECT_EQ(warmUp.steps(), all) << "once done, done";
 }
 
 TEST(KitStyle, TheLookLeavesWidgetsWithoutASheetOfTheirOwnToTheStyle) {

@@ -8,6 +8,7 @@
 #include "app/kit/Palette.h"
 #include "app/kit/Screen.h"
 #include "app/kit/StartOperation.h"
+#include "app/kit/WarmUp.h"
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
 #include "app/model/PendingWork.h"
@@ -238,6 +239,9 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     });
     showRoute();
     updatePrompt();
+    // The fonts and the field arrow the other screens need are loaded after the window's first frame, so that
+    // the first screen to need them does not wait for them.
+    kit::warmUpAfterFirstFrame(*this);
     updateInspector();
 }
 

@@ -1,0 +1,89 @@
+#include "app/kit/WarmUp.h"
+
+#include "app/kit/FrameBatches.h"
+#include "app/kit/KitStyle.h"
+#include "app/kit/Palette.h"
+
+#include <QFontMetrics>
+#include <QIcon>
+#include <QPainter>
+#include <QPixmap>
+#include <QWidget>
+
+#include <cstddef>
+#include <vector>
+
+namespace bw::kit {
+
+namespace {
+
+// How many fonts of the type scale one step loads.
+constexpr int fontsPerStep = 6;
+
+struct TypeSize {
+    double pixels;
+    QFont::Weight weight;
+    FontStyle style;
+};
+
+// The sizes and weights the kit's screens set their texts in.
+std::vector<TypeSize> typeScale() {
+    std::vector<TypeSize> scale;
+    for (double pixels : {10, 11, 12, 13, 14, 15, 17, 18, 19, 20, 21, 22, 24, 26, 28, 30, 34}) {
+        for (QFont::Weight weight : {QFont::Normal, QFont::Medium, QFont::DemiBold}) {
+            scale.push_back({pixels, weight, FontStyle::sans});
+        }
+    }
+    for (double pixels : {11, 13}) scale.push_back({pixels, QFont::Bold, FontStyle::sans});
+    for (double pixels : {10, 11, 12, 13}) {
+        for (QFont::Weight weight : {QFont::Normal, QFont::Medium}) scale.push_back({pixels, weight, FontStyle::mono});
+    }
+    for (double pixels : {11, 13}) scale.push_back({pixels, QFont::Bold, FontStyle::mono});
+    for (double pixels : {12, 15}) scale.push_back({pixels, QFont::DemiBold, FontStyle::mono});
+    return scale;
+}
+
+const std::vector<TypeSize>& scale() {
+    static const std::vector<TypeSize> sizes = typeScale();
+    return sizes;
+}
+
+} // namespace
+
+bool WarmUp::done() const { return arrowDrawn_ && nextFont_ >= scale().size(); }
+
+void WarmUp::startAfterFirstFrame(QWidget& window) {
+    if (done() || batches_) return;
+    batches_ = new FrameBatches(window, [this] { step(); });
+    batches_->start();
+}
+
+void WarmUp::step() {
+    ++taken_;
+    if (!arrowDrawn_) {
+        // The arrow at the size and in the states a field draws it, into the icon's own cache.
+        QPixmap target(KitStyle::fieldArrowSide * 2, KitStyle::fieldArrowSide);
+        target.fill(Qt::transparent);
+        QPainter painter(&target);
+        const QRect square(0, 0, KitStyle::fieldArrowSide, KitStyle::fieldArrowSide);
+        KitStyle::fieldArrow().paint(&painter, square, Qt::AlignCenter, QIcon::Normal);
+        KitStyle::fieldArrow().paint(&painter, square.translated(KitStyle::fieldArrowSide, 0), Qt::AlignCenter,
+                                     QIcon::Disabled);
+        arrowDrawn_ = true;
+    } else {
+        for (int count = 0; count < fontsPerStep && nextFont_ < scale().size(); ++count, ++nextFont_) {
+            const TypeSize& size = scale()[nextFont_];
+            // Measuring a text loads the font's engine for its script.
+            static_cast<void>(
+                QFontMetrics(kitFont(size.pixels, size.weight, size.style)).horizontalAdvance(QStringLiteral("Ag")));
+        }
+    }
+    if (!done() && batches_) batches_->start();
+}
+
+void warmUpAfterFirstFrame(QWidget& window) {
+    static WarmUp process;
+    process.startAfterFirstFrame(window);
+}
+
+} // namespace bw::kit
