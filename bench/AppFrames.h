@@ -22,6 +22,7 @@
 #include "app/model/Route.h"
 #include "app/views/board/DecisionsView.h"
 #include "app/views/board/RecommendationBoard.h"
+#include "app/views/board/RecommendationsTab.h"
 #include "app/views/portfolio/PortfolioView.h"
 #include "app/views/roadmap/RoadmapViews.h"
 #include "app/views/shell/MainWindow.h"
@@ -128,6 +129,7 @@ inline bool screensBuilding(const QWidget& window) {
     return building(static_cast<const DecisionsView*>(nullptr)) || building(static_cast<const PortfolioView*>(nullptr)) ||
            building(static_cast<const RoadmapView*>(nullptr)) ||
            building(static_cast<const BoardLane*>(nullptr)) ||
+           building(static_cast<const RecommendationsTab*>(nullptr)) ||
            building(static_cast<const SidebarView*>(nullptr));
 }
 

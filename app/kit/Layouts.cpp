@@ -2,6 +2,7 @@
 
 #include "app/kit/KeyedRows.h"
 
+#include <QAbstractScrollArea>
 #include <QBoxLayout>
 #include <QEvent>
 #include <QMetaObject>
@@ -554,6 +555,13 @@ bool outOfSight(const QWidget& widget) {
         shown.translate(at->pos());
         shown &= at->parentWidget()->rect();
         if (shown.isEmpty()) return true;
+    }
+    return false;
+}
+
+bool onScrollingPage(const QWidget& widget) {
+    for (const QWidget* up = widget.parentWidget(); up; up = up->parentWidget()) {
+        if (qobject_cast<const QAbstractScrollArea*>(up)) return true;
     }
     return false;
 }

@@ -48,6 +48,9 @@ void clearLayout(QLayout* layout);
 // True when no part of the widget lies inside its window: a widget around it (a scroll area's viewport) leaves
 // it outside.
 bool outOfSight(const QWidget& widget);
+// True when a widget around this one scrolls it (a page's scroll area): where it will stand in sight is known
+// only once the page is laid out.
+bool onScrollingPage(const QWidget& widget);
 
 // A vertical box layout whose maximum size has no height limit. A box layout reports a maximum no larger than
 // Qt's layout limit (524,287 pixels), and one aligned in its widget keeps its items within that maximum: the end

@@ -789,6 +789,8 @@ public:
     std::optional<DesignBrief> briefForRecommendation(const Recommendation& recommendation) const;
     // The product's recommendations (any status), findings and recent runs, in the model's order.
     std::vector<Recommendation> recommendationsForProduct(const Uuid& productID) const;
+    // How many recommendationsForProduct gives, without copying them.
+    std::size_t productRecommendationCount(const Uuid& productID) const;
     // Moves whenever the product's recommendations (those recommendationsForProduct gives) change; the same
     // value means they are as they were.
     std::uint64_t productRecommendationsRevision(const Uuid& productID) const;

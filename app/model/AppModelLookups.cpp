@@ -38,6 +38,10 @@ std::vector<Recommendation> AppModel::recommendationsForProduct(const Uuid& prod
     return rows;
 }
 
+std::size_t AppModel::productRecommendationCount(const Uuid& productID) const {
+    return heldIndex().productRows(productID);
+}
+
 std::uint64_t AppModel::productRecommendationsRevision(const Uuid& productID) const {
     return heldIndex().productRevision(productID);
 }

@@ -154,6 +154,11 @@ std::vector<std::size_t> HeldRecommendations::productPositions(const std::vector
     return found == rowsByProduct_.end() ? std::vector<std::size_t>{} : positions(held, found->second);
 }
 
+std::size_t HeldRecommendations::productRows(const Uuid& productID) const {
+    const auto found = rowsByProduct_.find(productID);
+    return found == rowsByProduct_.end() ? 0 : found->second.size();
+}
+
 std::size_t HeldRecommendations::placeFor(const std::vector<Recommendation>& held, const Recommendation& row) {
     const auto at = std::lower_bound(held.begin(), held.end(), row, RecommendationOrder::newestFirst());
     return static_cast<std::size_t>(at - held.begin());

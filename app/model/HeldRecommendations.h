@@ -68,6 +68,8 @@ public:
     // The positions in `held` of the product's rows, in the held order: what the product's rows cost, not
     // what the whole list does.
     std::vector<std::size_t> productPositions(const std::vector<Recommendation>& held, const Uuid& productID) const;
+    // How many of the held rows are the product's.
+    std::size_t productRows(const Uuid& productID) const;
     // Moves whenever a row of the product joins, changes or leaves, in this index or one made after it: the
     // same value twice means the product's rows are the same (0 for a product without rows yet).
     std::uint64_t productRevision(const Uuid& productID) const;

@@ -100,6 +100,12 @@ protected:
         return recommendation;
     }
 
+    // The board of a tab on a product's page: made on the turn after the page's first frame.
+    static RecommendationBoard* boardOnPage(RecommendationsTab& tab) {
+        if (!QTest::qWaitFor([&] { return tab.board() != nullptr; }, 10000)) return nullptr;
+        return tab.board();
+    }
+
     Recommendation stored(const Uuid& id) {
         for (const Recommendation& recommendation : store().fetchRecommendations())
             if (recommendation.id == id) return recommendation;
@@ -542,10 +548,11 @@ TEST_F(BoardLanes, TabReachesEachCardOfEachColumnWhateverTurnMadeIt) {
     }
 }
 
-// On a product's page the board starts below the fold: the frame that shows the page holds the page's head, the
-// tab bar and the chosen tab with the lanes' headers, and no cards; the cards follow in batches on the turns after
-// that frame, in each lane's order and laid out one under another. Once the page is laid out, a card a reload
-// brings is made at once where its lane is in sight and on a later turn where it is not.
+// On a product's page the board starts at the fold or below it: the frame that shows the page holds the page's
+// head, the tab bar and the chosen tab's controls; the board with its lanes' headers comes on the turn after that
+// frame, with no cards; the cards follow in batches on the turns after the board's frame, in each lane's order and
+// laid out one under another. Once the page is laid out, a card a reload brings is made at once where its lane is
+// in sight and on a later turn where it is not.
 TEST_F(BoardLanes, OnAProductsPageTheCardsFollowTheFirstFrameAndComeAtOnceWhereTheLaneIsInSight) {
     const std::size_t count = BoardLane::cardsPerBatch * 2 + 3;
     for (std::size_t index = 0; index < count; ++index) {
@@ -562,8 +569,13 @@ TEST_F(BoardLanes, OnAProductsPageTheCardsFollowTheFirstFrameAndComeAtOnceWhereT
     ASSERT_EQ(page->tab(), ProductTab::recommendations);
     auto* tab = kit::childOfClass<RecommendationsTab>(*page);
     ASSERT_NE(tab, nullptr);
-    RecommendationBoard* board = tab->board();
+    EXPECT_EQ(tab->board(), nullptr) << "the page's first frame holds no board";
+    EXPECT_TRUE(tab->isBuilding());
+    QCoreApplication::processEvents();
+    EXPECT_EQ(tab->board(), nullptr) << "nor does the turn that lays out and paints the page";
+    RecommendationBoard* board = boardOnPage(*tab);
     ASSERT_NE(board, nullptr);
+    EXPECT_FALSE(tab->isBuilding());
     BoardLane* awaiting = board->lane(RecommendationStatus::proposed);
     BoardLane* parkedLane = board->lane(RecommendationStatus::parked);
     const auto noCards = [&] {
@@ -659,7 +671,8 @@ TEST_F(BoardLanes, ALaneBatchLeavesTheCardsBeforeItAndThePageAboveAsTheyAre) {
     model->setRoute(Route::product(product));
     auto* page = dynamic_cast<ProductDetailView*>(window.currentScreen());
     ASSERT_NE(page, nullptr);
-    RecommendationBoard* board = kit::childOfClass<RecommendationsTab>(*page)->board();
+    RecommendationBoard* board = boardOnPage(*kit::childOfClass<RecommendationsTab>(*page));
+    ASSERT_NE(board, nullptr);
     BoardLane* awaiting = board->lane(RecommendationStatus::proposed);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !awaiting->cards().empty(); }, 10000));
     ASSERT_TRUE(awaiting->isBuilding());
@@ -712,7 +725,7 @@ TEST_F(BoardLanes, EachTurnOfTheBatchesMakesOneLanesCards) {
     model->setRoute(Route::product(product));
     auto* tab = kit::childOfClass<RecommendationsTab>(*window.currentScreen());
     ASSERT_NE(tab, nullptr);
-    RecommendationBoard* board = tab->board();
+    RecommendationBoard* board = boardOnPage(*tab);
     ASSERT_NE(board, nullptr);
     const std::array lanes{board->lane(RecommendationStatus::proposed), board->lane(RecommendationStatus::accepted),
                            board->lane(RecommendationStatus::parked)};

@@ -15,7 +15,6 @@
 #include "app/views/board/ShippedWork.h"
 #include "core/Roadmap.h"
 
-#include <QAbstractScrollArea>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QHBoxLayout>
@@ -208,14 +207,6 @@ void BoardLane::show(const std::vector<Recommendation>& list) {
 
 namespace {
 
-// Whether a widget around `widget` scrolls it (the page's scroll area).
-bool scrolled(const QWidget& widget) {
-    for (const QWidget* up = widget.parentWidget(); up; up = up->parentWidget()) {
-        if (qobject_cast<const QAbstractScrollArea*>(up)) return true;
-    }
-    return false;
-}
-
 // The part of `widget` its window shows, in the widget's own coordinates: its rectangle cut by every widget
 // around it (the scroll area's viewport among them).
 QRect partInSight(const QWidget& widget) {
@@ -236,7 +227,7 @@ std::size_t BoardLane::cardsAtOnce() const {
     // after it, a window shows at most this many of a column, even with nothing above it.
     constexpr int shortestCard = 96;
     if (!column_->isVisible()) {
-        if (scrolled(*column_)) return 0;
+        if (onScrollingPage(*column_)) return 0;
         const int tallest = std::max(column_->window()->height(), column_->height());
         return std::min(cardsPerBatch, static_cast<std::size_t>(tallest / shortestCard) + 1);
     }

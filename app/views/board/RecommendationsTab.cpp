@@ -1,6 +1,7 @@
 #include "app/views/board/RecommendationsTab.h"
 
 #include "app/kit/Controls.h"
+#include "app/kit/FrameBatches.h"
 #include "app/kit/Layouts.h"
 #include "app/kit/Palette.h"
 #include "app/kit/ShownRefresh.h"
@@ -75,6 +76,8 @@ RecommendationsTab::RecommendationsTab(AppModel& model, const PortfolioEntry& en
     showRecommendations();
 }
 
+bool RecommendationsTab::isBuilding() const { return boardLater_ && boardLater_->isActive(); }
+
 void RecommendationsTab::showLatestRun() {
     const bool hasSummary = entry_.lastRun && !entry_.lastRun->summary.empty();
     setShown(*latestRun_, hasSummary);
@@ -91,8 +94,7 @@ void RecommendationsTab::showRecommendations() {
     const Shown shown{revision, declinedCount, reading};
     if (shown_ == shown) return;
     shown_ = shown;
-    const std::vector<Recommendation> all = model_.recommendationsForProduct(entry_.id());
-    const bool none = all.empty() && declinedCount == 0;
+    const bool none = model_.productRecommendationCount(entry_.id()) == 0 && declinedCount == 0;
     // What shows in place of the board (at most one of them at a time) goes before the declined link, made the
     // first time it shows. While the tab is being made, what it shows is left to show with it: an explicit show
     // would lay it out then, at the size the tab has before it is placed.
@@ -114,11 +116,27 @@ void RecommendationsTab::showRecommendations() {
         place(empty_);
     }
     if (empty_) setShown(*empty_, none && !reading);
+    // A tab made with its page, on a page that scrolls, makes its board after the page's first frame: the board
+    // starts at the fold or below it, and that frame would show at most its lanes' headers. The link under the
+    // board waits for it, so as not to stand in its place for a frame.
+    if (!none && !board_ && !isVisible() && onScrollingPage(*this) && !boardNow_) {
+        if (!boardLater_) {
+            boardLater_ = new FrameBatches(*this, [this] {
+                boardNow_ = true;
+                if (board_) return;
+                shown_.reset();
+                showRecommendations();
+            });
+        }
+        boardLater_->start();
+        setShown(*declined_, false);
+        return;
+    }
     if (!none && !board_) {
-        board_ = new RecommendationBoard(model_, all, entry_.id(), this);
+        board_ = new RecommendationBoard(model_, model_.recommendationsForProduct(entry_.id()), entry_.id(), this);
         place(board_);
     } else if (board_) {
-        board_->setItems(all);
+        board_->setItems(model_.recommendationsForProduct(entry_.id()));
     }
     if (board_) setShown(*board_, !none);
     setShown(*declined_, declinedCount > 0);

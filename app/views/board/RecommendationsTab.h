@@ -7,6 +7,7 @@
 
 #include "core/PortfolioEntry.h"
 
+#include <QPointer>
 #include <QWidget>
 
 #include <cstdint>
@@ -21,11 +22,17 @@ class AppModel;
 class RecommendationBoard;
 class RecommendationCard;
 
+namespace kit {
+class FrameBatches;
+} // namespace kit
+
 class RecommendationsTab final : public QWidget {
 public:
     RecommendationsTab(AppModel& model, const PortfolioEntry& entry, QWidget* parent = nullptr);
-    // The board, once the product has recommendations.
+    // The board, once the product has recommendations. A tab made with a page that scrolls makes it after the
+    // page's first frame; isBuilding is true until then.
     RecommendationBoard* board() const { return board_; }
+    bool isBuilding() const;
     // What shows while the product has none; null until it first shows.
     QWidget* emptyState() const { return empty_; }
     // What shows while the recommendations are still being read; null until it first shows.
@@ -42,6 +49,9 @@ private:
     QWidget* empty_ = nullptr;
     QWidget* reading_ = nullptr;
     RecommendationBoard* board_ = nullptr;
+    // The turn that makes the board after the page's first frame; from then on it is made at once.
+    QPointer<kit::FrameBatches> boardLater_;
+    bool boardNow_ = false;
     QWidget* declined_;
     // What the recommendations shown were made from: the product's recommendations (by their revision), the
     // declined count and whether they were read.
