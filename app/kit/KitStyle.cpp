@@ -163,10 +163,25 @@ QSize KitStyle::sizeFromContents(ContentsType type, const QStyleOption* option, 
             contents.height() + 2 * (fieldOutline + fieldPaddingY)};
 }
 
+void KitStyle::drawPrimitive(PrimitiveElement element, const QStyleOption* option, QPainter* painter,
+                             const QWidget* widget) const {
+    // A field's popup (the frame around its list): the raised surface in a 1 px outline.
+    if (element != PE_PanelMenu || !option || !widget || !isField(widget->parentWidget())) {
+        QProxyStyle::drawPrimitive(element, option, painter, widget);
+        return;
+    }
+    painter->save();
+    painter->fillRect(option->rect, Palette::surfaceRaised());
+    painter->setPen(QPen(Palette::border(), fieldOutline));
+    painter->setBrush(Qt::NoBrush);
+    painter->drawRect(QRectF(option->rect).adjusted(0.5, 0.5, -0.5, -0.5));
+    painter->restore();
+}
+
 void KitStyle::polish(QWidget* widget) {
     QProxyStyle::polish(widget);
     // A field's popup list (in the popup's frame, under the field): the raised surface, the field's text colour
-    // and the accent under the choice.
+    // and the high surface under the choice the pointer is on.
     auto* list = qobject_cast<QAbstractItemView*>(widget);
     const QWidget* frame = list ? list->parentWidget() : nullptr;
     if (!frame || !isField(frame->parentWidget())) return;
@@ -174,15 +189,9 @@ void KitStyle::polish(QWidget* widget) {
     colours.setColor(QPalette::Base, Palette::surfaceRaised());
     colours.setColor(QPalette::Window, Palette::surfaceRaised());
     colours.setColor(QPalette::Text, Palette::textPrimary());
-    colours.setColor(QPalette::Highlight, Palette::accent());
+    colours.setColor(QPalette::Highlight, Palette::surfaceHigh());
+    colours.setColor(QPalette::HighlightedText, Palette::textPrimary());
     list->setPalette(colours);
-}
-
-int KitStyle::styleHint(StyleHint hint, const QStyleOption* option, const QWidget* widget,
-                        QStyleHintReturn* returnData) const {
-    // A field's popup is a plain list under the field, not a menu with check marks.
-    if (hint == SH_ComboBox_Popup && isField(widget)) return 0;
-    return QProxyStyle::styleHint(hint, option, widget, returnData);
 }
 
 } // namespace bw::kit

@@ -1269,7 +1269,7 @@ TEST(KitStyle, AFieldLooksAsItsStyleSheetDrewItWithoutOne) {
     const QPalette list = field.view()->palette();
     EXPECT_EQ(list.color(QPalette::Base), Palette::surfaceRaised());
     EXPECT_EQ(list.color(QPalette::Text), Palette::textPrimary());
-    EXPECT_EQ(list.color(QPalette::Highlight), Palette::accent());
+    EXPECT_EQ(list.color(QPalette::Highlight), Palette::surfaceHigh());
     EXPECT_FALSE(field.view()->testAttribute(Qt::WA_StyleSheet));
     field.hidePopup();
     QComboBox plain;
