@@ -4,7 +4,7 @@
 #include "app/kit/KitStyle.h"
 #include "app/kit/Palette.h"
 
-#include <QFontMetrics>
+#include <QImage>
 #include <QIcon>
 #include <QPainter>
 #include <QPixmap>
@@ -18,7 +18,7 @@ namespace bw::kit {
 namespace {
 
 // How many fonts of the type scale one step loads.
-constexpr int fontsPerStep = 6;
+constexpr int fontsPerStep = 2;
 
 struct TypeSize {
     double pixels;
@@ -71,11 +71,19 @@ void WarmUp::step() {
                                      QIcon::Disabled);
         arrowDrawn_ = true;
     } else {
+        // Drawing the letters, digits and signs of a text loads the font's engine and puts their glyphs in its
+        // cache.
+        static const QString letters = [] {
+            QString all;
+            for (char16_t code = 0x21; code < 0x7f; ++code) all += QChar(code);
+            return all + QStringLiteral("\u2026\u00b7\u2013\u2014\u2019\u201c\u201d");
+        }();
+        QImage target(8, 8, QImage::Format_ARGB32_Premultiplied);
+        QPainter painter(&target);
         for (int count = 0; count < fontsPerStep && nextFont_ < scale().size(); ++count, ++nextFont_) {
             const TypeSize& size = scale()[nextFont_];
-            // Measuring a text loads the font's engine for its script.
-            static_cast<void>(
-                QFontMetrics(kitFont(size.pixels, size.weight, size.style)).horizontalAdvance(QStringLiteral("Ag")));
+            painter.setFont(kitFont(size.pixels, size.weight, size.style));
+            painter.drawText(QPointF(0, 6), letters);
         }
     }
     if (!done() && batches_) batches_->start();
