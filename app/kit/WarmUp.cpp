@@ -78,12 +78,14 @@ void WarmUp::step() {
             for (char16_t code = 0x21; code < 0x7f; ++code) all += QChar(code);
             return all + QStringLiteral("\u2026\u00b7\u2013\u2014\u2019\u201c\u201d");
         }();
-        QImage target(8, 8, QImage::Format_ARGB32_Premultiplied);
+        // Drawn where the image holds them all: glyphs outside what a painter can draw into need not be made.
+        QImage target(2 * 34 * static_cast<int>(letters.size()) / 3, 48, QImage::Format_ARGB32_Premultiplied);
+        target.fill(Qt::transparent);
         QPainter painter(&target);
         for (int count = 0; count < fontsPerStep && nextFont_ < scale().size(); ++count, ++nextFont_) {
             const TypeSize& size = scale()[nextFont_];
             painter.setFont(kitFont(size.pixels, size.weight, size.style));
-            painter.drawText(QPointF(0, 6), letters);
+            painter.drawText(QPointF(0, 40), letters);
         }
     }
     if (!done() && batches_) batches_->start();
