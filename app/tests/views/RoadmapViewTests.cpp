@@ -44,6 +44,9 @@ namespace {
 using namespace std::chrono_literals;
 using namespace Qt::StringLiterals;
 
+// A row makes its verdict, suggestion and finished line when it first shows them.
+bool showsIn(const QWidget* part, const QWidget* row) { return part && part->isVisibleTo(row); }
+
 struct RoadmapFixture {
     ModelHarness harness;
     AppModel* model = nullptr;
@@ -285,7 +288,7 @@ TEST(RoadmapScreen, StatusLinesFollowHandoffsAndShipping) {
     EXPECT_FALSE(measuredStatus.contains(u"result on"_s)) << measuredStatus.toStdString();
     RoadmapRow* measuredRow = f.row(*view, WorkStage::shipped, measured.lineageID);
     ASSERT_NE(measuredRow, nullptr);
-    EXPECT_TRUE(measuredRow->verdictTag()->isVisibleTo(measuredRow));
+    EXPECT_TRUE(showsIn(measuredRow->verdictTag(), measuredRow));
     EXPECT_EQ(measuredRow->verdictTag()->text(), u"Improved"_s);
     EXPECT_EQ(measuredRow->stageControl()->menuButton()->text(), u"Shipped"_s);
 }
@@ -300,7 +303,7 @@ TEST(RoadmapScreen, AReleaseAfterTheStartIsSuggestedAndYesShippedShipsInIt) {
     ASSERT_NE(view, nullptr);
     RoadmapRow* row = f.row(*view, WorkStage::inProgress, brief.lineageID);
     ASSERT_NE(row, nullptr);
-    ASSERT_TRUE(row->suggestion()->isVisibleTo(row));
+    ASSERT_TRUE(showsIn(row->suggestion(), row));
     EXPECT_EQ(row->suggestionLabel()->text(), u"Version 2.0 came out around "_s + roadmapDate(later.releasedAt, *f.model) +
                                                   u". Did this ship in it?"_s);
 
@@ -313,7 +316,7 @@ TEST(RoadmapScreen, AReleaseAfterTheStartIsSuggestedAndYesShippedShipsInIt) {
     EXPECT_EQ(item->shippedAt, later.releasedAt);
     RoadmapRow* shipped = f.row(*view, WorkStage::shipped, brief.lineageID);
     ASSERT_NE(shipped, nullptr);
-    EXPECT_FALSE(shipped->suggestion()->isVisibleTo(shipped));
+    EXPECT_FALSE(showsIn(shipped->suggestion(), shipped));
 }
 
 TEST(RoadmapScreen, AReloadKeepsTheRowsAndUpdatesThemInPlace) {
@@ -327,8 +330,8 @@ TEST(RoadmapScreen, AReloadKeepsTheRowsAndUpdatesThemInPlace) {
     QPointer<RoadmapRow> startedRow = f.row(*view, WorkStage::inProgress, started.lineageID);
     QPointer<RoadmapRow> shippedRow = f.row(*view, WorkStage::shipped, shipped.lineageID);
     ASSERT_TRUE(startedRow && shippedRow);
-    EXPECT_FALSE(startedRow->suggestion()->isVisibleTo(startedRow));
-    EXPECT_FALSE(shippedRow->verdictTag()->isVisibleTo(shippedRow));
+    EXPECT_FALSE(showsIn(startedRow->suggestion(), startedRow));
+    EXPECT_FALSE(showsIn(shippedRow->verdictTag(), shippedRow));
 
     // A release and a measured outcome arrive: the rows made before show them.
     f.addRelease(f.atlas, "2.0", testNow - 24h * 4);
@@ -339,10 +342,16 @@ TEST(RoadmapScreen, AReloadKeepsTheRowsAndUpdatesThemInPlace) {
     EXPECT_EQ(f.row(*view, WorkStage::inProgress, started.lineageID), startedRow.data());
     EXPECT_EQ(f.row(*view, WorkStage::shipped, shipped.lineageID), shippedRow.data());
     ASSERT_TRUE(startedRow && shippedRow);
-    EXPECT_TRUE(startedRow->suggestion()->isVisibleTo(startedRow));
-    EXPECT_TRUE(shippedRow->verdictTag()->isVisibleTo(shippedRow));
+    EXPECT_TRUE(showsIn(startedRow->suggestion(), startedRow));
+    // Made after the row, the suggestion's button follows the row's stage menu in the Tab order.
+    EXPECT_EQ(startedRow->stageControl()->menuButton()->nextInFocusChain(), startedRow->yesShippedButton());
+    EXPECT_TRUE(showsIn(shippedRow->verdictTag(), shippedRow));
     EXPECT_EQ(shippedRow->verdictTag()->text(), u"Improved"_s);
     EXPECT_EQ(shippedRow->stageControl()->menuButton()->text(), u"Shipped"_s);
+    // Made later, the verdict stands where it always has: between the title and the stage.
+    shippedRow->layout()->activate();
+    EXPECT_LT(shippedRow->verdictTag()->geometry().right(), shippedRow->stageControl()->geometry().left());
+    EXPECT_EQ(shippedRow->verdictTag()->geometry().center().y(), shippedRow->stageControl()->geometry().center().y());
 }
 
 TEST(RoadmapScreen, ALongRoadmapMakesItsFirstBatchAndMoreAsTheOwnerScrolls) {
@@ -739,7 +748,7 @@ TEST(MarkShipped, FinishedWorkOpensTheSheetAndAShipDate29DaysBackBringsTheVerdic
     ASSERT_NE(view, nullptr);
     RoadmapRow* row = f.row(*view, WorkStage::inProgress, brief.lineageID);
     ASSERT_NE(row, nullptr);
-    ASSERT_TRUE(row->finishedLine()->isVisibleTo(row));
+    ASSERT_TRUE(showsIn(row->finishedLine(), row));
 
     row->markShippedButton()->click();
     QCoreApplication::processEvents();
@@ -766,7 +775,7 @@ TEST(MarkShipped, FinishedWorkOpensTheSheetAndAShipDate29DaysBackBringsTheVerdic
 
     RoadmapRow* shipped = f.row(*view, WorkStage::shipped, brief.lineageID);
     ASSERT_NE(shipped, nullptr);
-    EXPECT_TRUE(shipped->verdictTag()->isVisibleTo(shipped));
+    EXPECT_TRUE(showsIn(shipped->verdictTag(), shipped));
     EXPECT_FALSE(shipped->statusLabel()->text().contains(u"result on"_s));
 }
 

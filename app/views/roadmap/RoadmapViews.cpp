@@ -171,11 +171,21 @@ RowButton::RowButton(QWidget* parent) : QAbstractButton(parent) {
 
 StageControl::StageControl(AppModel& model, DesignBrief brief, QWidget* parent, bool followsModel)
     : QWidget(parent), model_(model), brief_(std::make_shared<const DesignBrief>(std::move(brief))) {
-    auto* row = new QHBoxLayout(this);
-    row->setContentsMargins(0, 0, 0, 0);
+    row_ = new QHBoxLayout(this);
+    row_->setContentsMargins(0, 0, 0, 0);
     start_ = new KitButton(QStringLiteral("Start Work"), KitButton::Style::quiet, this);
     start_->setObjectName(QStringLiteral("startWork"));
-    row->addWidget(start_);
+    row_->addWidget(start_);
+    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
+
+    connect(start_, &QPushButton::clicked, this, [this] {
+        startOperation(this, model_.setBriefStage(WorkStage::inProgress, *brief_, std::nullopt, std::nullopt));
+    });
+    if (followsModel) connect(&model_, &AppModel::roadmapItemsChanged, this, &StageControl::refresh);
+    refresh();
+}
+
+void StageControl::makeMenu() {
     // A pull-down in the look of the kit's other menus ("Export as…", "Add Screenshots"), sized to its title.
     menuButton_ = new KitButton(QString(), KitButton::Style::quiet, this);
     menuButton_->setObjectName(QStringLiteral("stageMenu"));
@@ -183,12 +193,9 @@ StageControl::StageControl(AppModel& model, DesignBrief brief, QWidget* parent, 
     forward_ = menu_->addAction(QString());
     back_ = menu_->addAction(QString());
     menuButton_->setMenu(menu_);
-    row->addWidget(menuButton_);
-    setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
-
-    connect(start_, &QPushButton::clicked, this, [this] {
-        startOperation(this, model_.setBriefStage(WorkStage::inProgress, *brief_, std::nullopt, std::nullopt));
-    });
+    row_->addWidget(menuButton_);
+    // Made later than the rest, it still comes after Start Work in the Tab order.
+    QWidget::setTabOrder(start_, menuButton_);
     // Both shipping entries open the sheet, prefilled from what is stored.
     connect(forward_, &QAction::triggered, this, [this] { model_.setEditor(Editor::markShipped(*brief_)); });
     connect(back_, &QAction::triggered, this, [this] {
@@ -197,8 +204,6 @@ StageControl::StageControl(AppModel& model, DesignBrief brief, QWidget* parent, 
             item && item->stage == WorkStage::shipped ? WorkStage::inProgress : WorkStage::planned;
         startOperation(this, model_.setBriefStage(to, *brief_, std::nullopt, std::nullopt));
     });
-    if (followsModel) connect(&model_, &AppModel::roadmapItemsChanged, this, &StageControl::refresh);
-    refresh();
 }
 
 void StageControl::setBrief(const DesignBrief& brief) {
@@ -217,7 +222,8 @@ void StageControl::refresh() {
     const auto item = model_.roadmapItemForLineage(brief_->lineageID);
     const WorkStage stage = item ? item->stage : WorkStage::planned;
     start_->setVisible(stage == WorkStage::planned);
-    menuButton_->setVisible(stage != WorkStage::planned);
+    if (stage != WorkStage::planned && !menuButton_) makeMenu();
+    if (menuButton_) menuButton_->setVisible(stage != WorkStage::planned);
     if (stage == WorkStage::inProgress) {
         menuButton_->setText(QStringLiteral("In Progress"));
         forward_->setText(QStringLiteral("Mark Shipped\u2026"));
@@ -401,12 +407,12 @@ void AcceptedRow::refresh() {
 
 RoadmapRow::RoadmapRow(AppModel& model, const DesignBrief& brief, QWidget* parent)
     : Card(parent), model_(model), brief_(brief) {
-    auto* column = new QVBoxLayout(this);
-    column->setContentsMargins(14, 14, 14, 14);
-    column->setSpacing(10);
+    column_ = new QVBoxLayout(this);
+    column_->setContentsMargins(14, 14, 14, 14);
+    column_->setSpacing(10);
 
-    auto* top = new QHBoxLayout;
-    top->setSpacing(12);
+    top_ = new QHBoxLayout;
+    top_->setSpacing(12);
     auto* button = new RowButton(this);
     button->setObjectName(QStringLiteral("roadmapRowButton"));
     auto* content = new QHBoxLayout(button);
@@ -424,14 +430,22 @@ RoadmapRow::RoadmapRow(AppModel& model, const DesignBrief& brief, QWidget* paren
     texts->addWidget(status_);
     content->addLayout(texts, 1);
     content->addSpacing(8);
-    top->addWidget(button, 1);
-    verdict_ = new Tag(verdictTagSpec(OutcomeVerdict::notEnoughData), this);
-    top->addWidget(verdict_);
+    top_->addWidget(button, 1);
     stage_ = new StageControl(model_, brief_, this, false);
-    top->addWidget(stage_);
-    column->addLayout(top);
+    top_->addWidget(stage_);
+    column_->addLayout(top_);
 
-    const QFont actionFont = kitFont(12, QFont::Medium);
+    connect(button, &QAbstractButton::clicked, this, [this] { model_.setRoute(Route::brief(brief_.lineageID)); });
+    refresh();
+}
+
+void RoadmapRow::makeVerdict() {
+    // Between the title and the stage.
+    verdict_ = new Tag(verdictTagSpec(OutcomeVerdict::notEnoughData), this);
+    top_->insertWidget(top_->indexOf(stage_), verdict_);
+}
+
+void RoadmapRow::makeSuggestion() {
     suggestion_ = new QWidget(this);
     auto* suggestionRow = new QHBoxLayout(suggestion_);
     suggestionRow->setContentsMargins(0, 0, 0, 0);
@@ -442,11 +456,20 @@ RoadmapRow::RoadmapRow(AppModel& model, const DesignBrief& brief, QWidget* paren
     suggestionText_ = roadmapLine(QString(), 12.5, QFont::Normal, Palette::textSecondary(), suggestion_);
     suggestionRow->addWidget(suggestionText_, 1);
     suggestionRow->addSpacing(8);
-    yesShipped_ = new TextButton(QStringLiteral("Yes, Shipped"), QString(), actionFont, Palette::accentLight(), suggestion_);
+    yesShipped_ = new TextButton(QStringLiteral("Yes, Shipped"), QString(), kitFont(12, QFont::Medium),
+                                 Palette::accentLight(), suggestion_);
     yesShipped_->setObjectName(QStringLiteral("yesShipped"));
     suggestionRow->addWidget(yesShipped_);
-    column->addWidget(suggestion_);
+    // Under the title line, above the finished line, and so in the Tab order.
+    column_->insertWidget(1, suggestion_);
+    QWidget::setTabOrder(stage_->menuButton() ? stage_->menuButton() : stage_->startButton(), yesShipped_);
+    connect(yesShipped_, &QAbstractButton::clicked, this, [this] {
+        if (!suggested_) return;
+        startOperation(this, model_.setBriefStage(WorkStage::shipped, brief_, suggested_->releasedAt, suggested_->id));
+    });
+}
 
+void RoadmapRow::makeFinished() {
     finished_ = new QWidget(this);
     auto* finishedRow = new QHBoxLayout(finished_);
     finishedRow->setContentsMargins(0, 0, 0, 0);
@@ -459,18 +482,15 @@ RoadmapRow::RoadmapRow(AppModel& model, const DesignBrief& brief, QWidget* paren
                  finished_),
         1);
     finishedRow->addSpacing(8);
-    markShipped_ = new TextButton(QStringLiteral("Mark Shipped\u2026"), QString(), actionFont, Palette::accentLight(), finished_);
+    markShipped_ = new TextButton(QStringLiteral("Mark Shipped\u2026"), QString(), kitFont(12, QFont::Medium),
+                                  Palette::accentLight(), finished_);
     markShipped_->setObjectName(QStringLiteral("rowMarkShipped"));
     finishedRow->addWidget(markShipped_);
-    column->addWidget(finished_);
-
-    connect(button, &QAbstractButton::clicked, this, [this] { model_.setRoute(Route::brief(brief_.lineageID)); });
-    connect(yesShipped_, &QAbstractButton::clicked, this, [this] {
-        if (!suggested_) return;
-        startOperation(this, model_.setBriefStage(WorkStage::shipped, brief_, suggested_->releasedAt, suggested_->id));
-    });
+    // The row's last line, and its last control in the Tab order.
+    column_->addWidget(finished_);
+    QWidget* before = yesShipped_ ? yesShipped_ : stage_->menuButton() ? stage_->menuButton() : stage_->startButton();
+    QWidget::setTabOrder(before, markShipped_);
     connect(markShipped_, &QAbstractButton::clicked, this, [this] { model_.setEditor(Editor::markShipped(brief_)); });
-    refresh();
 }
 
 void RoadmapRow::setBrief(const DesignBrief& brief) {
@@ -491,12 +511,16 @@ void RoadmapRow::refresh() {
     // The row's button, which holds the title, is named by it.
     if (QWidget* row = title_->parentWidget(); row->accessibleName() != title_->text()) row->setAccessibleName(title_->text());
     const auto outcome = model_.outcomeForLineage(brief_.lineageID);
-    verdict_->setVisible(outcome.has_value());
+    if (outcome && !verdict_) makeVerdict();
     if (outcome) verdict_->setSpec(verdictTagSpec(outcome->verdict));
+    if (verdict_) setShown(*verdict_, outcome.has_value());
     suggested_ = model_.suggestedShippingRelease(brief_.lineageID);
-    suggestion_->setVisible(suggested_.has_value());
+    if (suggested_ && !suggestion_) makeSuggestion();
     if (suggested_) setRoadmapText(suggestionText_, releaseSuggestionText(*suggested_, model_));
-    finished_->setVisible(model_.isReadyToMarkShipped(brief_.lineageID));
+    if (suggestion_) setShown(*suggestion_, suggested_.has_value());
+    const bool finished = model_.isReadyToMarkShipped(brief_.lineageID);
+    if (finished && !finished_) makeFinished();
+    if (finished_) setShown(*finished_, finished);
 }
 
 RoadmapSection::RoadmapSection(const QColor& dot, QWidget* parent) : QWidget(parent) {

@@ -79,17 +79,21 @@ public:
     // Shows the stage the lineage is in now.
     void refresh();
     QPushButton* startButton() const { return start_; }
+    // The stage's menu and its button, made when the lineage first leaves Planned (null until then): most rows
+    // of a roadmap are planned and never show them.
     QPushButton* menuButton() const { return menuButton_; }
     QMenu* menu() const { return menu_; }
 
 private:
+    void makeMenu();
     AppModel& model_;
     std::shared_ptr<const DesignBrief> brief_;
+    QHBoxLayout* row_;
     QPushButton* start_;
-    QPushButton* menuButton_;
-    QMenu* menu_;
-    QAction* forward_;
-    QAction* back_;
+    QPushButton* menuButton_ = nullptr;
+    QMenu* menu_ = nullptr;
+    QAction* forward_ = nullptr;
+    QAction* back_ = nullptr;
 };
 
 // Whether shipped work helped: the measured outcome, the day it will be measured, or nothing.
@@ -150,8 +154,10 @@ public:
     const DesignBrief& brief() const { return brief_; }
     QLabel* titleLabel() const { return title_; }
     QLabel* statusLabel() const { return status_; }
-    kit::Tag* verdictTag() const { return verdict_; }
     StageControl* stageControl() const { return stage_; }
+    // The verdict, the release suggestion and the finished line are made when the row first shows them (null
+    // until then): a screenful of rows makes only what it shows.
+    kit::Tag* verdictTag() const { return verdict_; }
     QWidget* suggestion() const { return suggestion_; }
     QLabel* suggestionLabel() const { return suggestionText_; }
     QAbstractButton* yesShippedButton() const { return yesShipped_; }
@@ -160,19 +166,24 @@ public:
 
 private:
     void refresh();
+    void makeVerdict();
+    void makeSuggestion();
+    void makeFinished();
     AppModel& model_;
     DesignBrief brief_;
+    QVBoxLayout* column_;
+    QHBoxLayout* top_;
     kit::ProductIcon* icon_;
     QLabel* title_;
     QLabel* status_;
-    kit::Tag* verdict_;
+    kit::Tag* verdict_ = nullptr;
     StageControl* stage_;
-    QWidget* suggestion_;
-    QLabel* suggestionText_;
-    QAbstractButton* yesShipped_;
+    QWidget* suggestion_ = nullptr;
+    QLabel* suggestionText_ = nullptr;
+    QAbstractButton* yesShipped_ = nullptr;
     std::optional<Release> suggested_;
-    QWidget* finished_;
-    QAbstractButton* markShipped_;
+    QWidget* finished_ = nullptr;
+    QAbstractButton* markShipped_ = nullptr;
 };
 
 // A captioned group of rows: a coloured dot, a caption, the rows under it.
