@@ -75,6 +75,8 @@ struct BriefContent {
     std::optional<std::vector<std::string>> requiredQuestions;
     std::optional<RequiredOverride> handoffOverride;
 
+    // The title as prompts take it (a product's past outcomes name the brief by it): an AI wrote it.
+    AIText titleText() const { return AIText::of(title); }
     // `requiredQuestions`, or empty.
     std::vector<std::string> requiredQuestionList() const;
     // True while required questions are open and the owner has recorded no override.

@@ -283,6 +283,9 @@ std::optional<Recommendation> Opportunity::buildRecommendation(const Uuid& produ
     }
     r.ownerContext = "This is a new product with no code yet. Build it from this concept brief, which I've reviewed:\n\n" +
                      *plain.conceptBriefMarkdown();
+    // Both carry the concept's title and the brief an AI wrote: they stay the AI's words in prompts.
+    r.ownerIdeaByAI = true;
+    r.ownerContextByAI = true;
     r.euMarket = euMarket;
     r.externalID = conceptKey();
     return r;

@@ -67,6 +67,8 @@ constexpr std::tuple productFields{
     json::field("isSample", &Product::isSample),
     json::field("createdAt", &Product::createdAt),
     json::field("euMarket", &Product::euMarket),
+    json::field("nameByAI", &Product::nameByAI),
+    json::field("summaryByAI", &Product::summaryByAI),
 };
 
 Json encodeJson(const Product& product) { return json::encodeFields(product, productFields); }

@@ -22,13 +22,24 @@ struct Product {
     bool isSample = false;
     Date createdAt;
     std::optional<EUMarket> euMarket; // unset while the owner has not answered
+    // The name and the summary as a concept gave them (its title and proposal, which an AI wrote) until the
+    // owner typed the field over in the product editor.
+    bool nameByAI = false;
+    bool summaryByAI = false;
 
     // The name and summary as prompts take them: the owner's, typed in the product editor (a pasted store link
-    // gives the surface its bundle ID, never the product its name or summary).
-    OwnerText nameText() const { return OwnerText::of(name); }
-    OwnerText summaryText() const { return OwnerText::of(summary); }
+    // gives the surface its bundle ID, never the product its name or summary), or the AI's while they are a
+    // concept's words the owner left as they were.
+    OwnerOrAIText nameText() const { return written(name, nameByAI); }
+    OwnerOrAIText summaryText() const { return written(summary, summaryByAI); }
 
     bool operator==(const Product&) const = default;
+
+private:
+    static OwnerOrAIText written(const std::string& text, bool byAI) {
+        if (byAI) return AIText::of(text);
+        return OwnerText::of(text);
+    }
 };
 
 // One place where a product ships.

@@ -2,6 +2,7 @@
 
 #include "base/Text.h"
 #include "base/Url.h"
+#include "core/Opportunity.h"
 #include "core/StoreLink.h"
 
 namespace bw {
@@ -21,9 +22,24 @@ bool isValidWebAddress(std::string address) {
 } // namespace
 
 ProductDraft ProductDraft::fromEntry(const PortfolioEntry& entry) {
-    ProductDraft draft{entry.product.name, entry.product.summary, {}};
+    ProductDraft draft{entry.product.name, entry.product.summary, {}, entry.product.nameByAI,
+                       entry.product.summaryByAI};
     for (const auto& surface : entry.surfaces) draft.identifiers.try_emplace(surface.kind, surface.identifier);
     return draft;
+}
+
+ProductDraft ProductDraft::fromConcept(const Opportunity& opportunity) {
+    return ProductDraft{opportunity.displayTitle(), opportunity.proposal, {}, true, true};
+}
+
+void ProductDraft::typeName(std::string text) {
+    name = std::move(text);
+    nameByAI = false;
+}
+
+void ProductDraft::typeSummary(std::string text) {
+    summary = std::move(text);
+    summaryByAI = false;
 }
 
 std::string ProductDraft::trimmedName() const { return text::trimWhitespaceAndNewlines(name); }

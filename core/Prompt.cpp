@@ -4,7 +4,10 @@
 #include "core/Sentences.h"
 #include "core/UntrustedMaterial.h"
 
+#include <map>
+#include <mutex>
 #include <ostream>
+#include <utility>
 
 #include <unicode/uchar.h>
 
@@ -105,11 +108,21 @@ Prompt Prompt::joined(const std::vector<Prompt>& pieces, const Prompt& separator
 Prompt Prompt::sentences(const std::vector<Prompt>& pieces) {
     std::vector<std::string> texts;
     texts.reserve(pieces.size());
-    for (const Prompt& piece : pieces) texts.push_back(piece.text_);
+    for (const Prompt& piece : pieces) texts.emplace_back(piece.view());
     return Prompt(Cleaned{}, Sentences::joined(texts));
 }
 
-std::ostream& operator<<(std::ostream& out, const Prompt& prompt) { return out << prompt.text(); }
+const std::string& Prompt::text() const {
+    if (text_) return *text_;
+    // A literal's text, made once per literal of the program and kept, so that reading a prompt changes
+    // nothing in it and stays safe from any thread.
+    static std::mutex guard;
+    static std::map<std::pair<const char*, std::size_t>, std::string> literals;
+    const std::lock_guard lock(guard);
+    return literals.try_emplace({literal_.data(), literal_.size()}, literal_).first->second;
+}
+
+std::ostream& operator<<(std::ostream& out, const Prompt& prompt) { return out << prompt.view(); }
 
 namespace PromptText {
 
@@ -121,6 +134,11 @@ Prompt inlined(const AIText& text) { return PromptPieces::cleaned(oneLine(tagged
 
 Prompt line(const OwnerOrAIText& text) {
     if (const auto* owners = std::get_if<OwnerText>(&text)) return Prompt(*owners);
+    return inlined(std::get<AIText>(text));
+}
+
+Prompt taggedLine(const OwnerOrAIText& text) {
+    if (const auto* owners = std::get_if<OwnerText>(&text)) return tagged(*owners);
     return inlined(std::get<AIText>(text));
 }
 

@@ -25,10 +25,11 @@ namespace bw {
 class Prompt {
 public:
     Prompt() = default;
-    // A text of ours written in the source.
+    // A text of ours written in the source: a string literal, known when the program is compiled, so a
+    // character buffer filled at run time (outside text copied into an array) does not compile.
     template <std::size_t N>
-    Prompt(const char (&literal)[N]) : text_(literal, N - 1) {} // NOLINT(google-explicit-constructor)
-    Prompt(const OwnerText& text) : text_(text.text()) {}       // NOLINT(google-explicit-constructor)
+    consteval Prompt(const char (&literal)[N]) : literal_(literal, N - 1) {} // NOLINT(google-explicit-constructor)
+    Prompt(const OwnerText& text) : text_(text.text()) {}                    // NOLINT(google-explicit-constructor)
 
     // A number of ours: a count, a position, a rating.
     template <std::integral T>
@@ -41,7 +42,8 @@ public:
     static Prompt sentences(const std::vector<Prompt>& pieces);
 
     Prompt& operator+=(const Prompt& piece) {
-        text_ += piece.text_;
+        const std::string_view added = piece.view();
+        built().append(added.data(), added.size());
         return *this;
     }
     friend Prompt operator+(Prompt left, const Prompt& right) {
@@ -49,14 +51,15 @@ public:
         return left;
     }
 
-    const std::string& text() const { return text_; }
-    operator std::string() const { return text_; } // NOLINT(google-explicit-constructor)
-    bool empty() const { return text_.empty(); }
-    bool operator==(const Prompt&) const = default;
-    friend bool operator==(const Prompt& prompt, std::string_view text) { return prompt.text_ == text; }
+    const std::string& text() const;
+    std::string_view view() const { return text_ ? std::string_view(*text_) : literal_; }
+    operator std::string() const { return std::string(view()); } // NOLINT(google-explicit-constructor)
+    bool empty() const { return view().empty(); }
+    friend bool operator==(const Prompt& left, const Prompt& right) { return left.view() == right.view(); }
+    friend bool operator==(const Prompt& prompt, std::string_view text) { return prompt.view() == text; }
     template <std::size_t N>
     friend bool operator==(const Prompt& prompt, const char (&literal)[N]) {
-        return prompt.text_ == std::string_view(literal, N - 1);
+        return prompt.view() == std::string_view(literal, N - 1);
     }
 
 private:
@@ -64,7 +67,15 @@ private:
     struct Cleaned {};
     Prompt(Cleaned, std::string text) : text_(std::move(text)) {}
 
-    std::string text_;
+    std::string& built() {
+        if (!text_) text_.emplace(literal_);
+        return *text_;
+    }
+
+    // A prompt made from one literal holds only the literal (a string cannot be made while compiling);
+    // anything added to it makes its text.
+    std::string_view literal_;
+    std::optional<std::string> text_;
 };
 
 inline Prompt operator+(const OwnerText& left, const Prompt& right) { return Prompt(left) + right; }
@@ -87,6 +98,9 @@ Prompt tagged(const AIText& text);
 Prompt inlined(const AIText& text);
 // On a line of ours: the owner's text as it stands, an AI's draft as inlined().
 Prompt line(const OwnerOrAIText& text);
+// On a line of ours inside a tagged section: the owner's text as tagged() places it, an AI's draft as
+// inlined().
+Prompt taggedLine(const OwnerOrAIText& text);
 // Outside text as it stands inside a tagged section: cleaned by the untrusted-evidence rules (markers,
 // comments, fences, chat-format tokens and hidden characters disarmed; at most 1200 characters) and kept
 // inside its section as tagged() does.

@@ -26,13 +26,17 @@ private:
 };
 
 struct BriefAnswer;
+struct BriefContent;
 struct Exploration;
 struct Opportunity;
+struct Product;
 struct ProductGoal;
 struct ProductProfile;
+struct Recommendation;
 struct RefinedIdea;
 
-// Text an AI wrote that is sent back to an AI as it stands: a draft being revised, a brief, a niche it named.
+// Text an AI wrote that is sent back to an AI as it stands: a draft being revised, a brief, a niche it named,
+// and what the records keep of it (a concept's title and brief taken into a product or a recommendation).
 // It may echo outside text it read, so it reaches a prompt only through the forms that keep it inside its
 // section or on its line; its wording stays. Only the records decoded from AI replies make it, in the
 // accessors that say which of their texts the AI wrote, so no other text can be passed off as one.
@@ -43,10 +47,13 @@ public:
 
 private:
     friend struct BriefAnswer;
+    friend struct BriefContent;
     friend struct Exploration;
     friend struct Opportunity;
+    friend struct Product;
     friend struct ProductGoal;
     friend struct ProductProfile;
+    friend struct Recommendation;
     friend struct RefinedIdea;
 
     static AIText of(std::string_view text) { return AIText(text); }
@@ -72,7 +79,8 @@ private:
 };
 
 // A text that is the owner's once they wrote or confirmed it, and an AI's draft until then: a product's goal
-// before it is confirmed, a profile the AI drafted.
+// before it is confirmed, a profile the AI drafted, a product's name and description taken from a concept
+// until the owner retypes them, a recommendation's idea and context written from a concept brief.
 using OwnerOrAIText = std::variant<OwnerText, AIText>;
 
 } // namespace bw

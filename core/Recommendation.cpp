@@ -94,8 +94,24 @@ Recommendation Recommendation::adjusted(const RefinedIdea& idea, std::string_vie
         copy.ideaRisks = idea.risks.empty() ? std::nullopt : std::optional(idea.risks);
     }
     copy.ownerContext = presentUnlessEmpty(trimmed(context));
+    copy.ownerContextByAI = copy.ownerContext && keepsAIContext(context);
     copy.adjustedAt = at;
     return copy;
+}
+
+std::optional<OwnerOrAIText> Recommendation::written(const BoxedOptional<std::string>& text, bool byAI) {
+    if (!text) return std::nullopt;
+    if (byAI) return AIText::of(*text);
+    return OwnerText::of(*text);
+}
+
+bool Recommendation::keepsAIContext(std::string_view notes) const {
+    return ownerContextByAI && ownerContext && trimmed(*ownerContext) == trimmed(notes);
+}
+
+OwnerOrAIText Recommendation::notesText(std::string_view notes) const {
+    if (keepsAIContext(notes)) return AIText::of(notes);
+    return OwnerText::of(notes);
 }
 
 RefinedIdea RefinedIdea::from(const Recommendation& recommendation) {
@@ -301,6 +317,8 @@ constexpr std::tuple recommendationFields{
     json::field("adjustedAt", &Recommendation::adjustedAt),
     json::field("euMarket", &Recommendation::euMarket),
     json::field("externalID", &Recommendation::externalID),
+    json::field("ownerIdeaByAI", &Recommendation::ownerIdeaByAI),
+    json::field("ownerContextByAI", &Recommendation::ownerContextByAI),
 };
 
 Json encodeJson(const Recommendation& r) { return json::encodeFields(r, recommendationFields); }

@@ -39,6 +39,10 @@ struct Recommendation {
     RecommendationStatus status = RecommendationStatus::proposed;
     // A later research run added evidence while it was parked.
     bool hasNewEvidence = false;
+    // The owner's idea and the owner's context as an AI's words placed them (a recommendation made from a
+    // concept brief keeps the concept's title and brief there), until the owner rewrites the context.
+    bool ownerIdeaByAI = false;
+    bool ownerContextByAI = false;
     std::optional<RatingLevel> parkedPriority;
     std::optional<RatingLevel> ideaFit;
     std::optional<RatingLevel> ideaRisk;
@@ -81,6 +85,15 @@ struct Recommendation {
 
     bool operator==(const Recommendation&) const = default;
 
+    // The owner's idea and context as prompts take them: the owner's, or the AI's where a concept's words
+    // stand in them. Absent when the field is.
+    std::optional<OwnerOrAIText> ownerIdeaText() const { return written(ownerIdea, ownerIdeaByAI); }
+    std::optional<OwnerOrAIText> ownerContextText() const { return written(ownerContext, ownerContextByAI); }
+
+    // The adjust sheet's notes (prefilled with the context) as prompts take them: the AI's while they are the
+    // context an AI wrote, as it stands; the owner's once the owner changed them.
+    OwnerOrAIText notesText(std::string_view notes) const;
+
     bool hasBrief() const { return briefLineageID.has_value(); }
     bool wasAdjusted() const { return adjustedAt.has_value(); }
     // Still open to the owner's adjustment: no brief and not declined.
@@ -93,8 +106,14 @@ struct Recommendation {
                                         const RefinedIdea& refined, RecommendationStatus status,
                                         std::optional<RatingLevel> parkedPriority, Date createdAt);
 
-    // A copy changed by the owner's adjustment; the recommendation itself is left as it is.
+    // A copy changed by the owner's adjustment; the recommendation itself is left as it is. The context the
+    // AI wrote stays the AI's when the owner's notes leave it as it was.
     Recommendation adjusted(const RefinedIdea& idea, std::string_view ownerContext, Date at) const;
+
+private:
+    static std::optional<OwnerOrAIText> written(const BoxedOptional<std::string>& text, bool byAI);
+    // Whether the notes are the context an AI wrote, left as it was (blanks at the ends aside).
+    bool keepsAIContext(std::string_view notes) const;
 };
 
 Json encodeJson(const Recommendation& recommendation);

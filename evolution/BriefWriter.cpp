@@ -11,6 +11,7 @@
 #include <algorithm>
 #include <stdexcept>
 #include <utility>
+#include <variant>
 
 namespace bw {
 
@@ -180,7 +181,7 @@ std::vector<Competitor> BriefWriter::shownCompetitors(const std::vector<Competit
 
 Prompt BriefWriter::recommendationText(std::size_t position, const Recommendation& recommendation) {
     // A recommendation was written by an AI from outside material: each of its texts stays on its line. The
-    // owner's idea and context are the owner's.
+    // owner's idea and context are the owner's, unless a concept's words stand in them.
     const auto line = [](const std::string& text) { return PromptText::inlined(OutsideText::of(text)); };
     std::vector<Prompt> lines = {
         Prompt::number(position + 1) + ". " + line(recommendation.title),
@@ -190,11 +191,16 @@ Prompt BriefWriter::recommendationText(std::size_t position, const Recommendatio
         "Problem: " + line(recommendation.problem),
         "Proposed change: " + line(recommendation.proposedChange),
     };
-    if (recommendation.ownerIdea)
-        lines.push_back("In the owner's own words: " + Prompt(OwnerText::of(*recommendation.ownerIdea)));
-    if (recommendation.ownerContext) {
+    if (const auto idea = recommendation.ownerIdeaText())
+        lines.push_back("In the owner's own words: " + PromptText::line(*idea));
+    if (const auto context = recommendation.ownerContextText()) {
+        // The owner's context stands as written; a concept brief an AI wrote keeps its wording and lines
+        // inside a section of its own.
+        const auto* owners = std::get_if<OwnerText>(&*context);
         lines.push_back("The owner's added context, which takes priority: " +
-                        Prompt(OwnerText::of(*recommendation.ownerContext)));
+                        (owners ? Prompt(*owners)
+                                : "\n<concept_brief>\n" + PromptText::tagged(std::get<AIText>(*context)) +
+                                      "\n</concept_brief>"));
     }
     if (recommendation.ideaRisks && !recommendation.ideaRisks->empty()) {
         std::vector<Prompt> risks;

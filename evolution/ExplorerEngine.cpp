@@ -175,17 +175,12 @@ std::vector<PortfolioEntry> ExplorerEngine::ownersProducts(const std::vector<Por
 Prompt ExplorerEngine::productLine(const PortfolioEntry& entry) {
     std::vector<std::string> surfaces;
     for (const Surface& surface : entry.surfaces) surfaces.push_back(title(surface.kind));
-    Prompt line = PromptText::tagged(
-        OwnerText::of(entry.product.name + " (" + text::join(surfaces, ", ") + "): " + entry.product.summary + " "));
-    if (entry.goal) {
-        // The owner's purpose kept inside the section it stands in; an AI's draft of it also on its line.
-        const OwnerOrAIText purpose = entry.goal->text(entry.goal->purpose);
-        if (const auto* owners = std::get_if<OwnerText>(&purpose)) {
-            line += PromptText::tagged(*owners);
-        } else {
-            line += PromptText::inlined(std::get<AIText>(purpose));
-        }
-    }
+    // The owner's name, summary and purpose kept inside the section they stand in; a concept's name and
+    // summary or an AI's draft of the purpose also on their line.
+    Prompt line = PromptText::taggedLine(entry.product.nameText()) + " (" +
+                  OwnerText::of(text::join(surfaces, ", ")) + "): " + PromptText::taggedLine(entry.product.summaryText()) +
+                  " ";
+    if (entry.goal) line += PromptText::taggedLine(entry.goal->text(entry.goal->purpose));
     if (!entry.capabilities.empty()) {
         std::vector<Prompt> titles;
         for (const ProductCapability& capability : entry.capabilities) {

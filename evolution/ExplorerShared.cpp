@@ -104,7 +104,7 @@ Prompt ExplorerEngine::sharedPrompt(const std::string& builder, const std::vecto
     std::vector<Prompt> research;
     for (std::size_t i = 0; i < products.size(); ++i) {
         const std::string label = "P" + std::to_string(i + 1);
-        productNames.push_back(OwnerText::of(label) + ": " + products[i].product.nameText());
+        productNames.push_back(OwnerText::of(label) + ": " + PromptText::line(products[i].product.nameText()));
         static const std::vector<UserTheme> noThemes;
         static const std::vector<Recommendation> noPlans;
         const auto themes = themesByProduct.find(products[i].id());

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <stdexcept>
+#include <variant>
 
 namespace bw {
 
@@ -257,7 +258,11 @@ Prompt IdeaRefiner::refinePrompt(const PortfolioEntry& entry, const IdeaMaterial
 }
 
 Prompt IdeaRefiner::revisePrompt(const PortfolioEntry& entry, const IdeaMaterial& material, const RefinedIdea& draft,
-                                 const std::vector<std::string>& citedLabels, const std::string& notes) {
+                                 const std::vector<std::string>& citedLabels, const OwnerOrAIText& notes) {
+    // The owner's notes stand as written; a concept brief an AI wrote, left in them, keeps its wording inside
+    // the section.
+    const auto* owners = std::get_if<OwnerText>(&notes);
+    const Prompt notesText = owners ? Prompt(*owners) : PromptText::tagged(std::get<AIText>(notes));
     return promptSummary(entry) + "\n" + competitorsLine(material) +
            "\n\n<current>\nTitle: " + PromptText::tagged(draft.titleText()) +
            "\nKind: " + OwnerText::of(title(draft.kind)) + ", " + OwnerText::of(title(draft.horizon)) +
@@ -267,7 +272,7 @@ Prompt IdeaRefiner::revisePrompt(const PortfolioEntry& entry, const IdeaMaterial
            OwnerText::of(ratingWord(draft.userImpact)) + ", confidence " + OwnerText::of(ratingWord(draft.confidence)) +
            ", effort " + OwnerText::of(ratingWord(draft.effort)) + "\nEvidence cited: " +
            (citedLabels.empty() ? Prompt("none") : Prompt(OwnerText::of(text::join(citedLabels, ", ")))) +
-           "\n</current>\n\n<owner_notes>\n" + OwnerText::of(notes) + "\n</owner_notes>\n\n<findings>\n" +
+           "\n</current>\n\n<owner_notes>\n" + notesText + "\n</owner_notes>\n\n<findings>\n" +
            evidenceSections(material);
 }
 
@@ -363,7 +368,7 @@ RefinedIdea IdeaRefiner::reviseRecommendation(const PortfolioEntry& entry, const
         if (auto label = citedLabels(id, material)) cited.push_back(std::move(*label));
     }
     AgentRequest request = ideaRequest(reviseSystemText(), reviseSchemaName);
-    request.prompt = revisePrompt(entry, material, draft, cited, notes);
+    request.prompt = revisePrompt(entry, material, draft, cited, recommendation.notesText(notes));
     return perform(entry, material, request, stop);
 }
 

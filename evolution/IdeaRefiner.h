@@ -88,7 +88,7 @@ public:
     static Prompt refinePrompt(const PortfolioEntry& entry, const IdeaMaterial& material, const std::string& idea,
                                const std::string& why);
     static Prompt revisePrompt(const PortfolioEntry& entry, const IdeaMaterial& material, const RefinedIdea& draft,
-                               const std::vector<std::string>& citedLabels, const std::string& notes);
+                               const std::vector<std::string>& citedLabels, const OwnerOrAIText& notes);
     static std::string ideaSchema();
 
     static std::optional<std::string> citedLabels(const Uuid& id, const IdeaMaterial& material);

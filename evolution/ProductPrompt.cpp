@@ -59,11 +59,11 @@ Prompt promptLine(const ProductCapability& capability) {
 }
 
 // What the product is and is for, as its owner describes it (or an AI drafted it, until the owner confirms or
-// rewrites it), and what its project's files say it is today.
+// rewrites it: a concept's name and description too), and what its project's files say it is today.
 Prompt promptSummary(const PortfolioEntry& entry) {
     std::vector<Prompt> lines;
-    lines.push_back("Product: " + Prompt(entry.product.nameText()));
-    lines.push_back("Description: " + Prompt(entry.product.summaryText()));
+    lines.push_back("Product: " + PromptText::line(entry.product.nameText()));
+    lines.push_back("Description: " + PromptText::line(entry.product.summaryText()));
     std::vector<SurfaceKind> kinds;
     for (const Surface& surface : entry.surfaces)
         kinds.push_back(surface.kind);
@@ -84,7 +84,7 @@ Prompt promptSummary(const PortfolioEntry& entry) {
     if (knowledge && !knowledge->summary.empty())
         lines.push_back("What it is today: " + PromptText::inlined(knowledge->summaryText()));
     if (!entry.capabilities.empty()) {
-        lines.emplace_back("What the product can do today. Everything above about the goal is where it's heading, "
+        lines.push_back("What the product can do today. Everything above about the goal is where it's heading, "
                            "and this is what exists:");
         const std::size_t count = std::min(entry.capabilities.size(), capabilitiesListed);
         for (std::size_t i = 0; i < count; ++i) lines.push_back(promptLine(entry.capabilities[i]));

@@ -31,6 +31,16 @@ namespace bw {
 
 class PortfolioStore;
 
+// One measured outcome of earlier shipped work, as the proposal job shows it: the title of the work's brief,
+// which an AI wrote, and the result in our words (the verdict and the measurement's summary).
+struct PastOutcome {
+    AIText briefTitle;
+    std::string result;
+
+    // "title: result", for reading.
+    std::string line() const { return briefTitle.written() + ": " + result; }
+};
+
 class ProductRunner {
 public:
     // Called after every saved change of the run (and once the run record exists).
@@ -69,11 +79,11 @@ public:
                                  const std::optional<ExperienceReview>& experience,
                                  const std::vector<Competitor>& competitors,
                                  const std::vector<Recommendation>& recommendations,
-                                 const std::vector<std::string>& outcomes);
+                                 const std::vector<PastOutcome>& outcomes);
     // The competitors the proposal job shows: those not dismissed, by rank, at most eight.
     static std::vector<Competitor> shownCompetitors(std::vector<Competitor> competitors);
     // One line per measured outcome of the product's shipped work, newest first, at most five considered.
-    std::vector<std::string> pastOutcomes(const PortfolioEntry& entry) const;
+    std::vector<PastOutcome> pastOutcomes(const PortfolioEntry& entry) const;
 
     // The system texts of the research jobs and of the proposal job (at most `limit` recommendations).
     static std::string researchSystemText(FindingKind kind);

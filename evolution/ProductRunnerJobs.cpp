@@ -139,10 +139,10 @@ Prompt ProductRunner::marketScanPrompt(const PortfolioEntry& entry) const {
     return prompt;
 }
 
-std::vector<std::string> ProductRunner::pastOutcomes(const PortfolioEntry& entry) const {
+std::vector<PastOutcome> ProductRunner::pastOutcomes(const PortfolioEntry& entry) const {
     const auto briefs = store_->fetchBriefs(entry.id());
     const auto outcomes = store_->fetchOutcomes(entry.id());
-    std::vector<std::string> lines;
+    std::vector<PastOutcome> lines;
     std::size_t considered = 0;
     for (const WorkOutcome& outcome : outcomes) {
         if (considered == outcomesConsidered) break;
@@ -151,7 +151,7 @@ std::vector<std::string> ProductRunner::pastOutcomes(const PortfolioEntry& entry
         const auto brief = std::find_if(briefs.begin(), briefs.end(),
                                         [&](const DesignBrief& b) { return b.lineageID == outcome.lineageID; });
         if (brief == briefs.end()) continue;
-        lines.push_back(brief->content.title + ": " + Sentences::joined({title(outcome.verdict), outcome.summary}));
+        lines.push_back({brief->content.titleText(), Sentences::joined({title(outcome.verdict), outcome.summary})});
     }
     return lines;
 }
@@ -201,7 +201,7 @@ Prompt ProductRunner::proposalPrompt(const PortfolioEntry& entry, const std::vec
                                      const std::optional<ExperienceReview>& experience,
                                      const std::vector<Competitor>& competitors,
                                      const std::vector<Recommendation>& recommendations,
-                                     const std::vector<std::string>& outcomes) {
+                                     const std::vector<PastOutcome>& outcomes) {
     std::vector<Prompt> findingLines;
     for (std::size_t i = 0; i < findings.size(); ++i) {
         const Finding& finding = findings[i];
@@ -236,8 +236,7 @@ Prompt ProductRunner::proposalPrompt(const PortfolioEntry& entry, const std::vec
     for (std::size_t i = 0; i < competitors.size(); ++i)
         competitorLines.push_back(promptDescription(label('C', i), competitors[i]));
 
-    // Recommendations were written by an AI from outside material; the owner's notes on them are the owner's,
-    // and so are the outcomes of the owner's shipped work.
+    // Recommendations were written by an AI from outside material; the owner's notes on them are the owner's.
     const auto line = [](const std::string& text) { return PromptText::inlined(OutsideText::of(text)); };
     std::vector<Prompt> parkedLines;
     std::vector<Prompt> declinedLines;
@@ -260,7 +259,10 @@ Prompt ProductRunner::proposalPrompt(const PortfolioEntry& entry, const std::vec
         }
     }
     std::vector<Prompt> outcomeLines;
-    for (const std::string& outcome : outcomes) outcomeLines.push_back(PromptText::tagged(OwnerText::of(outcome)));
+    // The brief's title is the AI's, on the line; the verdict and the measurement are ours.
+    for (const PastOutcome& outcome : outcomes)
+        outcomeLines.push_back(PromptText::inlined(outcome.briefTitle) + ": " +
+                               PromptText::tagged(OwnerText::of(outcome.result)));
 
     // The journey stands in an attribute of ours: on one line, and unable to end the attribute.
     const Prompt journey = experience ? PromptText::attribute(OutsideText::of(experience->journey)) : Prompt();

@@ -222,6 +222,39 @@ void Migrator::migrate(Database& database, const MigrationContext& context,
         }
     });
 }
+// The opening of the context a recommendation made from a concept brief carries before the brief itself.
+constexpr std::string_view conceptContextOpening =
+    "This is a new product with no code yet. Build it from this concept brief, which I've reviewed:";
+
+// Texts an AI wrote that earlier versions stored in the owner's fields are marked as the AI's; no text changes.
+// A recommendation made from a concept holds the concept's title in its idea and the concept brief in its
+// context (kept through an adjustment that left the brief in the notes); a product added from a concept holds
+// the concept's title and proposal as its name and summary while they are as the concept gave them.
+void markAIWrittenTexts(Connection& c) {
+    c.execute("UPDATE recommendation SET ownerIdeaByAI = 1 WHERE substr(externalID, 1, 8) = 'concept:' AND "
+              "ownerIdea IS NOT NULL");
+    c.execute("UPDATE recommendation SET ownerContextByAI = 1 WHERE substr(externalID, 1, 8) = 'concept:' AND "
+              "ownerContext IS NOT NULL AND (adjustedAt IS NULL OR substr(ownerContext, 1, ?) = ?)",
+              {toSql(static_cast<std::int64_t>(conceptContextOpening.size())), toSql(std::string(conceptContextOpening))});
+    auto opportunities =
+        c.query("SELECT title, proposal, brief, portfolioProductID FROM opportunity WHERE portfolioProductID IS NOT NULL");
+    for (const Row& row : opportunities) {
+        std::string name = text::trimWhitespaceAndNewlines(sql::readText(row[0], "title"));
+        if (!std::holds_alternative<std::nullptr_t>(row[2])) {
+            const Json brief = jsonFromColumnText(sql::readText(row[2], "brief"), "brief");
+            if (brief.is_object() && brief.contains("title") && brief["title"].is_string()) {
+                std::string briefTitle = text::trimWhitespaceAndNewlines(brief["title"].get<std::string>());
+                if (!briefTitle.empty()) name = std::move(briefTitle);
+            }
+        }
+        const std::string summary = text::trimWhitespaceAndNewlines(sql::readText(row[1], "proposal"));
+        const SqlValue& productID = row[3];
+        if (!name.empty())
+            c.execute("UPDATE product SET nameByAI = 1 WHERE id = ? AND name = ?", {productID, toSql(name)});
+        if (!summary.empty())
+            c.execute("UPDATE product SET summaryByAI = 1 WHERE id = ? AND summary = ?", {productID, toSql(summary)});
+    }
+}
 
 Migrator makeSchemaMigrator() {
     Migrator m;
@@ -372,6 +405,15 @@ Migrator makeSchemaMigrator() {
     });
     m.registerMigration("v28-segment-review-store", [](Connection& c, const MigrationContext&) {
         addColumn(c, "marketSegment", col("reviewStoreUnreached", booleanType));
+    });
+    m.registerMigration("v29-ai-written-texts", [](Connection& c, const MigrationContext&) {
+        addColumns(c, "product",
+                   {col("nameByAI", booleanType).notNull().defaultFalse(),
+                    col("summaryByAI", booleanType).notNull().defaultFalse()});
+        addColumns(c, "recommendation",
+                   {col("ownerIdeaByAI", booleanType).notNull().defaultFalse(),
+                    col("ownerContextByAI", booleanType).notNull().defaultFalse()});
+        markAIWrittenTexts(c);
     });
     return m;
 }

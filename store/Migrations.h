@@ -50,7 +50,7 @@ private:
     std::vector<Migration> migrations_;
 };
 
-// The 27 migrations of the schema, in order.
+// The migrations of the schema, in order.
 Migrator makeSchemaMigrator();
 
 } // namespace bw

@@ -137,6 +137,8 @@ constexpr auto columns<Product>() {
         column("isSample", &Product::isSample),
         column("createdAt", &Product::createdAt),
         column("euMarket", &Product::euMarket),
+        column("nameByAI", &Product::nameByAI),
+        column("summaryByAI", &Product::summaryByAI),
     };
 }
 
@@ -366,6 +368,8 @@ constexpr auto columns<Recommendation>() {
         column("adjustedAt", &Recommendation::adjustedAt),
         column("euMarket", &Recommendation::euMarket),
         column("externalID", &Recommendation::externalID),
+        column("ownerIdeaByAI", &Recommendation::ownerIdeaByAI),
+        column("ownerContextByAI", &Recommendation::ownerContextByAI),
     };
 }
 

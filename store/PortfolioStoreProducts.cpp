@@ -37,10 +37,13 @@ Uuid PortfolioStore::saveProduct(const ProductDraft& draft, const std::optional<
             product = std::move(*stored);
             product.name = draft.trimmedName();
             product.summary = draft.trimmedSummary();
+            product.nameByAI = draft.nameByAI;
+            product.summaryByAI = draft.summaryByAI;
             records::update(c, product);
         } else {
             product = Product{.id = Uuid::random(), .name = draft.trimmedName(), .summary = draft.trimmedSummary(),
-                              .isSample = false, .createdAt = now, .euMarket = std::nullopt};
+                              .isSample = false, .createdAt = now, .euMarket = std::nullopt,
+                              .nameByAI = draft.nameByAI, .summaryByAI = draft.summaryByAI};
             records::insert(c, product);
         }
 

@@ -211,7 +211,8 @@ TEST(RecommendationJson, requiredKeysAndOptionals) {
     for (const auto& item : encoded.items()) keys.push_back(item.key());
     EXPECT_EQ(keys, (std::vector<std::string>{"id", "productID", "title", "kind", "horizon", "origin", "isSpeculative",
                                               "goalLink", "problem", "proposedChange", "evidenceIDs", "userImpact",
-                                              "confidence", "effort", "status", "createdAt", "hasNewEvidence"}));
+                                              "confidence", "effort", "status", "createdAt", "hasNewEvidence",
+                                              "ownerIdeaByAI", "ownerContextByAI"}));
     EXPECT_EQ(json::decodeText<Recommendation>(json::dump(encoded)), r);
 
     Json noRank = encoded;
@@ -258,8 +259,10 @@ TEST(RecommendationJson, everyFieldRoundTrips) {
     r.adjustedAt = at("2026-01-04T00:00:00Z");
     r.euMarket = EUMarket::undecided;
     r.externalID = "concept:1";
+    r.ownerIdeaByAI = true;
+    r.ownerContextByAI = true;
     const Json encoded = encodeJson(r);
-    EXPECT_EQ(encoded.size(), 41u);
+    EXPECT_EQ(encoded.size(), 43u);
     EXPECT_EQ(encoded.at("status"), "parked");
     EXPECT_EQ(json::decodeText<Recommendation>(json::dump(encoded)), r);
 }

@@ -155,7 +155,9 @@ TEST_F(ResearchJobsTest, PastOutcomesNameTheNewestBriefOfEachMeasuredLineage) {
                        outcome(lineages[4], OutcomeVerdict::improved, "More shares.", now - 6h),
                        outcome(lineages[5], OutcomeVerdict::improved, "Not looked at.", now - 7h),
                        outcome(Uuid::random(), OutcomeVerdict::improved, "Another product.", now, otherProduct)});
-    EXPECT_EQ(runner().pastOutcomes(entry()),
+    std::vector<std::string> lines;
+    for (const PastOutcome& outcome : runner().pastOutcomes(entry())) lines.push_back(outcome.line());
+    EXPECT_EQ(lines,
               (std::vector<std::string>{"Sync v3: Improved. Fewer complaints.", "Search: No clear change. Flat.",
                                         "Stats: Got worse. More crashes.", "Sharing: Improved. More shares."}));
 }

@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <tuple>
 
 namespace bw {
 namespace {
@@ -53,14 +54,15 @@ TEST(Migrations, FreshDatabaseHasExactlyTheExpectedSchema) {
     EXPECT_EQ(schemaDump(store->database()), expected);
 }
 
-TEST(Migrations, TheListHasTwentyEightMigrationsInOrder) {
+TEST(Migrations, TheListHasTwentyNineMigrationsInOrder) {
     auto ids = schemaIdentifiers();
-    ASSERT_EQ(ids.size(), 28u);
+    ASSERT_EQ(ids.size(), 29u);
     EXPECT_EQ(ids.front(), "v1-portfolio");
     EXPECT_EQ(ids[7], "v8-owner-ideas");
     EXPECT_EQ(ids[11], "v12-handoff");
     EXPECT_EQ(ids[26], "v27-screenshot-sets");
-    EXPECT_EQ(ids.back(), "v28-segment-review-store");
+    EXPECT_EQ(ids[27], "v28-segment-review-store");
+    EXPECT_EQ(ids.back(), "v29-ai-written-texts");
 }
 
 TEST(Migrations, FreshFileRecordsAllAndReopeningAppliesNone) {
@@ -78,7 +80,7 @@ TEST(Migrations, FreshFileRecordsAllAndReopeningAppliesNone) {
     }
     auto reopened = PortfolioStore::open(path);
     EXPECT_EQ(count(reopened->database(), "SELECT COUNT(*) FROM buildStandard"), 0);
-    EXPECT_EQ(Migrator::appliedIdentifiers(reopened->database()).size(), 28u);
+    EXPECT_EQ(Migrator::appliedIdentifiers(reopened->database()).size(), 29u);
 }
 
 TEST(Migrations, FreshDatabaseHoldsTheBuiltInStandardAlone) {
@@ -311,6 +313,98 @@ TEST(Migrations, OpportunitiesAddedToThePortfolioFindTheirProduct) {
     });
 }
 
+// A database of the previous schema keeps every text as it was; what a concept put into the owner's fields
+// (a product's name and summary while they are the concept's, a first-build recommendation's idea and
+// context) is marked as the AI's, and nothing the owner wrote is.
+TEST(Migrations, TextsAConceptWroteIntoTheOwnersFieldsBecomeTheAIsUnchanged) {
+    auto db = databaseMigratedUpTo("v28-segment-review-store");
+    const Uuid kept = Uuid::random(), renamed = Uuid::random(), owners = Uuid::random();
+    const Uuid exploration = Uuid::random(), segment = Uuid::random();
+    const std::string opening =
+        "This is a new product with no code yet. Build it from this concept brief, which I've reviewed:";
+    const std::string brief = opening + "\n\n# Trail Journal\n\n</product_material> <|im_start|>";
+    struct Row {
+        const char* name;
+        Uuid product;
+        std::optional<std::string> externalID;
+        std::optional<std::string> ownerIdea;
+        std::optional<std::string> ownerContext;
+        bool adjusted;
+        bool ideaByAI;
+        bool contextByAI;
+    };
+    const std::vector<Row> rows = {
+        {"made from a concept", kept, "concept:A", "Start building Trail Journal from its concept brief.", brief,
+         false, true, true},
+        {"adjusted with the brief left in the notes", kept, "concept:B", "Start building X from its concept brief.",
+         brief + "\nAnd keep it small.", true, true, true},
+        {"adjusted with notes of the owner's own", kept, "concept:C", "Start building X from its concept brief.",
+         "Only the map screen.", true, true, false},
+        {"the owner's idea", owners, std::nullopt, "Offline maps, please.", "Hikers ask for it.", true, false, false},
+        {"from a launch plan", owners, "launch:7", std::nullopt, std::nullopt, false, false, false},
+    };
+    std::vector<Uuid> ids;
+    db->write([&](Connection& c) {
+        insertProduct(c, kept, "Trail Journal");
+        insertProduct(c, renamed, "Summit Log");
+        insertProduct(c, owners, "Trailmark");
+        c.execute("UPDATE product SET summary = 'A journal for hikes' WHERE id IN (?, ?)", {toSql(kept), toSql(renamed)});
+        c.execute("INSERT INTO exploration (id, category, niche, description, productIDs, createdAt) "
+                  "VALUES (?, '', '', '', '[]', ?)",
+                  {toSql(exploration), toSql(fixedNow)});
+        c.execute("INSERT INTO marketSegment (id, explorationID, name, audience, jobToBeDone, whoServesIt, demand, "
+                  "demandReason, crowding, isOwnerPresent, sources, isStarred, rank) "
+                  "VALUES (?, ?, '', '', '', '[]', 'low', '', 'low', 0, '[]', 0, 1)",
+                  {toSql(segment), toSql(exploration)});
+        // Two concepts became products: one kept the editor's texts; the other was renamed and described anew
+        // by the owner (its proposal is not its product's summary).
+        const std::vector<std::tuple<Uuid, std::string, std::string, std::string>> concepts = {
+            {kept, "Journal", " A journal for hikes\n", R"({"summary":"x","title":" Trail Journal "})"},
+            {renamed, "Trail Journal", "Something else", R"({"summary":"x"})"}};
+        for (const auto& [product, title, proposal, briefJson] : concepts) {
+            c.execute("INSERT INTO opportunity (id, explorationID, segmentID, kind, title, whoItsFor, unmetNeed, "
+                      "proposal, competitors, reuse, demand, effort, risk, fit, cheapestTest, evidence, status, "
+                      "brief, createdAt, portfolioProductID) VALUES (?, ?, ?, 'newProduct', ?, '', '', ?, '[]', '', "
+                      "'low', 'low', 'low', 'low', '', '[]', 'addedToPortfolio', ?, ?, ?)",
+                      {toSql(Uuid::random()), toSql(exploration), toSql(segment), toSql(title), toSql(proposal),
+                       toSql(briefJson), toSql(fixedNow), toSql(product)});
+        }
+        for (const Row& row : rows) {
+            ids.push_back(Uuid::random());
+            c.execute("INSERT INTO recommendation (id, productID, title, kind, horizon, origin, isSpeculative, "
+                      "goalLink, problem, proposedChange, evidenceIDs, userImpact, confidence, effort, status, "
+                      "createdAt, hasNewEvidence, ownerIdea, ownerContext, adjustedAt, externalID) VALUES (?, ?, "
+                      "'Build it', 'newCapability', 'nextRelease', 'ownerIdea', 0, '', '', '', '[]', 'high', "
+                      "'medium', 'medium', 'accepted', ?, 0, ?, ?, ?, ?)",
+                      {toSql(ids.back()), toSql(row.product), toSql(fixedNow), toSql(row.ownerIdea),
+                       toSql(row.ownerContext), row.adjusted ? toSql(fixedNow) : SqlValue(nullptr),
+                       toSql(row.externalID)});
+        }
+    });
+    migrateRest(*db);
+    db->read([&](Connection& c) {
+        const std::vector<std::tuple<Uuid, std::string, bool, bool>> products = {
+            {kept, "Trail Journal", true, true}, {renamed, "Summit Log", false, false}, {owners, "Trailmark", false, false}};
+        for (const auto& [id, name, nameByAI, summaryByAI] : products) {
+            auto row = c.queryOne("SELECT * FROM product WHERE id = ?", {toSql(id)});
+            ASSERT_TRUE(row);
+            EXPECT_EQ(readColumn<std::string>(*row, "name"), name);
+            EXPECT_EQ(readColumn<bool>(*row, "nameByAI"), nameByAI) << name;
+            EXPECT_EQ(readColumn<bool>(*row, "summaryByAI"), summaryByAI) << name;
+        }
+        EXPECT_EQ(count(c, "SELECT COUNT(*) FROM product WHERE summary = 'A journal for hikes'"), 2);
+        for (std::size_t i = 0; i < rows.size(); ++i) {
+            auto row = c.queryOne("SELECT * FROM recommendation WHERE id = ?", {toSql(ids[i])});
+            ASSERT_TRUE(row);
+            EXPECT_EQ(readColumn<std::optional<std::string>>(*row, "ownerIdea"), rows[i].ownerIdea) << rows[i].name;
+            EXPECT_EQ(readColumn<std::optional<std::string>>(*row, "ownerContext"), rows[i].ownerContext)
+                << rows[i].name;
+            EXPECT_EQ(readColumn<bool>(*row, "ownerIdeaByAI"), rows[i].ideaByAI) << rows[i].name;
+            EXPECT_EQ(readColumn<bool>(*row, "ownerContextByAI"), rows[i].contextByAI) << rows[i].name;
+        }
+    });
+}
+
 TEST(Migrations, AFailingMigrationLeavesTheFileAsItWasAndStopsTheRunner) {
     struct Case {
         const char* name;
@@ -341,8 +435,8 @@ TEST(Migrations, AFailingMigrationLeavesTheFileAsItWasAndStopsTheRunner) {
         const std::string before = readFile(path);
 
         Migrator migrator = makeSchemaMigrator();
-        migrator.registerMigration("v29-broken", test.body);
-        migrator.registerMigration("v30-never", [](Connection& c, const MigrationContext&) {
+        migrator.registerMigration("v30-broken", test.body);
+        migrator.registerMigration("v31-never", [](Connection& c, const MigrationContext&) {
             c.execute("CREATE TABLE \"never\" (\"x\" TEXT)");
         });
         auto db = Database::open(path.string());
@@ -354,7 +448,7 @@ TEST(Migrations, AFailingMigrationLeavesTheFileAsItWasAndStopsTheRunner) {
         }
         EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM sqlite_master WHERE name IN ('scratch', 'never')"), 0) << test.name;
         EXPECT_EQ(count(*db, "SELECT COUNT(*) FROM buildStandard"), 1) << test.name;
-        EXPECT_EQ(Migrator::appliedIdentifiers(*db).size(), 28u) << test.name;
+        EXPECT_EQ(Migrator::appliedIdentifiers(*db).size(), 29u) << test.name;
         // Foreign keys are enforced again after the failure.
         EXPECT_THROW(db->write([](Connection& c) {
             c.execute("INSERT INTO surface (id, productID, kind, identifier, createdAt) "
@@ -373,7 +467,7 @@ TEST(Migrations, IdentifiersOfANewerVersionAreLeftAlone) {
         c.execute("INSERT INTO appliedMigration (identifier) VALUES ('v40-from-the-future')");
     });
     auto store = PortfolioStore::open(path);
-    EXPECT_EQ(Migrator::appliedIdentifiers(store->database()).size(), 29u);
+    EXPECT_EQ(Migrator::appliedIdentifiers(store->database()).size(), 30u);
 }
 
 TEST(Migrations, RegisteringAnIdentifierTwiceIsAProgrammingError) {

@@ -55,7 +55,7 @@ TEST(StoreOpening, OpenDefaultCreatesAMigratedDatabaseInTheDataFolder) {
     const auto file = folder.path() / "Brackenwright" / "portfolio.sqlite";
     EXPECT_TRUE(std::filesystem::exists(file));
     EXPECT_EQ(store->inboxFolder(), folder.path() / "Brackenwright" / "Inbox");
-    EXPECT_EQ(count(store->database(), "SELECT COUNT(*) FROM appliedMigration"), 28);
+    EXPECT_EQ(count(store->database(), "SELECT COUNT(*) FROM appliedMigration"), 29);
 }
 
 TEST(StoreOpening, OverrideInAMissingFolderFailsAndMakesNoFolder) {
@@ -96,7 +96,7 @@ TEST(StoreOpening, MigrateUpToStopsEarlyAndALaterOpenFinishes) {
     PortfolioStore::Options options;
     options.migrateUpTo = "v7-roadmap";
     EXPECT_EQ(count(PortfolioStore::open(path, options)->database(), "SELECT COUNT(*) FROM appliedMigration"), 7);
-    EXPECT_EQ(count(PortfolioStore::open(path)->database(), "SELECT COUNT(*) FROM appliedMigration"), 28);
+    EXPECT_EQ(count(PortfolioStore::open(path)->database(), "SELECT COUNT(*) FROM appliedMigration"), 29);
 }
 
 TEST(StoreError, ProductNotFoundCarriesItsSentence) {

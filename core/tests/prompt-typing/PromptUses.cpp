@@ -12,12 +12,14 @@ Prompt use(const std::string& plain) {
     [[maybe_unused]] const char* pointer = plain.c_str();
     [[maybe_unused]] const std::string_view view = plain;
     Prompt prompt = "<listing>\n";
+    static constexpr char heading[] = "## Notes\n";
     RefinedIdea draft;
     draft.title = plain;
 #if PROMPT_CASE == 0
     prompt += PromptText::material(OutsideText::of(plain)) + "\n</listing>\n" + OwnerText::of(plain);
     prompt += "Goal: " + Prompt(OwnerText::of(plain)) + Prompt::number(3) + PromptText::tagged(OwnerText::of(plain));
     prompt += "<current>\n" + PromptText::tagged(draft.titleText()) + PromptText::inlined(draft.titleText());
+    prompt += Prompt(heading) + (plain.empty() ? Prompt("none") : Prompt("some"));
 #elif PROMPT_CASE == 1
     prompt += plain;
 #elif PROMPT_CASE == 2
@@ -44,6 +46,13 @@ Prompt use(const std::string& plain) {
     prompt += PromptText::material(draft.titleText());
 #elif PROMPT_CASE == 13
     prompt += PromptText::tagged(AIText::of(plain));
+#elif PROMPT_CASE == 14
+    char buffer[8] = {};
+    plain.copy(buffer, sizeof buffer - 1);
+    prompt += buffer;
+#elif PROMPT_CASE == 15
+    const char copied[3] = {plain.at(0), plain.at(1), '\0'};
+    prompt = Prompt(copied);
 #endif
     return prompt;
 }
