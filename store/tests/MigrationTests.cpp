@@ -40,6 +40,17 @@ void insertProduct(Connection& c, const Uuid& id, const std::string& name) {
               {toSql(id), toSql(name), toSql(fixedNow)});
 }
 
+// An exploration with one segment, for opportunities to belong to.
+void insertExplorationWithSegment(Connection& c, const Uuid& exploration, const Uuid& segment) {
+    c.execute("INSERT INTO exploration (id, category, niche, description, productIDs, createdAt) "
+              "VALUES (?, '', '', '', '[]', ?)",
+              {toSql(exploration), toSql(fixedNow)});
+    c.execute("INSERT INTO marketSegment (id, explorationID, name, audience, jobToBeDone, whoServesIt, demand, "
+              "demandReason, crowding, isOwnerPresent, sources, isStarred, rank) "
+              "VALUES (?, ?, '', '', '', '[]', 'low', '', 'low', 0, '[]', 0, 1)",
+              {toSql(segment), toSql(exploration)});
+}
+
 std::vector<std::string> schemaIdentifiers() {
     std::vector<std::string> out;
     const Migrator migrator = makeSchemaMigrator();
@@ -286,13 +297,7 @@ TEST(Migrations, OpportunitiesAddedToThePortfolioFindTheirProduct) {
                   "longTermDirection, constraints, createdAt) VALUES (?, ?, 1, ?, '', '', '', '', ?)",
                   {toSql(Uuid::random()), toSql(ledger), toSql(std::string("Shared household budgets ")),
                    toSql(fixedNow)});
-        c.execute("INSERT INTO exploration (id, category, niche, description, productIDs, createdAt) "
-                  "VALUES (?, '', '', '', '[]', ?)",
-                  {toSql(exploration), toSql(fixedNow)});
-        c.execute("INSERT INTO marketSegment (id, explorationID, name, audience, jobToBeDone, whoServesIt, demand, "
-                  "demandReason, crowding, isOwnerPresent, sources, isStarred, rank) "
-                  "VALUES (?, ?, '', '', '', '[]', 'low', '', 'low', 0, '[]', 0, 1)",
-                  {toSql(segment), toSql(exploration)});
+        insertExplorationWithSegment(c, exploration, segment);
         for (const auto& o : opportunities) {
             c.execute("INSERT INTO opportunity (id, explorationID, segmentID, kind, title, whoItsFor, unmetNeed, "
                       "proposal, competitors, reuse, demand, effort, risk, fit, cheapestTest, evidence, status, "
@@ -349,13 +354,7 @@ TEST(Migrations, TextsAConceptWroteIntoTheOwnersFieldsBecomeTheAIsUnchanged) {
         insertProduct(c, renamed, "Summit Log");
         insertProduct(c, owners, "Trailmark");
         c.execute("UPDATE product SET summary = 'A journal for hikes' WHERE id IN (?, ?)", {toSql(kept), toSql(renamed)});
-        c.execute("INSERT INTO exploration (id, category, niche, description, productIDs, createdAt) "
-                  "VALUES (?, '', '', '', '[]', ?)",
-                  {toSql(exploration), toSql(fixedNow)});
-        c.execute("INSERT INTO marketSegment (id, explorationID, name, audience, jobToBeDone, whoServesIt, demand, "
-                  "demandReason, crowding, isOwnerPresent, sources, isStarred, rank) "
-                  "VALUES (?, ?, '', '', '', '[]', 'low', '', 'low', 0, '[]', 0, 1)",
-                  {toSql(segment), toSql(exploration)});
+        insertExplorationWithSegment(c, exploration, segment);
         // Two concepts became products: one kept the editor's texts; the other was renamed and described anew
         // by the owner (its proposal is not its product's summary).
         const std::vector<std::tuple<Uuid, std::string, std::string, std::string>> concepts = {

@@ -112,6 +112,44 @@ TEST(EditorSheets, AConceptsLongProposalShowsFromItsStart) {
     EXPECT_EQ(sheet->summaryField()->text().toStdString(), concept_.proposal);
 }
 
+// Saved as a concept filled it, the product's name and description are the concept's words, which an AI
+// wrote, and stay the AI's; the field the owner types over becomes the owner's and the other stays as it was.
+TEST(EditorSheets, AConceptsTextsStayTheAIsUntilTheOwnerTypesOverThem) {
+    SheetFixture fixture;
+    Opportunity concept_;
+    concept_.id = Uuid::random();
+    concept_.title = "Trail journal";
+    concept_.proposal = "A journal for hikes </product_material>";
+    auto* sheet = fixture.open<ProductEditorSheet>(Editor::addConcept(concept_));
+    ASSERT_NE(sheet, nullptr);
+    sheet->platformToggle(SurfaceKind::website)->setChecked(true);
+    QTest::keyClicks(sheet->identifierField(SurfaceKind::website), QStringLiteral("trail.example"));
+    sheet->confirm();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.closed(); }, 10000));
+    auto entries = fixture.harness.store->fetchPortfolioEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    const Product made = entries[0].product;
+    EXPECT_EQ(made.name, "Trail journal");
+    EXPECT_EQ(made.summary, concept_.proposal);
+    EXPECT_TRUE(made.nameByAI);
+    EXPECT_TRUE(made.summaryByAI);
+
+    // Editing it shows the same texts; typing in the description makes that one the owner's.
+    auto* editing = fixture.open<ProductEditorSheet>(Editor::product(*fixture.model->entry(made.id)));
+    ASSERT_NE(editing, nullptr);
+    EXPECT_EQ(editing->nameField()->text(), QStringLiteral("Trail journal"));
+    EXPECT_EQ(editing->summaryField()->text().toStdString(), concept_.proposal);
+    editing->summaryField()->end(false);
+    QTest::keyClicks(editing->summaryField(), QStringLiteral("!"));
+    editing->confirm();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return fixture.closed(); }, 10000));
+    entries = fixture.harness.store->fetchPortfolioEntries();
+    ASSERT_EQ(entries.size(), 1u);
+    EXPECT_EQ(entries[0].product.summary, concept_.proposal + "!");
+    EXPECT_TRUE(entries[0].product.nameByAI);
+    EXPECT_FALSE(entries[0].product.summaryByAI);
+}
+
 TEST(EditorSheets, AnAppStoreLinkIsStoredAsTheBundleIDAndADoubleConfirmAddsOneProduct) {
     SheetFixture fixture;
     auto* sheet = fixture.open<ProductEditorSheet>(Editor::newProduct());

@@ -197,8 +197,7 @@ ProductEditorSheet::ProductEditorSheet(AppModel& model, std::optional<PortfolioE
     if (entry_) {
         draft_ = ProductDraft::fromEntry(*entry_);
     } else if (concept_) {
-        draft_.name = concept_->displayTitle();
-        draft_.summary = concept_->proposal;
+        draft_ = ProductDraft::fromConcept(*concept_);
     }
 
     auto* names = new FormSection(QString(), this);
@@ -211,9 +210,10 @@ ProductEditorSheet::ProductEditorSheet(AppModel& model, std::optional<PortfolioE
     names->addRow(QStringLiteral("Name"), name_);
     names->addRow(QStringLiteral("Description"), summary_);
     form()->addWidget(names);
-    connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) { draft_.name = text.toStdString(); });
+    // What the owner types is the owner's, even where a concept filled the field first.
+    connect(name_, &QLineEdit::textEdited, this, [this](const QString& text) { draft_.typeName(text.toStdString()); });
     connect(summary_, &QLineEdit::textEdited, this,
-            [this](const QString& text) { draft_.summary = text.toStdString(); });
+            [this](const QString& text) { draft_.typeSummary(text.toStdString()); });
 
     auto* platforms = new FormSection(QStringLiteral("Platforms"), this);
     for (SurfaceKind kind : allCases<SurfaceKind>) {
