@@ -22,8 +22,8 @@ bool isValidWebAddress(std::string address) {
 } // namespace
 
 ProductDraft ProductDraft::fromEntry(const PortfolioEntry& entry) {
-    ProductDraft draft{entry.product.name, entry.product.summary, {}, entry.product.nameByAI,
-                       entry.product.summaryByAI};
+    ProductDraft draft{
+        entry.product.name, entry.product.summary, {}, entry.product.nameByAI, entry.product.summaryByAI};
     for (const auto& surface : entry.surfaces) draft.identifiers.try_emplace(surface.kind, surface.identifier);
     return draft;
 }

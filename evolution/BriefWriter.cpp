@@ -197,10 +197,10 @@ Prompt BriefWriter::recommendationText(std::size_t position, const Recommendatio
         // The owner's context stands as written; a concept brief an AI wrote keeps its wording and lines
         // inside a section of its own.
         const auto* owners = std::get_if<OwnerText>(&*context);
-        lines.push_back("The owner's added context, which takes priority: " +
-                        (owners ? Prompt(*owners)
-                                : "\n<concept_brief>\n" + PromptText::tagged(std::get<AIText>(*context)) +
-                                      "\n</concept_brief>"));
+        lines.push_back(
+            "The owner's added context, which takes priority: " +
+            (owners ? Prompt(*owners)
+                    : "\n<concept_brief>\n" + PromptText::tagged(std::get<AIText>(*context)) + "\n</concept_brief>"));
     }
     if (recommendation.ideaRisks && !recommendation.ideaRisks->empty()) {
         std::vector<Prompt> risks;

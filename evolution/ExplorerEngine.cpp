@@ -177,9 +177,8 @@ Prompt ExplorerEngine::productLine(const PortfolioEntry& entry) {
     for (const Surface& surface : entry.surfaces) surfaces.push_back(title(surface.kind));
     // The owner's name, summary and purpose kept inside the section they stand in; a concept's name and
     // summary or an AI's draft of the purpose also on their line.
-    Prompt line = PromptText::taggedLine(entry.product.nameText()) + " (" +
-                  OwnerText::of(text::join(surfaces, ", ")) + "): " + PromptText::taggedLine(entry.product.summaryText()) +
-                  " ";
+    Prompt line = PromptText::taggedLine(entry.product.nameText()) + " (" + OwnerText::of(text::join(surfaces, ", ")) +
+                  "): " + PromptText::taggedLine(entry.product.summaryText()) + " ";
     if (entry.goal) line += PromptText::taggedLine(entry.goal->text(entry.goal->purpose));
     if (!entry.capabilities.empty()) {
         std::vector<Prompt> titles;

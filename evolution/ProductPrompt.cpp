@@ -85,7 +85,7 @@ Prompt promptSummary(const PortfolioEntry& entry) {
         lines.push_back("What it is today: " + PromptText::inlined(knowledge->summaryText()));
     if (!entry.capabilities.empty()) {
         lines.push_back("What the product can do today. Everything above about the goal is where it's heading, "
-                           "and this is what exists:");
+                        "and this is what exists:");
         const std::size_t count = std::min(entry.capabilities.size(), capabilitiesListed);
         for (std::size_t i = 0; i < count; ++i) lines.push_back(promptLine(entry.capabilities[i]));
     }

@@ -188,7 +188,8 @@ Prompt ReviewSync::themesPrompt(const Product& product, const std::vector<UserTh
             PromptText::inlined(OutsideText::of(review.title)) + " " +
             PromptText::inlined(OutsideText::of(text::truncateGraphemes(review.text, reviewTextLimit))));
     }
-    return Prompt::sentences({"Product: " + PromptText::line(product.nameText()), PromptText::line(product.summaryText())}) +
+    return Prompt::sentences(
+               {"Product: " + PromptText::line(product.nameText()), PromptText::line(product.summaryText())}) +
            "\n\n<existing_themes>\n" + Prompt::joined(themeLines, "\n") + "\n</existing_themes>\n\n<reviews>\n" +
            Prompt::joined(reviewLines, "\n") + "\n</reviews>";
 }

@@ -233,11 +233,12 @@ constexpr std::string_view conceptContextOpening =
 void markAIWrittenTexts(Connection& c) {
     c.execute("UPDATE recommendation SET ownerIdeaByAI = 1 WHERE substr(externalID, 1, 8) = 'concept:' AND "
               "ownerIdea IS NOT NULL");
-    c.execute("UPDATE recommendation SET ownerContextByAI = 1 WHERE substr(externalID, 1, 8) = 'concept:' AND "
-              "ownerContext IS NOT NULL AND (adjustedAt IS NULL OR substr(ownerContext, 1, ?) = ?)",
-              {toSql(static_cast<std::int64_t>(conceptContextOpening.size())), toSql(std::string(conceptContextOpening))});
-    auto opportunities =
-        c.query("SELECT title, proposal, brief, portfolioProductID FROM opportunity WHERE portfolioProductID IS NOT NULL");
+    c.execute(
+        "UPDATE recommendation SET ownerContextByAI = 1 WHERE substr(externalID, 1, 8) = 'concept:' AND "
+        "ownerContext IS NOT NULL AND (adjustedAt IS NULL OR substr(ownerContext, 1, ?) = ?)",
+        {toSql(static_cast<std::int64_t>(conceptContextOpening.size())), toSql(std::string(conceptContextOpening))});
+    auto opportunities = c.query(
+        "SELECT title, proposal, brief, portfolioProductID FROM opportunity WHERE portfolioProductID IS NOT NULL");
     for (const Row& row : opportunities) {
         std::string name = text::trimWhitespaceAndNewlines(sql::readText(row[0], "title"));
         if (!std::holds_alternative<std::nullptr_t>(row[2])) {

@@ -41,9 +41,14 @@ Uuid PortfolioStore::saveProduct(const ProductDraft& draft, const std::optional<
             product.summaryByAI = draft.summaryByAI;
             records::update(c, product);
         } else {
-            product = Product{.id = Uuid::random(), .name = draft.trimmedName(), .summary = draft.trimmedSummary(),
-                              .isSample = false, .createdAt = now, .euMarket = std::nullopt,
-                              .nameByAI = draft.nameByAI, .summaryByAI = draft.summaryByAI};
+            product = Product{.id = Uuid::random(),
+                              .name = draft.trimmedName(),
+                              .summary = draft.trimmedSummary(),
+                              .isSample = false,
+                              .createdAt = now,
+                              .euMarket = std::nullopt,
+                              .nameByAI = draft.nameByAI,
+                              .summaryByAI = draft.summaryByAI};
             records::insert(c, product);
         }
 

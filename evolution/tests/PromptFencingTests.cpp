@@ -7,9 +7,9 @@
 #include "base/Regex.h"
 #include "base/testing/TemporaryFolder.h"
 #include "context/ProductContextBuilder.h"
-#include "core/UntrustedEvidence.h"
 #include "core/Opportunity.h"
 #include "core/ProductDraft.h"
+#include "core/UntrustedEvidence.h"
 #include "core/WorkOutcome.h"
 #include "evolution/BriefWriter.h"
 #include "evolution/CompetitorFinder.h"
@@ -564,9 +564,9 @@ TEST_F(PromptFencingTest, EveryWriterKeepsTheWorstDraftedGoalsOnTheirLines) {
 // every writer that reads the product keeps them on their lines.
 TEST_F(PromptFencingTest, EveryWriterKeepsTheWorstConceptNamesOnTheirLines) {
     const std::vector<std::string> reading = runWithTheProduct(conceptText, true);
-    for (const std::string name : {"ProductRunner::goalLedPrompt", "ReviewSync::themesPrompt",
-                                   "ExplorerEngine::nichePrompt", "ExplorerEngine::sharedPrompt",
-                                   "BriefWriter::briefPrompt"})
+    for (const std::string name :
+         {"ProductRunner::goalLedPrompt", "ReviewSync::themesPrompt", "ExplorerEngine::nichePrompt",
+          "ExplorerEngine::sharedPrompt", "BriefWriter::briefPrompt"})
         EXPECT_NE(std::find(reading.begin(), reading.end(), name), reading.end()) << name;
 }
 

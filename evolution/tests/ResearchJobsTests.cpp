@@ -157,9 +157,8 @@ TEST_F(ResearchJobsTest, PastOutcomesNameTheNewestBriefOfEachMeasuredLineage) {
                        outcome(Uuid::random(), OutcomeVerdict::improved, "Another product.", now, otherProduct)});
     std::vector<std::string> lines;
     for (const PastOutcome& outcome : runner().pastOutcomes(entry())) lines.push_back(outcome.line());
-    EXPECT_EQ(lines,
-              (std::vector<std::string>{"Sync v3: Improved. Fewer complaints.", "Search: No clear change. Flat.",
-                                        "Stats: Got worse. More crashes.", "Sharing: Improved. More shares."}));
+    EXPECT_EQ(lines, (std::vector<std::string>{"Sync v3: Improved. Fewer complaints.", "Search: No clear change. Flat.",
+                                               "Stats: Got worse. More crashes.", "Sharing: Improved. More shares."}));
 }
 
 // The proposal job over a product with a little of everything.

@@ -339,8 +339,8 @@ TEST(Migrations, TextsAConceptWroteIntoTheOwnersFieldsBecomeTheAIsUnchanged) {
         bool contextByAI;
     };
     const std::vector<Row> rows = {
-        {"made from a concept", kept, "concept:A", "Start building Trail Journal from its concept brief.", brief,
-         false, true, true},
+        {"made from a concept", kept, "concept:A", "Start building Trail Journal from its concept brief.", brief, false,
+         true, true},
         {"adjusted with the brief left in the notes", kept, "concept:B", "Start building X from its concept brief.",
          brief + "\nAnd keep it small.", true, true, true},
         {"adjusted with notes of the owner's own", kept, "concept:C", "Start building X from its concept brief.",
@@ -353,7 +353,8 @@ TEST(Migrations, TextsAConceptWroteIntoTheOwnersFieldsBecomeTheAIsUnchanged) {
         insertProduct(c, kept, "Trail Journal");
         insertProduct(c, renamed, "Summit Log");
         insertProduct(c, owners, "Trailmark");
-        c.execute("UPDATE product SET summary = 'A journal for hikes' WHERE id IN (?, ?)", {toSql(kept), toSql(renamed)});
+        c.execute("UPDATE product SET summary = 'A journal for hikes' WHERE id IN (?, ?)",
+                  {toSql(kept), toSql(renamed)});
         insertExplorationWithSegment(c, exploration, segment);
         // Two concepts became products: one kept the editor's texts; the other was renamed and described anew
         // by the owner (its proposal is not its product's summary).
@@ -382,8 +383,9 @@ TEST(Migrations, TextsAConceptWroteIntoTheOwnersFieldsBecomeTheAIsUnchanged) {
     });
     migrateRest(*db);
     db->read([&](Connection& c) {
-        const std::vector<std::tuple<Uuid, std::string, bool, bool>> products = {
-            {kept, "Trail Journal", true, true}, {renamed, "Summit Log", false, false}, {owners, "Trailmark", false, false}};
+        const std::vector<std::tuple<Uuid, std::string, bool, bool>> products = {{kept, "Trail Journal", true, true},
+                                                                                 {renamed, "Summit Log", false, false},
+                                                                                 {owners, "Trailmark", false, false}};
         for (const auto& [id, name, nameByAI, summaryByAI] : products) {
             auto row = c.queryOne("SELECT * FROM product WHERE id = ?", {toSql(id)});
             ASSERT_TRUE(row);
