@@ -224,6 +224,30 @@ TEST_F(ExperienceActions, AddScreenshotsChoosesFilesForTheOneSurface) {
     EXPECT_EQ(imported[0].second, 2u);
 }
 
+// A file that is no picture, typed among pictures in the chooser (whose filter shows pictures only), reaches the
+// import with them, which refuses it with its reason, as it does when the file is chosen alone.
+TEST_F(ExperienceActions, AFileThatIsNoPictureChosenAmongPicturesIsNotDroppedOnTheWay) {
+    ExperienceTab tab(*model, entry(alpha));
+    tab.resize(1100, 900);
+    tab.show();
+    QCoreApplication::processEvents();
+    auto* add = visibleChild<QPushButton>(&tab, "addScreenshotsButton");
+    ASSERT_NE(add, nullptr);
+    const auto picture = writeImage("home.png");
+    const std::filesystem::path notes = harness.path("notes.txt");
+    std::ofstream(notes) << "Not a picture.\n";
+    for (const std::vector<std::filesystem::path>& files :
+         {std::vector<std::filesystem::path>{picture, notes}, std::vector<std::filesystem::path>{notes, picture},
+          std::vector<std::filesystem::path>{notes}}) {
+        SCOPED_TRACE(files.front().filename().string() + " first of " + std::to_string(files.size()));
+        imported.clear();
+        QTest::mouseClick(add, Qt::LeftButton);
+        choose(files);
+        ASSERT_EQ(imported.size(), 1u);
+        EXPECT_EQ(imported[0].second, files.size());
+    }
+}
+
 // With several surfaces, "Add Screenshots" pulls down one item per surface in the product's order, titled by
 // kind (two of one kind give two items of one title), and the files go to the surface of the item chosen.
 TEST_F(ExperienceActions, TheMenuOfSeveralSurfacesAddsToTheChosenOne) {
