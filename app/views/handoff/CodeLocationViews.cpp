@@ -7,6 +7,7 @@
 #include "app/kit/Panels.h"
 #include "app/kit/StartOperation.h"
 #include "app/model/AppModel.h"
+#include "app/model/BackgroundPools.h"
 #include "app/model/Editor.h"
 #include "app/views/handoff/HandoffKit.h"
 #include "context/CodeLayoutDetector.h"
@@ -18,7 +19,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <filesystem>
@@ -283,7 +283,7 @@ DetectCodeSheet::DetectCodeSheet(AppModel& model, PortfolioEntry entry, std::str
         showRows(detectedRows(watcher->result(), productKinds_));
         watcher->deleteLater();
     });
-    watcher->setFuture(QtConcurrent::run(model_.workers(), &code_location_detail::scanFolder, rootPath_));
+    watcher->setFuture(runOn(*model_.workers(), &code_location_detail::scanFolder, rootPath_));
 }
 
 QCheckBox* DetectCodeSheet::rowCheck(std::size_t index) const { return index < checks_.size() ? checks_[index] : nullptr; }

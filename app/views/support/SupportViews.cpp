@@ -5,6 +5,7 @@
 #include "app/kit/Palette.h"
 #include "app/kit/StartOperation.h"
 #include "app/model/AppEnvironment.h"
+#include "app/model/BackgroundPools.h"
 #include "app/model/AppModel.h"
 #include "app/model/UserDefaults.h"
 #include "app/views/Screens.h"
@@ -25,7 +26,6 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cerrno>
@@ -264,7 +264,7 @@ void FeedbackSheet::offThread(std::function<FeedbackOutcome(std::stop_token)> wo
     });
     // Work that outlives the sheet runs to its end; the watcher goes with the sheet, so its outcome is dropped.
     const std::stop_token stop = lifetime == Lifetime::sheet ? stop_.get_token() : std::stop_token();
-    watcher->setFuture(QtConcurrent::run([work = std::move(work), stop] { return work(stop); }));
+    watcher->setFuture(runOn(waitingPool(), [work = std::move(work), stop] { return work(stop); }));
 }
 
 PillButton* FeedbackSheet::kindButton(FeedbackKind kind) const {
