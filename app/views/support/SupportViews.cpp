@@ -438,6 +438,12 @@ MailDraft supportMail(const std::string& supportAddress, const std::string& /*re
     return draft;
 }
 
+std::string reportWithNote(const std::string& report, const std::string& note) {
+    // As in the mail, a note of spaces still counts as a note.
+    if (note.empty()) return report;
+    return "What happened:\n" + note + "\n\n" + report;
+}
+
 SupportReportSheet::SupportReportSheet(AppModel& model, SupportSetup setup, QWidget* parent)
     : QDialog(parent), model_(model), setup_(std::move(setup)) {
     setObjectName(QStringLiteral("supportReportSheet"));
@@ -543,7 +549,7 @@ void SupportReportSheet::setMessage(const QString& message) {
 void SupportReportSheet::copyReport() {
     if (QClipboard* clipboard = QGuiApplication::clipboard()) {
         clipboard->clear();
-        clipboard->setText(report_);
+        clipboard->setText(qs(reportWithNote(report_.toStdString(), note_->toPlainText().toStdString())));
     }
     setMessage(QStringLiteral("Copied."));
 }
@@ -590,7 +596,8 @@ bool SupportReportSheet::saveReport(const std::filesystem::path& file) {
                                          QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral("."));
         return false;
     }
-    const int written = writeAll(descriptor, std::string_view(report_.toStdString()));
+    const std::string text = reportWithNote(report_.toStdString(), note_->toPlainText().toStdString());
+    const int written = writeAll(descriptor, std::string_view(text));
     const bool closed = ::close(descriptor) == 0;
     if (written != 0 || !closed) {
         std::error_code ignored;
