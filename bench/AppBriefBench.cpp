@@ -21,6 +21,7 @@
 // piece of work that held the GUI thread 30 ms or more, with the class of the object its event went to.
 #include "AppBenchSupport.h"
 #include "app/kit/Screen.h"
+#include "app/model/BackgroundPools.h"
 #include "app/tests/LongBrief.h"
 #include "app/views/brief/BriefView.h"
 #include "app/views/brief/EvidenceViews.h"
@@ -356,7 +357,7 @@ void BM_BriefHostileOpen(benchmark::State& state) {
         while (pendingBriefTextDisposals() > 0) QCoreApplication::processEvents(QEventLoop::AllEvents);
         closedMs = double(clock.nsecsElapsed()) / 1e6;
         closeMs = app.longestMs();
-        QThreadPool::globalInstance()->waitForDone(int(std::chrono::milliseconds(hostileDeadline).count()));
+        preparationPool().waitForDone(int(std::chrono::milliseconds(hostileDeadline).count()));
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         state.ResumeTiming();
@@ -395,7 +396,7 @@ void BM_BriefQuitWhilePreparing(benchmark::State& state) {
         QElapsedTimer clock;
         clock.start();
         app.timed([&] { view.reset(); });
-        QThreadPool::globalInstance()->waitForDone(int(std::chrono::milliseconds(hostileDeadline).count()));
+        preparationPool().waitForDone(int(std::chrono::milliseconds(hostileDeadline).count()));
         quit = std::max(quit, double(clock.nsecsElapsed()) / 1e6);
         QCoreApplication::processEvents();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

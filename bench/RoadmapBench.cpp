@@ -124,12 +124,14 @@ void ReleaseRefreshOfTwentyProducts(benchmark::State& state) {
 BENCHMARK(ReleaseRefreshOfTwentyProducts)->Unit(benchmark::kMillisecond)->Iterations(3);
 
 // The refresh sweep's release finding for the same portfolio when every store lookup fails and no review was
-// fetched (a name resolver that never answers, say): nothing new can name a release, so nothing is read. Set
-// against the full read of the stored reviews that the research run's refresh makes after storing its reviews.
+// fetched (a name resolver that never answers, say), once the stored reviews' versions have their releases: it
+// finds nothing new, reading only the versions still without a release. Set against the research run's refresh,
+// which stores what it finds.
 void ReleasesOfTwentyProductsWhoseLookupsFail(benchmark::State& state) {
     Portfolio portfolio;
     const RoadmapTracker tracker(portfolio.store,
                                  [](const std::string&) -> std::string { throw std::runtime_error("No answer."); });
+    for (const PortfolioEntry& entry : portfolio.entries) tracker.track(entry);
     const bool fullRead = state.range(0) == 1;
     std::size_t found = 0;
     for (auto _ : state) {
@@ -142,7 +144,7 @@ void ReleasesOfTwentyProductsWhoseLookupsFail(benchmark::State& state) {
         }
     }
     if (found != 0) state.SkipWithError("a sweep that fetched nothing found releases");
-    state.SetLabel(fullRead ? "full read of the stored reviews" : "sweep that fetched nothing");
+    state.SetLabel(fullRead ? "refresh of the research run" : "sweep that fetched nothing");
 }
 BENCHMARK(ReleasesOfTwentyProductsWhoseLookupsFail)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->Iterations(3);
 

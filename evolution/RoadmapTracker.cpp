@@ -68,7 +68,7 @@ std::optional<Release> RoadmapTracker::latestStoreRelease(const Surface& surface
 
 void RoadmapTracker::track(const PortfolioEntry& entry, std::stop_token stop) const {
     // Run after the review sync has stored what it fetched: every stored review counts.
-    const std::vector<Release> releases = releasesOf(entry, {}, true, stop);
+    const std::vector<Release> releases = findReleases(entry, {}, stop);
     if (releases.empty()) return;
     try {
         store_->insertReleases(releases);
@@ -80,14 +80,6 @@ void RoadmapTracker::track(const PortfolioEntry& entry, std::stop_token stop) co
 std::vector<Release> RoadmapTracker::findReleases(const PortfolioEntry& entry,
                                                   const std::vector<UserVoiceItem>& fetched,
                                                   std::stop_token stop) const {
-    const bool namesVersions = std::ranges::any_of(fetched, [&](const UserVoiceItem& item) {
-        return item.productID == entry.id() && item.appVersion && !item.appVersion->empty();
-    });
-    return releasesOf(entry, fetched, namesVersions, stop);
-}
-
-std::vector<Release> RoadmapTracker::releasesOf(const PortfolioEntry& entry, const std::vector<UserVoiceItem>& fetched,
-                                                bool readStored, std::stop_token stop) const {
     std::vector<Release> releases;
     for (const Surface& surface : entry.surfaces) {
         if (stop.stop_requested()) return {};
@@ -96,23 +88,25 @@ std::vector<Release> RoadmapTracker::releasesOf(const PortfolioEntry& entry, con
     }
     if (stop.stop_requested()) return {};
 
-    std::vector<UserVoiceItem> items;
+    // Of the versions the stored reviews name, only those without a release can add one (the store keeps the
+    // first release of a surface and version): they are read with their earliest review, not the reviews.
+    std::vector<UnreleasedVersion> stored;
     try {
-        if (readStored) items = store_->fetchVoiceItems(entry.id(), reviewsRead);
+        stored = store_->fetchUnreleasedVersions(entry.id(), reviewsRead);
     } catch (const std::exception&) {
-        items.clear();
+        stored.clear();
     }
     // Per surface, each version's earliest review.
     std::unordered_map<Uuid, std::map<std::string, Date>> earliest;
-    const auto note = [&earliest](const UserVoiceItem& item) {
-        if (!item.appVersion || item.appVersion->empty()) return;
-        auto& versions = earliest[item.surfaceID];
-        const auto [found, added] = versions.emplace(*item.appVersion, item.reviewedAt);
-        if (!added && item.reviewedAt < found->second) found->second = item.reviewedAt;
+    const auto note = [&earliest](const Uuid& surfaceID, const std::string& version, Date reviewedAt) {
+        auto& versions = earliest[surfaceID];
+        const auto [found, added] = versions.emplace(version, reviewedAt);
+        if (!added && reviewedAt < found->second) found->second = reviewedAt;
     };
-    for (const UserVoiceItem& item : items) note(item);
+    for (const UnreleasedVersion& version : stored) note(version.surfaceID, version.version, version.firstReviewedAt);
     for (const UserVoiceItem& item : fetched) {
-        if (item.productID == entry.id()) note(item);
+        if (item.productID == entry.id() && item.appVersion && !item.appVersion->empty())
+            note(item.surfaceID, *item.appVersion, item.reviewedAt);
     }
     for (const Surface& surface : entry.surfaces) {
         if (isWeb(surface.kind)) continue;

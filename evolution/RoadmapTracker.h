@@ -31,10 +31,9 @@ public:
     // this pass's releases. A stop request ends it between lookups, saving nothing.
     void track(const PortfolioEntry& entry, std::stop_token stop = {}) const override;
     // The releases track would store once `fetched` (reviews of the product fetched but not yet stored) are,
-    // found without storing anything. The versions the stored reviews name became releases when those reviews
-    // were stored, so the stored reviews are read (and counted with the fetched ones) only when a fetched
-    // review names a version: a product for which nothing new was fetched keeps the releases it has, and only
-    // its store lookups can add one. None when stopped. Throws nothing.
+    // found without storing anything: the store lookups' releases, then one approximate release per version
+    // named by `fetched` or by the stored reviews, at its earliest review. Of the stored reviews' versions only
+    // those without a stored release are read, the others could add nothing. None when stopped. Throws nothing.
     std::vector<Release> findReleases(const PortfolioEntry& entry, const std::vector<UserVoiceItem>& fetched,
                                       std::stop_token stop = {}) const;
     // The surface's current App Store version as an exact release; nothing on any failure.
@@ -52,11 +51,6 @@ public:
     static constexpr std::size_t notesLimit = 2'000;
 
 private:
-    // The store lookups' releases, then one approximate release per version named by `fetched` and, when
-    // `readStored`, by the stored reviews, at its earliest review.
-    std::vector<Release> releasesOf(const PortfolioEntry& entry, const std::vector<UserVoiceItem>& fetched,
-                                    bool readStored, std::stop_token stop) const;
-
     std::shared_ptr<PortfolioStore> store_;
     FetchFunction fetch_;
     EngineEnvironment environment_;

@@ -28,6 +28,16 @@ namespace bw {
 using EnvironmentReader = std::function<std::optional<std::string>(const char* name)>;
 EnvironmentReader processEnvironment();
 
+// A version the reviews of a surface name that has no stored release yet, and when the earliest of those
+// reviews was written.
+struct UnreleasedVersion {
+    Uuid surfaceID;
+    std::string version;
+    Date firstReviewedAt;
+
+    bool operator==(const UnreleasedVersion&) const = default;
+};
+
 class PortfolioStore {
 public:
     struct Options {
@@ -312,6 +322,10 @@ public:
     // Releases, the roadmap and outcomes.
     void insertReleases(const std::vector<Release>& releases);
     std::vector<Release> fetchReleases();
+    // Each surface and version (present and not empty, exactly as stored) named by the product's newest `limit`
+    // voice items (those fetchVoiceItems gives) that no stored release of that surface has, with the earliest
+    // review naming it among those items. In no particular order.
+    std::vector<UnreleasedVersion> fetchUnreleasedVersions(const Uuid& productID, std::int64_t limit);
     std::vector<RoadmapItem> fetchRoadmapItems();
     // Moves the lineage's item to the stage (creating it) and drops the lineage's outcome.
     void setRoadmapStage(WorkStage stage, const Uuid& lineageID, const Uuid& productID, std::optional<Date> shippedAt,

@@ -11,6 +11,27 @@ void PortfolioStore::insertReleases(const std::vector<Release>& releases) {
     });
 }
 
+std::vector<UnreleasedVersion> PortfolioStore::fetchUnreleasedVersions(const Uuid& productID, std::int64_t limit) {
+    // SQLite reads a negative limit as none; a count below one asks for nothing.
+    if (limit <= 0) return {};
+    return read([&](Connection& c) {
+        std::vector<UnreleasedVersion> found;
+        for (const Row& row : c.query(
+                 "SELECT \"surfaceID\", \"appVersion\", MIN(\"reviewedAt\") AS \"firstReviewedAt\" FROM "
+                 "(SELECT \"surfaceID\", \"appVersion\", \"reviewedAt\" FROM \"userVoiceItem\" WHERE \"productID\" = ? "
+                 "ORDER BY \"reviewedAt\" DESC LIMIT ?) AS \"newest\" "
+                 "WHERE \"appVersion\" IS NOT NULL AND \"appVersion\" <> '' AND NOT EXISTS (SELECT 1 FROM \"release\" "
+                 "WHERE \"release\".\"surfaceID\" = \"newest\".\"surfaceID\" AND \"release\".\"version\" = "
+                 "\"newest\".\"appVersion\") "
+                 "GROUP BY \"surfaceID\", \"appVersion\"",
+                 {toSql(productID), toSql(limit)})) {
+            found.push_back(UnreleasedVersion{readColumn<Uuid>(row, "surfaceID"), readColumn<std::string>(row, "appVersion"),
+                                              readColumn<Date>(row, "firstReviewedAt")});
+        }
+        return found;
+    });
+}
+
 std::vector<Release> PortfolioStore::fetchReleases() {
     return read([](Connection& c) { return records::fetchAll<Release>(c, "ORDER BY releasedAt DESC"); });
 }

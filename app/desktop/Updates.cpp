@@ -2,6 +2,7 @@
 
 #include "app/desktop/AppInfo.h"
 #include "app/kit/Forms.h"
+#include "app/model/BackgroundPools.h"
 #include "app/model/UpdateNotice.h"
 #include "base/JsonCoding.h"
 #include "platform/Fetch.h"
@@ -15,7 +16,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
-#include <QtConcurrent/QtConcurrentRun>
 #include <nlohmann/json.hpp>
 
 #include <charconv>
@@ -153,7 +153,7 @@ void Updates::check(bool asked) {
         watcher->deleteLater();
         finishCheck(askedWhileChecking_, outcome.release, outcome.failed);
     });
-    watcher->setFuture(QtConcurrent::run([feed = feed_] {
+    watcher->setFuture(runOn(waitingPool(), [feed = feed_] {
         Outcome outcome;
         try {
             outcome.release = feed();

@@ -4,6 +4,7 @@
 #include <QEvent>
 
 #include <algorithm>
+#include <typeinfo>
 
 namespace bw::kit {
 
@@ -17,12 +18,18 @@ bool isInside(const QWidget* panel, const QWidget* widget) {
     return widget && (widget == panel || panel->isAncestorOf(widget));
 }
 
-// The widgets of the same kind as `widget` in one direction of its window's focus chain, nearest first.
+// Of the same kind: of the very same class. Most of the application's widgets declare no meta-object of their
+// own, so that of QWidget would make a card and the frame around it look alike.
+bool sameKind(const QWidget& one, const QWidget& other) { return typeid(one) == typeid(other); }
+
+// The widgets of the same kind as `widget` that take the focus from the keyboard, in one direction of its
+// window's focus chain, nearest first.
 std::vector<QWidget*> alongChain(QWidget* widget, bool forward) {
     std::vector<QWidget*> found;
     QWidget* next = forward ? widget->nextInFocusChain() : widget->previousInFocusChain();
     for (int step = 0; next && next != widget && step < chainSteps && found.size() < neighboursPerSide; ++step) {
-        if (next->metaObject() == widget->metaObject() && next->window() == widget->window()) found.push_back(next);
+        if (sameKind(*next, *widget) && (next->focusPolicy() & Qt::TabFocus) && next->window() == widget->window())
+            found.push_back(next);
         next = forward ? next->nextInFocusChain() : next->previousInFocusChain();
     }
     return found;

@@ -42,7 +42,7 @@ QCoro::Task<QStringList> answer(QFileDialog* dialog) {
     dialog->open();
     const int result = co_await qCoro(dialog, &QDialog::finished);
     if (!guard) co_return QStringList();
-    const QStringList files = result == QDialog::Accepted ? guard->selectedFiles() : QStringList();
+    const QStringList files = result == QDialog::Accepted ? chosenFiles(*guard) : QStringList();
     guard->deleteLater();
     co_return files;
 }

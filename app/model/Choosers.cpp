@@ -8,7 +8,9 @@
 #include <QGuiApplication>
 #include <QLabel>
 #include <QLayoutItem>
+#include <QLineEdit>
 
+#include <algorithm>
 #include <utility>
 #include <vector>
 
@@ -84,6 +86,33 @@ QString chooserTitle(const QString& message) {
     QString first = stop < 0 ? text : text.left(stop);
     if (first.endsWith(u'.')) first.chop(1);
     return first;
+}
+
+QStringList chosenFiles(const QFileDialog& dialog) {
+    QStringList files = dialog.selectedFiles();
+    const auto* field = dialog.findChild<QLineEdit*>(QStringLiteral("fileNameEdit"));
+    if (!field || dialog.fileMode() != QFileDialog::ExistingFiles) return files;
+    // The typed names as the widget dialog reads them: each between a pair of quotes, or the whole text.
+    const QString typed = field->text();
+    QStringList names;
+    if (typed.contains(u'"')) {
+        const QStringList tokens = typed.split(u'"');
+        for (qsizetype index = 1; index < tokens.size(); index += 2) {
+            if (!tokens[index].isEmpty()) names << tokens[index];
+        }
+    } else if (!typed.trimmed().isEmpty()) {
+        names << typed;
+    }
+    const QDir folder = dialog.directory();
+    for (const QString& name : names) {
+        const QFileInfo file(folder, name);
+        if (!file.isFile()) continue;
+        const QString path = file.absoluteFilePath();
+        const bool listed = std::any_of(files.begin(), files.end(),
+                                        [&](const QString& chosen) { return QFileInfo(chosen).absoluteFilePath() == path; });
+        if (!listed) files << path;
+    }
+    return files;
 }
 
 QFileDialog* makeChooser(QWidget* parent, ChooserKind kind, const QString& message) {

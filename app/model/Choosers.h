@@ -6,6 +6,7 @@
 // window it belongs to, deleted when closed, and starts in the folder last chosen, else the home folder.
 
 #include <QString>
+#include <QStringList>
 #include <QStringView>
 
 class QFileDialog;
@@ -23,6 +24,13 @@ enum class ChooserKind {
 // `message` says what is chosen and why. Its first sentence, short enough for a title bar, names the chooser's
 // window (all a desktop chooser shows); Qt's widget dialog shows the whole message above its file list.
 QFileDialog* makeChooser(QWidget* parent, ChooserKind kind, const QString& message);
+
+// What the owner chose in a chooser they accepted: its selected files and, in Qt's widget dialog, every other
+// existing file whose name they typed into its name field. The widget dialog takes a list of typed names
+// ("a.png" "notes.txt") from the files its list shows, so a name its filter hides would go missing without a
+// word; such names follow the selected files, in the order typed, for the caller to accept or refuse with its
+// reason.
+QStringList chosenFiles(const QFileDialog& dialog);
 
 // The first sentence of a message, without its full stop: "Choose this product’s project folder" for "Choose this
 // product’s project folder. Secrets and build files are never read."

@@ -18,13 +18,13 @@
 // (any later await fails at once with OperationCancelled, which the error path ignores). Nothing is left
 // suspended, and nothing is resumed into a model that is gone.
 
+#include "app/model/BackgroundPools.h"
 #include "base/Error.h"
 
 #include <QFuture>
 #include <QFutureWatcher>
 #include <QObject>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <coroutine>
 #include <exception>
@@ -141,7 +141,7 @@ auto onWorker(QThreadPool* pool, F function, const Args&... args) {
         refused.reportFinished();
         return WorkerAwaiter<R>(refused.future(), std::move(outcome), pool, true);
     }
-    QFuture<void> future = QtConcurrent::run(pool, [outcome, function, args...]() mutable {
+    QFuture<void> future = runOn(*pool, [outcome, function, args...]() mutable {
         try {
             if constexpr (std::is_void_v<R>) {
                 std::invoke(function, args...);

@@ -2,6 +2,8 @@
 // system's own when pictures are asked for), with Qt's standard locations in test mode so nothing touches the
 // user's files.
 
+#include "app/model/BackgroundPools.h"
+
 #include <QApplication>
 #include <QLocale>
 #include <QStandardPaths>
@@ -18,7 +20,9 @@ int main(int argc, char** argv) {
     const int result = RUN_ALL_TESTS();
     // Work the last tests left to later turns of the event loop (a closed page deleting its texts) is done.
     QCoreApplication::processEvents(QEventLoop::AllEvents, 10000);
-    // Work handed to the shared pool has ended and its threads are gone before the leak check runs at exit.
+    // Work handed to the pools has ended, and the threads of Qt's own are gone, before the leak check runs at exit.
+    bw::preparationPool().waitForDone();
+    bw::waitingPool().waitForDone();
     QThreadPool::globalInstance()->waitForDone();
     return result;
 }

@@ -5,6 +5,7 @@
 
 #include "app/kit/Controls.h"
 #include "app/kit/Palette.h"
+#include "app/model/BackgroundPools.h"
 #include "app/tests/LongBrief.h"
 #include "app/tests/ModelTestSupport.h"
 #include "app/tests/PortfolioRecords.h"
@@ -101,7 +102,7 @@ struct ExcerptBriefFixture {
         productID = addProductWithRecords(*harness.store, "Tidewater", testNow);
     }
     ~ExcerptBriefFixture() {
-        QThreadPool::globalInstance()->waitForDone();
+        preparationPool().waitForDone();
         QCoreApplication::processEvents();
         if (model) settle(*model);
     }

@@ -196,8 +196,8 @@ TEST_F(ExperienceActions, RemoveTakesTheOwnersScreenOut) {
     EXPECT_EQ(tab.reviewCard()->pins().size(), 1u);
 }
 
-// With one surface, "Add Screenshots" opens the chooser; the chosen files go to that surface, and a
-// cancelled chooser adds nothing.
+// With one surface, "Add Screenshots" opens the chooser; the chosen files go to that surface, also those its
+// filter hides, and a cancelled chooser adds nothing.
 TEST_F(ExperienceActions, AddScreenshotsChoosesFilesForTheOneSurface) {
     ExperienceTab tab(*model, entry(alpha));
     tab.resize(1100, 900);
@@ -222,6 +222,21 @@ TEST_F(ExperienceActions, AddScreenshotsChoosesFilesForTheOneSurface) {
     ASSERT_EQ(imported.size(), 1u);
     EXPECT_EQ(imported[0].first, entry(alpha).surfaces.front().id);
     EXPECT_EQ(imported[0].second, 2u);
+
+    // A file that is no picture, typed among pictures (the chooser's filter shows pictures only), reaches the
+    // import with them, which refuses it with its reason, as it does when the file is chosen alone.
+    const std::filesystem::path notes = harness.path("notes.txt");
+    std::ofstream(notes) << "Not a picture.\n";
+    for (const std::vector<std::filesystem::path>& files :
+         {std::vector<std::filesystem::path>{first, notes}, std::vector<std::filesystem::path>{notes, first},
+          std::vector<std::filesystem::path>{notes}}) {
+        SCOPED_TRACE(files.front().filename().string() + " first of " + std::to_string(files.size()));
+        imported.clear();
+        QTest::mouseClick(add, Qt::LeftButton);
+        choose(files);
+        ASSERT_EQ(imported.size(), 1u);
+        EXPECT_EQ(imported[0].second, files.size());
+    }
 }
 
 // With several surfaces, "Add Screenshots" pulls down one item per surface in the product's order, titled by

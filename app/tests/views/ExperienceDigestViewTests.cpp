@@ -2,6 +2,7 @@
 // over a model on a temporary store.
 
 #include "app/kit/Controls.h"
+#include "app/kit/Formats.h"
 #include "app/tests/BackgroundFixture.h"
 #include "app/tests/ScreenTestSupport.h"
 #include "app/tests/ViewTestSupport.h"
@@ -195,10 +196,45 @@ TEST(ExperienceNotes, SurfaceNotesFollowKindStateAndCount) {
     };
     for (const Case& item : cases) {
         SCOPED_TRACE(item.expected.toStdString());
-        EXPECT_EQ(surfaceNote(surface(item.kind), item.count, item.state, testNow), item.expected);
+        // Screens from before the last attempt, as a capture leaves them.
+        const std::optional<Date> newest = item.count > 0 ? std::optional<Date>(testNow - 1h) : std::nullopt;
+        const SurfaceNote note = surfaceNote(surface(item.kind), item.count, newest, item.state, testNow);
+        EXPECT_EQ(note.text, item.expected);
+        EXPECT_EQ(note.isError, item.state && item.state->lastError.has_value());
     }
-    const QString one = surfaceNote(surface(SurfaceKind::iPhone), 1, tried, testNow);
+    const QString one = surfaceNote(surface(SurfaceKind::iPhone), 1, testNow - 1h, tried, testNow).text;
     EXPECT_TRUE(one.startsWith(QStringLiteral("1 screen · updated "))) << one.toStdString();
+}
+
+// Screenshots the owner added after a capture failed are what the row is about now: it counts them, updated
+// when they were added, and no longer shows the error. Screens of the failed pass itself, or older ones, leave
+// the error standing.
+TEST(ExperienceNotes, ScreensAddedAfterAFailedCaptureReplaceItsError) {
+    Surface iPhone;
+    iPhone.id = Uuid::random();
+    iPhone.kind = SurfaceKind::iPhone;
+    SurfaceCaptureState failed;
+    failed.lastAttemptAt = testNow - 24h * 3;
+    failed.lastError = "Could not connect to itunes.apple.com";
+    const QString error = QStringLiteral("Could not connect to itunes.apple.com");
+    const struct {
+        const char* name;
+        std::int64_t count;
+        std::optional<Date> newest;
+        QString text;
+        bool isError;
+    } cases[] = {
+        {"added a minute ago", 3, testNow - 1min, QStringLiteral("3 screens · updated ") + kit::relativeTime(testNow - 1min, testNow), false},
+        {"captured in the failed pass", 2, failed.lastAttemptAt, error, true},
+        {"older than the failure", 2, failed.lastAttemptAt - 1h, error, true},
+        {"none at all", 0, std::nullopt, error, true},
+    };
+    for (const auto& item : cases) {
+        SCOPED_TRACE(item.name);
+        const SurfaceNote note = surfaceNote(iPhone, item.count, item.newest, failed, testNow);
+        EXPECT_EQ(note.text, item.text);
+        EXPECT_EQ(note.isError, item.isError);
+    }
 }
 
 struct ExperienceViews : ::testing::Test {

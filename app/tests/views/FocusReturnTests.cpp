@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 
 #include <memory>
+#include <typeinfo>
 #include <string>
 #include <vector>
 
@@ -146,6 +147,52 @@ TEST(FocusReturn, APanelThatHidesBehindItsSheetGivesTheFocusBackWhenTheSheetClos
             << "the focus is on " << (QApplication::focusWidget() ? QApplication::focusWidget()->metaObject()->className()
                                                                    : "nothing");
     }
+}
+
+// A card in a frame of its own, as the board's cards stand in theirs (neither declares a meta-object of its own):
+// the card left while the panel held the focus, and the panel hides. The focus goes to the neighbour's card, never
+// to the neighbour's frame, which takes no focus and shows none.
+TEST(FocusReturn, TheNeighbourTakingTheFocusIsACardNotTheFrameAroundIt) {
+    struct Frame final : QWidget {
+        explicit Frame(QWidget* parent) : QWidget(parent) {
+            auto* column = new QVBoxLayout(this);
+            card = new FocusCard(this);
+            column->addWidget(card);
+        }
+        FocusCard* card;
+    };
+    QWidget window;
+    auto* column = new QVBoxLayout(&window);
+    auto* sidebar = new QPushButton(QStringLiteral("Sidebar row"), &window);
+    column->addWidget(sidebar);
+    auto* list = new QVBoxLayout;
+    column->addLayout(list);
+    auto* panel = new QWidget(&window);
+    auto* panelButton = new QPushButton(QStringLiteral("Accept"), panel);
+    (new QVBoxLayout(panel))->addWidget(panelButton);
+    column->addWidget(panel);
+    panel->hide();
+    kit::KeyedRows<Frame, FocusRow, std::string> rows{[](const FocusRow& row) { return row.id; },
+                                                     [&window](const FocusRow&) { return new Frame(&window); },
+                                                     [](Frame&, const FocusRow&) {}};
+    const auto show = [&](const std::vector<std::string>& ids) {
+        std::vector<FocusRow> records;
+        for (const std::string& id : ids) records.push_back(FocusRow{id});
+        rows.show(records, list);
+    };
+    new kit::FocusReturn(panel);
+    show({"a", "b", "c"});
+    window.show();
+    window.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+
+    rows.find("a")->card->setFocus();
+    panel->show();
+    panelButton->setFocus();
+    show({"b", "c"});
+    panel->hide();
+    EXPECT_EQ(QApplication::focusWidget(), rows.find("b")->card)
+        << "the focus is on " << (QApplication::focusWidget() ? typeid(*QApplication::focusWidget()).name() : "nothing");
 }
 
 TEST(FocusReturn, ARowThatLeavesItsListHandsTheFocusToItsNeighbour) {

@@ -383,29 +383,62 @@ TEST(HandoffViews, ATickedFolderWithoutAPlatformIsNotSaved) {
     EXPECT_EQ(screens.entry().locations.front().surfaces, std::vector<SurfaceKind>{SurfaceKind::iPhone});
 }
 
-TEST(HandoffViews, AddingAFolderThatAlreadyIsALocationSaysSoAndReplacesIt) {
+// Add Folder on a folder that already is a location of the product says so, and saving keeps that location
+// (its id, path, note and creation) with the platforms chosen: the folder is never listed twice and the owner's
+// note stays. A sub-folder that already is a location is kept the same way. Unticking the folder lets its
+// location give way to the rows ticked, as the sheet says.
+TEST(HandoffViews, AddingAFolderThatAlreadyIsALocationKeepsItAndItsNote) {
     for (const std::string& chosen : {std::string(), std::string("/")}) {
         SCOPED_TRACE(chosen.empty() ? "chosen without its closing slash" : "chosen with it");
         HandoffScreens screens;
         const CodeLocation earlier = screens.addLocation(screens.project.string() + "/", {SurfaceKind::iPhone}, "main");
+        const CodeLocation android =
+            screens.addLocation(screens.project.string() + "/android/", {SurfaceKind::android}, "the Android chat");
         screens.start();
         screens.model->detectCodeIn(screens.entry(), screens.project.string() + chosen);
         auto* sheet = screens.sheetAs<DetectCodeSheet>();
         ASSERT_NE(sheet, nullptr);
         auto* again = requireChild<QLabel>(sheet, QStringLiteral("alreadyALocation"));
         EXPECT_TRUE(again->isVisibleTo(sheet));
-        EXPECT_EQ(again->text(), QStringLiteral("This folder already is a code location of this product. Saving "
-                                                "replaces it with the rows ticked below."));
+        EXPECT_EQ(again->text(), QStringLiteral("This folder already is a code location of this product. Saving keeps "
+                                                "it and its note, with the platforms chosen below. Untick \u201CThis "
+                                                "folder\u201D to replace it with the other rows."));
         ASSERT_TRUE(settle([&] { return sheet->hasScanned(); }));
+        ASSERT_EQ(sheet->rowCheck(0)->text(), QStringLiteral("This folder"));
+        click(sheet->rowToggles(0)->pill(SurfaceKind::android)); // iPhone and Android now
         click(sheet->footer()->confirmButton());
         screens.drain();
-        // The folder and its Android build, once each; the earlier location is gone.
-        std::multiset<std::string> paths;
-        for (const CodeLocation& location : screens.entry().locations) {
-            paths.insert(location.path);
-            EXPECT_NE(location.id, earlier.id);
+        EXPECT_EQ(screens.model->errorMessage(), std::nullopt);
+        const std::vector<CodeLocation> saved = screens.entry().locations;
+        ASSERT_EQ(saved.size(), 2u);
+        for (const CodeLocation& location : saved) {
+            const CodeLocation& before = location.id == earlier.id ? earlier : android;
+            ASSERT_TRUE(location.id == earlier.id || location.id == android.id) << location.path;
+            EXPECT_EQ(location.path, before.path);
+            EXPECT_EQ(location.note, before.note);
+            EXPECT_EQ(location.createdAt, before.createdAt);
+            EXPECT_EQ(location.bookmark, before.bookmark);
+            EXPECT_EQ(location.surfaces, location.id == earlier.id
+                                             ? (std::vector<SurfaceKind>{SurfaceKind::iPhone, SurfaceKind::android})
+                                             : std::vector<SurfaceKind>{SurfaceKind::android});
         }
-        EXPECT_EQ(paths, (std::multiset<std::string>{screens.project.string() + "/", screens.project.string() + "/android/"}));
+    }
+    {
+        SCOPED_TRACE("the folder unticked");
+        HandoffScreens screens;
+        const CodeLocation earlier = screens.addLocation(screens.project.string() + "/", {SurfaceKind::iPhone}, "main");
+        screens.start();
+        screens.model->detectCodeIn(screens.entry(), screens.project);
+        auto* sheet = screens.sheetAs<DetectCodeSheet>();
+        ASSERT_NE(sheet, nullptr);
+        ASSERT_TRUE(settle([&] { return sheet->hasScanned(); }));
+        sheet->rowCheck(0)->setChecked(false);
+        click(sheet->footer()->confirmButton());
+        screens.drain();
+        const std::vector<CodeLocation> saved = screens.entry().locations;
+        ASSERT_EQ(saved.size(), 1u);
+        EXPECT_EQ(saved.front().path, screens.project.string() + "/android/");
+        EXPECT_NE(saved.front().id, earlier.id);
     }
     // Another folder says nothing of the kind.
     HandoffScreens screens;

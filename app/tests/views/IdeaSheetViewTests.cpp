@@ -170,6 +170,9 @@ protected:
         return recommendation;
     }
     std::vector<Recommendation> storedRecommendations() { return harness.store->fetchRecommendations(); }
+    // Opens the first card of the Decisions screen, accepts it in the inspector (or adjusts it and saves and
+    // accepts it in the sheet), and presses Escape.
+    void decideInTheInspectorThenEscape(bool adjust);
     std::optional<Recommendation> storedWithID(const Uuid& id) {
         for (const Recommendation& r : storedRecommendations()) {
             if (r.id == id) return r;
@@ -772,6 +775,77 @@ TEST_F(IdeaSheets, DecliningFromTheSelectionBarLeavesTheFocusOnTheBoard) {
     }
     EXPECT_EQ(neighbours.size(), 1u) << "the focus is on " << focused->metaObject()->className() << " "
                                      << focused->objectName().toStdString();
+}
+
+// On the Decisions screen: open the first card, decide on it in the inspector (Accept, or Adjust… and Save and
+// Accept in its sheet), Escape. The card has left; the focus is on its neighbour's card, shown as focused, where
+// Space opens it, never on a widget that shows no focus and takes no key.
+void IdeaSheets::decideInTheInspectorThenEscape(bool adjust) {
+    {
+        const Recommendation first = stored("Offline maps");
+        const Recommendation second = stored("Share a route");
+        MainWindow window(*model);
+        window.resize(1280, 860);
+        window.show();
+        window.activateWindow();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }));
+        model->setRoute(Route::decisions());
+        drain(*model);
+        const auto cardOf = [&](const Recommendation& r) {
+            return window.findChild<QWidget*>(QStringLiteral("card-") + QString::fromStdString(r.id.text()));
+        };
+        QWidget* firstCard = cardOf(first);
+        ASSERT_NE(firstCard, nullptr);
+        firstCard->setFocus(Qt::TabFocusReason);
+        QTest::keyClick(firstCard, Qt::Key_Space); // opens the inspector
+        drain(*model);
+        ASSERT_TRUE(model->selectedRecommendation().has_value());
+        ASSERT_EQ(model->selectedRecommendation()->id, first.id);
+        if (adjust) {
+            auto* adjustButton = requireChild<QPushButton>(window, QStringLiteral("adjust"));
+            adjustButton->setFocus(Qt::MouseFocusReason);
+            adjustButton->click();
+            auto* sheet = dynamic_cast<AdjustRecommendationSheet*>(window.sheets().currentSheet());
+            ASSERT_NE(sheet, nullptr);
+            sheet->activateWindow();
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == sheet; }));
+            typeIdeaText(sheet->notesField(), QStringLiteral("Only the planned route."));
+            sheet->saveAndAcceptButton()->setFocus(Qt::MouseFocusReason);
+            sheet->saveAndAcceptButton()->click();
+            drain(*model);
+            ASSERT_EQ(window.sheets().currentSheet(), nullptr);
+            window.activateWindow(); // as the window manager does once the sheet is gone
+            ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }));
+        } else {
+            auto* acceptButton = requireChild<QPushButton>(window, QStringLiteral("accept"));
+            acceptButton->setFocus(Qt::MouseFocusReason);
+            acceptButton->click();
+            drain(*model);
+        }
+        ASSERT_EQ(storedWithID(first.id)->status, RecommendationStatus::accepted);
+        QCoreApplication::processEvents();
+        QWidget* focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        QTest::keyClick(focused, Qt::Key_Escape);
+        drain(*model);
+        focused = QApplication::focusWidget();
+        ASSERT_NE(focused, nullptr);
+        EXPECT_EQ(focused, cardOf(second)) << "the focus is on " << focused->metaObject()->className() << " "
+                                           << focused->objectName().toStdString();
+        // Space opens the card that has the focus.
+        QTest::keyClick(focused, Qt::Key_Space);
+        drain(*model);
+        ASSERT_TRUE(model->selectedRecommendation().has_value());
+        EXPECT_EQ(model->selectedRecommendation()->id, second.id);
+    }
+}
+
+TEST_F(IdeaSheets, AfterAcceptInTheInspectorEscapeLeavesTheFocusOnTheNeighboursCard) {
+    decideInTheInspectorThenEscape(false);
+}
+
+TEST_F(IdeaSheets, AfterSaveAndAcceptOfAnAdjustmentEscapeLeavesTheFocusOnTheNeighboursCard) {
+    decideInTheInspectorThenEscape(true);
 }
 
 TEST_F(IdeaSheets, CancellingTheDeclineSheetChangesNothing) {

@@ -7,6 +7,7 @@
 #include "app/kit/Palette.h"
 #include "app/kit/Panels.h"
 #include "app/kit/Screen.h"
+#include "app/model/BackgroundPools.h"
 #include "app/tests/LongBrief.h"
 #include "app/tests/ModelTestSupport.h"
 #include "app/tests/PortfolioRecords.h"
@@ -64,7 +65,7 @@ struct LongBriefFixture {
         await(model->reload());
     }
     ~LongBriefFixture() {
-        QThreadPool::globalInstance()->waitForDone();
+        preparationPool().waitForDone();
         QCoreApplication::processEvents();
         settle(*model);
         kit::setWebOpener({});
@@ -413,7 +414,7 @@ TEST(LongBriefView, APageThatIsGoneDoesNoMoreWork) {
         page.show();
         EXPECT_TRUE(page.isPreparing());
     }
-    QThreadPool::globalInstance()->waitForDone();
+    preparationPool().waitForDone();
     QCoreApplication::processEvents();
 
     // Gone while its texts are being filled in.
@@ -942,7 +943,7 @@ TEST(LongBriefView, ThePageGoneItsTextsDocumentsAreFreedToo) {
     EXPECT_TRUE(std::none_of(texts.begin(), texts.end(), [](const auto& text) { return text && text->isVisible(); }));
     EXPECT_TRUE(QTest::qWaitFor([] { return pendingBriefTextDisposals() == 0; }, 10000));
     EXPECT_TRUE(std::all_of(texts.begin(), texts.end(), [](const auto& text) { return text.isNull(); }));
-    QThreadPool::globalInstance()->waitForDone();
+    preparationPool().waitForDone();
     EXPECT_TRUE(std::all_of(documents.begin(), documents.end(), [](const auto& document) { return document.isNull(); }));
 }
 

@@ -343,6 +343,89 @@ TEST_F(ProviderEditorTest, SaveKeepsGoingPastAFailureAndTheSheetStaysOpen) {
     EXPECT_TRUE(requireChild<QPushButton>(sheet, QStringLiteral("save"))->isEnabled());
 }
 
+// A budget or price is a number of 0 or more in the owner's locale, or nothing. Anything else is refused with a
+// sentence by the field, never read as the part of it that happens to parse.
+TEST(AmountEntries, ANumberOfZeroOrMoreIsTakenAndAnythingElseIsRefusedWithItsReason) {
+    const QLocale english(QLocale::English, QLocale::UnitedStates);
+    const QLocale german(QLocale::German, QLocale::Germany);
+    const QString notANumber = QStringLiteral("That isn't a number. Type one like 25 or 2.50.");
+    const QString negative = QStringLiteral("Type a number of 0 or more.");
+    const QString tooLarge = QStringLiteral("That number is too large.");
+    const struct {
+        const char* text;
+        const QLocale& locale;
+        std::optional<double> value;
+        QString problem;
+    } cases[] = {
+        {"", english, std::nullopt, {}},
+        {"   ", english, std::nullopt, {}},
+        {"12.5", english, 12.5, {}},
+        {" 1,000.5 ", english, 1000.5, {}},
+        {"0", english, 0.0, {}},
+        {"12,5", german, 12.5, {}},
+        {"-12abc", english, std::nullopt, notANumber},
+        {"12abc", english, std::nullopt, notANumber},
+        {"abc", english, std::nullopt, notANumber},
+        {"nan", english, std::nullopt, notANumber},
+        {"-12", english, std::nullopt, negative},
+        {"-1e400", english, std::nullopt, negative},
+        {"1e400", english, std::nullopt, tooLarge},
+        {"inf", english, std::nullopt, tooLarge},
+        {"12.5.1", german, std::nullopt, QStringLiteral("That isn't a number. Type one like 25 or 2,50.")},
+    };
+    for (const auto& test : cases) {
+        SCOPED_TRACE(test.text);
+        const AmountEntry entry = readAmount(QString::fromUtf8(test.text), test.locale);
+        EXPECT_EQ(entry.value, test.value);
+        EXPECT_EQ(entry.problem, test.problem);
+    }
+}
+
+// Typed in the sheet: the sentence shows below the field while its text is refused, Save saves nothing and puts
+// the focus in the field, and a mended field saves its number.
+TEST_F(ProviderEditorTest, ARefusedBudgetIsSaidByItsFieldAndNothingIsSaved) {
+    AppModel& model = makeModel();
+    AIConnection key = AIConnection::defaultConnection({AIProvider::deepSeek, ConnectionMode::apiKey});
+    key.monthlyBudgetUSD = 20;
+    ProviderEditorSheet sheet(model, group(AIProvider::deepSeek, {key}));
+    sheet.show();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded(sheet); }));
+    auto* budget = requireChild<QLineEdit>(*sheet.block(0), QStringLiteral("budget"));
+    auto* problem = requireChild<QLabel>(*sheet.block(0), QStringLiteral("budgetProblem"));
+    EXPECT_FALSE(problem->isVisibleTo(&sheet));
+    QSignalSpy finished(&sheet, &QDialog::finished);
+    const auto storedBudget = [&]() -> std::optional<std::optional<double>> {
+        for (const AIConnection& connection : harness.store->fetchConnections()) {
+            if (connection.id == key.id) return connection.monthlyBudgetUSD;
+        }
+        return std::nullopt;
+    };
+    const auto before = storedBudget();
+    for (const QString& typed : {QStringLiteral("-12abc"), QStringLiteral("1e400"), QStringLiteral("-5")}) {
+        SCOPED_TRACE(typed.toStdString());
+        budget->setFocus();
+        budget->selectAll();
+        QTest::keyClicks(budget, typed);
+        EXPECT_TRUE(problem->isVisibleTo(&sheet));
+        EXPECT_EQ(problem->text(), readAmount(typed, QLocale()).problem);
+        requireChild<QLineEdit>(*sheet.block(0), QStringLiteral("apiKey"))->setFocus();
+        QTest::mouseClick(requireChild<QPushButton>(sheet, QStringLiteral("save")), Qt::LeftButton);
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(sheet.isSaving());
+        EXPECT_EQ(finished.count(), 0);
+        EXPECT_TRUE(budget->hasFocus());
+        drain(model);
+        EXPECT_EQ(storedBudget(), before) << "nothing was stored";
+    }
+    budget->selectAll();
+    QTest::keyClicks(budget, QStringLiteral("7.5"));
+    EXPECT_FALSE(problem->isVisibleTo(&sheet));
+    QTest::mouseClick(requireChild<QPushButton>(sheet, QStringLiteral("save")), Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return finished.count() == 1; }));
+    drain(model);
+    EXPECT_EQ(storedBudget(), std::optional<std::optional<double>>(7.5));
+}
+
 TEST_F(ProviderEditorTest, CancelStoresNothing) {
     AppModel& model = makeModel();
     AIConnection key = AIConnection::defaultConnection({AIProvider::kimi, ConnectionMode::apiKey});

@@ -665,5 +665,35 @@ TEST(SupportReportSheetView, WithoutASupportAddressTheReportIsSavedOrCopied) {
     EXPECT_EQ(kept.str(), "mine");
 }
 
+// Without a support address, copying and saving are the only ways the report leaves: what the owner wrote in
+// "What happened?" goes with it, above the report; without a note they carry the report alone.
+TEST(SupportReportSheetView, TheOwnersNoteGoesWithTheCopiedAndTheSavedReport) {
+    for (const QString& note : {QString(), QStringLiteral("It froze on export.\nTwice, with the big brief.")}) {
+        SCOPED_TRACE(note.toStdString());
+        SupportFixture fixture;
+        TemporaryFolder saved;
+        SupportReportSheet sheet(*fixture.model, SupportSetup{"", fixture.crashes.path()});
+        sheet.show();
+        drain(*fixture.model);
+        ASSERT_FALSE(sheet.report().isEmpty());
+        sheet.noteField()->setFocus();
+        sheet.noteField()->insertPlainText(note); // as typed (and pasted), line break included
+        const QString expected =
+            note.isEmpty() ? sheet.report() : QStringLiteral("What happened:\n") + note + QStringLiteral("\n\n") + sheet.report();
+
+        sheet.copyButton()->click();
+        EXPECT_EQ(QGuiApplication::clipboard()->text(), expected);
+        EXPECT_EQ(sheet.messageLabel()->text(), QStringLiteral("Copied."));
+
+        const std::filesystem::path file = saved.path() / "Brackenwright-Report.txt";
+        ASSERT_TRUE(sheet.saveReport(file));
+        std::ifstream input(file);
+        std::stringstream text;
+        text << input.rdbuf();
+        EXPECT_EQ(QString::fromStdString(text.str()), expected);
+    }
+    EXPECT_EQ(reportWithNote("Report", " "), "What happened:\n \n\nReport"); // spaces count, as in the mail
+}
+
 } // namespace
 } // namespace bw::testsupport

@@ -11,6 +11,7 @@
 #include "app/kit/ScrollAnchor.h"
 #include "app/kit/SourceLinks.h"
 #include "app/model/AppModel.h"
+#include "app/model/BackgroundPools.h"
 #include "app/model/PendingWork.h"
 #include "app/views/brief/EvidenceViews.h"
 #include "app/views/brief/ShapedTexts.h"
@@ -38,10 +39,8 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTextDocument>
-#include <QThreadPool>
 #include <QTimer>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <chrono>
@@ -722,7 +721,7 @@ private:
             MarkdownText::releaseFontEngines(*document);
             document->moveToThread(nullptr);
         }
-        if (!documents->empty()) QThreadPool::globalInstance()->start([documents] { documents->clear(); });
+        if (!documents->empty()) preparationPool().start([documents] { documents->clear(); });
     }
 
     std::unique_ptr<QWidget> holder_;
@@ -923,7 +922,8 @@ void BriefView::showTexts(const std::set<std::string>& shownIDs, bool anotherBri
         for (int index = begin; index < end; ++index) deliver(watcher->resultAt(index));
     });
     connect(watcher, &QFutureWatcherBase::finished, watcher, &QObject::deleteLater);
-    preparation_ = QtConcurrent::run(
+    preparation_ = runOn(
+        preparationPool(),
         [id = brief.id, request = request_, brief = shared_, ids = shownIDs, sources = sources_,
          font = kit::kitFont(14), quoteFont = EvidenceBox::quoteFont(), stop = stopPreparing_.get_token(),
          width = BriefTextWidth(textWidth_)](QPromise<std::shared_ptr<PreparedBriefTexts>>& promise) {

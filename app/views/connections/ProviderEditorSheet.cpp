@@ -19,6 +19,7 @@
 #include <qcoro/qcorotask.h>
 
 #include <algorithm>
+#include <cmath>
 
 namespace bw {
 
@@ -65,6 +66,25 @@ void showText(QLineEdit* edit, const QString& text) {
     if (edit->hasFocus() || edit->text() == text) return;
     edit->setText(text);
 }
+
+} // namespace
+
+AmountEntry readAmount(const QString& text, const QLocale& locale) {
+    const QString trimmed = text.trimmed();
+    if (trimmed.isEmpty()) return {};
+    bool ok = false;
+    const double number = locale.toDouble(trimmed, &ok);
+    // The locale's reader gives an infinity for a number too large to hold, and says it failed.
+    if (std::isinf(number) && number > 0) return {std::nullopt, QStringLiteral("That number is too large.")};
+    if ((!ok && !std::isinf(number)) || std::isnan(number)) {
+        return {std::nullopt, QStringLiteral("That isn't a number. Type one like ") + locale.toString(25) +
+                                  QStringLiteral(" or ") + locale.toString(2.5, 'f', 2) + QStringLiteral(".")};
+    }
+    if (number < 0) return {std::nullopt, QStringLiteral("Type a number of 0 or more.")};
+    return {number, {}};
+}
+
+namespace {
 
 QString numberText(const std::optional<double>& value) {
     return value ? QLocale().toString(*value, 'g', 12) : QString();
@@ -207,7 +227,14 @@ ConnectionSettings::ConnectionSettings(AppModel& model, ConnectionDraft& draft, 
             const auto value = number.second;
             form_->addRow(rowLabel(edit->accessibleName(), card), edit);
             edit->setText(numberText(draft_.connection.*value));
-            connect(edit, &QLineEdit::textEdited, this, [this, edit, value] { numberEdited(edit, value); });
+            // Text the field can't take is said right below it, and the sheet saves nothing until it is mended.
+            QLabel* problem = plainLabel(QString(), kitFont(12), Palette::danger(), card);
+            problem->setObjectName(edit->objectName() + QStringLiteral("Problem"));
+            problem->setWordWrap(true);
+            form_->addRow(QString(), problem);
+            form_->setRowVisible(problem, false);
+            connect(edit, &QLineEdit::textEdited, this,
+                    [this, edit, problem, value] { numberEdited(edit, problem, value); });
         }
     } else {
         program_ = field(QStringLiteral("Program location"), QStringLiteral("Found automatically"), card);
@@ -265,15 +292,25 @@ ConnectionSettings::ConnectionSettings(AppModel& model, ConnectionDraft& draft, 
 
 ConnectionSettings::~ConnectionSettings() { stop_.request_stop(); }
 
-void ConnectionSettings::numberEdited(QLineEdit* edit, std::optional<double> AIConnection::*value) {
-    const QString text = edit->text().trimmed();
-    if (text.isEmpty()) {
-        draft_.connection.*value = std::nullopt;
-        return;
+void ConnectionSettings::numberEdited(QLineEdit* edit, QLabel* problem,
+                                      std::optional<double> AIConnection::*value) {
+    const AmountEntry entry = readAmount(edit->text(), QLocale());
+    std::erase(refused_, edit);
+    if (entry.problem.isEmpty()) {
+        draft_.connection.*value = entry.value;
+    } else {
+        refused_.push_back(edit);
     }
-    bool ok = false;
-    const double number = QLocale().toDouble(text, &ok);
-    if (ok) draft_.connection.*value = number; // text the locale can't read keeps the value before it
+    problem->setText(entry.problem);
+    form_->setRowVisible(problem, !entry.problem.isEmpty());
+    edit->setAccessibleDescription(entry.problem);
+}
+
+QLineEdit* ConnectionSettings::refusedNumberField() const {
+    for (QLineEdit* edit : {budget_, inputPrice_, outputPrice_}) {
+        if (edit && std::find(refused_.begin(), refused_.end(), edit) != refused_.end()) return edit;
+    }
+    return nullptr;
 }
 
 void ConnectionSettings::refresh() {
@@ -401,6 +438,7 @@ ProviderEditorSheet::ProviderEditorSheet(AppModel& model, const ProviderConnecti
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
     auto* scroll = new QScrollArea(this);
+    scroll_ = scroll;
     scroll->setFrameShape(QFrame::NoFrame);
     scroll->setWidgetResizable(true);
     scroll->setHorizontalScrollBarPolicy(Qt::ScrollBarAlwaysOff);
@@ -476,6 +514,16 @@ void ProviderEditorSheet::loadModels(std::size_t index) {
 
 void ProviderEditorSheet::save() {
     if (isSaving_) return;
+    // A budget or price the sheet can't take is never saved as something else: the field shows why, and gets
+    // the focus.
+    for (ConnectionSettings* block : blocks_) {
+        if (QLineEdit* refused = block->refusedNumberField()) {
+            scroll_->ensureWidgetVisible(refused);
+            refused->setFocus(Qt::OtherFocusReason);
+            refused->selectAll();
+            return;
+        }
+    }
     isSaving_ = true;
     save_->setEnabled(false);
     auto pairs = std::make_shared<SavePairs>();

@@ -18,9 +18,11 @@
 #include <vector>
 
 class QComboBox;
+class QLocale;
 class QFormLayout;
 class QLabel;
 class QLineEdit;
+class QScrollArea;
 class QVBoxLayout;
 
 namespace bw {
@@ -58,6 +60,14 @@ struct ConnectionTestLimits {
     double apiKey = 90;
 };
 
+// What a budget or price field holds: a number of 0 or more, nothing (an empty field), or text it refuses, with
+// the sentence shown by the field that says why.
+struct AmountEntry {
+    std::optional<double> value;
+    QString problem; // empty when the text is taken
+};
+AmountEntry readAmount(const QString& text, const QLocale& locale);
+
 // The block of one connection: its section header, rows, footer caption and connection test.
 class ConnectionSettings final : public QWidget {
 public:
@@ -71,10 +81,12 @@ public:
     bool isTesting() const { return isTesting_; }
     const std::vector<ConnectionCheck>& checks() const { return checks_; }
     const std::optional<std::string>& current() const { return current_; }
+    // The first budget or price field whose text is refused; none when every one is taken.
+    QLineEdit* refusedNumberField() const;
 
 private:
     void showChecks();
-    void numberEdited(QLineEdit* field, std::optional<double> AIConnection::*value);
+    void numberEdited(QLineEdit* field, QLabel* problem, std::optional<double> AIConnection::*value);
 
     AppModel& model_;
     ConnectionDraft& draft_;
@@ -98,6 +110,8 @@ private:
     QLineEdit* inputPrice_ = nullptr;
     QLineEdit* outputPrice_ = nullptr;
     QLineEdit* program_ = nullptr;
+    // The number fields whose text is refused.
+    std::vector<QLineEdit*> refused_;
     kit::KitButton* test_;
     QVBoxLayout* checkRows_;
     QWidget* currentRow_;
@@ -116,6 +130,7 @@ public:
 
 private:
     void loadModels(std::size_t index);
+    QScrollArea* scroll_ = nullptr;
     using SavePairs = std::vector<std::pair<AIConnection, std::string>>;
     void saveNext(std::shared_ptr<const SavePairs> pairs, std::size_t index, bool allSaved);
 

@@ -31,22 +31,24 @@ namespace bw {
 
 using namespace kit;
 
-QString surfaceNote(const Surface& surface, std::int64_t screenCount, const std::optional<SurfaceCaptureState>& state,
-                    Date now) {
-    if (state && state->lastError) return qs(*state->lastError);
+SurfaceNote surfaceNote(const Surface& surface, std::int64_t screenCount, std::optional<Date> newestScreen,
+                        const std::optional<SurfaceCaptureState>& state, Date now) {
+    // Screens added (or captured) after a failed capture make its error a thing of the past.
+    const bool addedSince = screenCount > 0 && newestScreen && state && *newestScreen > state->lastAttemptAt;
+    if (state && state->lastError && !addedSince) return {qs(*state->lastError), true};
     if (screenCount > 0) {
         QString text = QStringLiteral("%1 screen%2").arg(screenCount).arg(screenCount == 1 ? QString() : QStringLiteral("s"));
-        if (state) text += QStringLiteral(" · updated ") + relativeTime(state->lastAttemptAt, now);
-        return text;
+        if (state) text += QStringLiteral(" · updated ") + relativeTime(addedSince ? *newestScreen : state->lastAttemptAt, now);
+        return {text};
     }
     const QString noPublic = QStringLiteral("Apple's listing had no public screenshots for this app. Add your own.");
     switch (surface.kind) {
-    case SurfaceKind::iPhone: return state ? noPublic : QStringLiteral("Not captured yet");
+    case SurfaceKind::iPhone: return {state ? noPublic : QStringLiteral("Not captured yet")};
     case SurfaceKind::mac:
-        return state ? noPublic
-                     : QStringLiteral("Add screenshots of this app, or a bundle ID if it's on the Mac App Store.");
-    case SurfaceKind::android: return QStringLiteral("Google Play doesn't offer public screenshots to apps. Add your own.");
-    default: return QStringLiteral("Not captured yet");
+        return {state ? noPublic
+                      : QStringLiteral("Add screenshots of this app, or a bundle ID if it's on the Mac App Store.")};
+    case SurfaceKind::android: return {QStringLiteral("Google Play doesn't offer public screenshots to apps. Add your own.")};
+    default: return {QStringLiteral("Not captured yet")};
     }
 }
 
@@ -317,11 +319,17 @@ void ExperienceTab::refresh() {
     const Date now = model_.now();
     surfaceRows_.show(entry_.surfaces, surfacesLayout_);
     for (const Surface& surface : entry_.surfaces) {
-        const auto count = std::count_if(screens.begin(), screens.end(),
-                                         [&](const ScreenCapture& screen) { return screen.surfaceID == surface.id; });
+        std::int64_t count = 0;
+        std::optional<Date> newest;
+        for (const ScreenCapture& screen : screens) {
+            if (screen.surfaceID != surface.id) continue;
+            ++count;
+            if (!newest || screen.capturedAt > *newest) newest = screen.capturedAt;
+        }
         const auto state = model_.captureStateForSurface(surface.id);
         if (auto* row = surfaceRows_.find(surface.id)) {
-            row->setNote(surfaceNote(surface, count, state, now), state && state->lastError);
+            const SurfaceNote note = surfaceNote(surface, count, newest, state, now);
+            row->setNote(note.text, note.isError);
         }
     }
 

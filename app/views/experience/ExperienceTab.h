@@ -38,10 +38,16 @@ class SurfaceScreensRow;
 class EarlierReviewRow;
 class ScreenThumbnail;
 
-// What a surface's row says: the capture error, else the count of its current screens (with when the last
-// capture was tried), else a note by its kind and whether a capture was ever tried.
-QString surfaceNote(const Surface& surface, std::int64_t screenCount, const std::optional<SurfaceCaptureState>& state,
-                    Date now);
+// What a surface's row says, and whether that is a failure.
+struct SurfaceNote {
+    QString text;
+    bool isError = false;
+};
+// The capture's error while no screen came after it, else the count of its current screens (with when they
+// were last captured or added), else a note by its kind and whether a capture was ever tried. `newestScreen` is
+// when the newest of those screens was captured or added.
+SurfaceNote surfaceNote(const Surface& surface, std::int64_t screenCount, std::optional<Date> newestScreen,
+                        const std::optional<SurfaceCaptureState>& state, Date now);
 // "Next up: <journey> on <platform>", or empty when no surface has a current screen.
 QString nextUpText(const PortfolioEntry& entry, const std::vector<ScreenCapture>& screens,
                    const std::vector<ExperienceReview>& reviews);

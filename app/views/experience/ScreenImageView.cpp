@@ -1,6 +1,7 @@
 #include "app/views/experience/ScreenImageView.h"
 
 #include "app/kit/Palette.h"
+#include "app/model/BackgroundPools.h"
 
 #include <QBuffer>
 #include <QFile>
@@ -10,7 +11,6 @@
 #include <QFutureWatcher>
 #include <QRegion>
 #include <QThreadPool>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cmath>
@@ -153,7 +153,7 @@ void ScreenImageView::load() {
         deliverImage(id, watcher->result());
         watcher->deleteLater();
     });
-    watcher->setFuture(QtConcurrent::run(&screenImagePool(), [path = *file, bound] { return decodeScreenImage(path, bound); }));
+    watcher->setFuture(runOn(screenImagePool(), [path = *file, bound] { return decodeScreenImage(path, bound); }));
 }
 
 void ScreenImageView::applyMask() {

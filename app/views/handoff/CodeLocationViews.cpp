@@ -7,6 +7,7 @@
 #include "app/kit/Panels.h"
 #include "app/kit/StartOperation.h"
 #include "app/model/AppModel.h"
+#include "app/model/BackgroundPools.h"
 #include "app/model/Editor.h"
 #include "app/views/handoff/HandoffKit.h"
 #include "context/CodeLayoutDetector.h"
@@ -18,7 +19,6 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <filesystem>
@@ -213,12 +213,12 @@ std::string folderPath(std::string path) {
     return path;
 }
 
-// The product's location at `rootPath` itself, when the folder already is one.
-std::optional<Uuid> locationAt(const PortfolioEntry& entry, const std::string& rootPath) {
+// The product's location at the folder `path` itself, when the folder already is one.
+const CodeLocation* locationAt(const PortfolioEntry& entry, const std::string& path) {
     for (const CodeLocation& location : entry.locations) {
-        if (folderPath(location.path) == folderPath(rootPath)) return location.id;
+        if (folderPath(location.path) == folderPath(path)) return &location;
     }
-    return std::nullopt;
+    return nullptr;
 }
 
 } // namespace code_location_detail
@@ -237,11 +237,13 @@ QString detectRowProblem(const std::vector<DetectRow>& rows, const std::vector<S
 DetectCodeSheet::DetectCodeSheet(AppModel& model, PortfolioEntry entry, std::string rootPath,
                                  std::optional<Uuid> replacing, QWidget* parent)
     : EditorSheet(model, QSize(560, 460), QStringLiteral("Save"), nullptr, parent), entry_(std::move(entry)),
-      rootPath_(std::move(rootPath)), replacing_(replacing), productKinds_(code_location_detail::kindsOf(entry_)) {
-    // A folder chosen again that already is a location: saving replaces that one rather than adding it twice.
-    const std::optional<Uuid> existing = code_location_detail::locationAt(entry_, rootPath_);
-    const bool addedAgain = !replacing_ && existing;
-    if (addedAgain) replacing_ = existing;
+      rootPath_(std::move(rootPath)), replacing_(replacing), adding_(!replacing),
+      productKinds_(code_location_detail::kindsOf(entry_)) {
+    // A folder chosen again that already is a location is never added twice: ticked, it is saved as that
+    // location, which keeps its note; unticked, that location gives way to the rows ticked.
+    const CodeLocation* existing = code_location_detail::locationAt(entry_, rootPath_);
+    const bool addedAgain = adding_ && existing;
+    if (addedAgain) replacing_ = existing->id;
     setObjectName(QStringLiteral("detectCodeSheet"));
     setWindowTitle(QStringLiteral("Code Locations"));
     setStyleSheet(styleSheet() + checkBoxStyleSheet());
@@ -254,7 +256,8 @@ DetectCodeSheet::DetectCodeSheet(AppModel& model, PortfolioEntry entry, std::str
     section->addWidget(root);
     if (addedAgain) {
         QLabel* again = plainLabel(QStringLiteral("This folder already is a code location of this product. Saving "
-                                                  "replaces it with the rows ticked below."),
+                                                  "keeps it and its note, with the platforms chosen below. Untick "
+                                                  "\u201CThis folder\u201D to replace it with the other rows."),
                                    kitFont(12), Palette::attention(), section);
         again->setObjectName(QStringLiteral("alreadyALocation"));
         again->setWordWrap(true);
@@ -283,7 +286,7 @@ DetectCodeSheet::DetectCodeSheet(AppModel& model, PortfolioEntry entry, std::str
         showRows(detectedRows(watcher->result(), productKinds_));
         watcher->deleteLater();
     });
-    watcher->setFuture(QtConcurrent::run(model_.workers(), &code_location_detail::scanFolder, rootPath_));
+    watcher->setFuture(runOn(*model_.workers(), &code_location_detail::scanFolder, rootPath_));
 }
 
 QCheckBox* DetectCodeSheet::rowCheck(std::size_t index) const { return index < checks_.size() ? checks_[index] : nullptr; }
@@ -348,11 +351,25 @@ void DetectCodeSheet::save() {
     const std::string base = rootPath_.ends_with('/') ? rootPath_ : rootPath_ + "/";
     std::vector<CodeLocation> locations;
     for (const DetectRow& row : rows_) {
-        if (row.isIncluded) locations.push_back(detectedLocation(row, base, entry_.id(), productKinds_, model_.now()));
+        if (!row.isIncluded) continue;
+        CodeLocation location = detectedLocation(row, base, entry_.id(), productKinds_, model_.now());
+        // A folder that already is a location, when adding: that location with the platforms chosen here; its
+        // id, path, note and creation stay.
+        if (const CodeLocation* existing = adding_ ? code_location_detail::locationAt(entry_, location.path) : nullptr) {
+            CodeLocation kept = *existing;
+            kept.surfaces = std::move(location.surfaces);
+            location = std::move(kept);
+        }
+        locations.push_back(std::move(location));
     }
+    // The location the sheet would replace is kept when it is saved again.
+    std::optional<Uuid> replacing = replacing_;
+    if (replacing && std::any_of(locations.begin(), locations.end(),
+                                 [&](const CodeLocation& location) { return location.id == *replacing; }))
+        replacing.reset();
     beginSave();
     footer()->confirmButton()->setEnabled(false);
-    startOperation(this, model_.saveCodeLocation(std::move(locations), replacing_), [this] { finishSave(true); });
+    startOperation(this, model_.saveCodeLocation(std::move(locations), replacing), [this] { finishSave(true); });
 }
 
 // ---------------------------------------------------------------------------------------------------------

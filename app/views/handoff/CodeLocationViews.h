@@ -107,6 +107,8 @@ private:
     PortfolioEntry entry_;
     std::string rootPath_;
     std::optional<Uuid> replacing_;
+    // Adding a folder (not splitting a location): a row at a folder that already is a location saves that one.
+    bool adding_;
     std::vector<SurfaceKind> productKinds_;
     std::vector<DetectRow> rows_;
     bool hasScanned_ = false;

@@ -5,6 +5,7 @@
 #include "app/kit/Palette.h"
 #include "app/kit/StartOperation.h"
 #include "app/model/AppEnvironment.h"
+#include "app/model/BackgroundPools.h"
 #include "app/model/AppModel.h"
 #include "app/model/UserDefaults.h"
 #include "app/views/Screens.h"
@@ -25,7 +26,6 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QVBoxLayout>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include <algorithm>
 #include <cerrno>
@@ -264,7 +264,7 @@ void FeedbackSheet::offThread(std::function<FeedbackOutcome(std::stop_token)> wo
     });
     // Work that outlives the sheet runs to its end; the watcher goes with the sheet, so its outcome is dropped.
     const std::stop_token stop = lifetime == Lifetime::sheet ? stop_.get_token() : std::stop_token();
-    watcher->setFuture(QtConcurrent::run([work = std::move(work), stop] { return work(stop); }));
+    watcher->setFuture(runOn(waitingPool(), [work = std::move(work), stop] { return work(stop); }));
 }
 
 PillButton* FeedbackSheet::kindButton(FeedbackKind kind) const {
@@ -438,6 +438,12 @@ MailDraft supportMail(const std::string& supportAddress, const std::string& /*re
     return draft;
 }
 
+std::string reportWithNote(const std::string& report, const std::string& note) {
+    // As in the mail, a note of spaces still counts as a note.
+    if (note.empty()) return report;
+    return "What happened:\n" + note + "\n\n" + report;
+}
+
 SupportReportSheet::SupportReportSheet(AppModel& model, SupportSetup setup, QWidget* parent)
     : QDialog(parent), model_(model), setup_(std::move(setup)) {
     setObjectName(QStringLiteral("supportReportSheet"));
@@ -543,7 +549,7 @@ void SupportReportSheet::setMessage(const QString& message) {
 void SupportReportSheet::copyReport() {
     if (QClipboard* clipboard = QGuiApplication::clipboard()) {
         clipboard->clear();
-        clipboard->setText(report_);
+        clipboard->setText(qs(reportWithNote(report_.toStdString(), note_->toPlainText().toStdString())));
     }
     setMessage(QStringLiteral("Copied."));
 }
@@ -590,7 +596,8 @@ bool SupportReportSheet::saveReport(const std::filesystem::path& file) {
                                          QString::fromLocal8Bit(std::strerror(error)) + QStringLiteral("."));
         return false;
     }
-    const int written = writeAll(descriptor, std::string_view(report_.toStdString()));
+    const std::string text = reportWithNote(report_.toStdString(), note_->toPlainText().toStdString());
+    const int written = writeAll(descriptor, std::string_view(text));
     const bool closed = ::close(descriptor) == 0;
     if (written != 0 || !closed) {
         std::error_code ignored;

@@ -142,18 +142,24 @@ MailDraft supportMail(const std::string& supportAddress, const std::string& repo
                       const std::optional<std::filesystem::path>& reportFile,
                       const std::vector<std::filesystem::path>& crashReports);
 
+// The text of a copied or saved report: the owner's note (as typed, when there is one) under "What happened:",
+// an empty line, then the report.
+std::string reportWithNote(const std::string& report, const std::string& note);
+
 class SupportReportSheet final : public QDialog {
 public:
     SupportReportSheet(AppModel& model, SupportSetup setup, QWidget* parent = nullptr);
 
     const QString& report() const { return report_; }
     const std::optional<QString>& message() const { return message_; }
+    // Copies the note and the report.
     void copyReport();
     // With a support address: the mail draft.
     void openEmail();
     // Without one: asks where to save the report (a file dialog), then saves it there.
     void chooseReportFile();
-    // Writes the report to a new file (never over an existing one) and says where, or why not; false then.
+    // Writes the note and the report to a new file (never over an existing one) and says where, or why not;
+    // false then.
     bool saveReport(const std::filesystem::path& file);
 
     kit::GrowingTextEdit* noteField() const { return note_; }
