@@ -119,10 +119,34 @@ std::set<pid_t> browserProcesses(const std::filesystem::path& profile = temporar
     return found;
 }
 
-// The profile and temporary folders of browsers, wherever they may be made.
+// The program's own runtime and temporary folders, for as long as it runs: the browsers it starts make their
+// folders there, so what the checks below count is this program's alone, whatever else runs on the machine.
+class OwnTemporaryFolders : public ::testing::Environment {
+public:
+    void SetUp() override {
+        root_ = makePrivateFolder("/tmp", "bw-capture-tests-" + Uuid::random().text());
+        const std::filesystem::path runtime = makePrivateFolder(root_, "runtime");
+        const std::filesystem::path temporary = makePrivateFolder(root_, "tmp");
+        ::setenv("XDG_RUNTIME_DIR", runtime.c_str(), 1);
+        ::setenv("TMPDIR", temporary.c_str(), 1);
+    }
+    void TearDown() override {
+        std::error_code ignored;
+        std::filesystem::remove_all(root_, ignored);
+    }
+
+private:
+    std::filesystem::path root_;
+};
+[[maybe_unused]] ::testing::Environment* const ownTemporaryFolders =
+    ::testing::AddGlobalTestEnvironment(new OwnTemporaryFolders);
+
+// The profile and temporary folders of browsers, wherever this program's browsers may make them (the shared
+// /tmp holds other programs' too, and is never the first choice while the folders above are set).
 std::set<std::string> profileFolders() {
     std::set<std::string> found;
     for (const std::filesystem::path& base : temporaryBases()) {
+        if (base == "/tmp") continue;
         for (const auto& entry : std::filesystem::directory_iterator(base)) {
             const std::string name = entry.path().filename();
             if (name.starts_with(Browser::profilePrefix) || name.starts_with(Browser::temporaryPrefix)) {

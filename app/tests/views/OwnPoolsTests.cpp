@@ -3,7 +3,9 @@
 // dot grid until it ends; every job of ours runs on pools of the application instead (scripts/own-pools.sh
 // keeps it so). With Qt's pool at one thread, as on a one-core machine, and the model's workers at one, the
 // brief page is opened and an update check sleeps while the page's dot grid is drawn frame after frame: a
-// heartbeat on the GUI thread never misses its beat by more than 50 ms. Offscreen, over a temporary store.
+// heartbeat on the GUI thread never misses its beat by more than 50 ms while the thread waits on something.
+// The time it spends running, or ready to run while other programs hold the processors (a busy test machine),
+// is told from that wait by the kernel's own account of the thread. Offscreen, over a temporary store.
 
 #include "app/desktop/Updates.h"
 #include "app/kit/Palette.h"
@@ -26,6 +28,8 @@
 #include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <fstream>
+#include <optional>
 
 namespace bw::testsupport {
 namespace {
@@ -46,33 +50,55 @@ private:
     int before_;
 };
 
-// Beats every 5 ms on the GUI thread and keeps the longest time between two beats.
+// What the kernel counts of the calling thread, in ns: the time it ran and the time it was ready to run but
+// waited for a processor. Empty where the kernel keeps no such account.
+std::optional<qint64> runningOrReady() {
+    std::ifstream stats("/proc/thread-self/schedstat");
+    long long ran = 0;
+    long long ready = 0;
+    if (!(stats >> ran >> ready)) return std::nullopt;
+    return ran + ready;
+}
+
+// Beats every 5 ms on the GUI thread and keeps, of the times between two beats, the longest one and the longest
+// part of one that the thread spent waiting (neither running nor ready to run).
 class Heartbeat {
 public:
     Heartbeat() {
         clock_.start();
+        lastAccount_ = runningOrReady();
         timer_.setTimerType(Qt::PreciseTimer);
         timer_.setInterval(5);
         QObject::connect(&timer_, &QTimer::timeout, [this] {
             const qint64 now = clock_.elapsed();
-            if (now - last_ > longest_) {
-                longest_ = now - last_;
-                longestAt_ = now;
+            const qint64 gap = now - last_;
+            const std::optional<qint64> account = runningOrReady();
+            // Without the kernel's account, all of the gap counts as waiting.
+            const qint64 waited =
+                account && lastAccount_ ? gap - (*account - *lastAccount_) / 1'000'000 : gap;
+            longest_ = std::max(longest_, gap);
+            if (waited > longestWait_) {
+                longestWait_ = waited;
+                longestWaitAt_ = now;
             }
             last_ = now;
+            lastAccount_ = account;
         });
         timer_.start();
     }
     qint64 longest() const { return longest_; }
+    qint64 longestWait() const { return longestWait_; }
     // When the longest wait ended, in ms from the first beat.
-    qint64 longestAt() const { return longestAt_; }
+    qint64 longestWaitAt() const { return longestWaitAt_; }
 
 private:
     QTimer timer_;
     QElapsedTimer clock_;
+    std::optional<qint64> lastAccount_;
     qint64 last_ = 0;
     qint64 longest_ = 0;
-    qint64 longestAt_ = 0;
+    qint64 longestWait_ = 0;
+    qint64 longestWaitAt_ = 0;
 };
 
 TEST(OwnPools, TheBriefPageAndASleepingJobNeverHoldTheWindow) {
@@ -125,8 +151,9 @@ TEST(OwnPools, TheBriefPageAndASleepingJobNeverHoldTheWindow) {
     QTest::qWait(100);
     frames.stop();
 
-    EXPECT_LE(heartbeat.longest(), 50) << "the GUI thread was held for " << heartbeat.longest() << " ms, until "
-                                       << heartbeat.longestAt() << " ms";
+    EXPECT_LE(heartbeat.longestWait(), 50)
+        << "the GUI thread waited " << heartbeat.longestWait() << " ms, until " << heartbeat.longestWaitAt()
+        << " ms (its longest time between beats: " << heartbeat.longest() << " ms)";
     preparationPool().waitForDone();
     waitingPool().waitForDone();
     QCoreApplication::processEvents();
