@@ -23,6 +23,7 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QElapsedTimer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -36,6 +37,7 @@
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <span>
@@ -828,7 +830,12 @@ RoadmapView::RoadmapView(AppModel& model, QWidget* parent)
         // Put away meanwhile: the pills wait until the screen shows again.
         if (!shows()) return;
         makePillsInSight();
-        filterRow_->makeNext(pillsPerBatch);
+        QElapsedTimer spent;
+        spent.start();
+        while (!filterRow_->isComplete() &&
+               spent.nsecsElapsed() < std::chrono::duration_cast<std::chrono::nanoseconds>(pillTurn).count()) {
+            filterRow_->makeNext(pillsPerStep);
+        }
         if (!filterRow_->isComplete()) pillBuilding_->start();
     });
     auto* outer = new QVBoxLayout(this);

@@ -22,6 +22,7 @@
 #include <QWidget>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -298,8 +299,11 @@ public:
     static constexpr std::size_t rowsPerBatch = 30;
     // How many rows one turn of the event loop makes at most: a batch takes a few turns.
     static constexpr std::size_t rowsPerTurn = 5;
-    // How many filter pills are made on each turn of the event loop after those in sight, until all are made.
-    static constexpr std::size_t pillsPerBatch = 100;
+    // The filter pills after those in sight are made a few at a time, on each turn of the event loop until that
+    // turn has spent its share of a frame, turn after turn until all are made: what a pill costs to make differs
+    // by machine, font and name, so a count per turn could hold the thread for a frame or more.
+    static constexpr std::size_t pillsPerStep = 8;
+    static constexpr std::chrono::microseconds pillTurn{4000};
     // True while the next batch of rows is due from the event loop (the rest of the first batch, or the owner
     // scrolled near the end of those made) or pills remain to be made; false once they are made, also while more
     // rows remain further down that nobody scrolled to.
