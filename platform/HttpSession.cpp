@@ -355,6 +355,9 @@ HopResult performHop(const Target& target, const std::string& method, const Http
     CURLcode code = CURLE_OK;
     const auto lookupBegan = SteadyClock::now();
     const bool needsLookup = !isAddressLiteral(target.host);
+    // A lookup given up is left to end on its own: curl would otherwise wait for the resolver's thread (its
+    // every try) before the request could fail. The thread lets go of what it holds when the lookup ends.
+    curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
     {
         std::stop_callback wake(request.stop, [&multi] { curl_multi_wakeup(multi.handle); });
         int running = 1;
@@ -403,7 +406,7 @@ HopResult performHop(const Target& target, const std::string& method, const Http
         throw HttpError(HttpError::Kind::nameNotResolved,
                         timedOut ? "The request to " + target.host + " timed out."
                                  : "Could not connect to " + target.host + " (" + curl_easy_strerror(code) + ").",
-                        target.host);
+                        target.host, timedOut ? HttpError::Lookup::unanswered : HttpError::Lookup::failed);
     }
     if (timedOut) {
         throw HttpError(HttpError::Kind::timedOut, "The request to " + target.host + " timed out.");
@@ -537,10 +540,16 @@ HttpResponse UnresolvedHostMemory::send(const HttpRequest& request)
     }
     if (!host.empty()) {
         const std::lock_guard lock(mutex_);
+        if (silentUntil_ && clock_() < *silentUntil_) {
+            throw HttpError(HttpError::Kind::nameNotResolved, "The request to " + host + " timed out.", host,
+                            HttpError::Lookup::unanswered);
+        }
+        silentUntil_.reset();
         const auto remembered = failures_.find(host);
         if (remembered != failures_.end()) {
             if (clock_() < remembered->second.until) {
-                throw HttpError(HttpError::Kind::nameNotResolved, remembered->second.sentence, host);
+                throw HttpError(HttpError::Kind::nameNotResolved, remembered->second.sentence, host,
+                                remembered->second.lookup);
             }
             failures_.erase(remembered);
         }
@@ -550,9 +559,10 @@ HttpResponse UnresolvedHostMemory::send(const HttpRequest& request)
     } catch (const HttpError& error) {
         if (error.kind() == HttpError::Kind::nameNotResolved && !error.host().empty()) {
             const std::lock_guard lock(mutex_);
-            failures_.insert_or_assign(lowerCase(error.host()),
-                                       Failure{.until = movedBy(clock_(), clockSpan(window_)),
-                                               .sentence = error.sentence()});
+            const Failure failure{.until = movedBy(clock_(), clockSpan(window_)), .sentence = error.sentence(),
+                                  .lookup = error.lookup()};
+            failures_.insert_or_assign(lowerCase(error.host()), failure);
+            if (error.lookup() == HttpError::Lookup::unanswered) silentUntil_ = failure.until;
         }
         throw;
     }

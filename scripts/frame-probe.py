@@ -19,8 +19,8 @@ contentLeft = 260  # the screen area begins right of the sidebar
 giveUp = 3.0
 quietFor = 0.25
 
-x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
-xtst = ctypes.cdll.LoadLibrary("libXtst.so.6")
+from xwindow import moveTo, press, x11
+
 xdamage = ctypes.cdll.LoadLibrary("libXdamage.so.1")
 
 
@@ -38,20 +38,9 @@ class XDamageNotifyEvent(ctypes.Structure):
 
 XEvent = ctypes.c_long * 24
 
-x11.XOpenDisplay.restype = ctypes.c_void_p
-x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x11.XDefaultRootWindow.restype = ctypes.c_ulong
-x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
 x11.XConnectionNumber.argtypes = [ctypes.c_void_p]
 x11.XPending.argtypes = [ctypes.c_void_p]
 x11.XNextEvent.argtypes = [ctypes.c_void_p, ctypes.c_void_p]
-x11.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                                      ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
-                                      ctypes.POINTER(ctypes.c_ulong)]
-x11.XFlush.argtypes = [ctypes.c_void_p]
-x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
-xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
 xdamage.XDamageQueryExtension.argtypes = [ctypes.c_void_p, ctypes.POINTER(ctypes.c_int),
                                           ctypes.POINTER(ctypes.c_int)]
 xdamage.XDamageCreate.restype = ctypes.c_ulong
@@ -75,7 +64,6 @@ def main():
     if not xdamage.XDamageQueryExtension(display, ctypes.byref(eventBase), ctypes.byref(errorBase)):
         sys.exit("the X server has no DAMAGE extension")
     xdamage.XDamageCreate(display, window, XDamageReportRawRectangles)
-    root = x11.XDefaultRootWindow(display)
     fd = x11.XConnectionNumber(display)
     event = XEvent()
 
@@ -98,24 +86,16 @@ def main():
                 last = time.time()
             select.select([fd], [], [], 0.01)
 
-    def rootPoint(x, y):
-        rx, ry, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
-        x11.XTranslateCoordinates(display, window, root, x, y, ctypes.byref(rx), ctypes.byref(ry),
-                                  ctypes.byref(child))
-        return rx.value, ry.value
-
     while time.time() < shown + startAfter:
         time.sleep(0.05)
         contentDamaged()
     for visit in visits:
         name, point = visit.split(":")
         x, y = (int(v) for v in point.split(","))
-        rx, ry = rootPoint(x, y)
-        xtst.XTestFakeMotionEvent(display, -1, rx, ry, 0)
+        moveTo(display, window, x, y)
         x11.XSync(display, 0)
         waitQuiet()
-        xtst.XTestFakeButtonEvent(display, 1, 1, 0)
-        xtst.XTestFakeButtonEvent(display, 1, 0, 0)
+        press(display)
         x11.XSync(display, 0)
         released = time.perf_counter()
         answered = None

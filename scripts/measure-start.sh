@@ -97,7 +97,11 @@ while True:
     s.recvfrom(4096)
 ' &
     server=$!
-    sleep 0.2
+    # Until it listens, a lookup would be refused at once instead of waiting.
+    for _ in $(seq 200); do
+        ss -Hlun 'sport = :53' | grep -q . && break
+        sleep 0.05
+    done
 fi
 shift
 status=0
