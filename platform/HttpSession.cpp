@@ -406,7 +406,10 @@ HopResult performHop(const Target& target, const std::string& method, const Http
         throw HttpError(HttpError::Kind::nameNotResolved,
                         timedOut ? "The request to " + target.host + " timed out."
                                  : "Could not connect to " + target.host + " (" + curl_easy_strerror(code) + ").",
-                        target.host, timedOut ? HttpError::Lookup::unanswered : HttpError::Lookup::failed);
+                        target.host,
+                        // Only a lookup that had its whole time says the name server is silent; one cut short by
+                        // the request's own limit may have been answered a moment later.
+                        transfer.lookupTimedOut ? HttpError::Lookup::unanswered : HttpError::Lookup::failed);
     }
     if (timedOut) {
         throw HttpError(HttpError::Kind::timedOut, "The request to " + target.host + " timed out.");
