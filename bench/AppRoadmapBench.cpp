@@ -2,7 +2,7 @@
 // products with a year of history (100, 400 and 1,600 design briefs), all awaiting a decision or decided: each
 // walk a fresh process with a new window (nothing warm from an earlier walk), the Roadmap's first visit, the way back to the overview, a second visit and a visit to it
 // kept from earlier, each timed from the route set through the event loop's pass to the frame painted, and the
-// longest pass of the deferred batches (rows and product pills) after them, in wall time; each figure the worst
+// longest pass of the deferred batches of rows after them, in wall time; each figure the worst
 // of the walks (see AppFrames.h).
 #include "AppBenchSupport.h"
 #include "AppFrames.h"
