@@ -6,7 +6,8 @@
 // of the cards made (the next batch made in the event loop), and a product's board of 10 (and of 100)
 // recommendations built and refreshed. Then the window over 50, 200 and 800 products with a year of history:
 // switching it from the overview to Decisions or to a product's page, and from Decisions to the overview, each
-// switch timed to the frame the owner sees (AppFrames.h). CPU time is the GUI thread's, the switches' wall time.
+// walk in a fresh process and each switch timed to the frame the owner sees, the worst of the walks
+// (AppFrames.h). CPU time is the GUI thread's, the switches' wall time.
 #include "AppBenchSupport.h"
 #include "AppFrames.h"
 #include "app/kit/Children.h"
@@ -250,7 +251,8 @@ void BM_RouteSwitch(benchmark::State& state) {
         return;
     }
     const std::vector<PortfolioEntry> entries = f.model->entries();
-    benchsupport::reportWalks(state, [&](int walk) {
+    const QString filter = benchsupport::exactFilter(state, "BM_RouteSwitch", {"products", "decided", "product"});
+    benchsupport::reportWalks(state, filter, f.database(), [&](int walk) {
         const auto index = static_cast<std::size_t>(walk) * 7 % entries.size();
         const Route to = product ? Route::product(entries[index].id()) : Route::decisions();
         return benchsupport::walkThrough(*f.model, *f.store, Route::overview(), to,
@@ -272,7 +274,8 @@ void BM_OverviewSwitch(benchmark::State& state) {
         state.SkipWithError("no proposed recommendation");
         return;
     }
-    benchsupport::reportWalks(state, [&](int walk) {
+    const QString filter = benchsupport::exactFilter(state, "BM_OverviewSwitch", {"products", "decided"});
+    benchsupport::reportWalks(state, filter, f.database(), [&](int walk) {
         return benchsupport::walkThrough(*f.model, *f.store, Route::decisions(), Route::overview(),
                                          f.proposed[static_cast<std::size_t>(walk) % f.proposed.size()]);
     });

@@ -4,9 +4,10 @@
 // switches them: from the click (the route set) through the event loop's one pass before the next frame (the
 // posted events, deferred deletions among them, and the timers due by then, with the layouts they ask for) to
 // the window painted once, whole, into its backing store and flushed; then the screens' deferred batches, run
-// pass by pass, each pass timed as one hold of the GUI thread. And the walk through one screen every benchmark
-// makes: a first visit, the way back, a second visit, and a visit to the screen kept from earlier after a reload
-// that changed one recommendation.
+// pass by pass, each pass timed (wall time) as one hold of the GUI thread. And the walk through one screen every
+// benchmark makes: a first visit, the way back, a second visit, and a visit to the screen kept from earlier after
+// a reload that changed one recommendation; each walk in a process of its own, its window just shown, so the
+// first visit meets the caches as cold as the owner's first visit does, and the worst of the walks reported.
 //
 // One paint per frame, as a shown window has it: the window's own repaint of what changed, which the backing
 // store does in the pass, waits until the pass is done and is then made for the whole window. The frame used to
@@ -33,6 +34,8 @@
 #include <QCoreApplication>
 #include <QEvent>
 #include <QObject>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <QWidget>
 #include <benchmark/benchmark.h>
 #include <qcoro/qcorotask.h>
@@ -43,9 +46,9 @@
 #include <chrono>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
-#include <sys/resource.h>
 
 namespace bw::benchsupport {
 
@@ -140,64 +143,28 @@ inline double threadCpuMs() {
     return static_cast<double>(now.tv_sec) * 1e3 + static_cast<double>(now.tv_nsec) / 1e6;
 }
 
-// What the kernel has counted of the calling thread so far, besides its processor time: the time it stood ready
-// to run while its core ran something else, and how often it gave up its core to wait (a lock, a read, a sleep).
-struct ThreadWaits {
-    double readyMs = 0;
-    long waits = 0;
-};
-
-inline ThreadWaits threadWaits() {
-    ThreadWaits counted;
-    if (FILE* schedstat = std::fopen("/proc/thread-self/schedstat", "r")) {
-        unsigned long long running = 0;
-        unsigned long long ready = 0;
-        if (std::fscanf(schedstat, "%llu %llu", &running, &ready) == 2) counted.readyMs = static_cast<double>(ready) / 1e6;
-        std::fclose(schedstat);
-    }
-    rusage usage{};
-    if (getrusage(RUSAGE_THREAD, &usage) == 0) counted.waits = usage.ru_nvcsw;
-    return counted;
-}
-
-// How long one pass held the GUI thread, in ms, from its wall time, the thread's processor time in it and what
-// the kernel counted of the thread before and after it. A shared machine (other programs on the core, the
-// process's own workers on it when it is pinned to one, or a virtual machine's host taking the core) keeps a
-// thread off its core for milliseconds at a time while the thread waits for nothing; that is no part of what
-// the window makes the owner wait for, and a longest pass over thousands would be mostly such gaps. A pass in
-// which the thread never waited held it for its processor time; one in which it waited held it for its wall
-// time less the time it stood ready: the waits are the owner's too.
-inline double heldMs(double wallMs, double cpuMs, const ThreadWaits& before, const ThreadWaits& after) {
-    if (after.waits == before.waits) return std::min(wallMs, cpuMs);
-    return std::max(0.0, wallMs - (after.readyMs - before.readyMs));
-}
-
-// The passes of the event loop until the screens settled: the longest hold of the GUI thread by one of them,
-// and the thread's processor time in all of them, in ms.
+// The passes of the event loop until the screens settled: the longest hold of the GUI thread by one of them
+// (its wall time: the owner waits for the thread whatever keeps it, its own work, a lock, a read or a core
+// taken by another program), and the thread's processor time in all of them, in ms.
 struct Settled {
     double longestMs = 0;
     double cpuMs = 0;
 };
 
 // Runs the event loop pass by pass until no screen makes batches and a few passes in a row found nothing to
-// do. Only the passes are timed, not the looks at whether the screens still build nor
-// at what the kernel counted of the thread.
+// do. Only the passes are timed, not the looks at whether the screens still build.
 inline Settled settle(const QWidget& window) {
     Settled settled;
     int quiet = 0;
     const Clock::time_point began = Clock::now();
     while (quiet < 3 && msSince(began) < 20000) {
-        const ThreadWaits before = threadWaits();
         const double cpu = threadCpuMs();
         const Clock::time_point pass = Clock::now();
         eventLoopPass();
         const double wallMs = msSince(pass);
-        const double cpuMs = threadCpuMs() - cpu;
-        const ThreadWaits after = threadWaits();
-        settled.cpuMs += cpuMs;
-        const double ms = heldMs(wallMs, cpuMs, before, after);
-        settled.longestMs = std::max(settled.longestMs, ms);
-        quiet = ms < 0.2 && !screensBuilding(window) ? quiet + 1 : 0;
+        settled.cpuMs += threadCpuMs() - cpu;
+        settled.longestMs = std::max(settled.longestMs, wallMs);
+        quiet = wallMs < 0.2 && !screensBuilding(window) ? quiet + 1 : 0;
     }
     return settled;
 }
@@ -255,33 +222,85 @@ inline VisitFigures walkThrough(AppModel& model, PortfolioStore& store, const Ro
     return figures;
 }
 
-// Runs walks for the benchmark: the time of each iteration is its slowest frame; the counters give each
-// frame and the longest batch (the mean over the walks, the batch the longest of all).
+// The environment variables of a walk run in a process of its own: the database to open, and the walk's number.
+inline constexpr const char* freshDatabaseVariable = "BW_BENCH_FRESH_DATABASE";
+inline constexpr const char* freshWalkVariable = "BW_BENCH_FRESH_WALK";
+
+// Whether this process is one started to run one walk.
+inline bool runsOneWalk() { return !qEnvironmentVariableIsEmpty(freshWalkVariable); }
+
+// The figures a walk's process prints, and the line they are read back from.
+inline constexpr const char* walkLineTag = "bw-walk";
+
+// One walk in a process of its own, as the owner meets the screen: the program starts again with only this
+// benchmark (`filter`), over `database`, where it opens the store, makes the model and the window, runs walk
+// number `walk` and prints its figures. Nothing is warm from an earlier walk: not the fonts and their glyphs,
+// not the style's caches, not the screens' classes.
+inline std::optional<VisitFigures> walkInFreshProcess(const QString& filter, const std::string& database, int walk) {
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(QString::fromLatin1(freshDatabaseVariable), QString::fromStdString(database));
+    environment.insert(QString::fromLatin1(freshWalkVariable), QString::number(walk));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("--benchmark_filter=") + filter});
+    if (!child.waitForFinished(600000) || child.exitCode() != 0) return std::nullopt;
+    for (const QByteArray& line : child.readAllStandardOutput().split('\n')) {
+        VisitFigures figures;
+        if (std::sscanf(line.constData(), "bw-walk %lf %lf %lf %lf %lf", &figures.first, &figures.back,
+                        &figures.second, &figures.kept, &figures.longestBatch) == 5) {
+            return figures;
+        }
+    }
+    return std::nullopt;
+}
+
+// The benchmark's exact filter: its name and arguments, as the library names it (`names` the arguments'
+// names, in order).
+inline QString exactFilter(const benchmark::State& state, const char* function, std::initializer_list<const char*> names) {
+    QString filter = QStringLiteral("^") + QString::fromLatin1(function);
+    std::size_t index = 0;
+    for (const char* name : names) {
+        filter += QStringLiteral("/%1:%2").arg(QString::fromLatin1(name)).arg(state.range(index++));
+    }
+    return filter + QStringLiteral("/");
+}
+
+// Runs walks for the benchmark, each in a fresh process (walkInFreshProcess) over the fixture's `database`:
+// the time of each iteration is its slowest frame; the counters give the worst of the walks for each frame and
+// for the longest batch. In the process started for one walk, runs that walk, prints its figures and ends.
 template <class Walk>
-void reportWalks(benchmark::State& state, Walk&& walk) {
-    VisitFigures sum;
-    double longestBatch = 0;
-    double slowest = 0;
+void reportWalks(benchmark::State& state, const QString& filter, const std::string& database, Walk&& walk) {
+    if (runsOneWalk()) {
+        const VisitFigures figures = walk(qEnvironmentVariableIntValue(freshWalkVariable));
+        std::printf("%s %.3f %.3f %.3f %.3f %.3f\n", walkLineTag, figures.first, figures.back, figures.second,
+                    figures.kept, figures.longestBatch);
+        std::fflush(stdout);
+        std::_Exit(0);
+    }
+    VisitFigures worst;
     int walks = 0;
     for (auto _ : state) {
-        const VisitFigures figures = walk(walks);
-        const double worst = std::max({figures.first, figures.back, figures.second, figures.kept});
-        state.SetIterationTime(worst / 1000.0);
-        sum.first += figures.first;
-        sum.back += figures.back;
-        sum.second += figures.second;
-        sum.kept += figures.kept;
-        longestBatch = std::max(longestBatch, figures.longestBatch);
-        slowest = std::max(slowest, worst);
+        const std::optional<VisitFigures> figures = walkInFreshProcess(filter, database, walks);
+        if (!figures) {
+            state.SkipWithError("a walk's process failed");
+            return;
+        }
+        state.SetIterationTime(std::max({figures->first, figures->back, figures->second, figures->kept}) / 1000.0);
+        worst.first = std::max(worst.first, figures->first);
+        worst.back = std::max(worst.back, figures->back);
+        worst.second = std::max(worst.second, figures->second);
+        worst.kept = std::max(worst.kept, figures->kept);
+        worst.longestBatch = std::max(worst.longestBatch, figures->longestBatch);
         ++walks;
     }
     if (walks == 0) return;
-    state.counters["first_ms"] = sum.first / walks;
-    state.counters["back_ms"] = sum.back / walks;
-    state.counters["second_ms"] = sum.second / walks;
-    state.counters["kept_ms"] = sum.kept / walks;
-    state.counters["batch_max_ms"] = longestBatch;
-    state.counters["frame_max_ms"] = slowest;
+    state.counters["first_ms"] = worst.first;
+    state.counters["back_ms"] = worst.back;
+    state.counters["second_ms"] = worst.second;
+    state.counters["kept_ms"] = worst.kept;
+    state.counters["batch_max_ms"] = worst.longestBatch;
+    state.counters["frame_max_ms"] = std::max({worst.first, worst.back, worst.second, worst.kept});
 }
 
 // The arguments of a walking benchmark: 50, 200 and 800 products, all awaiting a decision (0) or a year of
@@ -293,18 +312,26 @@ inline void walkedPortfolios(benchmark::internal::Benchmark* benchmark) {
     }
 }
 
-// A year of history over `products` products, all awaiting a decision or decided, loaded into a model.
+// A year of history over `products` products, all awaiting a decision or decided, loaded into a model. In a
+// process started for one walk, the store is the one the benchmark's own process wrote.
 struct YearPortfolio : TemporaryPortfolio {
     std::vector<Uuid> proposed;
 
     YearPortfolio(int products, bool decided) {
         application("bench_App");
-        openStore();
-        testsupport::addProductsWithRecords(*store, products, systemClock()(),
-                                            decided ? testsupport::yearOfDecisions : testsupport::yearAwaitingDecisions);
+        if (runsOneWalk()) {
+            store = PortfolioStore::open(qEnvironmentVariable(freshDatabaseVariable).toStdString());
+        } else {
+            openStore();
+            testsupport::addProductsWithRecords(*store, products, systemClock()(),
+                                                decided ? testsupport::yearOfDecisions
+                                                        : testsupport::yearAwaitingDecisions);
+        }
         loadModel(environmentIn(folder.path()));
         proposed = proposedIDs(*model);
     }
+    // The store's file.
+    std::string database() const { return path(QStringLiteral("portfolio.sqlite")); }
 };
 
 inline YearPortfolio& yearPortfolio(const benchmark::State& state) {

@@ -162,7 +162,7 @@ BENCHMARK(BM_ReloadAfterAcceptingOne)->Apply(portfolios)->Unit(benchmark::kMilli
 // the overview (on show); 1 every screen kept (Decisions, the Roadmap and a product's page seen), the overview
 // on show; 2 the same with the product's page on show. The time is the GUI thread's processor time in the
 // reload and those passes; batch_max_ms is the longest the GUI thread was held by a single pass after the reload
-// (`heldMs`: not the time another program or the host had the core).
+// (its wall time).
 void BM_ReloadAfterAcceptingOneWithWindow(benchmark::State& state) {
     Fixture& f = fixture(state);
     const auto seen = state.range(2);

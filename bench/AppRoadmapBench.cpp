@@ -1,8 +1,9 @@
 // Switching the window from the overview to the Roadmap, on the offscreen platform, over 50, 200 and 800
 // products with a year of history (100, 400 and 1,600 design briefs), all awaiting a decision or decided: each
-// walk a new window, the Roadmap's first visit, the way back to the overview, a second visit and a visit to it
+// walk a fresh process with a new window (nothing warm from an earlier walk), the Roadmap's first visit, the way back to the overview, a second visit and a visit to it
 // kept from earlier, each timed from the route set through the event loop's pass to the frame painted, and the
-// longest pass of the deferred batches (rows and product pills) after them (see AppFrames.h).
+// longest pass of the deferred batches of rows after them, in wall time; each figure the worst
+// of the walks (see AppFrames.h).
 #include "AppBenchSupport.h"
 #include "AppFrames.h"
 #include "app/views/roadmap/RoadmapViews.h"
@@ -18,7 +19,8 @@ void BM_RoadmapSwitch(benchmark::State& state) {
         state.SkipWithError("no proposed recommendation");
         return;
     }
-    benchsupport::reportWalks(state, [&](int walk) {
+    const QString filter = benchsupport::exactFilter(state, "BM_RoadmapSwitch", {"products", "decided"});
+    benchsupport::reportWalks(state, filter, f.database(), [&](int walk) {
         return benchsupport::walkThrough(*f.model, *f.store, Route::overview(), Route::roadmap(),
                                          f.proposed[static_cast<std::size_t>(walk) % f.proposed.size()]);
     });

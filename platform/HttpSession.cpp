@@ -141,6 +141,7 @@ struct Transfer {
     HttpHeaders headers;
     bool bodyTooLarge = false;
     bool idleTimedOut = false;
+    bool lookupTimedOut = false;
     bool cancelled = false;
     std::stop_token stop;
     SteadyClock::duration idleTimeout{0};
@@ -261,6 +262,18 @@ std::string lowerCase(std::string_view text)
     throw HttpError(HttpError::Kind::connectionFailed, "The request could not be prepared.");
 }
 
+// How long a host's name may take to be looked up. A resolver that has no answer from one name server tries
+// the next after 5 s, whose answer comes right after; a name server that never answers would hold the request
+// for every try the resolver makes (10 s and more), and each request after it that meets the same silence.
+constexpr std::chrono::milliseconds nameLookupLimit{5500};
+
+// Whether curl has the address of the host it connects to (or of its proxy).
+bool hasLookedUp(CURL* handle)
+{
+    curl_off_t lookedUpAfter = 0;
+    return curl_easy_getinfo(handle, CURLINFO_NAMELOOKUP_TIME_T, &lookedUpAfter) == CURLE_OK && lookedUpAfter > 0;
+}
+
 // Runs one request without following redirects. The multi interface lets a stop request wake the
 // transfer at once instead of at curl's next progress tick.
 HopResult performHop(const Target& target, const std::string& method, const HttpHeaders& headers,
@@ -340,6 +353,11 @@ HopResult performHop(const Target& target, const std::string& method, const Http
         failOutOfMemory();
     }
     CURLcode code = CURLE_OK;
+    const auto lookupBegan = SteadyClock::now();
+    const bool needsLookup = !isAddressLiteral(target.host);
+    // A lookup given up is left to end on its own: curl would otherwise wait for the resolver's thread (its
+    // every try) before the request could fail. The thread lets go of what it holds when the lookup ends.
+    curl_easy_setopt(h, CURLOPT_QUICK_EXIT, 1L);
     {
         std::stop_callback wake(request.stop, [&multi] { curl_multi_wakeup(multi.handle); });
         int running = 1;
@@ -365,6 +383,10 @@ HopResult performHop(const Target& target, const std::string& method, const Http
                 transfer.idleTimedOut = true;
                 break;
             }
+            if (needsLookup && SteadyClock::now() - lookupBegan > nameLookupLimit && !hasLookedUp(h)) {
+                transfer.lookupTimedOut = true;
+                break;
+            }
             curl_multi_poll(multi.handle, nullptr, 0, 100, nullptr);
         }
     }
@@ -378,15 +400,16 @@ HopResult performHop(const Target& target, const std::string& method, const Http
     }
     // A lookup that ends without an address, or that a time limit ends before it has one: the name, not the
     // exchange, failed (the sentences stay those of a failed connection and a time-out).
-    curl_off_t lookedUpAfter = 0;
-    const bool lookedUp =
-        curl_easy_getinfo(h, CURLINFO_NAMELOOKUP_TIME_T, &lookedUpAfter) == CURLE_OK && lookedUpAfter > 0;
-    const bool timedOut = transfer.idleTimedOut || code == CURLE_OPERATION_TIMEDOUT;
+    const bool lookedUp = hasLookedUp(h);
+    const bool timedOut = transfer.idleTimedOut || transfer.lookupTimedOut || code == CURLE_OPERATION_TIMEDOUT;
     if (code == CURLE_COULDNT_RESOLVE_HOST || (timedOut && !lookedUp && !isAddressLiteral(target.host))) {
         throw HttpError(HttpError::Kind::nameNotResolved,
                         timedOut ? "The request to " + target.host + " timed out."
                                  : "Could not connect to " + target.host + " (" + curl_easy_strerror(code) + ").",
-                        target.host);
+                        target.host,
+                        // Only a lookup that had its whole time says the name server is silent; one cut short by
+                        // the request's own limit may have been answered a moment later.
+                        transfer.lookupTimedOut ? HttpError::Lookup::unanswered : HttpError::Lookup::failed);
     }
     if (timedOut) {
         throw HttpError(HttpError::Kind::timedOut, "The request to " + target.host + " timed out.");
@@ -520,10 +543,16 @@ HttpResponse UnresolvedHostMemory::send(const HttpRequest& request)
     }
     if (!host.empty()) {
         const std::lock_guard lock(mutex_);
+        if (silentUntil_ && clock_() < *silentUntil_) {
+            throw HttpError(HttpError::Kind::nameNotResolved, "The request to " + host + " timed out.", host,
+                            HttpError::Lookup::unanswered);
+        }
+        silentUntil_.reset();
         const auto remembered = failures_.find(host);
         if (remembered != failures_.end()) {
             if (clock_() < remembered->second.until) {
-                throw HttpError(HttpError::Kind::nameNotResolved, remembered->second.sentence, host);
+                throw HttpError(HttpError::Kind::nameNotResolved, remembered->second.sentence, host,
+                                remembered->second.lookup);
             }
             failures_.erase(remembered);
         }
@@ -533,9 +562,10 @@ HttpResponse UnresolvedHostMemory::send(const HttpRequest& request)
     } catch (const HttpError& error) {
         if (error.kind() == HttpError::Kind::nameNotResolved && !error.host().empty()) {
             const std::lock_guard lock(mutex_);
-            failures_.insert_or_assign(lowerCase(error.host()),
-                                       Failure{.until = movedBy(clock_(), clockSpan(window_)),
-                                               .sentence = error.sentence()});
+            const Failure failure{.until = movedBy(clock_(), clockSpan(window_)), .sentence = error.sentence(),
+                                  .lookup = error.lookup()};
+            failures_.insert_or_assign(lowerCase(error.host()), failure);
+            if (error.lookup() == HttpError::Lookup::unanswered) silentUntil_ = failure.until;
         }
         throw;
     }

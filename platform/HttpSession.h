@@ -61,15 +61,21 @@ public:
         invalidRequest,    // a header name or value that would break the request apart
         badServerResponse, // an answer the caller cannot use (a fetch given a status outside 200-299)
     };
-    HttpError(Kind kind, const std::string& sentence, std::string host = {})
-        : Error(sentence), kind_(kind), host_(std::move(host)) {}
+    // How a name failed to be looked up: the name server said there is no such name (or could not be reached),
+    // or it gave no answer in time.
+    enum class Lookup { failed, unanswered };
+    HttpError(Kind kind, const std::string& sentence, std::string host = {}, Lookup lookup = Lookup::failed)
+        : Error(sentence), kind_(kind), host_(std::move(host)), lookup_(lookup) {}
     Kind kind() const { return kind_; }
     // For nameNotResolved: the host whose name was looked up (a redirect's, when it was one).
     const std::string& host() const { return host_; }
+    // For nameNotResolved: whether the name server answered at all.
+    Lookup lookup() const { return lookup_; }
 
 private:
     Kind kind_;
     std::string host_;
+    Lookup lookup_;
 };
 
 // One HTTP exchange at a time per call; implementations are safe to call from any thread.
@@ -90,7 +96,8 @@ public:
 // Remembers for a while each host whose name could not be looked up, and fails a request to it at once with
 // the same error, as a resolver's negative cache does. Behind a network that drops name queries each lookup
 // waits for its time-out; without this, work that asks the same host once per product waited that long for
-// each product, and woke all the while.
+// each product, and woke all the while. A lookup the name server gave no answer to is remembered for every
+// host: another name asked of the same silent server would wait just as long.
 class UnresolvedHostMemory final : public HttpSession {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -104,12 +111,15 @@ private:
     struct Failure {
         std::chrono::steady_clock::time_point until;
         std::string sentence;
+        HttpError::Lookup lookup = HttpError::Lookup::failed;
     };
     std::shared_ptr<HttpSession> inner_;
     std::chrono::milliseconds window_;
     Clock clock_;
     std::mutex mutex_;
     std::unordered_map<std::string, Failure> failures_;  // by host, in lower case
+    // Until when the name server is taken as silent, for every host.
+    std::optional<std::chrono::steady_clock::time_point> silentUntil_;
 };
 
 // The process-wide session over libcurl, with the memory of unresolved hosts.

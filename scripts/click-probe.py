@@ -18,8 +18,7 @@ answeredWithin = 0.100
 giveUp = 3.0
 pollEvery = 0.002
 
-x11 = ctypes.cdll.LoadLibrary("libX11.so.6")
-xtst = ctypes.cdll.LoadLibrary("libXtst.so.6")
+from xwindow import moveTo, press, x11
 
 
 class XImage(ctypes.Structure):
@@ -29,21 +28,10 @@ class XImage(ctypes.Structure):
                 ("depth", ctypes.c_int), ("bytes_per_line", ctypes.c_int), ("bits_per_pixel", ctypes.c_int)]
 
 
-x11.XOpenDisplay.restype = ctypes.c_void_p
-x11.XOpenDisplay.argtypes = [ctypes.c_char_p]
-x11.XDefaultRootWindow.restype = ctypes.c_ulong
-x11.XDefaultRootWindow.argtypes = [ctypes.c_void_p]
 x11.XGetImage.restype = ctypes.POINTER(XImage)
 x11.XGetImage.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_int, ctypes.c_int, ctypes.c_uint, ctypes.c_uint,
                           ctypes.c_ulong, ctypes.c_int]
 x11.XFree.argtypes = [ctypes.c_void_p]
-x11.XTranslateCoordinates.argtypes = [ctypes.c_void_p, ctypes.c_ulong, ctypes.c_ulong, ctypes.c_int, ctypes.c_int,
-                                      ctypes.POINTER(ctypes.c_int), ctypes.POINTER(ctypes.c_int),
-                                      ctypes.POINTER(ctypes.c_ulong)]
-x11.XFlush.argtypes = [ctypes.c_void_p]
-x11.XSync.argtypes = [ctypes.c_void_p, ctypes.c_int]
-xtst.XTestFakeMotionEvent.argtypes = [ctypes.c_void_p, ctypes.c_int, ctypes.c_int, ctypes.c_int, ctypes.c_ulong]
-xtst.XTestFakeButtonEvent.argtypes = [ctypes.c_void_p, ctypes.c_uint, ctypes.c_int, ctypes.c_ulong]
 
 ZPixmap = 2
 AllPlanes = 0xFFFFFFFF
@@ -62,7 +50,6 @@ def main():
     display = x11.XOpenDisplay(None)
     if not display:
         sys.exit("no display")
-    root = x11.XDefaultRootWindow(display)
 
     def capture():
         # The top of the screen area beside the sidebar, where each screen shows its title.
@@ -76,12 +63,8 @@ def main():
         return data
 
     def click(x, y):
-        rx, ry, child = ctypes.c_int(), ctypes.c_int(), ctypes.c_ulong()
-        x11.XTranslateCoordinates(display, window, root, x, y, ctypes.byref(rx), ctypes.byref(ry),
-                                  ctypes.byref(child))
-        xtst.XTestFakeMotionEvent(display, -1, rx.value, ry.value, 0)
-        xtst.XTestFakeButtonEvent(display, 1, 1, 0)
-        xtst.XTestFakeButtonEvent(display, 1, 0, 0)
+        moveTo(display, window, x, y)
+        press(display)
         x11.XFlush(display)
 
     end = shown + seconds

@@ -8,10 +8,13 @@
 # clicks the sidebar about every 50 ms and prints each click's answer ("click <seconds-after-launch> <ms>"), then
 # "every-click-answered-after-show <seconds>": the time after the window showed from which every click was
 # answered within 100 ms.
+# With PROBE=frames, scripts/frame-probe.py instead visits the Roadmap, a product's page and Decisions (the
+# overview between), from FRAME_AFTER seconds (default 3) after the window showed, and prints each first visit's
+# frame: the ms from the click to the first damage the X server reports beside the sidebar ("frame <name> <ms>").
 # With RESOLVER=silent, the namespace has its loopback up and a name server on it that reads every question
 # and never answers, so each name lookup waits for its time-out (as behind a network that drops DNS) instead of
 # failing at once.
-# Usage: [RESOLVER=silent] scripts/measure-start.sh <brackenwright binary> <database> [seconds, default 90]
+# Usage: [RESOLVER=silent] [PROBE=frames] scripts/measure-start.sh <brackenwright binary> <database> [seconds, default 90]
 # Installs what is missing (scripts/install-deps.sh); unshare needs root, or user namespaces allowed.
 set -euo pipefail
 bash "$(dirname "$0")/install-deps.sh"
@@ -39,7 +42,12 @@ since() { echo "$1 - $launched" | bc; }
         echo "window-mapped $(since "$mapped")"
         # The system's interpreter where there is one: a version manager's shim can take a second to start.
         python="$(command -v /usr/bin/python3 || command -v python3)"
-        "$python" "$probe" "$window" "$launched" "$mapped" "$clickSeconds" || echo "the click probe failed"
+        if [ "${PROBE:-clicks}" = "frames" ]; then
+            "$python" "$(dirname "$probe")/frame-probe.py" "$window" "$mapped" "${FRAME_AFTER:-3}" \
+                || echo "the frame probe failed"
+        else
+            "$python" "$probe" "$window" "$launched" "$mapped" "$clickSeconds" || echo "the click probe failed"
+        fi
     fi
 ) &
 watcher=$!
@@ -89,7 +97,11 @@ while True:
     s.recvfrom(4096)
 ' &
     server=$!
-    sleep 0.2
+    # Until it listens, a lookup would be refused at once instead of waiting.
+    for _ in $(seq 200); do
+        ss -Hlun 'sport = :53' | grep -q . && break
+        sleep 0.05
+    done
 fi
 shift
 status=0
@@ -102,7 +114,8 @@ chmod +x "$work/network.sh"
 unshare -n -m -- env RESOLVER="${RESOLVER:-}" "$work/network.sh" "$work" \
     env -i PATH="$PATH" HOME="$work/home" XDG_DATA_HOME="$work/home/.local/share" \
     XDG_CONFIG_HOME="$work/home/.config" XDG_STATE_HOME="$work/home/.local/state" \
-    XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/runtime" \
+    XDG_CACHE_HOME="$work/home/.cache" XDG_RUNTIME_DIR="$work/runtime" PROBE="${PROBE:-}" \
+    FRAME_AFTER="${FRAME_AFTER:-}" FRAME_BETWEEN="${FRAME_BETWEEN:-}" \
     BRACKENWRIGHT_DATABASE="$work/portfolio.sqlite" QT_QPA_PLATFORM=xcb \
     bash -c 'mkdir -m 700 -p "$XDG_RUNTIME_DIR" && xvfb-run -a -s "-screen 0 1440x900x24" \
         dbus-run-session -- "$0" "$1" "$2" "$3" "$4"' "$work/inner.sh" "$binary" "$seconds" "$probe" \

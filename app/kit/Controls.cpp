@@ -631,9 +631,23 @@ ViewPicker makeViewPicker(const std::vector<QString>& titles, QWidget* parent) {
     return picker;
 }
 
+QFont pillFont() { return kitFont(12, QFont::Medium, FontStyle::mono); }
+
+QSize pillSize(int titleWidth, const QFontMetrics& metrics) { return {titleWidth + 22, metrics.height() + 8}; }
+
+void paintPill(QPainter& painter, const QRectF& shape, const QString& title, const QFont& font, bool selected,
+               bool focused, LaidOutText& drawn) {
+    const double radius = shape.height() / 2;
+    fillRounded(painter, shape, radius, selected ? Palette::surfaceHigh() : QColor(Qt::transparent),
+                selected ? Palette::borderStrong() : Palette::border());
+    painter.setPen(selected ? Palette::textPrimary() : Palette::textSecondary());
+    drawn.draw(painter, shape, Qt::AlignCenter, title, font);
+    if (focused) drawFocusRing(painter, shape, radius);
+}
+
 PillButton::PillButton(const QString& title, QWidget* parent) : QAbstractButton(parent) {
     setText(title);
-    setFont(kitFont(12, QFont::Medium, FontStyle::mono));
+    setFont(pillFont());
     setFocusPolicy(Qt::StrongFocus);
     setCursor(Qt::PointingHandCursor);
     setSizePolicy(QSizePolicy::Fixed, QSizePolicy::Fixed);
@@ -646,21 +660,12 @@ void PillButton::setSelected(bool selected) {
     update();
 }
 
-QSize PillButton::sizeHint() const {
-    return {fontMetrics().horizontalAdvance(text()) + 22, fontMetrics().height() + 8};
-}
+QSize PillButton::sizeHint() const { return pillSize(fontMetrics().horizontalAdvance(text()), fontMetrics()); }
 
 void PillButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRectF shape = rect();
-    const double radius = shape.height() / 2;
-    fillRounded(painter, shape, radius, selected_ ? Palette::surfaceHigh() : QColor(Qt::transparent),
-                selected_ ? Palette::borderStrong() : Palette::border());
-    painter.setPen(selected_ ? Palette::textPrimary() : Palette::textSecondary());
-    painter.setFont(font());
-    painter.drawText(shape, Qt::AlignCenter, text());
-    if (hasFocus()) drawFocusRing(painter, shape, radius);
+    paintPill(painter, rect(), text(), font(), selected_, hasFocus(), drawn_);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -251,6 +251,13 @@ private:
     SurfaceKind kind_;
 };
 
+// The look every pill shares: its title's font, its size around a title `titleWidth` wide, and its capsule,
+// title and keyboard focus ring drawn in `shape`, the title laid out in `drawn`.
+QFont pillFont();
+QSize pillSize(int titleWidth, const QFontMetrics& metrics);
+void paintPill(QPainter& painter, const QRectF& shape, const QString& title, const QFont& font, bool selected,
+               bool focused, LaidOutText& drawn);
+
 // A capsule toggle for filters and one-of-several choices. It never changes its own selection: the owner of
 // the choice does, on `clicked`.
 class PillButton final : public QAbstractButton {
@@ -266,6 +273,7 @@ protected:
 
 private:
     bool selected_ = false;
+    LaidOutText drawn_;
 };
 
 // A "View" picker of pill buttons at the trailing edge of a 200 px box, one per title, each named

@@ -664,8 +664,8 @@ public:
     // ---------------------------------------------------------------------------------------------------
     // Start-up and the background pass (AppModelStart.cpp). None of these fails towards its caller.
 
-    // Once per process: repairs runs left running, loads, imports the inbox, routes a first launch, runs
-    // the periodic work once and installs the background pass. A second call does nothing.
+    // Once per process: repairs runs left running, loads (routing a first launch as the load ends), imports
+    // the inbox, runs the periodic work once and installs the background pass. A second call does nothing.
     QCoro::Task<void> start();
     // One background pass: reload, inbox, due runs, measurements, digest, icons, senders, knowledge,
     // standards.
@@ -775,7 +775,12 @@ public:
     std::optional<PortfolioEntry> setupProduct() const;
     // Some switched-on connection was last found ready.
     bool hasReadyAI() const;
-    // Whether the sidebar offers the setup guide.
+    // Whether hasReadyAI is an answer yet: some switched-on connection was found ready, or every connection
+    // asked at the first reload of the connections has answered. From then on it stays an answer: a connection
+    // switched on later holds nothing up while it is asked.
+    bool knowsAIReadiness() const;
+    // Whether the sidebar offers the setup guide; never before what decides it has arrived, so the row does
+    // not show with the portfolio only to go as the connections answer.
     bool showsSetupGuide() const;
     // Puts the setup guide file into the location's folder (never over anything there) and the prompt that
     // asks a coding agent to follow it on the clipboard; returns the prompt, or none after showing why not.
@@ -1383,6 +1388,9 @@ private:
     struct Services;
     // The mark each property was last read at, by property.
     std::map<std::string, std::int64_t, std::less<>> readMarks_;
+    // The availability checks asked for and not yet answered, and whether every connection has answered once.
+    std::size_t availabilityChecksPending_ = 0;
+    bool aiReadinessKnown_ = false;
     // The store's counts of what the model holds only in part, and the evidence its findings were read for.
     std::int64_t declinedCount_ = 0;
     std::map<Uuid, std::int64_t> declinedCounts_;

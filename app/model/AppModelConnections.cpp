@@ -16,6 +16,8 @@
 
 #include <qcoro/qcorotask.h>
 
+#include <optional>
+
 namespace bw {
 
 namespace {
@@ -47,6 +49,12 @@ QCoro::Task<void> AppModel::reloadConnections() {
     // up only its own row.
     const std::vector<AIConnection> current = connections();
     const AIServices aiServices = services();
+    if (current.empty() && !aiReadinessKnown_) {
+        // Nothing to ask: no connection is ready.
+        aiReadinessKnown_ = true;
+        emit availabilityChanged();
+    }
+    availabilityChecksPending_ += current.size();
     std::vector<QCoro::Task<void>> checks;
     checks.reserve(current.size());
     for (const AIConnection& connection : current) checks.push_back(checkAvailability(connection, aiServices));
@@ -54,11 +62,28 @@ QCoro::Task<void> AppModel::reloadConnections() {
 }
 
 QCoro::Task<void> AppModel::checkAvailability(AIConnection connection, AIServices aiServices) {
-    ProviderAvailability availabilityNow = co_await onWorker(workers(), &availabilityOf, aiServices, connection);
+    // Each check counts as answered when it ends, with or without an answer: the readiness waits for no more.
+    const auto answered = [this] {
+        const bool wasKnown = knowsAIReadiness();
+        if (--availabilityChecksPending_ == 0) aiReadinessKnown_ = true;
+        return !wasKnown && knowsAIReadiness();
+    };
+    std::optional<ProviderAvailability> answer;
+    try {
+        answer = co_await onWorker(workers(), &availabilityOf, aiServices, connection);
+    } catch (...) {
+        if (answered()) emit availabilityChanged();
+        throw;
+    }
+    const bool settled = answered();
     AvailabilityMap updated = availability();
-    updated[connection.id] = std::move(availabilityNow);
+    updated[connection.id] = std::move(*answer);
+    // The observers hear of the answer with the readiness it settled.
+    if (settled && updated == availability()) emit availabilityChanged();
     setAvailability(std::move(updated));
 }
+
+bool AppModel::knowsAIReadiness() const { return aiReadinessKnown_ || hasReadyAI(); }
 
 std::optional<ConnectionLimit> AppModel::activeLimit(std::string_view connectionID) const {
     const Date moment = now();

@@ -59,6 +59,9 @@ std::optional<std::int64_t> markOf(const ChangeGenerations& generations, Tables 
 
 QCoro::Task<void> AppModel::reload() {
     co_await routed(*this, &AppModel::loadTables, this);
+    // A start's first load settles what a first launch decides (the guide, or the portfolio with the guide
+    // hidden) before anyone hears the model has loaded, so nothing shows that this takes away again.
+    if (hasStarted() && !hasLoaded()) routeFirstLaunch();
     setHasLoaded(true);
 }
 

@@ -103,7 +103,10 @@ bool AppModel::hasReadyAI() const {
 bool AppModel::showsSetupGuide() const {
     if (route() == Route::setup()) return true;
     if (!hasLoaded() || setupHidden()) return false;
-    return SetupProgress::make(setupAcknowledged(), hasReadyAI(), setupProduct()).nextStep().has_value();
+    // Until the connections have answered, the guide is offered only when a step is left even with AI ready:
+    // that answer never takes it away again.
+    const bool readyAI = knowsAIReadiness() ? hasReadyAI() : true;
+    return SetupProgress::make(setupAcknowledged(), readyAI, setupProduct()).nextStep().has_value();
 }
 
 std::optional<std::string> AppModel::addSetupFile(const CodeLocation& location) {

@@ -122,7 +122,6 @@ QCoro::Task<void> AppModel::start() {
         });
     }
 
-    routeFirstLaunch();
     requestConsentForSchedules();
     co_await reloadConnections();
     refreshProductIcons(); // runs on by itself

@@ -475,6 +475,36 @@ TEST(UnresolvedHostMemory, OnlyANameFailureOfThatHostIsRemembered)
     }
 }
 
+TEST(UnresolvedHostMemory, ANameServerThatGaveNoAnswerFailsEveryHostAtOnceWithinTheWindow)
+{
+    auto inner = std::make_shared<ScriptedSession>();
+    inner->answer = [](const HttpRequest& request) -> HttpResponse {
+        if (request.url.starts_with("https://feed.example")) {
+            throw HttpError(HttpError::Kind::nameNotResolved, "The request to feed.example timed out.",
+                            "feed.example", HttpError::Lookup::unanswered);
+        }
+        return answered(200);
+    };
+    auto now = std::chrono::steady_clock::time_point{} + 1h;
+    UnresolvedHostMemory session(inner, 30s, [&] { return now; });
+    EXPECT_THROW(session.send({.url = "https://feed.example/a"}), HttpError);
+    now += 29s;
+    try {
+        session.send({.url = "https://Other.example/b"});
+        ADD_FAILURE() << "the request was answered";
+    } catch (const HttpError& error) {
+        EXPECT_EQ(error.kind(), HttpError::Kind::nameNotResolved);
+        EXPECT_EQ(error.lookup(), HttpError::Lookup::unanswered);
+        EXPECT_EQ(error.host(), "other.example");
+        EXPECT_EQ(error.sentence(), "The request to other.example timed out.");
+    }
+    EXPECT_EQ(inner->asked.size(), 1u);
+    // Once the window has passed, names are asked again.
+    now += 2s;
+    EXPECT_EQ(session.send({.url = "https://other.example/b"}).status, 200);
+    EXPECT_EQ(inner->asked.size(), 2u);
+}
+
 TEST(UnresolvedHostMemory, TheDefaultSessionRemembersNamesThatFailed)
 {
     const std::string host = std::string(64, 'b') + ".invalid";

@@ -165,6 +165,49 @@ TEST(Startup, AFirstLaunchWithAnEmptyDatabaseOpensTheSetupGuide) {
     EXPECT_FALSE(model.consentRequested());
 }
 
+// What the sidebar would offer each time it hears of a change during a start: the setup guide shows only
+// once what decides it is known, so it never shows to go again (which moved every row below it).
+TEST(Startup, TheSetupGuideIsOfferedOnlyOnceWhatDecidesItIsKnown) {
+    struct Case {
+        const char* name;
+        bool seenBefore;
+        bool aiReady;
+        bool offered;
+    };
+    for (const Case& each : {Case{"a first launch over a real product", false, true, false},
+                             Case{"every step done, the AI answers ready", true, true, false},
+                             Case{"every step done but the AI, which answers not ready", true, false, true}}) {
+        SCOPED_TRACE(each.name);
+        ModelHarness harness;
+        acknowledge(harness);
+        if (each.seenBefore) harness.defaults().setBool(DefaultsKey::setupSeen, true);
+        addProduct(*harness.store, "Alpha", {.succeededRunAt = testNow - 1h});
+        AppEnvironment environment = harness.environment();
+        const ProviderAvailability answer = each.aiReady ? ProviderAvailability::ready("Signed in")
+                                                         : ProviderAvailability::unavailable("Not signed in");
+        environment.planProviders = [answer](const AIConnection& connection) {
+            return std::make_shared<StaticProvider>(connection, answer);
+        };
+        AppModel& model = harness.makeModel(std::move(environment));
+        std::vector<bool> heard;
+        const auto listen = [&] { heard.push_back(model.showsSetupGuide()); };
+        for (auto signal : {&AppModel::hasLoadedChanged, &AppModel::setupHiddenChanged, &AppModel::routeChanged,
+                            &AppModel::availabilityChanged, &AppModel::setupAcknowledgedChanged,
+                            &AppModel::recommendationsChanged}) {
+            QObject::connect(&model, signal, &model, listen);
+        }
+        QObject::connect(&model, &AppModel::entriesChangedIn, &model, listen);
+
+        await(model.start());
+        ASSERT_FALSE(heard.empty());
+        EXPECT_EQ(heard.back(), each.offered) << ::testing::PrintToString(heard);
+        // Offered or not from the first time it is, never the one and then the other.
+        const auto firstOffered = std::find(heard.begin(), heard.end(), true);
+        EXPECT_TRUE(std::all_of(firstOffered, heard.end(), [](bool offered) { return offered; }))
+            << ::testing::PrintToString(heard);
+    }
+}
+
 TEST(Startup, AConfirmedScheduleWithoutAcknowledgementAsksForConsentAndQueuesNothing) {
     ModelHarness harness;
     harness.defaults().setBool(DefaultsKey::setupSeen, true);

@@ -119,6 +119,35 @@ TEST(SetupGuide, OnlyASwitchedOnReadyConnectionCounts) {
     EXPECT_FALSE(model.hasReadyAI());
 }
 
+TEST(SetupGuide, ReadinessIsKnownOnceTheConnectionsAnsweredAndStaysKnown) {
+    ModelHarness harness;
+    AppEnvironment environment = harness.environment();
+    environment.planProviders = [](const AIConnection& connection) {
+        return std::make_shared<StaticProvider>(connection, ProviderAvailability::unavailable("Not signed in"));
+    };
+    AppModel& model = harness.makeModel(std::move(environment));
+    await(model.reload());
+    EXPECT_FALSE(model.knowsAIReadiness()); // nothing asked yet
+    await(model.reloadConnections());
+    EXPECT_TRUE(model.knowsAIReadiness());
+    EXPECT_FALSE(model.hasReadyAI());
+    // A connection switched on later holds nothing up while it is asked.
+    std::vector<AIConnection> connections = model.connections();
+    AIConnection key = AIConnection::defaultConnection({AIProvider::openAI, ConnectionMode::apiKey});
+    key.id = "added";
+    key.isEnabled = true;
+    connections.push_back(key);
+    model.setConnections(connections);
+    EXPECT_TRUE(model.knowsAIReadiness());
+
+    // A ready answer settles it at once, whoever else has yet to answer.
+    AppModel& fresh = harness.makeModel();
+    fresh.setConnections({key});
+    EXPECT_FALSE(fresh.knowsAIReadiness());
+    fresh.setAvailability({{key.id, ProviderAvailability::ready("Key saved")}});
+    EXPECT_TRUE(fresh.knowsAIReadiness());
+}
+
 TEST(SetupFile, IsCopiedOnceAndThePromptGoesToTheClipboard) {
     ModelHarness harness;
     AppModel& model = harness.makeModel();

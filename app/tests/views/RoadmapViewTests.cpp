@@ -20,7 +20,9 @@
 #include "core/Roadmap.h"
 #include "core/WorkOutcome.h"
 
+#include <QAccessible>
 #include <QApplication>
+#include <QImage>
 #include <QComboBox>
 #include <QDateEdit>
 #include <QLabel>
@@ -32,8 +34,6 @@
 #include <QTest>
 #include <gtest/gtest.h>
 
-#include <map>
-#include <set>
 
 // Failures name the texts, not their bytes.
 inline void PrintTo(const QString& text, std::ostream* out) { *out << '"' << text.toStdString() << '"'; }
@@ -46,6 +46,18 @@ using namespace Qt::StringLiterals;
 
 // A row makes its verdict, suggestion and finished line when it first shows them.
 bool showsIn(const QWidget* part, const QWidget* row) { return part && part->isVisibleTo(row); }
+
+// The titles of the filter's pills, "All products" first.
+std::vector<QString> pillTitles(const ProductPills& row) {
+    std::vector<QString> titles;
+    for (std::size_t pill = 0; pill < row.pillCount(); ++pill) titles.push_back(row.pillTitle(pill));
+    return titles;
+}
+
+// A click on a pill as the owner makes it: pressed and released at its middle.
+void clickPill(ProductPills& row, std::size_t pill) {
+    QTest::mouseClick(&row, Qt::LeftButton, {}, row.pillRect(pill).center());
+}
 
 struct RoadmapFixture {
     ModelHarness harness;
@@ -174,16 +186,14 @@ TEST(RoadmapScreen, ListsAcceptedWorkAndBriefsByStageWithCountsAndFiltersByProdu
 
     // Two products with work: the pills, "All products" first, in portfolio order.
     ASSERT_TRUE(view->filterRow()->isVisibleTo(view));
-    std::vector<QString> pills;
-    for (kit::PillButton* pill : view->filterPills()) pills.push_back(pill->text());
-    EXPECT_EQ(pills, (std::vector<QString>{u"All products"_s, u"Atlas"_s, u"Beacon"_s}));
+    EXPECT_EQ(pillTitles(*view->filterRow()), (std::vector<QString>{u"All products"_s, u"Atlas"_s, u"Beacon"_s}));
 
     snapshot(u"roadmap-lanes"_s);
-    view->filterPills()[2]->click();
+    clickPill(*view->filterRow(), 2);
     EXPECT_EQ(captionsOf(*view), (std::vector<QString>{u"Shipped · 1"_s}));
-    EXPECT_TRUE(view->filterPills()[2]->isSelected());
-    EXPECT_FALSE(view->filterPills()[0]->isSelected());
-    view->filterPills()[0]->click();
+    EXPECT_TRUE(view->filterRow()->isPillSelected(2));
+    EXPECT_FALSE(view->filterRow()->isPillSelected(0));
+    clickPill(*view->filterRow(), 0);
     EXPECT_EQ(captionsOf(*view).size(), 4u);
 }
 
@@ -471,37 +481,59 @@ void settleLayouts() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
 
-// Where the pill is in the row, whatever widget of the row holds it.
-QRect placeInRow(const QWidget& pill, const QWidget& row) { return QRect(pill.mapTo(&row, QPoint(0, 0)), pill.size()); }
-
-// The pills as a flow row lays them out: in order, each line from the left edge, 6 apart, within the row; when
-// they are all the row's, it ends with their last line.
-void expectFlowOf(const std::vector<kit::PillButton*>& pills, const QWidget& row, bool all = true) {
-    ASSERT_FALSE(pills.empty());
-    for (std::size_t index = 0; index < pills.size(); ++index) {
-        const QRect place = placeInRow(*pills[index], row);
-        EXPECT_EQ(place.size(), pills[index]->sizeHint()) << pills[index]->text().toStdString();
-        EXPECT_LE(place.right(), row.width() - 1) << pills[index]->text().toStdString() << " reaches past the row";
+// The pills as a flow row lays them out: in order, each as large as the kit's pill of its title, each line from
+// the left edge, 6 apart, within the row, which ends with their last line.
+void expectFlowOf(const ProductPills& row) {
+    ASSERT_GT(row.pillCount(), 0u);
+    for (std::size_t index = 0; index < row.pillCount(); ++index) {
+        const std::string title = row.pillTitle(index).toStdString();
+        const QRect place = row.pillRect(index);
+        EXPECT_EQ(place.size(), kit::PillButton(row.pillTitle(index)).sizeHint()) << title;
+        EXPECT_LE(place.right(), row.width() - 1) << title << " reaches past the row";
         if (index == 0) {
             EXPECT_EQ(place.topLeft(), QPoint(0, 0));
             continue;
         }
-        const QRect before = placeInRow(*pills[index - 1], row);
+        const QRect before = row.pillRect(index - 1);
         if (place.top() == before.top()) {
-            EXPECT_EQ(place.left(), before.right() + 1 + 6) << pills[index]->text().toStdString();
+            EXPECT_EQ(place.left(), before.right() + 1 + 6) << title;
         } else {
-            EXPECT_EQ(place.left(), 0) << pills[index]->text().toStdString() << " starts its line elsewhere";
-            EXPECT_EQ(place.top(), before.bottom() + 1 + 6) << pills[index]->text().toStdString();
-            EXPECT_GT(before.right() + 6 + place.width(), row.width() - 1) << pills[index]->text().toStdString()
+            EXPECT_EQ(place.left(), 0) << title << " starts its line elsewhere";
+            EXPECT_EQ(place.top(), before.bottom() + 1 + 6) << title;
+            EXPECT_GT(before.right() + 6 + place.width(), row.width() - 1) << title
                                                                             << " would have fitted on the line before";
         }
     }
-    if (all) {
-        EXPECT_EQ(placeInRow(*pills.back(), row).bottom() + 1, row.height()) << "the row ends with its last line";
+    EXPECT_EQ(row.pillRect(row.pillCount() - 1).bottom() + 1, row.height()) << "the row ends with its last line";
+}
+
+// Tab from "All products" reaches every pill in order within the row, then leaves it; Shift+Tab comes back in at
+// the last pill; the arrow keys step back and on.
+void expectKeysReachEveryPill(ProductPills& row) {
+    row.clearFocus();
+    row.setFocus(Qt::TabFocusReason);
+    ASSERT_EQ(QApplication::focusWidget(), &row);
+    ASSERT_EQ(row.currentPill(), 0u);
+    for (std::size_t index = 1; index < row.pillCount(); ++index) {
+        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        ASSERT_EQ(QApplication::focusWidget(), &row) << "Tab left the pills after " << index << " steps";
+        ASSERT_EQ(row.currentPill(), index);
+    }
+    QTest::keyClick(&row, Qt::Key_Left);
+    EXPECT_EQ(row.currentPill(), row.pillCount() - 2);
+    QTest::keyClick(&row, Qt::Key_Right);
+    EXPECT_EQ(row.currentPill(), row.pillCount() - 1);
+    QTest::keyClick(&row, Qt::Key_Tab);
+    QWidget* after = QApplication::focusWidget();
+    if (after != &row) {
+        // The window holds something after the row: Shift+Tab from there comes back to the last pill.
+        QTest::keyClick(after, Qt::Key_Backtab);
+        EXPECT_EQ(QApplication::focusWidget(), &row);
+        EXPECT_EQ(row.currentPill(), row.pillCount() - 1);
     }
 }
 
-TEST(RoadmapScreen, ManyProductsGetThePillsInSightAtOnceTheRestInBatchesAndTabReachesEveryOne) {
+TEST(RoadmapScreen, ManyProductsGetEveryPillInTheFirstFrameFromOneWidgetAndTabReachesEveryOne) {
     RoadmapFixture f;
     addManyProducts(f, 250);
     f.model->setRoute(Route::roadmap());
@@ -509,171 +541,209 @@ TEST(RoadmapScreen, ManyProductsGetThePillsInSightAtOnceTheRestInBatchesAndTabRe
     ASSERT_NE(view, nullptr);
     settleLayouts();
 
-    // The first frame holds every pill in sight, and only those; the row is as tall as it will be.
-    const QRect sight = pillsInSight(*view);
-    ASSERT_FALSE(sight.isEmpty());
-    ASSERT_LT(sight.height(), view->filterRow()->height()) << "the pills reach below the window";
-    const std::vector<kit::PillButton*> atOnce = view->filterPills();
-    for (kit::PillButton* pill : atOnce) {
-        EXPECT_TRUE(pill->geometry().intersects(sight)) << pill->text().toStdString() << " is made out of sight";
-        EXPECT_TRUE(pill->isVisibleTo(view->filterRow()));
-    }
-    for (std::size_t index = 0; index < view->filterRow()->products().size(); ++index) {
-        if (!view->filterRow()->placeOf(index).intersects(sight)) continue;
-        const QString name = kit::qs(view->filterRow()->products()[index].name);
-        EXPECT_TRUE(std::any_of(atOnce.begin(), atOnce.end(), [&](auto* pill) { return pill->text() == name; }))
-            << name.toStdString() << " is in sight but has no pill";
-    }
-    EXPECT_LT(atOnce.size(), 1 + 252u);
-    expectFlowOf(atOnce, *view->filterRow(), false);
-    const QRect row = view->filterRow()->geometry();
-    EXPECT_TRUE(view->isBuilding()) << "the other pills are due";
-    while (view->isBuilding()) QCoreApplication::processEvents();
-    settleLayouts();
-    EXPECT_EQ(view->filterRow()->geometry(), row) << "pills made later move nothing";
+    // The row is one widget, as tall as its pills from the first frame; nothing is left to make.
+    ProductPills& row = *view->filterRow();
+    ASSERT_LT(pillsInSight(*view).height(), row.height()) << "the pills reach below the window";
+    EXPECT_TRUE(row.findChildren<QWidget*>().isEmpty()) << "a widget per pill";
+    EXPECT_EQ(row.height(), row.heightForWidth(row.width()));
 
     // Every product with work has its pill, in portfolio order, laid out as a flow row.
     std::vector<QString> expected{u"All products"_s};
     for (const PortfolioEntry& entry : f.model->entries()) expected.push_back(kit::qs(entry.product.name));
-    std::vector<QString> shown;
-    for (kit::PillButton* pill : view->filterPills()) shown.push_back(pill->text());
-    EXPECT_EQ(shown, expected);
-    expectFlowOf(view->filterPills(), *view->filterRow());
+    EXPECT_EQ(pillTitles(row), expected);
+    expectFlowOf(row);
+    const QRect geometry = row.geometry();
+    while (view->isBuilding()) QCoreApplication::processEvents();
+    settleLayouts();
+    EXPECT_EQ(row.geometry(), geometry) << "the rows made later move no pill";
 
-    // Tab goes from pill to pill, onto those made after the rows too, in the order they show.
-    const std::vector<kit::PillButton*> pills = view->filterPills();
-    pills.front()->setFocus(Qt::TabFocusReason);
-    ASSERT_EQ(QApplication::focusWidget(), pills.front());
-    for (std::size_t index = 1; index < pills.size(); ++index) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        ASSERT_EQ(QApplication::focusWidget(), pills[index]) << "Tab left the pills after " << index << " steps";
-    }
-
-    // A pill made later filters as the first ones do.
-    QTest::keyClick(pills.back(), Qt::Key_Space);
-    EXPECT_TRUE(pills.back()->isSelected());
+    // Tab goes from pill to pill, in the order they show; the last pill filters as the first ones do.
+    expectKeysReachEveryPill(row);
+    row.setFocus(Qt::BacktabFocusReason);
+    ASSERT_EQ(row.currentPill(), row.pillCount() - 1);
+    QTest::keyClick(&row, Qt::Key_Space);
+    EXPECT_TRUE(row.isPillSelected(row.pillCount() - 1));
+    EXPECT_FALSE(row.isPillSelected(0));
     EXPECT_EQ(captionsOf(*view), (std::vector<QString>{u"Planned · 1"_s}));
     ASSERT_EQ(view->laneRows(WorkStage::planned).size(), 1u);
     EXPECT_EQ(view->laneRows(WorkStage::planned).front()->brief().productID,
               f.model->entries().back().product.id);
 }
 
-TEST(RoadmapScreen, PillsScrolledIntoSightAreMadeAtOnceAndAPillChosenMeanwhileStaysChosen) {
+TEST(RoadmapScreen, APillScrolledToIsChosenByAClickOnItAloneAndAllProductsBringsEveryProductBack) {
     RoadmapFixture f;
     addManyProducts(f, 250);
     f.model->setRoute(Route::roadmap());
     auto* view = dynamic_cast<RoadmapView*>(f.window->currentScreen());
     ASSERT_NE(view, nullptr);
     settleLayouts();
-    ASSERT_TRUE(view->isBuilding());
-    EXPECT_TRUE(view->laneRows(WorkStage::planned).empty()) << "the rows lie below the pills, out of sight";
+    ProductPills& row = *view->filterRow();
 
-    // The owner scrolls to the end of the pills before the batches reach it: the pills there come at once.
+    // The owner scrolls to the end of the pills and clicks the last.
     QScrollBar* bar = view->scaffold()->scrollArea()->verticalScrollBar();
-    bar->setValue(view->filterRow()->mapTo(view->filterRow()->parentWidget(), QPoint(0, view->filterRow()->height())).y() -
-                  bar->pageStep());
+    bar->setValue(row.mapTo(row.parentWidget(), QPoint(0, row.height())).y() - bar->pageStep());
     const QRect sight = pillsInSight(*view);
-    ASSERT_GT(sight.bottom(), view->filterRow()->height() - 40);
-    const std::vector<RoadmapListing::Product>& products = view->filterRow()->products();
-    const std::vector<kit::PillButton*> made = view->filterPills();
-    EXPECT_EQ(made.back()->text(), kit::qs(products.back().name)) << "the last pill is in sight";
-    for (std::size_t index = 0; index < products.size(); ++index) {
-        if (!view->filterRow()->placeOf(index).intersects(sight)) continue;
-        const QString name = kit::qs(products[index].name);
-        EXPECT_TRUE(std::any_of(made.begin(), made.end(), [&](auto* pill) { return pill->text() == name; }))
-            << name.toStdString() << " is in sight but has no pill";
-    }
+    ASSERT_GT(sight.bottom(), row.height() - 40);
+    const std::vector<RoadmapListing::Product>& products = row.products();
+    const std::size_t last = products.size();
+    ASSERT_TRUE(row.pillRect(last).intersects(sight)) << "the last pill is in sight";
 
-    // Chosen while others are still to come: that pill alone is selected, and stays so once all are made.
-    ASSERT_TRUE(view->isBuilding());
-    kit::PillButton* chosen = made.back();
-    QTest::mouseClick(chosen, Qt::LeftButton);
-    EXPECT_TRUE(chosen->isSelected());
-    EXPECT_FALSE(view->filterPills().front()->isSelected());
+    // A press let go over another pill chooses neither.
+    QTest::mousePress(&row, Qt::LeftButton, {}, row.pillRect(last).center());
+    QTest::mouseRelease(&row, Qt::LeftButton, {}, row.pillRect(last - 1).center());
+    EXPECT_TRUE(row.isPillSelected(0));
+    EXPECT_FALSE(row.isPillSelected(last));
+    EXPECT_FALSE(row.isPillSelected(last - 1));
+
+    clickPill(row, last);
     while (view->isBuilding()) QCoreApplication::processEvents();
-    const std::vector<kit::PillButton*> all = view->filterPills();
-    ASSERT_EQ(all.size(), 1 + products.size());
-    for (kit::PillButton* pill : all)
-        EXPECT_EQ(pill->isSelected(), pill == chosen) << pill->text().toStdString();
+    for (std::size_t pill = 0; pill < row.pillCount(); ++pill)
+        EXPECT_EQ(row.isPillSelected(pill), pill == last) << row.pillTitle(pill).toStdString();
     EXPECT_EQ(captionsOf(*view), (std::vector<QString>{u"Planned · 1"_s}));
     ASSERT_EQ(view->laneRows(WorkStage::planned).size(), 1u);
     EXPECT_EQ(view->laneRows(WorkStage::planned).front()->brief().productID, products.back().id);
-    expectFlowOf(all, *view->filterRow());
+    EXPECT_EQ(row.pillCount(), 1 + products.size());
+    expectFlowOf(row);
 
-    // "All products" brings every product back, the pills all kept.
-    QTest::mouseClick(all.front(), Qt::LeftButton);
-    EXPECT_TRUE(all.front()->isSelected());
-    EXPECT_FALSE(chosen->isSelected());
-    EXPECT_EQ(view->filterPills(), all);
+    // "All products", scrolled back to, brings every product back with every pill.
+    bar->setValue(0);
+    clickPill(row, 0);
+    EXPECT_TRUE(row.isPillSelected(0));
+    EXPECT_FALSE(row.isPillSelected(last));
+    EXPECT_EQ(row.pillCount(), 1 + products.size());
+    EXPECT_EQ(view->lane(WorkStage::planned)->caption(), u"Planned · "_s + QString::number(products.size()));
+}
+
+// Products with these names, each with an id of its own.
+std::vector<RoadmapListing::Product> productsNamed(const std::vector<std::string>& names) {
+    std::vector<RoadmapListing::Product> products;
+    for (const std::string& name : names) products.push_back({Uuid::random(), name});
+    return products;
 }
 
 // The row places each pill where the pill's own size puts it, whatever the name: plain Latin names are measured
 // from their characters' advances, others shaped.
 TEST(ProductPills, EachPillTakesItsOwnSizeWhateverTheName) {
     kit::installLook(*static_cast<QApplication*>(QCoreApplication::instance()));
-    const char* const names[] = {"Atlas", "www -> == != fi fl", "Café Ñandú ÆØÅ", "Łódź Ǆemal", "ĦĲŒ ſ ǅ",
-                                 "Sū Dōngpō", "東京 Maps", "Ça va 😀", "e\u0301tude", "A\u00adB", "", "   ", "Product 123"};
+    const std::vector<std::string> names{"Atlas", "www -> == != fi fl", "Café Ñandú ÆØÅ", "Łódź Ǆemal", "ĦĲŒ ſ ǅ",
+                                         "Sū Dōngpō", "東京 Maps", "Ça va 😀", "e\u0301tude", "A\u00adB", "", "   ",
+                                         "Product 123"};
     ProductPills row;
-    std::vector<RoadmapListing::Product> products;
-    for (const char* name : names) products.push_back({Uuid::random(), name});
-    row.setProducts(products);
+    row.setProducts(productsNamed(names));
     row.resize(480, row.heightForWidth(480));
     row.show();
-    row.makeNext(products.size());
-    const std::vector<kit::PillButton*> pills = row.pills();
-    ASSERT_EQ(pills.size(), products.size());
-    for (std::size_t index = 0; index < pills.size(); ++index) {
-        EXPECT_EQ(placeInRow(*pills[index], row), row.placeOf(index)) << names[index];
-        EXPECT_EQ(pills[index]->size(), pills[index]->sizeHint()) << names[index];
-    }
-    std::vector<kit::PillButton*> all{row.allProducts()};
-    all.insert(all.end(), pills.begin(), pills.end());
-    expectFlowOf(all, row);
+    ASSERT_EQ(row.pillCount(), names.size() + 1);
+    for (std::size_t index = 0; index < names.size(); ++index)
+        EXPECT_EQ(row.placeOf(index).size(), kit::PillButton(QString::fromStdString(names[index])).sizeHint()) << names[index];
+    expectFlowOf(row);
 }
 
-// Hundreds of pills are held line by line, never side by side in one widget (a window's repaint compares each
-// pill with the widgets beside it); a narrower row moves them to their new lines with the Tab order and the focus
-// as they were.
-TEST(ProductPills, PillsAreHeldLineByLineAndANarrowerRowMovesThemWithTheirTabOrderAndFocus) {
+// Each pill looks as the kit's pill of its title does, selected or not.
+TEST(ProductPills, EachPillIsDrawnAsTheKitsPill) {
     kit::installLook(*static_cast<QApplication*>(QCoreApplication::instance()));
     ProductPills row;
-    std::vector<RoadmapListing::Product> products;
-    for (int index = 0; index < 300; ++index) products.push_back({Uuid::random(), "Product " + std::to_string(index)});
+    const std::vector<RoadmapListing::Product> products = productsNamed({"Atlas", "Beacon", "Café Ñandú"});
     row.setProducts(products);
+    row.setSelected(products[1].id);
+    row.resize(480, row.heightForWidth(480));
+    QImage drawn(row.size(), QImage::Format_ARGB32_Premultiplied);
+    drawn.fill(kit::Palette::background());
+    row.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+    for (std::size_t pill = 0; pill < row.pillCount(); ++pill) {
+        kit::PillButton button(row.pillTitle(pill));
+        button.setSelected(row.isPillSelected(pill));
+        button.resize(button.sizeHint());
+        QImage alone(button.size(), QImage::Format_ARGB32_Premultiplied);
+        alone.fill(kit::Palette::background());
+        button.render(&alone, QPoint(), QRegion(), QWidget::DrawChildren);
+        EXPECT_EQ(drawn.copy(row.pillRect(pill)), alone) << row.pillTitle(pill).toStdString();
+    }
+}
+
+// A narrower row moves its pills to their new lines with the keyboard on the same pill; a new list of products
+// keeps it on its product, or on "All products" once the product is gone.
+TEST(ProductPills, ANarrowerRowReflowsItsPillsAndTheKeyboardStaysOnItsPill) {
+    kit::installLook(*static_cast<QApplication*>(QCoreApplication::instance()));
+    ProductPills row;
+    std::vector<std::string> names;
+    for (int index = 0; index < 300; ++index) names.push_back("Product " + std::to_string(index));
+    std::vector<RoadmapListing::Product> products = productsNamed(names);
+    row.setProducts(products);
+    std::vector<std::optional<Uuid>> chosen;
+    row.chosen = [&chosen](const std::optional<Uuid>& id) { chosen.push_back(id); };
     row.resize(900, row.heightForWidth(900));
     row.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
-    row.makeNext(products.size());
-    std::vector<kit::PillButton*> all{row.allProducts()};
-    const std::vector<kit::PillButton*> pills = row.pills();
-    all.insert(all.end(), pills.begin(), pills.end());
-    const auto expectHeldByLines = [&] {
-        std::map<const QWidget*, std::size_t> held;
-        for (const kit::PillButton* pill : pills) ++held[pill->parentWidget()];
-        for (const auto& [holder, count] : held) {
-            EXPECT_LE(count, 20u) << "pills side by side in one widget";
-            EXPECT_LE(holder->children().size(), 20) << "widgets side by side in one widget";
-        }
-        std::set<int> lines;
-        for (const kit::PillButton* pill : all) lines.insert(placeInRow(*pill, row).top());
-        EXPECT_LE(static_cast<std::size_t>(row.children().size()), lines.size() + 1) << "widgets side by side in the row";
-    };
-    expectHeldByLines();
-    expectFlowOf(all, row);
+    expectFlowOf(row);
 
     row.activateWindow();
     ASSERT_TRUE(QTest::qWaitForWindowActive(&row));
-    pills[150]->setFocus(Qt::TabFocusReason);
-    ASSERT_TRUE(pills[150]->hasFocus());
+    row.setCurrentPill(151);
+    row.setFocus(Qt::OtherFocusReason);
     row.resize(430, row.heightForWidth(430));
-    EXPECT_TRUE(pills[150]->hasFocus()) << "the focus stays on its pill";
-    expectHeldByLines();
-    expectFlowOf(all, row);
-    all.front()->setFocus(Qt::TabFocusReason);
-    for (std::size_t index = 1; index < all.size(); ++index) {
-        QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
-        ASSERT_EQ(QApplication::focusWidget(), all[index]) << "Tab left the pills after " << index << " steps";
+    EXPECT_TRUE(row.hasFocus());
+    EXPECT_EQ(row.currentPill(), 151u) << "the keyboard stays on its pill";
+    expectFlowOf(row);
+    QTest::keyClick(&row, Qt::Key_Space);
+    EXPECT_EQ(chosen, (std::vector<std::optional<Uuid>>{products[150].id}));
+    expectKeysReachEveryPill(row);
+
+    row.setCurrentPill(151);
+    products.erase(products.begin());
+    row.setProducts(products);
+    EXPECT_EQ(row.currentPill(), 150u) << "the keyboard follows its product";
+    products.erase(products.begin() + 149);
+    row.setProducts(products);
+    EXPECT_EQ(row.currentPill(), 0u) << "its product gone, the keyboard is on \"All products\"";
+    QTest::keyClick(&row, Qt::Key_Space);
+    EXPECT_EQ(chosen.back(), std::nullopt);
+}
+
+// The screen reader finds the row as a group of buttons, one per pill, each named by its title, checked when
+// selected, and pressing one chooses it.
+TEST(ProductPills, TheScreenReaderFindsAButtonPerPillCheckedWhenSelectedThatPressingChooses) {
+    kit::installLook(*static_cast<QApplication*>(QCoreApplication::instance()));
+    ProductPills row;
+    const std::vector<RoadmapListing::Product> products = productsNamed({"Atlas", "Beacon", "Compass"});
+    row.setProducts(products);
+    row.setSelected(products[1].id);
+    std::vector<std::optional<Uuid>> chosen;
+    row.chosen = [&chosen](const std::optional<Uuid>& id) { chosen.push_back(id); };
+    row.resize(480, row.heightForWidth(480));
+    row.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&row));
+
+    QAccessibleInterface* group = QAccessible::queryAccessibleInterface(&row);
+    ASSERT_NE(group, nullptr);
+    EXPECT_EQ(group->role(), QAccessible::Grouping);
+    ASSERT_EQ(group->childCount(), 4);
+    for (int index = 0; index < group->childCount(); ++index) {
+        QAccessibleInterface* pill = group->child(index);
+        ASSERT_NE(pill, nullptr);
+        EXPECT_EQ(pill, group->child(index)) << "one interface per pill";
+        EXPECT_EQ(group->indexOfChild(pill), index);
+        EXPECT_EQ(pill->parent(), group);
+        EXPECT_EQ(pill->role(), QAccessible::Button);
+        EXPECT_EQ(pill->text(QAccessible::Name), row.pillTitle(static_cast<std::size_t>(index)));
+        EXPECT_TRUE(pill->state().checkable);
+        EXPECT_EQ(pill->state().checked, index == 2) << index;
+        const QRect place = row.pillRect(static_cast<std::size_t>(index));
+        EXPECT_EQ(pill->rect(), QRect(row.mapToGlobal(place.topLeft()), place.size()));
+        EXPECT_EQ(group->childAt(pill->rect().center().x(), pill->rect().center().y()), pill);
     }
+    QAccessibleActionInterface* press = group->child(3)->actionInterface();
+    ASSERT_NE(press, nullptr);
+    EXPECT_TRUE(press->actionNames().contains(QAccessibleActionInterface::pressAction()));
+    press->doAction(QAccessibleActionInterface::pressAction());
+    EXPECT_EQ(chosen, (std::vector<std::optional<Uuid>>{products[2].id}));
+
+    row.activateWindow();
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&row));
+    row.setFocus(Qt::TabFocusReason);
+    QTest::keyClick(&row, Qt::Key_Tab);
+    ASSERT_NE(group->focusChild(), nullptr);
+    EXPECT_EQ(group->focusChild()->text(QAccessible::Name), u"Atlas"_s);
+    EXPECT_TRUE(group->focusChild()->state().focused);
 }
 
 TEST(RoadmapScreen, TheFirstBatchShowsWhatTheWindowHoldsAtOnceAndTheRestOnTheNextTurn) {
@@ -722,7 +792,7 @@ TEST(RoadmapScreen, GoingBackShowsTheKeptScreenWithEveryProductAndFollowsChanges
     ASSERT_TRUE(view) << "the roadmap was let go while away";
     EXPECT_EQ(f.window->currentScreen(), view.data()) << "the roadmap is kept, not built again";
     EXPECT_TRUE(view->isVisible());
-    EXPECT_TRUE(view->filterPills().front()->isSelected()) << "coming back shows every product";
+    EXPECT_TRUE(view->filterRow()->isPillSelected(0)) << "coming back shows every product";
     EXPECT_EQ(f.row(*view, WorkStage::planned, atlasBrief.lineageID), atlasRow.data());
     EXPECT_NE(f.row(*view, WorkStage::inProgress, beaconBrief.lineageID), nullptr);
 }

@@ -23,6 +23,12 @@
 
 #include <QComboBox>
 #include <QDateEdit>
+#include <QAccessible>
+#include <QAccessibleWidget>
+#include <QKeyEvent>
+#include <QMouseEvent>
+#include <QPainter>
+#include <QPointer>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QLocale>
@@ -36,8 +42,10 @@
 #include <QResizeEvent>
 
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
+#include <mutex>
 #include <span>
 #include <unordered_map>
 
@@ -560,6 +568,108 @@ bool takesItsAdvances(const QString& text) {
     });
 }
 
+// What the screen reader finds of one pill of the row: a button named by its title, checked while selected,
+// pressed as a click on it.
+class PillAccessible final : public QAccessibleInterface, public QAccessibleActionInterface {
+public:
+    PillAccessible(ProductPills* row, std::size_t pill) : row_(row), pill_(pill) {}
+    bool isValid() const override { return row_ && pill_ < row_->pillCount(); }
+    QObject* object() const override { return nullptr; }
+    QWindow* window() const override { return row_ ? row_->window()->windowHandle() : nullptr; }
+    QAccessibleInterface* parent() const override { return QAccessible::queryAccessibleInterface(row_.data()); }
+    QAccessibleInterface* child(int) const override { return nullptr; }
+    int childCount() const override { return 0; }
+    int indexOfChild(const QAccessibleInterface*) const override { return -1; }
+    QAccessibleInterface* childAt(int, int) const override { return nullptr; }
+    QString text(QAccessible::Text kind) const override {
+        if (!isValid()) return {};
+        if (kind == QAccessible::Name) return row_->pillTitle(pill_);
+        if (kind == QAccessible::Description && row_->isPillSelected(pill_)) return QStringLiteral("selected");
+        return {};
+    }
+    void setText(QAccessible::Text, const QString&) override {}
+    QRect rect() const override {
+        if (!isValid()) return {};
+        const QRect place = row_->pillRect(pill_);
+        return {row_->mapToGlobal(place.topLeft()), place.size()};
+    }
+    QAccessible::Role role() const override { return QAccessible::Button; }
+    QAccessible::State state() const override {
+        QAccessible::State state;
+        if (!isValid()) {
+            state.invalid = true;
+            return state;
+        }
+        state.focusable = true;
+        state.focused = row_->hasFocus() && row_->currentPill() == pill_;
+        state.checkable = true;
+        state.checked = row_->isPillSelected(pill_);
+        state.invisible = !row_->isVisible();
+        state.offscreen = !row_->visibleRegion().intersects(row_->pillRect(pill_));
+        return state;
+    }
+    void* interface_cast(QAccessible::InterfaceType type) override {
+        return type == QAccessible::ActionInterface ? static_cast<QAccessibleActionInterface*>(this) : nullptr;
+    }
+    QStringList actionNames() const override { return {pressAction(), setFocusAction()}; }
+    void doAction(const QString& action) override {
+        if (!isValid()) return;
+        if (action == pressAction()) {
+            row_->choose(pill_);
+        } else if (action == setFocusAction()) {
+            row_->setCurrentPill(pill_);
+            row_->setFocus(Qt::OtherFocusReason);
+        }
+    }
+    QStringList keyBindingsForAction(const QString&) const override { return {}; }
+
+private:
+    QPointer<ProductPills> row_;
+    std::size_t pill_;
+};
+
+// What the screen reader finds of the row: a group holding a button per pill. The pills' interfaces are made as
+// they are asked for and kept by the accessibility cache until the row's goes.
+class ProductPillsAccessible final : public QAccessibleWidget {
+public:
+    explicit ProductPillsAccessible(ProductPills* row) : QAccessibleWidget(row, QAccessible::Grouping) {}
+    ~ProductPillsAccessible() override {
+        for (const QAccessible::Id id : pills_) {
+            if (id) QAccessible::deleteAccessibleInterface(id);
+        }
+    }
+    int childCount() const override { return static_cast<int>(row()->pillCount()); }
+    QAccessibleInterface* child(int index) const override {
+        if (index < 0 || static_cast<std::size_t>(index) >= row()->pillCount()) return nullptr;
+        const auto at = static_cast<std::size_t>(index);
+        if (at >= pills_.size()) pills_.resize(at + 1, 0);
+        if (!pills_[at]) pills_[at] = QAccessible::registerAccessibleInterface(new PillAccessible(row(), at));
+        return QAccessible::accessibleInterface(pills_[at]);
+    }
+    int indexOfChild(const QAccessibleInterface* child) const override {
+        for (std::size_t index = 0; index < pills_.size(); ++index) {
+            if (pills_[index] && QAccessible::accessibleInterface(pills_[index]) == child) return static_cast<int>(index);
+        }
+        return -1;
+    }
+    QAccessibleInterface* childAt(int x, int y) const override {
+        const std::optional<std::size_t> pill = row()->pillAt(row()->mapFromGlobal(QPoint(x, y)));
+        return pill ? child(static_cast<int>(*pill)) : nullptr;
+    }
+    QAccessibleInterface* focusChild() const override {
+        return row()->hasFocus() ? child(static_cast<int>(row()->currentPill())) : nullptr;
+    }
+
+private:
+    ProductPills* row() const { return static_cast<ProductPills*>(widget()); }
+    mutable std::vector<QAccessible::Id> pills_;
+};
+
+QAccessibleInterface* productPillsAccessible(const QString&, QObject* object) {
+    auto* row = dynamic_cast<ProductPills*>(object);
+    return row ? new ProductPillsAccessible(row) : nullptr;
+}
+
 } // namespace
 
 int ProductPills::titleWidth(const QString& title) const {
@@ -574,207 +684,139 @@ int ProductPills::titleWidth(const QString& title) const {
         }
         return qRound(width);
     }
-    return all_->fontMetrics().horizontalAdvance(title);
+    return QFontMetrics(font_).horizontalAdvance(title);
 }
 
 ProductPills::ProductPills(QWidget* parent)
-    : QWidget(parent), all_(new PillButton(QStringLiteral("All products"), this)), advanceMetrics_(all_->font()),
-      fixedPitch_(QFontInfo(all_->font()).fixedPitch()) {
+    : QWidget(parent), font_(pillFont()), advanceMetrics_(font_), fixedPitch_(QFontInfo(font_).fixedPitch()) {
+    static std::once_flag installed;
+    std::call_once(installed, [] { QAccessible::installFactory(productPillsAccessible); });
     advances_.fill(-1);
-    all_->setSelected(true);
-    sizes_ = {QSizeF(all_->sizeHint())};
+    setFont(font_);
+    setFocusPolicy(Qt::TabFocus);
+    setMouseTracking(true);
+    sizes_ = {QSizeF(pillSize(QFontMetrics(font_).horizontalAdvance(pillTitle(0)), QFontMetrics(font_)))};
+    titles_.resize(1);
+}
+
+ProductPills::~ProductPills() = default;
+
+QString ProductPills::pillTitle(std::size_t pill) const {
+    if (pill == 0) return QStringLiteral("All products");
+    return pill <= products_.size() ? qs(products_[pill - 1].name) : QString();
+}
+
+bool ProductPills::isPillSelected(std::size_t pill) const {
+    if (pill == 0) return !selected_;
+    return pill <= products_.size() && selected_ == products_[pill - 1].id;
 }
 
 void ProductPills::setProducts(const std::vector<RoadmapListing::Product>& products) {
     if (products == products_) return;
-    // The kit's pill is its title's width and a padding: the padding of "All products" is every pill's.
-    const int padding = all_->sizeHint().width() - all_->fontMetrics().horizontalAdvance(all_->text());
-    const int height = all_->sizeHint().height();
-    std::unordered_map<Uuid, PillButton*> kept;
-    for (std::size_t index = 0; index < products_.size(); ++index) {
-        if (pills_[index]) kept.emplace(products_[index].id, pills_[index]);
-    }
+    // The pill the keyboard is on stays on its product.
+    std::optional<Uuid> current;
+    if (current_ > 0 && current_ <= products_.size()) current = products_[current_ - 1].id;
     products_ = products;
-    sizes_.assign(1, QSizeF(all_->sizeHint()));
+    const QFontMetrics metrics(font_);
+    sizes_.resize(1);
     sizes_.reserve(products_.size() + 1);
-    pills_.assign(products_.size(), nullptr);
-    made_ = 0;
-    nextMissing_ = 0;
-    for (std::size_t index = 0; index < products_.size(); ++index) {
-        const QString name = qs(products_[index].name);
-        sizes_.emplace_back(titleWidth(name) + padding, height);
-        const auto found = kept.find(products_[index].id);
-        if (found == kept.end()) continue;
-        PillButton* pill = found->second;
-        kept.erase(found);
-        if (pill->text() != name) pill->setText(name);
-        pills_[index] = pill;
-        ++made_;
+    for (const RoadmapListing::Product& product : products_)
+        sizes_.emplace_back(pillSize(titleWidth(qs(product.name)), metrics));
+    titles_.clear();
+    titles_.resize(sizes_.size());
+    current_ = 0;
+    if (current) {
+        const auto found = std::find_if(products_.begin(), products_.end(),
+                                        [&current](const RoadmapListing::Product& product) { return product.id == *current; });
+        if (found != products_.end()) current_ = static_cast<std::size_t>(found - products_.begin()) + 1;
     }
-    // Pills of products no longer offered go; one holding the focus hands it to "All products".
-    for (const auto& [id, pill] : kept) {
-        if (pill->hasFocus()) all_->setFocus(Qt::OtherFocusReason);
-        pill->hide();
-        pill->deleteLater();
-    }
+    pressed_.reset();
+    spaceDown_ = false;
     places_ = {};
     heights_ = {};
     hint_.reset();
     updateGeometry();
-    // The pills kept move to their new places, in their new Tab order.
-    placeLines();
-    QWidget* previous = all_;
-    for (std::size_t index = 0; index < pills_.size(); ++index) {
-        if (!pills_[index]) continue;
-        place(index);
-        if (previous->nextInFocusChain() != pills_[index]) QWidget::setTabOrder(previous, pills_[index]);
-        previous = pills_[index];
+    update();
+    if (QAccessible::isActive()) {
+        QAccessibleEvent event(this, QAccessible::ObjectReorder);
+        QAccessible::updateAccessibility(&event);
     }
-    setSelected(selected_);
 }
 
 void ProductPills::setSelected(const std::optional<Uuid>& productID) {
+    if (productID == selected_) return;
+    const auto pillOf = [this](const std::optional<Uuid>& id) -> std::size_t {
+        if (!id) return 0;
+        const auto found = std::find_if(products_.begin(), products_.end(),
+                                        [&id](const RoadmapListing::Product& product) { return product.id == *id; });
+        return found == products_.end() ? pillCount() : static_cast<std::size_t>(found - products_.begin()) + 1;
+    };
+    const std::size_t before = pillOf(selected_);
     selected_ = productID;
-    all_->setSelected(!productID);
-    for (std::size_t index = 0; index < pills_.size(); ++index) {
-        if (pills_[index]) pills_[index]->setSelected(productID == products_[index].id);
-    }
+    if (before < pillCount()) pillChanged(before, false);
+    if (const std::size_t after = pillOf(selected_); after < pillCount()) pillChanged(after, false);
 }
 
-std::size_t ProductPills::makeWithin(const QRect& area) {
-    if (made_ == products_.size() || area.isEmpty()) return 0;
+void ProductPills::pillChanged(std::size_t pill, bool focusMoved) {
+    update(pillRect(pill));
+    if (!QAccessible::isActive()) return;
+    if (focusMoved) {
+        QAccessibleEvent event(this, QAccessible::Focus);
+        event.setChild(static_cast<int>(pill));
+        QAccessible::updateAccessibility(&event);
+        return;
+    }
+    QAccessible::State changed;
+    changed.checked = true;
+    QAccessibleStateChangeEvent event(this, changed);
+    event.setChild(static_cast<int>(pill));
+    QAccessible::updateAccessibility(&event);
+}
+
+QRect ProductPills::pillRect(std::size_t pill) const {
     const Places& places = placesAt(width());
-    // The places go down line by line: the first that reaches the area, up to the first below it.
-    const auto begin = std::partition_point(places.rects.begin() + 1, places.rects.end(),
-                                            [&area](const QRect& rect) { return rect.bottom() < area.top(); });
-    std::size_t count = 0;
-    for (auto place = begin; place != places.rects.end() && place->top() <= area.bottom(); ++place) {
-        const std::size_t index = static_cast<std::size_t>(place - places.rects.begin()) - 1;
-        if (!pills_[index] && place->intersects(area)) {
-            make(index);
-            ++count;
-        }
-    }
-    return count;
+    return pill < places.rects.size() ? places.rects[pill] : QRect();
 }
 
-std::size_t ProductPills::makeNext(std::size_t count) {
-    std::size_t count0 = 0;
-    for (; nextMissing_ < pills_.size() && count0 < count; ++nextMissing_) {
-        if (pills_[nextMissing_]) continue;
-        make(nextMissing_);
-        ++count0;
+std::optional<std::size_t> ProductPills::pillAt(const QPoint& point) const {
+    const std::vector<QRect>& rects = placesAt(width()).rects;
+    // The places go down line by line: only those from the first line reaching the point can hold it.
+    auto place = std::partition_point(rects.begin(), rects.end(),
+                                      [&point](const QRect& rect) { return rect.bottom() < point.y(); });
+    for (; place != rects.end() && place->top() <= point.y(); ++place) {
+        if (place->contains(point)) return static_cast<std::size_t>(place - rects.begin());
     }
-    return count0;
+    return std::nullopt;
 }
 
-void ProductPills::make(std::size_t index) {
-    const RoadmapListing::Product& product = products_[index];
-    auto* pill = new PillButton(qs(product.name), lineHolder(placesAt(width()).lineOf[index + 1]));
-    pill->setSelected(selected_ == product.id);
-    const Uuid id = product.id;
-    connect(pill, &QAbstractButton::clicked, this, [this, id] {
-        if (chosen) chosen(id);
-    });
-    pills_[index] = pill;
-    place(index);
-    // In the Tab order after the pill before it that is made.
-    QWidget* previous = all_;
-    for (std::size_t before = index; before-- > 0;) {
-        if (pills_[before]) {
-            previous = pills_[before];
-            break;
-        }
-    }
-    QWidget::setTabOrder(previous, pill);
-    ++made_;
-    pill->show();
+void ProductPills::setCurrentPill(std::size_t pill) {
+    if (pill >= pillCount() || pill == current_) return;
+    const std::size_t before = current_;
+    current_ = pill;
+    update(pillRect(before));
+    if (hasFocus()) pillChanged(current_, true);
+    else update(pillRect(current_));
 }
 
-QWidget* ProductPills::lineHolder(std::size_t line) {
-    if (line >= lines_.size()) lines_.resize(line + 1, nullptr);
-    if (!lines_[line]) {
-        auto* holder = new QWidget(this);
-        holder->setGeometry(placesAt(width()).lines[line]);
-        holder->show();
-        lines_[line] = holder;
-    }
-    return lines_[line];
-}
-
-void ProductPills::place(std::size_t index) {
-    PillButton* pill = pills_[index];
-    QWidget* holder = lineHolder(placesAt(width()).lineOf[index + 1]);
-    if (pill->parentWidget() != holder) {
-        // A pill keeps its place in the Tab order and the focus when it moves to another line.
-        const bool focused = pill->hasFocus();
-        pill->setParent(holder);
-        pill->show();
-        if (focused) pill->setFocus(Qt::OtherFocusReason);
-    }
-    pill->setGeometry(placeOf(index).translated(-holder->pos()));
-}
-
-void ProductPills::placeLines() {
-    const Places& places = placesAt(width());
-    for (std::size_t line = 0; line < lines_.size(); ++line) {
-        if (lines_[line] && line < places.lines.size()) lines_[line]->setGeometry(places.lines[line]);
-    }
-    for (std::size_t index = 0; index < pills_.size(); ++index) {
-        if (pills_[index]) place(index);
-    }
-    // Holders of lines no longer there, or left without pills, go.
-    for (std::size_t line = 0; line < lines_.size(); ++line) {
-        QWidget* holder = lines_[line];
-        if (!holder) continue;
-        const bool holds = std::any_of(holder->children().begin(), holder->children().end(),
-                                       [](const QObject* child) {
-                                           const auto* pill = qobject_cast<const QWidget*>(child);
-                                           return pill && !pill->isHidden();
-                                       });
-        if (line < places.lines.size() && holds) continue;
-        holder->hide();
-        holder->deleteLater();
-        lines_[line] = nullptr;
-    }
-    lines_.resize(std::min(lines_.size(), places.lines.size()));
-}
-
-std::vector<PillButton*> ProductPills::pills() const {
-    std::vector<PillButton*> made;
-    made.reserve(made_);
-    for (PillButton* pill : pills_) {
-        if (pill) made.push_back(pill);
-    }
-    return made;
-}
-
-QRect ProductPills::placeOf(std::size_t index) const {
-    const Places& places = placesAt(width());
-    return index + 1 < places.rects.size() ? places.rects[index + 1] : QRect();
+void ProductPills::choose(std::size_t pill) {
+    if (pill >= pillCount() || !chosen) return;
+    chosen(pill == 0 ? std::nullopt : std::optional<Uuid>(products_[pill - 1].id));
 }
 
 const ProductPills::Places& ProductPills::placesAt(int width) const {
     if (places_.width == width && places_.rects.size() == sizes_.size()) return places_;
     places_.width = width;
     places_.rects.assign(sizes_.size(), QRect());
-    places_.lineOf.assign(sizes_.size(), 0);
-    places_.lines.clear();
     const std::vector<FlowLine> lines = flowLines(sizes_, width, spacing);
     double y = 0;
     for (const FlowLine& line : lines) {
         double x = 0;
-        QRect room;
         for (int index : line.items) {
             const auto at = static_cast<std::size_t>(index);
             const QSizeF size = sizes_[at];
-            const QPointF corner(x, y + (line.height - size.height()) / 2);
-            places_.rects[at] = QRect(corner.toPoint(), size.toSize());
-            places_.lineOf[at] = places_.lines.size();
-            if (at > 0) room |= places_.rects[at];
+            places_.rects[at] = QRect(QPointF(x, y + (line.height - size.height()) / 2).toPoint(), size.toSize());
             x += size.width() + spacing;
         }
-        places_.lines.push_back(room);
         y += line.height + lineSpacing;
     }
     places_.height = static_cast<int>(std::ceil(flowSize(lines, width, lineSpacing).height()));
@@ -808,11 +850,110 @@ QSize ProductPills::minimumSizeHint() const {
     return {static_cast<int>(std::ceil(widest)), 0};
 }
 
-void ProductPills::resizeEvent(QResizeEvent* event) {
-    QWidget::resizeEvent(event);
-    if (event->size().width() == event->oldSize().width()) return;
-    all_->setGeometry(placesAt(width()).rects.front());
-    placeLines();
+void ProductPills::paintEvent(QPaintEvent* event) {
+    QPainter painter(this);
+    painter.setRenderHint(QPainter::Antialiasing);
+    const QRect area = event->rect();
+    const std::vector<QRect>& rects = placesAt(width()).rects;
+    auto place = std::partition_point(rects.begin(), rects.end(),
+                                      [&area](const QRect& rect) { return rect.bottom() < area.top(); });
+    for (; place != rects.end() && place->top() <= area.bottom(); ++place) {
+        if (!place->intersects(area)) continue;
+        const auto pill = static_cast<std::size_t>(place - rects.begin());
+        if (!titles_[pill]) titles_[pill] = std::make_unique<LaidOutText>();
+        paintPill(painter, *place, pillTitle(pill), font_, isPillSelected(pill), hasFocus() && pill == current_,
+                  *titles_[pill]);
+    }
+}
+
+void ProductPills::mousePressEvent(QMouseEvent* event) {
+    const std::optional<std::size_t> pill =
+        event->button() == Qt::LeftButton ? pillAt(event->position().toPoint()) : std::nullopt;
+    // A press beside the pills is the screen's, as it was no pill's.
+    if (!pill) {
+        event->ignore();
+        return;
+    }
+    pressed_ = pill;
+    setCurrentPill(*pill);
+    setFocus(Qt::MouseFocusReason);
+}
+
+void ProductPills::mouseMoveEvent(QMouseEvent* event) {
+    const bool onPill = pillAt(event->position().toPoint()).has_value();
+    if (onPill != (cursor().shape() == Qt::PointingHandCursor)) {
+        if (onPill) setCursor(Qt::PointingHandCursor);
+        else unsetCursor();
+    }
+    if (!pressed_) event->ignore();
+}
+
+void ProductPills::mouseReleaseEvent(QMouseEvent* event) {
+    if (event->button() != Qt::LeftButton || !pressed_) {
+        event->ignore();
+        return;
+    }
+    const std::size_t pill = *pressed_;
+    pressed_.reset();
+    // Released off the pill it went down on, the press chooses nothing.
+    if (pillAt(event->position().toPoint()) == pill) choose(pill);
+}
+
+void ProductPills::keyPressEvent(QKeyEvent* event) {
+    switch (event->key()) {
+    case Qt::Key_Space:
+    case Qt::Key_Select:
+        if (!event->isAutoRepeat()) spaceDown_ = true;
+        return;
+    case Qt::Key_Left:
+    case Qt::Key_Up:
+        focusNextPrevChild(layoutDirection() == Qt::RightToLeft && event->key() == Qt::Key_Left);
+        return;
+    case Qt::Key_Right:
+    case Qt::Key_Down:
+        focusNextPrevChild(!(layoutDirection() == Qt::RightToLeft && event->key() == Qt::Key_Right));
+        return;
+    default:
+        QWidget::keyPressEvent(event);
+    }
+}
+
+void ProductPills::keyReleaseEvent(QKeyEvent* event) {
+    if ((event->key() == Qt::Key_Space || event->key() == Qt::Key_Select) && !event->isAutoRepeat() && spaceDown_) {
+        spaceDown_ = false;
+        choose(current_);
+        return;
+    }
+    QWidget::keyReleaseEvent(event);
+}
+
+void ProductPills::focusInEvent(QFocusEvent* event) {
+    // Tab comes in at the first pill, Shift+Tab at the last; any other way, on the pill it left.
+    if (event->reason() == Qt::TabFocusReason) current_ = 0;
+    else if (event->reason() == Qt::BacktabFocusReason) current_ = pillCount() - 1;
+    update(pillRect(current_));
+    if (QAccessible::isActive()) pillChanged(current_, true);
+    QWidget::focusInEvent(event);
+}
+
+void ProductPills::focusOutEvent(QFocusEvent* event) {
+    spaceDown_ = false;
+    update(pillRect(current_));
+    QWidget::focusOutEvent(event);
+}
+
+bool ProductPills::focusNextPrevChild(bool next) {
+    if (hasFocus()) {
+        if (next && current_ + 1 < pillCount()) {
+            setCurrentPill(current_ + 1);
+            return true;
+        }
+        if (!next && current_ > 0) {
+            setCurrentPill(current_ - 1);
+            return true;
+        }
+    }
+    return QWidget::focusNextPrevChild(next);
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -824,13 +965,6 @@ RoadmapView::RoadmapView(AppModel& model, QWidget* parent)
                     [this](const Recommendation& r) { return new AcceptedRow(model_, r, accepted_); },
                     [](AcceptedRow& row, const Recommendation& r) { row.setRecommendation(r); }) {
     building_ = new kit::FrameBatches(*this, [this] { buildBatch(); });
-    pillBuilding_ = new kit::FrameBatches(*this, [this] {
-        // Put away meanwhile: the pills wait until the screen shows again.
-        if (!shows()) return;
-        makePillsInSight();
-        filterRow_->makeNext(pillsPerBatch);
-        if (!filterRow_->isComplete()) pillBuilding_->start();
-    });
     auto* outer = new QVBoxLayout(this);
     outer->setContentsMargins(0, 0, 0, 0);
     scaffold_ = new ScreenScaffold(this);
@@ -851,8 +985,7 @@ RoadmapView::RoadmapView(AppModel& model, QWidget* parent)
 
     filterRow_ = new ProductPills(this);
     filterRow_->setObjectName(QStringLiteral("productFilter"));
-    connect(filterRow_->allProducts(), &QAbstractButton::clicked, this, [this] { setProductFilter(std::nullopt); });
-    filterRow_->chosen = [this](const Uuid& productID) { setProductFilter(productID); };
+    filterRow_->chosen = [this](const std::optional<Uuid>& productID) { setProductFilter(productID); };
     filterRow_->installEventFilter(this);
     content->addWidget(filterRow_);
 
@@ -880,10 +1013,7 @@ RoadmapView::RoadmapView(AppModel& model, QWidget* parent)
     // The next batch comes when the owner nears the end of the rows made: by scrolling, by a taller window, or
     // when the rows made turn out to end within a screenful.
     QScrollArea* scroll = scaffold_->scrollArea();
-    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] {
-        makePillsInSight();
-        considerNextBatch();
-    });
+    connect(scroll->verticalScrollBar(), &QScrollBar::valueChanged, this, [this] { considerNextBatch(); });
     connect(scroll->verticalScrollBar(), &QScrollBar::rangeChanged, this, [this] { considerNextBatch(); });
     scroll->viewport()->installEventFilter(this);
 
@@ -905,27 +1035,11 @@ const std::vector<RoadmapRow*>& RoadmapView::laneRows(WorkStage stage) const {
     return laneRows_[roadmapLaneIndex(stage)]->widgets();
 }
 
-std::vector<PillButton*> RoadmapView::filterPills() const {
-    std::vector<PillButton*> pills{filterRow_->allProducts()};
-    const std::vector<PillButton*> made = filterRow_->pills();
-    pills.insert(pills.end(), made.begin(), made.end());
-    return pills;
-}
-
 void RoadmapView::setProductFilter(std::optional<Uuid> productID) {
     if (productID == productFilter_) return;
     productFilter_ = productID;
     addIdea_->setProduct(productID);
     refresh();
-}
-
-void RoadmapView::makePillsInSight() {
-    if (!shows() || filterRow_->isComplete() || filterRow_->isHidden()) return;
-    const QWidget* viewport = scaffold_->scrollArea()->viewport();
-    // Until the screen's layout gives the row its height for its width, the row's place and the pills' are not
-    // where the frame shows them.
-    if (filterRow_->height() < filterRow_->heightForWidth(filterRow_->width())) return;
-    filterRow_->makeWithin(QRect(filterRow_->mapFrom(viewport, QPoint(0, 0)), viewport->size()));
 }
 
 void RoadmapView::refresh() {
@@ -936,7 +1050,6 @@ void RoadmapView::refresh() {
     filterRow_->setProducts(listing_->products);
     filterRow_->setSelected(productFilter_);
     setPartVisible(filterRow_, listing_->products.size() >= 2);
-    makePillsInSight();
 
     setPartVisible(empty_, all->empty());
 
@@ -1011,7 +1124,6 @@ bool RoadmapView::firstBatchPending() const {
 
 void RoadmapView::considerNextBatch() {
     if (!building_->isActive() && (firstBatchPending() || nearEndOfRows())) building_->start();
-    if (!pillBuilding_->isActive() && !filterRow_->isComplete() && shows()) pillBuilding_->start();
 }
 
 bool RoadmapView::nearEndOfRows() const {
@@ -1068,7 +1180,6 @@ bool RoadmapView::event(QEvent* event) {
     // the rows made.
     if (event->type() == QEvent::Show) {
         const bool handled = QWidget::event(event);
-        makePillsInSight();
         considerNextBatch();
         return handled;
     }
@@ -1077,8 +1188,7 @@ bool RoadmapView::event(QEvent* event) {
 
 bool RoadmapView::eventFilter(QObject* watched, QEvent* event) {
     if (event->type() == QEvent::Resize) {
-        // The pills and the rows the owner sees may be others now.
-        makePillsInSight();
+        // The rows the owner sees may be others now.
         considerNextBatch();
     }
     return QWidget::eventFilter(watched, event);

@@ -22,6 +22,7 @@
 #include <QWidget>
 
 #include <array>
+#include <chrono>
 #include <functional>
 #include <memory>
 #include <optional>
@@ -201,31 +202,39 @@ private:
 };
 
 // The product filter's pills in rows that wrap as a flow row lays them out ("All products" first, each at its
-// ideal size, 6 apart and 6 between lines). It knows every pill's place from the products' names alone, so
-// it makes only the pills it is asked for: those in sight at once, the others a batch at a time. A pill made
-// later goes straight to its place and into the Tab order after the pill before it; nothing else moves, and
-// the row is as tall from the start as it is with every pill made.
+// ideal size, 6 apart and 6 between lines), in one widget that places and paints every pill itself: a row of
+// hundreds of products is one widget, its pills known from the products' names alone. It takes the focus as one
+// widget and moves it from pill to pill with Tab and the arrow keys (leaving the row past its first or last
+// pill); Space, or a click pressed and released on the same pill, chooses it; the screen reader finds a button
+// per pill, checked when selected. It never changes its own selection: the owner does, on `chosen`.
 class ProductPills final : public QWidget {
 public:
     explicit ProductPills(QWidget* parent = nullptr);
-    kit::PillButton* allProducts() const { return all_; }
-    // Called with a product's id when the owner chooses its pill.
-    std::function<void(const Uuid&)> chosen;
-    // The products offered, in order: pills of products that stay are kept (retitled when renamed), those of
-    // products gone let go, and new ones wait to be made. The same list again changes nothing.
+    ~ProductPills() override;
+    // Called with a product's id when the owner chooses its pill, without one for "All products".
+    std::function<void(const std::optional<Uuid>&)> chosen;
+    // The products offered, in order; the pill holding the focus keeps it while its product stays, else
+    // "All products" takes it. The same list again changes nothing.
     void setProducts(const std::vector<RoadmapListing::Product>& products);
     const std::vector<RoadmapListing::Product>& products() const { return products_; }
     // Shows the product's pill selected, or "All products" when none.
     void setSelected(const std::optional<Uuid>& productID);
-    // Makes the missing pills whose places meet `area` (in the row's coordinates); returns how many.
-    std::size_t makeWithin(const QRect& area);
-    // Makes up to `count` of the missing pills, in the products' order; returns how many.
-    std::size_t makeNext(std::size_t count);
-    bool isComplete() const { return made_ == products_.size(); }
-    // The pills made, in the products' order ("All products" not among them).
-    std::vector<kit::PillButton*> pills() const;
+
+    // The pills, "All products" at 0 and the product at `index` at `index + 1`.
+    std::size_t pillCount() const { return sizes_.size(); }
+    QString pillTitle(std::size_t pill) const;
+    bool isPillSelected(std::size_t pill) const;
+    // Where the pill is at the row's width, in the row's coordinates.
+    QRect pillRect(std::size_t pill) const;
+    // The pill under `point`, if any.
+    std::optional<std::size_t> pillAt(const QPoint& point) const;
+    // The pill the keyboard is on: it shows the focus ring while the row has the focus.
+    std::size_t currentPill() const { return current_; }
+    void setCurrentPill(std::size_t pill);
+    // Chooses the pill as a click on it does.
+    void choose(std::size_t pill);
     // Where the pill of the product at `index` goes at the row's width.
-    QRect placeOf(std::size_t index) const;
+    QRect placeOf(std::size_t index) const { return pillRect(index + 1); }
 
     bool hasHeightForWidth() const override { return true; }
     int heightForWidth(int width) const override;
@@ -233,7 +242,15 @@ public:
     QSize minimumSizeHint() const override;
 
 protected:
-    void resizeEvent(QResizeEvent* event) override;
+    void paintEvent(QPaintEvent* event) override;
+    void mousePressEvent(QMouseEvent* event) override;
+    void mouseMoveEvent(QMouseEvent* event) override;
+    void mouseReleaseEvent(QMouseEvent* event) override;
+    void keyPressEvent(QKeyEvent* event) override;
+    void keyReleaseEvent(QKeyEvent* event) override;
+    void focusInEvent(QFocusEvent* event) override;
+    void focusOutEvent(QFocusEvent* event) override;
+    bool focusNextPrevChild(bool next) override;
 
 private:
     static constexpr int spacing = 6;
@@ -243,37 +260,26 @@ private:
         int width = -1;
         int height = 0;
         std::vector<QRect> rects;
-        // Per place, the line it is on; per line, the room its products' pills take ("All products" not among
-        // them).
-        std::vector<std::size_t> lineOf;
-        std::vector<QRect> lines;
     };
     const Places& placesAt(int width) const;
-    void make(std::size_t index);
-    // Puts the pill of the product at `index` in its place, in the holder of its line.
-    void place(std::size_t index);
-    // Every line's holder where its line is now; those of lines no longer there let go once empty.
-    void placeLines();
-    // The pills are held line by line, not side by side in the row: a window's repaint compares each pill it
-    // paints with the widgets beside it, and hundreds of pills side by side would each meet all the others.
-    QWidget* lineHolder(std::size_t line);
     // The width of a pill's title as the pill measures it.
     int titleWidth(const QString& title) const;
-    kit::PillButton* all_;
+    // Repaints the pill and tells the screen reader what changed on it.
+    void pillChanged(std::size_t pill, bool focusMoved);
+    QFont font_;
     QFontMetricsF advanceMetrics_;
     bool fixedPitch_;
     mutable std::array<qreal, 0x250> advances_{};
     std::vector<RoadmapListing::Product> products_;
     // The pills' ideal sizes, "All products" first.
     std::vector<QSizeF> sizes_;
-    // Per product, its pill once made.
-    std::vector<kit::PillButton*> pills_;
-    // Per line, the widget holding its pills once one is made.
-    std::vector<QWidget*> lines_;
-    std::size_t made_ = 0;
-    // Where the next batch looks for a missing pill: every one before it is made.
-    std::size_t nextMissing_ = 0;
+    // Per pill, its title laid out once it is first painted.
+    std::vector<std::unique_ptr<kit::LaidOutText>> titles_;
     std::optional<Uuid> selected_;
+    std::size_t current_ = 0;
+    // The pill a press of the mouse or of Space went down on, until it comes up.
+    std::optional<std::size_t> pressed_;
+    bool spaceDown_ = false;
     mutable Places places_;
     mutable std::array<std::pair<int, int>, 4> heights_{};
     mutable std::size_t nextHeight_ = 0;
@@ -284,12 +290,10 @@ private:
 // can see and about a screenful ahead: the first batch, Accepted first and then lane after lane (more than a
 // large window shows), with the rows the window can show at once and the rest of the batch on the next turn of
 // the event loop; then the next batch each time the scroll position comes within a screenful of the end of the
-// rows made. The product filter's pills, one per product with work, take their whole room from the start: those
-// in sight are made at once (and whenever the owner scrolls to more), the others a batch a turn until every
-// product has its pill, each next to the one before it in the Tab order. The captions count
+// rows made. The product filter is one row that draws a pill per product with work. The captions count
 // every recommendation and brief. A reload keeps the rows by recommendation and lineage, updates them in place
 // and shows the new sections' heads, as many rows as were made. The window keeps the screen; put away behind
-// another screen it follows no change and makes no rows or pills, and catches up once when it shows again.
+// another screen it follows no change and makes no rows, and catches up once when it shows again.
 class RoadmapView final : public QWidget {
 public:
     RoadmapView(AppModel& model, QWidget* parent = nullptr);
@@ -298,19 +302,15 @@ public:
     static constexpr std::size_t rowsPerBatch = 30;
     // How many rows one turn of the event loop makes at most: a batch takes a few turns.
     static constexpr std::size_t rowsPerTurn = 5;
-    // How many filter pills are made on each turn of the event loop after those in sight, until all are made.
-    static constexpr std::size_t pillsPerBatch = 100;
     // True while the next batch of rows is due from the event loop (the rest of the first batch, or the owner
-    // scrolled near the end of those made) or pills remain to be made; false once they are made, also while more
-    // rows remain further down that nobody scrolled to.
-    bool isBuilding() const { return building_->isActive() || pillBuilding_->isActive(); }
+    // scrolled near the end of those made); false once they are made, also while more rows remain further down
+    // that nobody scrolled to.
+    bool isBuilding() const { return building_->isActive(); }
     kit::ScreenScaffold* scaffold() const { return scaffold_; }
     ProductPills* filterRow() const { return filterRow_; }
     QWidget* emptyState() const { return empty_; }
     RoadmapSection* acceptedSection() const { return accepted_; }
     RoadmapSection* lane(WorkStage stage) const;
-    // The filter pills made, "All products" first.
-    std::vector<kit::PillButton*> filterPills() const;
     const std::vector<AcceptedRow*>& acceptedRows() const { return acceptedRows_.widgets(); }
     const std::vector<RoadmapRow*>& laneRows(WorkStage stage) const;
     void setProductFilter(std::optional<Uuid> productID);
@@ -328,16 +328,13 @@ private:
     // True while the first batch lacks rows it is to have, on a screen that shows.
     bool firstBatchPending() const;
     // Schedules the next batch when the first batch lacks rows, or when some remain without a row and the end
-    // of the rows made is within a screenful below what the scroll area shows; and the next pills while some
-    // products lack theirs.
+    // of the rows made is within a screenful below what the scroll area shows.
     void considerNextBatch();
     // True when some remain without a row and the bottom of the rows made is no more than a screenful below
     // the visible part of the screen, on a screen that shows.
     bool nearEndOfRows() const;
     // Adds the next batch of rows after those made, Accepted first, then lane after lane.
     void buildBatch();
-    // Makes the pills the scroll area shows that are not made yet.
-    void makePillsInSight();
     // True on a screen that shows (neither hidden nor put away behind another).
     bool shows() const;
     // Shows or hides a part of the screen (the filter, the empty state, a section) when it is not so already.
@@ -361,7 +358,6 @@ private:
     std::shared_ptr<const RoadmapListing> listing_ = std::make_shared<const RoadmapListing>();
     std::size_t madeRows_ = 0;
     kit::FrameBatches* building_ = nullptr;
-    kit::FrameBatches* pillBuilding_ = nullptr;
     kit::ShownRefresh* shownRefresh_;
 };
 
