@@ -17,6 +17,20 @@ if command -v ccache >/dev/null 2>&1; then
 fi
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBW_SANITIZE=ON -DBW_WERROR=ON "${launcher[@]}"
 cmake --build "$build"
+# The Debian package, made as the README says in a Release build folder of its own with warnings as errors (a
+# screenshot address in the reserved example domain has the metadata's screenshot validated too). It builds at the
+# lowest priority while the tests run, so it takes only the processor time they leave idle (waiting on timers,
+# pages and other processes) and never slows them; it has the whole machine once they are done. Its own process
+# group, so a failure of the tests ends it too.
+package_out="$(mktemp)"
+package_log="$(mktemp)"
+set -m
+CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" BW_PACKAGE_BUILD_DIR="$build-package" \
+  nice -n 19 bash scripts/package.sh -DBW_WERROR=ON \
+  -DBW_SCREENSHOT_URL=https://brackenwright.example.org/screenshots/window.png >"$package_out" 2>"$package_log" &
+package_pid=$!
+set +m
+trap 'kill -- -"$package_pid" 2>/dev/null || true; rm -f "$package_out" "$package_log"' EXIT
 # Every combination of the tests and benchmarks options configures, and the benchmarks build without the tests
 # (the capture benchmark needs the loopback server that the tests also use). The libraries come from ccache.
 for options in "OFF ON" "ON OFF" "OFF OFF"; do
@@ -30,9 +44,13 @@ export ASAN_OPTIONS="${ASAN_OPTIONS:-detect_leaks=1:abort_on_error=0}"
 export UBSAN_OPTIONS="${UBSAN_OPTIONS:-print_stacktrace=1:halt_on_error=1}"
 # Each test program runs in a private D-Bus session of its own (see cmake/BWModule.cmake).
 (cd "$build" && ctest --output-on-failure -j "$(nproc)")
-# The Debian package, made as the README says in a Release build folder of its own with warnings as errors, and
-# checked unpacked into a scratch root. A screenshot address in the reserved example domain has the metadata's
-# screenshot validated too.
-package="$(BW_PACKAGE_BUILD_DIR="$build-package" bash scripts/package.sh -DBW_WERROR=ON \
-  -DBW_SCREENSHOT_URL=https://brackenwright.example.org/screenshots/window.png)"
+# The package, checked unpacked into a scratch root.
+package_status=0
+wait "$package_pid" || package_status=$?
+cat "$package_log" >&2
+if [ "$package_status" -ne 0 ]; then
+  echo "test: the package could not be made" >&2
+  exit 1
+fi
+package="$(tail -n 1 "$package_out")"
 bash scripts/check-package.sh "$package"
