@@ -33,7 +33,7 @@ done < <(dpkg-deb --ctrl-tarfile "$package" | tar -t)
 
 # Debian's own checks, every remark shown; an error or warning fails unless the package overrides it (each
 # override states its reason in the overrides file).
-if ! lintian --pedantic --display-info --show-overrides --fail-on error,warning "$package"; then
+if ! lintian --pedantic --display-info --fail-on error,warning "$package"; then
   fail "lintian reports an error or a warning that is not overridden"
 fi
 
