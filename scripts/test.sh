@@ -16,26 +16,31 @@ if command -v ccache >/dev/null 2>&1; then
   export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
   launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
 fi
-# The tests, sanitized; the benchmarks are built with the package below, in Release, where their figures mean
-# something.
-cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBW_SANITIZE=ON -DBW_WERROR=ON -DBW_BUILD_BENCH=OFF \
-  "${launcher[@]}"
-cmake --build "$build"
 # The Debian package, made as the README says in a Release build folder of its own with warnings as errors (a
 # screenshot address in the reserved example domain has the metadata's screenshot validated too), and in the same
-# folder, from the same objects, every benchmark without the tests. It builds at the lowest priority while the
-# tests run, so it takes only the processor time they leave idle (waiting on timers, pages and other processes)
-# and never slows them; it has the whole machine once they are done. Its own process group, so a failure of the
-# tests ends it too.
+# folder, from the same objects, every benchmark without the tests. It builds at the lowest priority beside the
+# tests' build and the tests, so it takes only the processor time they leave idle (the end of their build, tests
+# waiting on timers, pages and other processes) and never slows them; it has the whole machine once they are done.
+# It runs as many compilers as there are processors while the memory leaves 3 GB for each beside 8 GB for the
+# tests, at least one. Its own process group, so a failure of the tests ends it too.
+memory_gb=$(($(awk '/^MemTotal:/ {print $2}' /proc/meminfo) / 1048576))
+package_jobs=$(((memory_gb - 8) / 3))
+[ "$package_jobs" -le "$(nproc)" ] || package_jobs="$(nproc)"
+[ "$package_jobs" -ge 1 ] || package_jobs=1
 package_out="$(mktemp)"
 package_log="$(mktemp)"
 set -m
-CMAKE_BUILD_PARALLEL_LEVEL="${CMAKE_BUILD_PARALLEL_LEVEL:-$(nproc)}" BW_PACKAGE_BUILD_DIR="$build-package" \
+CMAKE_BUILD_PARALLEL_LEVEL="$package_jobs" BW_PACKAGE_BUILD_DIR="$build-package" \
   nice -n 19 bash scripts/package.sh -DBW_WERROR=ON -DBW_BUILD_BENCH=ON \
   -DBW_SCREENSHOT_URL=https://brackenwright.example.org/screenshots/window.png >"$package_out" 2>"$package_log" &
 package_pid=$!
 set +m
 trap 'kill -- -"$package_pid" 2>/dev/null || true; rm -f "$package_out" "$package_log"' EXIT
+# The tests, sanitized; the benchmarks are built with the package (above), in Release, where their figures mean
+# something.
+cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBW_SANITIZE=ON -DBW_WERROR=ON -DBW_BUILD_BENCH=OFF \
+  "${launcher[@]}"
+cmake --build "$build"
 # Every other combination of the tests and benchmarks options configures (the package's folder builds the
 # benchmarks without the tests).
 for options in "ON ON" "OFF ON" "OFF OFF"; do
