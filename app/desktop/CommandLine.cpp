@@ -69,7 +69,8 @@ CommandLineRequest readCommandLine(const QStringList& arguments) {
     const auto refuse = [&program](const QString& why) {
         return CommandLineRequest{CommandLineRequest::Action::refuse,
                                   program + QStringLiteral(": ") + why + QStringLiteral("\nTry '") + program +
-                                      QStringLiteral(" --help' for the options.\n")};
+                                      QStringLiteral(" --help' for the options.\n"),
+                                  QString()};
     };
     if (!parser.parse(arguments)) return refuse(parser.errorText());
     if (parser.isSet(help)) {
@@ -77,13 +78,18 @@ CommandLineRequest readCommandLine(const QStringList& arguments) {
         // or none before the application exists.
         const QString options = parser.helpText();
         return {CommandLineRequest::Action::help, QStringLiteral("Usage: ") + program + QStringLiteral(" [options]") +
-                                                      options.mid(options.indexOf(u'\n'))};
+                                                      options.mid(options.indexOf(u'\n')),
+                QString()};
     }
-    if (parser.isSet(version)) return {CommandLineRequest::Action::version, versionLine() + QStringLiteral("\n")};
+    if (parser.isSet(version)) {
+        return {CommandLineRequest::Action::version, versionLine() + QStringLiteral("\n"), QString()};
+    }
     if (const QStringList extra = parser.positionalArguments(); !extra.isEmpty()) {
         return refuse(QStringLiteral("Unexpected argument '") + extra.constFirst() + QStringLiteral("'."));
     }
-    return {};
+    CommandLineRequest run;
+    run.display = parser.value(QStringLiteral("display"));
+    return run;
 }
 
 QString versionLine() {
@@ -130,7 +136,8 @@ std::optional<int> answerCommandLine(int argc, char* argv[]) {
     case CommandLineRequest::Action::run:
         break;
     }
-    if (lacksDisplay(requestedPlatform(argc, argv), qgetenv("DISPLAY"), qgetenv("WAYLAND_DISPLAY"))) {
+    const QByteArray display = request.display.isEmpty() ? qgetenv("DISPLAY") : request.display.toLocal8Bit();
+    if (lacksDisplay(requestedPlatform(argc, argv), display, qgetenv("WAYLAND_DISPLAY"))) {
         command_line_detail::print(stderr, noDisplaySentence());
         return EXIT_FAILURE;
     }

@@ -20,6 +20,8 @@ struct CommandLineRequest {
     Action action = Action::run;
     // The help text, the version line or the refusal, each ending in a line break; empty to run.
     QString text;
+    // The X display the command line names (Qt's -display), in place of DISPLAY; empty when it names none.
+    QString display;
 };
 
 // Reads the arguments (the program's name first). Qt's own options (-platform, -display, -style and the

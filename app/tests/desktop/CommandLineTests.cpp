@@ -57,6 +57,11 @@ TEST(CommandLine, ReadsWhatTheArgumentsAskFor) {
             EXPECT_TRUE(request.text.endsWith(u'\n'));
         }
     }
+    // A display named on the command line stands in for DISPLAY.
+    EXPECT_EQ(readCommandLine({QStringLiteral("brackenwright"), QStringLiteral("-display"), QStringLiteral(":7")})
+                  .display,
+              QStringLiteral(":7"));
+    EXPECT_TRUE(readCommandLine({QStringLiteral("brackenwright")}).display.isEmpty());
     // The help names what the program does and no option of Qt's.
     const QString help = readCommandLine({QStringLiteral("brackenwright"), QStringLiteral("--help")}).text;
     EXPECT_TRUE(help.contains(QStringLiteral("design briefs")));
@@ -145,6 +150,9 @@ TEST(CommandLine, TheApplicationAnswersWithoutADisplay) {
         // A display named that nobody serves: Qt gives up, and the application ends with the same sentence.
         {{}, QStringLiteral(":64999"), EXIT_FAILURE, QString(),
          QStringLiteral("brackenwright: no display to open the window on")},
+        // Named on the command line instead of in DISPLAY, Qt is asked for it.
+        {{QStringLiteral("-display"), QStringLiteral(":64999")}, QString(), EXIT_FAILURE, QString(),
+         QStringLiteral("could not connect to display :64999")},
     };
     for (const Case& c : cases) {
         const std::string what = c.arguments.join(u' ').toStdString() + " DISPLAY=" + c.display.toStdString();
