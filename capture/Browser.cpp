@@ -266,6 +266,13 @@ std::shared_ptr<Browser> Browser::launch(const std::string& executable, RootChec
     }
     try {
         browser->process_ = std::make_unique<ChildProcess>(ChildProcess::start(request));
+    } catch (const ProcessError& error) {
+        // Chromium is recommended by the package, not required: everything but page capture works without it.
+        if (error.kind() == ProcessError::Kind::launchFailed && error.errorNumber() == ENOENT) {
+            throw BrowserError("Page capture needs Chromium, which isn't installed. Install the package chromium "
+                               "(sudo apt-get install chromium), then capture again.");
+        }
+        throw BrowserError(std::string("The browser couldn't be started: ") + error.what());
     } catch (const std::exception& error) {
         throw BrowserError(std::string("The browser couldn't be started: ") + error.what());
     }

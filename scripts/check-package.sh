@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Checks the application's Debian package: unpacks it into a scratch root (dpkg-deb -x), validates its desktop entry
+# Checks the application's Debian package: runs lintian on it (any error or warning that the package's overrides
+# don't name, with their reasons, fails), unpacks it into a scratch root (dpkg-deb -x), validates its desktop entry
 # (desktop-file-validate) and its AppStream metadata (appstreamcli validate --no-net), checks that every file they
-# name is where they name it, that its dependencies are run-time packages only, and that it installs under /usr
-# alone with no maintainer scripts (removing it touches nothing of its users'). Then it starts the unpacked binary
-# under xvfb-run and checks that its window's class is the desktop entry's StartupWMClass.
+# name is where they name it, that its dependencies are run-time packages only, that it installs under /usr alone
+# with no maintainer scripts (removing it touches nothing of its users'), that it carries its copyright, changelog,
+# manual page and icons, and that its binary has the distribution's hardening (readelf, nm) and answers --version
+# without a display. Then it starts the unpacked binary under xvfb-run and checks that its window's class is the
+# desktop entry's StartupWMClass.
 # Usage: scripts/check-package.sh <brackenwright_*.deb>
 set -euo pipefail
 package="$(realpath "$1")"
@@ -28,14 +31,27 @@ while read -r member; do
   esac
 done < <(dpkg-deb --ctrl-tarfile "$package" | tar -t)
 
-# Its dependencies: the run-time libraries and programs, and nothing to build or test with.
+# Debian's own checks, every remark shown; an error or warning fails unless the package overrides it (each
+# override states its reason in the overrides file).
+if ! lintian --pedantic --display-info --fail-on error,warning "$package"; then
+  fail "lintian reports an error or a warning that is not overridden"
+fi
+
+# Its dependencies: the run-time libraries and programs, and nothing to build or test with; what only some of the
+# application needs (page capture, the keyring, the desktop's file choosers) is recommended.
 depends="$(field Depends)"
-mapfile -t names < <(tr ',|' '\n' <<<"$depends" | sed 's/(.*)//; s/\s//g' | grep -v '^$')
+recommends="$(field Recommends)"
+packages() { tr ',' '\n' <<<"$1" | sed 's/(.*)//; s/\s//g' | grep -v '^$'; }
+mapfile -t names < <(packages "$depends" | tr '|' '\n')
 for wanted in libqt6widgets6 libqt6svg6 libqt6dbus6 libqt6network6 libicu72 libcurl4 \
-              libsecret-1-0 libsqlite3-0 libpng16-16 libdeflate0 qt6-image-formats-plugins qt6-xdgdesktopportal-platformtheme \
-              chromium xdg-utils; do
+              libsecret-1-0 libsqlite3-0 libpng16-16 libdeflate0 ca-certificates qt6-image-formats-plugins xdg-utils; do
   printf '%s\n' "${names[@]}" | grep -qx "$wanted" || fail "Depends lacks $wanted: $depends"
 done
+for wanted in chromium chromium-sandbox "gnome-keyring|keepassxc" qt6-xdgdesktopportal-platformtheme; do
+  packages "$recommends" | grep -qx "$wanted" || fail "Recommends lacks $wanted: $recommends"
+  if printf '%s\n' "${names[@]}" | grep -qx "${wanted%%|*}"; then fail "Depends names $wanted, only recommended"; fi
+done
+[[ "$(field Maintainer)" =~ ^[^\<\>]+\ \<[^@\ ]+@[^@\ ]+\.[^@\ ]+\>$ ]] || fail "the maintainer is not a name and an address"
 for name in "${names[@]}"; do
   case "$name" in
     *-dev | cmake | ninja-build | g++* | gcc* | lld* | ccache | pkg-config | git | xvfb | xauth | xdotool | \
@@ -73,6 +89,50 @@ for binary in "$(entry Exec | cut -d' ' -f1)" $(xml provides/binary); do
 done
 icon="$(entry Icon)"
 [ -f "$root/usr/share/icons/hicolor/scalable/apps/$icon.svg" ] || fail "the icon $icon is not in the hicolor theme"
+# PNG forms of it at the usual sizes, each a PNG of its size.
+for size in 16 22 24 32 48 64 128 256 512; do
+  png="$root/usr/share/icons/hicolor/${size}x${size}/apps/$icon.png"
+  python3 -c 'import struct, sys
+head = open(sys.argv[1], "rb").read(24)
+sys.exit(not (head[:8] == b"\x89PNG\r\n\x1a\n" and struct.unpack(">II", head[16:24]) == (int(sys.argv[2]),) * 2))' \
+    "$png" "$size" 2>/dev/null || fail "no ${size}x${size} PNG icon $icon.png"
+done
+[ -n "$(sed -n 's/^Keywords=//p' "$desktop")" ] || fail "the desktop entry has no Keywords"
+
+# The package's documents: the machine-readable copyright naming what the binary carries of others' work, the
+# changelog of this version, and the manual page.
+doc="$root/usr/share/doc/$(field Package)"
+copyright="$doc/copyright"
+if [ -f "$copyright" ]; then
+  head -n 1 "$copyright" | grep -qx 'Format: https://www.debian.org/doc/packaging-manuals/copyright-format/1.0/' ||
+    fail "the copyright file is not in the machine-readable format"
+  for source in libsqlitecpp-dev nlohmann-json3-dev qcoro-qt6-dev fonts-inter fonts-jetbrains-mono bootstrap-icons; do
+    grep -qw -- "$source" "$copyright" || fail "the copyright file does not name $source, which the binary carries"
+  done
+else
+  fail "no copyright file"
+fi
+zcat "$doc/changelog.Debian.gz" 2>/dev/null | head -n 1 | grep -qF "($(field Version))" ||
+  fail "changelog.Debian.gz does not begin with version $(field Version)"
+[ -f "$root/usr/share/man/man1/brackenwright.1.gz" ] || fail "no manual page brackenwright.1"
+
+# The distribution's hardening, as the binary shows it: position-independent, relocations read-only after start and
+# bound at start, stack protection and fortified C library calls.
+binary="$root/usr/bin/brackenwright"
+# (Each listing is read whole first: grep -q would end it early, which pipefail takes for a failure.)
+elf_header="$(readelf -h "$binary")"
+elf_segments="$(readelf -lW "$binary")"
+elf_dynamic="$(readelf -dW "$binary")"
+imports="$(nm -D --undefined-only "$binary")"
+grep -q 'Type: *DYN' <<<"$elf_header" && grep -q 'FLAGS_1.*PIE' <<<"$elf_dynamic" ||
+  fail "the binary is not position-independent"
+grep -q GNU_RELRO <<<"$elf_segments" || fail "the binary has no read-only relocations (RELRO)"
+grep -Eq 'BIND_NOW|FLAGS_1.* NOW' <<<"$elf_dynamic" || fail "the binary's symbols are not bound at start (BIND_NOW)"
+grep -q ' __stack_chk_fail@' <<<"$imports" || fail "the binary has no stack protection"
+grep -Eq ' __[a-z0-9_]+_chk@' <<<"$imports" || fail "the binary calls no fortified function"
+# It answers --version with no display, before any window.
+version="$(env -u DISPLAY -u WAYLAND_DISPLAY "$binary" --version 2>&1)" || fail "--version fails: $version"
+[[ "$version" == "Brackenwright $release"* ]] || fail "--version prints '$version', not the version $release"
 
 # The unpacked binary's window carries the class the desktop entry's StartupWMClass names, so a dock ties the
 # running window to its launcher. It runs with a fresh home of its own, on a private session bus.

@@ -298,6 +298,17 @@ TEST_F(WebPageCapture, AnUnreachableSiteIsReportedInWords) {
     EXPECT_EQ(error->sentence(), "The page couldn't be loaded. The server refused the connection.");
 }
 
+// Without Chromium installed (the package only recommends it), page capture says what to install.
+TEST(BrowserLaunch, AMissingBrowserIsNamedWithItsPackage) {
+    try {
+        Browser::launch("bw-no-such-browser");
+        ADD_FAILURE() << "a browser that isn't there started";
+    } catch (const BrowserError& error) {
+        EXPECT_EQ(error.sentence(), "Page capture needs Chromium, which isn't installed. Install the package "
+                                    "chromium (sudo apt-get install chromium), then capture again.");
+    }
+}
+
 TEST(NavigationFailureDescription, NetworkCodesAreSaidInWords) {
     const std::vector<std::pair<std::string, std::string>> cases = {
         {"net::ERR_NAME_NOT_RESOLVED",
