@@ -26,7 +26,8 @@ constexpr std::array<std::string_view, 9> patternTexts = {
     R"(xox[abprs]-[A-Za-z0-9-]{10,})",                 // Slack tokens
     R"(AIza[0-9A-Za-z_-]{30,})",                       // Google API keys
     R"(eyJ[A-Za-z0-9_-]{20,}\.[A-Za-z0-9_-]{20,}\.[A-Za-z0-9_-]{10,})", // JSON Web Tokens
-    R"((?i)(api[_-]?key|secret|token|password|passwd|authorization)(["']?\s*[:=]\s*)["'][^"'\n]{6,}["'])",
+    // The value ends at the quote it began with: a value in double quotes may hold single ones, and the other way.
+    R"((?i)(api[_-]?key|secret|token|password|passwd|authorization)(["']?\s*[:=]\s*)(?:"[^"\n]{6,}"|'[^'\n]{6,}'))",
 };
 
 // What every match of each of the patterns above holds, in the same order: a pass over a text without it would find
@@ -134,7 +135,27 @@ bool isSecretFile(std::string_view name) {
     return false;
 }
 
-std::string redact(std::string_view text) {
+namespace {
+
+// The quoted values that the assignment pattern takes from a text: their other occurrences go too.
+std::vector<std::string> assignedValues(std::string_view text) {
+    std::vector<std::string> values;
+    const std::vector<Regex>& list = patterns();
+    if (list.empty() || list.back().pattern() != patternTexts.back() || !mayMatch(patternTexts.back(), text)) {
+        return values;
+    }
+    for (const Regex::Match& match : list.back().allMatches(text)) {
+        if (match.groups.size() < 2 || !match.groups[1]) continue;
+        const std::size_t from = match.groups[1]->end - match.begin + 1;
+        if (from + 1 >= match.text.size()) continue;
+        std::string value = match.text.substr(from, match.text.size() - from - 1);
+        if (value.size() >= 8 && value.find("[REDACTED]") == std::string::npos) values.push_back(std::move(value));
+        if (values.size() >= 256) break;
+    }
+    return values;
+}
+
+std::string redactOnce(std::string_view text) {
     // A pass is left out when the text lacks what every match of its pattern holds. The replacements only ever
     // take such marks away ("[REDACTED]" holds none, and its brackets keep the text on either side apart), so
     // what the text holds before the first pass decides for all of them.
@@ -146,22 +167,38 @@ std::string redact(std::string_view text) {
     if (text.find("----") != std::string_view::npos || text.find("PuTTY-User-Key-File-") != std::string_view::npos) {
         for (const Regex& pattern : keyBlockPatterns()) passes.push_back(&pattern);
     }
-    std::string current;
-    try {
-        current = passes.empty() ? std::string(text) : Regex::replaceAllInTurn(text, passes, redaction);
-    } catch (const Error&) {
-        return std::string(redaction);
-    }
+    std::string current = passes.empty() ? std::string(text) : Regex::replaceAllInTurn(text, passes, redaction);
+    const std::vector<SecretScanner::Span> spans = SecretScanner::credentialSpans(current, assignedValues(text));
+    if (spans.empty()) return current;
     std::string out;
     out.reserve(current.size());
     std::size_t at = 0;
-    for (const SecretScanner::Span& span : SecretScanner::credentialSpans(current)) {
+    for (const SecretScanner::Span& span : spans) {
         out.append(current, at, span.begin - at);
         out += redaction;
         at = span.end;
     }
     out.append(current, at, std::string::npos);
     return out;
+}
+
+} // namespace
+
+std::string redact(std::string_view text) {
+    try {
+        // What one round takes can leave a form that a pattern reads in the next ("password = \"[REDACTED]\""):
+        // the rounds go on until one changes nothing, so that a filtered text comes back from the filter as it is.
+        std::string current = redactOnce(text);
+        if (current == text) return current;
+        for (int round = 0; round < 4; ++round) {
+            std::string next = redactOnce(current);
+            if (next == current) break;
+            current = std::move(next);
+        }
+        return current;
+    } catch (const Error&) {
+        return std::string(redaction);
+    }
 }
 
 } // namespace bw::SecretFilter
