@@ -215,15 +215,25 @@ bool isPlaceholder(std::string_view v, bool password) {
 bool isReference(std::string_view v) {
     if (v.empty()) return true;
     const char first = v.front();
-    if (first == '$' && v.size() > 1 && (isAlnum(v[1]) || v[1] == '_' || v[1] == '{' || v[1] == '(')) return true;
+    if (first == '$' && v.size() > 1) {
+        // "$NAME" whole, "${...}", "$(...)".
+        if ((v[1] == '{' && v.back() == '}') || (v[1] == '(' && v.back() == ')')) return true;
+        if ((isLetter(v[1]) || v[1] == '_' || isDigit(v[1])) &&
+            std::all_of(v.begin() + 1, v.end(), [](char c) { return isAlnum(c) || c == '_'; })) {
+            return true;
+        }
+    }
     if (first == '%' && v.size() > 2 && (v[1] == '(' || (isLetter(v[1]) && v.back() == '%'))) return true;
     for (std::string_view mark : {"ENC[", "op://", "vault:", "arn:aws:"}) {
         if (v.find(mark) != std::string_view::npos) return true;
     }
     // A template's or a shell's substitution inside: "${NAME}", "{{ name }}", "#{name}", "$(command)".
-    for (auto [open, close] : {std::pair<std::string_view, char>{"${", '}'}, {"{{", '}'}, {"#{", '}'}, {"$(", ')'}}) {
+    for (auto [open, close] : {std::pair<std::string_view, std::string_view>{"${", "}"}, {"{{", "}}"}, {"#{", "}"},
+                               {"$(", ")"}}) {
         const std::size_t at = v.find(open);
-        if (at != std::string_view::npos && at + 2 < v.size() && (isAlnum(v[at + 2]) || v[at + 2] == '_' || v[at + 2] == ' ' || v[at + 2] == '.' || v[at + 2] == '$') &&
+        if (at == std::string_view::npos || at + 2 >= v.size()) continue;
+        const char next = v[at + 2];
+        if ((isLetter(next) || next == '_' || next == ' ' || next == '.' || next == '$') &&
             v.find(close, at + 2) != std::string_view::npos) {
             return true;
         }
@@ -252,11 +262,10 @@ bool isCode(std::string_view v) {
     const bool opener = next == '(' || next == '[' || next == '<' || next == '.' || startsWithAt(v, digits, "::") ||
                         startsWithAt(v, digits, "->");
     if (!opener) return false;
+    const std::string_view word = v.substr(0, head);
+    if (!identifierLike(word, 0.9) && !(head <= 3 && std::all_of(word.begin(), word.end(), isLower))) return false;
     // A word called, indexed or given type arguments: `map[string]string{`, `Dict[Tuple[str,`, `getenv("KEY")`.
-    if (head >= 3 && digits == head && next != '.' && std::any_of(v.begin(), v.begin() + static_cast<std::ptrdiff_t>(head), isLower) &&
-        identifierLike(v.substr(0, head), 0.9)) {
-        return true;
-    }
+    if (head >= 3 && digits == head && next != '.' && std::any_of(word.begin(), word.end(), isLower)) return true;
     const char last = v.back();
     if (last == ')' || last == ']' || last == '>' || last == '}' || last == ',' || last == ';' || last == '{') return true;
     // Dotted names of words: `var.db_password`, `settings.API_TOKEN`, `this.password`.
@@ -315,11 +324,12 @@ bool looksRandom(std::string_view v, Strength strength) {
     const bool bothCases = shape.lower > 0 && shape.upper > 0;
     if (strength == Strength::bare) {
         if (n < 20 || !bothCases || shape.upper < 2 || shape.lower < 2) return false;
-        if (identifierLike(v)) return false;
+        if (identifierLike(v, 0.9)) return false;
         if (static_cast<std::size_t>(shape.distinct) * 2 < std::min<std::size_t>(n, 24)) return false;
         if (static_cast<std::size_t>(shape.changes) * 4 < n) return false;
         if (shape.digit == 0 && shape.base64Signs == 0 && static_cast<std::size_t>(shape.changes) * 3 < n) return false;
-        return shape.lower <= shape.lowerRuns * 4;
+        // Words written together keep their small letters in runs of four and more; random text has one or two.
+        return shape.lower * 2 <= shape.lowerRuns * 7;
     }
     const std::size_t least = strength == Strength::named ? 8 : 16;
     if (n < least) return false;
@@ -952,16 +962,19 @@ bool Scanner::readValue(std::size_t at, char enclosing, bool spaced, bool inAddr
     }
     if (!spaced && (c == '|' || c == '>') && block(v, value)) return true;
     std::size_t j = v;
-    const char closer = c == '<' ? '>' : c == '[' ? ']' : c == '{' ? '}' : c == '(' ? ')' : 0;
+    // A value in brackets, or a substitution ("$(command args)", "${NAME:-x}"), may hold blanks.
+    const std::size_t bracket = c == '$' && v + 1 < lineEnd_ && (t_[v + 1] == '(' || t_[v + 1] == '{') ? v + 1 : v;
+    const char b = t_[bracket];
+    const char closer = b == '<' ? '>' : b == '[' ? ']' : b == '{' ? '}' : b == '(' ? ')' : 0;
     if (closer != 0) {
         int depth = 0;
-        for (std::size_t k = v; k < lineEnd_; ++k) {
-            if (t_[k] == c) ++depth;
+        for (std::size_t k = bracket; k < lineEnd_; ++k) {
+            if (t_[k] == b) ++depth;
             else if (t_[k] == closer && --depth == 0) {
                 j = k + 1;
                 break;
             }
-            if (k - v > 1024) break;
+            if (k - bracket > 1024) break;
         }
     }
     while (j < lineEnd_) {
