@@ -137,38 +137,122 @@ bool isSecretFile(std::string_view name) {
 
 namespace {
 
-// The quoted values that the assignment pattern takes from a text: their other occurrences go too.
-std::vector<std::string> assignedValues(std::string_view text) {
-    std::vector<std::string> values;
-    const std::vector<Regex>& list = patterns();
-    if (list.empty() || list.back().pattern() != patternTexts.back() || !mayMatch(patternTexts.back(), text)) {
-        return values;
-    }
-    for (const Regex::Match& match : list.back().allMatches(text)) {
-        if (match.groups.size() < 2 || !match.groups[1]) continue;
-        const std::size_t from = match.groups[1]->end - match.begin + 1;
-        if (from + 1 >= match.text.size()) continue;
-        std::string value = match.text.substr(from, match.text.size() - from - 1);
-        if (value.size() >= 8 && value.find("[REDACTED]") == std::string::npos) values.push_back(std::move(value));
-        if (values.size() >= 256) break;
-    }
-    return values;
+bool isAscii(std::string_view text) {
+    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
 }
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+bool wordAt(std::string_view text, std::size_t at, std::string_view word) {
+    if (text.size() - at < word.size()) return false;
+    for (std::size_t i = 0; i < word.size(); ++i) {
+        if (lowerAscii(text[at + i]) != word[i]) return false;
+    }
+    return true;
+}
+
+// The key word of the assignment pattern that begins at `at`, in the order of its alternatives: its length, or 0.
+std::size_t assignmentWord(std::string_view text, std::size_t at) {
+    if (wordAt(text, at, "api")) {
+        std::size_t k = at + 3;
+        if (k < text.size() && (text[k] == '_' || text[k] == '-')) ++k;
+        if (wordAt(text, k, "key")) return k + 3 - at;
+    }
+    for (std::string_view word : {"secret", "token", "password", "passwd", "authorization"}) {
+        if (wordAt(text, at, word)) return word.size();
+    }
+    return 0;
+}
+
+// ICU's \s over ASCII.
+bool regexSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+
+} // namespace
+
+std::vector<Assignment> assignments(std::string_view text) {
+    std::vector<Assignment> found;
+    if (!isAscii(text)) {
+        const std::vector<Regex>& list = patterns();
+        if (list.empty() || list.back().pattern() != patternTexts.back()) return found;
+        for (const Regex::Match& match : list.back().allMatches(text)) {
+            if (match.groups.size() < 2 || !match.groups[1]) continue;
+            found.push_back({match.begin, match.end, match.groups[1]->end + 1, match.end - 1});
+        }
+        return found;
+    }
+    // The same matches, found by hand in one pass: over ASCII the pattern leaves nothing to choose (its separator,
+    // its quote and its value each match in one way only).
+    const std::size_t n = text.size();
+    for (std::size_t at = 0; at < n; ++at) {
+        const std::size_t word = assignmentWord(text, at);
+        if (word == 0) continue;
+        std::size_t k = at + word;
+        std::size_t matched = 0;
+        for (int quoted = 1; quoted >= 0 && matched == 0; --quoted) {
+            std::size_t j = k;
+            if (quoted) {
+                if (j >= n || (text[j] != '"' && text[j] != '\'')) continue;
+                ++j;
+            }
+            while (j < n && regexSpace(text[j])) ++j;
+            if (j >= n || (text[j] != ':' && text[j] != '=')) continue;
+            ++j;
+            while (j < n && regexSpace(text[j])) ++j;
+            if (j >= n || (text[j] != '"' && text[j] != '\'')) continue;
+            const char quote = text[j];
+            const std::size_t valueBegin = j + 1;
+            std::size_t e = valueBegin;
+            while (e < n && text[e] != quote && text[e] != '\n') ++e;
+            if (e < n && text[e] == quote && e - valueBegin >= 6) {
+                found.push_back({at, e + 1, valueBegin, e});
+                matched = e + 1;
+            }
+        }
+        if (matched != 0) at = matched - 1;
+    }
+    return found;
+}
+
+namespace {
 
 std::string redactOnce(std::string_view text) {
     // A pass is left out when the text lacks what every match of its pattern holds. The replacements only ever
     // take such marks away ("[REDACTED]" holds none, and its brackets keep the text on either side apart), so
     // what the text holds before the first pass decides for all of them.
     std::vector<const Regex*> passes;
-    for (const Regex& pattern : patterns()) {
-        if (mayMatch(pattern.pattern(), text)) passes.push_back(&pattern);
-    }
-    // Both armours' boundaries hold four hyphens in a row, or the PuTTY file's first line.
-    if (text.find("----") != std::string_view::npos || text.find("PuTTY-User-Key-File-") != std::string_view::npos) {
-        for (const Regex& pattern : keyBlockPatterns()) passes.push_back(&pattern);
+    const std::vector<Regex>& list = patterns();
+    for (std::size_t i = 0; i + 1 < list.size(); ++i) {
+        if (mayMatch(list[i].pattern(), text)) passes.push_back(&list[i]);
     }
     std::string current = passes.empty() ? std::string(text) : Regex::replaceAllInTurn(text, passes, redaction);
-    const std::vector<SecretScanner::Span> spans = SecretScanner::credentialSpans(current, assignedValues(text));
+    // The assignment pattern, last of the nine; the values it takes are secrets wherever else they stand.
+    std::vector<std::string> values;
+    if (!list.empty() && list.back().pattern() == patternTexts.back() && mayMatch(patternTexts.back(), current)) {
+        const std::vector<Assignment> found = assignments(current);
+        if (!found.empty()) {
+            std::string out;
+            out.reserve(current.size());
+            std::size_t at = 0;
+            for (const Assignment& match : found) {
+                std::string value = current.substr(match.valueBegin, match.valueEnd - match.valueBegin);
+                if (value.size() >= 8 && value.find(redaction) == std::string::npos && values.size() < 256) {
+                    values.push_back(std::move(value));
+                }
+                out.append(current, at, match.begin - at);
+                out += redaction;
+                at = match.end;
+            }
+            out.append(current, at, std::string::npos);
+            current = std::move(out);
+        }
+    }
+    // Both armours' boundaries hold four hyphens in a row, or the PuTTY file's first line.
+    if (current.find("----") != std::string::npos || current.find("PuTTY-User-Key-File-") != std::string::npos) {
+        std::vector<const Regex*> blocks;
+        for (const Regex& pattern : keyBlockPatterns()) blocks.push_back(&pattern);
+        current = Regex::replaceAllInTurn(current, blocks, redaction);
+    }
+    const std::vector<SecretScanner::Span> spans = SecretScanner::credentialSpans(current, values);
     if (spans.empty()) return current;
     std::string out;
     out.reserve(current.size());

@@ -27,6 +27,16 @@ const std::vector<Regex>& keyBlockPatterns();
 
 inline constexpr std::string_view redaction = "[REDACTED]";
 
+// A match of the last pattern (a quoted value given to a secret-sounding key): the whole match and its value.
+struct Assignment {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::size_t valueBegin = 0;
+    std::size_t valueEnd = 0;
+};
+// Every match of the last pattern, left to right and not overlapping, as the pattern finds them.
+std::vector<Assignment> assignments(std::string_view text);
+
 // The caller passes a folder's last path component.
 bool isSkippedFolder(std::string_view name);
 // True when a file of that name (its last path component) is secret-bearing and never to be read.

@@ -710,7 +710,7 @@ bool infixToken(std::string_view run) {
     for (std::size_t at = run.find("Q~"); at != std::string_view::npos; at = run.find("Q~", at + 2)) {
         if (at < 4 || !isDigit(run[at - 1])) continue;
         std::size_t end = at + 2;
-        while (end < run.size() && azureChar(run[end])) ++end;
+        while (end < run.size() && end - at - 2 <= 40 && azureChar(run[end])) ++end;
         const std::size_t length = end - at - 2;
         if (length >= 31 && length <= 40 && !weakBody(run.substr(at + 2, length))) return true;
     }

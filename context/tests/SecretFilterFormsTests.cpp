@@ -188,3 +188,32 @@ TEST(SecretFilterForms, OutputIsUtf8AndStable) {
 
 } // namespace
 } // namespace bw::secretforms
+
+namespace bw::secretforms {
+namespace {
+
+// The assignment pattern's matches found by hand over ASCII text are the pattern's own.
+TEST(SecretFilterForms, AssignmentsAreThePatternsMatches) {
+    std::mt19937 random(11);
+    const std::vector<std::string> pieces = {
+        "api_key", "API-KEY", "apikey", "api_", "Secret", "TOKEN", "password", "passwd", "Authorization", "\"", "'",
+        ":", "=", " ", "\t", "\n", "\r", "abcdef", "ab", "x", "\\", "passw", "tok",
+    };
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    const Regex& pattern = SecretFilter::patterns().back();
+    for (int n = 0; n < 4000; ++n) {
+        std::string text;
+        const int count = 1 + static_cast<int>(random() % 16);
+        for (int k = 0; k < count; ++k) text += pieces[pick(random)];
+        const std::vector<Regex::Match> expected = pattern.allMatches(text);
+        const std::vector<SecretFilter::Assignment> found = SecretFilter::assignments(text);
+        ASSERT_EQ(found.size(), expected.size()) << text;
+        for (std::size_t i = 0; i < found.size(); ++i) {
+            EXPECT_EQ(found[i].begin, expected[i].begin) << text;
+            EXPECT_EQ(found[i].end, expected[i].end) << text;
+        }
+    }
+}
+
+} // namespace
+} // namespace bw::secretforms

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <iostream>
 #include <random>
 #include <sstream>
@@ -134,8 +135,14 @@ struct Cell {
     double share() const { return total == 0 ? 1.0 : static_cast<double>(caught) / total; }
 };
 
+// BW_SECRET_TABLE_SEED draws another set of values than the one the thresholds were checked on.
+unsigned seedOffset() {
+    const char* given = std::getenv("BW_SECRET_TABLE_SEED");
+    return given ? static_cast<unsigned>(std::strtoul(given, nullptr, 10)) : 0u;
+}
+
 Cell measure(const std::vector<std::string_view>& forms, std::string_view characters, int length, unsigned seed) {
-    std::mt19937 random(seed);
+    std::mt19937 random(seed + seedOffset());
     Cell cell;
     for (int n = 0; n < valuesPerCell; ++n) {
         const std::string secret = draw(random, characters, length);
