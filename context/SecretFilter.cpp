@@ -137,8 +137,23 @@ bool isSecretFile(std::string_view name) {
 
 namespace {
 
-bool isAscii(std::string_view text) {
-    return std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; });
+// Whether the pattern could match differently than by hand: the characters outside ASCII that its case folding
+// maps onto its words' letters (long s, Kelvin sign, sharp s) and the spaces outside ASCII that its "\s" takes.
+bool needsTheRegex(std::string_view text) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+        return false;
+    }
+    for (std::string_view mark : {"\xC5\xBF", "\xE2\x84\xAA", "\xC3\x9F", "\xE1\xBA\x9E", "\xC2\xA0", "\xE1\x9A\x80",
+                                  "\xE2\x81\x9F", "\xE3\x80\x80"}) {
+        if (text.find(mark) != std::string_view::npos) return true;
+    }
+    // U+2000 to U+200A, U+2028, U+2029, U+202F.
+    for (std::size_t at = text.find("\xE2\x80"); at != std::string_view::npos; at = text.find("\xE2\x80", at + 2)) {
+        if (at + 2 >= text.size()) break;
+        const auto c = static_cast<unsigned char>(text[at + 2]);
+        if ((c >= 0x80 && c <= 0x8A) || c == 0xA8 || c == 0xA9 || c == 0xAF) return true;
+    }
+    return false;
 }
 
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
@@ -171,7 +186,7 @@ bool regexSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f'
 
 std::vector<Assignment> assignments(std::string_view text) {
     std::vector<Assignment> found;
-    if (!isAscii(text)) {
+    if (needsTheRegex(text)) {
         const std::vector<Regex>& list = patterns();
         if (list.empty() || list.back().pattern() != patternTexts.back()) return found;
         for (const Regex::Match& match : list.back().allMatches(text)) {
@@ -180,8 +195,9 @@ std::vector<Assignment> assignments(std::string_view text) {
         }
         return found;
     }
-    // The same matches, found by hand in one pass: over ASCII the pattern leaves nothing to choose (its separator,
-    // its quote and its value each match in one way only).
+    // The same matches, found by hand in one pass: the pattern leaves nothing to choose (its separator, its quote
+    // and its value each match in one way only), and no other character outside ASCII takes part in its words or
+    // separators. Its value's length is counted in characters.
     const std::size_t n = text.size();
     for (std::size_t at = 0; at < n; ++at) {
         const std::size_t word = assignmentWord(text, at);
@@ -202,8 +218,12 @@ std::vector<Assignment> assignments(std::string_view text) {
             const char quote = text[j];
             const std::size_t valueBegin = j + 1;
             std::size_t e = valueBegin;
-            while (e < n && text[e] != quote && text[e] != '\n') ++e;
-            if (e < n && text[e] == quote && e - valueBegin >= 6) {
+            std::size_t characters = 0;
+            while (e < n && text[e] != quote && text[e] != '\n') {
+                if ((static_cast<unsigned char>(text[e]) & 0xC0) != 0x80) ++characters;
+                ++e;
+            }
+            if (e < n && text[e] == quote && characters >= 6) {
                 found.push_back({at, e + 1, valueBegin, e});
                 matched = e + 1;
             }
@@ -214,6 +234,16 @@ std::vector<Assignment> assignments(std::string_view text) {
 }
 
 namespace {
+
+bool mayHoldKeyBlock(std::string_view text) {
+    for (std::size_t at = text.find("----"); at != std::string_view::npos; at = text.find("----", at + 4)) {
+        std::size_t k = at + 4;
+        while (k < text.size() && (text[k] == '-' || text[k] == ' ')) ++k;
+        if (k + 5 <= text.size() && wordAt(text, k, "begin")) return true;
+        at = k - 4 > at ? k - 4 : at;
+    }
+    return false;
+}
 
 std::string redactOnce(std::string_view text) {
     // A pass is left out when the text lacks what every match of its pattern holds. The replacements only ever
@@ -246,8 +276,8 @@ std::string redactOnce(std::string_view text) {
             current = std::move(out);
         }
     }
-    // Both armours' boundaries hold four hyphens in a row, or the PuTTY file's first line.
-    if (current.find("----") != std::string::npos || current.find("PuTTY-User-Key-File-") != std::string::npos) {
+    // Both armours' boundaries hold four hyphens in a row and BEGIN in any case, or the PuTTY file's first line.
+    if (mayHoldKeyBlock(current) || current.find("PuTTY-User-Key-File-") != std::string::npos) {
         std::vector<const Regex*> blocks;
         for (const Regex& pattern : keyBlockPatterns()) blocks.push_back(&pattern);
         current = Regex::replaceAllInTurn(current, blocks, redaction);

@@ -42,10 +42,10 @@ bool isSkippedFolder(std::string_view name);
 // True when a file of that name (its last path component) is secret-bearing and never to be read.
 bool isSecretFile(std::string_view name);
 // The text with every match of each pattern, in order, replaced by "[REDACTED]", then every match of the key block
-// patterns, then every credential that SecretScanner finds (issuer-prefixed tokens, credentials in addresses,
-// curl commands and authorization headers, values given to credential names, Kubernetes secrets' data, long
-// random runs), each replaced by "[REDACTED]" with the names and separators around it kept. A text that takes a
-// pattern too long to search (hostile input) is not passed on at all: it comes back as "[REDACTED]" alone.
+// patterns, then every credential that SecretScanner finds (each value the assignment pattern took is one of them
+// wherever else it stands), each replaced by "[REDACTED]" with the names and separators around it kept. The output
+// is valid UTF-8 when the input is, and filtering it again changes nothing. A text that takes a pattern too long to
+// search (hostile input) is not passed on at all: it comes back as "[REDACTED]" alone.
 std::string redact(std::string_view text);
 
 } // namespace SecretFilter

@@ -463,6 +463,9 @@ NameClass classifyName(std::string_view name) {
         }
     }
     if (cls == NameClass::none) return publicWord(words.back()) ? NameClass::publicValue : NameClass::none;
+    // A file's name ("passwd.master", "secret.yaml"): the credential's word is not its last part.
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos && classifyName(name.substr(dot + 1)) == NameClass::none) return NameClass::none;
     if (cls == NameClass::accessId) return cls;
     for (std::size_t i = at + 1; i < words.size(); ++i) {
         if (neighbourWord(words[i])) return NameClass::publicValue;
@@ -785,7 +788,9 @@ private:
 void Scanner::take(std::size_t begin, std::size_t end) {
     if (end <= begin) return;
     spans_.push_back({begin, end});
-    if (end - begin >= 8 && secrets_.size() < 256) secrets_.push_back(t_.substr(begin, end - begin));
+    // Its other occurrences go too, when it cannot be a word or a name that the text uses elsewhere.
+    const std::string_view value = t_.substr(begin, end - begin);
+    if (value.size() >= 8 && secrets_.size() < 256 && looksRandom(value, Strength::named)) secrets_.push_back(value);
 }
 
 void Scanner::startLine(std::size_t at) {
@@ -1021,12 +1026,13 @@ bool Scanner::takes(NameClass cls, std::string_view v, bool quoted, bool spaced,
     switch (cls) {
     case NameClass::password: {
         if (v.size() < 6) return false;
-        if (prose && identifierLike(v, 0.9)) return false;
+        // In a sentence ("the password 7cc938e45e63e9014f88"), only what reads as drawn at random.
+        if (prose) return v.front() != '-' && looksRandom(v, Strength::prose);
         const bool letters = std::all_of(v.begin(), v.end(), isLetter);
-        if (!quoted && letters) {
-            // A word followed by more words is a sentence; a capitalised word a type or a sentence's start.
-            if (end + 1 < lineEnd_ && isBlank(t_[end]) && isLetter(t_[end + 1])) return false;
-            if (isUpper(v.front()) && std::all_of(v.begin() + 1, v.end(), isLower)) return false;
+        if (!quoted) {
+            // Words followed by more words are a sentence; a capitalised word a type or a sentence's start.
+            if (end + 1 < lineEnd_ && isBlank(t_[end]) && isLetter(t_[end + 1]) && wordShare(v) >= 0.75) return false;
+            if (letters && isUpper(v.front()) && std::all_of(v.begin() + 1, v.end(), isLower)) return false;
         }
         if (quoted && std::count(v.begin(), v.end(), ' ') >= 2) return false;
         return !(prose && letters);

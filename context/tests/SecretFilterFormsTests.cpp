@@ -197,7 +197,8 @@ TEST(SecretFilterForms, AssignmentsAreThePatternsMatches) {
     std::mt19937 random(11);
     const std::vector<std::string> pieces = {
         "api_key", "API-KEY", "apikey", "api_", "Secret", "TOKEN", "password", "passwd", "Authorization", "\"", "'",
-        ":", "=", " ", "\t", "\n", "\r", "abcdef", "ab", "x", "\\", "passw", "tok",
+        ":", "=", " ", "\t", "\n", "\r", "abcdef", "ab", "x", "\\", "passw", "tok", "\xC3\xA9", "\xE2\x80\x94",
+        "pa\xC3\x9Fword", "\xC5\xBF" "ecret", "to\xE2\x84\xAA" "en", "\xC2\xA0", "\xE2\x80\x83",
     };
     std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
     const Regex& pattern = SecretFilter::patterns().back();
