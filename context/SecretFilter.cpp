@@ -137,72 +137,84 @@ bool isSecretFile(std::string_view name) {
 
 namespace {
 
-// Whether the pattern could match differently than by hand: the characters outside ASCII that its case folding
-// maps onto its words' letters (long s, Kelvin sign, sharp s) and the spaces outside ASCII that its "\s" takes.
-bool needsTheRegex(std::string_view text) {
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-        return false;
-    }
-    for (std::string_view mark : {"\xC5\xBF", "\xE2\x84\xAA", "\xC3\x9F", "\xE1\xBA\x9E", "\xC2\xA0", "\xE1\x9A\x80",
-                                  "\xE2\x81\x9F", "\xE3\x80\x80"}) {
-        if (text.find(mark) != std::string_view::npos) return true;
-    }
-    // U+2000 to U+200A, U+2028, U+2029, U+202F.
-    for (std::size_t at = text.find("\xE2\x80"); at != std::string_view::npos; at = text.find("\xE2\x80", at + 2)) {
-        if (at + 2 >= text.size()) break;
-        const auto c = static_cast<unsigned char>(text[at + 2]);
-        if ((c >= 0x80 && c <= 0x8A) || c == 0xA8 || c == 0xA9 || c == 0xAF) return true;
-    }
-    return false;
-}
-
 char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
 
-bool wordAt(std::string_view text, std::size_t at, std::string_view word) {
-    if (text.size() - at < word.size()) return false;
-    for (std::size_t i = 0; i < word.size(); ++i) {
-        if (lowerAscii(text[at + i]) != word[i]) return false;
+// The length of `word` (small letters) at `at` in the text, matched as the pattern's case folding matches it: ASCII
+// letters in either case, and the characters outside ASCII that fold onto its letters (long s for "s", the Kelvin
+// sign for "k", sharp s for "ss"). 0 when it does not stand there.
+std::size_t wordAt(std::string_view text, std::size_t at, std::string_view word) {
+    std::size_t j = at;
+    for (std::size_t i = 0; i < word.size();) {
+        if (j >= text.size()) return 0;
+        const std::string_view rest = text.substr(j);
+        if (word.compare(i, 2, "ss") == 0 && (rest.starts_with("\xC3\x9F") || rest.starts_with("\xE1\xBA\x9E"))) {
+            i += 2;
+            j += rest[0] == '\xC3' ? 2 : 3;
+        } else if (word[i] == 's' && rest.starts_with("\xC5\xBF")) {
+            ++i;
+            j += 2;
+        } else if (word[i] == 'k' && rest.starts_with("\xE2\x84\xAA")) {
+            ++i;
+            j += 3;
+        } else if (lowerAscii(text[j]) == word[i]) {
+            ++i;
+            ++j;
+        } else {
+            return 0;
+        }
     }
-    return true;
+    return j - at;
 }
 
-// The key word of the assignment pattern that begins at `at`, in the order of its alternatives: its length, or 0.
+// The length of the key word of the assignment pattern that begins at `at`, in the order of its alternatives, or 0.
 std::size_t assignmentWord(std::string_view text, std::size_t at) {
-    if (wordAt(text, at, "api")) {
-        std::size_t k = at + 3;
-        if (k < text.size() && (text[k] == '_' || text[k] == '-')) ++k;
-        if (wordAt(text, k, "key")) return k + 3 - at;
+    if (const std::size_t api = wordAt(text, at, "api")) {
+        std::size_t k = at + api;
+        if (k < text.size() && (text[k] == '_' || text[k] == '-')) {
+            if (const std::size_t key = wordAt(text, k + 1, "key")) return k + 1 + key - at;
+        }
+        if (const std::size_t key = wordAt(text, k, "key")) return k + key - at;
     }
     for (std::string_view word : {"secret", "token", "password", "passwd", "authorization"}) {
-        if (wordAt(text, at, word)) return word.size();
+        if (const std::size_t length = wordAt(text, at, word)) return length;
     }
     return 0;
 }
 
-// ICU's \s over ASCII.
-bool regexSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r'; }
+// The length of the pattern's "\s" at `at` (tab, line feed, form feed, carriage return and the separators of
+// Unicode's category Z), or 0.
+std::size_t regexSpace(std::string_view text, std::size_t at) {
+    const char c = text[at];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r') return 1;
+    const std::string_view rest = text.substr(at);
+    if (rest.starts_with("\xC2\xA0")) return 2;
+    if (rest.starts_with("\xE1\x9A\x80") || rest.starts_with("\xE2\x81\x9F") || rest.starts_with("\xE3\x80\x80")) return 3;
+    if (rest.size() >= 3 && rest[0] == '\xE2' && rest[1] == '\x80') {
+        const auto d = static_cast<unsigned char>(rest[2]);
+        if ((d >= 0x80 && d <= 0x8A) || d == 0xA8 || d == 0xA9 || d == 0xAF) return 3;
+    }
+    return 0;
+}
 
 } // namespace
 
 std::vector<Assignment> assignments(std::string_view text) {
+    // The pattern's matches, found by hand in one pass: it leaves nothing to choose (its separator, its quote and
+    // its value each match in one way only). Its value's length is counted in characters.
     std::vector<Assignment> found;
-    if (needsTheRegex(text)) {
-        const std::vector<Regex>& list = patterns();
-        if (list.empty() || list.back().pattern() != patternTexts.back()) return found;
-        for (const Regex::Match& match : list.back().allMatches(text)) {
-            if (match.groups.size() < 2 || !match.groups[1]) continue;
-            found.push_back({match.begin, match.end, match.groups[1]->end + 1, match.end - 1});
-        }
-        return found;
-    }
-    // The same matches, found by hand in one pass: the pattern leaves nothing to choose (its separator, its quote
-    // and its value each match in one way only), and no other character outside ASCII takes part in its words or
-    // separators. Its value's length is counted in characters.
     const std::size_t n = text.size();
+    auto spaces = [&](std::size_t j) {
+        while (j < n) {
+            const std::size_t length = regexSpace(text, j);
+            if (length == 0) break;
+            j += length;
+        }
+        return j;
+    };
     for (std::size_t at = 0; at < n; ++at) {
         const std::size_t word = assignmentWord(text, at);
         if (word == 0) continue;
-        std::size_t k = at + word;
+        const std::size_t k = at + word;
         std::size_t matched = 0;
         for (int quoted = 1; quoted >= 0 && matched == 0; --quoted) {
             std::size_t j = k;
@@ -210,10 +222,9 @@ std::vector<Assignment> assignments(std::string_view text) {
                 if (j >= n || (text[j] != '"' && text[j] != '\'')) continue;
                 ++j;
             }
-            while (j < n && regexSpace(text[j])) ++j;
+            j = spaces(j);
             if (j >= n || (text[j] != ':' && text[j] != '=')) continue;
-            ++j;
-            while (j < n && regexSpace(text[j])) ++j;
+            j = spaces(j + 1);
             if (j >= n || (text[j] != '"' && text[j] != '\'')) continue;
             const char quote = text[j];
             const std::size_t valueBegin = j + 1;
@@ -239,7 +250,7 @@ bool mayHoldKeyBlock(std::string_view text) {
     for (std::size_t at = text.find("----"); at != std::string_view::npos; at = text.find("----", at + 4)) {
         std::size_t k = at + 4;
         while (k < text.size() && (text[k] == '-' || text[k] == ' ')) ++k;
-        if (k + 5 <= text.size() && wordAt(text, k, "begin")) return true;
+        if (k + 5 <= text.size() && wordAt(text, k, "begin") == 5) return true;
         at = k - 4 > at ? k - 4 : at;
     }
     return false;
