@@ -116,6 +116,17 @@ bool wordLike(std::string_view letters) {
     int vowels = 0;
     for (char c : letters) vowels += isVowel(c) ? 1 : 0;
     const double share = static_cast<double>(vowels) / static_cast<double>(letters.size());
+    // Words keep their consonants in runs of two or three, short words three only at their start ("str", "thr")
+    // or end ("rst", "nds").
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        run = isVowel(letters[i]) || lowerAscii(letters[i]) == 'y' ? 0 : run + 1;
+        if (run < 3) continue;
+        const bool start = i == 2 && (lowerAscii(letters[0]) == 's' || lowerAscii(letters[1]) == 'h');
+        const char last = lowerAscii(letters[i]);
+        const bool end = i + 1 == letters.size() && (last == 's' || last == 't' || last == 'd' || last == 'h');
+        if (run > 3 || !(start || end || letters.size() > 6)) return false;
+    }
     if (letters.size() <= 3) return vowels >= 1 && vowels <= 2;
     if (letters.size() <= 6) return vowels >= 1 && share <= 0.75;
     return share >= (letters.size() > 8 ? 0.3 : 0.2) && share <= 0.75;
@@ -146,8 +157,9 @@ double wordShare(std::string_view s) {
             while (j < s.size() && isDigit(s[j])) ++j;
             if (j - i <= 4) covered += j - i;
         } else {
+            // The signs between words; base64's own signs are not among them.
             ++j;
-            ++covered;
+            if (c != '+' && c != '/' && c != '=') ++covered;
         }
         i = j;
     }
@@ -324,25 +336,25 @@ bool looksRandom(std::string_view v, Strength strength) {
     const bool bothCases = shape.lower > 0 && shape.upper > 0;
     if (strength == Strength::bare) {
         if (n < 20 || !bothCases || shape.upper < 2 || shape.lower < 2) return false;
-        if (identifierLike(v, 0.9)) return false;
+        if (identifierLike(v)) return false;
         if (static_cast<std::size_t>(shape.distinct) * 2 < std::min<std::size_t>(n, 24)) return false;
         if (static_cast<std::size_t>(shape.changes) * 4 < n) return false;
         if (shape.digit == 0 && shape.base64Signs == 0 && static_cast<std::size_t>(shape.changes) * 3 < n) return false;
         // Words written together keep their small letters in runs of four and more; random text has one or two.
-        return shape.lower * 2 <= shape.lowerRuns * 7;
+        return shape.lower <= shape.lowerRuns * 3;
     }
     const std::size_t least = strength == Strength::named ? 8 : 16;
     if (n < least) return false;
     if (shape.digit == 0 && shape.base64Signs == 0 && shape.otherSigns == 0) {
         // Letters alone: a random run unless it reads as words.
-        return n >= 16 && !identifierLike(v, strength == Strength::weak ? 0.75 : 0.9) && shape.distinct >= 8;
+        return n >= 16 && !identifierLike(v, strength == Strength::named ? 0.9 : 0.75) && shape.distinct >= 8;
     }
     if (shape.digit > 0 && !bothCases && shape.base64Signs == 0 && shape.otherSigns == 0) {
         // One case of letters with digits: a key changes between them more than a name with a number does.
         return shape.changes >= 3 || (n >= 16 && shape.changes >= 2);
     }
     if (shape.otherSigns > 0) return shape.distinct >= 6;
-    return !identifierLike(v, strength == Strength::weak ? 0.75 : 0.9) && shape.distinct >= 5;
+    return !identifierLike(v, strength == Strength::named ? 0.9 : 0.75) && shape.distinct >= 5;
 }
 // ---------------------------------------------------------------------------------------------------------------
 // Names: what a name given to a value says of it. A name says it holds a secret when its last word (or its last
@@ -390,8 +402,7 @@ bool secretWord(std::string_view w) {
                   "encryptionkey", "licensekey", "servicekey", "secretaccesskey", "connectionstring"})) {
         return true;
     }
-    return (w.size() > 5 && w.ends_with("token") && !w.ends_with("csrftoken")) ||
-           (w.size() > 6 && w.ends_with("secret"));
+    return w.size() > 5 && w.ends_with("token") && !w.ends_with("csrftoken");
 }
 
 // Words after a credential's word that make the name one about the credential, not of it ("token_url",
@@ -1043,7 +1054,7 @@ bool Scanner::takes(NameClass cls, std::string_view v, bool quoted, bool spaced,
         return schemeGiven || !identifierLike(v) || std::any_of(v.begin(), v.end(), isDigit);
     case NameClass::secret:
         if (v.find(' ') != none) return false;
-        if (prose) return !identifierLike(v, 0.9) && looksRandom(v, Strength::prose);
+        if (prose) return looksRandom(v, Strength::prose);
         return looksRandom(v, Strength::named);
     case NameClass::weak:
         if (v.find(' ') != none) return false;
