@@ -64,6 +64,7 @@ struct Shape {
     int distinct = 0;
     int changes = 0;     // neighbours of different kinds
     int lowerRuns = 0;   // runs of small letters: long in words, one or two letters in random text
+    int wordStarts = 0;  // capitals followed by two small letters: most capitals in CamelCase, few in random text
     bool hexLower = true;
     bool hexUpper = true;
 
@@ -83,7 +84,8 @@ Shape shapeOf(std::string_view s) {
     shape.size = s.size();
     std::array<bool, 256> seen{};
     int previous = -1;
-    for (char c : s) {
+    for (std::size_t k = 0; k < s.size(); ++k) {
+        const char c = s[k];
         const auto byte = static_cast<unsigned char>(c);
         if (!seen[byte]) seen[byte] = true, ++shape.distinct;
         const int kind = kindOf(c);
@@ -96,6 +98,7 @@ Shape shapeOf(std::string_view s) {
         if (!isHexUpper(c)) shape.hexUpper = false;
         if (previous >= 0 && kind != previous) ++shape.changes;
         if (kind == 0 && previous != 0) ++shape.lowerRuns;
+        if (kind == 0 && previous == 1 && k + 1 < s.size() && isLower(s[k + 1])) ++shape.wordStarts;
         previous = kind;
     }
     return shape;
@@ -336,7 +339,7 @@ bool looksRandom(std::string_view v, Strength strength) {
     const bool bothCases = shape.lower > 0 && shape.upper > 0;
     if (strength == Strength::bare) {
         if (n < 20 || !bothCases || shape.upper < 2 || shape.lower < 2) return false;
-        if (identifierLike(v)) return false;
+        if (identifierLike(v) || (shape.upper >= 4 && shape.wordStarts * 5 >= shape.upper * 4)) return false;
         if (static_cast<std::size_t>(shape.distinct) * 2 < std::min<std::size_t>(n, 24)) return false;
         if (static_cast<std::size_t>(shape.changes) * 4 < n) return false;
         if (shape.digit == 0 && shape.base64Signs == 0 && static_cast<std::size_t>(shape.changes) * 3 < n) return false;
@@ -782,7 +785,7 @@ private:
     void advanceTo(std::size_t at);
     std::size_t word(std::size_t at);
     std::size_t address(std::size_t at);
-    std::size_t bareRun(std::size_t at);
+    std::size_t bareRun(std::size_t at, Strength strength);
     bool documentIsSecret();
     std::size_t quoteEnd(std::size_t open) const;
     std::size_t shellWordEnd(std::size_t at, std::string& unquoted) const;
@@ -1098,7 +1101,7 @@ bool pathLike(std::string_view piece) {
 }
 
 // A run of key characters that begins at `at`, written where nothing names it: its end when it is taken, else 0.
-std::size_t Scanner::bareRun(std::size_t at) {
+std::size_t Scanner::bareRun(std::size_t at, Strength strength) {
     std::size_t end = at;
     while (end < n_ && isRunChar(t_[end])) ++end;
     std::size_t padded = end;
@@ -1123,7 +1126,6 @@ std::size_t Scanner::bareRun(std::size_t at) {
         (run.front() == '/' && run.find('/', 1) != none)) {
         return 0;
     }
-    const Strength strength = proseAt_ != none ? Strength::prose : Strength::bare;
     bool random = infixToken(run);
     // Dotted tokens ("v1.<key>", "<key>.v2", "<id>.atlasv1.<key>") go whole when one of their pieces is a key.
     std::size_t start = 0;
@@ -1222,6 +1224,8 @@ std::size_t Scanner::word(std::size_t at) {
     while (ne > at + 1 && (t_[ne - 1] == '.' || t_[ne - 1] == '-')) --ne;
     const std::string_view name = t_.substr(at, ne - at);
     if (proseAt_ != none && ++proseWords_ > 5) proseAt_ = none;
+    // A run written bare is read in the light of the words before it, not of itself.
+    const Strength bareStrength = proseAt_ != none ? Strength::prose : Strength::bare;
     if (name == "curl") curl_ = true;
     if (equalsIgnoringCase(name, "psexec") || equalsIgnoringCase(name, "psexec.exe") ||
         equalsIgnoringCase(name, "psexec64")) {
@@ -1400,7 +1404,7 @@ std::size_t Scanner::word(std::size_t at) {
         }
     }
     if (runStart) {
-        if (const std::size_t end = bareRun(at)) return end;
+        if (const std::size_t end = bareRun(at, bareStrength)) return end;
     }
     return ne > at ? ne : at + 1;
 }
@@ -1463,7 +1467,7 @@ std::vector<Span> Scanner::run(const std::vector<std::string>& known) {
         } else if (c == ':' && startsWithAt(t_, i, "://")) {
             i = address(i);
         } else if (isRunChar(c) && (i == 0 || !isRunChar(t_[i - 1])) && i + 1 < n_ && isRunChar(t_[i + 1])) {
-            const std::size_t end = bareRun(i);
+            const std::size_t end = bareRun(i, proseAt_ != none ? Strength::prose : Strength::bare);
             i = end > i ? end : i + 1;
         } else {
             ++i;
