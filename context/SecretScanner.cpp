@@ -339,6 +339,7 @@ bool looksRandom(std::string_view v, Strength strength) {
     const bool bothCases = shape.lower > 0 && shape.upper > 0;
     if (strength == Strength::bare) {
         if (n < 20 || !bothCases || shape.upper < 2 || shape.lower < 2) return false;
+        if (shape.digit == 0 && v.find('_') != std::string_view::npos) return false; // snake_case and CONSTANTS
         if (identifierLike(v) || (shape.upper >= 4 && shape.wordStarts * 5 >= shape.upper * 4)) return false;
         if (static_cast<std::size_t>(shape.distinct) * 2 < std::min<std::size_t>(n, 24)) return false;
         if (static_cast<std::size_t>(shape.changes) * 4 < n) return false;
@@ -357,6 +358,8 @@ bool looksRandom(std::string_view v, Strength strength) {
         return shape.changes >= 3 || (n >= 16 && shape.changes >= 2);
     }
     if (shape.otherSigns > 0) return shape.distinct >= 6;
+    // One case of letters and no digit between separators: a constant's or a file's name ("LDFLAGS_FOR_TARGET").
+    if (shape.digit == 0 && !bothCases) return false;
     return !identifierLike(v, strength == Strength::named ? 0.9 : 0.75) && shape.distinct >= 5;
 }
 // ---------------------------------------------------------------------------------------------------------------
@@ -437,7 +440,8 @@ bool notASecretQualifier(std::string_view w) {
                      "xsrf", "cancel", "cancellation", "resume", "pagination", "pad", "eos", "bos", "unk", "sep",
                      "cls", "mask", "start", "end", "last", "first", "current", "special", "max", "min", "num",
                      "input", "output", "total", "prompt", "completion", "sso", "verification", "jwks",
-                     "host", "ssh", "gpg", "pgp", "kms"});
+                     "host", "ssh", "gpg", "pgp", "kms", "recv", "receive", "search", "list", "import", "send", "fetch",
+                     "refresh", "show", "trusted", "signing_public"});
 }
 
 bool publicWord(std::string_view w) {
@@ -448,6 +452,7 @@ bool publicWord(std::string_view w) {
 
 // The class a name's word gives it, with the word before it.
 NameClass wordClass(std::string_view w, std::string_view before, std::string_view after, bool hasBefore) {
+    if (w == "pass" && (before == "to" || before == "can" || before == "must" || before == "and")) return NameClass::none;
     if (passwordWord(w) || ((w == "pass" || w == "pw") && hasBefore)) return NameClass::password;
     if (w == "authorization" || w == "auth") return NameClass::header;
     if (w == "accessid" || (w == "id" && before == "access")) return NameClass::accessId;
@@ -1043,6 +1048,11 @@ bool Scanner::takes(NameClass cls, std::string_view v, bool quoted, bool spaced,
         // In a sentence ("the password 7cc938e45e63e9014f88"), only what reads as drawn at random.
         if (prose) return v.front() != '-' && looksRandom(v, Strength::prose);
         const bool letters = std::all_of(v.begin(), v.end(), isLetter);
+        // A variable's or a constant's name given as the value: `PASSWORD = LDFLAGS_FOR_TARGET`.
+        if (!quoted && isUpper(v.front()) && v.find('_') != none &&
+            std::all_of(v.begin(), v.end(), [](char c) { return isUpper(c) || isDigit(c) || c == '_'; })) {
+            return false;
+        }
         if (!quoted) {
             // Words followed by more words are a sentence; a capitalised word a type or a sentence's start.
             if (end + 1 < lineEnd_ && isBlank(t_[end]) && isLetter(t_[end + 1]) && wordShare(v) >= 0.75) return false;
