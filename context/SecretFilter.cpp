@@ -146,6 +146,12 @@ std::size_t wordAt(std::string_view text, std::size_t at, std::string_view word)
     std::size_t j = at;
     for (std::size_t i = 0; i < word.size();) {
         if (j >= text.size()) return 0;
+        if (static_cast<unsigned char>(text[j]) < 0x80) {
+            if (lowerAscii(text[j]) != word[i]) return 0;
+            ++i;
+            ++j;
+            continue;
+        }
         const std::string_view rest = text.substr(j);
         if (word.compare(i, 2, "ss") == 0 && (rest.starts_with("\xC3\x9F") || rest.starts_with("\xE1\xBA\x9E"))) {
             i += 2;
@@ -168,6 +174,11 @@ std::size_t wordAt(std::string_view text, std::size_t at, std::string_view word)
 
 // The length of the key word of the assignment pattern that begins at `at`, in the order of its alternatives, or 0.
 std::size_t assignmentWord(std::string_view text, std::size_t at) {
+    // Each word begins with one of these, or with a long s.
+    switch (text[at]) {
+    case 'a': case 'A': case 's': case 'S': case 't': case 'T': case 'p': case 'P': case '\xC5': break;
+    default: return 0;
+    }
     if (const std::size_t api = wordAt(text, at, "api")) {
         std::size_t k = at + api;
         if (k < text.size() && (text[k] == '_' || text[k] == '-')) {

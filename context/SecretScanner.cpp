@@ -7,6 +7,7 @@
 #include <cstring>
 #include <string>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace bw::SecretScanner {
@@ -414,7 +415,7 @@ bool secretWord(std::string_view w) {
 // Words after a credential's word that make the name one about the credential, not of it ("token_url",
 // "password_length", "key_down_event", "client_secret_expires_at").
 bool neighbourWord(std::string_view w) {
-    return oneOf(w, {"url", "uri", "urls", "endpoint", "path", "file", "filename", "dir", "folder", "name", "names",
+    static const std::unordered_set<std::string_view> words = {"url", "uri", "urls", "endpoint", "path", "file", "filename", "dir", "folder", "name", "names",
                      "type", "kind", "length", "len", "size", "count", "max", "min", "limit", "ttl", "expiry",
                      "expires", "expiration", "expire", "timeout", "format", "mode", "header", "field", "param",
                      "prefix", "suffix", "hint", "label", "policy", "provider", "store", "version", "hash", "hashed",
@@ -424,30 +425,34 @@ bool neighbourWord(std::string_view w) {
                      "utils", "spec", "error", "errors", "message", "description", "help", "option", "options",
                      "list", "class", "method", "func", "function", "reset", "changed", "change", "at", "date",
                      "time", "input", "placeholder", "part", "parts", "prompt", "label", "validation", "validator", "rule",
-                     "rules", "strength", "policy", "env", "var", "variable", "ref", "arn", "vault", "secret"});
+                     "rules", "strength", "policy", "env", "var", "variable", "ref", "arn", "vault", "secret"};
+    return words.contains(w);
 }
 
 // Words before "key" that make it a secret's key, and words before "token" or "key" that say it is none.
 bool secretKeyQualifier(std::string_view w) {
-    return oneOf(w, {"api", "access", "secret", "private", "client", "auth", "master", "signing", "sign", "app",
+    static const std::unordered_set<std::string_view> words = {"api", "access", "secret", "private", "client", "auth", "master", "signing", "sign", "app",
                      "application", "encryption", "license", "service", "account", "consumer", "session", "shared",
                      "hmac", "jwt", "bot", "write", "read", "admin", "deploy", "root", "server", "storage",
-                     "subscription", "webhook", "integration", "personal", "partner", "merchant", "live", "prod"});
+                     "subscription", "webhook", "integration", "personal", "partner", "merchant", "live", "prod"};
+    return words.contains(w);
 }
 bool notASecretQualifier(std::string_view w) {
-    return oneOf(w, {"public", "pub", "primary", "foreign", "sort", "partition", "cache", "idempotency", "lookup",
+    static const std::unordered_set<std::string_view> words = {"public", "pub", "primary", "foreign", "sort", "partition", "cache", "idempotency", "lookup",
                      "map", "dict", "row", "object", "hot", "page", "next", "continuation", "cursor", "sync", "csrf",
                      "xsrf", "cancel", "cancellation", "resume", "pagination", "pad", "eos", "bos", "unk", "sep",
                      "cls", "mask", "start", "end", "last", "first", "current", "special", "max", "min", "num",
                      "input", "output", "total", "prompt", "completion", "sso", "verification", "jwks",
                      "host", "ssh", "gpg", "pgp", "kms", "recv", "receive", "search", "list", "import", "send", "fetch",
-                     "refresh", "show", "trusted", "signing_public"});
+                     "refresh", "show", "trusted", "signing_public"};
+    return words.contains(w);
 }
 
 bool publicWord(std::string_view w) {
-    return oneOf(w, {"id", "ids", "uuid", "guid", "hash", "digest", "checksum", "integrity", "fingerprint", "sha",
+    static const std::unordered_set<std::string_view> words = {"id", "ids", "uuid", "guid", "hash", "digest", "checksum", "integrity", "fingerprint", "sha",
                      "sha1", "sha256", "sha512", "md5", "commit", "revision", "rev", "publickey", "pubkey", "nonce",
-                     "etag", "version", "name"});
+                     "etag", "version", "name"};
+    return words.contains(w);
 }
 
 // The class a name's word gives it, with the word before it.
@@ -463,8 +468,22 @@ NameClass wordClass(std::string_view w, std::string_view before, std::string_vie
     return NameClass::none;
 }
 
+// Whether a name holds any of the words the classes are made of: most names hold none, and are passed over without
+// being split into words.
+bool mayBeClassed(std::string_view name) {
+    std::array<char, 80> lower{};
+    for (std::size_t i = 0; i < name.size(); ++i) lower[i] = lowerAscii(name[i]);
+    const std::string_view text(lower.data(), name.size());
+    for (std::string_view part : {"pw", "pass", "auth", "id", "key", "token", "secret", "cred", "connectionstring", "hash",
+                                  "digest", "checksum", "integrity", "fingerprint", "sha", "md5", "commit", "rev",
+                                  "nonce", "etag", "version", "name", "bundle"}) {
+        if (text.find(part) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
 NameClass classifyName(std::string_view name) {
-    if (name.empty() || name.size() > 80) return NameClass::none;
+    if (name.empty() || name.size() > 80 || !mayBeClassed(name)) return NameClass::none;
     const std::vector<std::string> words = nameWords(name);
     if (words.empty()) return NameClass::none;
     // Bundler's credentials for a gem host: BUNDLE_GEMS__EXAMPLE__COM=user:password.
@@ -703,8 +722,11 @@ std::size_t issuerToken(std::string_view text, std::size_t at, std::size_t& secr
         if (!startsWithAt(text, at, form->prefix)) continue;
         const std::size_t start = at + form->prefix.size();
         std::size_t end = start;
-        while (end < n && end - start <= form->max && inBody(form->body, text[end])) ++end;
-        if (end - start > form->max) continue; // a longer run than the issuer's form: something else
+        // An open form's body is read only as far as it takes to judge it (the rest of its run goes with it
+        // anyway), so that a long run holding many prefixes is not read again from each.
+        const std::size_t limit = form->max == open ? std::max<std::size_t>(form->min * 2u, 64u) : form->max + 1u;
+        while (end < n && end - start < limit && inBody(form->body, text[end])) ++end;
+        if (form->max != open && end - start > form->max) continue; // longer than the issuer's form: something else
         // A dot or a hyphen that ends the run ends the sentence or the name, not the key.
         while (end > start && (text[end - 1] == '.' || text[end - 1] == '-') && end - start > form->min) --end;
         if (end - start < form->min) continue;
@@ -1245,6 +1267,15 @@ std::size_t Scanner::word(std::size_t at) {
     const bool k8s = dataIndent_ != none && firstNonBlank_ - lineStart_ > dataIndent_ &&
                      (at == firstNonBlank_ || (at == firstNonBlank_ + 1 && t_[firstNonBlank_] == '.') ||
                       (at == firstNonBlank_ + 1 && isQuote(t_[firstNonBlank_])));
+
+    // A name that says nothing, outside every context that gives names a meaning: only its run is read.
+    if (cls == NameClass::none && !k8s && pending_ == NameClass::none && !curl_ && !psexec_ && dataIndent_ == none &&
+        name != "data" && name != "stringData") {
+        if (runStart) {
+            if (const std::size_t end = bareRun(at, bareStrength)) return end;
+        }
+        return ne > at ? ne : at + 1;
+    }
 
     // What stands around the name: a quote it is in, the "<" of an element, the dashes of an option.
     char quote = at > 0 && isQuote(t_[at - 1]) ? t_[at - 1] : 0;
