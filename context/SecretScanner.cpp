@@ -115,7 +115,6 @@ bool isVowel(char c) {
 // A run of letters that reads as a word: a word's share of vowels. Long runs are held to the share of written
 // words (random letters have about one in five).
 bool wordLike(std::string_view letters) {
-    if (letters.size() == 2) return isUpper(letters[0]) && isLower(letters[1]) && (isVowel(letters[0]) || isVowel(letters[1]));
     if (letters.size() < 3) return false;
     int vowels = 0;
     for (char c : letters) vowels += isVowel(c) ? 1 : 0;
@@ -425,7 +424,7 @@ bool neighbourWord(std::string_view w) {
                      "utils", "spec", "error", "errors", "message", "description", "help", "option", "options",
                      "list", "class", "method", "func", "function", "reset", "changed", "change", "at", "date",
                      "time", "input", "placeholder", "part", "parts", "prompt", "label", "validation", "validator", "rule",
-                     "rules", "strength", "policy", "env", "var", "variable", "ref", "arn", "vault", "secret"};
+                     "rules", "strength", "policy", "env", "var", "variable", "ref", "arn", "vault", "signature", "signatures"};
     return words.contains(w);
 }
 
