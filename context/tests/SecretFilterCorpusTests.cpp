@@ -3,6 +3,7 @@
 // BW_DOC_CORPUS), gzip-compressed ones included. Nearly every line must come back as it was. The packages are split
 // in two by a hash of their names; the figures are given for each half, and every changed line is listed (in the
 // file named by BW_DOC_CORPUS_REPORT when set). Skipped where the folder is absent.
+#include "base/Text.h"
 #include "context/SecretFilter.h"
 
 #include <gtest/gtest.h>
@@ -58,20 +59,8 @@ std::string contents(const fs::path& path) {
     return out.str();
 }
 
-bool validUtf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        if (c == 0) return false;
-        const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (n == 0 || i + n > s.size()) return false;
-        for (std::size_t k = 1; k < n; ++k) {
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        }
-        i += n;
-    }
-    return true;
-}
+// Text files only: valid UTF-8 without NUL bytes.
+bool validUtf8(std::string_view s) { return s.find('\0') == std::string_view::npos && text::isValidUtf8(s); }
 
 std::vector<std::string_view> lines(std::string_view text) {
     std::vector<std::string_view> out;

@@ -1,5 +1,6 @@
 // The secret filter on one row per form: what it must take (with the text kept around it), what it must leave as
 // the owner wrote it, and the properties every output has (valid UTF-8, unchanged by a second filtering).
+#include "base/Text.h"
 #include "context/SecretFilter.h"
 
 #include <gtest/gtest.h>
@@ -30,19 +31,6 @@ constexpr std::string_view base62 = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopq
 constexpr std::string_view base64Url = "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_";
 constexpr std::string_view hex = "0123456789abcdef";
 
-bool validUtf8(std::string_view s) {
-    std::size_t i = 0;
-    while (i < s.size()) {
-        const auto c = static_cast<unsigned char>(s[i]);
-        const std::size_t n = c < 0x80 ? 1 : (c >> 5) == 6 ? 2 : (c >> 4) == 14 ? 3 : (c >> 3) == 30 ? 4 : 0;
-        if (n == 0 || i + n > s.size()) return false;
-        for (std::size_t k = 1; k < n; ++k) {
-            if ((static_cast<unsigned char>(s[i + k]) & 0xC0) != 0x80) return false;
-        }
-        i += n;
-    }
-    return true;
-}
 
 struct Row {
     const char* what;
@@ -179,11 +167,11 @@ TEST(SecretFilterForms, OutputIsUtf8AndStable) {
         const int count = 1 + static_cast<int>(random() % 24);
         for (int k = 0; k < count; ++k) text += pieces[pick(random)];
         const std::string once = SecretFilter::redact(text);
-        EXPECT_TRUE(validUtf8(once)) << text;
+        EXPECT_TRUE(text::isValidUtf8(once)) << text;
         EXPECT_EQ(SecretFilter::redact(once), once) << text;
     }
     const std::string longUser = "curl --user 'me:" + repeat("a", 250) + repeat("\xC3\xA9", 20) + "' x";
-    EXPECT_TRUE(validUtf8(SecretFilter::redact(longUser)));
+    EXPECT_TRUE(text::isValidUtf8(SecretFilter::redact(longUser)));
 }
 
 } // namespace
