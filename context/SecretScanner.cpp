@@ -358,8 +358,10 @@ bool looksRandom(std::string_view v, Strength strength) {
         return shape.changes >= 3 || (n >= 16 && shape.changes >= 2);
     }
     if (shape.otherSigns > 0) return shape.distinct >= 6;
-    // One case of letters and no digit between separators: a constant's or a file's name ("LDFLAGS_FOR_TARGET").
+    // One case of letters and no digit between separators: a constant's or a file's name ("LDFLAGS_FOR_TARGET");
+    // in a sentence, snake_case names with digits too ("sm4_aesni_avx_crypt_blk1_8").
     if (shape.digit == 0 && !bothCases) return false;
+    if (strength != Strength::named && !bothCases && v.find('_') != std::string_view::npos) return false;
     return !identifierLike(v, strength == Strength::named ? 0.9 : 0.75) && shape.distinct >= 5;
 }
 // ---------------------------------------------------------------------------------------------------------------
@@ -1069,6 +1071,12 @@ bool Scanner::takes(NameClass cls, std::string_view v, bool quoted, bool spaced,
         // In a sentence ("the password 7cc938e45e63e9014f88"), only what reads as drawn at random.
         if (prose) return v.front() != '-' && looksRandom(v, Strength::prose);
         const bool letters = std::all_of(v.begin(), v.end(), isLetter);
+        // An option's word ("--passphrase-repeat option") and a folder ("pwd: /home/user/") are no passwords.
+        if (spaced && std::all_of(v.begin(), v.end(), isLetter) && identifierLike(v)) return false;
+        if (!quoted && (v.starts_with("/") || v.starts_with("~/")) && std::count(v.begin(), v.end(), '/') >= 2 &&
+            std::all_of(v.begin(), v.end(), [](char c) { return isNameChar(c) || c == '/' || c == '~'; })) {
+            return false;
+        }
         // A variable's or a constant's name given as the value: `PASSWORD = LDFLAGS_FOR_TARGET`.
         if (!quoted && isUpper(v.front()) && v.find('_') != none &&
             std::all_of(v.begin(), v.end(), [](char c) { return isUpper(c) || isDigit(c) || c == '_'; })) {
@@ -1149,8 +1157,8 @@ std::size_t Scanner::bareRun(std::size_t at, Strength strength) {
     if (last > at + 1 && t_[last - 1] == '/' && t_.substr(at, last - at - 1).find('/') != none) --last;
     const std::string_view run = t_.substr(at, last - at);
     if (run.size() < 16) return 0;
-    for (std::string_view digest : {"sha1-", "sha256-", "sha384-", "sha512-"}) {
-        if (run.starts_with(digest)) return 0;
+    for (std::string_view digest : {"sha1-", "sha256-", "sha384-", "sha512-", "_Z"}) {
+        if (run.starts_with(digest)) return 0; // published digests, and C++'s mangled names
     }
     // A path: its folders' names are not credentials, however random they look.
     if (run.starts_with("./") || run.starts_with("../") || run.starts_with("~/") ||
