@@ -13,10 +13,12 @@
 
 #include <filesystem>
 #include <fstream>
+#include <iterator>
 #include <map>
 #include <memory>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
 #include <stdlib.h>
 
@@ -221,23 +223,44 @@ BENCHMARK(SecretFilterReadme)
     ->ArgNames({"bytes", "samples"})
     ->Unit(benchmark::kMillisecond);
 
-// Hostile texts: runs the scanners could be made to go over again and again.
+// Hostile texts: each a unit the scanner could be made to read again and again, repeated on one line
+// (`lines` 0) or one to a line (`lines` 1), from 64 KiB to 4 MiB: the time per byte should not grow with the size.
+const std::vector<std::string>& hostileUnits() {
+    static const std::vector<std::string> units = {
+        "psexec ", "password=", "Bearer a1", "ghp_ghp_", "a:b@", "curl -u ", "Q~1Q~", "  k: YWRtaW46cGFzc3dvcmQ=",
+        "aB3dE9fG", "://a:", "\"password\": \"", "<apiKey>", "API_TOKEN=<<EOF ", "secret: | ", "\" == password ",
+        "\\\"", "`", "key=\"ApiKey\" value=", "-----BEGIN ", "token: \"", "sk_live_", "x.y.", "${a", "data:",
+    };
+    return units;
+}
+
 void SecretFilterHostile(benchmark::State& state) {
-    const std::size_t bytes = 100 << 10;
-    std::string text;
-    switch (state.range(0)) {
-    case 0: text = repeatTo("password=", bytes); break;
-    case 1: text = repeatTo("Bearer a1", bytes); break;
-    case 2: text = repeatTo("ghp_ghp_", bytes); break;
-    case 3: text = repeatTo("a:b@", bytes); break;
-    case 4: text = repeatTo("curl -u ", bytes); break;
-    case 5: text = repeatTo("Q~1Q~", bytes); break;
-    case 6: text = "kind: Secret\ndata:\n" + repeatTo("  k: YWRtaW46cGFzc3dvcmQ=\n", bytes); break;
-    default: text = repeatTo("aB3dE9fG", bytes); break;
-    }
+    const std::string& unit = hostileUnits()[static_cast<std::size_t>(state.range(0))];
+    const std::string line = state.range(1) == 1 ? unit + "\n" : unit;
+    std::string text = (unit.find("k: ") != std::string::npos ? "kind: Secret\ndata:\n" : "") +
+                       repeatTo(line, static_cast<std::size_t>(state.range(2)));
+    state.SetLabel(unit);
     for (auto _ : state) benchmark::DoNotOptimize(bw::SecretFilter::redact(text));
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
-BENCHMARK(SecretFilterHostile)->DenseRange(0, 7)->Unit(benchmark::kMillisecond);
+BENCHMARK(SecretFilterHostile)
+    ->ArgsProduct({benchmark::CreateDenseRange(0, 23, 1), {0, 1}, {64 << 10, 1 << 20, 4 << 20}})
+    ->ArgNames({"shape", "lines", "bytes"})
+    ->Unit(benchmark::kMillisecond);
+
+// A real README (the project's own), repeated to the size.
+void SecretFilterRealReadme(benchmark::State& state) {
+    const char* root = std::getenv("BW_SOURCE_DIR");
+    std::ifstream in(std::string(root ? root : BW_SOURCE_DIR_DEFAULT) + "/README.md", std::ios::binary);
+    const std::string readme((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (readme.empty()) {
+        state.SkipWithError("no README");
+        return;
+    }
+    const std::string text = repeatTo(readme, static_cast<std::size_t>(state.range(0)));
+    for (auto _ : state) benchmark::DoNotOptimize(bw::SecretFilter::redact(text));
+    state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
+}
+BENCHMARK(SecretFilterRealReadme)->Arg(64 << 10)->Arg(256 << 10)->Arg(1 << 20)->Arg(4 << 20)->Unit(benchmark::kMillisecond);
 
 } // namespace

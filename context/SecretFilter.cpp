@@ -26,7 +26,8 @@ constexpr std::array<std::string_view, 9> patternTexts = {
     R"(xox[abprs]-[A-Za-z0-9-]{10,})",                 // Slack tokens
     R"(AIza[0-9A-Za-z_-]{30,})",                       // Google API keys
     R"(eyJ[A-Za-z0-9_-]{20,}\.[A-Za-z0-9_-]{20,}\.[A-Za-z0-9_-]{10,})", // JSON Web Tokens
-    R"((?i)(api[_-]?key|secret|token|password|passwd|authorization)(["']?\s*[:=]\s*)["'][^"'\n]{6,}["'])",
+    // The value ends at the quote it began with: a value in double quotes may hold single ones, and the other way.
+    R"((?i)(api[_-]?key|secret|token|password|passwd|authorization)(["']?\s*[:=]\s*)(?:"[^"\n]{6,}"|'[^'\n]{6,}'))",
 };
 
 // What every match of each of the patterns above holds, in the same order: a pass over a text without it would find
@@ -134,34 +135,206 @@ bool isSecretFile(std::string_view name) {
     return false;
 }
 
-std::string redact(std::string_view text) {
+namespace {
+
+char lowerAscii(char c) { return c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c; }
+
+// The length of `word` (small letters) at `at` in the text, matched as the pattern's case folding matches it: ASCII
+// letters in either case, and the characters outside ASCII that fold onto its letters (long s for "s", the Kelvin
+// sign for "k", sharp s for "ss"). 0 when it does not stand there.
+std::size_t wordAt(std::string_view text, std::size_t at, std::string_view word) {
+    std::size_t j = at;
+    for (std::size_t i = 0; i < word.size();) {
+        if (j >= text.size()) return 0;
+        if (static_cast<unsigned char>(text[j]) < 0x80) {
+            if (lowerAscii(text[j]) != word[i]) return 0;
+            ++i;
+            ++j;
+            continue;
+        }
+        const std::string_view rest = text.substr(j);
+        if (word.compare(i, 2, "ss") == 0 && (rest.starts_with("\xC3\x9F") || rest.starts_with("\xE1\xBA\x9E"))) {
+            i += 2;
+            j += rest[0] == '\xC3' ? 2 : 3;
+        } else if (word[i] == 's' && rest.starts_with("\xC5\xBF")) {
+            ++i;
+            j += 2;
+        } else if (word[i] == 'k' && rest.starts_with("\xE2\x84\xAA")) {
+            ++i;
+            j += 3;
+        } else if (lowerAscii(text[j]) == word[i]) {
+            ++i;
+            ++j;
+        } else {
+            return 0;
+        }
+    }
+    return j - at;
+}
+
+// The length of the key word of the assignment pattern that begins at `at`, in the order of its alternatives, or 0.
+std::size_t assignmentWord(std::string_view text, std::size_t at) {
+    // Each word begins with one of these, or with a long s.
+    switch (text[at]) {
+    case 'a': case 'A': case 's': case 'S': case 't': case 'T': case 'p': case 'P': case '\xC5': break;
+    default: return 0;
+    }
+    if (const std::size_t api = wordAt(text, at, "api")) {
+        std::size_t k = at + api;
+        if (k < text.size() && (text[k] == '_' || text[k] == '-')) {
+            if (const std::size_t key = wordAt(text, k + 1, "key")) return k + 1 + key - at;
+        }
+        if (const std::size_t key = wordAt(text, k, "key")) return k + key - at;
+    }
+    for (std::string_view word : {"secret", "token", "password", "passwd", "authorization"}) {
+        if (const std::size_t length = wordAt(text, at, word)) return length;
+    }
+    return 0;
+}
+
+// The length of the pattern's "\s" at `at` (tab, line feed, form feed, carriage return and the separators of
+// Unicode's category Z), or 0.
+std::size_t regexSpace(std::string_view text, std::size_t at) {
+    const char c = text[at];
+    if (c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r') return 1;
+    const std::string_view rest = text.substr(at);
+    if (rest.starts_with("\xC2\xA0")) return 2;
+    if (rest.starts_with("\xE1\x9A\x80") || rest.starts_with("\xE2\x81\x9F") || rest.starts_with("\xE3\x80\x80")) return 3;
+    if (rest.size() >= 3 && rest[0] == '\xE2' && rest[1] == '\x80') {
+        const auto d = static_cast<unsigned char>(rest[2]);
+        if ((d >= 0x80 && d <= 0x8A) || d == 0xA8 || d == 0xA9 || d == 0xAF) return 3;
+    }
+    return 0;
+}
+
+} // namespace
+
+std::vector<Assignment> assignments(std::string_view text) {
+    // The pattern's matches, found by hand in one pass: it leaves nothing to choose (its separator, its quote and
+    // its value each match in one way only). Its value's length is counted in characters.
+    std::vector<Assignment> found;
+    const std::size_t n = text.size();
+    auto spaces = [&](std::size_t j) {
+        while (j < n) {
+            const std::size_t length = regexSpace(text, j);
+            if (length == 0) break;
+            j += length;
+        }
+        return j;
+    };
+    for (std::size_t at = 0; at < n; ++at) {
+        const std::size_t word = assignmentWord(text, at);
+        if (word == 0) continue;
+        const std::size_t k = at + word;
+        std::size_t matched = 0;
+        for (int quoted = 1; quoted >= 0 && matched == 0; --quoted) {
+            std::size_t j = k;
+            if (quoted) {
+                if (j >= n || (text[j] != '"' && text[j] != '\'')) continue;
+                ++j;
+            }
+            j = spaces(j);
+            if (j >= n || (text[j] != ':' && text[j] != '=')) continue;
+            j = spaces(j + 1);
+            if (j >= n || (text[j] != '"' && text[j] != '\'')) continue;
+            const char quote = text[j];
+            const std::size_t valueBegin = j + 1;
+            std::size_t e = valueBegin;
+            std::size_t characters = 0;
+            while (e < n && text[e] != quote && text[e] != '\n') {
+                if ((static_cast<unsigned char>(text[e]) & 0xC0) != 0x80) ++characters;
+                ++e;
+            }
+            if (e < n && text[e] == quote && characters >= 6) {
+                found.push_back({at, e + 1, valueBegin, e});
+                matched = e + 1;
+            }
+        }
+        if (matched != 0) at = matched - 1;
+    }
+    return found;
+}
+
+namespace {
+
+bool mayHoldKeyBlock(std::string_view text) {
+    for (std::size_t at = text.find("----"); at != std::string_view::npos; at = text.find("----", at + 4)) {
+        std::size_t k = at + 4;
+        while (k < text.size() && (text[k] == '-' || text[k] == ' ')) ++k;
+        if (k + 5 <= text.size() && wordAt(text, k, "begin") == 5) return true;
+        at = k - 4 > at ? k - 4 : at;
+    }
+    return false;
+}
+
+std::string redactOnce(std::string_view text) {
     // A pass is left out when the text lacks what every match of its pattern holds. The replacements only ever
     // take such marks away ("[REDACTED]" holds none, and its brackets keep the text on either side apart), so
     // what the text holds before the first pass decides for all of them.
     std::vector<const Regex*> passes;
-    for (const Regex& pattern : patterns()) {
-        if (mayMatch(pattern.pattern(), text)) passes.push_back(&pattern);
+    const std::vector<Regex>& list = patterns();
+    for (std::size_t i = 0; i + 1 < list.size(); ++i) {
+        if (mayMatch(list[i].pattern(), text)) passes.push_back(&list[i]);
     }
-    // Both armours' boundaries hold four hyphens in a row, or the PuTTY file's first line.
-    if (text.find("----") != std::string_view::npos || text.find("PuTTY-User-Key-File-") != std::string_view::npos) {
-        for (const Regex& pattern : keyBlockPatterns()) passes.push_back(&pattern);
+    std::string current = passes.empty() ? std::string(text) : Regex::replaceAllInTurn(text, passes, redaction);
+    // The assignment pattern, last of the nine; the values it takes are secrets wherever else they stand.
+    std::vector<std::string> values;
+    if (!list.empty() && list.back().pattern() == patternTexts.back() && mayMatch(patternTexts.back(), current)) {
+        const std::vector<Assignment> found = assignments(current);
+        if (!found.empty()) {
+            std::string out;
+            out.reserve(current.size());
+            std::size_t at = 0;
+            for (const Assignment& match : found) {
+                std::string value = current.substr(match.valueBegin, match.valueEnd - match.valueBegin);
+                if (value.size() >= 8 && value.find(redaction) == std::string::npos && values.size() < 256) {
+                    values.push_back(std::move(value));
+                }
+                out.append(current, at, match.begin - at);
+                out += redaction;
+                at = match.end;
+            }
+            out.append(current, at, std::string::npos);
+            current = std::move(out);
+        }
     }
-    std::string current;
-    try {
-        current = passes.empty() ? std::string(text) : Regex::replaceAllInTurn(text, passes, redaction);
-    } catch (const Error&) {
-        return std::string(redaction);
+    // Both armours' boundaries hold four hyphens in a row and BEGIN in any case, or the PuTTY file's first line.
+    if (mayHoldKeyBlock(current) || current.find("PuTTY-User-Key-File-") != std::string::npos) {
+        std::vector<const Regex*> blocks;
+        for (const Regex& pattern : keyBlockPatterns()) blocks.push_back(&pattern);
+        current = Regex::replaceAllInTurn(current, blocks, redaction);
     }
+    const std::vector<SecretScanner::Span> spans = SecretScanner::credentialSpans(current, values);
+    if (spans.empty()) return current;
     std::string out;
     out.reserve(current.size());
     std::size_t at = 0;
-    for (const SecretScanner::Span& span : SecretScanner::credentialSpans(current)) {
+    for (const SecretScanner::Span& span : spans) {
         out.append(current, at, span.begin - at);
         out += redaction;
         at = span.end;
     }
     out.append(current, at, std::string::npos);
     return out;
+}
+
+} // namespace
+
+std::string redact(std::string_view text) {
+    try {
+        // What one round takes can leave a form that a pattern reads in the next ("password = \"[REDACTED]\""):
+        // the rounds go on until one changes nothing, so that a filtered text comes back from the filter as it is.
+        std::string current = redactOnce(text);
+        if (current == text) return current;
+        for (int round = 0; round < 4; ++round) {
+            std::string next = redactOnce(current);
+            if (next == current) break;
+            current = std::move(next);
+        }
+        return current;
+    } catch (const Error&) {
+        return std::string(redaction);
+    }
 }
 
 } // namespace bw::SecretFilter

@@ -27,15 +27,25 @@ const std::vector<Regex>& keyBlockPatterns();
 
 inline constexpr std::string_view redaction = "[REDACTED]";
 
+// A match of the last pattern (a quoted value given to a secret-sounding key): the whole match and its value.
+struct Assignment {
+    std::size_t begin = 0;
+    std::size_t end = 0;
+    std::size_t valueBegin = 0;
+    std::size_t valueEnd = 0;
+};
+// Every match of the last pattern, left to right and not overlapping, as the pattern finds them.
+std::vector<Assignment> assignments(std::string_view text);
+
 // The caller passes a folder's last path component.
 bool isSkippedFolder(std::string_view name);
 // True when a file of that name (its last path component) is secret-bearing and never to be read.
 bool isSecretFile(std::string_view name);
 // The text with every match of each pattern, in order, replaced by "[REDACTED]", then every match of the key block
-// patterns, then every credential that SecretScanner finds (issuer-prefixed tokens, credentials in addresses,
-// curl commands and authorization headers, values given to credential names, Kubernetes secrets' data, long
-// random runs), each replaced by "[REDACTED]" with the names and separators around it kept. A text that takes a
-// pattern too long to search (hostile input) is not passed on at all: it comes back as "[REDACTED]" alone.
+// patterns, then every credential that SecretScanner finds (each value the assignment pattern took is one of them
+// wherever else it stands), each replaced by "[REDACTED]" with the names and separators around it kept. The output
+// is valid UTF-8 when the input is, and filtering it again changes nothing. A text that takes a pattern too long to
+// search (hostile input) is not passed on at all: it comes back as "[REDACTED]" alone.
 std::string redact(std::string_view text);
 
 } // namespace SecretFilter

@@ -4,10 +4,10 @@
 #include <array>
 #include <cmath>
 #include <cstdint>
-#include <initializer_list>
-#include <iterator>
-#include <optional>
+#include <cstring>
 #include <string>
+#include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace bw::SecretScanner {
@@ -22,12 +22,12 @@ bool isAlnum(char c) { return isLetter(c) || isDigit(c); }
 bool isHexLower(char c) { return isDigit(c) || (c >= 'a' && c <= 'f'); }
 bool isHexUpper(char c) { return isDigit(c) || (c >= 'A' && c <= 'F'); }
 bool isBlank(char c) { return c == ' ' || c == '\t'; }
-bool isSpaceOrBreak(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool isSpace(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+bool isQuote(char c) { return c == '"' || c == '\'' || c == '`'; }
 char lowerAscii(char c) { return isUpper(c) ? static_cast<char>(c - 'A' + 'a') : c; }
-
-bool containsAt(std::string_view text, std::size_t at, std::string_view what) {
-    return at <= text.size() && text.size() - at >= what.size() && text.compare(at, what.size(), what) == 0;
-}
+// What a name is made of, and what a key written bare is made of ("=" only as its padding at the end).
+bool isNameChar(char c) { return isAlnum(c) || c == '_' || c == '-' || c == '.'; }
+bool isRunChar(char c) { return isAlnum(c) || c == '_' || c == '-' || c == '.' || c == '+' || c == '/' || c == '~'; }
 
 std::string lowered(std::string_view s) {
     std::string out(s);
@@ -35,18 +35,74 @@ std::string lowered(std::string_view s) {
     return out;
 }
 
+bool equalsIgnoringCase(std::string_view a, std::string_view b) {
+    if (a.size() != b.size()) return false;
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        if (lowerAscii(a[i]) != lowerAscii(b[i])) return false;
+    }
+    return true;
+}
+
+bool startsWithAt(std::string_view text, std::size_t at, std::string_view what) {
+    return at <= text.size() && text.size() - at >= what.size() && text.compare(at, what.size(), what) == 0;
+}
+
+bool oneOf(std::string_view word, std::initializer_list<std::string_view> list) {
+    return std::find(list.begin(), list.end(), word) != list.end();
+}
+
 // ---------------------------------------------------------------------------------------------------------------
-// The shape of a value: which kinds of characters it mixes, how often it changes between them, and how much each
-// character tells (Shannon entropy in bits). Random keys mix small and capital letters and digits all through;
-// names, words, versions and paths change kind seldom.
+// The shape of a value: which alphabet it is drawn from, how often it changes between small letters, capitals,
+// digits and signs, how many different characters it holds, and how much of it reads as words.
 
-enum class Kind : std::uint8_t { lower, upper, digit, other };
+struct Shape {
+    std::size_t size = 0;
+    int lower = 0;
+    int upper = 0;
+    int digit = 0;
+    int base64Signs = 0; // + / = - _ . ~
+    int otherSigns = 0;  // anything else
+    int distinct = 0;
+    int changes = 0;     // neighbours of different kinds
+    int lowerRuns = 0;   // runs of small letters: long in words, one or two letters in random text
+    int wordStarts = 0;  // capitals followed by two small letters: most capitals in CamelCase, few in random text
+    bool hexLower = true;
+    bool hexUpper = true;
 
-Kind kindOf(char c) {
-    if (isLower(c)) return Kind::lower;
-    if (isUpper(c)) return Kind::upper;
-    if (isDigit(c)) return Kind::digit;
-    return Kind::other;
+    int letters() const { return lower + upper; }
+    bool hex() const { return (hexLower || hexUpper) && base64Signs == 0 && otherSigns == 0; }
+};
+
+int kindOf(char c) {
+    if (isLower(c)) return 0;
+    if (isUpper(c)) return 1;
+    if (isDigit(c)) return 2;
+    return 3;
+}
+
+Shape shapeOf(std::string_view s) {
+    Shape shape;
+    shape.size = s.size();
+    std::array<bool, 256> seen{};
+    int previous = -1;
+    for (std::size_t k = 0; k < s.size(); ++k) {
+        const char c = s[k];
+        const auto byte = static_cast<unsigned char>(c);
+        if (!seen[byte]) seen[byte] = true, ++shape.distinct;
+        const int kind = kindOf(c);
+        if (kind == 0) ++shape.lower;
+        else if (kind == 1) ++shape.upper;
+        else if (kind == 2) ++shape.digit;
+        else if (c == '+' || c == '/' || c == '=' || c == '-' || c == '_' || c == '.' || c == '~') ++shape.base64Signs;
+        else ++shape.otherSigns;
+        if (!isHexLower(c)) shape.hexLower = false;
+        if (!isHexUpper(c)) shape.hexUpper = false;
+        if (previous >= 0 && kind != previous) ++shape.changes;
+        if (kind == 0 && previous != 0) ++shape.lowerRuns;
+        if (kind == 0 && previous == 1 && k + 1 < s.size() && isLower(s[k + 1])) ++shape.wordStarts;
+        previous = kind;
+    }
+    return shape;
 }
 
 bool isVowel(char c) {
@@ -56,66 +112,65 @@ bool isVowel(char c) {
     }
 }
 
-struct Shape {
-    std::size_t size = 0;
-    int lower = 0;
-    int upper = 0;
-    int digit = 0;
-    int other = 0;
+// A run of letters that reads as a word: a word's share of vowels. Long runs are held to the share of written
+// words (random letters have about one in five).
+bool wordLike(std::string_view letters) {
+    if (letters.size() < 3) return false;
     int vowels = 0;
-    // A small letter followed by a capital, or a change between a letter and a digit: CamelCase names have one
-    // per word, random text one in every two or three characters.
-    int mixes = 0;
-    int caseRuns = 0;
-    int digitRuns = 0;
-    int letterRuns = 0;
-    int distinct = 0;
-    double entropy = 0;
-
-    int letters() const { return lower + upper; }
-};
-
-Shape shapeOf(std::string_view s) {
-    Shape shape;
-    shape.size = s.size();
-    std::array<std::uint16_t, 256> counts{};
-    std::array<unsigned char, 256> seen{};
-    int kinds = 0;
-    bool first = true;
-    Kind previous = Kind::other;
-    for (char c : s) {
-        if (counts[static_cast<unsigned char>(c)]++ == 0) seen[kinds++] = static_cast<unsigned char>(c);
-        const Kind kind = kindOf(c);
-        switch (kind) {
-        case Kind::lower: ++shape.lower; break;
-        case Kind::upper: ++shape.upper; break;
-        case Kind::digit: ++shape.digit; break;
-        case Kind::other: ++shape.other; break;
-        }
-        const bool letter = kind == Kind::lower || kind == Kind::upper;
-        const bool wasLetter = !first && (previous == Kind::lower || previous == Kind::upper);
-        if (letter && isVowel(c)) ++shape.vowels;
-        if (letter && (first || kind != previous)) ++shape.caseRuns;
-        if (letter && !wasLetter) ++shape.letterRuns;
-        if (kind == Kind::digit && (first || previous != Kind::digit)) ++shape.digitRuns;
-        if (!first) {
-            if (previous == Kind::lower && kind == Kind::upper) ++shape.mixes;
-            if ((previous == Kind::digit && letter) || (wasLetter && kind == Kind::digit)) ++shape.mixes;
-        }
-        previous = kind;
-        first = false;
+    for (char c : letters) vowels += isVowel(c) ? 1 : 0;
+    const double share = static_cast<double>(vowels) / static_cast<double>(letters.size());
+    // Words keep their consonants in runs of two or three, short words three only at their start ("str", "thr")
+    // or end ("rst", "nds").
+    std::size_t run = 0;
+    for (std::size_t i = 0; i < letters.size(); ++i) {
+        run = isVowel(letters[i]) || lowerAscii(letters[i]) == 'y' ? 0 : run + 1;
+        if (run < 3) continue;
+        const bool start = i == 2 && (lowerAscii(letters[0]) == 's' || lowerAscii(letters[1]) == 'h');
+        const char last = lowerAscii(letters[i]);
+        const bool end = i + 1 == letters.size() && (last == 's' || last == 't' || last == 'd' || last == 'h');
+        if (run > 3 || !(start || end || letters.size() > 6)) return false;
     }
-    shape.distinct = kinds;
-    for (int k = 0; k < kinds; ++k) {
-        const double p = static_cast<double>(counts[seen[k]]) / static_cast<double>(s.size());
-        shape.entropy -= p * std::log2(p);
-    }
-    return shape;
+    if (letters.size() <= 3) return vowels >= 1 && vowels <= 2;
+    if (letters.size() <= 6) return vowels >= 1 && share <= 0.75;
+    return share >= (letters.size() > 8 ? 0.3 : 0.2) && share <= 0.75;
 }
 
-bool allOf(std::string_view s, bool (*test)(char)) {
-    return !s.empty() && std::all_of(s.begin(), s.end(), test);
+// How much of a value is made of words, short numbers and the signs between them: names, versions, identifiers
+// (CamelCase, snake_case, dotted), as a share of its characters.
+double wordShare(std::string_view s) {
+    std::size_t covered = 0;
+    std::size_t i = 0;
+    while (i < s.size()) {
+        const char c = s[i];
+        std::size_t j = i;
+        if (isLetter(c)) {
+            // A word: a capital and small letters, small letters, or capitals (an acronym) up to a capitalised word.
+            if (isUpper(c)) {
+                while (j < s.size() && isUpper(s[j])) ++j;
+                if (j < s.size() && isLower(s[j])) {
+                    if (j - i > 1) --j; // "HTTPServer": the last capital begins the next word
+                    if (j == i) ++j;
+                    while (j < s.size() && isLower(s[j])) ++j;
+                }
+            } else {
+                while (j < s.size() && isLower(s[j])) ++j;
+            }
+            if (wordLike(s.substr(i, j - i))) covered += j - i;
+        } else if (isDigit(c)) {
+            while (j < s.size() && isDigit(s[j])) ++j;
+            if (j - i <= 4) covered += j - i;
+        } else {
+            // The signs between words; base64's own signs are not among them.
+            ++j;
+            if (c != '+' && c != '/' && c != '=') ++covered;
+        }
+        i = j;
+    }
+    return s.empty() ? 1.0 : static_cast<double>(covered) / static_cast<double>(s.size());
 }
+
+// Names and words; held to more when a name already says the value is a secret.
+bool identifierLike(std::string_view s, double share = 0.75) { return wordShare(s) >= share; }
 
 bool isUuid(std::string_view s) {
     if (s.size() != 36) return false;
@@ -126,139 +181,343 @@ bool isUuid(std::string_view s) {
     return true;
 }
 
-// Random mixed-case letters (no digits): many short runs of each case and few vowels, unlike words and names.
-bool randomLetters(std::string_view s, const Shape& shape) {
-    return s.size() >= 16 && shape.upper >= 3 && shape.lower >= 3 &&
-           static_cast<std::size_t>(shape.caseRuns) * 3 >= s.size() &&
-           shape.vowels * 10 <= shape.letters() * 3;
-}
-
-// One piece of a value (between separators) that reads as drawn at random.
-bool randomSegment(std::string_view s) {
-    const std::size_t n = s.size();
-    if (n < 8) return false;
-    const Shape shape = shapeOf(s);
-    const double floor = std::min(2.5, std::log2(static_cast<double>(n)) - 0.5);
-    if (shape.entropy < floor) return false;
-    if ((allOf(s, isHexLower) || allOf(s, isHexUpper)) && n >= 12 && shape.digit >= 2 && shape.letters() >= 2) {
-        return true;
+bool sameCharacterRun(std::string_view s, std::size_t length) {
+    std::size_t run = 1;
+    for (std::size_t i = 1; i < s.size(); ++i) {
+        run = s[i] == s[i - 1] ? run + 1 : 1;
+        if (run >= length) return true;
     }
-    if (shape.letters() == 0) return n >= 16 && shape.other == 0;
-    if (shape.digit == 0 && shape.other == 0) return randomLetters(s, shape);
-    if (static_cast<std::size_t>(shape.mixes) * 10 >= n * 3) return true;
-    return n >= 10 && shape.digitRuns >= 2 && shape.letterRuns >= 2;
+    return false;
 }
 
-bool isSeparator(char c) { return c == '.' || c == '_' || c == '-' || c == '/' || c == ':' || c == '@' || c == ' '; }
+// Values published on purpose as examples, each where it is documented, that stand in documentation and sample
+// configuration for a real key.
+constexpr std::array<std::string_view, 3> documentedExamples = {
+    // AWS, "Managing access keys for IAM users": the example secret access key
+    "wJalrXUtnFEMI/K7MDENG/bPxRfiCYEXAMPLEKEY",
+    // AWS, "Managing access keys for IAM users": the example access key id
+    "AKIAIOSFODNN7EXAMPLE",
+    // Stripe, API reference "Authentication": the test-mode key its examples use
+    "sk_test_4eC39HqLyjWDarjtT1zdp7dc",
+};
 
-template <typename F>
-void forEachSegment(std::string_view s, F&& f) {
+// Texts written where a real value is to go: runs of one character, stars and dots, cut-short values, counting
+// sequences (unless the value is a password: a password may be one), the words for "put yours here", and
+// documented example values (AWS marks each of its examples with EXAMPLE).
+bool isPlaceholder(std::string_view v, bool password) {
+    if (v.empty()) return true;
+    if (std::find(documentedExamples.begin(), documentedExamples.end(), v) != documentedExamples.end()) return true;
+    const std::string lower = lowered(v);
+    for (std::string_view mark : {"xxxx", "****", "...", "\xE2\x80\xA6", "####", "changeme", "change_me", "changeit",
+                                  "placeholder", "redacted", "your_", "your-", "yourpass", "yourkey", "yourtoken",
+                                  "dummy", "example", "insert_", "replace_", "_here", "-here"}) {
+        if (lower.find(mark) != std::string::npos) return true;
+    }
+    if (!password) {
+        for (std::string_view mark : {"123456", "abcdef", "qwerty"}) {
+            if (lower.find(mark) != std::string::npos) return true;
+        }
+        if (sameCharacterRun(v, 6)) return true;
+    }
+    return oneOf(lower, {"password", "passwd", "pass", "pwd", "secret", "secrets", "token", "key", "apikey", "api_key",
+                         "test", "testing", "none", "null", "nil", "true", "false", "undefined", "required",
+                         "optional", "empty", "string", "str", "value", "default", "user", "username", "admin",
+                         "sample", "fake", "hidden", "unset", "disabled", "enabled", "mypassword", "mysecret",
+                         "secret123", "password123", "letmein"});
+}
+
+// A text that names a value instead of being one: a variable, a template, a lookup, a placeholder in brackets.
+bool isReference(std::string_view v) {
+    if (v.empty()) return true;
+    const char first = v.front();
+    if (first == '$' && v.size() > 1) {
+        // "$NAME" whole, "${...}", "$(...)".
+        if ((v[1] == '{' && v.back() == '}') || (v[1] == '(' && v.back() == ')')) return true;
+        if ((isLetter(v[1]) || v[1] == '_' || isDigit(v[1])) &&
+            std::all_of(v.begin() + 1, v.end(), [](char c) { return isAlnum(c) || c == '_'; })) {
+            return true;
+        }
+    }
+    if (first == '%' && v.size() > 2 && (v[1] == '(' || (isLetter(v[1]) && v.back() == '%'))) return true;
+    for (std::string_view mark : {"ENC[", "op://", "vault:", "arn:aws:"}) {
+        if (v.find(mark) != std::string_view::npos) return true;
+    }
+    // A template's or a shell's substitution inside: "${NAME}", "{{ name }}", "#{name}", "$(command)".
+    for (auto [open, close] : {std::pair<std::string_view, std::string_view>{"${", "}"}, {"{{", "}}"}, {"#{", "}"},
+                               {"$(", ")"}}) {
+        const std::size_t at = v.find(open);
+        if (at == std::string_view::npos || at + 2 >= v.size()) continue;
+        const char next = v[at + 2];
+        if ((isLetter(next) || next == '_' || next == ' ' || next == '.' || next == '$') &&
+            v.find(close, at + 2) != std::string_view::npos) {
+            return true;
+        }
+    }
+    // Brackets around words: <your key>, [PASSWORD], (optional), {token}.
+    const char last = v.back();
+    if (v.size() >= 2 && ((first == '<' && last == '>') || (first == '[' && last == ']') ||
+                          (first == '(' && last == ')') || (first == '{' && last == '}'))) {
+        const std::string_view inner = v.substr(1, v.size() - 2);
+        if (inner.find(' ') != std::string_view::npos || identifierLike(inner) || inner.size() < 8) return true;
+    }
+    if (first == '<' && v.find('>') != std::string_view::npos) return true;
+    return false;
+}
+
+// An expression in code after a name: a call, an index, a member, a generic type (`match[1]`, `var.db_password`,
+// `Option<String>,`, `map[string]string{}`, `os.environ["KEY"]`).
+bool isCode(std::string_view v) {
+    std::size_t head = 0;
+    while (head < v.size() && (isLetter(v[head]) || v[head] == '_')) ++head;
+    if (head < 2) return false;
+    std::size_t digits = head;
+    while (digits < v.size() && isDigit(v[digits])) ++digits;
+    if (digits == v.size()) return false;
+    const char next = v[digits];
+    const bool opener = next == '(' || next == '[' || next == '<' || next == '.' || startsWithAt(v, digits, "::") ||
+                        startsWithAt(v, digits, "->");
+    if (!opener) return false;
+    const std::string_view word = v.substr(0, head);
+    if (!identifierLike(word, 0.9) && !(head <= 3 && std::all_of(word.begin(), word.end(), isLower))) return false;
+    // A word called, indexed or given type arguments: `map[string]string{`, `Dict[Tuple[str,`, `getenv("KEY")`.
+    if (head >= 3 && digits == head && next != '.' && std::any_of(word.begin(), word.end(), isLower)) return true;
+    const char last = v.back();
+    if (last == ')' || last == ']' || last == '>' || last == '}' || last == ',' || last == ';' || last == '{') return true;
+    // Dotted names of words: `var.db_password`, `settings.API_TOKEN`, `this.password`.
+    if (next != '.') return false;
     std::size_t start = 0;
-    for (std::size_t i = 0; i <= s.size(); ++i) {
-        if (i == s.size() || isSeparator(s[i])) {
-            if (i > start) f(s.substr(start, i - start));
+    for (std::size_t i = 0; i <= v.size(); ++i) {
+        if (i == v.size() || v[i] == '.') {
+            const std::string_view part = v.substr(start, i - start);
+            if (part.empty() || !std::all_of(part.begin(), part.end(), [](char c) { return isAlnum(c) || c == '_'; }) ||
+                !identifierLike(part)) {
+                return false;
+            }
             start = i + 1;
         }
     }
+    return true;
 }
 
-// Texts that stand for a value instead of being one: a variable, a template, a placeholder in brackets, a call.
-bool randomSegment(std::string_view s);
+enum class Strength : std::uint8_t {
+    named, // given to a name that says it holds a secret
+    weak,  // given to a name like "key" that says less
+    prose, // written in a sentence right after such a name
+    bare,  // nothing names it
+};
 
-bool isReference(std::string_view v) {
-    while (v.size() >= 2 && (v.front() == '\'' || v.front() == '"') && v.back() == v.front()) v = v.substr(1, v.size() - 2);
-    if (v.empty()) return true;
-    // A value in single braces that reads as random is the value itself, written as some documentation shows it.
-    if (v.size() > 10 && v.front() == '{' && v.back() == '}' && v[1] != '{' &&
-        randomSegment(v.substr(1, v.size() - 2))) {
-        return false;
-    }
-    switch (v.front()) {
-    case '$': case '%': case '{': case '<': case '[': case '(': case '@': case '&': case '*': case '!': case '#':
-        return true;
-    default: break;
-    }
-    for (std::string_view mark : {"${", "{{", "$(", "}}", "%(", "ENC[", "("}) {
-        if (v.find(mark) != std::string_view::npos) return true;
-    }
-    return false;
-}
-
-// Texts written where a real value is to go: runs of x, stars, dots, counting sequences (unless `sequences` is
-// false: a password may be one), or words that say so.
-bool isPlaceholder(std::string_view v, bool sequences = true) {
-    const std::string lower = lowered(v);
-    for (std::string_view mark : {"xxxx", "****", "...", "####", "changeme", "change_me", "changeit", "placeholder",
-                                  "redacted", "your", "dummy", "insert", "<", ">"}) {
-        if (lower.find(mark) != std::string::npos) return true;
-    }
-    if (sequences && (lower.find("123456") != std::string::npos || lower.find("abcdef") != std::string::npos)) {
-        return true;
-    }
-    for (std::string_view word : {"password", "passwd", "pass", "pwd", "secret", "token", "test", "testing", "none",
-                                  "null", "nil", "true", "false", "undefined", "required", "optional", "empty",
-                                  "string", "value", "default", "user", "username", "admin", "sample", "fake", "example"}) {
-        if (lower == word) return true;
-    }
-    // One character over and over, whatever stands between the repeats.
-    int alnumKinds = 0;
-    std::array<bool, 128> seen{};
-    for (char c : lower) {
-        if (isAlnum(c) && !seen[static_cast<unsigned char>(c)]) {
-            seen[static_cast<unsigned char>(c)] = true;
-            ++alnumKinds;
-        }
-    }
-    return alnumKinds <= 1 || (v.size() >= 8 && shapeOf(v).entropy < 1.0);
-}
-
-// A value given to a name like key, api or auth: kept unless it reads as random.
-bool looksRandom(std::string_view v) {
-    if (v.size() < 8 || isReference(v) || isPlaceholder(v)) return false;
-    if (isUuid(v)) return true;
-    bool random = false;
-    int segments = 0;
-    forEachSegment(v, [&](std::string_view segment) {
-        ++segments;
-        if (randomSegment(segment)) random = true;
-    });
-    if (random) return true;
-    if (segments <= 3 && v.size() >= 16) {
-        std::string joined;
-        for (char c : v) {
-            if (!isSeparator(c)) joined += c;
-        }
-        return randomSegment(joined);
-    }
-    return false;
-}
-
-// A value given to a name like password, secret or token: taken unless it is a plain word, a number, a name made
-// of words and numbers (an identifier, a version, a path, a host) or a stand-in.
-bool looksLikePassword(std::string_view v) {
-    if (v.size() < 6 || isReference(v) || isPlaceholder(v)) return false;
+// Whether a value reads as drawn at random, with the thresholds of its alphabet: hexadecimal, digits, one case of
+// letters with digits, letters alone, both cases with digits and signs.
+bool looksRandom(std::string_view v, Strength strength) {
+    if (v.size() > 2 && v[0] == '0' && (v[1] == 'x' || v[1] == 'X')) v.remove_prefix(2);
+    const std::size_t n = v.size();
+    if (n < 8) return false;
     const Shape shape = shapeOf(v);
-    if (shape.letters() == 0) return shape.other == 0 ? v.size() >= 12 : shape.digit >= 4;
-    bool separated = false;
-    bool symbols = false;
-    for (char c : v) {
-        if (isSeparator(c)) separated = true;
-        else if (!isAlnum(c)) symbols = true;
+    if (shape.otherSigns > 0 && (strength == Strength::bare || strength == Strength::prose)) return false;
+    // Dotted names of short pieces: packages, versions, hosts ("io.example:lib-name-0.11.2").
+    if (v.find('.') != std::string_view::npos && wordShare(v) >= 0.5) {
+        std::size_t longest = 0;
+        std::size_t start = 0;
+        for (std::size_t i = 0; i <= n; ++i) {
+            if (i == n || v[i] == '.' || v[i] == '-' || v[i] == '_' || v[i] == ':') {
+                longest = std::max(longest, i - start);
+                start = i + 1;
+            }
+        }
+        if (longest < 12) return false;
     }
-    if (!separated) return symbols || shape.digit > 0 || randomLetters(v, shape);
-    if (symbols) return true;
-    bool strong = false;
-    forEachSegment(v, [&](std::string_view segment) {
-        const Shape piece = shapeOf(segment);
-        if (randomSegment(segment) || (piece.digitRuns + piece.letterRuns >= 3 && piece.letters() > 0)) strong = true;
-    });
-    return strong;
+    if (isUuid(v)) return strength == Strength::named || strength == Strength::weak;
+    if (shape.hex() && shape.letters() > 0 && shape.digit > 0) {
+        switch (strength) {
+        case Strength::named: return n >= 16 || (n >= 10 && shape.changes >= 3);
+        case Strength::weak: return n >= 16;
+        case Strength::prose: return n >= 16;
+        case Strength::bare: return false;
+        }
+    }
+    if (shape.letters() == 0) return false; // numbers, dates, times
+    const bool bothCases = shape.lower > 0 && shape.upper > 0;
+    if (strength == Strength::bare) {
+        if (n < 20 || !bothCases || shape.upper < 2 || shape.lower < 2) return false;
+        if (shape.digit == 0 && v.find('_') != std::string_view::npos) return false; // snake_case and CONSTANTS
+        if (identifierLike(v) || (shape.upper >= 4 && shape.wordStarts * 5 >= shape.upper * 4)) return false;
+        if (static_cast<std::size_t>(shape.distinct) * 2 < std::min<std::size_t>(n, 24)) return false;
+        if (static_cast<std::size_t>(shape.changes) * 4 < n) return false;
+        if (shape.digit == 0 && shape.base64Signs == 0 && static_cast<std::size_t>(shape.changes) * 3 < n) return false;
+        // Words written together keep their small letters in runs of four and more; random text has one or two.
+        return shape.lower <= shape.lowerRuns * 3;
+    }
+    const std::size_t least = strength == Strength::named ? 8 : 16;
+    if (n < least) return false;
+    if (shape.digit == 0 && shape.base64Signs == 0 && shape.otherSigns == 0) {
+        // Letters alone: a random run unless it reads as words.
+        return n >= 16 && !identifierLike(v, strength == Strength::named ? 0.9 : 0.75) && shape.distinct >= 8;
+    }
+    if (shape.digit > 0 && !bothCases && shape.base64Signs == 0 && shape.otherSigns == 0) {
+        // One case of letters with digits: a key changes between them more than a name with a number does.
+        return shape.changes >= 3 || (n >= 16 && shape.changes >= 2);
+    }
+    if (shape.otherSigns > 0) return shape.distinct >= 6;
+    // One case of letters and no digit between separators: a constant's or a file's name ("LDFLAGS_FOR_TARGET");
+    // in a sentence, snake_case names with digits too ("sm4_aesni_avx_crypt_blk1_8").
+    if (shape.digit == 0 && !bothCases) return false;
+    if (strength != Strength::named && !bothCases && v.find('_') != std::string_view::npos) return false;
+    return !identifierLike(v, strength == Strength::named ? 0.9 : 0.75) && shape.distinct >= 5;
+}
+// ---------------------------------------------------------------------------------------------------------------
+// Names: what a name given to a value says of it. A name says it holds a secret when its last word (or its last
+// two) is a credential's word, possibly followed by words that say only how the value is written.
+
+enum class NameClass : std::uint8_t {
+    none,
+    password, // password, passwd, pwd, passphrase: any value but a stand-in
+    secret,   // token, secret, api key, credentials, private key
+    weak,     // key, or a service's key: a value that reads as random
+    accessId, // an access key's id: half the credential
+    header,   // authorization: a scheme word, then the credential
+    publicValue, // ids, hashes, checksums, public keys, addresses: published on purpose
+};
+
+// The words of a name, in small letters: split at "_", "-", "." and where a small letter or digit meets a capital.
+std::vector<std::string> nameWords(std::string_view name) {
+    std::vector<std::string> words;
+    std::string word;
+    for (std::size_t i = 0; i < name.size(); ++i) {
+        const char c = name[i];
+        if (c == '_' || c == '-' || c == '.' || c == ' ') {
+            if (!word.empty()) words.push_back(word), word.clear();
+            continue;
+        }
+        const bool boundary = !word.empty() && isUpper(c) &&
+                              (isLower(name[i - 1]) || isDigit(name[i - 1]) ||
+                               (isUpper(name[i - 1]) && i + 1 < name.size() && isLower(name[i + 1])));
+        if (boundary) words.push_back(word), word.clear();
+        word += lowerAscii(c);
+    }
+    if (!word.empty()) words.push_back(word);
+    return words;
 }
 
-// ---------------------------------------------------------------------------------------------------------------
-// Issuer-prefixed tokens: the fixed start an issuer gives its keys, then a body of known characters and length.
-// They need no context: a prefix followed by such a body is a key wherever it stands.
+bool passwordWord(std::string_view w) {
+    return oneOf(w, {"password", "passwd", "pwd", "passphrase", "passcode", "pword"}) ||
+           (w.size() > 8 && w.ends_with("password")) || (w.size() > 6 && w.ends_with("passwd"));
+}
 
+bool secretWord(std::string_view w) {
+    if (oneOf(w, {"token", "secret", "apikey", "apitoken", "credential", "credentials", "creds", "privatekey",
+                  "secretkey", "accesskey", "clientsecret", "apisecret", "appsecret", "authtoken", "accesstoken",
+                  "refreshtoken", "sessiontoken", "bearertoken", "bottoken", "authkey", "masterkey", "signingkey",
+                  "encryptionkey", "licensekey", "servicekey", "secretaccesskey", "connectionstring"})) {
+        return true;
+    }
+    return w.size() > 5 && w.ends_with("token") && !w.ends_with("csrftoken");
+}
+
+// Words after a credential's word that make the name one about the credential, not of it ("token_url",
+// "password_length", "key_down_event", "client_secret_expires_at").
+bool neighbourWord(std::string_view w) {
+    static const std::unordered_set<std::string_view> words = {"url", "uri", "urls", "endpoint", "path", "file", "filename", "dir", "folder", "name", "names",
+                     "type", "kind", "length", "len", "size", "count", "max", "min", "limit", "ttl", "expiry",
+                     "expires", "expiration", "expire", "timeout", "format", "mode", "header", "field", "param",
+                     "prefix", "suffix", "hint", "label", "policy", "provider", "store", "version", "hash", "hashed",
+                     "enabled", "required", "rotation", "regex", "pattern", "location", "source", "id", "ids", "event",
+                     "events", "down", "up", "press", "pressed", "handler", "listener", "callback", "code", "binding",
+                     "bindings", "map", "index", "column", "table", "schema", "usage", "manager", "helper", "util",
+                     "utils", "spec", "error", "errors", "message", "description", "help", "option", "options",
+                     "list", "class", "method", "func", "function", "reset", "changed", "change", "at", "date",
+                     "time", "input", "placeholder", "part", "parts", "prompt", "label", "validation", "validator", "rule",
+                     "rules", "strength", "policy", "env", "var", "variable", "ref", "arn", "vault", "signature", "signatures"};
+    return words.contains(w);
+}
+
+// Words before "key" that make it a secret's key, and words before "token" or "key" that say it is none.
+bool secretKeyQualifier(std::string_view w) {
+    static const std::unordered_set<std::string_view> words = {"api", "access", "secret", "private", "client", "auth", "master", "signing", "sign", "app",
+                     "application", "encryption", "license", "service", "account", "consumer", "session", "shared",
+                     "hmac", "jwt", "bot", "write", "read", "admin", "deploy", "root", "server", "storage",
+                     "subscription", "webhook", "integration", "personal", "partner", "merchant", "live", "prod"};
+    return words.contains(w);
+}
+bool notASecretQualifier(std::string_view w) {
+    static const std::unordered_set<std::string_view> words = {"public", "pub", "primary", "foreign", "sort", "partition", "cache", "idempotency", "lookup",
+                     "map", "dict", "row", "object", "hot", "page", "next", "continuation", "cursor", "sync", "csrf",
+                     "xsrf", "cancel", "cancellation", "resume", "pagination", "pad", "eos", "bos", "unk", "sep",
+                     "cls", "mask", "start", "end", "last", "first", "current", "special", "max", "min", "num",
+                     "input", "output", "total", "prompt", "completion", "sso", "verification", "jwks",
+                     "host", "ssh", "gpg", "pgp", "kms", "recv", "receive", "search", "list", "import", "send", "fetch",
+                     "refresh", "show", "trusted", "signing_public"};
+    return words.contains(w);
+}
+
+bool publicWord(std::string_view w) {
+    static const std::unordered_set<std::string_view> words = {"id", "ids", "uuid", "guid", "hash", "digest", "checksum", "integrity", "fingerprint", "sha",
+                     "sha1", "sha256", "sha512", "md5", "commit", "revision", "rev", "publickey", "pubkey", "nonce",
+                     "etag", "version", "name"};
+    return words.contains(w);
+}
+
+// The class a name's word gives it, with the word before it.
+NameClass wordClass(std::string_view w, std::string_view before, std::string_view after, bool hasBefore) {
+    if (w == "pass" && (before == "to" || before == "can" || before == "must" || before == "and")) return NameClass::none;
+    if (passwordWord(w) || ((w == "pass" || w == "pw") && hasBefore)) return NameClass::password;
+    if (w == "authorization" || w == "auth") return NameClass::header;
+    if (w == "accessid" || (w == "id" && before == "access")) return NameClass::accessId;
+    if (w == "key" && after == "id" && before == "access") return NameClass::none; // read at "id"
+    if (w == "key" && (before == "public" || notASecretQualifier(before))) return NameClass::publicValue;
+    if (w == "key" || w == "keys") return secretKeyQualifier(before) ? NameClass::secret : NameClass::weak;
+    if (secretWord(w)) return w == "token" && notASecretQualifier(before) ? NameClass::publicValue : NameClass::secret;
+    return NameClass::none;
+}
+
+// Whether a name holds any of the words the classes are made of: most names hold none, and are passed over without
+// being split into words.
+bool mayBeClassed(std::string_view name) {
+    std::array<char, 80> lower{};
+    for (std::size_t i = 0; i < name.size(); ++i) lower[i] = lowerAscii(name[i]);
+    const std::string_view text(lower.data(), name.size());
+    for (std::string_view part : {"pw", "pass", "auth", "id", "key", "token", "secret", "cred", "connectionstring", "hash",
+                                  "digest", "checksum", "integrity", "fingerprint", "sha", "md5", "commit", "rev",
+                                  "nonce", "etag", "version", "name", "bundle"}) {
+        if (text.find(part) != std::string_view::npos) return true;
+    }
+    return false;
+}
+
+NameClass classifyName(std::string_view name) {
+    if (name.empty() || name.size() > 80 || !mayBeClassed(name)) return NameClass::none;
+    const std::vector<std::string> words = nameWords(name);
+    if (words.empty()) return NameClass::none;
+    // Bundler's credentials for a gem host: BUNDLE_GEMS__EXAMPLE__COM=user:password.
+    if (words.front() == "bundle" && name.find("__") != std::string_view::npos) return NameClass::password;
+    // The last of its words that says a credential decides, unless a word after it says the name is about one.
+    NameClass cls = NameClass::none;
+    std::size_t at = words.size();
+    for (std::size_t i = words.size(); i-- > 0;) {
+        const std::string_view before = i > 0 ? std::string_view(words[i - 1]) : std::string_view();
+        const std::string_view after = i + 1 < words.size() ? std::string_view(words[i + 1]) : std::string_view();
+        cls = wordClass(words[i], before, after, i > 0);
+        if (cls != NameClass::none) {
+            at = i;
+            break;
+        }
+    }
+    if (cls == NameClass::none) return publicWord(words.back()) ? NameClass::publicValue : NameClass::none;
+    // A file's name ("passwd.master", "secret.yaml"): the credential's word is not its last part.
+    const std::size_t dot = name.rfind('.');
+    if (dot != std::string_view::npos && classifyName(name.substr(dot + 1)) == NameClass::none) return NameClass::none;
+    if (cls == NameClass::accessId) return cls;
+    for (std::size_t i = at + 1; i < words.size(); ++i) {
+        if (neighbourWord(words[i])) return NameClass::publicValue;
+    }
+    return cls;
+}
+
+// Scheme words of an authorization header, which stay; the credential after them goes.
+bool schemeWord(std::string_view w) {
+    const std::string lower = lowered(w);
+    return oneOf(lower, {"bearer", "basic", "token", "digest", "bot", "oauth", "apikey", "api-token", "jwt", "ssws",
+                         "key", "hmac", "splunk", "negotiate", "sharedaccesssignature", "genietoken"});
+}
 enum class Body : std::uint8_t {
     alnum,          // A-Z a-z 0-9
     word,           // and _
@@ -422,6 +681,9 @@ constexpr Form forms[] = {
     {"oy2", Body::alnum, 43, 43, needsDigit}, {"amzn.mws.", Body::hexDash, 36, 36},
     {"outlook.office.com/webhook/", Body::webhook, 100, open, keepPrefix | anyLeft},
     {".webhook.office.com/webhookb2/", Body::webhook, 100, open, keepPrefix | anyLeft},
+    // 42, Mailchimp is read apart (its mark ends the key), Airtable, Sanity
+    {"s-s4t2ud-", Body::hexLower, 64, 64}, {"s-s4t2af-", Body::hexLower, 64, 64},
+    {"sat.", Body::wordDash, 40, open, needsDigit},
     // Password hashes in crypt(3) form: MD5, bcrypt, SHA-256 and SHA-512 crypt
     {"$1$", Body::crypt, 20, 40}, {"$2a$", Body::crypt, 50, 70}, {"$2b$", Body::crypt, 50, 70},
     {"$2y$", Body::crypt, 50, 70}, {"$2x$", Body::crypt, 50, 70}, {"$5$", Body::crypt, 40, 90},
@@ -439,9 +701,10 @@ const std::array<std::vector<const Form*>, 256>& formsByFirstByte() {
     return table;
 }
 
+// A body made to show the form, not a key: one character over and over, or a stand-in.
 bool weakBody(std::string_view body) {
     const Shape shape = shapeOf(body);
-    if (shape.entropy < (body.size() >= 40 ? 3.0 : 2.0)) return true;
+    if (shape.distinct < (body.size() >= 40 ? 8 : 4)) return true;
     const std::string lower = lowered(body);
     for (std::string_view mark : {"xxxx", "****", "12345678", "example"}) {
         if (lower.find(mark) != std::string::npos) return true;
@@ -449,772 +712,835 @@ bool weakBody(std::string_view body) {
     return false;
 }
 
-void issuerTokens(std::string_view text, std::vector<Span>& spans) {
-    const auto& table = formsByFirstByte();
+// The end of an issuer's token that begins at `at`, or 0; `keep` is set to where the secret begins.
+std::size_t issuerToken(std::string_view text, std::size_t at, std::size_t& secretBegin) {
+    const auto& candidates = formsByFirstByte()[static_cast<unsigned char>(text[at])];
+    if (candidates.empty()) return 0;
     const std::size_t n = text.size();
-    for (std::size_t i = 0; i < n; ++i) {
-        const auto& candidates = table[static_cast<unsigned char>(text[i])];
-        if (candidates.empty()) continue;
-        const bool boundary = i == 0 || !isAlnum(text[i - 1]);
-        for (const Form* form : candidates) {
-            if (!boundary && !(form->flags & anyLeft)) continue;
-            if (form->prefix.size() > 1 && (i + 1 >= n || text[i + 1] != form->prefix[1])) continue;
-            if (!containsAt(text, i, form->prefix)) continue;
-            const std::size_t start = i + form->prefix.size();
-            std::size_t end = start;
-            while (end < n && end - start <= form->max && inBody(form->body, text[end])) ++end;
-            if (end - start > form->max) continue; // a longer run than the issuer's form: something else
-            // A dot or a hyphen that ends the run ends the sentence or the name, not the key.
-            while (end > start && (text[end - 1] == '.' || text[end - 1] == '-') && end - start > form->min) --end;
-            if (end - start < form->min) continue;
-            if (end < n && isAlnum(text[end])) continue;
-            const std::string_view body = text.substr(start, end - start);
-            if (weakBody(body)) continue;
-            if (!form->holds.empty() && body.find(form->holds) == std::string_view::npos) continue;
-            if ((form->flags & needsDigit) && std::none_of(body.begin(), body.end(), isDigit)) continue;
-            if ((form->flags & needsMixedCase) &&
-                !(std::any_of(body.begin(), body.end(), isUpper) && std::any_of(body.begin(), body.end(), isLower))) {
-                continue;
-            }
-            spans.push_back({(form->flags & keepPrefix) ? start : i, end});
-            i = end - 1;
-            break;
-        }
-    }
-}
-
-bool azureChar(char c) { return isAlnum(c) || c == '_' || c == '~' || c == '.'; }
-
-// Forms whose mark stands inside the key: Azure AD client secrets (three characters, a digit, "Q~", then 31 to 34
-// more) and Telegram bot tokens (a bot's number, ":AA", 33 more).
-void infixTokens(std::string_view text, std::vector<Span>& spans) {
-    for (std::size_t at = text.find("Q~"); at != std::string_view::npos; at = text.find("Q~", at + 2)) {
-        if (at < 4 || !isDigit(text[at - 1])) continue;
-        const std::size_t start = at - 4;
-        if (!azureChar(text[start]) || !azureChar(text[start + 1]) || !azureChar(text[start + 2])) continue;
-        if (start > 0 && (azureChar(text[start - 1]) || text[start - 1] == '-')) continue;
-        std::size_t end = at + 2;
-        while (end < text.size() && end - at - 2 <= 34 && (azureChar(text[end]) || text[end] == '-')) ++end;
-        const std::size_t length = end - at - 2;
-        if (length < 31 || length > 34) continue;
-        if (weakBody(text.substr(at + 2, length))) continue;
-        spans.push_back({start, end});
-    }
-    // Salesforce access tokens: "00", the organization's 13 more characters, "!", then 96 of the token.
-    for (std::size_t at = text.find('!'); at != std::string_view::npos; at = text.find('!', at + 1)) {
-        if (at < 15 || text[at - 15] != '0' || text[at - 14] != '0') continue;
-        if (at > 15 && isAlnum(text[at - 16])) continue;
-        if (!std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at - 13), text.begin() + static_cast<std::ptrdiff_t>(at), isAlnum)) {
-            continue;
-        }
-        std::size_t end = at + 1;
-        while (end < text.size() && end - at - 1 <= 96 && (isAlnum(text[end]) || text[end] == '.' || text[end] == '_')) ++end;
-        if (end - at - 1 != 96) continue;
-        spans.push_back({at - 15, end});
-    }
-    for (std::size_t at = text.find(":AA"); at != std::string_view::npos; at = text.find(":AA", at + 3)) {
-        std::size_t start = at;
-        while (start > 0 && at - start < 10 && isDigit(text[start - 1])) --start;
-        if (at - start < 8 || (start > 0 && isAlnum(text[start - 1]))) continue;
-        std::size_t end = at + 3;
-        while (end < text.size() && end - at - 3 <= 33 && (isAlnum(text[end]) || text[end] == '_' || text[end] == '-')) {
-            ++end;
-        }
-        if (end - at - 3 != 33) continue;
-        spans.push_back({start, end});
-    }
-}
-
-// ---------------------------------------------------------------------------------------------------------------
-// A user and password in an address: "scheme://user:password@host". The pair goes, the address stays.
-
-bool placeholderPassword(std::string_view user, std::string_view password) {
-    if (password.empty() || isReference(password) || isPlaceholder(password)) return true;
-    if (password == user) return true;
-    return shapeOf(password).entropy < 1.5;
-}
-
-void addressCredentials(std::string_view text, std::vector<Span>& spans) {
-    for (std::size_t at = text.find("://"); at != std::string_view::npos; at = text.find("://", at + 3)) {
-        const std::size_t start = at + 3;
+    const bool boundary = at == 0 || !isAlnum(text[at - 1]);
+    for (const Form* form : candidates) {
+        if (!boundary && !(form->flags & anyLeft)) continue;
+        if (!startsWithAt(text, at, form->prefix)) continue;
+        const std::size_t start = at + form->prefix.size();
         std::size_t end = start;
-        std::size_t colon = std::string_view::npos;
-        while (end < text.size() && end - start < 256) {
-            const char c = text[end];
-            if (c == '@' || isSpaceOrBreak(c) || c == '/' || c == '?' || c == '#' || c == '"' || c == '\'' ||
-                c == '`' || c == '<' || c == '>') {
-                break;
-            }
-            if (c == ':' && colon == std::string_view::npos) colon = end;
-            ++end;
-        }
-        if (end >= text.size() || text[end] != '@' || colon == std::string_view::npos) continue;
-        // The last "@" of the authority ends the user information: a password may hold one.
-        std::size_t last = end;
-        for (std::size_t k = end + 1; k < text.size() && k - start < 256; ++k) {
-            const char c = text[k];
-            if (isSpaceOrBreak(c) || c == '/' || c == '?' || c == '#' || c == '"' || c == '\'') break;
-            if (c == '@') last = k;
-        }
-        const std::string_view user = text.substr(start, colon - start);
-        const std::string_view password = text.substr(colon + 1, last - colon - 1);
-        if (placeholderPassword(user, password)) continue;
-        spans.push_back({start, last});
-    }
-}
-
-// ---------------------------------------------------------------------------------------------------------------
-// curl's user option: "curl -u user:password", "--user 'user:password'", "--user=user:password".
-
-bool curlNearby(std::string_view text, std::size_t at) {
-    const std::size_t from = at > 600 ? at - 600 : 0;
-    const std::string_view before = text.substr(from, at - from);
-    const std::size_t curl = before.rfind("curl");
-    if (curl == std::string_view::npos) return false;
-    // The same command: no empty line between the program's name and the option.
-    return before.find("\n\n", curl) == std::string_view::npos && before.find("\r\n\r\n", curl) == std::string_view::npos;
-}
-
-void curlUsers(std::string_view text, std::vector<Span>& spans) {
-    const std::size_t n = text.size();
-    for (std::size_t at = text.find("-u"); at != std::string_view::npos; at = text.find("-u", at + 2)) {
-        std::size_t k = at + 2;
-        if (at > 0 && !isSpaceOrBreak(text[at - 1])) {
-            // "--user": the first hyphen stands before this one.
-            if (!(at > 1 && text[at - 1] == '-' && isSpaceOrBreak(text[at - 2]))) continue;
-        }
-        if (containsAt(text, k, "ser")) k += 3;
-        else if (at > 0 && text[at - 1] == '-') continue;
-        if (k < n && text[k] == '=') ++k;
-        else if (k < n && isBlank(text[k])) {
-            while (k < n && isBlank(text[k])) ++k;
-        } else {
+        // An open form's body is read only as far as it takes to judge it (the rest of its run goes with it
+        // anyway), so that a long run holding many prefixes is not read again from each.
+        const std::size_t limit = form->max == open ? std::max<std::size_t>(form->min * 2u, 64u) : form->max + 1u;
+        while (end < n && end - start < limit && inBody(form->body, text[end])) ++end;
+        if (form->max != open && end - start > form->max) continue; // longer than the issuer's form: something else
+        // A dot or a hyphen that ends the run ends the sentence or the name, not the key.
+        while (end > start && (text[end - 1] == '.' || text[end - 1] == '-') && end - start > form->min) --end;
+        if (end - start < form->min) continue;
+        if (end < n && isAlnum(text[end])) continue;
+        const std::string_view body = text.substr(start, end - start);
+        if (weakBody(body)) continue;
+        if (!form->holds.empty() && body.find(form->holds) == std::string_view::npos) continue;
+        if ((form->flags & needsDigit) && std::none_of(body.begin(), body.end(), isDigit)) continue;
+        if ((form->flags & needsMixedCase) &&
+            !(std::any_of(body.begin(), body.end(), isUpper) && std::any_of(body.begin(), body.end(), isLower))) {
             continue;
         }
-        const std::size_t start = k;
-        std::string value;
-        char quote = 0;
-        while (k < n && k - start < 256) {
-            const char c = text[k];
-            if (quote) {
-                if (c == quote) quote = 0;
-                else if (c == '\n') break;
-                else value += c;
-            } else if (c == '"' || c == '\'') {
-                quote = c;
-            } else if (isSpaceOrBreak(c)) {
-                break;
-            } else {
-                value += c;
-            }
-            ++k;
-        }
-        const std::size_t colon = value.find(':');
-        if (colon == std::string::npos || !curlNearby(text, at)) continue;
-        const std::string_view user = std::string_view(value).substr(0, colon);
-        const std::string_view password = std::string_view(value).substr(colon + 1);
-        const std::string_view credential = password.empty() ? user : password;
-        if (credential.size() < 3 || (!user.empty() && isReference(user)) ||
-            placeholderPassword(password.empty() ? "" : user, credential)) {
-            continue;
-        }
-        if (credential.find('$') != std::string_view::npos) {
-            // "$1" or "$PASSWORD" anywhere in the pair: a script's variables.
-            const std::size_t dollar = credential.find('$');
-            if (dollar + 1 < credential.size() && (isAlnum(credential[dollar + 1]) || credential[dollar + 1] == '{')) {
-                if (credential.size() - dollar <= 24 && shapeOf(credential).digit <= 1) continue;
-            }
-        }
-        if (allOf(user, isDigit) && allOf(password, isDigit)) continue; // a user and group number
-        spans.push_back({start, k});
+        secretBegin = (form->flags & keepPrefix) ? start : at;
+        return end;
     }
+    return 0;
 }
 
-// PsExec's password option: "psexec \\\\host -u user -p password".
-void psexecPasswords(std::string_view text, std::string_view lower, std::vector<Span>& spans) {
-    for (std::size_t at = lower.find("psexec"); at != std::string_view::npos; at = lower.find("psexec", at + 6)) {
-        std::size_t lineEnd = text.find('\n', at);
-        if (lineEnd == std::string_view::npos) lineEnd = text.size();
-        const std::size_t option = text.substr(at, lineEnd - at).find(" -p ");
-        if (option == std::string_view::npos) continue;
-        std::size_t k = at + option + 4;
-        while (k < lineEnd && isBlank(text[k])) ++k;
-        const std::size_t start = k;
-        while (k < lineEnd && !isSpaceOrBreak(text[k]) && text[k] != '"') ++k;
-        const std::string_view value = text.substr(start, k - start);
-        if (value.size() < 3 || isReference(value) || isPlaceholder(value) || value.front() == '%') continue;
-        spans.push_back({start, k});
+bool azureChar(char c) { return isAlnum(c) || c == '_' || c == '~' || c == '.' || c == '-'; }
+
+// Forms whose mark stands inside the key, read in a run of key characters: Azure AD client secrets (three
+// characters, a digit, "Q~", then 31 to 34 more) and Mailchimp keys (32 hexadecimal digits, "-us" and the data
+// centre's number).
+bool infixToken(std::string_view run) {
+    for (std::size_t at = run.find("Q~"); at != std::string_view::npos; at = run.find("Q~", at + 2)) {
+        if (at < 4 || !isDigit(run[at - 1])) continue;
+        std::size_t end = at + 2;
+        while (end < run.size() && end - at - 2 <= 40 && azureChar(run[end])) ++end;
+        const std::size_t length = end - at - 2;
+        if (length >= 31 && length <= 40 && !weakBody(run.substr(at + 2, length))) return true;
     }
-}
-
-// ---------------------------------------------------------------------------------------------------------------
-// An authorization scheme and its credential: "Bearer <token>", "Basic <base64>", "Token <token>".
-
-bool credentialChar(char c) {
-    return isAlnum(c) || c == '_' || c == '-' || c == '.' || c == '~' || c == '+' || c == '/' || c == '=';
-}
-
-void schemeCredentials(std::string_view text, std::string_view lower, std::vector<Span>& spans) {
-    for (std::string_view scheme : {"bearer", "basic", "token", "bot", "ssws"}) {
-        for (std::size_t at = lower.find(scheme); at != std::string_view::npos; at = lower.find(scheme, at + 1)) {
-            if (at > 0 && isAlnum(text[at - 1])) continue;
-            std::size_t k = at + scheme.size();
-            if (k >= text.size() || !isBlank(text[k])) continue;
-            while (k < text.size() && isBlank(text[k])) ++k;
-            const std::size_t start = k;
-            while (k < text.size() && k - start < 2048 && credentialChar(text[k])) ++k;
-            std::size_t end = k;
-            while (end > start && text[end - 1] == '.') --end;
-            const std::string_view value = text.substr(start, end - start);
-            if (value.size() < 8 || isPlaceholder(value) || isReference(value)) continue;
-            const Shape shape = shapeOf(value);
-            const bool marked = shape.digit > 0 || value.find_first_of("+/=~") != std::string_view::npos;
-            if (!marked && !randomLetters(value, shape)) continue;
-            if (shape.letters() == 0 && value.size() < 12) continue;
-            spans.push_back({start, end});
-        }
-    }
-}
-
-// ---------------------------------------------------------------------------------------------------------------
-// A value given to a name that says it holds a credential, in the ways configuration files, code, shells and
-// headers write it: `PASSWORD=...`, `password: ...`, `"api_key": "..."`, `apiKey := "..."`, `<apiToken>...
-// </apiToken>`, `getenv("API_TOKEN", "...")`, `--token ...`. The name and separator stay; the value goes.
-
-bool nameChar(char c) { return isAlnum(c) || c == '_' || c == '-' || c == '.'; }
-
-enum class NameClass : std::uint8_t {
-    none,      // says nothing of a credential
-    accessId,  // the id half of an access key pair (SumoLogic, AWS): random values that are not UUIDs
-    credential, // holds a credential by its very name (Bundler's host credentials): any value but a stand-in
-    strong,    // password, passwd, pwd, pass: any value but a stand-in, a reference or a name with dots
-    password,  // password, secret, token, credentials: any value but words, names and stand-ins
-    key,       // key, api, auth: values that read as random
-    protect,   // names a credential's neighbour (a public key, a key's id or length): its value stays as it is
-};
-
-// The words of a name: split at "_", "-" and ".", and where a small letter or digit meets a capital.
-std::vector<std::string> nameWords(std::string_view name) {
-    std::vector<std::string> words;
-    std::string word;
-    for (std::size_t i = 0; i < name.size(); ++i) {
-        const char c = name[i];
-        if (c == '_' || c == '-' || c == '.') {
-            if (!word.empty()) words.push_back(word);
-            word.clear();
-            continue;
-        }
-        if (isUpper(c) && i > 0 && (isLower(name[i - 1]) || isDigit(name[i - 1])) && !word.empty()) {
-            words.push_back(word);
-            word.clear();
-        }
-        word += lowerAscii(c);
-    }
-    if (!word.empty()) words.push_back(word);
-    return words;
-}
-
-bool oneOf(std::string_view word, std::initializer_list<std::string_view> list) {
-    return std::find(list.begin(), list.end(), word) != list.end();
-}
-
-bool contains(std::string_view s, std::string_view part) { return s.find(part) != std::string_view::npos; }
-
-bool neighbourWord(std::string_view word) {
-    return oneOf(word, {"id", "ids", "name", "names", "size", "length", "len", "type", "types", "file", "files",
-                        "path", "paths", "dir", "url", "uri", "urls", "endpoint", "version", "count", "format", "mode",
-                        "field", "fields", "header", "headers", "env", "var", "variable", "label", "title", "ref",
-                        "region", "alias", "expiry", "expires", "expiration", "ttl", "timeout", "enabled", "enable",
-                        "required", "policy", "provider", "algorithm", "algo", "method", "location", "store", "hash",
-                        "chars", "selector", "pressed", "press", "down", "up", "left", "right", "code", "board",
-                        "frame", "word", "words", "mesh", "meshing", "ring", "stone", "pair", "prefix", "suffix",
-                        "index", "idx", "list", "map", "service", "source", "results", "usage", "limit", "max", "min",
-                        "spec", "schema", "status", "state", "class", "kind", "bits", "template", "tags", "tag", "note",
-                        "description", "help", "hint", "link", "host", "domain", "user", "username", "email", "vault",
-                        "manager", "generator", "rotation", "lifetime", "style", "color", "icon", "image", "text",
-                        "message", "event", "events"});
-}
-
-// Whether a name in small letters holds one of the words that say a credential: one pass, a few comparisons at
-// the letters those words begin with (most names hold none, and this runs for every name in a text).
-bool hasCredentialWord(std::string_view lower) {
-    for (std::size_t i = 0; i < lower.size(); ++i) {
-        const std::string_view rest = lower.substr(i);
-        switch (lower[i]) {
-        case 'p':
-            if (rest.starts_with("pass") || rest.starts_with("pwd") || rest.starts_with("private")) return true;
-            break;
-        case 's':
-            if (rest.starts_with("secret") || rest.starts_with("signature")) return true;
-            break;
-        case 't':
-            if (rest.starts_with("token")) return true;
-            break;
-        case 'c':
-            if (rest.starts_with("credential") || rest.starts_with("creds")) return true;
-            break;
-        case 'k':
-            if (rest.starts_with("key")) return true;
-            break;
-        case 'a':
-            if (rest.starts_with("auth") || rest.starts_with("api") || rest.starts_with("access")) return true;
-            break;
-        case 'l':
-            if (rest.starts_with("login")) return true;
-            break;
-        default: break;
-        }
+    const std::size_t us = run.rfind("-us");
+    if (us == 32 && std::all_of(run.begin(), run.begin() + 32, isHexLower) && run.size() > 35 && run.size() <= 37 &&
+        std::all_of(run.begin() + 35, run.end(), isDigit)) {
+        return true;
     }
     return false;
 }
 
-// `lower` is the name in small letters.
-NameClass classifyName(std::string_view name, std::string_view lower) {
-    if (name.size() > 96) return NameClass::none;
-    // Bundler's credentials for a gem host: BUNDLE_GEMS__EXAMPLE__COM=user:password.
-    if (name.starts_with("BUNDLE_") && name.find("__") != std::string_view::npos) return NameClass::credential;
-    if (!hasCredentialWord(lower)) {
-        // Names of published digests: their random-looking values stay.
-        for (std::string_view word : {"integrity", "checksum", "digest", "sha1", "sha256", "sha384", "sha512", "md5",
-                                      "etag", "fingerprint", "commit", "revision", "srcrev", "uuid", "guid"}) {
-            if (lower.ends_with(word)) return NameClass::protect;
-        }
-        return NameClass::none;
-    }
-    const std::vector<std::string> words = nameWords(name);
-    if (words.empty()) return NameClass::none;
-    const std::string& last = words.back();
-    // An access key's id (access_id, ACCESS_KEY_ID, accessId) is half the credential.
-    if (last == "id" || last == "accessid") {
-        const std::size_t n = words.size();
-        if (last == "accessid" || (n >= 2 && words[n - 2] == "access") || (n >= 3 && words[n - 3] == "access")) {
-            return NameClass::accessId;
-        }
-    }
-    // A credential's neighbours: what it is called, where it lives, how long it is, what kind it is; also when
-    // the word stands right after "key" (key_down_event, keyPressed).
-    if (neighbourWord(last)) return NameClass::protect;
-    for (std::size_t w = 0; w + 1 < words.size(); ++w) {
-        if (contains(words[w], "key") && neighbourWord(words[w + 1])) return NameClass::protect;
-    }
-    for (const std::string& word : words) {
-        if (oneOf(word, {"public", "pub", "primary", "foreign", "bucket", "sort", "partition", "cache", "hot",
-                         "natural", "sequence", "monkey", "donkey", "turkey", "keyword", "keywords", "keyboard",
-                         "keyframe", "keypress", "keystore", "keychain", "keytab", "keyring", "keying", "author",
-                         "authors", "authority", "authentication", "accessor", "accessibility", "hotkey", "csrf",
-                         "xsrf", "pubkey", "publickey", "tokenizer", "tokenize", "tokens", "with", "passport",
-                         "passenger", "passage", "bypass", "compass", "surpass", "apis", "rapid", "capital"})) {
-            return NameClass::protect;
-        }
-    }
-    bool password = false;
-    bool key = false;
-    for (const std::string& word : words) {
-        if (contains(word, "passw") || word == "pwd" || word == "pass" || contains(word, "secret") ||
-            contains(word, "token") || contains(word, "credential") || word == "creds" ||
-            contains(word, "passphrase")) {
-            password = true;
-        } else if (contains(word, "key") || word == "auth" || word == "oauth" || contains(word, "authorization") ||
-                   word == "api" || word == "apikey" || word == "private" || contains(word, "signature") ||
-                   word == "sig" || word == "login") {
-            key = true;
-        }
-    }
-    if (oneOf(last, {"password", "passwd", "pwd", "pass", "passphrase"})) return NameClass::strong;
-    if (password) return NameClass::password;
-    if (key) return NameClass::key;
-    return NameClass::none;
-}
+// ---------------------------------------------------------------------------------------------------------------
+// The scan: one pass over the text that reads each candidate value with its syntax, then the classifier for it.
 
-bool valueEnd(char c) {
-    return isSpaceOrBreak(c) || c == '"' || c == '\'' || c == '`' || c == '<' || c == '>' || c == ';' || c == ',' ||
-           c == ')' || c == '}' || c == ']' || c == '&' || c == '\\' || c == '|';
-}
+constexpr std::size_t none = std::string_view::npos;
 
 struct Value {
     std::size_t begin = 0;
     std::size_t end = 0;
+    std::size_t resume = 0; // where the scan goes on after it
     bool quoted = false;
+    bool schemeGiven = false;
 };
 
-// Reads the separator and value after a name that ends at `at`; none when no value is given there.
-// Whether a name that says it holds a credential begins at `at`.
-bool startsCredentialName(std::string_view text, std::size_t at) {
+class Scanner {
+public:
+    explicit Scanner(std::string_view text) : t_(text), n_(text.size()) {}
+
+    std::vector<Span> run(const std::vector<std::string>& known);
+
+private:
+    std::string_view t_;
+    std::size_t n_;
+    std::vector<Span> spans_;
+    std::vector<std::string_view> secrets_; // the values taken, whose other occurrences go too
+
+    // The line being read.
+    std::size_t lineStart_ = 0;
+    std::size_t lineEnd_ = 0;
+    std::size_t firstNonBlank_ = 0;
+    bool curl_ = false;   // the line is (or continues) a curl command
+    bool psexec_ = false; // ... a PsExec command
+    bool armour_ = false; // inside an armoured block that is not a private key (signatures, public keys)
+    std::size_t urlEnd_ = 0;      // the end of the address the scan is in
+    std::size_t proseAt_ = none;  // a credential's name written in a sentence on this line
+    int proseWords_ = 0;
+    NameClass pending_ = NameClass::none; // `key="ApiKey" value="..."`, `- name: API_TOKEN` / `value: ...`
+    std::size_t pendingUntil_ = 0;
+    // Kubernetes secrets: the document, whether it is of kind Secret, the indentation of its data.
+    std::size_t docStart_ = 0;
+    int docSecret_ = -1;
+    std::size_t dataIndent_ = none;
+
+    void startLine(std::size_t at);
+    void advanceTo(std::size_t at);
+    std::size_t word(std::size_t at);
+    std::size_t address(std::size_t at);
+    std::size_t bareRun(std::size_t at, Strength strength);
+    bool documentIsSecret();
+    std::size_t quoteEnd(std::size_t open) const;
+    std::size_t shellWordEnd(std::size_t at, std::string& unquoted) const;
+    bool readValue(std::size_t at, char enclosing, bool spaced, bool inAddress, Value& value);
+    bool heredoc(std::size_t at, Value& value) const;
+    bool block(std::size_t at, Value& value) const;
+    bool takes(NameClass cls, std::string_view v, bool quoted, bool spaced, bool flag, bool schemeGiven,
+               std::size_t end) const;
+    bool userPassword(std::string_view word) const;
+    void take(std::size_t begin, std::size_t end);
+    void otherOccurrences(const std::vector<std::string>& known);
+};
+
+void Scanner::take(std::size_t begin, std::size_t end) {
+    if (end <= begin) return;
+    spans_.push_back({begin, end});
+    // Its other occurrences go too, when it cannot be a word or a name that the text uses elsewhere.
+    const std::string_view value = t_.substr(begin, end - begin);
+    if (value.size() >= 8 && secrets_.size() < 256 && looksRandom(value, Strength::named)) secrets_.push_back(value);
+}
+
+void Scanner::startLine(std::size_t at) {
+    const bool continued = at >= 2 && (t_[at - 2] == '\\' || (t_[at - 2] == '\r' && at >= 3 && t_[at - 3] == '\\'));
+    lineStart_ = at;
+    const void* newline = at < n_ ? std::memchr(t_.data() + at, '\n', n_ - at) : nullptr;
+    lineEnd_ = newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - t_.data()) : n_;
+    firstNonBlank_ = at;
+    while (firstNonBlank_ < lineEnd_ && isBlank(t_[firstNonBlank_])) ++firstNonBlank_;
+    if (!continued) curl_ = psexec_ = false;
+    proseAt_ = none;
+    const std::string_view line = t_.substr(firstNonBlank_, lineEnd_ - firstNonBlank_);
+    if (line.starts_with("-----BEGIN ") && line.find("PRIVATE") == std::string_view::npos) armour_ = true;
+    if (line.starts_with("-----END ")) armour_ = false;
+    if (line == "---" || line == "---\r") {
+        docStart_ = lineEnd_;
+        docSecret_ = -1;
+        dataIndent_ = none;
+    } else if (dataIndent_ != none && !line.empty() && line.front() != '#' && firstNonBlank_ - lineStart_ <= dataIndent_) {
+        dataIndent_ = none;
+    }
+}
+
+void Scanner::advanceTo(std::size_t at) {
+    while (lineEnd_ < at && lineEnd_ < n_) startLine(lineEnd_ + 1);
+}
+
+// The closing quote of the quoted text that opens at `open`, on the same line, or none.
+std::size_t Scanner::quoteEnd(std::size_t open) const {
+    const char quote = t_[open];
+    for (std::size_t j = open + 1; j < lineEnd_; ++j) {
+        if (t_[j] == '\\' && quote != '\'') ++j;
+        else if (t_[j] == quote) return j;
+    }
+    return none;
+}
+
+// A shell word: quoted and unquoted pieces up to a blank; `unquoted` is the word without its quotes.
+std::size_t Scanner::shellWordEnd(std::size_t at, std::string& unquoted) const {
+    std::size_t j = at;
+    while (j < lineEnd_ && !isBlank(t_[j]) && t_[j] != '\r') {
+        if (t_[j] == '"' || t_[j] == '\'') {
+            const std::size_t close = quoteEnd(j);
+            if (close == none) break;
+            unquoted.append(t_.substr(j + 1, close - j - 1));
+            j = close + 1;
+        } else {
+            unquoted += t_[j++];
+        }
+        if (unquoted.size() > 1024) break;
+    }
+    return j;
+}
+
+bool Scanner::documentIsSecret() {
+    if (docSecret_ >= 0) return docSecret_ == 1;
+    std::size_t end = t_.find("\n---", docStart_);
+    if (end == none) end = n_;
+    docSecret_ = 0;
+    for (std::size_t at = t_.find("kind:", docStart_); at != none && at < end; at = t_.find("kind:", at + 5)) {
+        std::size_t v = at + 5;
+        while (v < end && isBlank(t_[v])) ++v;
+        if (v < end && (t_[v] == '"' || t_[v] == '\'')) ++v;
+        if (v + 6 <= end && equalsIgnoringCase(t_.substr(v, 6), "secret") &&
+            (v + 6 == end || !isAlnum(t_[v + 6]))) {
+            docSecret_ = 1;
+            break;
+        }
+    }
+    return docSecret_ == 1;
+}
+
+// A heredoc that begins at "<<": its lines up to the line that holds only its word.
+bool Scanner::heredoc(std::size_t at, Value& value) const {
+    std::size_t k = at + 2;
+    if (k < lineEnd_ && (t_[k] == '~' || t_[k] == '-')) ++k;
+    const bool quotedTag = k < lineEnd_ && (t_[k] == '\'' || t_[k] == '"');
+    if (quotedTag) ++k;
+    const std::size_t tagBegin = k;
+    while (k < lineEnd_ && (isAlnum(t_[k]) || t_[k] == '_')) ++k;
+    if (k == tagBegin || lineEnd_ >= n_) return false;
+    const std::string_view tag = t_.substr(tagBegin, k - tagBegin);
+    const std::size_t bodyBegin = lineEnd_ + 1;
+    std::size_t line = bodyBegin;
+    for (int count = 0; line < n_ && count < 200; ++count) {
+        const void* newline = std::memchr(t_.data() + line, '\n', n_ - line);
+        const std::size_t end = newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - t_.data()) : n_;
+        std::string_view text = t_.substr(line, end - line);
+        while (!text.empty() && (isBlank(text.front()))) text.remove_prefix(1);
+        while (!text.empty() && (isBlank(text.back()) || text.back() == '\r')) text.remove_suffix(1);
+        if (text == tag) {
+            value.begin = bodyBegin;
+            value.end = line == bodyBegin ? bodyBegin : line - 1;
+            value.resume = end;
+            return true;
+        }
+        line = end + 1;
+    }
+    value.begin = value.end = bodyBegin;
+    value.resume = std::min(line, n_);
+    return true;
+}
+
+// A YAML block scalar ("|" or ">" ending the line): the lines below indented deeper than the name's.
+bool Scanner::block(std::size_t at, Value& value) const {
+    std::size_t k = at + 1;
+    while (k < lineEnd_ && (t_[k] == '-' || t_[k] == '+' || isDigit(t_[k]))) ++k;
+    while (k < lineEnd_ && (isBlank(t_[k]) || t_[k] == '\r')) ++k;
+    if (k != lineEnd_ || lineEnd_ >= n_) return false;
+    const std::size_t indent = firstNonBlank_ - lineStart_;
+    std::size_t line = lineEnd_ + 1;
+    value.begin = value.end = none;
+    value.resume = lineEnd_;
+    while (line < n_) {
+        const void* newline = std::memchr(t_.data() + line, '\n', n_ - line);
+        const std::size_t end = newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - t_.data()) : n_;
+        std::size_t first = line;
+        while (first < end && isBlank(t_[first])) ++first;
+        const bool blank = first == end || (first + 1 == end && t_[first] == '\r');
+        if (!blank && first - line <= indent) break;
+        if (!blank) {
+            if (value.begin == none) value.begin = first;
+            std::size_t last = end;
+            while (last > first && (isBlank(t_[last - 1]) || t_[last - 1] == '\r')) --last;
+            value.end = last;
+        }
+        value.resume = end;
+        line = end + 1;
+    }
+    if (value.begin == none) return false;
+    return true;
+}
+
+// The value after a name and its operator, from `at`: quoted, a heredoc, a block, in brackets, or a run up to a
+// blank. `enclosing` is the quote the name itself stands in (the value cannot go past it).
+bool Scanner::readValue(std::size_t at, char enclosing, bool spaced, bool inAddress, Value& value) {
+    std::size_t v = at;
+    // A scheme word stays: "Bearer", "Basic", "Token".
+    {
+        std::size_t inner = v < lineEnd_ && isQuote(t_[v]) && t_[v] != enclosing ? v + 1 : v;
+        std::size_t w = inner;
+        while (w < lineEnd_ && (isLetter(t_[w]) || t_[w] == '-')) ++w;
+        if (w > inner && w < lineEnd_ && isBlank(t_[w]) && schemeWord(t_.substr(inner, w - inner))) {
+            std::size_t after = w;
+            while (after < lineEnd_ && isBlank(t_[after])) ++after;
+            if (inner == v) {
+                v = after;
+            } else {
+                const std::size_t close = quoteEnd(v);
+                if (close != none) {
+                    value = {after, close, close + 1, true, true};
+                    return after < close;
+                }
+            }
+            value.schemeGiven = true;
+        }
+    }
+    if (v >= lineEnd_) return false;
+    const bool scheme = value.schemeGiven;
+    char c = t_[v];
+    if (c == '@' && v + 1 < lineEnd_ && t_[v + 1] == '"') c = t_[++v];
+    if (c == enclosing) return false; // the quoted text the name stands in ends here: no value
+    if (isQuote(c)) {
+        const std::size_t close = quoteEnd(v);
+        if (close != none) {
+            value = {v + 1, close, close + 1, true, scheme};
+            return true;
+        }
+    }
+    if (!spaced && startsWithAt(t_, v, "<<")) return heredoc(v, value);
+    if (!spaced && startsWithAt(t_, v, "$(cat <<")) {
+        if (!heredoc(v + 6, value)) return false;
+        return true;
+    }
+    if (!spaced && (c == '|' || c == '>') && block(v, value)) return true;
+    std::size_t j = v;
+    // A value in brackets, or a substitution ("$(command args)", "${NAME:-x}"), may hold blanks.
+    const std::size_t bracket = c == '$' && v + 1 < lineEnd_ && (t_[v + 1] == '(' || t_[v + 1] == '{') ? v + 1 : v;
+    const char b = t_[bracket];
+    const char closer = b == '<' ? '>' : b == '[' ? ']' : b == '{' ? '}' : b == '(' ? ')' : 0;
+    if (closer != 0) {
+        int depth = 0;
+        for (std::size_t k = bracket; k < lineEnd_; ++k) {
+            if (t_[k] == b) ++depth;
+            else if (t_[k] == closer && --depth == 0) {
+                j = k + 1;
+                break;
+            }
+            if (k - bracket > 1024) break;
+        }
+    }
+    while (j < lineEnd_) {
+        const char d = t_[j];
+        if (isBlank(d) || d == '\r' || (enclosing != 0 && d == enclosing)) break;
+        if (inAddress && (d == '&' || d == '#')) break;
+        if (d == '\\' && j + 1 < lineEnd_ && (t_[j + 1] == 'n' || t_[j + 1] == 't' || t_[j + 1] == 'r' || t_[j + 1] == '"')) {
+            break;
+        }
+        ++j;
+    }
+    std::size_t end = j;
+    // What ends the statement or the sentence, and closing quotes and brackets the value did not open.
+    auto count = [&](char ch) { return std::count(t_.begin() + static_cast<std::ptrdiff_t>(v), t_.begin() + static_cast<std::ptrdiff_t>(end), ch); };
+    for (int round = 0; round < 3 && end > v; ++round) {
+        const char last = t_[end - 1];
+        if (last == ',' || last == ';') --end;
+        else if ((last == '"' || last == '\'' || last == '`') && count(last) % 2 == 1) --end;
+        else if (last == ')' && count('(') < count(')')) --end;
+        else if (last == ']' && count('[') < count(']')) --end;
+        else if (last == '}' && count('{') < count('}')) --end;
+        else break;
+    }
+    if (end > v + 1 && t_[end - 1] == '.' && t_[end - 2] != '.' && (end == lineEnd_ || isSpace(t_[end]))) --end;
+    if (end <= v) return false;
+    value = {v, end, j, false, scheme};
+    return true;
+}
+
+// Whether a value given to a name of that class is a secret.
+bool Scanner::takes(NameClass cls, std::string_view v, bool quoted, bool spaced, bool flag, bool schemeGiven,
+                    std::size_t end) const {
+    while (!v.empty() && isSpace(v.front())) v.remove_prefix(1);
+    while (!v.empty() && isSpace(v.back())) v.remove_suffix(1);
+    if (const std::size_t newline = v.find('\n'); newline != none) {
+        std::string_view first = v.substr(0, newline);
+        while (!first.empty() && isSpace(first.back())) first.remove_suffix(1);
+        v = first;
+    }
+    if (v.empty() || v.find("[REDACTED]") != none || isReference(v)) return false;
+    if (isPlaceholder(v, cls == NameClass::password)) return false;
+    if (!quoted && isCode(v)) return false;
+    const bool prose = spaced && !flag;
+    switch (cls) {
+    case NameClass::password: {
+        if (v.size() < 6) return false;
+        // In a sentence ("the password 7cc938e45e63e9014f88"), only what reads as drawn at random.
+        if (prose) return v.front() != '-' && looksRandom(v, Strength::prose);
+        const bool letters = std::all_of(v.begin(), v.end(), isLetter);
+        // An option's word ("--passphrase-repeat option") and a folder ("pwd: /home/user/") are no passwords.
+        if (spaced && std::all_of(v.begin(), v.end(), isLetter) && identifierLike(v)) return false;
+        if (!quoted && (v.starts_with("/") || v.starts_with("~/")) && std::count(v.begin(), v.end(), '/') >= 2 &&
+            std::all_of(v.begin(), v.end(), [](char c) { return isNameChar(c) || c == '/' || c == '~'; })) {
+            return false;
+        }
+        // A variable's or a constant's name given as the value: `PASSWORD = LDFLAGS_FOR_TARGET`.
+        if (!quoted && isUpper(v.front()) && v.find('_') != none &&
+            std::all_of(v.begin(), v.end(), [](char c) { return isUpper(c) || isDigit(c) || c == '_'; })) {
+            return false;
+        }
+        if (!quoted) {
+            // Words followed by more words are a sentence; a capitalised word a type or a sentence's start.
+            if (end + 1 < lineEnd_ && isBlank(t_[end]) && isLetter(t_[end + 1]) && wordShare(v) >= 0.75) return false;
+            if (letters && isUpper(v.front()) && std::all_of(v.begin() + 1, v.end(), isLower)) return false;
+        }
+        if (quoted && std::count(v.begin(), v.end(), ' ') >= 2) return false;
+        return !(prose && letters);
+    }
+    case NameClass::header:
+        if (v.size() < 6 || v.find(' ') != none) return false;
+        if (prose) return !identifierLike(v) && looksRandom(v, Strength::prose);
+        return schemeGiven || !identifierLike(v) || std::any_of(v.begin(), v.end(), isDigit);
+    case NameClass::secret:
+        if (v.find(' ') != none) return false;
+        if (prose) return looksRandom(v, Strength::prose);
+        return looksRandom(v, Strength::named);
+    case NameClass::weak:
+        if (v.find(' ') != none) return false;
+        return looksRandom(v, prose ? Strength::prose : Strength::weak);
+    case NameClass::accessId:
+        return v.size() >= 12 && !isUuid(v) && looksRandom(v, Strength::named);
+    case NameClass::none:
+    case NameClass::publicValue:
+        return false;
+    }
+    return false;
+}
+
+// curl's and PsExec's user: "user:password", a key given as the user ("key:"), never stand-ins.
+bool Scanner::userPassword(std::string_view word) const {
+    if (word.empty() || isReference(word)) return false;
+    const std::size_t colon = word.find(':');
+    if (colon == none) return false;
+    const std::string_view user = word.substr(0, colon);
+    const std::string_view password = word.substr(colon + 1);
+    if (!password.empty()) {
+        if (password.size() < 4 || isReference(password) || isPlaceholder(password, true)) return false;
+        return shapeOf(password).distinct > 1;
+    }
+    return !user.empty() && !isReference(user) && looksRandom(user, Strength::named);
+}
+
+// A path of folders ("apps/ios/App", "src/Kx7PqL2mRt9V/View"): a folder's name is not a key, however random.
+bool pathLike(std::string_view piece) {
+    if (piece.find('/') == std::string_view::npos) return false;
+    if (piece.find_first_of("_-~") != std::string_view::npos) return true;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= piece.size(); ++i) {
+        if (i == piece.size() || piece[i] == '/') {
+            const std::string_view part = piece.substr(start, i - start);
+            if (part.size() >= 3 && identifierLike(part, 0.9)) return true;
+            start = i + 1;
+        }
+    }
+    return false;
+}
+
+// A run of key characters that begins at `at`, written where nothing names it: its end when it is taken, else 0.
+std::size_t Scanner::bareRun(std::size_t at, Strength strength) {
     std::size_t end = at;
-    while (end < text.size() && end - at < 64 && nameChar(text[end])) ++end;
-    if (end == at || end >= text.size() || (text[end] != '=' && text[end] != ':')) return false;
-    const std::string name = lowered(text.substr(at, end - at));
-    for (std::string_view word : {"passw", "pwd", "secret", "token", "key", "auth", "api", "cred"}) {
-        if (name.find(word) != std::string::npos) return true;
+    while (end < n_ && isRunChar(t_[end])) ++end;
+    std::size_t padded = end;
+    while (padded < n_ && padded - end < 3 && t_[padded] == '=') ++padded;
+    if (at < urlEnd_ || armour_) return 0;
+    // A mailbox or a message's id; published digests: data addresses, Go module sums, subresource integrity.
+    if (padded < n_ && t_[padded] == '@') return 0;
+    // A value cut short on purpose ("ops_eyJz...").
+    if (startsWithAt(t_, end, "..") || startsWithAt(t_, end, "\xE2\x80\xA6")) return 0;
+    if ((at >= 7 && t_.substr(at - 7, 7) == "base64,") || (at >= 3 && t_.substr(at - 3, 3) == "h1:")) return 0;
+    std::size_t last = end;
+    while (last > at && (t_[last - 1] == '.' || t_[last - 1] == '-' || t_[last - 1] == '~')) --last;
+    if (last == end) last = padded;
+    if (last > at + 1 && t_[last - 1] == '/' && t_.substr(at, last - at - 1).find('/') != none) --last;
+    const std::string_view run = t_.substr(at, last - at);
+    if (run.size() < 16) return 0;
+    for (std::string_view digest : {"sha1-", "sha256-", "sha384-", "sha512-", "_Z"}) {
+        if (run.starts_with(digest)) return 0; // published digests, and C++'s mangled names
     }
-    return false;
-}
-
-// ".netrc": "machine host login user password secret", on one line or several.
-bool loginBefore(std::string_view text, std::size_t at) {
-    const std::size_t from = at > 200 ? at - 200 : 0;
-    const std::string before = lowered(text.substr(from, at - from));
-    const std::size_t login = before.rfind("login");
-    return login != std::string::npos && (login == 0 || !isAlnum(before[login - 1])) &&
-           login + 5 < before.size() && isSpaceOrBreak(before[login + 5]);
-}
-
-std::optional<Value> valueAfterName(std::string_view text, std::size_t nameBegin, std::size_t at, bool spaced) {
-    const std::size_t n = text.size();
-    const char before = nameBegin > 0 ? text[nameBegin - 1] : '\0';
-    const bool quotedName = before == '"' || before == '\'';
-    const bool element = before == '<';
-    const bool flag = nameBegin >= 2 && text[nameBegin - 1] == '-' &&
-                      (text[nameBegin - 2] == '-' || isSpaceOrBreak(text[nameBegin - 2]));
-    std::size_t k = at;
-    // The end of a quoted or bracketed name: `"api_key"`, `\"token\"`, `['TOKEN']`.
-    for (int i = 0; i < 3 && k < n && (text[k] == '"' || text[k] == '\'' || text[k] == '\\' || text[k] == ']'); ++i) {
-        ++k;
+    // A path: its folders' names are not credentials, however random they look.
+    if (run.starts_with("./") || run.starts_with("../") || run.starts_with("~/") ||
+        (run.front() == '/' && run.find('/', 1) != none)) {
+        return 0;
     }
-    while (k < n && isBlank(text[k])) ++k;
-    if (k >= n) return std::nullopt;
-    bool acrossLines = false;
-    if (element) {
-        if (text[k] != '>') return std::nullopt;
-        ++k;
-        acrossLines = true;
-    } else if (containsAt(text, k, ":=") || containsAt(text, k, "=>")) {
-        k += 2;
-    } else if (text[k] == '=') {
-        if (k + 1 < n && text[k + 1] == '=') return std::nullopt;
-        ++k;
-    } else if (text[k] == ':') {
-        if (k + 1 < n && text[k + 1] == ':') return std::nullopt;
-        ++k;
-    } else if (text[k] == ',' && quotedName) {
-        ++k;
-        acrossLines = true;
-    } else if (flag && k > at) {
-        // `--token value`: the blanks after a flag's name separate it from its value.
-    } else if (spaced && k > at && (text[k] == '"' || text[k] == '\'' || loginBefore(text, nameBegin))) {
-        // `password 'secret'` (Gradle, Groovy) and `login user password secret` (.netrc).
-    } else {
-        return std::nullopt;
-    }
-    while (k < n && (isBlank(text[k]) || (acrossLines && (text[k] == '\n' || text[k] == '\r')))) ++k;
-    // A YAML block scalar: the value is on the lines below.
-    if (k < n && (text[k] == '|' || text[k] == '>') && !element) {
-        std::size_t line = k + 1;
-        while (line < n && (text[line] == '-' || text[line] == '+' || isBlank(text[line]))) ++line;
-        if (line < n && text[line] == '\n') {
-            k = line + 1;
-            while (k < n && isBlank(text[k])) ++k;
+    bool random = infixToken(run);
+    // Dotted tokens ("v1.<key>", "<key>.v2", "<id>.atlasv1.<key>") go whole when one of their pieces is a key.
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= run.size() && !random; ++i) {
+        if (i == run.size() || run[i] == '.') {
+            const std::string_view piece = run.substr(start, i - start);
+            random = piece.size() >= 16 && !pathLike(piece) && looksRandom(piece, strength);
+            start = i + 1;
         }
     }
-    if (k >= n) return std::nullopt;
-    Value value;
-    std::string_view close;
-    if (containsAt(text, k, "\\\"")) close = "\\\"";
-    else if (containsAt(text, k, "\\'")) close = "\\'";
-    else if (text[k] == '"') close = "\"";
-    else if (text[k] == '\'') close = "'";
-    else if (text[k] == '`') close = "`";
-    if (!close.empty()) {
-        value.quoted = true;
-        value.begin = k + close.size();
-        std::size_t end = value.begin;
-        while (end < n && end - value.begin < 512 && text[end] != '\n' && !containsAt(text, end, close)) ++end;
-        if (end >= n || !containsAt(text, end, close)) return std::nullopt;
-        value.end = end;
-        return value;
-    }
-    value.begin = k;
-    std::size_t end = k;
-    // An unquoted value ends where the next credential's name begins: `a=password=...` is two assignments.
-    while (end < n && end - k < 512 && !valueEnd(text[end])) {
-        if (text[end] == '=' && end > k && startsCredentialName(text, end + 1)) break;
-        ++end;
-    }
-    // One dot or colon after the value ends the sentence; an ellipsis says the value is cut short, and stays.
-    if (end > k && (text[end - 1] == '.' || text[end - 1] == ':') && !(end - k >= 2 && text[end - 2] == '.')) --end;
-    value.end = end;
-    if (value.end == value.begin) return std::nullopt;
-    return value;
+    if (!random) return 0;
+    take(at, last);
+    return last;
 }
 
-// A value given to a name that is a password's own: anything but a stand-in, a reference or a dotted name
-// (`var.db_password`), words included (`open_sesame`).
-bool strongPassword(std::string_view v) {
-    if (v.size() < 6 || isReference(v) || isPlaceholder(v, false)) return false;
-    if (v.find('.') != std::string_view::npos && !looksLikePassword(v)) return false;
-    const Shape shape = shapeOf(v);
-    if (shape.letters() == 0 && shape.other == 0 && v.size() < 12) return false;
-    // A capitalised word is a type (`password: Option<String>`) or the start of a sentence, not a password.
-    const bool wordy = std::all_of(v.begin(), v.end(), [](char c) { return isLetter(c) || c == '_' || c == '-'; });
-    return !(wordy && isUpper(v.front()));
+// "scheme://user:password@host": the user and password go, the address stays. The scan then knows it is in an
+// address up to its end.
+std::size_t Scanner::address(std::size_t at) {
+    const std::size_t from = at + 3;
+    if (at >= urlEnd_) {
+        std::size_t e = from;
+        while (e < lineEnd_ && !isSpace(t_[e]) && t_[e] != '"' && t_[e] != '\'' && t_[e] != '<' && t_[e] != '>' &&
+               t_[e] != '`') {
+            ++e;
+        }
+        urlEnd_ = e;
+    }
+    if (at == 0 || !isAlnum(t_[at - 1])) return from;
+    // The user information ends at "@"; a password may hold "/" (unescaped, as people write it), never a blank.
+    std::size_t j = from;
+    const std::size_t bound = std::min(lineEnd_, from + 512);
+    while (j < bound && !isSpace(t_[j]) && t_[j] != '?' && t_[j] != '#' && t_[j] != '@' && t_[j] != '"' &&
+           t_[j] != '\'' && t_[j] != '<' && t_[j] != '>' && t_[j] != '`') {
+        ++j;
+    }
+    if (j >= bound || t_[j] != '@') return from;
+    {
+        const std::string_view info = t_.substr(from, j - from);
+        const std::size_t colon = info.find(':');
+        const std::size_t slash = info.find('/');
+        if (colon == none || slash < colon) return from;
+        if (slash != none) {
+            // "host:8080/path@x" is a port and a path.
+            const std::string_view port = info.substr(colon + 1, slash - colon - 1);
+            if (!port.empty() && std::all_of(port.begin(), port.end(), isDigit)) return from;
+        }
+    }
+    const std::string_view info = t_.substr(from, j - from);
+    const std::size_t colon = info.find(':');
+    if (colon == none) return from;
+    const std::string_view password = info.substr(colon + 1);
+    if (password.empty() || isReference(password) || isReference(info) || isPlaceholder(password, true) ||
+        password == info.substr(0, colon)) {
+        return from;
+    }
+    take(from, j);
+    return j + 1;
 }
 
-void namedValues(std::string_view text, std::string_view lower, std::vector<Span>& spans, std::vector<Span>& kept) {
-    const std::size_t n = text.size();
+// A word at `at`: an issuer's token, a name with the value given to it, or a run written bare.
+std::size_t Scanner::word(std::size_t at) {
+    if (t_[at] == '$') {
+        std::size_t secretBegin = at;
+        if (const std::size_t end = issuerToken(t_, at, secretBegin)) {
+            take(secretBegin, end);
+            return end;
+        }
+        return at + 1;
+    }
+    std::size_t nameEnd = at;
+    while (nameEnd < n_ && isNameChar(t_[nameEnd])) ++nameEnd;
+    // Issuers' tokens, at the word's start and after each sign in it; the rest of a run joined to one goes with it.
+    for (std::size_t j = at; j < nameEnd; ++j) {
+        if (j > at && isAlnum(t_[j - 1])) continue;
+        std::size_t secretBegin = j;
+        if (std::size_t end = issuerToken(t_, j, secretBegin)) {
+            while (end < n_ && isRunChar(t_[end])) ++end;
+            while (end < n_ && t_[end] == '=') ++end;
+            while (end > secretBegin && (t_[end - 1] == '.' || t_[end - 1] == '-')) --end;
+            take(secretBegin, end);
+            return end;
+        }
+    }
+    // Telegram's bot tokens: the bot's number, ":AA", 33 more.
+    if (nameEnd - at >= 8 && nameEnd - at <= 10 && startsWithAt(t_, nameEnd, ":AA") &&
+        std::all_of(t_.begin() + static_cast<std::ptrdiff_t>(at), t_.begin() + static_cast<std::ptrdiff_t>(nameEnd), isDigit)) {
+        std::size_t end = nameEnd + 3;
+        while (end < n_ && (isAlnum(t_[end]) || t_[end] == '_' || t_[end] == '-')) ++end;
+        if (end - nameEnd - 3 == 33) {
+            take(at, end);
+            return end;
+        }
+    }
+    const bool runStart = at == 0 || !isRunChar(t_[at - 1]);
+    std::size_t ne = nameEnd;
+    while (ne > at + 1 && (t_[ne - 1] == '.' || t_[ne - 1] == '-')) --ne;
+    const std::string_view name = t_.substr(at, ne - at);
+    if (proseAt_ != none && ++proseWords_ > 5) proseAt_ = none;
+    // A run written bare is read in the light of the words before it, not of itself.
+    const Strength bareStrength = proseAt_ != none ? Strength::prose : Strength::bare;
+    if (name == "curl") curl_ = true;
+    if (equalsIgnoringCase(name, "psexec") || equalsIgnoringCase(name, "psexec.exe") ||
+        equalsIgnoringCase(name, "psexec64")) {
+        psexec_ = true;
+    }
+    NameClass cls = classifyName(name);
+    const bool k8s = dataIndent_ != none && firstNonBlank_ - lineStart_ > dataIndent_ &&
+                     (at == firstNonBlank_ || (at == firstNonBlank_ + 1 && t_[firstNonBlank_] == '.') ||
+                      (at == firstNonBlank_ + 1 && isQuote(t_[firstNonBlank_])));
+
+    // A name that says nothing, outside every context that gives names a meaning: only its run is read.
+    if (cls == NameClass::none && !k8s && pending_ == NameClass::none && !curl_ && !psexec_ && dataIndent_ == none &&
+        name != "data" && name != "stringData") {
+        if (runStart) {
+            if (const std::size_t end = bareRun(at, bareStrength)) return end;
+        }
+        return ne > at ? ne : at + 1;
+    }
+
+    // What stands around the name: a quote it is in, the "<" of an element, the dashes of an option.
+    char quote = at > 0 && isQuote(t_[at - 1]) ? t_[at - 1] : 0;
+    const bool escaped = quote != 0 && at > 1 && t_[at - 2] == '\\';
+    const bool element = at > 0 && t_[at - 1] == '<';
+    const bool longFlag = at > 1 && t_[at - 1] == '-' && t_[at - 2] == '-' && (at == 2 || isSpace(t_[at - 3]));
+    const bool shortFlag = !longFlag && at > 0 && t_[at - 1] == '-' && (at == 1 || isSpace(t_[at - 2]));
+    const bool flag = longFlag || shortFlag;
+    std::size_t p = ne;
+    bool nameQuoted = false;
+    char enclosing = 0;
+    if (quote != 0) {
+        if (escaped && startsWithAt(t_, p, "\\") && p + 1 < n_ && t_[p + 1] == quote) p += 2, nameQuoted = true;
+        else if (p < n_ && t_[p] == quote) ++p, nameQuoted = true;
+        else enclosing = quote;
+    }
+    if (p < n_ && t_[p] == ']' && nameQuoted) ++p;
+    else if (p + 1 < n_ && t_[p] == '[') {
+        std::size_t q = p + 1;
+        while (q < n_ && isDigit(t_[q])) ++q;
+        if (q < n_ && t_[q] == ']') p = q + 1;
+    }
+
+    // The curl user and the PsExec password are options whatever their names say.
+    if (flag && p < lineEnd_ && (isBlank(t_[p]) || t_[p] == '=') &&
+        ((curl_ && (name == "u" || name == "user")) || (psexec_ && name == "p"))) {
+        std::size_t v = p + 1;
+        while (v < lineEnd_ && isBlank(t_[v])) ++v;
+        std::string unquoted;
+        const std::size_t end = shellWordEnd(v, unquoted);
+        const bool secret = name == "p" ? takes(NameClass::password, unquoted, true, false, true, false, end)
+                                        : userPassword(unquoted);
+        if (secret) take(v, end);
+        return std::max(end, ne);
+    }
+
+    if (element && p < n_ && t_[p] == '>' && (cls != NameClass::none || pending_ != NameClass::none)) {
+        // <apiKey>value</apiKey>, the value possibly on lines of its own.
+        const void* lt = std::memchr(t_.data() + p + 1, '<', n_ - p - 1);
+        std::size_t e = lt ? static_cast<std::size_t>(static_cast<const char*>(lt) - t_.data()) : n_;
+        std::size_t b = p + 1;
+        while (b < e && isSpace(t_[b])) ++b;
+        std::size_t last = e;
+        while (last > b && isSpace(t_[last - 1])) --last;
+        if (last > b && t_.substr(b, last - b).find('\n') == none && cls != NameClass::publicValue &&
+            cls != NameClass::none && takes(cls, t_.substr(b, last - b), true, false, false, false, last)) {
+            take(b, last);
+        }
+        return p + 1;
+    }
+
+    std::size_t q = p;
+    while (q < lineEnd_ && isBlank(t_[q])) ++q;
+    std::size_t op = 0;
+    for (std::string_view o : {"===", "!==", "==", "!=", ":=", "=>", "<-", "?=", "+=", "=", ":"}) {
+        if (startsWithAt(t_, q, o)) {
+            op = o.size();
+            break;
+        }
+    }
+    if (op == 1 && t_[q] == ':' && q + 1 < n_ && (t_[q + 1] == ':' || t_[q + 1] == '/')) op = 0;
+    if (op == 0 && nameQuoted && q < lineEnd_ && t_[q] == ',') op = 1;
+    if (op == 0 && q > p && q + 1 < lineEnd_ && t_[q] == '-' && isBlank(t_[q + 1])) {
+        std::size_t r = q + 1;
+        while (r < lineEnd_ && isBlank(t_[r])) ++r;
+        if (r < lineEnd_ && isQuote(t_[r])) op = 1;
+    }
+    const bool spaced = op == 0 && (q > p || (flag && q < lineEnd_ && t_[q] == '='));
+
+    // `key="ApiKey" value="..."`, `name: API_TOKEN` then `value: ...`: the name is given as a value.
+    if (op != 0 && (equalsIgnoringCase(name, "key") || equalsIgnoringCase(name, "name"))) {
+        Value given;
+        if (readValue(q + op + (q + op < lineEnd_ && isBlank(t_[q + op]) ? 1 : 0), enclosing, false, false, given) &&
+            given.end - given.begin <= 80) {
+            const NameClass named = classifyName(t_.substr(given.begin, given.end - given.begin));
+            if (named != NameClass::none && named != NameClass::publicValue) {
+                pending_ = named;
+                const void* newline = lineEnd_ < n_ ? std::memchr(t_.data() + lineEnd_ + 1, '\n', n_ - lineEnd_ - 1) : nullptr;
+                pendingUntil_ = newline ? static_cast<std::size_t>(static_cast<const char*>(newline) - t_.data()) : n_;
+            }
+        }
+    }
+    if (cls == NameClass::none && pending_ != NameClass::none && at < pendingUntil_ &&
+        (equalsIgnoringCase(name, "value") || (element && equalsIgnoringCase(name, "value")))) {
+        cls = pending_;
+        pending_ = NameClass::none;
+    }
+    // A Kubernetes secret's data.
+    if (op == 1 && t_[q] == ':' && (name == "data" || name == "stringData") && at == firstNonBlank_) {
+        std::size_t r = q + 1;
+        while (r < lineEnd_ && (isBlank(t_[r]) || t_[r] == '\r')) ++r;
+        if (r == lineEnd_ && documentIsSecret()) dataIndent_ = firstNonBlank_ - lineStart_;
+    }
+    const bool k8sValue = k8s && op == 1 && t_[q] == ':';
+
+    // `"value" == password`: a comparison with the literal first.
+    if (cls != NameClass::none && cls != NameClass::publicValue && op == 0) {
+        std::size_t b = at;
+        if (quote != 0 && !nameQuoted) b = at; // inside a string: no comparison
+        while (b > lineStart_ && isBlank(t_[b - 1])) --b;
+        std::size_t o = 0;
+        for (std::string_view cmp : {"===", "!==", "==", "!="}) {
+            if (b >= lineStart_ + cmp.size() && t_.substr(b - cmp.size(), cmp.size()) == cmp) {
+                o = cmp.size();
+                break;
+            }
+        }
+        if (o != 0) {
+            std::size_t c = b - o;
+            while (c > lineStart_ && isBlank(t_[c - 1])) --c;
+            if (c > lineStart_ && isQuote(t_[c - 1])) {
+                const char close = t_[c - 1];
+                const std::string_view before = t_.substr(lineStart_, c - 1 - lineStart_);
+                const std::size_t open = before.rfind(close);
+                if (open != none) {
+                    const std::size_t vb = lineStart_ + open + 1;
+                    if (takes(cls, t_.substr(vb, c - 1 - vb), true, false, false, false, c - 1)) take(vb, c - 1);
+                }
+            }
+        }
+    }
+
+    if ((cls != NameClass::none && cls != NameClass::publicValue) || k8sValue) {
+        if (op != 0 || spaced) {
+            std::size_t v = q + op;
+            if (spaced && flag && q < lineEnd_ && t_[q] == '=') ++v;
+            while (v < lineEnd_ && isBlank(t_[v])) ++v;
+            Value value;
+            const bool inAddress = at < urlEnd_;
+            if (readValue(v, enclosing, spaced, inAddress, value)) {
+                const std::string_view text = t_.substr(value.begin, value.end - value.begin);
+                bool secret = false;
+                if (k8sValue) {
+                    std::string_view s = text;
+                    while (!s.empty() && isSpace(s.back())) s.remove_suffix(1);
+                    secret = s.size() >= 12 && !isReference(s) && s.find("[REDACTED]") == none &&
+                             std::all_of(s.begin(), s.end(), [](char ch) {
+                                 return isAlnum(ch) || ch == '+' || ch == '/' || ch == '=' || isSpace(ch);
+                             });
+                } else {
+                    secret = takes(cls, text, value.quoted, spaced, flag, value.schemeGiven, value.end);
+                }
+                if (secret) {
+                    take(value.begin, value.end);
+                    advanceTo(value.resume);
+                    return std::max(value.resume, ne);
+                }
+                // A stand-in stays whole: no part of it is read again as a key.
+                if (!spaced) {
+                    advanceTo(value.resume);
+                    return std::max(value.resume, ne);
+                }
+            }
+        }
+        if (cls == NameClass::secret || cls == NameClass::password || cls == NameClass::header) {
+            proseAt_ = ne;
+            proseWords_ = 0;
+        }
+    } else if (cls == NameClass::publicValue && op != 0) {
+        // Ids, hashes and public keys are published on purpose: their values are not read as keys.
+        std::size_t v = q + op;
+        while (v < lineEnd_ && isBlank(t_[v])) ++v;
+        Value value;
+        if (readValue(v, enclosing, false, at < urlEnd_, value) && value.resume <= lineEnd_ &&
+            t_.substr(value.begin, value.end - value.begin).find("://") == none) {
+            return value.resume;
+        }
+    }
+    if (runStart) {
+        if (const std::size_t end = bareRun(at, bareStrength)) return end;
+    }
+    return ne > at ? ne : at + 1;
+}
+
+// Every further occurrence of a value taken as a secret, and of the values the caller already knows to be secrets:
+// one pass over the text, each position tried only against the values whose first 8 bytes it holds.
+void Scanner::otherOccurrences(const std::vector<std::string>& known) {
+    std::vector<std::string_view> values(secrets_.begin(), secrets_.end());
+    for (const std::string& value : known) {
+        if (value.size() >= 8 && values.size() < 512) values.push_back(value);
+    }
+    if (values.empty() || n_ < 8) return;
+    std::sort(values.begin(), values.end());
+    values.erase(std::unique(values.begin(), values.end()), values.end());
+    auto head = [](const char* at) {
+        std::uint64_t word = 0;
+        std::memcpy(&word, at, 8);
+        return word;
+    };
+    std::unordered_map<std::uint64_t, std::vector<std::string_view>> byHead;
+    std::vector<std::uint64_t> filter(1024, 0);
+    auto bit = [](std::uint64_t word) { return static_cast<std::size_t>((word * 0x9E3779B97F4A7C15ull) >> 48); };
+    for (std::string_view value : values) {
+        const std::uint64_t word = head(value.data());
+        byHead[word].push_back(value);
+        const std::size_t b = bit(word);
+        filter[b >> 6] |= 1ull << (b & 63);
+    }
+    for (std::size_t i = 0; i + 8 <= n_; ++i) {
+        const std::uint64_t word = head(t_.data() + i);
+        const std::size_t b = bit(word);
+        if (!(filter[b >> 6] & (1ull << (b & 63)))) continue;
+        const auto found = byHead.find(word);
+        if (found == byHead.end()) continue;
+        std::size_t longest = 0;
+        for (std::string_view value : found->second) {
+            if (value.size() > longest && startsWithAt(t_, i, value)) longest = value.size();
+        }
+        if (longest == 0) continue;
+        spans_.push_back({i, i + longest});
+        i += longest - 1;
+    }
+}
+
+std::vector<Span> Scanner::run(const std::vector<std::string>& known) {
+    if (n_ == 0) return {};
+    startLine(0);
     std::size_t i = 0;
-    while (i < n) {
-        if (!nameChar(text[i])) {
-            ++i;
+    while (i < n_) {
+        if (i >= lineEnd_) {
+            if (lineEnd_ >= n_) break;
+            startLine(lineEnd_ + 1);
+            i = lineStart_;
             continue;
         }
-        std::size_t j = i;
-        while (j < n && nameChar(text[j])) ++j;
-        // A name ends in a letter or digit; dots and hyphens after it belong to the sentence.
-        std::size_t nameEnd = j;
-        while (nameEnd > i && (text[nameEnd - 1] == '.' || text[nameEnd - 1] == '-')) --nameEnd;
-        const NameClass kind =
-            nameEnd > i ? classifyName(text.substr(i, nameEnd - i), lower.substr(i, nameEnd - i)) : NameClass::none;
-        if (kind != NameClass::none) {
-            if (const auto value = valueAfterName(text, i, nameEnd, kind == NameClass::strong)) {
-                const std::string_view v = text.substr(value->begin, value->end - value->begin);
-                if (kind == NameClass::protect || isPlaceholder(v, kind != NameClass::strong) || isReference(v)) {
-                    // A neighbour's value, or a stand-in where a credential is to go: kept as it is.
-                    kept.push_back({value->begin, value->end});
-                } else if (kind == NameClass::credential ? v.size() >= 6 && !isReference(v) && !isPlaceholder(v)
-                           : kind == NameClass::strong     ? strongPassword(v)
-                           : kind == NameClass::accessId   ? looksRandom(v) && !isUuid(v)
-                           : kind == NameClass::password   ? looksLikePassword(v)
-                                                           : looksRandom(v)) {
-                    spans.push_back({value->begin, value->end});
-                }
-            }
-        }
-        i = j;
-    }
-}
-
-// ---------------------------------------------------------------------------------------------------------------
-// A Kubernetes secret's data: in a document of kind Secret, the base64 values under "data:".
-
-bool isKindSecret(std::string_view line) {
-    std::size_t k = 0;
-    while (k < line.size() && isBlank(line[k])) ++k;
-    if (!containsAt(lowered(line), k, "kind:")) return false;
-    k += 5;
-    while (k < line.size() && isBlank(line[k])) ++k;
-    std::string rest = lowered(line.substr(k));
-    while (!rest.empty() && (isBlank(rest.back()) || rest.back() == '\r')) rest.pop_back();
-    return rest == "secret" || rest == "\"secret\"" || rest == "'secret'";
-}
-
-bool base64Value(std::string_view v) {
-    std::size_t end = v.size();
-    while (end > 0 && v[end - 1] == '=') --end;
-    if (end < 10 || v.size() - end > 3) return false;
-    for (std::size_t i = 0; i < end; ++i) {
-        if (!(isAlnum(v[i]) || v[i] == '+' || v[i] == '/')) return false;
-    }
-    return true;
-}
-
-void kubernetesSecrets(std::string_view text, std::string_view lower, std::vector<Span>& spans) {
-    if (lower.find("kind:") == std::string_view::npos || lower.find("secret") == std::string_view::npos) return;
-    struct Line {
-        std::size_t begin;
-        std::size_t end;
-    };
-    // Documents are separated by "---" lines.
-    std::vector<Line> lines;
-    for (std::size_t start = 0; start <= text.size();) {
-        std::size_t end = text.find('\n', start);
-        if (end == std::string_view::npos) end = text.size();
-        lines.push_back({start, end});
-        start = end + 1;
-    }
-    auto indent = [&](const Line& line) {
-        std::size_t k = line.begin;
-        while (k < line.end && isBlank(text[k])) ++k;
-        return k - line.begin;
-    };
-    std::size_t first = 0;
-    for (std::size_t l = 0; l <= lines.size(); ++l) {
-        const bool separator = l < lines.size() &&
-                               text.substr(lines[l].begin, lines[l].end - lines[l].begin).starts_with("---");
-        if (l < lines.size() && !separator) continue;
-        bool secret = false;
-        for (std::size_t m = first; m < l; ++m) {
-            if (isKindSecret(text.substr(lines[m].begin, lines[m].end - lines[m].begin))) secret = true;
-        }
-        for (std::size_t m = first; secret && m < l; ++m) {
-            const std::string_view line = text.substr(lines[m].begin, lines[m].end - lines[m].begin);
-            const std::size_t own = indent(lines[m]);
-            const std::string_view key = line.substr(own);
-            if (!(key.starts_with("data:") || key.starts_with("stringData:"))) continue;
-            for (std::size_t d = m + 1; d < l && indent(lines[d]) > own; ++d) {
-                const std::string_view entry = text.substr(lines[d].begin, lines[d].end - lines[d].begin);
-                const std::size_t colon = entry.find(':');
-                std::size_t k = colon == std::string_view::npos ? indent(lines[d]) : colon + 1;
-                while (k < entry.size() && isBlank(entry[k])) ++k;
-                std::size_t end = entry.size();
-                while (end > k && (isBlank(entry[end - 1]) || entry[end - 1] == '\r')) --end;
-                if (end > k && (entry[k] == '"' || entry[k] == '\'') && entry[end - 1] == entry[k]) {
-                    ++k;
-                    --end;
-                }
-                if (end > k && base64Value(entry.substr(k, end - k))) {
-                    spans.push_back({lines[d].begin + k, lines[d].begin + end});
-                }
-            }
-        }
-        first = l + 1;
-    }
-}
-
-// ---------------------------------------------------------------------------------------------------------------
-// Long runs of key characters that read as random, wherever they stand: keys pasted bare into a text. Addresses'
-// paths, identifiers and checksums (one case of letters) stay.
-
-bool runChar(char c) { return isAlnum(c) || c == '+' || c == '/' || c == '_' || c == '-'; }
-
-bool insideAddress(std::string_view text, std::size_t at) {
-    std::size_t k = at;
-    while (k > 0 && at - k < 2048 && !isSpaceOrBreak(text[k - 1]) && text[k - 1] != '"' && text[k - 1] != '\'' &&
-           text[k - 1] != '(' && text[k - 1] != '<') {
-        --k;
-    }
-    const std::string_view chunk = text.substr(k, at - k);
-    const std::size_t scheme = chunk.find("://");
-    if (scheme == std::string_view::npos) return chunk.starts_with("www.");
-    // A value in the query is named, and a named credential has been taken already.
-    return true;
-}
-
-// Sorts the spans and joins those that overlap or touch.
-std::vector<Span> merged(std::vector<Span> spans) {
-    std::sort(spans.begin(), spans.end(), [](const Span& a, const Span& b) {
-        return a.begin != b.begin ? a.begin < b.begin : a.end > b.end;
-    });
-    std::vector<Span> out;
-    for (const Span& span : spans) {
-        if (span.end <= span.begin) continue;
-        if (!out.empty() && span.begin <= out.back().end) {
-            out.back().end = std::max(out.back().end, span.end);
+        const char c = t_[i];
+        if (isAlnum(c) || c == '_' || c == '$') {
+            i = word(i);
+            if (i > lineEnd_) advanceTo(i);
+        } else if (c == ':' && startsWithAt(t_, i, "://")) {
+            i = address(i);
+        } else if (isRunChar(c) && (i == 0 || !isRunChar(t_[i - 1])) && i + 1 < n_ && isRunChar(t_[i + 1])) {
+            const std::size_t end = bareRun(i, proseAt_ != none ? Strength::prose : Strength::bare);
+            i = end > i ? end : i + 1;
         } else {
-            out.push_back(span);
-        }
-    }
-    return out;
-}
-
-// Whether [begin, end) meets one of the sorted, separate spans.
-bool overlaps(const std::vector<Span>& spans, std::size_t begin, std::size_t end) {
-    auto after = std::lower_bound(spans.begin(), spans.end(), end, [](const Span& s, std::size_t at) {
-        return s.begin < at;
-    });
-    return after != spans.begin() && std::prev(after)->end > begin;
-}
-
-// A Discord bot token: three base64url pieces joined by dots (the bot's number, a time, a signature), where the
-// first reads as random. The end of the token, or 0.
-std::size_t botToken(std::string_view text, std::size_t at) {
-    auto piece = [&](std::size_t from) {
-        std::size_t k = from;
-        while (k < text.size() && (isAlnum(text[k]) || text[k] == '_' || text[k] == '-')) ++k;
-        return k;
-    };
-    if (at >= text.size() || (text[at] != 'M' && text[at] != 'N' && text[at] != 'O')) return 0;
-    const std::size_t first = piece(at);
-    if (first - at < 23 || first - at > 28 || first >= text.size() || text[first] != '.') return 0;
-    const std::size_t second = piece(first + 1);
-    if (second - first - 1 < 6 || second - first - 1 > 7 || second >= text.size() || text[second] != '.') return 0;
-    const std::size_t third = piece(second + 1);
-    if (third - second - 1 < 27 || third - second - 1 > 40) return 0;
-    if (third < text.size() && text[third] == '.') return 0;
-    const Shape shape = shapeOf(text.substr(at, first - at));
-    if (shape.lower < 3 || shape.upper < 3 || shape.digit < 2) return 0;
-    return third;
-}
-
-// Random runs that are published on purpose: subresource integrity hashes ("sha384-..."), Go module sums
-// ("h1:..."), and the data of "data:" addresses ("base64,...").
-bool publicDigest(std::string_view text, std::size_t at) {
-    for (std::string_view mark : {"sha256-", "sha384-", "sha512-"}) {
-        if (containsAt(text, at, mark)) return true;
-    }
-    for (std::string_view mark : {"h1:", "base64,"}) {
-        if (at >= mark.size() && text.substr(at - mark.size(), mark.size()) == mark) return true;
-    }
-    return false;
-}
-
-void randomRuns(std::string_view text, const std::vector<Span>& taken, const std::vector<Span>& kept,
-                std::vector<Span>& spans) {
-    const std::size_t n = text.size();
-    std::size_t i = 0;
-    while (i < n) {
-        if (!runChar(text[i]) || (i > 0 && (runChar(text[i - 1]) || text[i - 1] == '.'))) {
             ++i;
-            continue;
         }
-        std::size_t j = i;
-        while (j < n && runChar(text[j])) ++j;
-        std::size_t end = j;
-        while (end < n && end - j < 3 && text[end] == '=') ++end;
-        const std::size_t begin = i;
-        i = end;
-        if (end < n && (text[end] == '.' || text[end] == '=') && end + 1 < n && runChar(text[end + 1])) {
-            if (const std::size_t token = botToken(text, begin)) {
-                spans.push_back({begin, token});
-                i = token;
-            }
-            continue;
-        }
-        const std::string_view run = text.substr(begin, j - begin);
-        if (run.size() < 20) continue;
-        int lower = 0;
-        int upper = 0;
-        int digits = 0;
-        for (char c : run) {
-            lower += isLower(c);
-            upper += isUpper(c);
-            digits += isDigit(c);
-        }
-        if (lower < 3 || upper < 3 || digits < 2) continue;
-        const Shape shape = shapeOf(run);
-        if (shape.lower < 3 || shape.upper < 3 || shape.digit < 2) continue;
-        bool random = false;
-        if (run.size() >= 32) {
-            if (static_cast<std::size_t>(shape.mixes) * 10 >= run.size() * 3 && shape.entropy >= 2.5) random = true;
-            std::size_t start = 0;
-            for (std::size_t k = 0; k <= run.size() && !random; ++k) {
-                if (k == run.size() || run[k] == '/' || run[k] == '_' || run[k] == '-') {
-                    const std::string_view piece = run.substr(start, k - start);
-                    if (piece.size() >= 16 && randomSegment(piece) && shapeOf(piece).mixes * 10 >=
-                                                                          static_cast<int>(piece.size()) * 3) {
-                        random = true;
-                    }
-                    start = k + 1;
-                }
-            }
-        } else {
-            random = run.find('/') == std::string_view::npos &&
-                     static_cast<std::size_t>(shape.mixes) * 10 >= run.size() * 4 && shape.entropy >= 3.8;
-        }
-        if (!random || isPlaceholder(run) || publicDigest(text, begin)) continue;
-        if (overlaps(kept, begin, end) || overlaps(taken, begin, end) || insideAddress(text, begin)) continue;
-        spans.push_back({begin, end});
     }
+    otherOccurrences(known);
+    // Sorted, joined where they meet, and never ending inside a character of several bytes.
+    std::sort(spans_.begin(), spans_.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    std::vector<Span> merged;
+    for (Span span : spans_) {
+        while (span.begin > 0 && (static_cast<unsigned char>(t_[span.begin]) & 0xC0) == 0x80) --span.begin;
+        while (span.end < n_ && (static_cast<unsigned char>(t_[span.end]) & 0xC0) == 0x80) ++span.end;
+        if (!merged.empty() && span.begin <= merged.back().end) {
+            merged.back().end = std::max(merged.back().end, span.end);
+        } else {
+            merged.push_back(span);
+        }
+    }
+    return merged;
 }
 
 } // namespace
 
-std::vector<Span> credentialSpans(std::string_view text) {
-    std::vector<Span> spans;
-    std::vector<Span> kept;
-    const std::string lower = lowered(text);
-    issuerTokens(text, spans);
-    infixTokens(text, spans);
-    addressCredentials(text, spans);
-    curlUsers(text, spans);
-    psexecPasswords(text, lower, spans);
-    schemeCredentials(text, lower, spans);
-    namedValues(text, lower, spans, kept);
-    kubernetesSecrets(text, lower, spans);
-    std::vector<Span> taken = merged(std::move(spans));
-    std::vector<Span> runs;
-    randomRuns(text, taken, merged(std::move(kept)), runs);
-    taken.insert(taken.end(), runs.begin(), runs.end());
-    return merged(std::move(taken));
+std::vector<Span> credentialSpans(std::string_view text, const std::vector<std::string>& known) {
+    return Scanner(text).run(known);
 }
 
 } // namespace bw::SecretScanner

@@ -1,16 +1,18 @@
 #pragma once
 
 #include <cstddef>
+#include <string>
 #include <string_view>
 #include <vector>
 
 namespace bw {
 
-// Finds the credentials in a text that the issuers' key forms, the names given to values and the shape of the
-// values themselves give away: issuer-prefixed tokens wherever they stand, a user and password in an address or a
-// curl command, an authorization header's token, a value assigned to a name that says it holds a credential,
-// a Kubernetes secret's data, and long random runs of key characters. One pass over the text per kind of form,
-// each in time proportional to the text.
+// Finds the credentials in a text in one pass: each candidate value is read with its syntax (the name before it and
+// its operator, its quoting, heredoc or block, an XML element, an address's user information, a command's option, a
+// header, or a run written bare in a sentence), and a value ends where its syntax ends. Each is then judged: an
+// issuer's token form, a name that says it holds a credential with a value drawn from a key's alphabet, a scheme
+// word only after an authorization header; stand-ins and documented example values stay. Every further occurrence
+// of a value found is found too. Time proportional to the text, whatever it holds.
 namespace SecretScanner {
 
 struct Span {
@@ -18,8 +20,9 @@ struct Span {
     std::size_t end = 0;
 };
 
-// The byte ranges to replace, sorted and not overlapping.
-std::vector<Span> credentialSpans(std::string_view text);
+// The byte ranges to replace, sorted, not overlapping, and on character boundaries. `known` are secret values the
+// caller has found already (each of their occurrences in the text is a span too).
+std::vector<Span> credentialSpans(std::string_view text, const std::vector<std::string>& known = {});
 
 } // namespace SecretScanner
 

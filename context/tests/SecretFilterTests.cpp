@@ -97,11 +97,14 @@ TEST(SecretFilter, RedactsTheCommonFormsOfCredentialsInProjectTexts) {
     const std::string googleClient = std::string("GOCSPX") + "-" + repeat("aB3dE", 5);
     const std::string sendGrid = std::string("S") + "G." + repeat("Ab1_c", 4) + "." + repeat("Zz9-y", 8);
     const std::string cloudSecret = "wJalrXUtnFEMI/K7MDENG/bPxRfi" + std::string("CYEXAMPLEKEY");
-    const std::string longRun = repeat("Qm9v3Zx", 6);
+    const std::string cloudKey = "lbqlNh3FW5/3Awn" + std::string("BoWsYIJam9w2Us4ZOH5Un8RyR");
+    const std::string longRun = "Qm9v3Zx" + std::string("k2PfR8sLw4TbN7yHc1DjE5");
     const Row rows[] = {
         {"STRIPE_KEY: " + stripe, "STRIPE_KEY: [REDACTED]"},
         {"use " + stripe + " in tests", "use [REDACTED] in tests"},
-        {"AWS_SECRET_ACCESS_KEY=" + cloudSecret, "AWS_SECRET_ACCESS_KEY=[REDACTED]"},
+        // AWS's documented example key stands in its documentation and samples for a real one.
+        {"AWS_SECRET_ACCESS_KEY=" + cloudSecret, "AWS_SECRET_ACCESS_KEY=" + cloudSecret},
+        {"AWS_SECRET_ACCESS_KEY=" + cloudKey, "AWS_SECRET_ACCESS_KEY=[REDACTED]"},
         {"DATABASE_URL=postgres://app:hunter2pass@db.example.com:5432/app",
          "DATABASE_URL=postgres://[REDACTED]@db.example.com:5432/app"},
         {"mysql://root:s3cr3t@localhost/shop", "mysql://[REDACTED]@localhost/shop"},

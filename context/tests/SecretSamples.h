@@ -148,13 +148,26 @@ inline std::vector<std::string> markedSecrets(const std::string& marked, std::st
     return secrets;
 }
 
-// Caught: no ten characters in a row of the secret (all of it, when shorter) are left in the redacted text.
-inline bool caught(std::string_view secret, std::string_view redacted) {
-    const std::size_t window = secret.size() < 10 ? secret.size() : 10;
+// Caught: no 6 characters in a row of the secret (all of it, when shorter) are left in the redacted text, leaving
+// out those that the text around the secret holds too (a token's prefix in the name it is given to).
+inline bool caught(std::string_view secret, std::string_view redacted, std::string_view around = {}) {
+    const std::size_t window = secret.size() < 6 ? secret.size() : 6;
     for (std::size_t i = 0; i + window <= secret.size(); ++i) {
-        if (redacted.find(secret.substr(i, window)) != std::string_view::npos) return false;
+        const std::string_view piece = secret.substr(i, window);
+        if (redacted.find(piece) != std::string_view::npos && around.find(piece) == std::string_view::npos) {
+            return false;
+        }
     }
     return true;
+}
+
+// The text without the secret, for `caught`.
+inline std::string around(std::string_view text, std::string_view secret) {
+    std::string out(text);
+    for (std::size_t at = out.find(secret); !secret.empty() && at != std::string::npos; at = out.find(secret, at)) {
+        out.replace(at, secret.size(), "\n");
+    }
+    return out;
 }
 
 struct Tally {
@@ -191,20 +204,20 @@ Scores score(const std::vector<Sample>& samples, Redact&& redact, std::string_vi
             const bool token = sample.kind == "token";
             for (std::string_view form : namedForms()) {
                 const std::string text = replaced(form, sample.family, sample.text);
-                const bool ok = caught(sample.text, redact(text));
+                const bool ok = caught(sample.text, redact(text), around(text, sample.text));
                 scores.named.add(ok, label + text);
                 if (token) scores.tokensNamed.add(ok, label + text);
             }
             for (std::string_view form : bareForms()) {
                 const std::string text = replaced(form, sample.family, sample.text);
-                const bool ok = caught(sample.text, redact(text));
+                const bool ok = caught(sample.text, redact(text), around(text, sample.text));
                 scores.bare.add(ok, label + text);
                 if (token) scores.tokensBare.add(ok, label + text);
             }
             if (token) {
                 for (std::string_view form : quotedForms()) {
                     const std::string text = replaced(form, sample.family, sample.text);
-                    scores.tokensQuoted.add(caught(sample.text, redact(text)), label + text);
+                    scores.tokensQuoted.add(caught(sample.text, redact(text), around(text, sample.text)), label + text);
                 }
             }
         } else if (sample.kind == "line") {
@@ -213,7 +226,7 @@ Scores score(const std::vector<Sample>& samples, Redact&& redact, std::string_vi
             const std::string redacted = redact(plain);
             // A line without marks is caught when it is changed at all.
             bool ok = secrets.empty() ? redacted != plain : true;
-            for (const std::string& secret : secrets) ok = ok && caught(secret, redacted);
+            for (const std::string& secret : secrets) ok = ok && caught(secret, redacted, around(plain, secret));
             scores.lines.add(ok, label + plain + "  ->  " + redacted);
         } else if (sample.kind == "harmless" || sample.kind == "blob") {
             const std::string redacted = redact(sample.text);
