@@ -10,6 +10,10 @@
 
 #include <zlib.h>
 
+#include <algorithm>
+#include <atomic>
+#include <thread>
+
 #include <cstdint>
 #include <cstdlib>
 #include <filesystem>
@@ -99,31 +103,62 @@ TEST(SecretFilterCorpus, DebianDocumentationKeepsItsLines) {
         if (it->is_regular_file(error) && !it->is_symlink(error) && documentation(it->path())) files.push_back(it->path());
     }
     std::sort(files.begin(), files.end());
+    // The files are read side by side, each worker taking the next file not yet taken; the counts and the listing
+    // are put together in the files' order afterwards, so the report is the same however many workers ran.
+    struct Result {
+        int half = 0;
+        long lines = 0;
+        bool counted = false;
+        bool validOutput = true;
+        std::vector<std::string> changedLines;
+    };
+    std::vector<Result> results(files.size());
+    std::atomic<std::size_t> next{0};
+    auto work = [&] {
+        for (std::size_t i = next++; i < files.size(); i = next++) {
+            const fs::path& path = files[i];
+            Result& result = results[i];
+            const std::string text = contents(path);
+            if (text.empty() || text.size() > (8u << 20) || !validUtf8(text)) continue;
+            std::error_code relativeError;
+            const std::string package = fs::relative(path, root, relativeError).begin()->string();
+            result.half = heldOut(package) ? 1 : 0;
+            result.counted = true;
+            const std::vector<std::string_view> before = lines(text);
+            result.lines = static_cast<long>(before.size());
+            const std::string redacted = SecretFilter::redact(text);
+            result.validOutput = validUtf8(redacted);
+            if (redacted == text) continue;
+            const std::vector<std::string_view> after = lines(redacted);
+            // Lines of the original that the output no longer holds.
+            std::unordered_map<std::string_view, int> kept;
+            for (std::string_view line : after) ++kept[line];
+            for (std::string_view line : before) {
+                auto found = kept.find(line);
+                if (found != kept.end() && found->second > 0) {
+                    --found->second;
+                    continue;
+                }
+                result.changedLines.emplace_back(line);
+            }
+        }
+    };
+    std::vector<std::thread> workers;
+    const unsigned count = std::max(1u, std::min(16u, std::thread::hardware_concurrency()));
+    for (unsigned w = 0; w < count; ++w) workers.emplace_back(work);
+    for (std::thread& worker : workers) worker.join();
     Half halves[2];
     std::ostringstream listing;
-    for (const fs::path& path : files) {
-        const std::string text = contents(path);
-        if (text.empty() || text.size() > (8u << 20) || !validUtf8(text)) continue;
-        const std::string package = fs::relative(path, root, error).begin()->string();
-        Half& half = halves[heldOut(package) ? 1 : 0];
+    for (std::size_t i = 0; i < files.size(); ++i) {
+        const Result& result = results[i];
+        if (!result.counted) continue;
+        EXPECT_TRUE(result.validOutput) << files[i];
+        Half& half = halves[result.half];
         ++half.files;
-        const std::vector<std::string_view> before = lines(text);
-        half.lines += static_cast<long>(before.size());
-        const std::string redacted = SecretFilter::redact(text);
-        EXPECT_TRUE(validUtf8(redacted)) << path;
-        if (redacted == text) continue;
-        const std::vector<std::string_view> after = lines(redacted);
-        // Lines of the original that the output no longer holds.
-        std::unordered_map<std::string_view, int> kept;
-        for (std::string_view line : after) ++kept[line];
-        for (std::string_view line : before) {
-            auto found = kept.find(line);
-            if (found != kept.end() && found->second > 0) {
-                --found->second;
-                continue;
-            }
-            ++half.changed;
-            listing << (heldOut(package) ? "held-out " : "tuning   ") << path.string() << ": " << line << "\n";
+        half.lines += result.lines;
+        half.changed += static_cast<long>(result.changedLines.size());
+        for (const std::string& line : result.changedLines) {
+            listing << (result.half == 1 ? "held-out " : "tuning   ") << files[i].string() << ": " << line << "\n";
         }
     }
     const long total = halves[0].lines + halves[1].lines;
