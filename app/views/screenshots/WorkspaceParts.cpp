@@ -117,7 +117,8 @@ void DestinationRow::show(const QString& title, bool on, bool locked, const std:
     }
     toggle_->setChecked(on);
     toggle_->setEnabled(!locked);
-    const QString status = shortfall ? qs(*shortfall) : QStringLiteral("%1 screens").arg(count);
+    const QString status = shortfall ? qs(*shortfall)
+                                     : QStringLiteral("%1 screen%2").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
     if (status_->text() != status) status_->setText(status);
     tick_->setVisible(!shortfall);
 }
