@@ -312,6 +312,18 @@ void MeasuredLabel::paintEvent(QPaintEvent* event) {
     drawn_.draw(painter, area, flags, text(), font());
 }
 
+QString rowControlName(const QString& action, const QString& subject) {
+    constexpr qsizetype longest = 60;
+    QString said = subject.simplified();
+    if (said.size() > longest) {
+        qsizetype cut = said.lastIndexOf(u' ', longest);
+        if (cut < longest / 2) cut = longest;
+        if (said[cut - 1].isHighSurrogate()) --cut;
+        said = said.first(cut) + QStringLiteral("\u2026");
+    }
+    return said.isEmpty() ? action : action + u' ' + said;
+}
+
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
     auto* label = new MeasuredLabel(parent);
     label->setTextFormat(Qt::PlainText);

@@ -114,6 +114,10 @@ private:
     mutable std::size_t next_ = 0;
 };
 
+// The name a screen reader gives one row's control: the action and what it acts on ("Remove Dark mode"), the
+// subject cut after about 60 characters, so that the same control of two rows is told apart.
+QString rowControlName(const QString& action, const QString& subject);
+
 // A label for any text, shown as written: never as rich text (outside and AI text may hold markup).
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent = nullptr);
 // A plain label whose text wraps at word boundaries, and anywhere within a word too wide for it (a WrittenLabel).

@@ -289,10 +289,18 @@ TEST(SmallestWindow, EveryScreenKeepsEveryControlReachableAndReadable) {
                 model.setSelection({});
                 letLayoutsSettle(model);
             }
-            // Every control a person can click says what it is.
+            // Every control a person can click says what it is, and the same control of two rows says which
+            // row it acts on.
             if (size == window.minimumSize()) {
                 const QStringList silent = silentControls(&window);
                 EXPECT_TRUE(silent.isEmpty()) << visit.name << ":\n" << silent.join(u'\n').toStdString();
+                const QStringList shared = sharedNames(
+                    &window, {QStringLiteral("moveUp"), QStringLiteral("moveDown"), QStringLiteral("remove"),
+                              QStringLiteral("standardSwitch"), QStringLiteral("confirmCompetitor"),
+                              QStringLiteral("sourceAction"), QStringLiteral("addScreens"),
+                              QStringLiteral("useSavedScreens"), QStringLiteral("newSet"),
+                              QStringLiteral("otherDevices")});
+                EXPECT_TRUE(shared.isEmpty()) << visit.name << ":\n" << shared.join(u'\n').toStdString();
             }
         }
     }

@@ -131,6 +131,8 @@ void CompetitorCard::setCompetitor(const Competitor& competitor) {
 void CompetitorCard::refresh() {
     const Competitor& c = competitor_;
     setCompetitorText(name_, qs(c.name));
+    dismiss_->setAccessibleName(rowControlName(QStringLiteral("Dismiss"), qs(c.name)));
+    confirm_->setAccessibleName(rowControlName(QStringLiteral("Confirm"), qs(c.name)));
     const auto address = c.webURL();
     link_->setVisible(address.has_value());
     if (address) link_->setToolTip(plainToolTip(qs(address->original)));

@@ -144,10 +144,12 @@ DeviceBox::DeviceBox(ScreenshotSetWorkspace& workspace, ScreenshotDevice device,
     row->addWidget(drop);
     row->addStretch(1);
     KitButton* add = quiet(QStringLiteral("Add Screens"), "addScreens", this);
+    add->setAccessibleName(rowControlName(QStringLiteral("Add Screens for"), qs(title(device))));
     connect(add, &QPushButton::clicked, this, [this] { workspace_.addScreens(device_); });
     row->addWidget(add);
     saved_ = new QPushButton(QStringLiteral("Use Saved Screens"), this);
     saved_->setObjectName(QStringLiteral("useSavedScreens"));
+    saved_->setAccessibleName(rowControlName(QStringLiteral("Use Saved Screens for"), qs(title(device))));
     saved_->setStyleSheet(menuButtonStyle());
     menu_ = new QMenu(saved_);
     menu_->setObjectName(QStringLiteral("useSavedScreensMenu"));
