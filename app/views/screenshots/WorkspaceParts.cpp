@@ -482,10 +482,12 @@ SlideEditor::SlideEditor(ScreenshotSetWorkspace& workspace, QWidget* parent) : Q
 
     headline_ = new QLineEdit(details_);
     headline_->setObjectName(QStringLiteral("headline"));
+    headline_->setAccessibleName(QStringLiteral("Headline"));
     headline_->setPlaceholderText(QStringLiteral("Headline"));
     rows->addWidget(headline_);
     subline_ = new QLineEdit(details_);
     subline_->setObjectName(QStringLiteral("subline"));
+    subline_->setAccessibleName(QStringLiteral("Subline"));
     subline_->setPlaceholderText(QStringLiteral("Subline (optional)"));
     rows->addWidget(subline_);
     for (auto [field, kind] : {std::pair{headline_, ScreenshotSetWorkspace::TextField::headline},
