@@ -5,7 +5,9 @@
 #include "capture/CaptureError.h"
 
 #include <QtCore/QDebug>
+#include <QtCore/QStringList>
 
+#include <algorithm>
 #include <cerrno>
 #include <chrono>
 #include <cstdlib>
@@ -41,6 +43,10 @@ std::filesystem::path dataFolder(const std::filesystem::path& profile) { return 
 std::filesystem::path homeFolder(const std::filesystem::path& profile) { return profile / "home"; }
 std::filesystem::path runtimeFolder(const std::filesystem::path& profile) { return profile / "run"; }
 std::filesystem::path programFolder(const std::filesystem::path& profile) { return profile / "bin"; }
+// What the browser writes on its standard output and error.
+std::filesystem::path outputFile(const std::filesystem::path& profile) { return profile / "output.log"; }
+// How much of the end of that file is read for its last lines.
+constexpr std::streamoff outputTail = 16 * 1024;
 
 // The programs a browser hands an outside address to (a mail, news or other scheme it doesn't load itself).
 // Each is shadowed by one that opens nothing, first on the browser's PATH.
@@ -115,7 +121,77 @@ void noteNoSandbox() {
     });
 }
 
+// The last `count` lines that are not blank of what the browser wrote.
+std::vector<std::string> lastLines(const std::filesystem::path& file, std::size_t count) {
+    std::ifstream in(file, std::ios::binary | std::ios::ate);
+    if (!in) return {};
+    const std::streamoff size = in.tellg();
+    const std::streamoff from = std::max<std::streamoff>(0, size - outputTail);
+    in.seekg(from);
+    std::string tail(static_cast<std::size_t>(size - from), '\0');
+    in.read(tail.data(), static_cast<std::streamsize>(tail.size()));
+    std::vector<std::string> lines;
+    std::size_t start = 0;
+    if (from > 0) start = tail.find('\n') == std::string::npos ? tail.size() : tail.find('\n') + 1; // a cut line
+    while (start < tail.size()) {
+        std::size_t end = tail.find('\n', start);
+        if (end == std::string::npos) end = tail.size();
+        std::string line = tail.substr(start, end - start);
+        while (!line.empty() && (line.back() == '\r' || line.back() == ' ' || line.back() == '\t')) line.pop_back();
+        if (!line.empty()) lines.push_back(std::move(line));
+        start = end + 1;
+    }
+    if (lines.size() > count) lines.erase(lines.begin(), lines.end() - static_cast<std::ptrdiff_t>(count));
+    return lines;
+}
+
+// A line of the browser's log without its "[pid:thread:time:LEVEL:file.cc(line)] " head.
+std::string withoutHead(const std::string& line) {
+    if (line.starts_with('[')) {
+        const std::size_t close = line.find("] ");
+        if (close != std::string::npos) return line.substr(close + 2);
+    }
+    return line;
+}
+
+bool contains(const std::string& line, std::string_view part) { return line.find(part) != std::string::npos; }
+
 } // namespace
+
+std::optional<std::string> Browser::startFailure(const std::vector<std::string>& lines) {
+    const std::string lead = "The browser ended as it started: ";
+    for (const std::string& line : lines) {
+        if (contains(line, "/dev/shm")) {
+            return lead + "it couldn't write to /dev/shm, the shared memory folder it needs. Give this user "
+                          "write access to /dev/shm (in a container, mount a tmpfs there) and try again.";
+        }
+    }
+    for (const std::string& line : lines) {
+        if (const std::size_t at = line.find("error while loading shared libraries: "); at != std::string::npos) {
+            std::string library = line.substr(at + std::string_view("error while loading shared libraries: ").size());
+            library = library.substr(0, library.find(':'));
+            return lead + "a library it needs is missing (" + library + "). Reinstall the chromium package.";
+        }
+        if (contains(line, "No space left on device")) return lead + "the disk is full.";
+        if (contains(line, "No usable sandbox") || contains(line, "sandbox_host_linux") ||
+            contains(line, "zygote_host_impl_linux")) {
+            return lead + "its sandbox couldn't start (" + withoutHead(line) + ").";
+        }
+    }
+    // Else its last words, passing over its complaints about a session bus it is not meant to have.
+    constexpr std::size_t longest = 300;
+    for (auto it = lines.rbegin(); it != lines.rend(); ++it) {
+        if (contains(*it, "dbus")) continue;
+        std::string words = withoutHead(*it);
+        if (words.size() > longest) {
+            std::size_t cut = longest;
+            while (cut > 0 && (static_cast<unsigned char>(words[cut]) & 0xC0) == 0x80) --cut;
+            words = words.substr(0, cut) + "…";
+        }
+        return lead + "it said “" + words + "”";
+    }
+    return std::nullopt;
+}
 
 bool Browser::runsAsRoot() { return ::geteuid() == 0; }
 
@@ -251,6 +327,9 @@ std::shared_ptr<Browser> Browser::launch(const std::string& executable, RootChec
     Pipe commands = makePipe();  // we write, the browser reads on its descriptor 3
     Pipe events = makePipe();    // the browser writes on its descriptor 4, we read
     FileDescriptor devNull(::open("/dev/null", O_RDWR | O_CLOEXEC));
+    // What it writes goes to a file in its profile, which goes with it; read only when it fails to start.
+    FileDescriptor output(::open(outputFile(profile).c_str(),
+                                 O_WRONLY | O_CREAT | O_EXCL | O_APPEND | O_NOFOLLOW | O_CLOEXEC, 0600));
 
     SpawnRequest request;
     request.executable = executable;
@@ -259,10 +338,11 @@ std::shared_ptr<Browser> Browser::launch(const std::string& executable, RootChec
     request.environment = environment(profile, browser->temporary_->path());
     request.workingFolder = homeFolder(profile);
     request.descriptors = {{3, commands.read.get()}, {4, events.write.get()}};
-    if (devNull) {
-        request.descriptors.push_back({0, devNull.get()});
-        request.descriptors.push_back({1, devNull.get()});
-        request.descriptors.push_back({2, devNull.get()});
+    if (devNull) request.descriptors.push_back({0, devNull.get()});
+    const int written = output ? output.get() : devNull.get();
+    if (written >= 0) {
+        request.descriptors.push_back({1, written});
+        request.descriptors.push_back({2, written});
     }
     try {
         browser->process_ = std::make_unique<ChildProcess>(ChildProcess::start(request));
@@ -278,9 +358,26 @@ std::shared_ptr<Browser> Browser::launch(const std::string& executable, RootChec
     }
     commands.read.reset();
     events.write.reset();
+    output.reset();
     browser->connection_ = std::make_unique<DevToolsConnection>(std::move(commands.write), std::move(events.read));
     // The first answer shows the browser is ready.
-    browser->connection_->call("Browser.getVersion", Json::object(), {}, DevToolsConnection::Clock::now() + startLimit);
+    try {
+        browser->connection_->call("Browser.getVersion", Json::object(), {},
+                                   DevToolsConnection::Clock::now() + startLimit);
+    } catch (const BrowserError&) {
+        // A browser that closed its end of the pipe is on its way out; give it a moment to be gone.
+        const bool ended = browser->process_->waitForExit(2s).has_value();
+        const std::vector<std::string> lines = lastLines(outputFile(profile), keptOutputLines);
+        if (lines.empty()) throw;
+        QStringList said;
+        for (const std::string& line : lines) said << QString::fromStdString(line);
+        qWarning().noquote() << "The browser" << QString::fromStdString(executable)
+                             << (ended ? "ended as it started." : "did not answer as it started.")
+                             << "Its last lines:\n" + said.join('\n');
+        if (!ended) throw;
+        if (auto why = startFailure(lines)) throw BrowserError(*why);
+        throw;
+    }
     return browser;
 }
 

@@ -9,6 +9,7 @@
 #include <filesystem>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <string>
 #include <string_view>
@@ -35,9 +36,17 @@ public:
 
     // Removes the profile folders of earlier browsers that no process holds any more, then starts the
     // browser. As root, the log says once that the browser runs without its sandbox. Throws BrowserError when
-    // the browser cannot be started or does not answer.
+    // the browser cannot be started or does not answer; when it ends as it starts, the log gets the last
+    // lines it wrote and the error says why it ended where they tell.
     static std::shared_ptr<Browser> launch(const std::string& executable = defaultExecutable,
                                            RootCheck asRoot = &runsAsRoot);
+
+    // Why a browser that ended as it started did, in a sentence for the owner, from the last lines it wrote:
+    // the cause when the lines tell one (a /dev/shm it cannot write, a missing library, a sandbox that cannot
+    // start, a full disk), else its last words; nothing when it wrote nothing.
+    static std::optional<std::string> startFailure(const std::vector<std::string>& lastLines);
+    // How many of the last lines the browser writes as it starts are kept for the log.
+    static constexpr std::size_t keptOutputLines = 20;
 
     // The browser's arguments for a profile folder; the sandbox is turned off only for root.
     static std::vector<std::string> arguments(const std::filesystem::path& profile, bool asRoot);

@@ -15,8 +15,11 @@ namespace {
 // Each step below is the single left-to-right pass of one pattern:
 //   elements without text  (?is)<(script|style|noscript|svg)\b.*?</\1>
 //   comments               (?s)<!--.*?-->
-//   tags                   <[^>]+>, where a ">" inside an element's quoted attribute value ends no tag
+//   tags                   <[^>]+>
 //   white space            \s+
+// except that what an element's tag holds in a quoted attribute value is part of the value in all three
+// steps: a ">" there ends no tag, and "<!--", "<script>" or "</script>" there open or close nothing. One
+// reader of tags (`TagReader`) tells each step where those values are.
 // Run as regular expressions, the first three go quadratic on hostile input: every opening with no close
 // after it searches on to the end of the text. Here every closing tag is found once, up front, so each step
 // stays linear. Element names written in ASCII are recognised directly; a name with other characters near it
@@ -138,6 +141,129 @@ std::optional<Tag> closingAt(std::string_view source, std::size_t at) {
     return std::nullopt;
 }
 
+bool isAsciiLetter(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+
+bool isTagSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
+}
+
+// The characters between the quotes of one quoted attribute value.
+struct Span {
+    std::size_t begin;
+    std::size_t end;
+};
+
+// Where the tag that opens at `open` ends: at its first ">" outside a quoted attribute value, so a value that
+// holds ">" (JSON with markup in a data attribute) stays inside the tag. Only an element's tag (a letter or
+// "/" after "<") has attributes; any other tag ends at its first ">". A quote that nothing closes marks no
+// value, there or after it (`unclosed` remembers it), and the tag then also ends at its first ">". Gives npos
+// when no ">" follows. The quoted values of the tag go to `values`.
+std::size_t tagEnd(std::string_view source, std::size_t open, std::array<bool, 2>& unclosed,
+                   std::vector<Span>& values) {
+    values.clear();
+    const std::size_t first = source.find('>', open + 1);
+    if (first == std::string_view::npos) return first;
+    const bool element = open + 1 < source.size() && (isAsciiLetter(source[open + 1]) || source[open + 1] == '/');
+    if (!element) return first;
+    for (std::size_t at = open + 1; at < source.size(); ++at) {
+        const char c = source[at];
+        if (c == '>') return at;
+        if (c != '=') continue;
+        std::size_t value = at + 1;
+        while (value < source.size() && isTagSpace(source[value])) ++value;
+        if (value == source.size()) break;
+        const char quote = source[value];
+        if (quote != '"' && quote != '\'') {
+            at = value - 1;
+            continue;
+        }
+        bool& never = unclosed[quote == '"' ? 0 : 1];
+        const std::size_t close = never ? std::string_view::npos : source.find(quote, value + 1);
+        if (close == std::string_view::npos) {
+            never = true;
+            break;
+        }
+        values.push_back(Span{value + 1, close});
+        at = close;
+    }
+    values.clear(); // the tag ended at its first ">", which may lie inside what looked like a value
+    return first;
+}
+
+// Reads the tags of a text from left to right as the tag step reads them, so that every step knows which
+// characters lie inside a quoted attribute value: markup written there ("<!--", "<script>", "</style>") is
+// part of the value, not markup. Asked about positions in ascending order; after a step removes a stretch,
+// reading starts afresh behind it.
+class TagReader {
+public:
+    explicit TagReader(std::string_view source) : source_(source) {}
+
+    // Reads the next tag, one that opens at or before `limit`; false when there is none (yet).
+    bool readNext(std::size_t limit = std::string_view::npos) {
+        if (tag_) {
+            next_ = tagEnd_ + 1;
+            tag_ = false;
+        }
+        while (!done_) {
+            const std::size_t open = source_.find('<', next_);
+            if (open == std::string_view::npos) break;
+            if (open > limit) return false;
+            const std::size_t end = tagEnd(source_, open, unclosed_, values_);
+            if (end == std::string_view::npos) break; // no later "<" is closed either
+            if (end == open + 1) {                    // "<>" is no tag; the ">" stays text
+                next_ = end;
+                continue;
+            }
+            tag_ = true;
+            tagOpen_ = open;
+            tagEnd_ = end;
+            return true;
+        }
+        done_ = true;
+        return false;
+    }
+
+    std::size_t open() const { return tagOpen_; }
+    std::size_t end() const { return tagEnd_; }
+
+    // Whether `at` lies inside a quoted attribute value of the tag that holds it.
+    bool inQuotedValue(std::size_t at) {
+        while (!tag_ || tagEnd_ < at) {
+            if (!readNext(at)) return false;
+        }
+        return at >= tagOpen_ && insideValue(at);
+    }
+
+    // Whether `at` lies inside a quoted value of the tag that opens at `open`, the tag read last.
+    bool inValueOfTag(std::size_t open, std::size_t at) const {
+        return tag_ && tagOpen_ == open && at <= tagEnd_ && insideValue(at);
+    }
+
+    void restart(std::size_t from) {
+        tag_ = false;
+        next_ = from;
+    }
+
+private:
+    bool insideValue(std::size_t at) const {
+        for (const Span& value : values_) {
+            if (at >= value.begin && at < value.end) return true;
+        }
+        return false;
+    }
+
+    std::string_view source_;
+    std::size_t next_ = 0; // where the next tag is looked for
+    bool tag_ = false;     // whether a tag has been read and not yet passed
+    bool done_ = false;
+    std::size_t tagOpen_ = 0;
+    std::size_t tagEnd_ = 0;
+    std::vector<Span> values_; // the quoted values of the tag read last
+    std::array<bool, 2> unclosed_{};
+};
+
 std::string removeElements(const std::string& source) {
     // Every closing tag of each element, in text order, and how far each list has been passed.
     struct Closing {
@@ -158,19 +284,25 @@ std::string removeElements(const std::string& source) {
     std::string out;
     out.reserve(source.size());
     std::size_t copied = 0; // everything before this offset is in `out` or was removed
+    TagReader tags(source);
     for (std::size_t at = source.find('<'); at != std::string::npos; at = source.find('<', at + 1)) {
-        if (at < copied) continue;
+        if (at < copied || tags.inQuotedValue(at)) continue;
         const auto opening = openingAt(source, at);
         if (!opening) continue;
         const auto& candidates = closings[opening->element];
         std::size_t& next = passed[opening->element];
-        // Openings come in text order, so a closing tag passed over here never serves a later opening.
-        while (next < candidates.size() && candidates[next].begin < opening->end) ++next;
+        // Openings come in text order, so a closing tag passed over here never serves a later opening. One
+        // written in a quoted value of the opening tag itself closes nothing.
+        while (next < candidates.size() &&
+               (candidates[next].begin < opening->end || tags.inValueOfTag(at, candidates[next].begin))) {
+            ++next;
+        }
         if (next == candidates.size()) continue; // never closed: only its tag goes, in the tag step
         out.append(source, copied, at - copied);
         out += ' ';
         copied = candidates[next].end;
         at = copied - 1;
+        tags.restart(copied);
     }
     out.append(source, copied);
     return out;
@@ -180,78 +312,30 @@ std::string removeComments(const std::string& source) {
     std::string out;
     out.reserve(source.size());
     std::size_t copied = 0;
-    while (true) {
-        const std::size_t open = source.find("<!--", copied);
-        if (open == std::string::npos) break;
+    TagReader tags(source);
+    for (std::size_t open = source.find("<!--"); open != std::string::npos; open = source.find("<!--", open + 1)) {
+        if (open < copied || tags.inQuotedValue(open)) continue;
         const std::size_t close = source.find("-->", open + 4);
         if (close == std::string::npos) break; // no later comment can close either
         out.append(source, copied, open - copied);
         out += ' ';
         copied = close + 3;
+        open = copied - 1;
+        tags.restart(copied);
     }
     out.append(source, copied);
     return out;
-}
-
-bool isAsciiLetter(char c) {
-    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
-}
-
-bool isTagSpace(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\f' || c == '\r';
-}
-
-// Where the tag that opens at `open` ends: at its first ">" outside a quoted attribute value, so a value that
-// holds ">" (JSON with markup in a data attribute) stays inside the tag. Only an element's tag (a letter or
-// "/" after "<") has attributes; any other tag ends at its first ">". A quote that nothing closes marks no
-// value, there or after it (`unclosed` remembers it), and the tag then also ends at its first ">". Gives npos
-// when no ">" follows.
-std::size_t tagEnd(std::string_view source, std::size_t open, std::array<bool, 2>& unclosed) {
-    const std::size_t first = source.find('>', open + 1);
-    if (first == std::string_view::npos) return first;
-    const bool element = open + 1 < source.size() && (isAsciiLetter(source[open + 1]) || source[open + 1] == '/');
-    if (!element) return first;
-    for (std::size_t at = open + 1; at < source.size(); ++at) {
-        const char c = source[at];
-        if (c == '>') return at;
-        if (c != '=') continue;
-        std::size_t value = at + 1;
-        while (value < source.size() && isTagSpace(source[value])) ++value;
-        if (value == source.size()) return first;
-        const char quote = source[value];
-        if (quote != '"' && quote != '\'') {
-            at = value - 1;
-            continue;
-        }
-        bool& never = unclosed[quote == '"' ? 0 : 1];
-        const std::size_t close = never ? std::string_view::npos : source.find(quote, value + 1);
-        if (close == std::string_view::npos) {
-            never = true;
-            return first;
-        }
-        at = close;
-    }
-    return first;
 }
 
 std::string removeTags(const std::string& source) {
     std::string out;
     out.reserve(source.size());
     std::size_t copied = 0;
-    std::size_t from = 0;
-    std::array<bool, 2> unclosed{};
-    while (true) {
-        const std::size_t open = source.find('<', from);
-        if (open == std::string::npos) break;
-        const std::size_t close = tagEnd(source, open, unclosed);
-        if (close == std::string::npos) break; // no later "<" can be closed either
-        if (close == open + 1) {               // "<>" is no tag; the ">" stays text
-            from = close;
-            continue;
-        }
-        out.append(source, copied, open - copied);
+    TagReader tags(source);
+    while (tags.readNext()) {
+        out.append(source, copied, tags.open() - copied);
         out += ' ';
-        copied = from = close + 1;
+        copied = tags.end() + 1;
     }
     out.append(source, copied);
     return out;

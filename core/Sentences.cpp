@@ -11,15 +11,19 @@ namespace bw::Sentences {
 namespace {
 
 constexpr char32_t ellipsis = U'\u2026';
-constexpr std::array<char32_t, 9> closers{U')', U']', U'"', U'\'', U'\u201D', U'\u2019', U'\u00BB', U'*', U'_'};
+// Markdown emphasis around a sentence ("*Done.*"), which ICU's sentence rules know nothing of.
+constexpr std::array<char32_t, 2> emphasis{U'*', U'_'};
 
-// Closing quotes, brackets and Markdown emphasis, which may follow the end of a sentence.
+// What may follow the end of a sentence and still belong to it, as ICU's sentence breaks read it: closing
+// (and, in German and elsewhere, opening-shaped) quotes and brackets, and the marks and format characters
+// that cling to the character before them (an emoji's variation selector, a zero-width space, a word joiner);
+// and Markdown emphasis.
 bool isCloser(char32_t c) {
-    for (char32_t closer : closers) {
-        if (c == closer) return true;
+    for (char32_t mark : emphasis) {
+        if (c == mark) return true;
     }
-    const auto category = u_charType(static_cast<UChar32>(c));
-    return category == U_END_PUNCTUATION || category == U_FINAL_PUNCTUATION;
+    const auto kind = u_getIntPropertyValue(static_cast<UChar32>(c), UCHAR_SENTENCE_BREAK);
+    return kind == U_SB_CLOSE || kind == U_SB_EXTEND || kind == U_SB_FORMAT;
 }
 
 // A character that ends a sentence in any script ("." "!" "?" but also "。" "।" "؟" ...), or an ellipsis.

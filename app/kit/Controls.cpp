@@ -184,7 +184,9 @@ void LaidOutText::layOut(const QString& text, const QFont& font, double width, i
     laid.replace(QLatin1Char('\n'), (flags & Qt::TextSingleLine) ? QChar(QLatin1Char(' ')) : QChar(QChar::LineSeparator));
     const bool wrap = flags & Qt::TextWordWrap;
     QTextOption option;
-    option.setWrapMode(wrap ? QTextOption::WordWrap : QTextOption::ManualWrap);
+    option.setWrapMode(!wrap                            ? QTextOption::ManualWrap
+                       : (flags & Qt::TextWrapAnywhere) ? QTextOption::WrapAtWordBoundaryOrAnywhere
+                                                        : QTextOption::WordWrap);
     if (!wrap) option.setFlags(option.flags() | QTextOption::IncludeTrailingSpaces);
     option.setTextDirection(Qt::LeftToRight);
     auto layout = std::make_unique<QTextLayout>(laid, font);
@@ -205,6 +207,15 @@ void LaidOutText::layOut(const QString& text, const QFont& font, double width, i
     }
     layout->endLayout();
     layout_ = std::move(layout);
+}
+
+double LaidOutText::height(int flags, const QString& text, const QFont& font, double width) {
+    if (text.isEmpty()) return 0;
+    if (!(flags & Qt::TextWordWrap)) width = 0;
+    if (!layout_ || width != width_ || flags != flags_ || text != text_ || font != font_) layOut(text, font, width, flags);
+    if (layout_->lineCount() == 0) return 0;
+    const QTextLine last = layout_->lineAt(layout_->lineCount() - 1);
+    return last.y() + last.ascent() + last.descent();
 }
 
 void LaidOutText::draw(QPainter& painter, const QRectF& area, int flags, const QString& text, const QFont& font) {
@@ -301,6 +312,18 @@ void MeasuredLabel::paintEvent(QPaintEvent* event) {
     drawn_.draw(painter, area, flags, text(), font());
 }
 
+QString rowControlName(const QString& action, const QString& subject) {
+    constexpr qsizetype longest = 60;
+    QString said = subject.simplified();
+    if (said.size() > longest) {
+        qsizetype cut = said.lastIndexOf(u' ', longest);
+        if (cut < longest / 2) cut = longest;
+        if (said[cut - 1].isHighSurrogate()) --cut;
+        said = said.first(cut) + QStringLiteral("\u2026");
+    }
+    return said.isEmpty() ? action : action + u' ' + said;
+}
+
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
     auto* label = new MeasuredLabel(parent);
     label->setTextFormat(Qt::PlainText);
@@ -322,9 +345,7 @@ QLabel* namePicker(QComboBox* picker, const QString& name, QLabel* label) {
 }
 
 QLabel* wrappedLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent) {
-    auto* label = plainLabel(text, font, colour, parent);
-    label->setWordWrap(true);
-    return label;
+    return new WrittenLabel(text, font, colour, WrittenLabel::Fit::wrap, parent);
 }
 
 QSizePolicy wrappedTextPolicy() {
@@ -392,6 +413,92 @@ void ElidedLabel::paintEvent(QPaintEvent*) {
 void ElidedLabel::resizeEvent(QResizeEvent* event) {
     QLabel::resizeEvent(event);
     tipWhileCut(*this, text(), shown(), shownTip_);
+}
+
+// ---------------------------------------------------------------------------------------------------------
+
+WrittenLabel::WrittenLabel(const QString& text, const QFont& textFont, const QColor& colour, Fit fit, QWidget* parent)
+    : QLabel(parent), fit_(fit) {
+    setTextFormat(Qt::PlainText);
+    setText(text);
+    setFont(textFont);
+    setLabelColour(this, colour);
+    if (fit_ == Fit::wrap) {
+        // The flag QLabel keeps for wrapped text: layouts then ask it its height for their width.
+        setWordWrap(true);
+    } else {
+        setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    }
+}
+
+int WrittenLabel::flags() const {
+    return Qt::AlignLeft | Qt::AlignTop | Qt::TextForceLeftToRight |
+           (fit_ == Fit::wrap ? int(Qt::TextWordWrap | Qt::TextWrapAnywhere) : int(Qt::TextSingleLine));
+}
+
+bool WrittenLabel::drawnHere() const {
+    return textFormat() == Qt::PlainText && frameWidth() == 0 && margin() == 0 && indent() <= 0 &&
+           !(textInteractionFlags() & (Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard));
+}
+
+int WrittenLabel::heightForWidth(int width) const {
+    if (!drawnHere()) return QLabel::heightForWidth(width);
+    const QMargins margins = contentsMargins();
+    const int lineHeight = QFontMetrics(font()).height();
+    if (fit_ == Fit::elide || text().isEmpty()) return lineHeight + margins.top() + margins.bottom();
+    for (const Measure& measure : measures_) {
+        if (measure.width == width && measure.text == text() && measure.font == font()) return measure.height;
+    }
+    const double inside = std::max(1, width - margins.left() - margins.right());
+    const int height = std::max(lineHeight, int(std::ceil(measured_.height(flags(), text(), font(), inside)))) +
+                       margins.top() + margins.bottom();
+    measures_[next_] = Measure{text(), font(), width, height};
+    next_ = (next_ + 1) % measures_.size();
+    return height;
+}
+
+QSize WrittenLabel::sizeHint() const {
+    if (!drawnHere()) return QLabel::sizeHint();
+    const QMargins margins = contentsMargins();
+    const QFontMetrics metrics(font());
+    // As wide as the text on one line, up to about a line of reading.
+    int width = 0;
+    for (const QString& line : text().split(QLatin1Char('\n'))) width = std::max(width, metrics.horizontalAdvance(line));
+    width = std::min(width + 1, 60 * metrics.averageCharWidth()) + margins.left() + margins.right();
+    return {width, heightForWidth(width)};
+}
+
+QSize WrittenLabel::minimumSizeHint() const {
+    // A few characters: no text may push what stands beside it out of reach.
+    if (!drawnHere()) return QLabel::minimumSizeHint();
+    const QMargins margins = contentsMargins();
+    const QSize ideal = sizeHint();
+    const int width = std::min(ideal.width(), 4 * QFontMetrics(font()).averageCharWidth() + margins.left() +
+                                                  margins.right());
+    // Its height at its ideal width: a layout that asks for the height at its own width gets it there.
+    return {fit_ == Fit::elide ? 0 : width, ideal.height()};
+}
+
+void WrittenLabel::paintEvent(QPaintEvent* event) {
+    if (!drawnHere() || !isEnabled()) {
+        QLabel::paintEvent(event);
+        return;
+    }
+    QPainter painter(this);
+    painter.setFont(font());
+    painter.setPen(palette().color(QPalette::WindowText));
+    if (fit_ == Fit::elide) {
+        const QString& cut = cut_.cut(text(), font(), contentsRect().width());
+        drawn_.draw(painter, contentsRect(), Qt::AlignVCenter | Qt::AlignLeft | Qt::TextSingleLine, cut, font());
+        tipWhileCut(*this, text(), cut, shownTip_);
+        return;
+    }
+    drawn_.draw(painter, contentsRect(), flags(), text(), font());
+}
+
+void WrittenLabel::resizeEvent(QResizeEvent* event) {
+    QLabel::resizeEvent(event);
+    if (fit_ == Fit::elide) tipWhileCut(*this, text(), cut_.cut(text(), font(), contentsRect().width()), shownTip_);
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -41,7 +41,8 @@ namespace bw::kit {
 // drawing its glyphs, and a label paints on every frame that shows it. `flags` are an alignment, Qt::TextSingleLine
 // or Qt::TextWordWrap, Qt::TextDontClip and Qt::TextForceLeftToRight; only the width of the rectangle is laid out
 // for, so the same layout serves any place and height. A text written right to left, or drawn so, is left to
-// drawText.
+// drawText. Qt::TextWrapAnywhere with Qt::TextWordWrap wraps at word boundaries and, within a word wider than
+// the line, anywhere.
 class LaidOutText {
 public:
     LaidOutText();
@@ -49,6 +50,8 @@ public:
     LaidOutText(const LaidOutText&) = delete;
     LaidOutText& operator=(const LaidOutText&) = delete;
     void draw(QPainter& painter, const QRectF& rect, int flags, const QString& text, const QFont& font);
+    // The height of the text's lines laid out `width` wide.
+    double height(int flags, const QString& text, const QFont& font, double width);
     // How many layouts every LaidOutText has made so far.
     static std::uint64_t layoutsMade();
 
@@ -111,9 +114,13 @@ private:
     mutable std::size_t next_ = 0;
 };
 
+// The name a screen reader gives one row's control: the action and what it acts on ("Remove Dark mode"), the
+// subject cut after about 60 characters, so that the same control of two rows is told apart.
+QString rowControlName(const QString& action, const QString& subject);
+
 // A label for any text, shown as written: never as rich text (outside and AI text may hold markup).
 QLabel* plainLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent = nullptr);
-// A plain label whose text wraps at word boundaries.
+// A plain label whose text wraps at word boundaries, and anywhere within a word too wide for it (a WrittenLabel).
 QLabel* wrappedLabel(const QString& text, const QFont& font, const QColor& colour, QWidget* parent = nullptr);
 // For a word-wrapped label: wide as offered, as tall as its text at that width. Word wrap marks a label's policy
 // height-for-width; a policy set afterwards must keep the mark, or layouts size the label by its hint at another
@@ -153,6 +160,45 @@ private:
     QString shownTip_;
     ElidedText cut_;
     LaidOutText drawn_;
+};
+
+// The label for text that someone else wrote: the owner, an AI or the outside world (names, notes, titles,
+// summaries). Shown as written, never as rich text, and never wider than the place it is given, however long
+// the text or its words: it wraps at word boundaries and, within a word wider than the label (a web address, a
+// name without spaces), anywhere; or, where it has one line (`Fit::elide`), it ends in "…" where it does not
+// fit, with the whole text as its tool tip.
+class WrittenLabel final : public QLabel {
+public:
+    enum class Fit { wrap, elide };
+    WrittenLabel(const QString& text, const QFont& font, const QColor& colour, Fit fit = Fit::wrap,
+                 QWidget* parent = nullptr);
+    Fit fit() const { return fit_; }
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    int heightForWidth(int width) const override;
+
+protected:
+    void paintEvent(QPaintEvent* event) override;
+    void resizeEvent(QResizeEvent* event) override;
+
+private:
+    int flags() const;
+    // Whether it draws and measures its text itself: plain text, not selectable, without margin or indent;
+    // anything else is left to QLabel.
+    bool drawnHere() const;
+    Fit fit_;
+    QString shownTip_;
+    ElidedText cut_;
+    LaidOutText drawn_;
+    mutable LaidOutText measured_;
+    struct Measure {
+        QString text;
+        QFont font;
+        int width = -1;
+        int height = 0;
+    };
+    mutable std::array<Measure, 4> measures_{};
+    mutable std::size_t next_ = 0;
 };
 
 // The upper-case monospaced caption above panels, lists and values; one line, cut at the end.

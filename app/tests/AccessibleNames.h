@@ -8,10 +8,14 @@
 #include <QAbstractScrollArea>
 #include <QAccessible>
 #include <QComboBox>
+#include <QLineEdit>
+#include <QMap>
+#include <QPlainTextEdit>
 #include <QScrollBar>
 #include <QString>
 #include <QStringList>
 #include <QTabBar>
+#include <QTextEdit>
 #include <QWidget>
 
 #include <algorithm>
@@ -58,7 +62,8 @@ inline QString spokenName(QWidget* control) {
 }
 
 // One line per visible button or picker under `root` (in its window) that a screen reader could not tell
-// apart: no name, or a name that does not say the text the button shows.
+// apart: no name, or a name that does not say the text the button shows; and one per text field that has no
+// name (a placeholder is no name).
 inline QStringList silentControls(QWidget* root) {
     QStringList found;
     for (QWidget* control : root->findChildren<QWidget*>()) {
@@ -83,6 +88,33 @@ inline QStringList silentControls(QWidget* root) {
             found << what + QStringLiteral(" shows \"") + names_detail::shownText(button) +
                          QStringLiteral("\" and is named \"") + name + u'"';
         }
+    }
+    // A field that shows only a placeholder is silent once it holds text: it needs a name or a label.
+    for (QWidget* field : root->findChildren<QWidget*>()) {
+        if (!qobject_cast<QLineEdit*>(field) && !qobject_cast<QPlainTextEdit*>(field) && !qobject_cast<QTextEdit*>(field))
+            continue;
+        if (!field->isVisibleTo(root) || field->window() != root->window() || names_detail::insideCompound(field)) continue;
+        if (qobject_cast<QComboBox*>(field->parentWidget())) continue; // an editable picker's own field
+        if (auto* text = qobject_cast<QTextEdit*>(field); text && text->isReadOnly()) continue;
+        if (auto* plain = qobject_cast<QPlainTextEdit*>(field); plain && plain->isReadOnly()) continue;
+        if (!field->accessibleName().trimmed().isEmpty() || !names_detail::labelNames(field).isEmpty()) continue;
+        found << QString::fromLatin1(field->metaObject()->className()) + u' ' + field->objectName() +
+                     QStringLiteral(" has no name, only a placeholder");
+    }
+    return found;
+}
+
+// One line per name that two copies of one control (the same control of two rows, by object name) share under
+// `root`: each row's control must say which row it acts on. Only the controls named in `objectNames`.
+inline QStringList sharedNames(QWidget* root, const QStringList& objectNames) {
+    QMap<QString, int> named;
+    for (QWidget* control : root->findChildren<QWidget*>()) {
+        if (!objectNames.contains(control->objectName()) || !control->isVisibleTo(root)) continue;
+        ++named[control->objectName() + QStringLiteral(" named \"") + spokenName(control) + u'"'];
+    }
+    QStringList found;
+    for (auto it = named.constBegin(); it != named.constEnd(); ++it) {
+        if (it.value() > 1) found << QString::number(it.value()) + QStringLiteral(" copies of ") + it.key();
     }
     return found;
 }

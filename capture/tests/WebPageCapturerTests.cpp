@@ -11,11 +11,14 @@
 
 #include "TestImages.h"
 
+#include <QtCore/QtGlobal>
+
 #include <gtest/gtest.h>
 
 #include <condition_variable>
 #include <csignal>
 #include <mutex>
+#include <optional>
 #include <ctime>
 #include <cstdlib>
 #include <fcntl.h>
@@ -608,6 +611,64 @@ TEST(BrowserTemporaryFolder, TheFirstBaseWithRoomForTheBrowsersSocketsIsUsed) {
     // Where every base is too long, the browser isn't started at all.
     EXPECT_THROW(Browser::makeTemporaryFolder({longBase}), BrowserError);
     EXPECT_THROW(Browser::makeTemporaryFolder({}), BrowserError);
+}
+
+// A browser that ends as it starts: the log gets its last lines, and the owner reads why it ended.
+TEST(BrowserStart, ABrowserThatEndsAsItStartsSaysWhy) {
+    PrivateFolder scratch("/tmp", "bw-dying-" + Uuid::random().text().substr(0, 8));
+    const std::filesystem::path program = scratch.path() / "chromium";
+    std::ofstream(program) << "#!/bin/sh\n"
+                              "for i in $(seq 1 40); do echo \"[1:1:0101/000000.000000:ERROR:dbus/bus.cc(405)] "
+                              "Failed to connect to the bus: $i\" >&2; done\n"
+                              "echo '[1:1:0101/000000.000000:FATAL:platform_shared_memory_region_posix.cc(217)] "
+                              "Creating shared memory in /dev/shm/.org.chromium.Chromium.XYZ failed: Permission "
+                              "denied' >&2\n"
+                              "echo 'Trace/breakpoint trap'\n"
+                              "exit 133\n";
+    std::filesystem::permissions(program, std::filesystem::perms::owner_all);
+
+    static std::vector<std::string> logged;
+    logged.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(
+        [](QtMsgType, const QMessageLogContext&, const QString& message) { logged.push_back(message.toStdString()); });
+    std::string said;
+    try {
+        Browser::launch(program.string(), [] { return false; });
+    } catch (const BrowserError& error) {
+        said = error.what();
+    }
+    qInstallMessageHandler(previous);
+    EXPECT_EQ(said, "The browser ended as it started: it couldn't write to /dev/shm, the shared memory folder it "
+                    "needs. Give this user write access to /dev/shm (in a container, mount a tmpfs there) and try "
+                    "again.");
+    ASSERT_EQ(logged.size(), 1u);
+    EXPECT_NE(logged[0].find("Creating shared memory in /dev/shm"), std::string::npos) << logged[0];
+    EXPECT_NE(logged[0].find("Trace/breakpoint trap"), std::string::npos);
+    // Only its last lines.
+    EXPECT_EQ(logged[0].find("bus: 22\n"), std::string::npos) << logged[0];
+    EXPECT_NE(logged[0].find("bus: 23\n"), std::string::npos) << logged[0];
+}
+
+TEST(BrowserStart, TheCauseIsReadFromTheLastLines) {
+    const std::string lead = "The browser ended as it started: ";
+    struct Row {
+        std::vector<std::string> lines;
+        std::optional<std::string> expected;
+    };
+    const std::vector<Row> rows = {
+        {{"/usr/lib/chromium/chromium: error while loading shared libraries: libnss3.so: cannot open shared "
+          "object file: No such file or directory"},
+         lead + "a library it needs is missing (libnss3.so). Reinstall the chromium package."},
+        {{"[1:1:0101/000000.000000:FATAL:zygote_host_impl_linux.cc(127)] No usable sandbox! Update your kernel"},
+         lead + "its sandbox couldn't start (No usable sandbox! Update your kernel)."},
+        {{"[1:1:0101/000000.000000:ERROR:file_io.cc(91)] write: No space left on device"}, lead + "the disk is full."},
+        {{"[1:1:0101/000000.000000:FATAL:x.cc(1)] Something else went wrong",
+          "[1:1:0101/000000.000000:ERROR:dbus/bus.cc(405)] Failed to connect to the bus"},
+         lead + "it said \u201CSomething else went wrong\u201D"},
+        {{std::string(400, 'x')}, lead + "it said \u201C" + std::string(300, 'x') + "\u2026\u201D"},
+        {{}, std::nullopt},
+    };
+    for (const Row& row : rows) EXPECT_EQ(Browser::startFailure(row.lines), row.expected);
 }
 
 TEST(BrowserArguments, TheSandboxIsOffOnlyForRoot) {

@@ -48,6 +48,14 @@ TEST(HTMLText, PlainText) {
         {"<a title='x>y' b='unclosed>t<i>z</i>", "y' b='unclosed>t z"},
         {"1 < 2 = \"3 > 2\" ok", "1 2\" ok"},            // no element's tag: the first ">" ends it
         {"<!DOCTYPE html a=\"x>y\">t", "y\">t"},
+        // Markup inside a quoted value opens and closes nothing, in any step.
+        {"<p title=\"<!-- hint\">Visible text</p>", "Visible text"},
+        {"<p title='<!--'>a</p><!-- c -->b", "a b"},
+        {"<script data-end=\"</script>\">var x = 1;</script>after", "after"},
+        {"<p title=\"<script>\">Visible</p><i>x</i></script>", "Visible x"},
+        {"<a title='<style>'>A</a>b</style>c", "A b c"},
+        {"<style a=\"</style>\" b='</style>'>p{}</style>d", "d"},
+        {"<script>var s = \"<b title='\";</script>t", "t"},       // inside the element, quotes are script's
         {"&lt;b&gt;bold&lt;/b&gt;", "<b>bold</b>"},
         {"Tom&nbsp;&amp;&nbsp;Jerry", "Tom & Jerry"},
         {"&quot;q&quot; &#39;s&#39;", "\"q\" 's'"},
@@ -156,6 +164,10 @@ TEST(HTMLText, UnclosedOpeningsKeepTheirText) {
     std::string values;
     for (int i = 0; i < 50000; ++i) values += "<a b='>>' c=\">\">x";
     EXPECT_EQ(plainText(values).size(), 2u * 50000 - 1);
+
+    std::string hints;
+    for (int i = 0; i < 50000; ++i) hints += "<p title='<!-- <script>'>x";
+    EXPECT_EQ(plainText(hints).size(), 2u * 50000 - 1);
 
     std::string nested;
     for (int i = 0; i < 50000; ++i) nested += "<div><svg>";

@@ -284,12 +284,14 @@ TEST_F(Cards, ASelectionInOneProductDisablesTheOthersBoxes) {
 
     QTest::mouseClick(a.checkbox(), Qt::LeftButton);
     EXPECT_TRUE(a.checkbox()->isTicked());
-    EXPECT_EQ(a.checkbox()->accessibleName(), QStringLiteral("Remove from selection"));
+    // Each card's box says which recommendation it selects.
+    EXPECT_TRUE(a.checkbox()->accessibleName().startsWith(QStringLiteral("Remove from selection: ")))
+        << a.checkbox()->accessibleName().toStdString();
     EXPECT_TRUE(b.checkbox()->isEnabled());
     EXPECT_EQ(b.checkbox()->toolTip(), usable);
     EXPECT_FALSE(c.checkbox()->isEnabled());
     EXPECT_EQ(c.checkbox()->toolTip(), blocked);
-    EXPECT_EQ(c.checkbox()->accessibleName(), QStringLiteral("Add to selection"));
+    EXPECT_TRUE(c.checkbox()->accessibleName().startsWith(QStringLiteral("Add to selection: ")));
     QTest::mouseClick(c.checkbox(), Qt::LeftButton);
     EXPECT_EQ(model->selection(), AppModel::IDSet{mine.id});
     model->toggleSelection(theirs);

@@ -20,6 +20,7 @@
 #include <algorithm>
 #include <cmath>
 #include <map>
+#include <random>
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
@@ -27,6 +28,7 @@
 #include <QLabel>
 #include <QPointer>
 #include <QPropertyAnimation>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QTest>
@@ -279,6 +281,134 @@ TEST(BriefTexts, OnlyFencesAsCommonMarkReadsThemAreReopened) {
         ASSERT_GT(parts.size(), 1);
         EXPECT_EQ(parts.back().startsWith(QStringLiteral("````\n")), !row.closes);
     }
+}
+
+// What a reader sees of Markdown as the brief's Markdown reader shows it: the words of prose and headings, and
+// each line of code as it stands, in order.
+std::vector<QString> seen(const QStringList& parts) {
+    std::vector<QString> tokens;
+    for (const QString& part : parts) {
+        QTextDocument document;
+        document.setMarkdown(part, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub) |
+                                       QTextDocument::MarkdownNoHTML);
+        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            const QTextBlockFormat format = block.blockFormat();
+            const bool code = format.hasProperty(QTextFormat::BlockCodeFence) || format.nonBreakableLines();
+            QString text = block.text();
+            text.replace(QChar::LineSeparator, u'\n');
+            if (code) {
+                for (const QString& line : text.split(u'\n')) {
+                    if (!line.trimmed().isEmpty()) tokens.push_back(QStringLiteral("code|") + line);
+                }
+                continue;
+            }
+            const QString kind = format.headingLevel() > 0 ? QStringLiteral("heading|") : QStringLiteral("prose|");
+            for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
+                tokens.push_back(kind + word);
+            }
+        }
+    }
+    return tokens;
+}
+
+// A brief's text made of the blocks briefs hold: paragraphs whose words include fences and list and heading
+// marks, paragraphs on one long line, fenced code (with a line that only looks like a closing fence), lists
+// whose items hold paragraphs and fenced code indented under them, numbered lists and headings.
+QString randomBrief(std::mt19937& random) {
+    const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
+    static const char* const plain[] = {"sync", "offline", "trail", "maps", "battery", "queue", "retry", "notes",
+                                        "Plan", "owner"};
+    // Marks of blocks inside running text. (Backtick runs are left out: inside a paragraph they pair into
+    // code spans across lines, which the cutting does not yet keep whole in every case.)
+    static const char* const marks[] = {"~~~", "~~~kotlin", "-", "#", "1.", "2)", ">", "+", "*", "~~~~", "<div>"};
+    const auto word = [&]() -> QString {
+        return QString::fromUtf8(pick(0, 5) == 0 ? marks[pick(0, 10)] : plain[pick(0, 9)]);
+    };
+    const auto line = [&](int count) {
+        QString text = QString::fromUtf8(plain[pick(0, 9)]);
+        for (int i = 1; i < count; ++i) text += u' ' + word();
+        return text;
+    };
+    const auto fenced = [&](const QString& indent) {
+        const QString mark = pick(0, 1) ? QStringLiteral("```") : QStringLiteral("~~~");
+        QString text = indent + mark + (pick(0, 1) ? QStringLiteral("kotlin") : QString()) + u'\n';
+        for (int i = pick(2, 40); i > 0; --i) {
+            text += indent + (pick(0, 3) ? QStringLiteral("  let value = compute(%1)").arg(i) : QStringLiteral("code %1").arg(i));
+            if (pick(0, 20) == 0) text += u'\n' + indent + mark + QStringLiteral("\f");
+            text += u'\n';
+        }
+        return text + indent + mark + (pick(0, 2) == 0 ? QStringLiteral("  ") : QString());
+    };
+    QStringList blocks;
+    for (int block = pick(1, 30); block > 0; --block) {
+        switch (pick(0, 6)) {
+        case 0: {
+            QStringList lines;
+            for (int i = pick(1, 6); i > 0; --i) lines << line(pick(3, 15));
+            blocks << lines.join(u'\n');
+            break;
+        }
+        case 1: blocks << line(pick(60, 1200)); break;
+        case 2: blocks << fenced(QString()); break;
+        case 3: {
+            QStringList items;
+            for (int i = pick(1, 5); i > 0; --i) {
+                QString item = QStringLiteral("- ") + line(pick(2, 12));
+                if (pick(0, 2) == 0) item += QStringLiteral("\n\n  ") + line(pick(3, 40));
+                if (pick(0, 1) == 0) item += QStringLiteral("\n\n") + fenced(QStringLiteral("  "));
+                items << item;
+            }
+            blocks << items.join(QStringLiteral("\n\n"));
+            break;
+        }
+        case 4: {
+            QStringList items;
+            for (int i = 1; i <= pick(1, 6); ++i) items << QString::number(i) + QStringLiteral(". ") + line(pick(2, 20));
+            blocks << items.join(u'\n');
+            break;
+        }
+        case 5: blocks << QStringLiteral("## ") + line(pick(1, 6)); break;
+        default: blocks << line(pick(20, 120)) + u'\n' + line(pick(20, 120)); break;
+        }
+    }
+    return blocks.join(QStringLiteral("\n\n"));
+}
+
+// Over many random briefs, each piece reads as the whole text reads there: the same words as prose, the same
+// lines as code, in the same order; and no piece is longer than the limit.
+TEST(BriefTexts, PiecesReadAsTheWholeTextReadsThere) {
+    std::mt19937 random(20261228);
+    struct Sizes {
+        qsizetype target;
+        qsizetype limit;
+    };
+    // The sizes the brief page cuts its texts to, and smaller ones that cut these briefs more often.
+    const Sizes sizes[] = {{2500, 4000}, {600, 1000}, {900, 1400}};
+    int differing = 0;
+    std::string firstDiffering;
+    for (int round = 0; round < 900; ++round) {
+        const QString brief = randomBrief(random);
+        const Sizes size = sizes[round % 3];
+        const QStringList parts = cutMarkdown(brief, size.target, size.limit);
+        for (const QString& part : parts) EXPECT_LE(part.size(), size.limit) << part.toStdString();
+        const std::vector<QString> inParts = seen(parts);
+        const std::vector<QString> inWhole = seen({brief});
+        if (inParts != inWhole) {
+            if (differing++ > 0) continue;
+            std::size_t at = 0;
+            while (at < inParts.size() && at < inWhole.size() && inParts[at] == inWhole[at]) ++at;
+            const auto around = [&](const std::vector<QString>& tokens) {
+                std::string text;
+                for (std::size_t i = at > 3 ? at - 3 : 0; i < std::min(tokens.size(), at + 3); ++i)
+                    text += (i == at ? " >>" : " ") + tokens[i].toStdString();
+                return text;
+            };
+            firstDiffering = "at " + std::to_string(at) + ": whole reads" + around(inWhole) + ", the pieces" +
+                             around(inParts) + " in\n" +
+                             parts.join(QStringLiteral("\n<<<CUT>>>\n")).toStdString();
+        }
+    }
+    EXPECT_EQ(differing, 0) << "first: " << firstDiffering;
 }
 
 TEST(BriefTexts, AnItemTooLongForOnePieceGoesOnInThePiecesAfterIt) {

@@ -839,6 +839,16 @@ TEST_F(ScreenshotWorkspaceTest, UseSavedScreensTellsScreensApartAndShowsWhereThe
     EXPECT_EQ(phoneRowStatus(), "2 screens");
 }
 
+// A destination's row counts its screens in words that fit the count.
+TEST(DestinationRowStatus, OneScreenIsOneScreen) {
+    DestinationRow row("iPhone 6.9", [](const std::string&, bool) {}, nullptr);
+    const std::pair<qlonglong, const char*> rows[] = {{0, "0 screens"}, {1, "1 screen"}, {2, "2 screens"}};
+    for (const auto& [count, expected] : rows) {
+        row.show(QStringLiteral("iPhone"), true, false, std::nullopt, count);
+        EXPECT_EQ(row.status(), QString::fromUtf8(expected));
+    }
+}
+
 // ---------------------------------------------------------------------------------------------------------
 // Export
 

@@ -15,6 +15,7 @@
 #include "core/CodeLocation.h"
 #include "core/EUCompliancePack.h"
 #include "core/Exploration.h"
+#include "core/SurfaceKind.h"
 #include "core/Opportunity.h"
 #include "core/GrowthMetrics.h"
 #include "core/Product.h"
@@ -45,6 +46,15 @@ Uuid seedPortfolio(PortfolioStore& store) {
     for (const char* name : {"Pocket Ledger", "Harbour Tide Tables and Sailing Weather", "Quill"}) {
         addProductWithRecords(store, name, testNow);
     }
+    // A product with a name of 80 characters, started from a concept of the Explorer (its page then offers
+    // "Start building <name>"), and a builder profile whose notes hold a web address of 500 characters.
+    const std::string longName = "Coastal Path Companion with Offline Maps, Tide Tables and Weather for Weekenders";
+    static_assert(sizeof("Coastal Path Companion with Offline Maps, Tide Tables and Weather for Weekenders") - 1 == 80);
+    const Uuid longNamed = addProductWithRecords(store, longName, testNow);
+    BuilderProfile builder;
+    builder.platforms = {SurfaceKind::iPhone};
+    builder.notes = "Read https://example.com/" + std::string(475, 'a');
+    store.saveBuilderProfile(builder);
     store.write([&](Connection& c) {
         for (int index = 0; index < 2; ++index) {
             records::insert(c, sampleRecommendation(failing, longText + " (" + std::to_string(index) + ")",
@@ -116,7 +126,15 @@ Uuid seedPortfolio(PortfolioStore& store) {
                             {"Listing", "https://apps.example.com/trail-atlas", EvidenceKind::listing}};
     opportunity.reviewQuotes = std::vector<ReviewQuote>{{"Trail Atlas", 2, longText}};
     opportunity.createdAt = testNow - std::chrono::hours(2);
-    store.saveSegmentResearch({opportunity}, segment.id, testNow - std::chrono::hours(2), 12, {"Trail Atlas"});
+    Opportunity productConcept = opportunity;
+    productConcept.id = Uuid::random();
+    productConcept.title = longName;
+    productConcept.portfolioProductID = longNamed;
+    OpportunityBrief conceptBrief;
+    conceptBrief.summary = longText;
+    conceptBrief.firstVersion = {longText};
+    productConcept.brief = conceptBrief;
+    store.saveSegmentResearch({opportunity, productConcept}, segment.id, testNow - std::chrono::hours(2), 12, {"Trail Atlas"});
 
     std::vector<BuildStandard> standards;
     StandardsCheck check{Uuid::random(), failing, longText + ". " + longText + ".", {}, testNow};
@@ -149,6 +167,12 @@ struct Visit {
 
 std::vector<Visit> everyScreen(AppModel& model, const Uuid& product) {
     std::vector<Visit> visits;
+    // The page of the product with the longest name, which offers to start building it.
+    for (const PortfolioEntry& entry : model.entries()) {
+        if (entry.product.name.size() == 80) {
+            visits.push_back({"the long-named product", Route::product(entry.id()), ProductTab::profile});
+        }
+    }
     for (Route::Kind kind : allRouteKinds) {
         switch (kind) {
         case Route::Kind::product:
@@ -265,10 +289,18 @@ TEST(SmallestWindow, EveryScreenKeepsEveryControlReachableAndReadable) {
                 model.setSelection({});
                 letLayoutsSettle(model);
             }
-            // Every control a person can click says what it is.
+            // Every control a person can click says what it is, and the same control of two rows says which
+            // row it acts on.
             if (size == window.minimumSize()) {
                 const QStringList silent = silentControls(&window);
                 EXPECT_TRUE(silent.isEmpty()) << visit.name << ":\n" << silent.join(u'\n').toStdString();
+                const QStringList shared = sharedNames(
+                    &window, {QStringLiteral("moveUp"), QStringLiteral("moveDown"), QStringLiteral("remove"),
+                              QStringLiteral("standardSwitch"), QStringLiteral("confirmCompetitor"),
+                              QStringLiteral("sourceAction"), QStringLiteral("addScreens"),
+                              QStringLiteral("useSavedScreens"), QStringLiteral("newSet"),
+                              QStringLiteral("otherDevices")});
+                EXPECT_TRUE(shared.isEmpty()) << visit.name << ":\n" << shared.join(u'\n').toStdString();
             }
         }
     }

@@ -475,7 +475,8 @@ TEST(FeedbackSheetView, WithNowhereToSendTheMessageIsOfferedToCopy) {
     EXPECT_EQ(sheet.messageField()->toPlainText(), QStringLiteral("Dark icons\nplease"));
     EXPECT_TRUE(sheet.isVisible());
     EXPECT_EQ(QGuiApplication::clipboard()->text(),
-              QStringLiteral("Dark icons\nplease\n\nBrackenwright 1.2 (34), Debian GNU/Linux 12 (bookworm)"));
+              QStringLiteral("Brackenwright feature request\n\nDark icons\nplease\n\nBrackenwright 1.2 (34), Debian "
+                             "GNU/Linux 12 (bookworm)"));
     EXPECT_EQ(sheet.noteLabel()->text(), QStringLiteral("Copied."));
     EXPECT_FALSE(sheet.error());
     snapshot(QStringLiteral("feedback-nowhere"));
@@ -485,9 +486,10 @@ TEST(FeedbackSheetView, WithNowhereToSendTheMessageIsOfferedToCopy) {
         const char* typed;
         const char* copied;
     } addresses[] = {
-        {"  me@example.org ", "Dark icons\nplease\n\nReply to: me@example.org\n\nBrackenwright 1.2 (34), Debian GNU/Linux "
-                              "12 (bookworm)"},
-        {"   ", "Dark icons\nplease\n\nBrackenwright 1.2 (34), Debian GNU/Linux 12 (bookworm)"},
+        {"  me@example.org ", "Brackenwright feature request\n\nDark icons\nplease\n\nReply to: me@example.org\n\n"
+                              "Brackenwright 1.2 (34), Debian GNU/Linux 12 (bookworm)"},
+        {"   ", "Brackenwright feature request\n\nDark icons\nplease\n\nBrackenwright 1.2 (34), Debian GNU/Linux 12 "
+               "(bookworm)"},
     };
     for (const auto& address : addresses) {
         sheet.emailField()->clear();
@@ -495,6 +497,11 @@ TEST(FeedbackSheetView, WithNowhereToSendTheMessageIsOfferedToCopy) {
         sheet.sendButton()->click();
         EXPECT_EQ(QGuiApplication::clipboard()->text(), QString::fromUtf8(address.copied)) << address.typed;
     }
+    // The kind chosen heads the message, as the subject of a mail would.
+    sheet.kindButton(FeedbackKind::problem)->click();
+    sheet.sendButton()->click();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("Brackenwright something's wrong\n\n")))
+        << QGuiApplication::clipboard()->text().toStdString();
 }
 
 TEST(FeedbackSheetView, EachKindIsNamedByItsOwnTitle) {
@@ -524,7 +531,8 @@ TEST(FeedbackSheetView, AnUnreachableWebsiteWithoutAnAddressOffersTheMessageToCo
     sheet.emailInsteadButton()->click();
     EXPECT_TRUE(sheet.isVisible());
     EXPECT_FALSE(mail.started()) << "a draft to no one was opened";
-    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("Hello\n\nBrackenwright 1.2 (34)")));
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(
+        QStringLiteral("Brackenwright feature request\n\nHello\n\nBrackenwright 1.2 (34)")));
     EXPECT_FALSE(shownText(sheet).contains(QStringLiteral("Brackenwright support")));
 }
 

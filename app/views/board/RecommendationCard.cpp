@@ -60,7 +60,8 @@ void SelectionCheckbox::refresh() {
     const QString tip = usable ? QStringLiteral("Select to accept, or to combine into one design brief")
                                : QStringLiteral("A selection covers one product. Clear it to choose from this product.");
     if (toolTip() != tip) setToolTip(tip);
-    const QString name = ticked_ ? QStringLiteral("Remove from selection") : QStringLiteral("Add to selection");
+    const QString name = kit::rowControlName(ticked_ ? QStringLiteral("Remove from selection:") : QStringLiteral("Add to selection:"),
+                                             qs(recommendation_->title));
     if (accessibleName() != name) setAccessibleName(name);
     if (changed) update();
 }

@@ -45,6 +45,7 @@
 #include <algorithm>
 #include <chrono>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <utility>
 
@@ -164,11 +165,118 @@ bool opensFence(QStringView line) {
     return run && (run->mark == u'~' || !run->rest.contains(u'`'));
 }
 
-// Whether the line closes the fenced code that `opening` opened: the same mark, at least as many, nothing after.
+bool isTabOrSpace(QChar c) { return c == u' ' || c == u'\t'; }
+
+// Whether the line closes the fenced code that `opening` opened: the same mark, at least as many, and after
+// them only spaces (the brief's Markdown reader takes a tab there for code, and anything else too).
 bool closesFence(QStringView line, QStringView opening) {
     const auto run = fenceRun(line);
     const auto opened = fenceRun(opening);
-    return run && opened && run->mark == opened->mark && run->length >= opened->length && isBlank(run->rest);
+    return run && opened && run->mark == opened->mark && run->length >= opened->length &&
+           std::all_of(run->rest.begin(), run->rest.end(), [](QChar c) { return c == u' '; });
+}
+
+// The columns the white space at the start of a line takes (a tab goes on to the next multiple of four), and
+// how many characters that is.
+struct Indent {
+    qsizetype columns = 0;
+    qsizetype characters = 0;
+};
+
+Indent indentOf(QStringView line) {
+    Indent indent;
+    while (indent.characters < line.size() && isTabOrSpace(line[indent.characters])) {
+        indent.columns = line[indent.characters] == u'\t' ? (indent.columns / 4 + 1) * 4 : indent.columns + 1;
+        ++indent.characters;
+    }
+    return indent;
+}
+
+// The line without the white space that takes its first `columns` columns.
+QStringView dedented(QStringView line, qsizetype columns) {
+    qsizetype column = 0;
+    qsizetype at = 0;
+    while (at < line.size() && column < columns && isTabOrSpace(line[at])) {
+        const qsizetype next = line[at] == u'\t' ? (column / 4 + 1) * 4 : column + 1;
+        if (next > columns) break;
+        column = next;
+        ++at;
+    }
+    return line.mid(at);
+}
+
+// A list item's marker at the start of `text` ("-", "*", "+", or up to nine digits and "." or ")") and the
+// white space after it: how many characters they take, or 0 when the text begins with none.
+struct ListMarker {
+    qsizetype width = 0;   // the marker and the white space after it (one column when the item is empty)
+    bool ordered = false;
+    bool one = false;      // an ordered marker numbered 1
+    bool empty = false;    // nothing follows the marker on the line
+};
+
+std::optional<ListMarker> listMarker(QStringView text) {
+    qsizetype at = 0;
+    ListMarker marker;
+    if (!text.isEmpty() && (text[0] == u'-' || text[0] == u'*' || text[0] == u'+')) {
+        at = 1;
+    } else {
+        while (at < text.size() && at < 9 && text[at].isDigit() && text[at].unicode() < 128) ++at;
+        if (at == 0 || at >= text.size() || (text[at] != u'.' && text[at] != u')')) return std::nullopt;
+        marker.ordered = true;
+        marker.one = text.first(at).toInt() == 1;
+        ++at;
+    }
+    if (at == text.size()) {
+        marker.empty = true;
+        marker.width = at + 1;
+        return marker;
+    }
+    if (!isTabOrSpace(text[at])) return std::nullopt;
+    const Indent after = indentOf(text.mid(at));
+    if (after.characters == text.size() - at) {
+        marker.empty = true;
+        marker.width = at + 1;
+        return marker;
+    }
+    // Five columns or more after the marker begin indented code in the item: the content starts one after it.
+    marker.width = after.columns > 4 ? at + 1 : at + after.characters;
+    return marker;
+}
+
+bool isThematicBreak(QStringView text) {
+    if (text.isEmpty() || (text[0] != u'-' && text[0] != u'*' && text[0] != u'_')) return false;
+    qsizetype marks = 0;
+    for (QChar c : text) {
+        if (c == text[0]) ++marks;
+        else if (!isTabOrSpace(c)) return false;
+    }
+    return marks >= 3;
+}
+
+bool isHeading(QStringView text) {
+    qsizetype hashes = 0;
+    while (hashes < text.size() && text[hashes] == u'#') ++hashes;
+    return hashes >= 1 && hashes <= 6 && (hashes == text.size() || isTabOrSpace(text[hashes]));
+}
+
+// Whether a line, as the first line of a text, begins a block other than a paragraph (a fence, a heading, a
+// list, a quote, a rule or indented code); and whether it also does so after a line of a paragraph, where a
+// numbered list that does not begin at 1, an empty item and indented code do not.
+bool beginsBlock(QStringView line) {
+    const Indent indent = indentOf(line);
+    if (indent.characters == line.size()) return false;
+    if (indent.columns >= 4) return true;
+    const QStringView text = line.mid(indent.characters);
+    return opensFence(text) || isHeading(text) || text[0] == u'>' || isThematicBreak(text) || listMarker(text);
+}
+
+bool interruptsParagraph(QStringView line) {
+    const Indent indent = indentOf(line);
+    if (indent.characters == line.size() || indent.columns >= 4) return false;
+    const QStringView text = line.mid(indent.characters);
+    if (opensFence(text) || isHeading(text) || text[0] == u'>' || isThematicBreak(text)) return true;
+    const auto marker = listMarker(text);
+    return marker && !marker->empty && (!marker->ordered || marker->one);
 }
 
 // A line a piece may begin with after a blank line: at the margin (not a continuation or indented code) and
@@ -178,6 +286,162 @@ bool beginsPiece(QStringView line) {
     qsizetype digits = 0;
     while (digits < line.size() && line[digits].isDigit()) ++digits;
     return !(digits > 0 && digits < line.size() && (line[digits] == u'.' || line[digits] == u')'));
+}
+
+// Reads Markdown line by line as far as cutting it needs: the list items each line sits in (the column their
+// content begins at), fenced code (also indented under an item), and whether a paragraph goes on.
+class BlockScan {
+public:
+    // What a line is, read before it changes the state.
+    struct Line {
+        qsizetype container = 0; // the content column of the item the line's block sits in (0: none)
+        bool code = false;       // a line of fenced code, between its fences
+        bool closing = false;    // the line that closes the fenced code
+        bool continuation = false; // a line that goes on with a paragraph
+        QString fence;           // the opening line of the fence the line is code in, as it reads in its item
+    };
+
+    Line read(QStringView line) {
+        Line info;
+        const Indent indent = indentOf(line);
+        const bool blank = indent.characters == line.size();
+        if (fenceOpen_) {
+            const bool itemEnds = !blank && indent.columns < fenceContainer_;
+            if (!itemEnds) {
+                info.container = fenceContainer_;
+                const QStringView inItem = dedented(line, fenceContainer_);
+                if (closesFence(inItem, fence_)) {
+                    info.closing = true;
+                    fenceOpen_ = false;
+                } else {
+                    info.code = true;
+                    info.fence = fence_;
+                }
+                return info;
+            }
+            fenceOpen_ = false; // the item, and the fenced code in it, end here
+        }
+        if (blank) {
+            info.container = items_.empty() ? 0 : items_.back();
+            paragraph_ = false;
+            return info;
+        }
+        // A paragraph goes on over a line that begins no block of its own, however little it is indented; a
+        // line less indented than the item that begins an item ends the item instead.
+        const qsizetype open = items_.empty() ? 0 : items_.back();
+        const bool lazy = paragraph_ && !interruptsParagraph(dedented(line, open)) &&
+                          !(indent.columns < open && listMarker(line.mid(indent.characters)));
+        if (!lazy) {
+            while (!items_.empty() && indent.columns < items_.back()) items_.pop_back();
+        }
+        const qsizetype container = items_.empty() ? 0 : items_.back();
+        info.container = container;
+        info.continuation = lazy;
+        if (lazy) return info;
+        // The line's blocks, an item's marker after another.
+        qsizetype column = container;
+        QStringView rest = dedented(line, container);
+        while (true) {
+            const Indent inner = indentOf(rest);
+            if (inner.columns >= 4) { // indented code
+                paragraph_ = false;
+                return info;
+            }
+            const QStringView text = rest.mid(inner.characters);
+            if (isThematicBreak(text)) break;
+            const auto marker = listMarker(text);
+            if (!marker) break;
+            column += inner.columns + marker->width;
+            items_.push_back(column);
+            if (marker->empty) {
+                paragraph_ = false;
+                return info;
+            }
+            rest = text.mid(marker->width);
+        }
+        const QStringView text = rest.mid(indentOf(rest).characters);
+        if (opensFence(text)) {
+            fenceOpen_ = true;
+            fence_ = rest.toString();
+            fenceContainer_ = column;
+            paragraph_ = false;
+        } else {
+            paragraph_ = !isHeading(text) && !isThematicBreak(text);
+        }
+        return info;
+    }
+
+private:
+    std::vector<qsizetype> items_;
+    bool fenceOpen_ = false;
+    QString fence_;
+    qsizetype fenceContainer_ = 0;
+    bool paragraph_ = false;
+};
+
+// The code spans of a line: a run of backticks and the next run of as many, with what lies between them. A cut
+// between them would show the backticks in both parts and the code as prose.
+std::vector<std::pair<qsizetype, qsizetype>> codeSpans(QStringView line) {
+    struct Run {
+        qsizetype at;
+        qsizetype length;
+    };
+    std::vector<Run> runs;
+    for (qsizetype at = 0; at < line.size();) {
+        if (line[at] == u'\\') {
+            at += 2; // an escaped backtick opens nothing
+            continue;
+        }
+        if (line[at] != u'`') {
+            ++at;
+            continue;
+        }
+        qsizetype end = at;
+        while (end < line.size() && line[end] == u'`') ++end;
+        runs.push_back({at, end - at});
+        at = end;
+    }
+    // For each run, where the next run of the same length is.
+    std::vector<std::size_t> next(runs.size(), runs.size());
+    std::map<qsizetype, std::size_t> later;
+    for (std::size_t i = runs.size(); i-- > 0;) {
+        const auto found = later.find(runs[i].length);
+        if (found != later.end()) next[i] = found->second;
+        later[runs[i].length] = i;
+    }
+    std::vector<std::pair<qsizetype, qsizetype>> spans;
+    for (std::size_t i = 0; i < runs.size(); ++i) {
+        if (next[i] == runs.size()) continue; // nothing closes it: its backticks are text
+        spans.emplace_back(runs[i].at, runs[next[i]].at + runs[next[i]].length);
+        i = next[i];
+    }
+    return spans;
+}
+
+// A part's text: the fence it begins inside opened again, then its lines, those of the item it begins in
+// without the item's indentation (so they read at the margin as they read in the item), from its first whole
+// line on until a line that leaves the item.
+QString partText(QStringView text, const QString& reopen, qsizetype dedent, bool midLine) {
+    QString out = reopen;
+    if (dedent == 0) return out.append(text);
+    out.reserve(reopen.size() + text.size());
+    qsizetype pos = 0;
+    bool dedenting = true;
+    while (pos < text.size()) {
+        qsizetype end = text.indexOf(u'\n', pos);
+        end = end < 0 ? text.size() : end + 1;
+        const QStringView line = text.mid(pos, end - pos);
+        if (pos == 0 && midLine) {
+            out += line;
+        } else {
+            const Indent indent = indentOf(line);
+            const bool blank = indent.characters == line.size() || line.mid(indent.characters) == u"\n";
+            if (!blank && indent.columns < dedent) dedenting = false;
+            out += dedenting ? dedented(line, dedent) : line;
+        }
+        pos = end;
+    }
+    return out;
 }
 
 } // namespace brief_view_detail
@@ -190,15 +454,22 @@ QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype lim
     QStringList parts;
     qsizetype start = 0;      // where the part being gathered begins
     QString reopen;           // the fence line the part begins inside, opened again before it
+    qsizetype dedent = 0;     // the indentation of the item the part begins in, taken off its lines
+    bool midLine = false;     // whether the part begins inside a line
     qsizetype boundary = -1;  // the last block start (after a blank line, outside fences) in the part
-    qsizetype lineStart = -1; // the last line start in the part...
-    QString lineFence;        // ...and the fence open there
-    QString fence;            // the line that opened the fence the scan is in; empty outside fences
+    qsizetype lineStart = -1; // the last line start in the part where it may begin...
+    QString lineFence;        // ...the fence open there...
+    qsizetype lineDedent = 0; // ...and the indentation of the item it sits in
+    BlockScan scan;
     bool afterBlank = false;
-    const auto cut = [&](qsizetype at, const QString& openFence) {
-        parts << reopen + markdown.mid(start, at - start);
+    std::vector<std::pair<qsizetype, qsizetype>> spans; // the code spans of the paragraph read last...
+    qsizetype spansEnd = 0;                             // ...which ends here
+    const auto cut = [&](qsizetype at, const QString& openFence, qsizetype nextDedent, bool nextMidLine) {
+        parts << partText(QStringView(markdown).mid(start, at - start), reopen, dedent, midLine);
         start = at;
         reopen = openFence.isEmpty() ? QString() : openFence + u'\n';
+        dedent = nextDedent;
+        midLine = nextMidLine;
         // A line that begins after the cut is still a place to cut, with the fence open there; nothing
         // before the cut is.
         boundary = -1;
@@ -210,49 +481,82 @@ QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype lim
         qsizetype end = markdown.indexOf(u'\n', pos);
         if (end < 0) end = size;
         const QStringView line = QStringView(markdown).mid(pos, end - pos);
-        if (pos > start && fence.isEmpty() && afterBlank && beginsPiece(line)) {
-            if (pos - start >= target) cut(pos, {});
+        const BlockScan::Line info = scan.read(line);
+        // The code spans of the paragraph a line of prose begins (up to the next blank line), in the text's
+        // offsets: nothing cuts inside one.
+        if (!info.code && !info.continuation && pos >= spansEnd) {
+            qsizetype blank = markdown.indexOf(QStringLiteral("\n\n"), end);
+            blank = blank < 0 ? size : blank;
+            spans = codeSpans(QStringView(markdown).mid(pos, blank - pos));
+            for (auto& [begin, finish] : spans) {
+                begin += pos;
+                finish += pos;
+            }
+            spansEnd = blank;
+        }
+        const auto inSpan = [&](qsizetype at) {
+            if (info.code) return false;
+            const auto after = std::upper_bound(spans.begin(), spans.end(), at,
+                                                [](qsizetype offset, const auto& span) { return offset <= span.first; });
+            return after != spans.begin() && at < std::prev(after)->second;
+        };
+        const bool outsideFence = !info.code && !info.closing;
+        if (pos > start && outsideFence && afterBlank && info.container == 0 && beginsPiece(line)) {
+            if (pos - start + reopen.size() >= target) cut(pos, {}, 0, false);
             else boundary = pos;
         }
-        if (pos > start) {
+        // A line may begin a part where it reads there as it reads here: not the line that closes fenced code
+        // (the part would open it), nor a line that goes on with a paragraph but would begin another block.
+        const QStringView inItem = dedented(line, info.container);
+        const bool readsAlike = !info.closing && !(info.continuation && beginsBlock(inItem)) && !inSpan(pos);
+        if (pos > start && readsAlike) {
             lineStart = pos;
-            lineFence = fence;
+            lineFence = info.fence;
+            lineDedent = info.container;
         }
-        // The part would pass the limit within this line: it ends before, at the best place there is.
+        // The part would pass the limit within this line (with its line break): it ends before, at the best
+        // place there is.
+        const qsizetype through = end < size ? end + 1 : end;
         bool longLine = false; // the part holds only this line, longer than the limit
-        while (end - start > (longLine ? target : limit)) {
+        while (through - start + reopen.size() > (longLine ? target : limit)) {
             if (stop.stop_requested()) return parts;
             if (boundary > start) {
-                cut(boundary, {});
+                cut(boundary, {}, 0, false);
             } else if (lineStart > start) {
-                cut(lineStart, lineFence);
+                cut(lineStart, lineFence, lineDedent, false);
             } else {
                 // One line longer than the limit is cut into parts of about the target, at a space where there
                 // is one: one long word that changes format often takes longest to lay out. Failing a space
-                // within the target, at the last one before the limit.
+                // within the target, at the last one before the limit. What follows the cut must not begin a
+                // block of its own (a fence, a list, a heading) where the line reads on as one paragraph.
                 longLine = true;
+                const qsizetype room = std::max<qsizetype>(1, limit - reopen.size());
+                const qsizetype aim = std::max<qsizetype>(1, target - reopen.size());
                 const auto lastSpace = [&](qsizetype before) {
-                    while (before > start && !markdown[before - 1].isSpace()) --before;
-                    return before;
+                    for (; before > start; --before) {
+                        if (!markdown[before - 1].isSpace() || inSpan(before)) continue;
+                        if (info.code || !beginsBlock(QStringView(markdown).mid(before, end - before))) return before;
+                    }
+                    return start;
                 };
-                qsizetype at = lastSpace(start + target);
-                if (at == start) at = lastSpace(std::min(start + limit, end));
+                qsizetype at = lastSpace(start + aim);
+                if (at == start) at = lastSpace(std::min(start + room, end));
                 if (at == start) {
-                    at = start + target;
+                    at = start + aim;
+                    for (int back = 0; back < 8 && at - 1 > start && !info.code &&
+                                       beginsBlock(QStringView(markdown).mid(at, end - at));
+                         ++back) {
+                        --at;
+                    }
                     if (markdown[at].isLowSurrogate()) --at;
                 }
-                cut(at, fence);
+                cut(at, info.code ? info.fence : QString(), info.container, true);
             }
-        }
-        if (fence.isEmpty()) {
-            if (opensFence(line)) fence = line.toString();
-        } else if (closesFence(line, fence)) {
-            fence.clear();
         }
         afterBlank = isBlank(line);
         pos = end + 1;
     }
-    if (start < size || parts.isEmpty()) parts << reopen + markdown.mid(start);
+    if (start < size || parts.isEmpty()) parts << partText(QStringView(markdown).mid(start), reopen, dedent, midLine);
     return parts;
 }
 

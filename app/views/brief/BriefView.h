@@ -89,11 +89,14 @@ struct BriefTextPiece {
 };
 
 // Markdown cut into parts of about `target` characters and at most `limit`: at the start of a block after a
-// blank line where one comes (outside fenced code, and not inside a numbered list), else at a line break. One
-// line longer than the limit is cut into parts of about the target, at spaces (a word longer than that: at the
-// last space before the limit, else every `target` characters). A part cut
-// inside fenced code opens the same fence again. A text no longer than `target` is one part, as it is. A stop
-// request ends the cutting at the next part: the parts cut by then are returned, and the rest is left out.
+// blank line where one comes (outside fenced code and lists, and not inside a numbered list), else at a line
+// break where the next line reads as it reads in the whole text. One line longer than the limit is cut into
+// parts of about the target, at spaces where what follows begins no block of its own (a word longer than
+// that: at the last such space before the limit, else every `target` characters). A part cut inside fenced
+// code opens the same fence again; a part that begins inside a list item has the item's indentation taken off
+// its lines, so its paragraphs and code read as they read in the item. A text no longer than `target` is one
+// part, as it is. A stop request ends the cutting at the next part: the parts cut by then are returned, and
+// the rest is left out.
 QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype limit, std::stop_token stop = {});
 // The texts of the sections card for the sections' texts, in order; only those cut by then after a stop request.
 std::vector<BriefTextPiece> briefTextPieces(const std::vector<BriefSectionText>& sections, std::stop_token stop = {});

@@ -23,9 +23,7 @@ using namespace kit;
 namespace {
 
 QLabel* competitorLabel(const QString& text, double size, QFont::Weight weight, const QColor& colour, QWidget* parent) {
-    QLabel* label = plainLabel(text, kitFont(size, weight), colour, parent);
-    label->setWordWrap(true);
-    return label;
+    return new WrittenLabel(text, kitFont(size, weight), colour, WrittenLabel::Fit::wrap, parent);
 }
 
 void setCompetitorText(QLabel* label, const QString& text) {
@@ -133,6 +131,8 @@ void CompetitorCard::setCompetitor(const Competitor& competitor) {
 void CompetitorCard::refresh() {
     const Competitor& c = competitor_;
     setCompetitorText(name_, qs(c.name));
+    dismiss_->setAccessibleName(rowControlName(QStringLiteral("Dismiss"), qs(c.name)));
+    confirm_->setAccessibleName(rowControlName(QStringLiteral("Confirm"), qs(c.name)));
     const auto address = c.webURL();
     link_->setVisible(address.has_value());
     if (address) link_->setToolTip(plainToolTip(qs(address->original)));
@@ -161,8 +161,8 @@ DismissedCompetitorRow::DismissedCompetitorRow(AppModel& model, const Competitor
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     row->setSpacing(10);
-    name_ = plainLabel(qs(competitor_.name), kitFont(13), Palette::textSecondary(), this);
-    row->addWidget(name_);
+    name_ = new WrittenLabel(qs(competitor_.name), kitFont(13), Palette::textSecondary(), WrittenLabel::Fit::elide, this);
+    row->addWidget(name_, 1);
     row->addStretch(1);
     restore_ = new TextButton(QStringLiteral("Restore"), QString(), kitFont(12, QFont::Medium), Palette::accentLight(), this);
     restore_->setObjectName(QStringLiteral("restore"));

@@ -86,6 +86,7 @@ SourceCard::SourceCard(const QString& title, const QString& symbol, QWidget* par
     header->addStretch(1);
     action_ = new TextButton(QString(), QString(), kitFont(12, QFont::Medium), Palette::accentLight(), this);
     action_->setObjectName(QStringLiteral("sourceAction"));
+    action_->setProperty("rowSubject", title); // its name says which source it acts on
     header->addWidget(action_);
     column->addLayout(header);
     auto* statusRow = new QHBoxLayout;
@@ -105,6 +106,7 @@ SourceCard::SourceCard(const QString& title, const QString& symbol, QWidget* par
 void SourceCard::setState(const SourceCardState& state) {
     if (action_->text() != state.action) {
         action_->setText(state.action);
+        action_->setAccessibleName(rowControlName(state.action, action_->property("rowSubject").toString()));
         action_->updateGeometry();
     }
     dot_->setColour(state.dotOn ? Palette::positive() : Palette::attention());

@@ -175,7 +175,7 @@ ExplorerView::ExplorerView(AppModel& model, QWidget* parent)
     auto* person = new QLabel(builder);
     person->setPixmap(symbolPixmap(QStringLiteral("person.crop.circle"), 16, Palette::textTertiary(), devicePixelRatioF()));
     builderRow->addWidget(person, 0, Qt::AlignVCenter);
-    builderText_ = wrappedLabel(QString(), kitFont(13), Palette::textSecondary(), builder);
+    builderText_ = new WrittenLabel(QString(), kitFont(13), Palette::textSecondary(), WrittenLabel::Fit::wrap, builder);
     builderText_->setObjectName(QStringLiteral("builderSummary"));
     builderRow->addWidget(builderText_, 1);
     builderRow->addSpacing(8);

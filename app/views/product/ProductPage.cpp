@@ -478,7 +478,8 @@ StartBuildingPanel::StartBuildingPanel(AppModel& model, QWidget* parent) : QWidg
     header->setSpacing(8);
     hammer_ = new QLabel(card);
     header->addWidget(hammer_);
-    title_ = plainLabel(QString(), kitFont(15, QFont::DemiBold), Palette::textPrimary(), card);
+    title_ = new WrittenLabel(QString(), kitFont(15, QFont::DemiBold), Palette::textPrimary(), WrittenLabel::Fit::wrap,
+                              card);
     title_->setObjectName(QStringLiteral("startBuildingTitle"));
     header->addWidget(title_, 1);
     stack->addLayout(header);

@@ -701,6 +701,7 @@ void ScreenshotSetWorkspace::build() {
     header->addWidget(savedSets_);
     KitButton* newSetButton = new KitButton(QStringLiteral("New Set"), KitButton::Style::quiet, content_);
     newSetButton->setObjectName(QStringLiteral("newSet"));
+    newSetButton->setAccessibleName(rowControlName(QStringLiteral("New Set for"), qs(title(surface_.kind))));
     connect(newSetButton, &QPushButton::clicked, this, [this] { newSet(); });
     header->addWidget(newSetButton);
     layout->addLayout(header);
@@ -721,6 +722,7 @@ void ScreenshotSetWorkspace::build() {
     otherDisclosure_ = new TextButton(QStringLiteral("Other devices"), QStringLiteral("chevron.right"), kitFont(13),
                                       Palette::textSecondary(), content_);
     otherDisclosure_->setObjectName(QStringLiteral("otherDevices"));
+    otherDisclosure_->setAccessibleName(rowControlName(QStringLiteral("Other devices for"), qs(title(surface_.kind))));
     otherDisclosure_->setCheckable(true);
     deviceOptions->addWidget(otherDisclosure_, 0, Qt::AlignLeft);
     otherDevices_ = new QWidget(content_);

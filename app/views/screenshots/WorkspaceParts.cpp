@@ -117,7 +117,8 @@ void DestinationRow::show(const QString& title, bool on, bool locked, const std:
     }
     toggle_->setChecked(on);
     toggle_->setEnabled(!locked);
-    const QString status = shortfall ? qs(*shortfall) : QStringLiteral("%1 screens").arg(count);
+    const QString status = shortfall ? qs(*shortfall)
+                                     : QStringLiteral("%1 screen%2").arg(count).arg(count == 1 ? QString() : QStringLiteral("s"));
     if (status_->text() != status) status_->setText(status);
     tick_->setVisible(!shortfall);
 }
@@ -143,10 +144,12 @@ DeviceBox::DeviceBox(ScreenshotSetWorkspace& workspace, ScreenshotDevice device,
     row->addWidget(drop);
     row->addStretch(1);
     KitButton* add = quiet(QStringLiteral("Add Screens"), "addScreens", this);
+    add->setAccessibleName(rowControlName(QStringLiteral("Add Screens for"), qs(title(device))));
     connect(add, &QPushButton::clicked, this, [this] { workspace_.addScreens(device_); });
     row->addWidget(add);
     saved_ = new QPushButton(QStringLiteral("Use Saved Screens"), this);
     saved_->setObjectName(QStringLiteral("useSavedScreens"));
+    saved_->setAccessibleName(rowControlName(QStringLiteral("Use Saved Screens for"), qs(title(device))));
     saved_->setStyleSheet(menuButtonStyle());
     menu_ = new QMenu(saved_);
     menu_->setObjectName(QStringLiteral("useSavedScreensMenu"));
@@ -479,10 +482,12 @@ SlideEditor::SlideEditor(ScreenshotSetWorkspace& workspace, QWidget* parent) : Q
 
     headline_ = new QLineEdit(details_);
     headline_->setObjectName(QStringLiteral("headline"));
+    headline_->setAccessibleName(QStringLiteral("Headline"));
     headline_->setPlaceholderText(QStringLiteral("Headline"));
     rows->addWidget(headline_);
     subline_ = new QLineEdit(details_);
     subline_->setObjectName(QStringLiteral("subline"));
+    subline_->setAccessibleName(QStringLiteral("Subline"));
     subline_->setPlaceholderText(QStringLiteral("Subline (optional)"));
     rows->addWidget(subline_);
     for (auto [field, kind] : {std::pair{headline_, ScreenshotSetWorkspace::TextField::headline},

@@ -52,7 +52,12 @@ private:
         QPoint at(over.center().x() - frameWidth / 2, over.top() + (over.height() - frameHeight) / 2);
         at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - frameWidth)));
         at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - frameHeight)));
-        if (sheet_->pos() != at) sheet_->move(at);
+        // The sheet's own area goes inside the frame, below its title bar, as the window's does: placed by its
+        // frame before the window manager has framed it, a sheet would put its own top at the frame's top and
+        // its title bar above the screen.
+        const QPoint inside = window_->geometry().topLeft() - over.topLeft();
+        const QRect placed(at + inside, sheet_->size());
+        if (sheet_->geometry() != placed) sheet_->setGeometry(placed);
     }
 
     QDialog* sheet_;

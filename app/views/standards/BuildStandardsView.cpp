@@ -288,11 +288,16 @@ void BuildStandardRow::refresh() {
     } else {
         const QString tip = on ? QStringLiteral("Included in briefs") : QStringLiteral("Left out of briefs");
         toggle_->setToolTip(tip);
-        toggle_->setAccessibleName(tip);
+        toggle_->setAccessibleName(kit::rowControlName(tip + QStringLiteral(":"), qs(standard_.text)));
         setTextColour(field_, on ? Palette::textPrimary() : Palette::textTertiary());
     }
     up_->setEnabled(!isFirst_);
     down_->setEnabled(!isLast_);
+    // Each row's buttons say which standard they act on.
+    const QString subject = isBuiltIn() ? qs(std::string(BuildStandards::builtInText)) : qs(standard_.text);
+    up_->setAccessibleName(kit::rowControlName(QStringLiteral("Move up"), subject));
+    down_->setAccessibleName(kit::rowControlName(QStringLiteral("Move down"), subject));
+    if (remove_) remove_->setAccessibleName(kit::rowControlName(QStringLiteral("Remove"), subject));
     handle_->setPixmap(kit::symbolPixmap(QStringLiteral("line.3.horizontal"), 12,
                                          Palette::withOpacity(Palette::textTertiary(), hovering_ ? 1.0 : 0.4),
                                          devicePixelRatioF()));

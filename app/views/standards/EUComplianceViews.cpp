@@ -73,6 +73,8 @@ QLabel* wrappingText(const QString& text, double pixelSize, QFont::Weight weight
     QLabel* label = kit::plainLabel(text, kit::kitFont(pixelSize, weight), colour, parent);
     label->setWordWrap(true);
     label->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
+    // A row taller than its text keeps the text under the line above it, not in the middle of the room.
+    label->setAlignment(Qt::AlignLeft | Qt::AlignTop);
     return label;
 }
 

@@ -668,6 +668,11 @@ void StandardsReviewRow::setReview(const StandardsReview& review, const Calendar
 StandardsProductRow::StandardsProductRow(AppModel& model, QWidget* parent) : QAbstractButton(parent), model_(model) {
     setObjectName(QStringLiteral("standardsProductRow"));
     setCursor(Qt::PointingHandCursor);
+    // As narrow as its place: a long product name is cut, never the row made wider than the page (a button
+    // takes its ideal width for its least).
+    QSizePolicy policy = sizePolicy();
+    policy.setHorizontalPolicy(QSizePolicy::Preferred);
+    setSizePolicy(policy);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(14, 10, 14, 10);
     row->setSpacing(11);

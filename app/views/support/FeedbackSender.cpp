@@ -132,10 +132,12 @@ std::string send(const FeedbackSetup& setup, const std::string& token, FeedbackK
 bool composeEmail(const FeedbackSetup& setup, FeedbackKind kind, const std::string& message) {
     MailDraft draft;
     draft.to = setup.supportAddress;
-    draft.subject = "Brackenwright " + feedbackKindTitle(kind).toLower().toStdString();
+    draft.subject = mailSubject(kind);
     draft.body = mailBody(setup, message);
     return openMailDraft(draft);
 }
+
+std::string mailSubject(FeedbackKind kind) { return "Brackenwright " + feedbackKindTitle(kind).toLower().toStdString(); }
 
 std::string mailBody(const FeedbackSetup& setup, const std::string& message) {
     return message + "\n\nBrackenwright " + setup.version + ", " + setup.system;

@@ -71,6 +71,8 @@ std::string postBody(const FeedbackSetup& setup, const std::string& token, Feedb
                      const std::string& message, const std::string& email);
 // Opens a mail draft of the message to the support address; false when no mail program could take it.
 bool composeEmail(const FeedbackSetup& setup, FeedbackKind kind, const std::string& message);
+// The subject of the mail draft: "Brackenwright " and the kind's title in lower case.
+std::string mailSubject(FeedbackKind kind);
 // The message, an empty line, and "Brackenwright <version>, <system>": the body of the mail draft.
 std::string mailBody(const FeedbackSetup& setup, const std::string& message);
 

@@ -371,11 +371,12 @@ void FeedbackSheet::emailInstead() {
 
 void FeedbackSheet::copyMessage() {
     if (QClipboard* clipboard = QGuiApplication::clipboard()) {
-        // The reply address goes with the message, as a send would carry it.
+        // The kind and the reply address go with the message, as a send would carry them: the kind as the
+        // mail's subject, first.
         std::string message = message_->toPlainText().toStdString();
         const QString email = email_->text().trimmed();
         if (!email.isEmpty()) message += "\n\nReply to: " + email.toStdString();
-        clipboard->setText(qs(FeedbackSender::mailBody(setup_, message)));
+        clipboard->setText(qs(FeedbackSender::mailSubject(kind_) + "\n\n" + FeedbackSender::mailBody(setup_, message)));
     }
     note_->setText(QStringLiteral("Copied."));
     note_->show();
