@@ -14,6 +14,7 @@
 #include "connectors/Connector.h"
 #include "core/Opportunity.h"
 #include "core/PortfolioEntry.h"
+#include "core/SurfaceKind.h"
 #include "core/ProductCapability.h"
 #include "core/ProductProfile.h"
 #include "core/SurfaceKind.h"
@@ -207,6 +208,10 @@ TEST(EditorSheets, EditingShowsTheProductAndDeleteAsksAfterTheSheetCloses) {
     EXPECT_TRUE(sheet->platformToggle(SurfaceKind::android)->isChecked());
     EXPECT_FALSE(sheet->platformToggle(SurfaceKind::iPhone)->isChecked());
     EXPECT_EQ(sheet->identifierField(SurfaceKind::android)->text(), QStringLiteral("com.a"));
+    // Each platform's identifier field is named by the prompt above it, not only by its placeholder.
+    for (SurfaceKind kind : allCases<SurfaceKind>) {
+        EXPECT_EQ(sheet->identifierField(kind)->accessibleName(), QString::fromStdString(identifierPrompt(kind)));
+    }
     ASSERT_NE(sheet->deleteButton(), nullptr);
     EXPECT_EQ(sheet->deleteButton()->text(), QStringLiteral("Delete…"));
     sheet->deleteButton()->click();

@@ -587,6 +587,7 @@ TEST(SupportReportSheetView, TheReportLoadsAndTheMailCarriesTheNoteReportAndNewe
     drain(*fixture.model);
     ASSERT_FALSE(sheet.report().isEmpty());
     EXPECT_EQ(sheet.reportBox()->toPlainText(), sheet.report());
+    EXPECT_EQ(sheet.reportBox()->accessibleName(), QStringLiteral("What's included"));
     EXPECT_TRUE(sheet.report().endsWith(
         QStringLiteral("Recent crash reports\n- Brackenwright-5.txt\n- Brackenwright-4.txt\n- Brackenwright-3.txt")));
     ASSERT_TRUE(sheet.attachToggle()->isVisibleTo(&sheet));

@@ -229,6 +229,8 @@ ProductEditorSheet::ProductEditorSheet(AppModel& model, std::optional<PortfolioE
         auto* field = new QLineEdit(fieldRow);
         field->setObjectName(QStringLiteral("identifier-") + QString::fromUtf8(storedValue(kind)));
         field->setPlaceholderText(qs(identifierPlaceholder(kind)));
+        // The prompt above the field is its name for a screen reader (a placeholder is gone once there is text).
+        field->setAccessibleName(qs(identifierPrompt(kind)));
         fieldLayout->addWidget(field);
         platforms->addWidget(fieldRow);
         platforms_[kind] = PlatformRow{toggle, fieldRow, field};

@@ -472,6 +472,7 @@ SupportReportSheet::SupportReportSheet(AppModel& model, SupportSetup setup, QWid
     column->addWidget(new MonoLabel(QStringLiteral("What's included"), this));
     reportBox_ = new QPlainTextEdit(this);
     reportBox_->setObjectName(QStringLiteral("reportBox"));
+    reportBox_->setAccessibleName(QStringLiteral("What's included"));
     reportBox_->setReadOnly(true);
     reportBox_->setTextInteractionFlags(Qt::TextSelectableByMouse | Qt::TextSelectableByKeyboard);
     reportBox_->setFixedHeight(200);
