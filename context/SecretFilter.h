@@ -37,6 +37,11 @@ struct Assignment {
 // Every match of the last pattern, left to right and not overlapping, as the pattern finds them.
 std::vector<Assignment> assignments(std::string_view text);
 
+// The text with every match of the key block patterns replaced by "[REDACTED]", the first pattern's over the
+// whole text and then the second's over what it left, as the patterns themselves would replace them; in time
+// proportional to the text.
+std::string redactKeyBlocks(std::string_view text);
+
 // The caller passes a folder's last path component.
 bool isSkippedFolder(std::string_view name);
 // True when a file of that name (its last path component) is secret-bearing and never to be read.

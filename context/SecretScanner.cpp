@@ -14,6 +14,8 @@ namespace bw::SecretScanner {
 
 namespace {
 
+using namespace std::string_view_literals;
+
 bool isLower(char c) { return c >= 'a' && c <= 'z'; }
 bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -44,7 +46,10 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 bool startsWithAt(std::string_view text, std::size_t at, std::string_view what) {
-    return at <= text.size() && text.size() - at >= what.size() && text.compare(at, what.size(), what) == 0;
+    if (at > text.size() || text.size() - at < what.size()) return false;
+    // Most tries fail at the first byte: decided here without a call.
+    if (!what.empty() && text[at] != what[0]) return false;
+    return std::memcmp(text.data() + at, what.data(), what.size()) == 0;
 }
 
 bool oneOf(std::string_view word, std::initializer_list<std::string_view> list) {
@@ -208,22 +213,22 @@ bool isPlaceholder(std::string_view v, bool password) {
     if (v.empty()) return true;
     if (std::find(documentedExamples.begin(), documentedExamples.end(), v) != documentedExamples.end()) return true;
     const std::string lower = lowered(v);
-    for (std::string_view mark : {"xxxx", "****", "...", "\xE2\x80\xA6", "####", "changeme", "change_me", "changeit",
-                                  "placeholder", "redacted", "your_", "your-", "yourpass", "yourkey", "yourtoken",
-                                  "dummy", "example", "insert_", "replace_", "_here", "-here"}) {
+    for (std::string_view mark : {"xxxx"sv, "****"sv, "..."sv, "\xE2\x80\xA6"sv, "####"sv, "changeme"sv, "change_me"sv, "changeit"sv,
+                                  "placeholder"sv, "redacted"sv, "your_"sv, "your-"sv, "yourpass"sv, "yourkey"sv, "yourtoken"sv,
+                                  "dummy"sv, "example"sv, "insert_"sv, "replace_"sv, "_here"sv, "-here"sv}) {
         if (lower.find(mark) != std::string::npos) return true;
     }
     if (!password) {
-        for (std::string_view mark : {"123456", "abcdef", "qwerty"}) {
+        for (std::string_view mark : {"123456"sv, "abcdef"sv, "qwerty"sv}) {
             if (lower.find(mark) != std::string::npos) return true;
         }
         if (sameCharacterRun(v, 6)) return true;
     }
-    return oneOf(lower, {"password", "passwd", "pass", "pwd", "secret", "secrets", "token", "key", "apikey", "api_key",
-                         "test", "testing", "none", "null", "nil", "true", "false", "undefined", "required",
-                         "optional", "empty", "string", "str", "value", "default", "user", "username", "admin",
-                         "sample", "fake", "hidden", "unset", "disabled", "enabled", "mypassword", "mysecret",
-                         "secret123", "password123", "letmein"});
+    return oneOf(lower, {"password"sv, "passwd"sv, "pass"sv, "pwd"sv, "secret"sv, "secrets"sv, "token"sv, "key"sv, "apikey"sv, "api_key"sv,
+                         "test"sv, "testing"sv, "none"sv, "null"sv, "nil"sv, "true"sv, "false"sv, "undefined"sv, "required"sv,
+                         "optional"sv, "empty"sv, "string"sv, "str"sv, "value"sv, "default"sv, "user"sv, "username"sv, "admin"sv,
+                         "sample"sv, "fake"sv, "hidden"sv, "unset"sv, "disabled"sv, "enabled"sv, "mypassword"sv, "mysecret"sv,
+                         "secret123"sv, "password123"sv, "letmein"sv});
 }
 
 // A text that names a value instead of being one: a variable, a template, a lookup, a placeholder in brackets.
@@ -239,7 +244,7 @@ bool isReference(std::string_view v) {
         }
     }
     if (first == '%' && v.size() > 2 && (v[1] == '(' || (isLetter(v[1]) && v.back() == '%'))) return true;
-    for (std::string_view mark : {"ENC[", "op://", "vault:", "arn:aws:"}) {
+    for (std::string_view mark : {"ENC["sv, "op://"sv, "vault:"sv, "arn:aws:"sv}) {
         if (v.find(mark) != std::string_view::npos) return true;
     }
     // A template's or a shell's substitution inside: "${NAME}", "{{ name }}", "#{name}", "$(command)".
@@ -399,15 +404,15 @@ std::vector<std::string> nameWords(std::string_view name) {
 }
 
 bool passwordWord(std::string_view w) {
-    return oneOf(w, {"password", "passwd", "pwd", "passphrase", "passcode", "pword"}) ||
+    return oneOf(w, {"password"sv, "passwd"sv, "pwd"sv, "passphrase"sv, "passcode"sv, "pword"sv}) ||
            (w.size() > 8 && w.ends_with("password")) || (w.size() > 6 && w.ends_with("passwd"));
 }
 
 bool secretWord(std::string_view w) {
-    if (oneOf(w, {"token", "secret", "apikey", "apitoken", "credential", "credentials", "creds", "privatekey",
-                  "secretkey", "accesskey", "clientsecret", "apisecret", "appsecret", "authtoken", "accesstoken",
-                  "refreshtoken", "sessiontoken", "bearertoken", "bottoken", "authkey", "masterkey", "signingkey",
-                  "encryptionkey", "licensekey", "servicekey", "secretaccesskey", "connectionstring"})) {
+    if (oneOf(w, {"token"sv, "secret"sv, "apikey"sv, "apitoken"sv, "credential"sv, "credentials"sv, "creds"sv, "privatekey"sv,
+                  "secretkey"sv, "accesskey"sv, "clientsecret"sv, "apisecret"sv, "appsecret"sv, "authtoken"sv, "accesstoken"sv,
+                  "refreshtoken"sv, "sessiontoken"sv, "bearertoken"sv, "bottoken"sv, "authkey"sv, "masterkey"sv, "signingkey"sv,
+                  "encryptionkey"sv, "licensekey"sv, "servicekey"sv, "secretaccesskey"sv, "connectionstring"sv})) {
         return true;
     }
     return w.size() > 5 && w.ends_with("token") && !w.ends_with("csrftoken");
@@ -472,13 +477,29 @@ NameClass wordClass(std::string_view w, std::string_view before, std::string_vie
 // Whether a name holds any of the words the classes are made of: most names hold none, and are passed over without
 // being split into words.
 bool mayBeClassed(std::string_view name) {
-    std::array<char, 80> lower{};
-    for (std::size_t i = 0; i < name.size(); ++i) lower[i] = lowerAscii(name[i]);
-    const std::string_view text(lower.data(), name.size());
-    for (std::string_view part : {"pw", "pass", "auth", "id", "key", "token", "secret", "cred", "connectionstring", "hash",
-                                  "digest", "checksum", "integrity", "fingerprint", "sha", "md5", "commit", "rev",
-                                  "nonce", "etag", "version", "name", "bundle"}) {
-        if (text.find(part) != std::string_view::npos) return true;
+    static constexpr std::string_view parts[] = {
+        "pw", "pass", "auth", "id", "key", "token", "secret", "cred", "connectionstring", "hash", "digest", "checksum",
+        "integrity", "fingerprint", "sha", "md5", "commit", "rev", "nonce", "etag", "version", "name", "bundle",
+    };
+    // Each position is tried only against the words that begin with its letter.
+    static const std::array<std::vector<std::string_view>, 128> byFirst = [] {
+        std::array<std::vector<std::string_view>, 128> table;
+        for (std::string_view part : parts) {
+            table[static_cast<unsigned char>(part[0])].push_back(part);
+            table[static_cast<unsigned char>(part[0] - 'a' + 'A')].push_back(part);
+        }
+        return table;
+    }();
+    const std::size_t n = name.size();
+    for (std::size_t i = 0; i + 1 < n; ++i) {
+        const auto first = static_cast<unsigned char>(name[i]);
+        if (first >= 128) continue;
+        for (std::string_view part : byFirst[first]) {
+            if (n - i < part.size()) continue;
+            std::size_t k = 1;
+            while (k < part.size() && lowerAscii(name[i + k]) == part[k]) ++k;
+            if (k == part.size()) return true;
+        }
     }
     return false;
 }
@@ -515,8 +536,8 @@ NameClass classifyName(std::string_view name) {
 // Scheme words of an authorization header, which stay; the credential after them goes.
 bool schemeWord(std::string_view w) {
     const std::string lower = lowered(w);
-    return oneOf(lower, {"bearer", "basic", "token", "digest", "bot", "oauth", "apikey", "api-token", "jwt", "ssws",
-                         "key", "hmac", "splunk", "negotiate", "sharedaccesssignature", "genietoken"});
+    return oneOf(lower, {"bearer"sv, "basic"sv, "token"sv, "digest"sv, "bot"sv, "oauth"sv, "apikey"sv, "api-token"sv, "jwt"sv, "ssws"sv,
+                         "key"sv, "hmac"sv, "splunk"sv, "negotiate"sv, "sharedaccesssignature"sv, "genietoken"sv});
 }
 enum class Body : std::uint8_t {
     alnum,          // A-Z a-z 0-9
@@ -706,7 +727,7 @@ bool weakBody(std::string_view body) {
     const Shape shape = shapeOf(body);
     if (shape.distinct < (body.size() >= 40 ? 8 : 4)) return true;
     const std::string lower = lowered(body);
-    for (std::string_view mark : {"xxxx", "****", "12345678", "example"}) {
+    for (std::string_view mark : {"xxxx"sv, "****"sv, "12345678"sv, "example"sv}) {
         if (lower.find(mark) != std::string::npos) return true;
     }
     return false;
@@ -720,6 +741,7 @@ std::size_t issuerToken(std::string_view text, std::size_t at, std::size_t& secr
     const bool boundary = at == 0 || !isAlnum(text[at - 1]);
     for (const Form* form : candidates) {
         if (!boundary && !(form->flags & anyLeft)) continue;
+        if (form->prefix.size() > 1 && (at + 1 >= n || text[at + 1] != form->prefix[1])) continue;
         if (!startsWithAt(text, at, form->prefix)) continue;
         const std::size_t start = at + form->prefix.size();
         std::size_t end = start;
@@ -1150,14 +1172,17 @@ std::size_t Scanner::bareRun(std::size_t at, Strength strength) {
     if (padded < n_ && t_[padded] == '@') return 0;
     // A value cut short on purpose ("ops_eyJz...").
     if (startsWithAt(t_, end, "..") || startsWithAt(t_, end, "\xE2\x80\xA6")) return 0;
-    if ((at >= 7 && t_.substr(at - 7, 7) == "base64,") || (at >= 3 && t_.substr(at - 3, 3) == "h1:")) return 0;
+    if ((at >= 7 && t_[at - 1] == ',' && t_.substr(at - 7, 7) == "base64,") ||
+        (at >= 3 && t_[at - 1] == ':' && t_.substr(at - 3, 3) == "h1:")) {
+        return 0;
+    }
     std::size_t last = end;
     while (last > at && (t_[last - 1] == '.' || t_[last - 1] == '-' || t_[last - 1] == '~')) --last;
     if (last == end) last = padded;
     if (last > at + 1 && t_[last - 1] == '/' && t_.substr(at, last - at - 1).find('/') != none) --last;
     const std::string_view run = t_.substr(at, last - at);
     if (run.size() < 16) return 0;
-    for (std::string_view digest : {"sha1-", "sha256-", "sha384-", "sha512-", "_Z"}) {
+    for (std::string_view digest : {"sha1-"sv, "sha256-"sv, "sha384-"sv, "sha512-"sv, "_Z"sv}) {
         if (run.starts_with(digest)) return 0; // published digests, and C++'s mangled names
     }
     // A path: its folders' names are not credentials, however random they look.
@@ -1337,7 +1362,7 @@ std::size_t Scanner::word(std::size_t at) {
     std::size_t q = p;
     while (q < lineEnd_ && isBlank(t_[q])) ++q;
     std::size_t op = 0;
-    for (std::string_view o : {"===", "!==", "==", "!=", ":=", "=>", "<-", "?=", "+=", "=", ":"}) {
+    for (std::string_view o : {"==="sv, "!=="sv, "=="sv, "!="sv, ":="sv, "=>"sv, "<-"sv, "?="sv, "+="sv, "="sv, ":"sv}) {
         if (startsWithAt(t_, q, o)) {
             op = o.size();
             break;
@@ -1384,7 +1409,7 @@ std::size_t Scanner::word(std::size_t at) {
         if (quote != 0 && !nameQuoted) b = at; // inside a string: no comparison
         while (b > lineStart_ && isBlank(t_[b - 1])) --b;
         std::size_t o = 0;
-        for (std::string_view cmp : {"===", "!==", "==", "!="}) {
+        for (std::string_view cmp : {"==="sv, "!=="sv, "=="sv, "!="sv}) {
             if (b >= lineStart_ + cmp.size() && t_.substr(b - cmp.size(), cmp.size()) == cmp) {
                 o = cmp.size();
                 break;
@@ -1523,7 +1548,8 @@ std::vector<Span> Scanner::run(const std::vector<std::string>& known) {
     }
     otherOccurrences(known);
     // Sorted, joined where they meet, and never ending inside a character of several bytes.
-    std::sort(spans_.begin(), spans_.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    const auto byBegin = [](const Span& a, const Span& b) { return a.begin < b.begin; };
+    if (!std::is_sorted(spans_.begin(), spans_.end(), byBegin)) std::sort(spans_.begin(), spans_.end(), byBegin);
     std::vector<Span> merged;
     for (Span span : spans_) {
         while (span.begin > 0 && (static_cast<unsigned char>(t_[span.begin]) & 0xC0) == 0x80) --span.begin;

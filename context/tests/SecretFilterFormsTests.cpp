@@ -206,3 +206,60 @@ TEST(SecretFilterForms, AssignmentsAreThePatternsMatches) {
 
 } // namespace
 } // namespace bw::secretforms
+
+namespace bw::secretforms {
+namespace {
+
+// The key blocks found by hand are the key block patterns' own matches, in every armour, case and length of
+// boundary, with blocks on one line, cut short, nested and run together.
+TEST(SecretFilterForms, KeyBlocksAreThePatternsMatches) {
+    std::mt19937 random(13);
+    const std::vector<std::string> pieces = {
+        "-", "----", "-----", "------", " ", "BEGIN", "begin", "BEGIN ", "END", "End ", "RSA ", "OPENSSH ", "PRIVATE KEY",
+        "private key", "PRIVATE \xE2\x84\xAA" "EY", " BLOCK", " bloc\xE2\x84\xAA", "\n", "x", "+", "/", "\xC5\xBF", "_",
+        "9", "\xC3\xA9", "PuTTY-User-Key-File-", "2", ":", "Private-MAC:", "\t", "a0F", "Private-MAC: ", "zz",
+        "\xE2\x80\x94", "PRIVATE  KEY", "KEY", "PRIVATE", "\r\n",
+    };
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    auto one = [&](std::initializer_list<const char*> choices) {
+        return std::string(choices.begin()[random() % choices.size()]);
+    };
+    // A boundary, often whole and often with one of its parts changed or left out.
+    auto boundary = [&] {
+        std::string out(3 + random() % 4, '-');
+        if (random() % 3 == 0) out += " ";
+        out += one({"BEGIN", "begin", "END", "end", "BEGIN", "END", "BEGI"});
+        for (int k = static_cast<int>(random() % 4); k > 0; --k) {
+            out += one({" RSA", " ", "-", "_9", "\xC5\xBF", "\xC3\xA9", " PRIVATE KEY-----", "x"});
+        }
+        out += one({" PRIVATE KEY", " private key", " PRIVATE \xE2\x84\xAA" "EY", " PRIVATE", "PRIVATE KEY"});
+        if (random() % 3 == 0) out += one({" BLOCK", " bloc\xE2\x84\xAA", " BLOC"});
+        if (random() % 3 == 0) out += " ";
+        out += std::string(3 + random() % 4, '-');
+        return out;
+    };
+    auto putty = [&] {
+        std::string out = one({"PuTTY-User-Key-File-", "PuTTY-User-Key-File-2", "PuTTY-User-Key-File-3:"});
+        if (random() % 2) out += one({":", "x", "3:"});
+        return out;
+    };
+    std::vector<const Regex*> patterns;
+    for (const Regex& pattern : SecretFilter::keyBlockPatterns()) patterns.push_back(&pattern);
+    int blocks = 0;
+    for (int n = 0; n < 6000; ++n) {
+        std::string text;
+        const int count = 1 + static_cast<int>(random() % 12);
+        for (int k = 0; k < count; ++k) {
+            const unsigned kind = random() % 6;
+            text += kind == 0 ? boundary() : kind == 1 ? putty() : pieces[pick(random)];
+        }
+        const std::string expected = Regex::replaceAllInTurn(text, patterns, SecretFilter::redaction);
+        ASSERT_EQ(SecretFilter::redactKeyBlocks(text), expected) << text;
+        blocks += expected != text ? 1 : 0;
+    }
+    // The texts hold blocks often enough for the comparison to say something.
+    EXPECT_GT(blocks, 600);
+}
+
+} // namespace
+} // namespace bw::secretforms
