@@ -30,31 +30,10 @@ constexpr std::array<std::string_view, 9> patternTexts = {
     R"((?i)(api[_-]?key|secret|token|password|passwd|authorization)(["']?\s*[:=]\s*)(?:"[^"\n]{6,}"|'[^'\n]{6,}'))",
 };
 
-// What every match of each of the patterns above holds, in the same order: a pass over a text without it would find
-// nothing, and is left out. The last pattern is matched without regard to case, with the full case folding that
-// maps characters outside ASCII onto its words ("paßword"), so a text is known to hold none of its words only when
-// it is all ASCII.
+// What every match of each of the first eight patterns begins with.
 constexpr std::array<std::string_view, 9> patternMarks = {
     "-----BEGIN ", "sk-", "AKIA", "gh", "github_pat_", "xox", "AIza", "eyJ", "",
 };
-constexpr std::array<std::string_view, 5> assignmentWords = {"api", "secret", "token", "passw", "authorization"};
-
-bool mayMatch(std::string_view pattern, std::string_view text) {
-    for (std::size_t i = 0; i < patternTexts.size(); ++i) {
-        if (patternTexts[i] != pattern) continue;
-        if (!patternMarks[i].empty()) return text.find(patternMarks[i]) != std::string_view::npos;
-        if (std::any_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) >= 0x80; })) {
-            return true;
-        }
-        std::string lower(text);
-        for (char& c : lower) {
-            if (c >= 'A' && c <= 'Z') c = static_cast<char>(c - 'A' + 'a');
-        }
-        return std::any_of(assignmentWords.begin(), assignmentWords.end(),
-                           [&](std::string_view word) { return lower.find(word) != std::string::npos; });
-    }
-    return true;
-}
 
 // Private keys in the other armours: OpenPGP key blocks, PEM labels in any case or with "_" and "-", SSH.com's
 // four-hyphen boundaries, and PuTTY key files. Like the first pattern, a block without its end runs to the end of
@@ -441,19 +420,117 @@ std::string redactKeyBlocks(std::string_view text) {
 
 namespace {
 
-std::string redactOnce(std::string_view text) {
-    // A pass is left out when the text lacks what every match of its pattern holds. The replacements only ever
-    // take such marks away ("[REDACTED]" holds none, and its brackets keep the text on either side apart), so
-    // what the text holds before the first pass decides for all of them.
-    std::vector<const Regex*> passes;
-    const std::vector<Regex>& list = patterns();
-    for (std::size_t i = 0; i + 1 < list.size(); ++i) {
-        if (mayMatch(list[i].pattern(), text)) passes.push_back(&list[i]);
+// The first eight patterns' matches, found by hand: each begins with a fixed text and goes on with runs of one
+// class each, and none of its choices can be taken back to any use (a run's class never holds what follows it),
+// so the leftmost match at each place is its longest runs. The end of the match of pattern `index` that begins at
+// `at`, or 0.
+bool upperOrDigit(char c) { return (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9'); }
+bool alnum(char c) { return upperOrDigit(c) || (c >= 'a' && c <= 'z'); }
+bool alnumDash(char c) { return alnum(c) || c == '-'; }
+bool alnumUnderscore(char c) { return alnum(c) || c == '_'; }
+bool alnumUnderscoreDash(char c) { return alnum(c) || c == '_' || c == '-'; }
+bool labelChar(char c) { return upperOrDigit(c) || c == ' '; }
+
+std::size_t runEnd(std::string_view text, std::size_t at, bool (*in)(char)) {
+    while (at < text.size() && in(text[at])) ++at;
+    return at;
+}
+
+// A private-key boundary's label and end, from `at`: the label's run, then "PRIVATE KEY-----" as its last part
+// (the run holds every character of "PRIVATE KEY" but not the hyphens, so they stand right after the run).
+std::size_t labelledEnd(std::string_view text, std::size_t at) {
+    static constexpr std::string_view tail = "PRIVATE KEY-----";
+    const std::size_t end = runEnd(text, at, labelChar);
+    if (end < at + 11 || text.compare(end - 11, tail.size(), tail) != 0) return 0;
+    return end - 11 + tail.size();
+}
+
+std::size_t leadingMatchEnd(std::size_t index, std::string_view text, std::size_t at) {
+    const std::size_t n = text.size();
+    auto run = [&](std::size_t from, bool (*in)(char), std::size_t least) -> std::size_t {
+        const std::size_t end = runEnd(text, from, in);
+        return end - from >= least ? end : 0;
+    };
+    switch (index) {
+    case 0: {
+        const std::size_t header = labelledEnd(text, at + 11);
+        if (header == 0) return 0;
+        for (std::size_t end = text.find("-----END ", header); end != std::string_view::npos;
+             end = text.find("-----END ", end + 1)) {
+            if (const std::size_t close = labelledEnd(text, end + 9)) return close;
+        }
+        return n;
     }
-    std::string current = passes.empty() ? std::string(text) : Regex::replaceAllInTurn(text, passes, redaction);
+    case 1: return run(at + 3, alnumUnderscoreDash, 20);
+    case 2: return n - at >= 20 && std::all_of(text.begin() + static_cast<std::ptrdiff_t>(at + 4),
+                                               text.begin() + static_cast<std::ptrdiff_t>(at + 20), upperOrDigit)
+                       ? at + 20
+                       : 0;
+    case 3: {
+        if (at + 4 > n || std::string_view("pousr").find(text[at + 2]) == std::string_view::npos || text[at + 3] != '_') {
+            return 0;
+        }
+        return run(at + 4, alnum, 30);
+    }
+    case 4: return run(at + 11, alnumUnderscore, 30);
+    case 5: {
+        if (at + 5 > n || std::string_view("abprs").find(text[at + 3]) == std::string_view::npos || text[at + 4] != '-') {
+            return 0;
+        }
+        return run(at + 5, alnumDash, 10);
+    }
+    case 6: return run(at + 4, alnumUnderscoreDash, 30);
+    case 7: {
+        const std::size_t header = run(at + 3, alnumUnderscoreDash, 20);
+        if (header == 0 || header >= n || text[header] != '.') return 0;
+        const std::size_t payload = run(header + 1, alnumUnderscoreDash, 20);
+        if (payload == 0 || payload >= n || text[payload] != '.') return 0;
+        return run(payload + 1, alnumUnderscoreDash, 10);
+    }
+    default: return 0;
+    }
+}
+
+} // namespace
+
+std::string redactLeadingPatterns(std::string_view text) {
+    std::string current(text);
+    const std::vector<Regex>& list = patterns();
+    for (const Regex& pattern : list) {
+        const auto found = std::find(patternTexts.begin(), patternTexts.end() - 1, pattern.pattern());
+        if (found == patternTexts.end() - 1) continue;
+        const auto index = static_cast<std::size_t>(found - patternTexts.begin());
+        const std::string_view mark = patternMarks[index];
+        std::string out;
+        std::size_t at = 0;
+        bool matched = false;
+        for (std::size_t start = current.find(mark); start != std::string::npos;) {
+            const std::size_t end = leadingMatchEnd(index, current, start);
+            if (end == 0) {
+                start = current.find(mark, start + 1);
+                continue;
+            }
+            out.append(current, at, start - at);
+            out += redaction;
+            matched = true;
+            at = end;
+            start = end < current.size() ? current.find(mark, end) : std::string::npos;
+        }
+        if (!matched) continue;
+        out.append(current, at, std::string::npos);
+        current = std::move(out);
+    }
+    return current;
+}
+
+namespace {
+
+std::string redactOnce(std::string_view text) {
+    const std::vector<Regex>& list = patterns();
+    std::string current = redactLeadingPatterns(text);
     // The assignment pattern, last of the nine; the values it takes are secrets wherever else they stand.
     std::vector<std::string> values;
-    if (!list.empty() && list.back().pattern() == patternTexts.back() && mayMatch(patternTexts.back(), current)) {
+    if (!list.empty() && list.back().pattern() == patternTexts.back()) {
         const std::vector<Assignment> found = assignments(current);
         if (!found.empty()) {
             std::string out;

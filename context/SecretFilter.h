@@ -37,6 +37,9 @@ struct Assignment {
 // Every match of the last pattern, left to right and not overlapping, as the pattern finds them.
 std::vector<Assignment> assignments(std::string_view text);
 
+// The text with every match of the patterns before the last replaced by "[REDACTED]", each pattern's over what the
+// one before left, as the patterns themselves would replace them; in time proportional to the text.
+std::string redactLeadingPatterns(std::string_view text);
 // The text with every match of the key block patterns replaced by "[REDACTED]", the first pattern's over the
 // whole text and then the second's over what it left, as the patterns themselves would replace them; in time
 // proportional to the text.

@@ -56,6 +56,29 @@ bool oneOf(std::string_view word, std::initializer_list<std::string_view> list) 
     return std::find(list.begin(), list.end(), word) != list.end();
 }
 
+// Texts looked for in a value or a name without regard to the case of its ASCII letters (each is given in small
+// letters): each position is tried only against those that begin with its byte.
+class Marks {
+public:
+    Marks(std::initializer_list<std::string_view> marks) {
+        for (std::string_view mark : marks) byFirst_[static_cast<unsigned char>(mark.front())].push_back(mark);
+    }
+    bool foundIn(std::string_view s) const {
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            for (std::string_view mark : byFirst_[static_cast<unsigned char>(lowerAscii(s[i]))]) {
+                if (s.size() - i < mark.size()) continue;
+                std::size_t k = 1;
+                while (k < mark.size() && lowerAscii(s[i + k]) == mark[k]) ++k;
+                if (k == mark.size()) return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::array<std::vector<std::string_view>, 256> byFirst_;
+};
+
 // ---------------------------------------------------------------------------------------------------------------
 // The shape of a value: which alphabet it is drawn from, how often it changes between small letters, capitals,
 // digits and signs, how many different characters it holds, and how much of it reads as words.
@@ -212,23 +235,22 @@ constexpr std::array<std::string_view, 3> documentedExamples = {
 bool isPlaceholder(std::string_view v, bool password) {
     if (v.empty()) return true;
     if (std::find(documentedExamples.begin(), documentedExamples.end(), v) != documentedExamples.end()) return true;
-    const std::string lower = lowered(v);
-    for (std::string_view mark : {"xxxx"sv, "****"sv, "..."sv, "\xE2\x80\xA6"sv, "####"sv, "changeme"sv, "change_me"sv, "changeit"sv,
-                                  "placeholder"sv, "redacted"sv, "your_"sv, "your-"sv, "yourpass"sv, "yourkey"sv, "yourtoken"sv,
-                                  "dummy"sv, "example"sv, "insert_"sv, "replace_"sv, "_here"sv, "-here"sv}) {
-        if (lower.find(mark) != std::string::npos) return true;
-    }
+    static const Marks standIns = {"xxxx", "****", "...", "\xE2\x80\xA6", "####", "changeme", "change_me", "changeit",
+                                   "placeholder", "redacted", "your_", "your-", "yourpass", "yourkey", "yourtoken",
+                                   "dummy", "example", "insert_", "replace_", "_here", "-here"};
+    if (standIns.foundIn(v)) return true;
     if (!password) {
-        for (std::string_view mark : {"123456"sv, "abcdef"sv, "qwerty"sv}) {
-            if (lower.find(mark) != std::string::npos) return true;
-        }
+        static const Marks sequences = {"123456", "abcdef", "qwerty"};
+        if (sequences.foundIn(v)) return true;
         if (sameCharacterRun(v, 6)) return true;
     }
-    return oneOf(lower, {"password"sv, "passwd"sv, "pass"sv, "pwd"sv, "secret"sv, "secrets"sv, "token"sv, "key"sv, "apikey"sv, "api_key"sv,
-                         "test"sv, "testing"sv, "none"sv, "null"sv, "nil"sv, "true"sv, "false"sv, "undefined"sv, "required"sv,
-                         "optional"sv, "empty"sv, "string"sv, "str"sv, "value"sv, "default"sv, "user"sv, "username"sv, "admin"sv,
-                         "sample"sv, "fake"sv, "hidden"sv, "unset"sv, "disabled"sv, "enabled"sv, "mypassword"sv, "mysecret"sv,
-                         "secret123"sv, "password123"sv, "letmein"sv});
+    static const std::unordered_set<std::string_view> words = {
+        "password", "passwd", "pass", "pwd", "secret", "secrets", "token", "key", "apikey", "api_key", "test",
+        "testing", "none", "null", "nil", "true", "false", "undefined", "required", "optional", "empty", "string", "str",
+        "value", "default", "user", "username", "admin", "sample", "fake", "hidden", "unset", "disabled", "enabled",
+        "mypassword", "mysecret", "secret123", "password123", "letmein"};
+    if (v.size() > 11) return false; // longer than every one of the words
+    return words.contains(lowered(v));
 }
 
 // A text that names a value instead of being one: a variable, a template, a lookup, a placeholder in brackets.
@@ -477,31 +499,10 @@ NameClass wordClass(std::string_view w, std::string_view before, std::string_vie
 // Whether a name holds any of the words the classes are made of: most names hold none, and are passed over without
 // being split into words.
 bool mayBeClassed(std::string_view name) {
-    static constexpr std::string_view parts[] = {
-        "pw", "pass", "auth", "id", "key", "token", "secret", "cred", "connectionstring", "hash", "digest", "checksum",
-        "integrity", "fingerprint", "sha", "md5", "commit", "rev", "nonce", "etag", "version", "name", "bundle",
-    };
-    // Each position is tried only against the words that begin with its letter.
-    static const std::array<std::vector<std::string_view>, 128> byFirst = [] {
-        std::array<std::vector<std::string_view>, 128> table;
-        for (std::string_view part : parts) {
-            table[static_cast<unsigned char>(part[0])].push_back(part);
-            table[static_cast<unsigned char>(part[0] - 'a' + 'A')].push_back(part);
-        }
-        return table;
-    }();
-    const std::size_t n = name.size();
-    for (std::size_t i = 0; i + 1 < n; ++i) {
-        const auto first = static_cast<unsigned char>(name[i]);
-        if (first >= 128) continue;
-        for (std::string_view part : byFirst[first]) {
-            if (n - i < part.size()) continue;
-            std::size_t k = 1;
-            while (k < part.size() && lowerAscii(name[i + k]) == part[k]) ++k;
-            if (k == part.size()) return true;
-        }
-    }
-    return false;
+    static const Marks parts = {"pw", "pass", "auth", "id", "key", "token", "secret", "cred", "connectionstring",
+                                "hash", "digest", "checksum", "integrity", "fingerprint", "sha", "md5", "commit", "rev",
+                                "nonce", "etag", "version", "name", "bundle"};
+    return parts.foundIn(name);
 }
 
 NameClass classifyName(std::string_view name) {
@@ -726,11 +727,8 @@ const std::array<std::vector<const Form*>, 256>& formsByFirstByte() {
 bool weakBody(std::string_view body) {
     const Shape shape = shapeOf(body);
     if (shape.distinct < (body.size() >= 40 ? 8 : 4)) return true;
-    const std::string lower = lowered(body);
-    for (std::string_view mark : {"xxxx"sv, "****"sv, "12345678"sv, "example"sv}) {
-        if (lower.find(mark) != std::string::npos) return true;
-    }
-    return false;
+    static const Marks standIns = {"xxxx", "****", "12345678", "example"};
+    return standIns.foundIn(body);
 }
 
 // The end of an issuer's token that begins at `at`, or 0; `keep` is set to where the secret begins.
@@ -1546,10 +1544,14 @@ std::vector<Span> Scanner::run(const std::vector<std::string>& known) {
             ++i;
         }
     }
+    const std::size_t scanned = spans_.size();
     otherOccurrences(known);
     // Sorted, joined where they meet, and never ending inside a character of several bytes.
+    // The scan's spans come nearly in order, the other occurrences' in order: merged, not sorted anew.
     const auto byBegin = [](const Span& a, const Span& b) { return a.begin < b.begin; };
-    if (!std::is_sorted(spans_.begin(), spans_.end(), byBegin)) std::sort(spans_.begin(), spans_.end(), byBegin);
+    const auto middle = spans_.begin() + static_cast<std::ptrdiff_t>(scanned);
+    if (!std::is_sorted(spans_.begin(), middle, byBegin)) std::sort(spans_.begin(), middle, byBegin);
+    std::inplace_merge(spans_.begin(), middle, spans_.end(), byBegin);
     std::vector<Span> merged;
     for (Span span : spans_) {
         while (span.begin > 0 && (static_cast<unsigned char>(t_[span.begin]) & 0xC0) == 0x80) --span.begin;

@@ -263,3 +263,34 @@ TEST(SecretFilterForms, KeyBlocksAreThePatternsMatches) {
 
 } // namespace
 } // namespace bw::secretforms
+
+namespace bw::secretforms {
+namespace {
+
+// The first eight patterns' matches found by hand are the patterns' own: tokens of every issuer at, under and over
+// their least length, joined, cut by other signs, and private-key blocks whole, cut short and on one line.
+TEST(SecretFilterForms, LeadingPatternsAreThePatternsMatches) {
+    std::mt19937 random(17);
+    const std::vector<std::string> pieces = {
+        "sk-", "AKIA", "gh", "ghp_", "ghx_", "gho_", "github_pat_", "xox", "xoxb-", "xoxz-", "AIza", "eyJ", ".", "-",
+        "_", " ", "\n", "=", "\xC3\xA9", "aZ9", "Q", "-----BEGIN ", "-----END ", "RSA ", "PRIVATE KEY-----",
+        "PRIVATE KEY", "-----", "rsa ", drawn(base62, 9, 1), drawn(base62, 10, 2), drawn(base62, 16, 3),
+        drawn(base62, 19, 4), drawn(base62, 20, 5), drawn(base62, 30, 6), "ABCDEFGHIJKLMNOP", "[REDACTED]",
+    };
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::vector<const Regex*> leading;
+    for (std::size_t i = 0; i + 1 < SecretFilter::patterns().size(); ++i) leading.push_back(&SecretFilter::patterns()[i]);
+    int changed = 0;
+    for (int n = 0; n < 6000; ++n) {
+        std::string text;
+        const int count = 1 + static_cast<int>(random() % 16);
+        for (int k = 0; k < count; ++k) text += pieces[pick(random)];
+        const std::string expected = Regex::replaceAllInTurn(text, leading, SecretFilter::redaction);
+        ASSERT_EQ(SecretFilter::redactLeadingPatterns(text), expected) << text;
+        changed += expected != text ? 1 : 0;
+    }
+    EXPECT_GT(changed, 600);
+}
+
+} // namespace
+} // namespace bw::secretforms
