@@ -266,12 +266,15 @@ bool isReference(std::string_view v) {
         }
     }
     if (first == '%' && v.size() > 2 && (v[1] == '(' || (isLetter(v[1]) && v.back() == '%'))) return true;
+    // Each of the marks below holds one of these signs; most values hold none.
+    const bool marked = v.find_first_of("[:{(") != std::string_view::npos;
     for (std::string_view mark : {"ENC["sv, "op://"sv, "vault:"sv, "arn:aws:"sv}) {
-        if (v.find(mark) != std::string_view::npos) return true;
+        if (marked && v.find(mark) != std::string_view::npos) return true;
     }
     // A template's or a shell's substitution inside: "${NAME}", "{{ name }}", "#{name}", "$(command)".
     for (auto [open, close] : {std::pair<std::string_view, std::string_view>{"${", "}"}, {"{{", "}}"}, {"#{", "}"},
                                {"$(", ")"}}) {
+        if (!marked) break;
         const std::size_t at = v.find(open);
         if (at == std::string_view::npos || at + 2 >= v.size()) continue;
         const char next = v[at + 2];
@@ -712,15 +715,32 @@ constexpr Form forms[] = {
     {"$6$", Body::crypt, 80, 130},
 };
 
-// The forms by the first byte of their prefix, so that each position of the text is tried only against the few
-// forms that could begin there.
-const std::array<std::vector<const Form*>, 256>& formsByFirstByte() {
-    static const std::array<std::vector<const Form*>, 256> table = [] {
-        std::array<std::vector<const Form*>, 256> byByte;
-        for (const Form& form : forms) byByte[static_cast<unsigned char>(form.prefix.front())].push_back(&form);
-        return byByte;
+// The forms by the first two bytes of their prefix (every prefix has two), in their order in the table, so that
+// each position of the text is tried only against the few forms that could begin there.
+struct FormIndex {
+    std::vector<const Form*> forms;
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> ranges = std::vector<std::pair<std::uint16_t, std::uint16_t>>(65536);
+};
+
+std::uint16_t firstTwoBytes(char a, char b) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(a) << 8 | static_cast<unsigned char>(b));
+}
+
+const FormIndex& formIndex() {
+    static const FormIndex index = [] {
+        FormIndex built;
+        for (const Form& form : forms) built.forms.push_back(&form);
+        std::stable_sort(built.forms.begin(), built.forms.end(), [](const Form* x, const Form* y) {
+            return firstTwoBytes(x->prefix[0], x->prefix[1]) < firstTwoBytes(y->prefix[0], y->prefix[1]);
+        });
+        for (std::size_t i = 0; i < built.forms.size(); ++i) {
+            auto& range = built.ranges[firstTwoBytes(built.forms[i]->prefix[0], built.forms[i]->prefix[1])];
+            if (range.second == 0) range.first = static_cast<std::uint16_t>(i);
+            ++range.second;
+        }
+        return built;
     }();
-    return table;
+    return index;
 }
 
 // A body made to show the form, not a key: one character over and over, or a stand-in.
@@ -733,13 +753,15 @@ bool weakBody(std::string_view body) {
 
 // The end of an issuer's token that begins at `at`, or 0; `keep` is set to where the secret begins.
 std::size_t issuerToken(std::string_view text, std::size_t at, std::size_t& secretBegin) {
-    const auto& candidates = formsByFirstByte()[static_cast<unsigned char>(text[at])];
-    if (candidates.empty()) return 0;
     const std::size_t n = text.size();
+    if (at + 1 >= n) return 0;
+    const FormIndex& index = formIndex();
+    const auto [first, count] = index.ranges[firstTwoBytes(text[at], text[at + 1])];
+    if (count == 0) return 0;
     const bool boundary = at == 0 || !isAlnum(text[at - 1]);
-    for (const Form* form : candidates) {
+    for (std::size_t f = first; f < first + count; ++f) {
+        const Form* form = index.forms[f];
         if (!boundary && !(form->flags & anyLeft)) continue;
-        if (form->prefix.size() > 1 && (at + 1 >= n || text[at + 1] != form->prefix[1])) continue;
         if (!startsWithAt(text, at, form->prefix)) continue;
         const std::size_t start = at + form->prefix.size();
         std::size_t end = start;
@@ -842,8 +864,30 @@ private:
     bool block(std::size_t at, Value& value) const;
     bool takes(NameClass cls, std::string_view v, bool quoted, bool spaced, bool flag, bool schemeGiven,
                std::size_t end) const;
+    bool judge(NameClass cls, std::string_view v, bool quoted, bool spaced, bool flag, bool schemeGiven,
+               std::size_t end) const;
+    struct Judged {
+        std::string_view value;
+        std::uint8_t how = 0;
+        bool operator==(const Judged&) const = default;
+    };
+    struct JudgedHash {
+        std::size_t operator()(const Judged& j) const {
+            return std::hash<std::string_view>()(j.value) ^ (static_cast<std::size_t>(j.how) * 0x9E3779B97F4A7C15ull);
+        }
+    };
+    mutable std::unordered_map<Judged, bool, JudgedHash> judged_;
     bool userPassword(std::string_view word) const;
     void take(std::size_t begin, std::size_t end);
+    // A name's class, worked out once for each different name in the text (names come back again and again).
+    std::unordered_map<std::string_view, NameClass> nameClasses_;
+    NameClass nameClass(std::string_view name) {
+        if (name.empty() || name.size() > 80 || !mayBeClassed(name)) return NameClass::none;
+        if (const auto found = nameClasses_.find(name); found != nameClasses_.end()) return found->second;
+        const NameClass cls = classifyName(name);
+        if (nameClasses_.size() < 4096) nameClasses_.emplace(name, cls);
+        return cls;
+    }
     void otherOccurrences(const std::vector<std::string>& known);
 };
 
@@ -1074,6 +1118,20 @@ bool Scanner::readValue(std::size_t at, char enclosing, bool spaced, bool inAddr
 // Whether a value given to a name of that class is a secret.
 bool Scanner::takes(NameClass cls, std::string_view v, bool quoted, bool spaced, bool flag, bool schemeGiven,
                     std::size_t end) const {
+    // A quoted value is judged by itself and the syntax around it alone: the judgement of each different one is
+    // kept (a text gives the same values again and again). Values read out of the text only: the key is a view.
+    const bool inText = v.data() >= t_.data() && v.data() + v.size() <= t_.data() + n_;
+    if (!quoted || !inText) return judge(cls, v, quoted, spaced, flag, schemeGiven, end);
+    const Judged key{v, static_cast<std::uint8_t>(static_cast<unsigned>(cls) << 3 | (spaced ? 4u : 0u) |
+                                                  (flag ? 2u : 0u) | (schemeGiven ? 1u : 0u))};
+    if (const auto found = judged_.find(key); found != judged_.end()) return found->second;
+    const bool verdict = judge(cls, v, quoted, spaced, flag, schemeGiven, end);
+    if (judged_.size() < 4096) judged_.emplace(key, verdict);
+    return verdict;
+}
+
+bool Scanner::judge(NameClass cls, std::string_view v, bool quoted, bool spaced, bool flag, bool schemeGiven,
+                    std::size_t end) const {
     while (!v.empty() && isSpace(v.front())) v.remove_prefix(1);
     while (!v.empty() && isSpace(v.back())) v.remove_suffix(1);
     if (const std::size_t newline = v.find('\n'); newline != none) {
@@ -1293,7 +1351,7 @@ std::size_t Scanner::word(std::size_t at) {
         equalsIgnoringCase(name, "psexec64")) {
         psexec_ = true;
     }
-    NameClass cls = classifyName(name);
+    NameClass cls = nameClass(name);
     const bool k8s = dataIndent_ != none && firstNonBlank_ - lineStart_ > dataIndent_ &&
                      (at == firstNonBlank_ || (at == firstNonBlank_ + 1 && t_[firstNonBlank_] == '.') ||
                       (at == firstNonBlank_ + 1 && isQuote(t_[firstNonBlank_])));
@@ -1380,7 +1438,7 @@ std::size_t Scanner::word(std::size_t at) {
         Value given;
         if (readValue(q + op + (q + op < lineEnd_ && isBlank(t_[q + op]) ? 1 : 0), enclosing, false, false, given) &&
             given.end - given.begin <= 80) {
-            const NameClass named = classifyName(t_.substr(given.begin, given.end - given.begin));
+            const NameClass named = nameClass(t_.substr(given.begin, given.end - given.begin));
             if (named != NameClass::none && named != NameClass::publicValue) {
                 pending_ = named;
                 const void* newline = lineEnd_ < n_ ? std::memchr(t_.data() + lineEnd_ + 1, '\n', n_ - lineEnd_ - 1) : nullptr;
