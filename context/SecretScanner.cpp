@@ -329,6 +329,52 @@ bool isCode(std::string_view v) {
     return true;
 }
 
+// Capitalised words written together ("libQt6EglFsKmsGbmSupport", "ProcessIdToSessionId"): at least `least`
+// capitals, each followed by a small letter. A random run of key characters has one chance in two or three of a
+// small letter after each of its capitals.
+bool capitalisedWords(std::string_view s, int least = 4) {
+    int capitals = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (!isUpper(s[i])) continue;
+        if (i + 1 >= s.size() || !isLower(s[i + 1])) return false;
+        ++capitals;
+    }
+    return capitals >= least;
+}
+
+// A name in code: snake_case of at least three pieces, each of one case with digits ("HAVE_NATIVE_mpn_gcd_11",
+// "PKCS12_item_decrypt_d2i_ex") or capitalised words; or capitalised words alone. Random keys rarely hold two
+// underscores, and their pieces mix the cases.
+bool codeName(std::string_view v) {
+    if (v.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") != std::string_view::npos) {
+        return false;
+    }
+    if (std::count(v.begin(), v.end(), '_') < 2) {
+        // Names hold a version or a width now and then, random runs of 20 a digit in six places.
+        return v.find('_') == std::string_view::npos && std::count_if(v.begin(), v.end(), isDigit) <= 2 &&
+               capitalisedWords(v);
+    }
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= v.size(); ++i) {
+        if (i < v.size() && v[i] != '_') continue;
+        const std::string_view piece = v.substr(start, i - start);
+        start = i + 1;
+        if (piece.empty()) return false;
+        const bool oneCase = std::none_of(piece.begin(), piece.end(), isUpper) ||
+                             std::none_of(piece.begin(), piece.end(), isLower);
+        if (!oneCase && !(isUpper(piece.front()) && capitalisedWords(piece, 1))) return false;
+    }
+    return true;
+}
+
+// An OpenPGP key's long id or fingerprint, written in capitals as gpg prints them: public, given to a "key" in
+// changelogs and READMEs ("Add new upstream signing key 19882D92…", "GnuPG key: 0x7EC2DBB6F4DBF434").
+bool openPgpId(std::string_view v) {
+    if (v.size() > 2 && v[0] == '0' && v[1] == 'x') v.remove_prefix(2);
+    return (v.size() == 16 || v.size() == 40) && std::all_of(v.begin(), v.end(), isHexUpper) &&
+           std::any_of(v.begin(), v.end(), isUpper);
+}
+
 enum class Strength : std::uint8_t {
     named, // given to a name that says it holds a secret
     weak,  // given to a name like "key" that says less
@@ -344,6 +390,8 @@ bool looksRandom(std::string_view v, Strength strength) {
     if (n < 8) return false;
     const Shape shape = shapeOf(v);
     if (shape.otherSigns > 0 && (strength == Strength::bare || strength == Strength::prose)) return false;
+    // Where nothing names it a secret, a name in code: snake_case pieces each in one case, or capitalised words.
+    if ((strength == Strength::bare || strength == Strength::prose) && codeName(v)) return false;
     // Dotted names of short pieces: packages, versions, hosts ("io.example:lib-name-0.11.2").
     if (v.find('.') != std::string_view::npos && wordShare(v) >= 0.5) {
         std::size_t longest = 0;
@@ -493,7 +541,7 @@ NameClass wordClass(std::string_view w, std::string_view before, std::string_vie
     if (w == "authorization" || w == "auth") return NameClass::header;
     if (w == "accessid" || (w == "id" && before == "access")) return NameClass::accessId;
     if (w == "key" && after == "id" && before == "access") return NameClass::none; // read at "id"
-    if (w == "key" && (before == "public" || notASecretQualifier(before))) return NameClass::publicValue;
+    if ((w == "key" || w == "keys") && (before == "public" || notASecretQualifier(before))) return NameClass::publicValue;
     if (w == "key" || w == "keys") return secretKeyQualifier(before) ? NameClass::secret : NameClass::weak;
     if (secretWord(w)) return w == "token" && notASecretQualifier(before) ? NameClass::publicValue : NameClass::secret;
     return NameClass::none;
@@ -1100,6 +1148,8 @@ bool Scanner::readValue(std::size_t at, char enclosing, bool spaced, bool inAddr
     std::size_t end = j;
     // What ends the statement or the sentence, and closing quotes and brackets the value did not open.
     auto count = [&](char ch) { return std::count(t_.begin() + static_cast<std::ptrdiff_t>(v), t_.begin() + static_cast<std::ptrdiff_t>(end), ch); };
+    // A sentence's full stop after a closing bracket: "(GnuPG key: 0x7EC2DBB6F4DBF434)."
+    if (end > v + 2 && t_[end - 1] == '.' && t_[end - 2] == ')' && (end == lineEnd_ || isSpace(t_[end]))) --end;
     for (int round = 0; round < 3 && end > v; ++round) {
         const char last = t_[end - 1];
         if (last == ',' || last == ';') --end;
@@ -1118,12 +1168,13 @@ bool Scanner::readValue(std::size_t at, char enclosing, bool spaced, bool inAddr
 // Whether a value given to a name of that class is a secret.
 bool Scanner::takes(NameClass cls, std::string_view v, bool quoted, bool spaced, bool flag, bool schemeGiven,
                     std::size_t end) const {
-    // A quoted value is judged by itself and the syntax around it alone: the judgement of each different one is
-    // kept (a text gives the same values again and again). Values read out of the text only: the key is a view.
+    // A value is judged by itself and the syntax around it alone (but for an unquoted password, which is read
+    // with the words after it): the judgement of each different one is kept, as a text gives the same values
+    // again and again. Values read out of the text only: the key is a view.
     const bool inText = v.data() >= t_.data() && v.data() + v.size() <= t_.data() + n_;
-    if (!quoted || !inText) return judge(cls, v, quoted, spaced, flag, schemeGiven, end);
-    const Judged key{v, static_cast<std::uint8_t>(static_cast<unsigned>(cls) << 3 | (spaced ? 4u : 0u) |
-                                                  (flag ? 2u : 0u) | (schemeGiven ? 1u : 0u))};
+    if (!inText || (cls == NameClass::password && !quoted)) return judge(cls, v, quoted, spaced, flag, schemeGiven, end);
+    const Judged key{v, static_cast<std::uint8_t>(static_cast<unsigned>(cls) << 4 | (quoted ? 8u : 0u) |
+                                                  (spaced ? 4u : 0u) | (flag ? 2u : 0u) | (schemeGiven ? 1u : 0u))};
     if (const auto found = judged_.find(key); found != judged_.end()) return found->second;
     const bool verdict = judge(cls, v, quoted, spaced, flag, schemeGiven, end);
     if (judged_.size() < 4096) judged_.emplace(key, verdict);
@@ -1177,7 +1228,7 @@ bool Scanner::judge(NameClass cls, std::string_view v, bool quoted, bool spaced,
         if (prose) return looksRandom(v, Strength::prose);
         return looksRandom(v, Strength::named);
     case NameClass::weak:
-        if (v.find(' ') != none) return false;
+        if (v.find(' ') != none || openPgpId(v)) return false;
         return looksRandom(v, prose ? Strength::prose : Strength::weak);
     case NameClass::accessId:
         return v.size() >= 12 && !isUuid(v) && looksRandom(v, Strength::named);

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -134,6 +135,14 @@ TEST(SecretFilterForms, KeepsTheOwnersText) {
         "commit 4478e1b2c3d4e5f60718293a4b5c6d7e8f901234 fixes the crash",
         "sha256sum: e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",
         "Message-Id: <CAKx9fPq3Lm7TzV2wR8sN5bY4cD6gH1jK0lM9nO2pQ@mail.example.com>",
+        // Names in code and published key ids, as package changelogs and READMEs write them.
+        "    libQt6EglFsKmsGbmSupport and libQt6EglFsKmsSupport from qt6-base-dev",
+        "\t* configure.ac: Add HAVE_NATIVE_mpn_div_qr_1n_pi1 to config.in.",
+        "  * Fixed NULL Pointer Dereference in `PKCS12_item_decrypt_d2i_ex()` function.",
+        "  578094 ProcessIdToSessionId needs to be declared as WINAPI",
+        "gpg --keyserver hkps://keys.openpgp.org --recv-keys 5BE8A3F6C8A5C01D106C0AD820B1A390B168D356 # Antoine",
+        "   * Add new upstream signing key 19882D92DDA4C400C22C0D56CC2AF4472167BE03",
+        "    + Add file (GnuPG key: 0x7EC2DBB6F4DBF434).",
     };
     for (const std::string& line : lines) EXPECT_EQ(SecretFilter::redact(line), line) << line;
 }
@@ -210,6 +219,20 @@ TEST(SecretFilterForms, AssignmentsAreThePatternsMatches) {
 namespace bw::secretforms {
 namespace {
 
+// Over 6,000 texts that `text` makes, `byHand` replaces exactly what the patterns, in turn, replace; and often
+// enough (more than one text in ten changes) for the comparison to say something.
+void expectThePatternsReplacements(const std::vector<const Regex*>& patterns, const std::function<std::string()>& text,
+                                   std::string (*byHand)(std::string_view)) {
+    int changed = 0;
+    for (int n = 0; n < 6000; ++n) {
+        const std::string input = text();
+        const std::string expected = Regex::replaceAllInTurn(input, patterns, SecretFilter::redaction);
+        ASSERT_EQ(byHand(input), expected) << input;
+        changed += expected != input ? 1 : 0;
+    }
+    EXPECT_GT(changed, 600);
+}
+
 // The key blocks found by hand are the key block patterns' own matches, in every armour, case and length of
 // boundary, with blocks on one line, cut short, nested and run together.
 TEST(SecretFilterForms, KeyBlocksAreThePatternsMatches) {
@@ -245,20 +268,15 @@ TEST(SecretFilterForms, KeyBlocksAreThePatternsMatches) {
     };
     std::vector<const Regex*> patterns;
     for (const Regex& pattern : SecretFilter::keyBlockPatterns()) patterns.push_back(&pattern);
-    int blocks = 0;
-    for (int n = 0; n < 6000; ++n) {
+    expectThePatternsReplacements(patterns, [&] {
         std::string text;
         const int count = 1 + static_cast<int>(random() % 12);
         for (int k = 0; k < count; ++k) {
             const unsigned kind = random() % 6;
             text += kind == 0 ? boundary() : kind == 1 ? putty() : pieces[pick(random)];
         }
-        const std::string expected = Regex::replaceAllInTurn(text, patterns, SecretFilter::redaction);
-        ASSERT_EQ(SecretFilter::redactKeyBlocks(text), expected) << text;
-        blocks += expected != text ? 1 : 0;
-    }
-    // The texts hold blocks often enough for the comparison to say something.
-    EXPECT_GT(blocks, 600);
+        return text;
+    }, SecretFilter::redactKeyBlocks);
 }
 
 } // namespace
@@ -280,16 +298,12 @@ TEST(SecretFilterForms, LeadingPatternsAreThePatternsMatches) {
     std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
     std::vector<const Regex*> leading;
     for (std::size_t i = 0; i + 1 < SecretFilter::patterns().size(); ++i) leading.push_back(&SecretFilter::patterns()[i]);
-    int changed = 0;
-    for (int n = 0; n < 6000; ++n) {
+    expectThePatternsReplacements(leading, [&] {
         std::string text;
         const int count = 1 + static_cast<int>(random() % 16);
         for (int k = 0; k < count; ++k) text += pieces[pick(random)];
-        const std::string expected = Regex::replaceAllInTurn(text, leading, SecretFilter::redaction);
-        ASSERT_EQ(SecretFilter::redactLeadingPatterns(text), expected) << text;
-        changed += expected != text ? 1 : 0;
-    }
-    EXPECT_GT(changed, 600);
+        return text;
+    }, SecretFilter::redactLeadingPatterns);
 }
 
 } // namespace
