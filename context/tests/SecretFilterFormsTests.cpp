@@ -213,11 +213,6 @@ TEST(SecretFilterForms, AssignmentsAreThePatternsMatches) {
     }
 }
 
-} // namespace
-} // namespace bw::secretforms
-
-namespace bw::secretforms {
-namespace {
 
 // Over 6,000 texts that `text` makes, `byHand` replaces exactly what the patterns, in turn, replace; and often
 // enough (more than one text in ten changes) for the comparison to say something.
@@ -279,11 +274,6 @@ TEST(SecretFilterForms, KeyBlocksAreThePatternsMatches) {
     }, SecretFilter::redactKeyBlocks);
 }
 
-} // namespace
-} // namespace bw::secretforms
-
-namespace bw::secretforms {
-namespace {
 
 // The first eight patterns' matches found by hand are the patterns' own: tokens of every issuer at, under and over
 // their least length, joined, cut by other signs, and private-key blocks whole, cut short and on one line.
