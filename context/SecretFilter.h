@@ -52,8 +52,8 @@ bool isSecretFile(std::string_view name);
 // The text with every match of each pattern, in order, replaced by "[REDACTED]", then every match of the key block
 // patterns, then every credential that SecretScanner finds (each value the assignment pattern took is one of them
 // wherever else it stands), each replaced by "[REDACTED]" with the names and separators around it kept. The output
-// is valid UTF-8 when the input is, and filtering it again changes nothing. A text that takes a pattern too long to
-// search (hostile input) is not passed on at all: it comes back as "[REDACTED]" alone.
+// is valid UTF-8 when the input is, and filtering it again changes nothing. Every pattern is matched by hand, with
+// the regular expression's own matches, so the time is proportional to the text whatever it holds.
 std::string redact(std::string_view text);
 
 } // namespace SecretFilter
