@@ -823,13 +823,13 @@ std::size_t issuerToken(std::string_view text, std::size_t at, std::size_t& secr
         if (end - start < form->min) continue;
         if (end < n && isAlnum(text[end])) continue;
         const std::string_view body = text.substr(start, end - start);
-        if (weakBody(body)) continue;
         if (!form->holds.empty() && body.find(form->holds) == std::string_view::npos) continue;
         if ((form->flags & needsDigit) && std::none_of(body.begin(), body.end(), isDigit)) continue;
         if ((form->flags & needsMixedCase) &&
             !(std::any_of(body.begin(), body.end(), isUpper) && std::any_of(body.begin(), body.end(), isLower))) {
             continue;
         }
+        if (weakBody(body)) continue;
         secretBegin = (form->flags & keepPrefix) ? start : at;
         return end;
     }
@@ -869,6 +869,8 @@ struct Value {
     bool quoted = false;
     bool schemeGiven = false;
 };
+
+bool pathLike(std::string_view piece);
 
 class Scanner {
 public:
@@ -925,6 +927,15 @@ private:
         }
     };
     mutable std::unordered_map<Judged, bool, JudgedHash> judged_;
+    // A run written bare, judged once for each different run and strength.
+    std::unordered_map<Judged, bool, JudgedHash> runs_;
+    bool runLooksRandom(std::string_view piece, Strength strength) {
+        const Judged key{piece, static_cast<std::uint8_t>(strength)};
+        if (const auto found = runs_.find(key); found != runs_.end()) return found->second;
+        const bool verdict = !pathLike(piece) && looksRandom(piece, strength);
+        if (runs_.size() < 4096) runs_.emplace(key, verdict);
+        return verdict;
+    }
     bool userPassword(std::string_view word) const;
     void take(std::size_t begin, std::size_t end);
     // A name's class, worked out once for each different name in the text (names come back again and again).
@@ -1303,7 +1314,7 @@ std::size_t Scanner::bareRun(std::size_t at, Strength strength) {
     for (std::size_t i = 0; i <= run.size() && !random; ++i) {
         if (i == run.size() || run[i] == '.') {
             const std::string_view piece = run.substr(start, i - start);
-            random = piece.size() >= 16 && !pathLike(piece) && looksRandom(piece, strength);
+            random = piece.size() >= 16 && runLooksRandom(piece, strength);
             start = i + 1;
         }
     }
@@ -1409,7 +1420,7 @@ std::size_t Scanner::word(std::size_t at) {
 
     // A name that says nothing, outside every context that gives names a meaning: only its run is read.
     if (cls == NameClass::none && !k8s && pending_ == NameClass::none && !curl_ && !psexec_ && dataIndent_ == none &&
-        name != "data" && name != "stringData") {
+        !((name == "data" || name == "stringData") && at == firstNonBlank_)) {
         if (runStart) {
             if (const std::size_t end = bareRun(at, bareStrength)) return end;
         }
