@@ -267,7 +267,7 @@ bool isReference(std::string_view v) {
     }
     if (first == '%' && v.size() > 2 && (v[1] == '(' || (isLetter(v[1]) && v.back() == '%'))) return true;
     // Each of the marks below holds one of these signs; most values hold none.
-    const bool marked = v.find_first_of("[:{(") != std::string_view::npos;
+    const bool marked = std::any_of(v.begin(), v.end(), [](char c) { return c == '[' || c == ':' || c == '{' || c == '('; });
     for (std::string_view mark : {"ENC["sv, "op://"sv, "vault:"sv, "arn:aws:"sv}) {
         if (marked && v.find(mark) != std::string_view::npos) return true;
     }
@@ -346,9 +346,7 @@ bool capitalisedWords(std::string_view s, int least = 4) {
 // "PKCS12_item_decrypt_d2i_ex") or capitalised words; or capitalised words alone. Random keys rarely hold two
 // underscores, and their pieces mix the cases.
 bool codeName(std::string_view v) {
-    if (v.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789_") != std::string_view::npos) {
-        return false;
-    }
+    if (!std::all_of(v.begin(), v.end(), [](char c) { return isAlnum(c) || c == '_'; })) return false;
     if (std::count(v.begin(), v.end(), '_') < 2) {
         // Names hold a version or a width now and then, random runs of 20 a digit in six places.
         return v.find('_') == std::string_view::npos && std::count_if(v.begin(), v.end(), isDigit) <= 2 &&
@@ -930,6 +928,8 @@ private:
     // A run written bare, judged once for each different run and strength.
     std::unordered_map<Judged, bool, JudgedHash> runs_;
     bool runLooksRandom(std::string_view piece, Strength strength) {
+        // Long runs come back seldom, and are read once anyway.
+        if (piece.size() > 256) return !pathLike(piece) && looksRandom(piece, strength);
         const Judged key{piece, static_cast<std::uint8_t>(strength)};
         if (const auto found = runs_.find(key); found != runs_.end()) return found->second;
         const bool verdict = !pathLike(piece) && looksRandom(piece, strength);
