@@ -230,6 +230,9 @@ const std::vector<std::string>& hostileUnits() {
         "psexec ", "password=", "Bearer a1", "ghp_ghp_", "a:b@", "curl -u ", "Q~1Q~", "  k: YWRtaW46cGFzc3dvcmQ=",
         "aB3dE9fG", "://a:", "\"password\": \"", "<apiKey>", "API_TOKEN=<<EOF ", "secret: | ", "\" == password ",
         "\\\"", "`", "key=\"ApiKey\" value=", "-----BEGIN ", "token: \"", "sk_live_", "x.y.", "${a", "data:",
+        // The other forms a value is given in, and the other armours of a key block.
+        "if (apiKey == \"", "password = @\"", "char secret[] = \"", "<secret>{", "name token - '",
+        "the signing secret is ", "-----begin ", "---- BEGIN ", "PuTTY-User-Key-File-2:",
     };
     return units;
 }
@@ -244,7 +247,8 @@ void SecretFilterHostile(benchmark::State& state) {
     state.SetBytesProcessed(static_cast<int64_t>(state.iterations()) * static_cast<int64_t>(text.size()));
 }
 BENCHMARK(SecretFilterHostile)
-    ->ArgsProduct({benchmark::CreateDenseRange(0, 23, 1), {0, 1}, {64 << 10, 1 << 20, 4 << 20}})
+    ->ArgsProduct({benchmark::CreateDenseRange(0, static_cast<int>(hostileUnits().size()) - 1, 1), {0, 1},
+                   {64 << 10, 1 << 20, 4 << 20}})
     ->ArgNames({"shape", "lines", "bytes"})
     ->Unit(benchmark::kMillisecond);
 

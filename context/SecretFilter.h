@@ -37,6 +37,14 @@ struct Assignment {
 // Every match of the last pattern, left to right and not overlapping, as the pattern finds them.
 std::vector<Assignment> assignments(std::string_view text);
 
+// The text with every match of the patterns before the last replaced by "[REDACTED]", each pattern's over what the
+// one before left, as the patterns themselves would replace them; in time proportional to the text.
+std::string redactLeadingPatterns(std::string_view text);
+// The text with every match of the key block patterns replaced by "[REDACTED]", the first pattern's over the
+// whole text and then the second's over what it left, as the patterns themselves would replace them; in time
+// proportional to the text.
+std::string redactKeyBlocks(std::string_view text);
+
 // The caller passes a folder's last path component.
 bool isSkippedFolder(std::string_view name);
 // True when a file of that name (its last path component) is secret-bearing and never to be read.
@@ -44,8 +52,8 @@ bool isSecretFile(std::string_view name);
 // The text with every match of each pattern, in order, replaced by "[REDACTED]", then every match of the key block
 // patterns, then every credential that SecretScanner finds (each value the assignment pattern took is one of them
 // wherever else it stands), each replaced by "[REDACTED]" with the names and separators around it kept. The output
-// is valid UTF-8 when the input is, and filtering it again changes nothing. A text that takes a pattern too long to
-// search (hostile input) is not passed on at all: it comes back as "[REDACTED]" alone.
+// is valid UTF-8 when the input is, and filtering it again changes nothing. Every pattern is matched by hand, with
+// the regular expression's own matches, so the time is proportional to the text whatever it holds.
 std::string redact(std::string_view text);
 
 } // namespace SecretFilter

@@ -14,6 +14,8 @@ namespace bw::SecretScanner {
 
 namespace {
 
+using namespace std::string_view_literals;
+
 bool isLower(char c) { return c >= 'a' && c <= 'z'; }
 bool isUpper(char c) { return c >= 'A' && c <= 'Z'; }
 bool isDigit(char c) { return c >= '0' && c <= '9'; }
@@ -44,12 +46,38 @@ bool equalsIgnoringCase(std::string_view a, std::string_view b) {
 }
 
 bool startsWithAt(std::string_view text, std::size_t at, std::string_view what) {
-    return at <= text.size() && text.size() - at >= what.size() && text.compare(at, what.size(), what) == 0;
+    if (at > text.size() || text.size() - at < what.size()) return false;
+    // Most tries fail at the first byte: decided here without a call.
+    if (!what.empty() && text[at] != what[0]) return false;
+    return std::memcmp(text.data() + at, what.data(), what.size()) == 0;
 }
 
 bool oneOf(std::string_view word, std::initializer_list<std::string_view> list) {
     return std::find(list.begin(), list.end(), word) != list.end();
 }
+
+// Texts looked for in a value or a name without regard to the case of its ASCII letters (each is given in small
+// letters): each position is tried only against those that begin with its byte.
+class Marks {
+public:
+    Marks(std::initializer_list<std::string_view> marks) {
+        for (std::string_view mark : marks) byFirst_[static_cast<unsigned char>(mark.front())].push_back(mark);
+    }
+    bool foundIn(std::string_view s) const {
+        for (std::size_t i = 0; i < s.size(); ++i) {
+            for (std::string_view mark : byFirst_[static_cast<unsigned char>(lowerAscii(s[i]))]) {
+                if (s.size() - i < mark.size()) continue;
+                std::size_t k = 1;
+                while (k < mark.size() && lowerAscii(s[i + k]) == mark[k]) ++k;
+                if (k == mark.size()) return true;
+            }
+        }
+        return false;
+    }
+
+private:
+    std::array<std::vector<std::string_view>, 256> byFirst_;
+};
 
 // ---------------------------------------------------------------------------------------------------------------
 // The shape of a value: which alphabet it is drawn from, how often it changes between small letters, capitals,
@@ -207,23 +235,22 @@ constexpr std::array<std::string_view, 3> documentedExamples = {
 bool isPlaceholder(std::string_view v, bool password) {
     if (v.empty()) return true;
     if (std::find(documentedExamples.begin(), documentedExamples.end(), v) != documentedExamples.end()) return true;
-    const std::string lower = lowered(v);
-    for (std::string_view mark : {"xxxx", "****", "...", "\xE2\x80\xA6", "####", "changeme", "change_me", "changeit",
-                                  "placeholder", "redacted", "your_", "your-", "yourpass", "yourkey", "yourtoken",
-                                  "dummy", "example", "insert_", "replace_", "_here", "-here"}) {
-        if (lower.find(mark) != std::string::npos) return true;
-    }
+    static const Marks standIns = {"xxxx", "****", "...", "\xE2\x80\xA6", "####", "changeme", "change_me", "changeit",
+                                   "placeholder", "redacted", "your_", "your-", "yourpass", "yourkey", "yourtoken",
+                                   "dummy", "example", "insert_", "replace_", "_here", "-here"};
+    if (standIns.foundIn(v)) return true;
     if (!password) {
-        for (std::string_view mark : {"123456", "abcdef", "qwerty"}) {
-            if (lower.find(mark) != std::string::npos) return true;
-        }
+        static const Marks sequences = {"123456", "abcdef", "qwerty"};
+        if (sequences.foundIn(v)) return true;
         if (sameCharacterRun(v, 6)) return true;
     }
-    return oneOf(lower, {"password", "passwd", "pass", "pwd", "secret", "secrets", "token", "key", "apikey", "api_key",
-                         "test", "testing", "none", "null", "nil", "true", "false", "undefined", "required",
-                         "optional", "empty", "string", "str", "value", "default", "user", "username", "admin",
-                         "sample", "fake", "hidden", "unset", "disabled", "enabled", "mypassword", "mysecret",
-                         "secret123", "password123", "letmein"});
+    static const std::unordered_set<std::string_view> words = {
+        "password", "passwd", "pass", "pwd", "secret", "secrets", "token", "key", "apikey", "api_key", "test",
+        "testing", "none", "null", "nil", "true", "false", "undefined", "required", "optional", "empty", "string", "str",
+        "value", "default", "user", "username", "admin", "sample", "fake", "hidden", "unset", "disabled", "enabled",
+        "mypassword", "mysecret", "secret123", "password123", "letmein"};
+    if (v.size() > 11) return false; // longer than every one of the words
+    return words.contains(lowered(v));
 }
 
 // A text that names a value instead of being one: a variable, a template, a lookup, a placeholder in brackets.
@@ -239,12 +266,15 @@ bool isReference(std::string_view v) {
         }
     }
     if (first == '%' && v.size() > 2 && (v[1] == '(' || (isLetter(v[1]) && v.back() == '%'))) return true;
-    for (std::string_view mark : {"ENC[", "op://", "vault:", "arn:aws:"}) {
-        if (v.find(mark) != std::string_view::npos) return true;
+    // Each of the marks below holds one of these signs; most values hold none.
+    const bool marked = std::any_of(v.begin(), v.end(), [](char c) { return c == '[' || c == ':' || c == '{' || c == '('; });
+    for (std::string_view mark : {"ENC["sv, "op://"sv, "vault:"sv, "arn:aws:"sv}) {
+        if (marked && v.find(mark) != std::string_view::npos) return true;
     }
     // A template's or a shell's substitution inside: "${NAME}", "{{ name }}", "#{name}", "$(command)".
     for (auto [open, close] : {std::pair<std::string_view, std::string_view>{"${", "}"}, {"{{", "}}"}, {"#{", "}"},
                                {"$(", ")"}}) {
+        if (!marked) break;
         const std::size_t at = v.find(open);
         if (at == std::string_view::npos || at + 2 >= v.size()) continue;
         const char next = v[at + 2];
@@ -299,6 +329,50 @@ bool isCode(std::string_view v) {
     return true;
 }
 
+// Capitalised words written together ("libQt6EglFsKmsGbmSupport", "ProcessIdToSessionId"): at least `least`
+// capitals, each followed by a small letter. A random run of key characters has one chance in two or three of a
+// small letter after each of its capitals.
+bool capitalisedWords(std::string_view s, int least = 4) {
+    int capitals = 0;
+    for (std::size_t i = 0; i < s.size(); ++i) {
+        if (!isUpper(s[i])) continue;
+        if (i + 1 >= s.size() || !isLower(s[i + 1])) return false;
+        ++capitals;
+    }
+    return capitals >= least;
+}
+
+// A name in code: snake_case of at least three pieces, each of one case with digits ("HAVE_NATIVE_mpn_gcd_11",
+// "PKCS12_item_decrypt_d2i_ex") or capitalised words; or capitalised words alone. Random keys rarely hold two
+// underscores, and their pieces mix the cases.
+bool codeName(std::string_view v) {
+    if (!std::all_of(v.begin(), v.end(), [](char c) { return isAlnum(c) || c == '_'; })) return false;
+    if (std::count(v.begin(), v.end(), '_') < 2) {
+        // Names hold a version or a width now and then, random runs of 20 a digit in six places.
+        return v.find('_') == std::string_view::npos && std::count_if(v.begin(), v.end(), isDigit) <= 2 &&
+               capitalisedWords(v);
+    }
+    std::size_t start = 0;
+    for (std::size_t i = 0; i <= v.size(); ++i) {
+        if (i < v.size() && v[i] != '_') continue;
+        const std::string_view piece = v.substr(start, i - start);
+        start = i + 1;
+        if (piece.empty()) return false;
+        const bool oneCase = std::none_of(piece.begin(), piece.end(), isUpper) ||
+                             std::none_of(piece.begin(), piece.end(), isLower);
+        if (!oneCase && !(isUpper(piece.front()) && capitalisedWords(piece, 1))) return false;
+    }
+    return true;
+}
+
+// An OpenPGP key's long id or fingerprint, written in capitals as gpg prints them: public, given to a "key" in
+// changelogs and READMEs ("Add new upstream signing key 19882D92…", "GnuPG key: 0x7EC2DBB6F4DBF434").
+bool openPgpId(std::string_view v) {
+    if (v.size() > 2 && v[0] == '0' && v[1] == 'x') v.remove_prefix(2);
+    return (v.size() == 16 || v.size() == 40) && std::all_of(v.begin(), v.end(), isHexUpper) &&
+           std::any_of(v.begin(), v.end(), isUpper);
+}
+
 enum class Strength : std::uint8_t {
     named, // given to a name that says it holds a secret
     weak,  // given to a name like "key" that says less
@@ -314,6 +388,8 @@ bool looksRandom(std::string_view v, Strength strength) {
     if (n < 8) return false;
     const Shape shape = shapeOf(v);
     if (shape.otherSigns > 0 && (strength == Strength::bare || strength == Strength::prose)) return false;
+    // Where nothing names it a secret, a name in code: snake_case pieces each in one case, or capitalised words.
+    if ((strength == Strength::bare || strength == Strength::prose) && codeName(v)) return false;
     // Dotted names of short pieces: packages, versions, hosts ("io.example:lib-name-0.11.2").
     if (v.find('.') != std::string_view::npos && wordShare(v) >= 0.5) {
         std::size_t longest = 0;
@@ -399,15 +475,15 @@ std::vector<std::string> nameWords(std::string_view name) {
 }
 
 bool passwordWord(std::string_view w) {
-    return oneOf(w, {"password", "passwd", "pwd", "passphrase", "passcode", "pword"}) ||
+    return oneOf(w, {"password"sv, "passwd"sv, "pwd"sv, "passphrase"sv, "passcode"sv, "pword"sv}) ||
            (w.size() > 8 && w.ends_with("password")) || (w.size() > 6 && w.ends_with("passwd"));
 }
 
 bool secretWord(std::string_view w) {
-    if (oneOf(w, {"token", "secret", "apikey", "apitoken", "credential", "credentials", "creds", "privatekey",
-                  "secretkey", "accesskey", "clientsecret", "apisecret", "appsecret", "authtoken", "accesstoken",
-                  "refreshtoken", "sessiontoken", "bearertoken", "bottoken", "authkey", "masterkey", "signingkey",
-                  "encryptionkey", "licensekey", "servicekey", "secretaccesskey", "connectionstring"})) {
+    if (oneOf(w, {"token"sv, "secret"sv, "apikey"sv, "apitoken"sv, "credential"sv, "credentials"sv, "creds"sv, "privatekey"sv,
+                  "secretkey"sv, "accesskey"sv, "clientsecret"sv, "apisecret"sv, "appsecret"sv, "authtoken"sv, "accesstoken"sv,
+                  "refreshtoken"sv, "sessiontoken"sv, "bearertoken"sv, "bottoken"sv, "authkey"sv, "masterkey"sv, "signingkey"sv,
+                  "encryptionkey"sv, "licensekey"sv, "servicekey"sv, "secretaccesskey"sv, "connectionstring"sv})) {
         return true;
     }
     return w.size() > 5 && w.ends_with("token") && !w.ends_with("csrftoken");
@@ -463,7 +539,7 @@ NameClass wordClass(std::string_view w, std::string_view before, std::string_vie
     if (w == "authorization" || w == "auth") return NameClass::header;
     if (w == "accessid" || (w == "id" && before == "access")) return NameClass::accessId;
     if (w == "key" && after == "id" && before == "access") return NameClass::none; // read at "id"
-    if (w == "key" && (before == "public" || notASecretQualifier(before))) return NameClass::publicValue;
+    if ((w == "key" || w == "keys") && (before == "public" || notASecretQualifier(before))) return NameClass::publicValue;
     if (w == "key" || w == "keys") return secretKeyQualifier(before) ? NameClass::secret : NameClass::weak;
     if (secretWord(w)) return w == "token" && notASecretQualifier(before) ? NameClass::publicValue : NameClass::secret;
     return NameClass::none;
@@ -472,15 +548,10 @@ NameClass wordClass(std::string_view w, std::string_view before, std::string_vie
 // Whether a name holds any of the words the classes are made of: most names hold none, and are passed over without
 // being split into words.
 bool mayBeClassed(std::string_view name) {
-    std::array<char, 80> lower{};
-    for (std::size_t i = 0; i < name.size(); ++i) lower[i] = lowerAscii(name[i]);
-    const std::string_view text(lower.data(), name.size());
-    for (std::string_view part : {"pw", "pass", "auth", "id", "key", "token", "secret", "cred", "connectionstring", "hash",
-                                  "digest", "checksum", "integrity", "fingerprint", "sha", "md5", "commit", "rev",
-                                  "nonce", "etag", "version", "name", "bundle"}) {
-        if (text.find(part) != std::string_view::npos) return true;
-    }
-    return false;
+    static const Marks parts = {"pw", "pass", "auth", "id", "key", "token", "secret", "cred", "connectionstring",
+                                "hash", "digest", "checksum", "integrity", "fingerprint", "sha", "md5", "commit", "rev",
+                                "nonce", "etag", "version", "name", "bundle"};
+    return parts.foundIn(name);
 }
 
 NameClass classifyName(std::string_view name) {
@@ -515,8 +586,8 @@ NameClass classifyName(std::string_view name) {
 // Scheme words of an authorization header, which stay; the credential after them goes.
 bool schemeWord(std::string_view w) {
     const std::string lower = lowered(w);
-    return oneOf(lower, {"bearer", "basic", "token", "digest", "bot", "oauth", "apikey", "api-token", "jwt", "ssws",
-                         "key", "hmac", "splunk", "negotiate", "sharedaccesssignature", "genietoken"});
+    return oneOf(lower, {"bearer"sv, "basic"sv, "token"sv, "digest"sv, "bot"sv, "oauth"sv, "apikey"sv, "api-token"sv, "jwt"sv, "ssws"sv,
+                         "key"sv, "hmac"sv, "splunk"sv, "negotiate"sv, "sharedaccesssignature"sv, "genietoken"sv});
 }
 enum class Body : std::uint8_t {
     alnum,          // A-Z a-z 0-9
@@ -690,35 +761,52 @@ constexpr Form forms[] = {
     {"$6$", Body::crypt, 80, 130},
 };
 
-// The forms by the first byte of their prefix, so that each position of the text is tried only against the few
-// forms that could begin there.
-const std::array<std::vector<const Form*>, 256>& formsByFirstByte() {
-    static const std::array<std::vector<const Form*>, 256> table = [] {
-        std::array<std::vector<const Form*>, 256> byByte;
-        for (const Form& form : forms) byByte[static_cast<unsigned char>(form.prefix.front())].push_back(&form);
-        return byByte;
+// The forms by the first two bytes of their prefix (every prefix has two), in their order in the table, so that
+// each position of the text is tried only against the few forms that could begin there.
+struct FormIndex {
+    std::vector<const Form*> forms;
+    std::vector<std::pair<std::uint16_t, std::uint16_t>> ranges = std::vector<std::pair<std::uint16_t, std::uint16_t>>(65536);
+};
+
+std::uint16_t firstTwoBytes(char a, char b) {
+    return static_cast<std::uint16_t>(static_cast<unsigned char>(a) << 8 | static_cast<unsigned char>(b));
+}
+
+const FormIndex& formIndex() {
+    static const FormIndex index = [] {
+        FormIndex built;
+        for (const Form& form : forms) built.forms.push_back(&form);
+        std::stable_sort(built.forms.begin(), built.forms.end(), [](const Form* x, const Form* y) {
+            return firstTwoBytes(x->prefix[0], x->prefix[1]) < firstTwoBytes(y->prefix[0], y->prefix[1]);
+        });
+        for (std::size_t i = 0; i < built.forms.size(); ++i) {
+            auto& range = built.ranges[firstTwoBytes(built.forms[i]->prefix[0], built.forms[i]->prefix[1])];
+            if (range.second == 0) range.first = static_cast<std::uint16_t>(i);
+            ++range.second;
+        }
+        return built;
     }();
-    return table;
+    return index;
 }
 
 // A body made to show the form, not a key: one character over and over, or a stand-in.
 bool weakBody(std::string_view body) {
     const Shape shape = shapeOf(body);
     if (shape.distinct < (body.size() >= 40 ? 8 : 4)) return true;
-    const std::string lower = lowered(body);
-    for (std::string_view mark : {"xxxx", "****", "12345678", "example"}) {
-        if (lower.find(mark) != std::string::npos) return true;
-    }
-    return false;
+    static const Marks standIns = {"xxxx", "****", "12345678", "example"};
+    return standIns.foundIn(body);
 }
 
 // The end of an issuer's token that begins at `at`, or 0; `keep` is set to where the secret begins.
 std::size_t issuerToken(std::string_view text, std::size_t at, std::size_t& secretBegin) {
-    const auto& candidates = formsByFirstByte()[static_cast<unsigned char>(text[at])];
-    if (candidates.empty()) return 0;
     const std::size_t n = text.size();
+    if (at + 1 >= n) return 0;
+    const FormIndex& index = formIndex();
+    const auto [first, count] = index.ranges[firstTwoBytes(text[at], text[at + 1])];
+    if (count == 0) return 0;
     const bool boundary = at == 0 || !isAlnum(text[at - 1]);
-    for (const Form* form : candidates) {
+    for (std::size_t f = first; f < first + count; ++f) {
+        const Form* form = index.forms[f];
         if (!boundary && !(form->flags & anyLeft)) continue;
         if (!startsWithAt(text, at, form->prefix)) continue;
         const std::size_t start = at + form->prefix.size();
@@ -733,13 +821,13 @@ std::size_t issuerToken(std::string_view text, std::size_t at, std::size_t& secr
         if (end - start < form->min) continue;
         if (end < n && isAlnum(text[end])) continue;
         const std::string_view body = text.substr(start, end - start);
-        if (weakBody(body)) continue;
         if (!form->holds.empty() && body.find(form->holds) == std::string_view::npos) continue;
         if ((form->flags & needsDigit) && std::none_of(body.begin(), body.end(), isDigit)) continue;
         if ((form->flags & needsMixedCase) &&
             !(std::any_of(body.begin(), body.end(), isUpper) && std::any_of(body.begin(), body.end(), isLower))) {
             continue;
         }
+        if (weakBody(body)) continue;
         secretBegin = (form->flags & keepPrefix) ? start : at;
         return end;
     }
@@ -779,6 +867,8 @@ struct Value {
     bool quoted = false;
     bool schemeGiven = false;
 };
+
+bool pathLike(std::string_view piece);
 
 class Scanner {
 public:
@@ -822,8 +912,41 @@ private:
     bool block(std::size_t at, Value& value) const;
     bool takes(NameClass cls, std::string_view v, bool quoted, bool spaced, bool flag, bool schemeGiven,
                std::size_t end) const;
+    bool judge(NameClass cls, std::string_view v, bool quoted, bool spaced, bool flag, bool schemeGiven,
+               std::size_t end) const;
+    struct Judged {
+        std::string_view value;
+        std::uint8_t how = 0;
+        bool operator==(const Judged&) const = default;
+    };
+    struct JudgedHash {
+        std::size_t operator()(const Judged& j) const {
+            return std::hash<std::string_view>()(j.value) ^ (static_cast<std::size_t>(j.how) * 0x9E3779B97F4A7C15ull);
+        }
+    };
+    mutable std::unordered_map<Judged, bool, JudgedHash> judged_;
+    // A run written bare, judged once for each different run and strength.
+    std::unordered_map<Judged, bool, JudgedHash> runs_;
+    bool runLooksRandom(std::string_view piece, Strength strength) {
+        // Long runs come back seldom, and are read once anyway.
+        if (piece.size() > 256) return !pathLike(piece) && looksRandom(piece, strength);
+        const Judged key{piece, static_cast<std::uint8_t>(strength)};
+        if (const auto found = runs_.find(key); found != runs_.end()) return found->second;
+        const bool verdict = !pathLike(piece) && looksRandom(piece, strength);
+        if (runs_.size() < 4096) runs_.emplace(key, verdict);
+        return verdict;
+    }
     bool userPassword(std::string_view word) const;
     void take(std::size_t begin, std::size_t end);
+    // A name's class, worked out once for each different name in the text (names come back again and again).
+    std::unordered_map<std::string_view, NameClass> nameClasses_;
+    NameClass nameClass(std::string_view name) {
+        if (name.empty() || name.size() > 80 || !mayBeClassed(name)) return NameClass::none;
+        if (const auto found = nameClasses_.find(name); found != nameClasses_.end()) return found->second;
+        const NameClass cls = classifyName(name);
+        if (nameClasses_.size() < 4096) nameClasses_.emplace(name, cls);
+        return cls;
+    }
     void otherOccurrences(const std::vector<std::string>& known);
 };
 
@@ -1036,6 +1159,8 @@ bool Scanner::readValue(std::size_t at, char enclosing, bool spaced, bool inAddr
     std::size_t end = j;
     // What ends the statement or the sentence, and closing quotes and brackets the value did not open.
     auto count = [&](char ch) { return std::count(t_.begin() + static_cast<std::ptrdiff_t>(v), t_.begin() + static_cast<std::ptrdiff_t>(end), ch); };
+    // A sentence's full stop after a closing bracket: "(GnuPG key: 0x7EC2DBB6F4DBF434)."
+    if (end > v + 2 && t_[end - 1] == '.' && t_[end - 2] == ')' && (end == lineEnd_ || isSpace(t_[end]))) --end;
     for (int round = 0; round < 3 && end > v; ++round) {
         const char last = t_[end - 1];
         if (last == ',' || last == ';') --end;
@@ -1053,6 +1178,21 @@ bool Scanner::readValue(std::size_t at, char enclosing, bool spaced, bool inAddr
 
 // Whether a value given to a name of that class is a secret.
 bool Scanner::takes(NameClass cls, std::string_view v, bool quoted, bool spaced, bool flag, bool schemeGiven,
+                    std::size_t end) const {
+    // A value is judged by itself and the syntax around it alone (but for an unquoted password, which is read
+    // with the words after it): the judgement of each different one is kept, as a text gives the same values
+    // again and again. Values read out of the text only: the key is a view.
+    const bool inText = v.data() >= t_.data() && v.data() + v.size() <= t_.data() + n_;
+    if (!inText || (cls == NameClass::password && !quoted)) return judge(cls, v, quoted, spaced, flag, schemeGiven, end);
+    const Judged key{v, static_cast<std::uint8_t>(static_cast<unsigned>(cls) << 4 | (quoted ? 8u : 0u) |
+                                                  (spaced ? 4u : 0u) | (flag ? 2u : 0u) | (schemeGiven ? 1u : 0u))};
+    if (const auto found = judged_.find(key); found != judged_.end()) return found->second;
+    const bool verdict = judge(cls, v, quoted, spaced, flag, schemeGiven, end);
+    if (judged_.size() < 4096) judged_.emplace(key, verdict);
+    return verdict;
+}
+
+bool Scanner::judge(NameClass cls, std::string_view v, bool quoted, bool spaced, bool flag, bool schemeGiven,
                     std::size_t end) const {
     while (!v.empty() && isSpace(v.front())) v.remove_prefix(1);
     while (!v.empty() && isSpace(v.back())) v.remove_suffix(1);
@@ -1099,7 +1239,7 @@ bool Scanner::takes(NameClass cls, std::string_view v, bool quoted, bool spaced,
         if (prose) return looksRandom(v, Strength::prose);
         return looksRandom(v, Strength::named);
     case NameClass::weak:
-        if (v.find(' ') != none) return false;
+        if (v.find(' ') != none || openPgpId(v)) return false;
         return looksRandom(v, prose ? Strength::prose : Strength::weak);
     case NameClass::accessId:
         return v.size() >= 12 && !isUuid(v) && looksRandom(v, Strength::named);
@@ -1150,14 +1290,17 @@ std::size_t Scanner::bareRun(std::size_t at, Strength strength) {
     if (padded < n_ && t_[padded] == '@') return 0;
     // A value cut short on purpose ("ops_eyJz...").
     if (startsWithAt(t_, end, "..") || startsWithAt(t_, end, "\xE2\x80\xA6")) return 0;
-    if ((at >= 7 && t_.substr(at - 7, 7) == "base64,") || (at >= 3 && t_.substr(at - 3, 3) == "h1:")) return 0;
+    if ((at >= 7 && t_[at - 1] == ',' && t_.substr(at - 7, 7) == "base64,") ||
+        (at >= 3 && t_[at - 1] == ':' && t_.substr(at - 3, 3) == "h1:")) {
+        return 0;
+    }
     std::size_t last = end;
     while (last > at && (t_[last - 1] == '.' || t_[last - 1] == '-' || t_[last - 1] == '~')) --last;
     if (last == end) last = padded;
     if (last > at + 1 && t_[last - 1] == '/' && t_.substr(at, last - at - 1).find('/') != none) --last;
     const std::string_view run = t_.substr(at, last - at);
     if (run.size() < 16) return 0;
-    for (std::string_view digest : {"sha1-", "sha256-", "sha384-", "sha512-", "_Z"}) {
+    for (std::string_view digest : {"sha1-"sv, "sha256-"sv, "sha384-"sv, "sha512-"sv, "_Z"sv}) {
         if (run.starts_with(digest)) return 0; // published digests, and C++'s mangled names
     }
     // A path: its folders' names are not credentials, however random they look.
@@ -1171,7 +1314,7 @@ std::size_t Scanner::bareRun(std::size_t at, Strength strength) {
     for (std::size_t i = 0; i <= run.size() && !random; ++i) {
         if (i == run.size() || run[i] == '.') {
             const std::string_view piece = run.substr(start, i - start);
-            random = piece.size() >= 16 && !pathLike(piece) && looksRandom(piece, strength);
+            random = piece.size() >= 16 && runLooksRandom(piece, strength);
             start = i + 1;
         }
     }
@@ -1270,14 +1413,14 @@ std::size_t Scanner::word(std::size_t at) {
         equalsIgnoringCase(name, "psexec64")) {
         psexec_ = true;
     }
-    NameClass cls = classifyName(name);
+    NameClass cls = nameClass(name);
     const bool k8s = dataIndent_ != none && firstNonBlank_ - lineStart_ > dataIndent_ &&
                      (at == firstNonBlank_ || (at == firstNonBlank_ + 1 && t_[firstNonBlank_] == '.') ||
                       (at == firstNonBlank_ + 1 && isQuote(t_[firstNonBlank_])));
 
     // A name that says nothing, outside every context that gives names a meaning: only its run is read.
     if (cls == NameClass::none && !k8s && pending_ == NameClass::none && !curl_ && !psexec_ && dataIndent_ == none &&
-        name != "data" && name != "stringData") {
+        !((name == "data" || name == "stringData") && at == firstNonBlank_)) {
         if (runStart) {
             if (const std::size_t end = bareRun(at, bareStrength)) return end;
         }
@@ -1337,7 +1480,7 @@ std::size_t Scanner::word(std::size_t at) {
     std::size_t q = p;
     while (q < lineEnd_ && isBlank(t_[q])) ++q;
     std::size_t op = 0;
-    for (std::string_view o : {"===", "!==", "==", "!=", ":=", "=>", "<-", "?=", "+=", "=", ":"}) {
+    for (std::string_view o : {"==="sv, "!=="sv, "=="sv, "!="sv, ":="sv, "=>"sv, "<-"sv, "?="sv, "+="sv, "="sv, ":"sv}) {
         if (startsWithAt(t_, q, o)) {
             op = o.size();
             break;
@@ -1357,7 +1500,7 @@ std::size_t Scanner::word(std::size_t at) {
         Value given;
         if (readValue(q + op + (q + op < lineEnd_ && isBlank(t_[q + op]) ? 1 : 0), enclosing, false, false, given) &&
             given.end - given.begin <= 80) {
-            const NameClass named = classifyName(t_.substr(given.begin, given.end - given.begin));
+            const NameClass named = nameClass(t_.substr(given.begin, given.end - given.begin));
             if (named != NameClass::none && named != NameClass::publicValue) {
                 pending_ = named;
                 const void* newline = lineEnd_ < n_ ? std::memchr(t_.data() + lineEnd_ + 1, '\n', n_ - lineEnd_ - 1) : nullptr;
@@ -1384,7 +1527,7 @@ std::size_t Scanner::word(std::size_t at) {
         if (quote != 0 && !nameQuoted) b = at; // inside a string: no comparison
         while (b > lineStart_ && isBlank(t_[b - 1])) --b;
         std::size_t o = 0;
-        for (std::string_view cmp : {"===", "!==", "==", "!="}) {
+        for (std::string_view cmp : {"==="sv, "!=="sv, "=="sv, "!="sv}) {
             if (b >= lineStart_ + cmp.size() && t_.substr(b - cmp.size(), cmp.size()) == cmp) {
                 o = cmp.size();
                 break;
@@ -1521,9 +1664,14 @@ std::vector<Span> Scanner::run(const std::vector<std::string>& known) {
             ++i;
         }
     }
+    const std::size_t scanned = spans_.size();
     otherOccurrences(known);
     // Sorted, joined where they meet, and never ending inside a character of several bytes.
-    std::sort(spans_.begin(), spans_.end(), [](const Span& a, const Span& b) { return a.begin < b.begin; });
+    // The scan's spans come nearly in order, the other occurrences' in order: merged, not sorted anew.
+    const auto byBegin = [](const Span& a, const Span& b) { return a.begin < b.begin; };
+    const auto middle = spans_.begin() + static_cast<std::ptrdiff_t>(scanned);
+    if (!std::is_sorted(spans_.begin(), middle, byBegin)) std::sort(spans_.begin(), middle, byBegin);
+    std::inplace_merge(spans_.begin(), middle, spans_.end(), byBegin);
     std::vector<Span> merged;
     for (Span span : spans_) {
         while (span.begin > 0 && (static_cast<unsigned char>(t_[span.begin]) & 0xC0) == 0x80) --span.begin;

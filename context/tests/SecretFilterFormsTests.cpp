@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <random>
 #include <string>
 #include <vector>
@@ -134,6 +135,14 @@ TEST(SecretFilterForms, KeepsTheOwnersText) {
         "commit 4478e1b2c3d4e5f60718293a4b5c6d7e8f901234 fixes the crash",
         "sha256sum: e3b0c44298fc1c149afbf4c8996fb92427ae41e4649b934ca495991b7852b855",
         "Message-Id: <CAKx9fPq3Lm7TzV2wR8sN5bY4cD6gH1jK0lM9nO2pQ@mail.example.com>",
+        // Names in code and published key ids, as package changelogs and READMEs write them.
+        "    libQt6EglFsKmsGbmSupport and libQt6EglFsKmsSupport from qt6-base-dev",
+        "\t* configure.ac: Add HAVE_NATIVE_mpn_div_qr_1n_pi1 to config.in.",
+        "  * Fixed NULL Pointer Dereference in `PKCS12_item_decrypt_d2i_ex()` function.",
+        "  578094 ProcessIdToSessionId needs to be declared as WINAPI",
+        "gpg --keyserver hkps://keys.openpgp.org --recv-keys 5BE8A3F6C8A5C01D106C0AD820B1A390B168D356 # Antoine",
+        "   * Add new upstream signing key 19882D92DDA4C400C22C0D56CC2AF4472167BE03",
+        "    + Add file (GnuPG key: 0x7EC2DBB6F4DBF434).",
     };
     for (const std::string& line : lines) EXPECT_EQ(SecretFilter::redact(line), line) << line;
 }
@@ -202,6 +211,89 @@ TEST(SecretFilterForms, AssignmentsAreThePatternsMatches) {
             EXPECT_EQ(found[i].end, expected[i].end) << text;
         }
     }
+}
+
+
+// Over 6,000 texts that `text` makes, `byHand` replaces exactly what the patterns, in turn, replace; and often
+// enough (more than one text in ten changes) for the comparison to say something.
+void expectThePatternsReplacements(const std::vector<const Regex*>& patterns, const std::function<std::string()>& text,
+                                   std::string (*byHand)(std::string_view)) {
+    int changed = 0;
+    for (int n = 0; n < 6000; ++n) {
+        const std::string input = text();
+        const std::string expected = Regex::replaceAllInTurn(input, patterns, SecretFilter::redaction);
+        ASSERT_EQ(byHand(input), expected) << input;
+        changed += expected != input ? 1 : 0;
+    }
+    EXPECT_GT(changed, 600);
+}
+
+// The key blocks found by hand are the key block patterns' own matches, in every armour, case and length of
+// boundary, with blocks on one line, cut short, nested and run together.
+TEST(SecretFilterForms, KeyBlocksAreThePatternsMatches) {
+    std::mt19937 random(13);
+    const std::vector<std::string> pieces = {
+        "-", "----", "-----", "------", " ", "BEGIN", "begin", "BEGIN ", "END", "End ", "RSA ", "OPENSSH ", "PRIVATE KEY",
+        "private key", "PRIVATE \xE2\x84\xAA" "EY", " BLOCK", " bloc\xE2\x84\xAA", "\n", "x", "+", "/", "\xC5\xBF", "_",
+        "9", "\xC3\xA9", "PuTTY-User-Key-File-", "2", ":", "Private-MAC:", "\t", "a0F", "Private-MAC: ", "zz",
+        "\xE2\x80\x94", "PRIVATE  KEY", "KEY", "PRIVATE", "\r\n",
+    };
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    auto one = [&](std::initializer_list<const char*> choices) {
+        return std::string(choices.begin()[random() % choices.size()]);
+    };
+    // A boundary, often whole and often with one of its parts changed or left out.
+    auto boundary = [&] {
+        std::string out(3 + random() % 4, '-');
+        if (random() % 3 == 0) out += " ";
+        out += one({"BEGIN", "begin", "END", "end", "BEGIN", "END", "BEGI"});
+        for (int k = static_cast<int>(random() % 4); k > 0; --k) {
+            out += one({" RSA", " ", "-", "_9", "\xC5\xBF", "\xC3\xA9", " PRIVATE KEY-----", "x"});
+        }
+        out += one({" PRIVATE KEY", " private key", " PRIVATE \xE2\x84\xAA" "EY", " PRIVATE", "PRIVATE KEY"});
+        if (random() % 3 == 0) out += one({" BLOCK", " bloc\xE2\x84\xAA", " BLOC"});
+        if (random() % 3 == 0) out += " ";
+        out += std::string(3 + random() % 4, '-');
+        return out;
+    };
+    auto putty = [&] {
+        std::string out = one({"PuTTY-User-Key-File-", "PuTTY-User-Key-File-2", "PuTTY-User-Key-File-3:"});
+        if (random() % 2) out += one({":", "x", "3:"});
+        return out;
+    };
+    std::vector<const Regex*> patterns;
+    for (const Regex& pattern : SecretFilter::keyBlockPatterns()) patterns.push_back(&pattern);
+    expectThePatternsReplacements(patterns, [&] {
+        std::string text;
+        const int count = 1 + static_cast<int>(random() % 12);
+        for (int k = 0; k < count; ++k) {
+            const unsigned kind = random() % 6;
+            text += kind == 0 ? boundary() : kind == 1 ? putty() : pieces[pick(random)];
+        }
+        return text;
+    }, SecretFilter::redactKeyBlocks);
+}
+
+
+// The first eight patterns' matches found by hand are the patterns' own: tokens of every issuer at, under and over
+// their least length, joined, cut by other signs, and private-key blocks whole, cut short and on one line.
+TEST(SecretFilterForms, LeadingPatternsAreThePatternsMatches) {
+    std::mt19937 random(17);
+    const std::vector<std::string> pieces = {
+        "sk-", "AKIA", "gh", "ghp_", "ghx_", "gho_", "github_pat_", "xox", "xoxb-", "xoxz-", "AIza", "eyJ", ".", "-",
+        "_", " ", "\n", "=", "\xC3\xA9", "aZ9", "Q", "-----BEGIN ", "-----END ", "RSA ", "PRIVATE KEY-----",
+        "PRIVATE KEY", "-----", "rsa ", drawn(base62, 9, 1), drawn(base62, 10, 2), drawn(base62, 16, 3),
+        drawn(base62, 19, 4), drawn(base62, 20, 5), drawn(base62, 30, 6), "ABCDEFGHIJKLMNOP", "[REDACTED]",
+    };
+    std::uniform_int_distribution<std::size_t> pick(0, pieces.size() - 1);
+    std::vector<const Regex*> leading;
+    for (std::size_t i = 0; i + 1 < SecretFilter::patterns().size(); ++i) leading.push_back(&SecretFilter::patterns()[i]);
+    expectThePatternsReplacements(leading, [&] {
+        std::string text;
+        const int count = 1 + static_cast<int>(random() % 16);
+        for (int k = 0; k < count; ++k) text += pieces[pick(random)];
+        return text;
+    }, SecretFilter::redactLeadingPatterns);
 }
 
 } // namespace
