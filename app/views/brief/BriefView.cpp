@@ -476,7 +476,8 @@ int text(int type, const char* text, unsigned size, void* data) {
     auto& reading = *static_cast<Reading*>(data);
     const qsizetype bytes = qsizetype(reading.offsets.size()) - 1;
     if (type != textNormal && type != textCode && type != textEntity) return 0;
-    if (text < reading.bytes || text + size > reading.bytes + bytes || size == 0) return 0; // not the text's own
+    const std::less<const char*> before;
+    if (size == 0 || before(text, reading.bytes) || before(reading.bytes + bytes, text + size)) return 0; // not its own
     const qsizetype from = reading.offsets[std::size_t(text - reading.bytes)];
     const qsizetype to = reading.offsets[std::size_t(text - reading.bytes + size)];
     const quint8 look = reading.look();
@@ -619,17 +620,7 @@ QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype lim
                                             [](qsizetype offset, const auto& span) { return offset <= span.first; });
         return after != outer.begin() && at <= std::prev(after)->second ? &*std::prev(after) : nullptr;
     };
-    // Whether a cut at `at` falls inside a span, or at a line break beside code: the reader joins a line
-    // ending in code, or one before a line beginning with code, to the next without a space.
-    const auto crosses = [&](qsizetype at) {
-        if (around(at)) return true;
-        const qsizetype length = markdown.size();
-        if (!whole || at < 2 || at >= length || markdown[at - 1] != u'\n') return false;
-        qsizetype next = at;
-        while (next < length && isTabOrSpace(markdown[next])) ++next;
-        const auto code = [&](qsizetype offset) { return offset < length && (whole->looks[std::size_t(offset)] & 4); };
-        return code(at - 2) || code(next);
-    };
+    const auto crosses = [&](qsizetype at) { return around(at) != nullptr; };
     // A cut at `at` inside spans of the running text read last, closed before it and opened again after it,
     // when both parts then show each character as the whole text does; `atSpace`: at a space, else inside a
     // word.
@@ -655,8 +646,6 @@ QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype lim
             case SpanKind::strong: delimiters = QStringLiteral("**"); break;
             case SpanKind::underline: delimiters = QStringLiteral("_"); break;
             case SpanKind::code:
-                if (markdown.mid(closeAt, at - closeAt).contains(u'\n')) return std::nullopt; // its lines join
-                [[fallthrough]];
             case SpanKind::struck: {
                 const QChar mark = span->kind == SpanKind::code ? u'`' : u'~';
                 qsizetype run = span->first;
