@@ -518,7 +518,7 @@ int briefsReadingDifferently(std::uint32_t seed, int rounds, bool spans, std::st
 // limit. Briefs without code spans and emphasis read alike in every piece.
 TEST(BriefTexts, PiecesReadAsTheWholeTextReadsThere) {
     std::string firstDiffering;
-    EXPECT_EQ(briefsReadingDifferently(20261228, 300, false, firstDiffering), 0) << "first: " << firstDiffering;
+    EXPECT_EQ(briefsReadingDifferently(20261228, 900, false, firstDiffering), 0) << "first: " << firstDiffering;
 }
 
 // With code spans and emphasis, some still read differently: two spans of one kind open where the part must
