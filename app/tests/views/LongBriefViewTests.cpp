@@ -283,8 +283,18 @@ TEST(BriefTexts, OnlyFencesAsCommonMarkReadsThemAreReopened) {
     }
 }
 
-// What a reader sees of Markdown as the brief's Markdown reader shows it: the words of prose and headings, and
-// each line of code as it stands, in order.
+// How the brief's Markdown reader shows each character of running text: plain, or in emphasis, strong
+// emphasis, code, struck out or underlined (as it shows `_`), as a letter of its own.
+QChar shownFormat(const QTextCharFormat& format) {
+    const int bits = (format.fontItalic() ? 1 : 0) | (format.fontWeight() >= QFont::DemiBold ? 2 : 0) |
+                     (format.fontFixedPitch() ? 4 : 0) | (format.fontStrikeOut() ? 8 : 0) |
+                     (format.fontUnderline() ? 16 : 0) | (format.isAnchor() ? 32 : 0);
+    return QChar(u'a' + bits);
+}
+
+// What a reader sees of Markdown as the brief's Markdown reader shows it: the words of prose and headings,
+// each with the look of each of its characters (emphasis, strong, code), and each line of code as it stands,
+// in order.
 std::vector<QString> seen(const QStringList& parts) {
     std::vector<QString> tokens;
     for (const QString& part : parts) {
@@ -302,31 +312,88 @@ std::vector<QString> seen(const QStringList& parts) {
                 }
                 continue;
             }
+            QString looks(text.size(), u'a');
+            for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+                const QTextFragment piece = fragment.fragment();
+                const qsizetype at = piece.position() - block.position();
+                for (qsizetype i = 0; i < piece.length() && at + i < looks.size(); ++i)
+                    looks[at + i] = shownFormat(piece.charFormat());
+            }
             const QString kind = format.headingLevel() > 0 ? QStringLiteral("heading|") : QStringLiteral("prose|");
-            for (const QString& word : text.split(QRegularExpression(QStringLiteral("\\s+")), Qt::SkipEmptyParts)) {
-                tokens.push_back(kind + word);
+            for (qsizetype at = 0; at < text.size();) {
+                if (text[at].isSpace()) {
+                    ++at;
+                    continue;
+                }
+                qsizetype end = at;
+                while (end < text.size() && !text[end].isSpace()) ++end;
+                const QString look = looks.mid(at, end - at);
+                tokens.push_back(kind + text.mid(at, end - at) +
+                                 (look.count(u'a') == look.size() ? QString() : u'|' + look));
+                at = end;
             }
         }
     }
     return tokens;
 }
 
-// A brief's text made of the blocks briefs hold: paragraphs whose words include fences and list and heading
-// marks, paragraphs on one long line, fenced code (with a line that only looks like a closing fence), lists
-// whose items hold paragraphs and fenced code indented under them, numbered lists and headings.
-QString randomBrief(std::mt19937& random) {
-    const auto pick = [&](int low, int high) { return std::uniform_int_distribution<int>(low, high)(random); };
-    static const char* const plain[] = {"sync", "offline", "trail", "maps", "battery", "queue", "retry", "notes",
-                                        "Plan", "owner"};
-    // Marks of blocks inside running text. (Backtick runs are left out: inside a paragraph they pair into
-    // code spans across lines, which the cutting does not yet keep whole in every case.)
-    static const char* const marks[] = {"~~~", "~~~kotlin", "-", "#", "1.", "2)", ">", "+", "*", "~~~~", "<div>"};
-    const auto word = [&]() -> QString {
-        return QString::fromUtf8(pick(0, 5) == 0 ? marks[pick(0, 10)] : plain[pick(0, 9)]);
-    };
+// Running text as briefs hold it: words among marks of blocks (fences, list and heading marks), with code
+// spans and emphasis: backtick runs and `*`, `_`, `**`, `__` before and after words, most pairing up over a
+// few words or many (across lines and across the places a long line is cut), some nested, some that pair with
+// nothing, some that cannot open (inside words, alone between spaces, after a backslash).
+class RunningText {
+public:
+    // `spans`: with code spans and emphasis; without, words and marks of blocks only.
+    RunningText(std::mt19937& random, bool spans) : random_(random), spans_(spans) {
+        // How densely a brief holds them: sparse ones make spans longer than a piece.
+        const int densities[] = {6, 25, 120, 1000};
+        density_ = densities[pick(0, 3)];
+    }
+    int pick(int low, int high) { return std::uniform_int_distribution<int>(low, high)(random_); }
+
+    QString word() {
+        static const char* const plain[] = {"sync", "offline", "trail", "maps", "battery", "queue", "retry",
+                                            "notes", "Plan", "owner"};
+        // Marks of blocks inside running text.
+        static const char* const marks[] = {"~~~", "~~~kotlin", "-", "#", "1.", "2)", ">", "+", "*", "~~~~", "<div>"};
+        // Delimiters that cannot open or close here, and backslash escapes.
+        static const char* const inert[] = {"snake_case_name", "2*3", "a**b", "x__y__z", "\\*", "\\_", "\\`",
+                                            "*", "_", "**", "__", "(`)", "don't"};
+        QString text = QString::fromUtf8(pick(0, 5) == 0 ? marks[pick(0, 10)] : plain[pick(0, 9)]);
+        if (!spans_) return text;
+        if (pick(0, density_ * 2) == 0) text = QString::fromUtf8(inert[pick(0, 12)]);
+        return decorate(text);
+    }
+    // A word after which a line may begin (no mark of a block).
+    QString first() {
+        static const char* const plain[] = {"sync", "offline", "trail", "maps", "battery"};
+        const QString text = QString::fromUtf8(plain[pick(0, 4)]);
+        return spans_ ? decorate(text) : text;
+    }
+
+private:
+    QString decorate(QString text) {
+        static const char* const before[] = {"`", "``", "*", "_", "**", "__", "***", "*`", "_**", "**_", "(*"};
+        static const char* const after[] = {"`", "``", "*", "_", "**", "__", "***", "`*", "**_", "_**", "*)", "*."};
+        if (pick(0, density_) == 0) text = QString::fromUtf8(before[pick(0, 10)]) + text;
+        if (pick(0, density_) == 0) text += QString::fromUtf8(after[pick(0, 11)]);
+        return text;
+    }
+
+    std::mt19937& random_;
+    bool spans_ = true;
+    int density_ = 25;
+};
+
+// A brief's text made of the blocks briefs hold: paragraphs of running text, paragraphs on one long line,
+// fenced code (with a line that only looks like a closing fence), lists whose items hold paragraphs and fenced
+// code indented under them, numbered lists and headings.
+QString randomBrief(std::mt19937& random, bool spans) {
+    RunningText running(random, spans);
+    const auto pick = [&](int low, int high) { return running.pick(low, high); };
     const auto line = [&](int count) {
-        QString text = QString::fromUtf8(plain[pick(0, 9)]);
-        for (int i = 1; i < count; ++i) text += u' ' + word();
+        QString text = running.first();
+        for (int i = 1; i < count; ++i) text += u' ' + running.word();
         return text;
     };
     const auto fenced = [&](const QString& indent) {
@@ -374,10 +441,47 @@ QString randomBrief(std::mt19937& random) {
     return blocks.join(QStringLiteral("\n\n"));
 }
 
-// Over many random briefs, each piece reads as the whole text reads there: the same words as prose, the same
-// lines as code, in the same order; and no piece is longer than the limit.
-TEST(BriefTexts, PiecesReadAsTheWholeTextReadsThere) {
-    std::mt19937 random(20261228);
+// Code spans and emphasis across the places a long paragraph is cut: a span that ends within the limit is
+// not cut (the cut falls before or after it); a span longer than a part is closed at the end of each part and
+// opened again at the start of the next, within the limit, and each part shows it as the whole text does.
+TEST(BriefTexts, SpansOfRunningTextReadInThePiecesAsInTheWhole) {
+    const QString plain = words(2400, 100000, 1).trimmed();
+    const QString shortSpans = [] {
+        QString text;
+        for (int i = 0; text.size() < 3000; ++i)
+            text += QStringLiteral("words before `a code span %1` and *some emphasis %1 here* then **strong %1** ").arg(i);
+        return text;
+    }();
+    struct Case {
+        const char* name;
+        QString markdown;
+        bool reopens; // a part begins inside a span
+    };
+    const Case cases[] = {
+        {"short spans", shortSpans, false},
+        {"a long code span", QStringLiteral("Intro `") + plain + QStringLiteral("` after."), true},
+        {"a long padded code span", QStringLiteral("Intro `` ") + plain + QStringLiteral(" `` after."), true},
+        {"long emphasis", QStringLiteral("Intro *") + plain + QStringLiteral("* after."), true},
+        {"long strong emphasis over code", QStringLiteral("Intro **a `") + plain + QStringLiteral("` b** after."), true},
+        {"long underline", QStringLiteral("Intro _") + plain + QStringLiteral("_ after."), true},
+        {"a long code span over lines", QStringLiteral("Intro `") + words(2400, 12, 1000) + QStringLiteral("` after."), true},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const QStringList parts = cutMarkdown(test.markdown, 600, 1000);
+        ASSERT_GT(parts.size(), 2);
+        for (const QString& part : parts) EXPECT_LE(part.size(), 1000);
+        EXPECT_EQ(seen(parts), seen({test.markdown}));
+        // Delimiters are added only where a span is cut.
+        if (test.reopens) EXPECT_GT(parts.join(QString()).size(), test.markdown.size());
+        else EXPECT_EQ(parts.join(QString()), test.markdown);
+    }
+}
+
+// How many of `rounds` random briefs of the seed read differently in their pieces than whole, with the first
+// of them; no piece may be longer than the limit.
+int briefsReadingDifferently(std::uint32_t seed, int rounds, bool spans, std::string& firstDiffering) {
+    std::mt19937 random(seed);
     struct Sizes {
         qsizetype target;
         qsizetype limit;
@@ -385,30 +489,51 @@ TEST(BriefTexts, PiecesReadAsTheWholeTextReadsThere) {
     // The sizes the brief page cuts its texts to, and smaller ones that cut these briefs more often.
     const Sizes sizes[] = {{2500, 4000}, {600, 1000}, {900, 1400}};
     int differing = 0;
-    std::string firstDiffering;
-    for (int round = 0; round < 900; ++round) {
-        const QString brief = randomBrief(random);
+    for (int round = 0; round < rounds; ++round) {
+        const QString brief = randomBrief(random, spans);
         const Sizes size = sizes[round % 3];
         const QStringList parts = cutMarkdown(brief, size.target, size.limit);
         for (const QString& part : parts) EXPECT_LE(part.size(), size.limit) << part.toStdString();
         const std::vector<QString> inParts = seen(parts);
         const std::vector<QString> inWhole = seen({brief});
-        if (inParts != inWhole) {
-            if (differing++ > 0) continue;
-            std::size_t at = 0;
-            while (at < inParts.size() && at < inWhole.size() && inParts[at] == inWhole[at]) ++at;
-            const auto around = [&](const std::vector<QString>& tokens) {
-                std::string text;
-                for (std::size_t i = at > 3 ? at - 3 : 0; i < std::min(tokens.size(), at + 3); ++i)
-                    text += (i == at ? " >>" : " ") + tokens[i].toStdString();
-                return text;
-            };
-            firstDiffering = "at " + std::to_string(at) + ": whole reads" + around(inWhole) + ", the pieces" +
-                             around(inParts) + " in\n" +
-                             parts.join(QStringLiteral("\n<<<CUT>>>\n")).toStdString();
-        }
+        if (inParts == inWhole) continue;
+        if (differing++ > 0) continue;
+        std::size_t at = 0;
+        while (at < inParts.size() && at < inWhole.size() && inParts[at] == inWhole[at]) ++at;
+        const auto around = [&](const std::vector<QString>& tokens) {
+            std::string text;
+            for (std::size_t i = at > 3 ? at - 3 : 0; i < std::min(tokens.size(), at + 3); ++i)
+                text += (i == at ? " >>" : " ") + tokens[i].toStdString();
+            return text;
+        };
+        firstDiffering = "round " + std::to_string(round) + " at " + std::to_string(at) + ": whole reads" +
+                         around(inWhole) + ", the pieces" + around(inParts) + " in\n" +
+                         parts.join(QStringLiteral("\n<<<CUT>>>\n")).toStdString();
     }
-    EXPECT_EQ(differing, 0) << "first: " << firstDiffering;
+    return differing;
+}
+
+// Over many random briefs, each piece reads as the whole text reads there: the same words as prose, with the
+// same emphasis and code in them, the same lines as code, in the same order; and no piece is longer than the
+// limit. Briefs without code spans and emphasis read alike in every piece.
+TEST(BriefTexts, PiecesReadAsTheWholeTextReadsThere) {
+    std::string firstDiffering;
+    EXPECT_EQ(briefsReadingDifferently(20261228, 900, false, firstDiffering), 0) << "first: " << firstDiffering;
+}
+
+// With code spans and emphasis, some still read differently: two spans of one kind open where the part must
+// be cut whose closing delimiters form one run (opened again, their openers would join into one run and read
+// as strong emphasis), and spans no place within the limit can close and open again. Their number must not
+// grow.
+TEST(BriefTexts, PiecesWithSpansReadAsTheWholeTextReadsThere) {
+    std::string firstDiffering;
+    EXPECT_LE(briefsReadingDifferently(20261228, 600, true, firstDiffering), 110) << "first: " << firstDiffering;
+}
+
+// The same over briefs of another seed, which the cutting was never tuned on.
+TEST(BriefTexts, PiecesOfOtherBriefsReadAsTheWholeTextReadsThere) {
+    std::string firstDiffering;
+    EXPECT_LE(briefsReadingDifferently(77003, 300, true, firstDiffering), 51) << "first: " << firstDiffering;
 }
 
 TEST(BriefTexts, AnItemTooLongForOnePieceGoesOnInThePiecesAfterIt) {

@@ -30,6 +30,7 @@
 #include <QFutureWatcher>
 #include <QGuiApplication>
 #include <QHBoxLayout>
+#include <QLibrary>
 #include <QLabel>
 #include <QPainter>
 #include <QPromise>
@@ -299,6 +300,8 @@ public:
         bool closing = false;    // the line that closes the fenced code
         bool continuation = false; // a line that goes on with a paragraph
         QString fence;           // the opening line of the fence the line is code in, as it reads in its item
+        bool prose = false;      // the line begins a paragraph or is a heading: running text begins on it
+        bool heading = false;
     };
 
     Line read(QStringView line) {
@@ -366,7 +369,9 @@ public:
             fenceContainer_ = column;
             paragraph_ = false;
         } else {
-            paragraph_ = !isHeading(text) && !isThematicBreak(text);
+            info.heading = isHeading(text);
+            info.prose = !isThematicBreak(text);
+            paragraph_ = info.prose && !info.heading;
         }
         return info;
     }
@@ -379,43 +384,141 @@ private:
     bool paragraph_ = false;
 };
 
-// The code spans of a line: a run of backticks and the next run of as many, with what lies between them. A cut
-// between them would show the backticks in both parts and the code as prose.
-std::vector<std::pair<qsizetype, qsizetype>> codeSpans(QStringView line) {
-    struct Run {
-        qsizetype at;
-        qsizetype length;
-    };
-    std::vector<Run> runs;
-    for (qsizetype at = 0; at < line.size();) {
-        if (line[at] == u'\\') {
-            at += 2; // an escaped backtick opens nothing
-            continue;
+// The spans of running text as the brief's Markdown reader shows them, read by the library that reader uses
+// (the same reading, so the pieces are cut where it reads them): code, emphasis, strong emphasis, struck-out,
+// underlined text and links.
+enum class SpanKind { emphasis, strong, link, image, code, struck, other, underline };
+
+struct InlineSpan {
+    SpanKind kind = SpanKind::other;
+    qsizetype begin = 0; // where the text shown before it ends: its opening delimiters follow
+    qsizetype first = 0; // its first character shown
+    qsizetype end = 0;   // where its last character shown ends: its closing delimiters follow
+};
+
+// How the reader shows each character of a text: in emphasis (1), strong emphasis (2), code (4, whatever it
+// sits in), struck out (8), underlined (16) or a link (32), and whether it shows at all (64); and the spans.
+struct ShownText {
+    std::vector<quint8> looks;
+    std::vector<InlineSpan> spans; // in the order they open: an outer span before those inside it
+};
+
+namespace markdown_reader {
+
+// The reader's own interface, as its library declares it.
+struct Parser {
+    unsigned abiVersion;
+    unsigned flags;
+    int (*enterBlock)(int, void*, void*);
+    int (*leaveBlock)(int, void*, void*);
+    int (*enterSpan)(int, void*, void*);
+    int (*leaveSpan)(int, void*, void*);
+    int (*text)(int, const char*, unsigned, void*);
+    void (*debugLog)(const char*, void*);
+    void (*syntax)();
+};
+using Parse = int (*)(const char*, unsigned, const Parser*, void*);
+constexpr int textNormal = 0;
+constexpr int textEntity = 4;
+constexpr int textCode = 5;
+
+Parse parseFunction() {
+    static const Parse parse = [] {
+        QLibrary library(QStringLiteral("md4c"), 0);
+        return reinterpret_cast<Parse>(library.resolve("md_parse"));
+    }();
+    return parse;
+}
+
+struct Reading {
+    const char* bytes = nullptr;
+    std::vector<qsizetype> offsets; // the text's offset of each byte, and of the end
+    ShownText shown;
+    std::vector<std::size_t> open; // spans entered and not left
+    qsizetype shownEnd = 0;
+    quint8 look() const {
+        quint8 look = 64;
+        for (std::size_t index : open) {
+            switch (shown.spans[index].kind) {
+            case SpanKind::emphasis: look |= 1; break;
+            case SpanKind::strong: look |= 2; break;
+            case SpanKind::code: look |= 4; break;
+            case SpanKind::struck: look |= 8; break;
+            case SpanKind::underline: look |= 16; break;
+            case SpanKind::link:
+            case SpanKind::image: look |= 32; break;
+            case SpanKind::other: break;
+            }
         }
-        if (line[at] != u'`') {
-            ++at;
-            continue;
-        }
-        qsizetype end = at;
-        while (end < line.size() && line[end] == u'`') ++end;
-        runs.push_back({at, end - at});
-        at = end;
+        return look & 4 ? quint8(64 | 4) : look;
     }
-    // For each run, where the next run of the same length is.
-    std::vector<std::size_t> next(runs.size(), runs.size());
-    std::map<qsizetype, std::size_t> later;
-    for (std::size_t i = runs.size(); i-- > 0;) {
-        const auto found = later.find(runs[i].length);
-        if (found != later.end()) next[i] = found->second;
-        later[runs[i].length] = i;
+};
+
+int enterSpan(int kind, void*, void* data) {
+    auto& reading = *static_cast<Reading*>(data);
+    SpanKind span = SpanKind::other;
+    if (kind >= 0 && kind <= 5) span = SpanKind(kind);
+    else if (kind == 9) span = SpanKind::underline;
+    reading.shown.spans.push_back({span, reading.shownEnd, -1, -1});
+    reading.open.push_back(reading.shown.spans.size() - 1);
+    return 0;
+}
+
+int leaveSpan(int, void*, void* data) {
+    auto& reading = *static_cast<Reading*>(data);
+    if (reading.open.empty()) return 0;
+    reading.shown.spans[reading.open.back()].end = reading.shownEnd;
+    reading.open.pop_back();
+    return 0;
+}
+
+int text(int type, const char* text, unsigned size, void* data) {
+    auto& reading = *static_cast<Reading*>(data);
+    const qsizetype bytes = qsizetype(reading.offsets.size()) - 1;
+    if (type != textNormal && type != textCode && type != textEntity) return 0;
+    const std::less<const char*> before;
+    if (size == 0 || before(text, reading.bytes) || before(reading.bytes + bytes, text + size)) return 0; // not its own
+    const qsizetype from = reading.offsets[std::size_t(text - reading.bytes)];
+    const qsizetype to = reading.offsets[std::size_t(text - reading.bytes + size)];
+    const quint8 look = reading.look();
+    for (qsizetype at = from; at < to; ++at) reading.shown.looks[std::size_t(at)] = look;
+    for (std::size_t index : reading.open) {
+        if (reading.shown.spans[index].first < 0) reading.shown.spans[index].first = from;
     }
-    std::vector<std::pair<qsizetype, qsizetype>> spans;
-    for (std::size_t i = 0; i < runs.size(); ++i) {
-        if (next[i] == runs.size()) continue; // nothing closes it: its backticks are text
-        spans.emplace_back(runs[i].at, runs[next[i]].at + runs[next[i]].length);
-        i = next[i];
+    reading.shownEnd = to;
+    return 0;
+}
+
+int block(int, void*, void*) { return 0; }
+
+} // namespace markdown_reader
+
+// How the brief's Markdown reader shows `markdown`; nothing when its library is not there to ask.
+std::optional<ShownText> readShown(const QString& markdown) {
+    using namespace markdown_reader;
+    const Parse parse = parseFunction();
+    if (!parse) return std::nullopt;
+    const QByteArray utf8 = markdown.toUtf8();
+    Reading reading;
+    reading.bytes = utf8.constData();
+    reading.offsets.reserve(std::size_t(utf8.size()) + 1);
+    for (qsizetype at = 0; at < markdown.size(); ++at) {
+        const char16_t c = markdown[at].unicode();
+        const int count = c < 0x80 ? 1 : c < 0x800 ? 2 : QChar::isHighSurrogate(c) ? 4 : QChar::isLowSurrogate(c) ? 0 : 3;
+        for (int i = 0; i < count; ++i) reading.offsets.push_back(at);
     }
-    return spans;
+    reading.offsets.push_back(markdown.size());
+    if (qsizetype(reading.offsets.size()) != utf8.size() + 1) return std::nullopt;
+    reading.shown.looks.assign(std::size_t(markdown.size()), 0);
+    const Parser parser{0,
+                        unsigned(QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub) |
+                                 QTextDocument::MarkdownNoHTML),
+                        block, block, enterSpan, leaveSpan, markdown_reader::text, nullptr, nullptr};
+    if (parse(utf8.constData(), unsigned(utf8.size()), &parser, &reading) != 0) return std::nullopt;
+    for (InlineSpan& span : reading.shown.spans) {
+        if (span.first < 0) span.first = span.end = span.begin;
+    }
+    return std::move(reading.shown);
 }
 
 // A part's text: the fence it begins inside opened again, then its lines, those of the item it begins in
@@ -454,6 +557,7 @@ QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype lim
     QStringList parts;
     qsizetype start = 0;      // where the part being gathered begins
     QString reopen;           // the fence line the part begins inside, opened again before it
+    QString reopenSpans;      // the delimiters of the spans of running text it begins inside, opened again
     qsizetype dedent = 0;     // the indentation of the item the part begins in, taken off its lines
     bool midLine = false;     // whether the part begins inside a line
     qsizetype boundary = -1;  // the last block start (after a blank line, outside fences) in the part
@@ -462,18 +566,129 @@ QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype lim
     qsizetype lineDedent = 0; // ...and the indentation of the item it sits in
     BlockScan scan;
     bool afterBlank = false;
-    std::vector<std::pair<qsizetype, qsizetype>> spans; // the code spans of the paragraph read last...
-    qsizetype spansEnd = 0;                             // ...which ends here
-    const auto cut = [&](qsizetype at, const QString& openFence, qsizetype nextDedent, bool nextMidLine) {
-        parts << partText(QStringView(markdown).mid(start, at - start), reopen, dedent, midLine);
+    // How the whole text reads: its spans of running text (code, emphasis, links) and how it shows each
+    // character. Nothing cuts inside a span where it can cut elsewhere.
+    const std::optional<ShownText> whole = readShown(markdown);
+    std::vector<InlineSpan> spans = whole ? whole->spans : std::vector<InlineSpan>{};
+    for (InlineSpan& span : spans) {
+        // Its opening delimiters (and those of the spans it sits in that open with it), before its first
+        // character.
+        qsizetype at = span.first;
+        const auto opening = [](QChar c) { return c == u'*' || c == u'_' || c == u'~' || c == u'`' || c == u'[' || c == u'!'; };
+        if (span.kind == SpanKind::code && at > 0 && markdown[at - 1] == u' ') --at;
+        while (at > 0 && opening(markdown[at - 1])) --at;
+        span.begin = std::min(at, span.first);
+    }
+    std::stable_sort(spans.begin(), spans.end(),
+                     [](const InlineSpan& first, const InlineSpan& second) { return first.begin < second.begin; });
+    std::vector<std::pair<qsizetype, qsizetype>> outer; // the outermost spans, each from after its start on
+    for (const InlineSpan& span : spans) {
+        if (span.end <= span.begin) continue;
+        if (outer.empty() || span.begin >= outer.back().second) outer.emplace_back(span.begin, span.end);
+        else outer.back().second = std::max(outer.back().second, span.end);
+    }
+    // The running text read last (a paragraph or a heading).
+    qsizetype textBegin = 0;
+    qsizetype textEnd = 0;
+    const auto added = [&] { return reopen.size() + reopenSpans.size(); };
+    // Where a part ends inside spans of running text: their closing delimiters go before the white space the
+    // part ends with, and the next part begins with their opening ones.
+    struct SpanCut {
+        qsizetype at = 0;
+        qsizetype closeAt = 0;
+        QString close;
+        QString open;
+    };
+    const auto cut = [&](qsizetype at, const QString& openFence, qsizetype nextDedent, bool nextMidLine,
+                         const SpanCut* spanCut = nullptr) {
+        QString text = markdown.mid(start, at - start);
+        if (spanCut) text.insert(spanCut->closeAt - start, spanCut->close);
+        parts << partText(text, reopen + reopenSpans, dedent, midLine);
         start = at;
         reopen = openFence.isEmpty() ? QString() : openFence + u'\n';
+        reopenSpans = spanCut ? spanCut->open : QString();
         dedent = nextDedent;
         midLine = nextMidLine;
         // A line that begins after the cut is still a place to cut, with the fence open there; nothing
         // before the cut is.
         boundary = -1;
         if (lineStart <= at) lineStart = -1;
+    };
+    // The outermost span a cut at `at` would fall inside.
+    const auto around = [&](qsizetype at) -> const std::pair<qsizetype, qsizetype>* {
+        const auto after = std::upper_bound(outer.begin(), outer.end(), at,
+                                            [](qsizetype offset, const auto& span) { return offset <= span.first; });
+        return after != outer.begin() && at <= std::prev(after)->second ? &*std::prev(after) : nullptr;
+    };
+    const auto crosses = [&](qsizetype at) { return around(at) != nullptr; };
+    // A cut at `at` inside spans of the running text read last, closed before it and opened again after it,
+    // when both parts then show each character as the whole text does; `atSpace`: at a space, else inside a
+    // word.
+    const auto spanCut = [&](qsizetype at, bool atSpace) -> std::optional<SpanCut> {
+        if (at <= std::max(start, textBegin) || at >= textEnd || markdown[at].isSpace()) return std::nullopt;
+        if (markdown[at - 1].isSpace() != atSpace) return std::nullopt;
+        qsizetype closeAt = at;
+        while (closeAt > start && markdown[closeAt - 1].isSpace()) --closeAt;
+        // Delimiters or a backslash beside the added ones would join them.
+        const auto joins = [](QChar c) { return c == u'*' || c == u'_' || c == u'`' || c == u'~' || c == u'\\'; };
+        if (closeAt <= start || joins(markdown[closeAt - 1]) || joins(markdown[at])) return std::nullopt;
+        const auto* outermost = around(at);
+        if (!outermost) return std::nullopt;
+        SpanCut result{at, closeAt, {}, {}};
+        const auto first = std::lower_bound(spans.begin(), spans.end(), outermost->first,
+                                            [](const InlineSpan& span, qsizetype offset) { return span.begin < offset; });
+        for (auto span = first; span != spans.end() && span->begin < at; ++span) {
+            if (span->end < at) continue;
+            if (closeAt <= span->first) return std::nullopt; // it would hold nothing before the cut
+            QString delimiters;
+            switch (span->kind) {
+            case SpanKind::emphasis: delimiters = QStringLiteral("*"); break;
+            case SpanKind::strong: delimiters = QStringLiteral("**"); break;
+            case SpanKind::underline: delimiters = QStringLiteral("_"); break;
+            case SpanKind::code:
+            case SpanKind::struck: {
+                const QChar mark = span->kind == SpanKind::code ? u'`' : u'~';
+                qsizetype run = span->first;
+                // Code whose first space the reader drops (it begins and ends with one) keeps a space inside
+                // each delimiter, so each part's code drops it too.
+                const bool padded = mark == u'`' && run > 0 && markdown[run - 1] == u' ';
+                if (padded) --run;
+                qsizetype from = run;
+                while (from > 0 && markdown[from - 1] == mark) --from;
+                if (from == run) return std::nullopt;
+                const QString delimiter(run - from, mark);
+                result.open += padded ? delimiter + u' ' : delimiter;
+                result.close.prepend(padded ? u' ' + delimiter : delimiter);
+                continue;
+            }
+            default: return std::nullopt; // a link's address cannot be given twice
+            }
+            if (delimiters.isEmpty()) return std::nullopt;
+            result.open += delimiters;
+            result.close.prepend(delimiters);
+        }
+        if (result.open.isEmpty() || (at - start) + added() + result.close.size() > limit) return std::nullopt;
+        // Whether the text from `begin` to `end`, between what is added before and after it, shows each of its
+        // characters as the whole text does and nothing of what is added.
+        const auto readsAsWhole = [&](const QString& before, qsizetype begin, qsizetype end, const QString& after) {
+            const std::optional<ShownText> shown = readShown(before + markdown.mid(begin, end - begin) + after);
+            if (!shown) return false;
+            for (qsizetype i = 0; i < qsizetype(shown->looks.size()); ++i) {
+                const qsizetype original = i - before.size();
+                const quint8 look = shown->looks[std::size_t(i)];
+                if (original < 0 || original >= end - begin) {
+                    if (look != 0) return false;
+                } else if (look != whole->looks[std::size_t(begin + original)] && !markdown[begin + original].isSpace()) {
+                    return false; // (white space at the part's edge may show in code where the whole drops it)
+                }
+            }
+            return true;
+        };
+        const qsizetype from = std::max(start, textBegin);
+        if (!readsAsWhole(start > textBegin ? reopenSpans : QString(), from, closeAt, result.close) ||
+            !readsAsWhole(result.open, at, textEnd, {}))
+            return std::nullopt;
+        return result;
     };
     const qsizetype size = markdown.size();
     for (qsizetype pos = 0; pos < size;) {
@@ -482,33 +697,31 @@ QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype lim
         if (end < 0) end = size;
         const QStringView line = QStringView(markdown).mid(pos, end - pos);
         const BlockScan::Line info = scan.read(line);
-        // The code spans of the paragraph a line of prose begins (up to the next blank line), in the text's
-        // offsets: nothing cuts inside one.
-        if (!info.code && !info.continuation && pos >= spansEnd) {
-            qsizetype blank = markdown.indexOf(QStringLiteral("\n\n"), end);
-            blank = blank < 0 ? size : blank;
-            spans = codeSpans(QStringView(markdown).mid(pos, blank - pos));
-            for (auto& [begin, finish] : spans) {
-                begin += pos;
-                finish += pos;
+        // Running text begins: its paragraph goes on over the lines that continue it.
+        if (info.prose) {
+            textBegin = pos;
+            textEnd = end;
+            if (!info.heading) {
+                BlockScan ahead = scan;
+                for (qsizetype next = end + 1; next < size;) {
+                    qsizetype nextEnd = markdown.indexOf(u'\n', next);
+                    if (nextEnd < 0) nextEnd = size;
+                    if (!ahead.read(QStringView(markdown).mid(next, nextEnd - next)).continuation) break;
+                    textEnd = nextEnd;
+                    next = nextEnd + 1;
+                }
             }
-            spansEnd = blank;
         }
-        const auto inSpan = [&](qsizetype at) {
-            if (info.code) return false;
-            const auto after = std::upper_bound(spans.begin(), spans.end(), at,
-                                                [](qsizetype offset, const auto& span) { return offset <= span.first; });
-            return after != spans.begin() && at < std::prev(after)->second;
-        };
         const bool outsideFence = !info.code && !info.closing;
         if (pos > start && outsideFence && afterBlank && info.container == 0 && beginsPiece(line)) {
-            if (pos - start + reopen.size() >= target) cut(pos, {}, 0, false);
+            if (pos - start + added() >= target) cut(pos, {}, 0, false);
             else boundary = pos;
         }
         // A line may begin a part where it reads there as it reads here: not the line that closes fenced code
-        // (the part would open it), nor a line that goes on with a paragraph but would begin another block.
+        // (the part would open it), nor a line that goes on with a paragraph but would begin another block,
+        // nor one inside a span of running text.
         const QStringView inItem = dedented(line, info.container);
-        const bool readsAlike = !info.closing && !(info.continuation && beginsBlock(inItem)) && !inSpan(pos);
+        const bool readsAlike = !info.closing && !(info.continuation && beginsBlock(inItem)) && !crosses(pos);
         if (pos > start && readsAlike) {
             lineStart = pos;
             lineFence = info.fence;
@@ -518,45 +731,70 @@ QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype lim
         // place there is.
         const qsizetype through = end < size ? end + 1 : end;
         bool longLine = false; // the part holds only this line, longer than the limit
-        while (through - start + reopen.size() > (longLine ? target : limit)) {
+        while (through - start + added() > (longLine ? target : limit)) {
             if (stop.stop_requested()) return parts;
             if (boundary > start) {
                 cut(boundary, {}, 0, false);
-            } else if (lineStart > start) {
-                cut(lineStart, lineFence, lineDedent, false);
-            } else {
-                // One line longer than the limit is cut into parts of about the target, at a space where there
-                // is one: one long word that changes format often takes longest to lay out. Failing a space
-                // within the target, at the last one before the limit. What follows the cut must not begin a
-                // block of its own (a fence, a list, a heading) where the line reads on as one paragraph.
-                longLine = true;
-                const qsizetype room = std::max<qsizetype>(1, limit - reopen.size());
-                const qsizetype aim = std::max<qsizetype>(1, target - reopen.size());
-                const auto lastSpace = [&](qsizetype before) {
-                    for (; before > start; --before) {
-                        if (!markdown[before - 1].isSpace() || inSpan(before)) continue;
-                        if (info.code || !beginsBlock(QStringView(markdown).mid(before, end - before))) return before;
-                    }
-                    return start;
-                };
-                qsizetype at = lastSpace(start + aim);
-                if (at == start) at = lastSpace(std::min(start + room, end));
-                if (at == start) {
-                    at = start + aim;
-                    for (int back = 0; back < 8 && at - 1 > start && !info.code &&
-                                       beginsBlock(QStringView(markdown).mid(at, end - at));
-                         ++back) {
-                        --at;
-                    }
-                    if (markdown[at].isLowSurrogate()) --at;
-                }
-                cut(at, info.code ? info.fence : QString(), info.container, true);
+                continue;
             }
+            if (lineStart > start) {
+                cut(lineStart, lineFence, lineDedent, false);
+                continue;
+            }
+            // One line longer than the limit is cut into parts of about the target, at a space where there
+            // is one: one long word that changes format often takes longest to lay out. Failing a space
+            // within the target, at the last one before the limit. What follows the cut must not begin a
+            // block of its own (a fence, a list, a heading) where the line reads on as one paragraph.
+            longLine = true;
+            const qsizetype room = std::max<qsizetype>(1, limit - added());
+            const qsizetype aim = std::max<qsizetype>(1, target - added());
+            const auto lastSpace = [&](qsizetype before) {
+                for (; before > start; --before) {
+                    if (!markdown[before - 1].isSpace() || crosses(before)) continue;
+                    if (info.code || !beginsBlock(QStringView(markdown).mid(before, end - before))) return before;
+                }
+                return start;
+            };
+            qsizetype at = lastSpace(start + aim);
+            if (at == start) at = lastSpace(std::min(start + room, end));
+            if (at > start) {
+                cut(at, info.code ? info.fence : QString(), info.container, true);
+                continue;
+            }
+            // Every space within the limit is inside a span of running text (code, emphasis): at the last
+            // space where the span can be closed and opened again, and failing one, inside a word.
+            std::optional<SpanCut> inSpan;
+            const auto lastSpanCut = [&](qsizetype before, bool atSpace) {
+                for (int tries = 0; before > start && tries < 64 && !inSpan; --before) {
+                    if (before >= size || (atSpace && !markdown[before - 1].isSpace())) continue;
+                    if (beginsBlock(QStringView(markdown).mid(before, end - before))) continue;
+                    ++tries;
+                    inSpan = spanCut(before, atSpace);
+                }
+            };
+            if (!info.code) {
+                lastSpanCut(start + aim, true);
+                if (!inSpan) lastSpanCut(std::min(start + room, end), true);
+                if (!inSpan) lastSpanCut(start + aim, false);
+            }
+            if (inSpan) {
+                cut(inSpan->at, {}, info.container, true, &*inSpan);
+                continue;
+            }
+            at = start + aim;
+            for (int back = 0; back < 8 && at - 1 > start && !info.code &&
+                               beginsBlock(QStringView(markdown).mid(at, end - at));
+                 ++back) {
+                --at;
+            }
+            if (markdown[at].isLowSurrogate()) --at;
+            cut(at, info.code ? info.fence : QString(), info.container, true);
         }
         afterBlank = isBlank(line);
         pos = end + 1;
     }
-    if (start < size || parts.isEmpty()) parts << partText(QStringView(markdown).mid(start), reopen, dedent, midLine);
+    if (start < size || parts.isEmpty())
+        parts << partText(QStringView(markdown).mid(start), reopen + reopenSpans, dedent, midLine);
     return parts;
 }
 

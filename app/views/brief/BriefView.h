@@ -94,7 +94,11 @@ struct BriefTextPiece {
 // parts of about the target, at spaces where what follows begins no block of its own (a word longer than
 // that: at the last such space before the limit, else every `target` characters). A part cut inside fenced
 // code opens the same fence again; a part that begins inside a list item has the item's indentation taken off
-// its lines, so its paragraphs and code read as they read in the item. A text no longer than `target` is one
+// its lines, so its paragraphs and code read as they read in the item. No cut falls inside a span of running
+// text (a code span, emphasis, a link) as the brief's Markdown reader reads the whole text, where a cut
+// elsewhere within the limit exists; a span that must be cut is closed at the end of the part and opened
+// again at the start of the next (the limit counts what is added), where both parts then show it as the
+// whole text does. A text no longer than `target` is one
 // part, as it is. A stop request ends the cutting at the next part: the parts cut by then are returned, and
 // the rest is left out.
 QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype limit, std::stop_token stop = {});
