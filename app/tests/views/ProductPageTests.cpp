@@ -8,8 +8,11 @@
 #include "app/views/shell/SheetHost.h"
 #include "app/model/Editor.h"
 #include "app/tests/ModelTestSupport.h"
+#include "app/tests/PortfolioRecords.h"
+#include "core/EUMarket.h"
 #include "app/tests/RequireChild.h"
 #include "app/tests/ScreenTestSupport.h"
+#include "app/views/board/RecommendationCard.h"
 #include "app/views/board/RecommendationsTab.h"
 #include "app/views/editors/EditorSheets.h"
 #include "app/views/product/InventoryPanel.h"
@@ -327,6 +330,49 @@ TEST(ProductPage, TheRecommendationsTabShowsWhatItMadeAtThePagesWidth) {
     auto* declined = tab->findChild<QWidget*>(QStringLiteral("declinedLink"));
     ASSERT_NE(declined, nullptr);
     EXPECT_FALSE(declined->isVisible()) << "none declined";
+}
+
+// Answering whether a product is offered in the EU (as the brief it was asked for does) grows or shrinks the
+// panels above the tabs; the cards the owner scrolled to stay where they were in the view, answer after answer.
+TEST(ProductPage, PanelsThatGrowAboveTheBoardDoNotMoveIt) {
+    PageFixture fixture;
+    std::vector<Recommendation> recommendations;
+    for (int index = 0; index < 8; ++index)
+        recommendations.push_back(
+            sampleRecommendation(fixture.productID, "Offline maps, part " + std::to_string(index), testNow));
+    fixture.harness.store->insertRecommendations(recommendations);
+    await(fixture.model->reload());
+    ProductDetailView* page = fixture.page();
+    ASSERT_NE(page, nullptr);
+    page->selectTab(ProductTab::recommendations);
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    auto* tab = kit::childOfClass<RecommendationsTab>(*page);
+    ASSERT_NE(tab, nullptr);
+    QScrollArea* area = requireChild<kit::ScreenScaffold>(page)->scrollArea();
+    const auto top = [&](const QWidget* widget) { return widget->mapTo(area->viewport(), QPoint()).y(); };
+    // The board's cards come in batches, frame after frame.
+    QScrollBar* bar = area->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > bar->value() + top(tab) + 300; }, 5000));
+    // Scrolled as the owner does: the board's top 300 px above the view's, its cards in sight.
+    bar->setValue(bar->value() + top(tab) + 300);
+    QCoreApplication::processEvents();
+    std::vector<std::pair<RecommendationCard*, int>> cards;
+    for (QWidget* widget : tab->findChildren<QWidget*>()) {
+        auto* card = dynamic_cast<RecommendationCard*>(widget);
+        if (card && card->isVisibleTo(tab)) cards.emplace_back(card, top(card));
+    }
+    ASSERT_EQ(cards.size(), recommendations.size());
+    const int pageHeight = area->widget()->height();
+    for (const EUMarket answer : {EUMarket::yes, EUMarket::no, EUMarket::undecided}) {
+        SCOPED_TRACE(std::string(storedValue(answer)));
+        await(fixture.model->setEUMarket(answer, fixture.productID));
+        for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+        for (const auto& [card, before] : cards) EXPECT_EQ(top(card), before);
+        if (answer == EUMarket::yes) {
+            EXPECT_GT(area->widget()->height(), pageHeight) << "nothing grew above";
+        }
+    }
 }
 
 // The connections are checked again each time the page comes up, new or kept, but only once its frame is
