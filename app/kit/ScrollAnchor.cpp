@@ -1,5 +1,6 @@
 #include "app/kit/ScrollAnchor.h"
 
+#include <QApplication>
 #include <QEvent>
 #include <QScrollArea>
 #include <QScrollBar>
@@ -41,6 +42,11 @@ ScrollAnchor::ScrollAnchor(QScrollArea& area) : QObject(&area), area_(area) {
     });
     // Emitted once the page has its new height and its widgets their new places, before the view is moved.
     connect(bar, &QScrollBar::rangeChanged, this, &ScrollAnchor::restore);
+    // What the owner just clicked or tabbed to on the page is the place they work at: it is held from then on
+    // (a prompt that takes the focus leaves it held).
+    connect(qApp, &QApplication::focusChanged, this, [this](QWidget*, QWidget* now) {
+        if (!restoring_ && now && area_.widget() && area_.widget()->isAncestorOf(now)) remember();
+    });
     // A page that the area sizes to its content (a screen's page) takes its new height only after the range
     // is set, and its widgets their final places with it.
     if (QWidget* page = area.widget()) page->installEventFilter(this);
@@ -66,14 +72,21 @@ void ScrollAnchor::remember() {
     QWidget* view = area_.viewport();
     const QScrollBar* bar = area_.verticalScrollBar();
     if (!page || bar->value() <= bar->minimum()) return;
-    // The first widget with nothing inside it whose top is in the view, down its middle and down four more
-    // lines across it (a board's middle column may hold nothing): a text or a label, whose place moves only
-    // with what is above it. Failing one, the first that reaches into the view from above. Where the texts are
+    // The widget with the focus where it is in the view; else the first widget with nothing inside it whose top
+    // is in the view, down its middle and down four more lines across it (a board's middle column may hold
+    // nothing): a text or a label, whose place moves only with what is above it. Failing one, the first that reaches into the view from above. Where the texts are
     // drawn by what holds them (a card), the first such holder whose top is in the view, or else the nearest
     // reaching into it from above (a board's lane, not the page's whole column).
     QWidget* holder = nullptr;
     int holderTop = 0;
     bool holderInView = false;
+    if (QWidget* focused = QApplication::focusWidget();
+        focused && page->isAncestorOf(focused) && !followsTheView(*focused, *page) &&
+        QRect(focused->mapTo(view, QPoint(0, 0)), focused->size()).intersects(view->rect())) {
+        holder = focused;
+        holderTop = -1;
+        holderInView = true;
+    }
     QWidget* container = nullptr;
     int containerTop = 0;
     for (const int eighth : {4, 1, 7, 3, 5}) {

@@ -354,24 +354,42 @@ TEST(ProductPage, PanelsThatGrowAboveTheBoardDoNotMoveIt) {
     // The board's cards come in batches, frame after frame.
     QScrollBar* bar = area->verticalScrollBar();
     ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > bar->value() + top(tab) + 300; }, 5000));
-    // Scrolled as the owner does: the board's top 300 px above the view's, its cards in sight.
-    bar->setValue(bar->value() + top(tab) + 300);
-    QCoreApplication::processEvents();
-    std::vector<std::pair<RecommendationCard*, int>> cards;
-    for (QWidget* widget : tab->findChildren<QWidget*>()) {
-        auto* card = dynamic_cast<RecommendationCard*>(widget);
-        if (card && card->isVisibleTo(tab)) cards.emplace_back(card, top(card));
-    }
-    ASSERT_EQ(cards.size(), recommendations.size());
+    // Scrolled as the owner does: the board's top 300 px above the view's, its cards in sight; then the
+    // panels in sight above the board and a card ticked, as before Create One Combined Brief.
+    struct Start {
+        const char* what;
+        int boardTop;
+        bool ticks;
+    };
     const int pageHeight = area->widget()->height();
-    for (const EUMarket answer : {EUMarket::yes, EUMarket::no, EUMarket::undecided}) {
-        SCOPED_TRACE(std::string(storedValue(answer)));
-        await(fixture.model->setEUMarket(answer, fixture.productID));
+    for (const Start& start : {Start{"scrolled into the board", -300, false}, Start{"a card ticked", 150, true}}) {
+        SCOPED_TRACE(start.what);
+        await(fixture.model->setEUMarket(std::nullopt, fixture.productID));
         for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
-        for (const auto& [card, before] : cards) EXPECT_EQ(top(card), before);
-        if (answer == EUMarket::yes) {
-            EXPECT_GT(area->widget()->height(), pageHeight) << "nothing grew above";
+        bar->setValue(bar->value() + top(tab) - start.boardTop);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(top(tab), start.boardTop);
+        std::vector<std::pair<RecommendationCard*, int>> cards;
+        for (QWidget* widget : tab->findChildren<QWidget*>()) {
+            auto* card = dynamic_cast<RecommendationCard*>(widget);
+            if (card && card->isVisibleTo(tab)) cards.emplace_back(card, top(card));
         }
+        ASSERT_EQ(cards.size(), recommendations.size());
+        if (start.ticks) {
+            auto* box = requireChild<QWidget>(cards[1].first, QStringLiteral("selectionCheckbox"));
+            QTest::mouseClick(box, Qt::LeftButton);
+            ASSERT_TRUE(box->hasFocus());
+        }
+        for (const EUMarket answer : {EUMarket::yes, EUMarket::no, EUMarket::undecided}) {
+            SCOPED_TRACE(std::string(storedValue(answer)));
+            await(fixture.model->setEUMarket(answer, fixture.productID));
+            for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+            for (const auto& [card, before] : cards) EXPECT_EQ(top(card), before);
+            if (answer == EUMarket::yes) {
+                EXPECT_GT(area->widget()->height(), pageHeight) << "nothing grew above";
+            }
+        }
+        fixture.model->setSelection({});
     }
 }
 
