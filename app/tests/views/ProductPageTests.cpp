@@ -68,6 +68,13 @@ struct PageFixture {
         QCoreApplication::processEvents();
     }
     ProductDetailView* page() const { return dynamic_cast<ProductDetailView*>(window->currentScreen()); }
+    // The page's recommendations tab, chosen and laid out.
+    RecommendationsTab* showRecommendations() const {
+        page()->selectTab(ProductTab::recommendations);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return kit::childOfClass<RecommendationsTab>(*page());
+    }
     template <class W>
     W* find(const QString& name) const {
         return window->currentScreen()->findChild<W*>(name);
@@ -317,10 +324,7 @@ TEST(ProductPage, TheRecommendationsTabShowsWhatItMadeAtThePagesWidth) {
     PageFixture fixture;
     ProductDetailView* page = fixture.page();
     ASSERT_NE(page, nullptr);
-    page->selectTab(ProductTab::recommendations);
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    auto* tab = kit::childOfClass<RecommendationsTab>(*page);
+    RecommendationsTab* tab = fixture.showRecommendations();
     ASSERT_NE(tab, nullptr);
     ASSERT_TRUE(tab->isVisible());
     QWidget* empty = tab->emptyState();
@@ -344,10 +348,7 @@ TEST(ProductPage, PanelsThatGrowAboveTheBoardDoNotMoveIt) {
     await(fixture.model->reload());
     ProductDetailView* page = fixture.page();
     ASSERT_NE(page, nullptr);
-    page->selectTab(ProductTab::recommendations);
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    auto* tab = kit::childOfClass<RecommendationsTab>(*page);
+    RecommendationsTab* tab = fixture.showRecommendations();
     ASSERT_NE(tab, nullptr);
     QScrollArea* area = requireChild<kit::ScreenScaffold>(page)->scrollArea();
     const auto top = [&](const QWidget* widget) { return widget->mapTo(area->viewport(), QPoint()).y(); };
