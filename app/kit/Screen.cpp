@@ -3,6 +3,7 @@
 #include "app/kit/Controls.h"
 #include "app/kit/Layouts.h"
 #include "app/kit/Palette.h"
+#include "app/kit/ScrollAnchor.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -64,6 +65,8 @@ ScreenScaffold::ScreenScaffold(QWidget* parent) : QWidget(parent) {
     // in sight is painted, not all of the page the window shows. What moves in them repaints itself.
     page->setAttribute(Qt::WA_StaticContents);
     column->setAttribute(Qt::WA_StaticContents);
+    // Scrolled, the page keeps what the owner reads where it stands while panels above it come, go or grow.
+    new ScrollAnchor(*scroll_);
 }
 
 namespace {
@@ -191,6 +194,7 @@ BoardColumn::BoardColumn(QWidget* header, int minHeight, int inset, QWidget* par
     // The header lives on its plate, placed by hand above the content; the slot keeps its room in the stack.
     plate_ = new HeaderPlate(this);
     plate_->setObjectName(QStringLiteral("boardHeaderPlate"));
+    ScrollAnchor::neverHold(*plate_);
     auto* plateLayout = new QVBoxLayout(plate_);
     const int room = HeaderPlate::shadowRoom + 4 + 4; // the shadow, the plate's overhang, the header's padding
     plateLayout->setContentsMargins(room, room, room, room);
@@ -319,10 +323,30 @@ void AdaptiveHeader::resizeEvent(QResizeEvent* event) {
     arrange(width());
 }
 
+void AdaptiveHeader::keepOnOneLineBeside(QLabel& title) {
+    title_ = &title;
+    // A new text lays the lead out again, which the lead asks for with a layout request.
+    lead_->installEventFilter(this);
+    arrange(width());
+}
+
+bool AdaptiveHeader::eventFilter(QObject* watched, QEvent* event) {
+    if (watched == lead_ && event->type() == QEvent::LayoutRequest) arrange(width());
+    return QWidget::eventFilter(watched, event);
+}
+
+double AdaptiveHeader::wantedLeadWidth() const {
+    if (!title_ || title_->isHidden()) return leadWidth_;
+    const QMargins margins = title_->contentsMargins();
+    const int oneLine = QFontMetrics(title_->font()).horizontalAdvance(title_->text()) + 1 + margins.left() +
+                        margins.right();
+    return std::max(leadWidth_, double(oneLine));
+}
+
 void AdaptiveHeader::arrange(int width) {
     // The actions' ideal width is one row of them.
     const int actionsWidth = actions_->layout()->sizeHint().width();
-    const bool stacked = leadWidth_ + 12 + actionsWidth > width;
+    const bool stacked = wantedLeadWidth() + 12 + actionsWidth > width;
     if (stacked == stacked_ && layout_->direction() == (stacked ? QBoxLayout::TopToBottom : QBoxLayout::LeftToRight))
         return;
     stacked_ = stacked;

@@ -3,6 +3,7 @@
 // The containers every full screen is built from: the scrolling page with its dotted background, the large
 // screen title, and the rounded column of a board.
 
+#include <QPointer>
 #include <QScrollArea>
 #include <QWidget>
 
@@ -91,14 +92,22 @@ public:
     AdaptiveHeader(QWidget* lead, double leadWidth, const std::vector<QWidget*>& actions, int spacing,
                    QWidget* parent = nullptr);
     bool isStacked() const { return stacked_; }
+    // A title of the lead that sits beside the actions only where it fits there on one line: a title that
+    // would wrap into a narrow column beside them takes the lead's own row above them instead, whatever
+    // its text becomes.
+    void keepOnOneLineBeside(QLabel& title);
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void arrange(int width);
+    // The width the lead wants beside the actions.
+    double wantedLeadWidth() const;
 
     QWidget* lead_;
+    QPointer<QLabel> title_;
     QWidget* actions_;
     QBoxLayout* layout_;
     double leadWidth_;

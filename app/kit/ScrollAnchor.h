@@ -9,6 +9,8 @@
 #include <QObject>
 #include <QPointer>
 
+#include <vector>
+
 class QScrollArea;
 class QWidget;
 
@@ -18,6 +20,12 @@ class ScrollAnchor final : public QObject {
 public:
     // Follows the area's vertical scroll bar for as long as the area lives (it is the anchor's parent).
     explicit ScrollAnchor(QScrollArea& area);
+    // A widget the page moves itself as it scrolls (a header pinned to the view's top) stands in the view
+    // wherever the page is, so neither it nor anything inside it can tell how far the page moved.
+    static void neverHold(QWidget& widget);
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void remember();
@@ -25,6 +33,8 @@ private:
 
     QScrollArea& area_;
     QPointer<QWidget> anchor_;
+    // The anchor and what holds it up to the page: a move of any of them moves the anchor on the page.
+    std::vector<QPointer<QWidget>> holders_;
     // The anchor's top less the scroll bar's value when it was chosen, in the page's coordinates.
     int offset_ = 0;
     bool restoring_ = false;

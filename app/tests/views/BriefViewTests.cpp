@@ -165,6 +165,54 @@ TEST(BriefView, ALineageOfOneVersionShowsNoPicker) {
     snapshot(QStringLiteral("brief-short"));
 }
 
+// The title sits on one line beside the page's buttons, or has the row above them to itself, at 1440 x 900
+// as at the smallest window; it never wraps in the narrow column beside them. A word too long for the row
+// wraps within itself.
+TEST(BriefView, TheTitleSitsOnOneLineBesideTheButtonsOrOnItsOwnRow) {
+    BriefFixture fixture;
+    fixture.harness.store->saveBrief(fixture.brief(1));
+    fixture.start();
+    fixture.open();
+    BriefView* page = fixture.page();
+    ASSERT_NE(page, nullptr);
+    auto* title = requireChild<QLabel>(page, QStringLiteral("title"));
+    auto* header = dynamic_cast<kit::AdaptiveHeader*>(title->parentWidget()->parentWidget());
+    ASSERT_NE(header, nullptr);
+    const int oneLine = title->heightForWidth(100000);
+    for (const std::string& text : {std::string("Sync v1"),
+                                   std::string("Offline maps that keep working on the ridge, with route sharing"),
+                                   std::string("Offline maps, route sharing and tide tables for weekend walkers who "
+                                               "plan their trips on the train and walk without any signal"),
+                                   "https://example.com/" + std::string(300, 'a')}) {
+        for (const QSize size : {QSize(1440, 900), QSize(1200, 800), fixture.window->minimumSize()}) {
+            SCOPED_TRACE(text.substr(0, 30) + " at " + std::to_string(size.width()));
+            DesignBrief brief = fixture.brief(1);
+            brief.content.title = text;
+            fixture.model->setBriefs({brief});
+            fixture.window->resize(size);
+            for (int pass = 0; pass < 3; ++pass) {
+                QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+                QCoreApplication::processEvents();
+            }
+            ASSERT_EQ(title->text(), QString::fromStdString(text));
+            if (!header->isStacked()) {
+                EXPECT_EQ(title->height(), oneLine) << "wrapped beside the buttons";
+            } else {
+                EXPECT_EQ(title->width(), header->width()) << "stacked, the title has the row to itself";
+            }
+            EXPECT_GE(title->height(), title->heightForWidth(title->width()));
+            EXPECT_LE(title->mapTo(header, QPoint(title->width(), 0)).x(), header->width());
+        }
+    }
+    // A short title at 1440 stays beside the buttons.
+    DesignBrief brief = fixture.brief(1);
+    fixture.model->setBriefs({brief});
+    fixture.window->resize(1440, 900);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(header->isStacked());
+}
+
 TEST(BriefView, AnEvidenceMarkerScrollsToItsExcerptAndOpensNothing) {
     BriefFixture fixture;
     DesignBrief brief = fixture.brief(1);

@@ -67,6 +67,43 @@ struct SheetFixture {
     bool closed() const { return window->sheets().currentSheet() == nullptr; }
 };
 
+// A sheet is framed as its window is: its own area goes below a title bar of the window's height, so the title
+// bar, not only the sheet, lands on the screen, at 960 x 600 as beside a screen's edge (frames given as numbers,
+// as a window manager draws them: a 20 px title bar, a 24 px one with 1 px borders).
+TEST(SheetPlacement, ASheetsTitleBarStaysOnTheScreen) {
+    struct Case {
+        const char* what;
+        QRect room;
+        QRect windowFrame;
+        QRect windowArea;
+        QSize sheet;
+        QRect placed;
+    };
+    const QRect small(0, 0, 960, 600);
+    const QRect maximised(0, 20, 960, 580);
+    for (const Case& c : {
+             Case{"a sheet nearly as tall as the screen", small, small, maximised, {640, 560}, {159, 30, 640, 560}},
+             Case{"a sheet as tall as the room below a title bar", small, small, maximised, {640, 580},
+                  {159, 20, 640, 580}},
+             Case{"a short sheet, centred", small, small, maximised, {400, 200}, {279, 210, 400, 200}},
+             Case{"a window with borders, under a panel", QRect(0, 32, 1440, 868), QRect(100, 40, 1002, 725),
+                  QRect(101, 64, 1000, 700), {640, 700}, {280, 64, 640, 700}},
+             Case{"a window half off the left edge", QRect(0, 0, 1440, 900), QRect(-500, 100, 800, 500),
+                  QRect(-500, 120, 800, 480), {640, 300}, {0, 210, 640, 300}},
+         }) {
+        SCOPED_TRACE(c.what);
+        const QRect placed = sheetGeometry(c.room, c.windowFrame, c.windowArea, c.sheet);
+        EXPECT_EQ(placed, c.placed);
+        // Its frame, title bar and borders as around the window, is whole on the screen's free area.
+        const QRect frame = placed.adjusted(c.windowFrame.left() - c.windowArea.left(),
+                                            c.windowFrame.top() - c.windowArea.top(),
+                                            c.windowFrame.right() - c.windowArea.right(),
+                                            c.windowFrame.bottom() - c.windowArea.bottom());
+        EXPECT_TRUE(c.room.contains(frame)) << frame.x() << "," << frame.y() << " " << frame.width() << "x"
+                                            << frame.height();
+    }
+}
+
 TEST(EditorSheets, NewProductOpensEmptyAndValidatesInTheFooter) {
     SheetFixture fixture;
     auto* sheet = fixture.open<ProductEditorSheet>(Editor::newProduct());

@@ -8,8 +8,11 @@
 #include "app/views/shell/SheetHost.h"
 #include "app/model/Editor.h"
 #include "app/tests/ModelTestSupport.h"
+#include "app/tests/PortfolioRecords.h"
+#include "core/EUMarket.h"
 #include "app/tests/RequireChild.h"
 #include "app/tests/ScreenTestSupport.h"
+#include "app/views/board/RecommendationCard.h"
 #include "app/views/board/RecommendationsTab.h"
 #include "app/views/editors/EditorSheets.h"
 #include "app/views/product/InventoryPanel.h"
@@ -65,6 +68,13 @@ struct PageFixture {
         QCoreApplication::processEvents();
     }
     ProductDetailView* page() const { return dynamic_cast<ProductDetailView*>(window->currentScreen()); }
+    // The page's recommendations tab, chosen and laid out.
+    RecommendationsTab* showRecommendations() const {
+        page()->selectTab(ProductTab::recommendations);
+        QCoreApplication::processEvents();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return kit::childOfClass<RecommendationsTab>(*page());
+    }
     template <class W>
     W* find(const QString& name) const {
         return window->currentScreen()->findChild<W*>(name);
@@ -314,10 +324,7 @@ TEST(ProductPage, TheRecommendationsTabShowsWhatItMadeAtThePagesWidth) {
     PageFixture fixture;
     ProductDetailView* page = fixture.page();
     ASSERT_NE(page, nullptr);
-    page->selectTab(ProductTab::recommendations);
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
-    auto* tab = kit::childOfClass<RecommendationsTab>(*page);
+    RecommendationsTab* tab = fixture.showRecommendations();
     ASSERT_NE(tab, nullptr);
     ASSERT_TRUE(tab->isVisible());
     QWidget* empty = tab->emptyState();
@@ -327,6 +334,64 @@ TEST(ProductPage, TheRecommendationsTabShowsWhatItMadeAtThePagesWidth) {
     auto* declined = tab->findChild<QWidget*>(QStringLiteral("declinedLink"));
     ASSERT_NE(declined, nullptr);
     EXPECT_FALSE(declined->isVisible()) << "none declined";
+}
+
+// Answering whether a product is offered in the EU (as the brief it was asked for does) grows or shrinks the
+// panels above the tabs; the cards the owner scrolled to stay where they were in the view, answer after answer.
+TEST(ProductPage, PanelsThatGrowAboveTheBoardDoNotMoveIt) {
+    PageFixture fixture;
+    std::vector<Recommendation> recommendations;
+    for (int index = 0; index < 8; ++index)
+        recommendations.push_back(
+            sampleRecommendation(fixture.productID, "Offline maps, part " + std::to_string(index), testNow));
+    fixture.harness.store->insertRecommendations(recommendations);
+    await(fixture.model->reload());
+    ProductDetailView* page = fixture.page();
+    ASSERT_NE(page, nullptr);
+    RecommendationsTab* tab = fixture.showRecommendations();
+    ASSERT_NE(tab, nullptr);
+    QScrollArea* area = requireChild<kit::ScreenScaffold>(page)->scrollArea();
+    const auto top = [&](const QWidget* widget) { return widget->mapTo(area->viewport(), QPoint()).y(); };
+    // The board's cards come in batches, frame after frame.
+    QScrollBar* bar = area->verticalScrollBar();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return bar->maximum() > bar->value() + top(tab) + 300; }, 5000));
+    // Scrolled as the owner does: the board's top 300 px above the view's, its cards in sight; then the
+    // panels in sight above the board and a card ticked, as before Create One Combined Brief.
+    struct Start {
+        const char* what;
+        int boardTop;
+        bool ticks;
+    };
+    const int pageHeight = area->widget()->height();
+    for (const Start& start : {Start{"scrolled into the board", -300, false}, Start{"a card ticked", 150, true}}) {
+        SCOPED_TRACE(start.what);
+        await(fixture.model->setEUMarket(std::nullopt, fixture.productID));
+        for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+        bar->setValue(bar->value() + top(tab) - start.boardTop);
+        QCoreApplication::processEvents();
+        ASSERT_EQ(top(tab), start.boardTop);
+        std::vector<std::pair<RecommendationCard*, int>> cards;
+        for (QWidget* widget : tab->findChildren<QWidget*>()) {
+            auto* card = dynamic_cast<RecommendationCard*>(widget);
+            if (card && card->isVisibleTo(tab)) cards.emplace_back(card, top(card));
+        }
+        ASSERT_EQ(cards.size(), recommendations.size());
+        if (start.ticks) {
+            auto* box = requireChild<QWidget>(cards[1].first, QStringLiteral("selectionCheckbox"));
+            QTest::mouseClick(box, Qt::LeftButton);
+            ASSERT_TRUE(box->hasFocus());
+        }
+        for (const EUMarket answer : {EUMarket::yes, EUMarket::no, EUMarket::undecided}) {
+            SCOPED_TRACE(std::string(storedValue(answer)));
+            await(fixture.model->setEUMarket(answer, fixture.productID));
+            for (int pass = 0; pass < 3; ++pass) QCoreApplication::processEvents();
+            for (const auto& [card, before] : cards) EXPECT_EQ(top(card), before);
+            if (answer == EUMarket::yes) {
+                EXPECT_GT(area->widget()->height(), pageHeight) << "nothing grew above";
+            }
+        }
+        fixture.model->setSelection({});
+    }
 }
 
 // The connections are checked again each time the page comes up, new or kept, but only once its frame is

@@ -299,7 +299,11 @@ TEST(SmallestWindow, EveryScreenKeepsEveryControlReachableAndReadable) {
                               QStringLiteral("standardSwitch"), QStringLiteral("confirmCompetitor"),
                               QStringLiteral("sourceAction"), QStringLiteral("addScreens"),
                               QStringLiteral("useSavedScreens"), QStringLiteral("newSet"),
-                              QStringLiteral("otherDevices")});
+                              QStringLiteral("otherDevices"), QStringLiteral("configure"),
+                              QStringLiteral("startWork"), QStringLiteral("stageMenu"),
+                              QStringLiteral("markShipped"), QStringLiteral("rowMarkShipped"),
+                              QStringLiteral("makeOrRefresh"), QStringLiteral("addToPortfolio"),
+                              QStringLiteral("selectionCheckbox")});
                 EXPECT_TRUE(shared.isEmpty()) << visit.name << ":\n" << shared.join(u'\n').toStdString();
             }
         }

@@ -60,8 +60,12 @@ void SelectionCheckbox::refresh() {
     const QString tip = usable ? QStringLiteral("Select to accept, or to combine into one design brief")
                                : QStringLiteral("A selection covers one product. Clear it to choose from this product.");
     if (toolTip() != tip) setToolTip(tip);
-    const QString name = kit::rowControlName(ticked_ ? QStringLiteral("Remove from selection:") : QStringLiteral("Add to selection:"),
-                                             qs(recommendation_->title));
+    // Whole: two titles of one product may differ only at their ends; and the same title may stand in two
+    // products (on the Decisions board side by side), so the product follows it.
+    QString name = (ticked_ ? QStringLiteral("Remove from selection: ") : QStringLiteral("Add to selection: ")) +
+                   qs(recommendation_->title).simplified();
+    if (const PortfolioEntry* entry = model_.findEntry(recommendation_->productID))
+        name += QStringLiteral(", ") + kit::rowControlName(QStringLiteral("in"), qs(entry->product.name));
     if (accessibleName() != name) setAccessibleName(name);
     if (changed) update();
 }
@@ -390,6 +394,7 @@ void RecommendationCard::showShipRow(bool shown) {
         markShipped_ = new TextButton(QStringLiteral("Mark Shipped\u2026"), QString(), kitFont(12, QFont::Medium),
                                       Palette::accentLight(), this);
         markShipped_->setObjectName(QStringLiteral("markShipped"));
+        markShipped_->setAccessibleName(rowControlName(markShipped_->text(), qs(recommendation_->title)));
         connect(markShipped_, &QAbstractButton::clicked, this, [this] {
             // The brief the row was built with.
             if (const auto brief = model_.briefForRecommendation(*recommendation_)) {

@@ -8,7 +8,6 @@
 #include "app/kit/Palette.h"
 #include "app/kit/Panels.h"
 #include "app/kit/Screen.h"
-#include "app/kit/ScrollAnchor.h"
 #include "app/kit/SourceLinks.h"
 #include "app/model/AppModel.h"
 #include "app/model/BackgroundPools.h"
@@ -1019,9 +1018,9 @@ BriefView::BriefView(AppModel& model, const Uuid& lineageID, QWidget* parent)
     leadStack->setSpacing(6);
     QFont titleFont = kit::kitFont(30, QFont::DemiBold);
     titleFont.setLetterSpacing(QFont::AbsoluteSpacing, -0.8);
-    title_ = kit::plainLabel(QString(), titleFont, Palette::textPrimary(), lead);
+    // Written by the AI or the owner: wraps anywhere inside a word too long for the page.
+    title_ = kit::wrappedLabel(QString(), titleFont, Palette::textPrimary(), lead);
     title_->setObjectName(QStringLiteral("title"));
-    title_->setWordWrap(true);
     leadStack->addWidget(title_);
     subtitle_ = kit::plainLabel(QString(), kit::kitFont(14), Palette::textSecondary(), lead);
     subtitle_->setObjectName(QStringLiteral("subtitle"));
@@ -1058,8 +1057,11 @@ BriefView::BriefView(AppModel& model, const Uuid& lineageID, QWidget* parent)
     });
     stage_ = new StageControl(model_, DesignBrief{}, page_);
     auto* specExport = new SpecExportMenu(model_, [this] { return shownID_ ? shared_ : nullptr; }, page_);
-    stack->addWidget(
-        new kit::AdaptiveHeader(lead, 340, {stage_, picker_, edit, copy, exportButton, specExport, send}, 8, page_));
+    auto* header =
+        new kit::AdaptiveHeader(lead, 340, {stage_, picker_, edit, copy, exportButton, specExport, send}, 8, page_);
+    // Beside the buttons only on one line; longer, the title has the row above them to itself.
+    header->keepOnOneLineBeside(*title_);
+    stack->addWidget(header);
 
     // The panels other screens attach to a brief: its outcome, its handoffs, the questions required before
     // handoff and its open questions.
@@ -1171,11 +1173,9 @@ BriefView::BriefView(AppModel& model, const Uuid& lineageID, QWidget* parent)
         // filled in or wrapped would have every text in sight laid out again, twice in a resize.
         area->setVerticalScrollBarPolicy(Qt::ScrollBarAlwaysOn);
         // Scrolling lays out the columns it brings into sight that still wait for a new width, before they
-        // are drawn.
+        // are drawn. (Texts above the view laid out again in steps keep the text being read in its place: the
+        // page holds it, as every screen's page does.)
         connect(area->verticalScrollBar(), &QScrollBar::valueChanged, this, &BriefView::settleInSight);
-        // Texts above the view laid out again in steps change the page's height under the text being read: it
-        // keeps its place in the view.
-        new kit::ScrollAnchor(*area);
     }
     connect(&model_, &AppModel::briefsChanged, this, &BriefView::refresh);
     connect(&model_, &AppModel::entriesChanged, this, &BriefView::refresh);

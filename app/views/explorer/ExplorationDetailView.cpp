@@ -508,6 +508,7 @@ void OpportunityCard::refresh() {
     quotes_->setVisible(!quotes.empty());
     const std::size_t shownEvidence = std::min<std::size_t>(o.evidence.size(), 3);
     evidence_->setSources(std::vector<EvidenceSource>(o.evidence.begin(), o.evidence.begin() + static_cast<std::ptrdiff_t>(shownEvidence)));
+    addToPortfolio_->setAccessibleName(rowControlName(addToPortfolio_->text(), qs(o.displayTitle())));
 
     // The action row: what should show is worked out first, then each widget changes only when it must (a
     // button hidden and shown again would lose its focus).

@@ -177,6 +177,15 @@ RowButton::RowButton(QWidget* parent) : QAbstractButton(parent) {
 // ---------------------------------------------------------------------------------------------------------
 // Stage control
 
+namespace {
+// The name of one roadmap row's control: the action, the brief's title and its product (two products' briefs
+// may share a title).
+QString briefControlName(const QString& action, const DesignBrief& brief) {
+    return rowControlName(action, qs(brief.content.title)) + QStringLiteral(", ") +
+           rowControlName(QStringLiteral("in"), qs(brief.productName));
+}
+} // namespace
+
 StageControl::StageControl(AppModel& model, DesignBrief brief, QWidget* parent, bool followsModel)
     : QWidget(parent), model_(model), brief_(std::make_shared<const DesignBrief>(std::move(brief))) {
     row_ = new QHBoxLayout(this);
@@ -230,6 +239,9 @@ void StageControl::refresh() {
     const auto item = model_.roadmapItemForLineage(brief_->lineageID);
     const WorkStage stage = item ? item->stage : WorkStage::planned;
     start_->setVisible(stage == WorkStage::planned);
+    // Every roadmap row has one: each says which brief it acts on.
+    const QString startName = briefControlName(QStringLiteral("Start Work on"), *brief_);
+    if (start_->accessibleName() != startName) start_->setAccessibleName(startName);
     if (stage != WorkStage::planned && !menuButton_) makeMenu();
     if (menuButton_) menuButton_->setVisible(stage != WorkStage::planned);
     if (stage == WorkStage::inProgress) {
@@ -241,6 +253,7 @@ void StageControl::refresh() {
         forward_->setText(QStringLiteral("Change Ship Date\u2026"));
         back_->setText(QStringLiteral("Back to In Progress"));
     }
+    if (menuButton_) menuButton_->setAccessibleName(briefControlName(menuButton_->text() + u':', *brief_));
 }
 
 // ---------------------------------------------------------------------------------------------------------
@@ -493,6 +506,7 @@ void RoadmapRow::makeFinished() {
     markShipped_ = new TextButton(QStringLiteral("Mark Shipped\u2026"), QString(), kitFont(12, QFont::Medium),
                                   Palette::accentLight(), finished_);
     markShipped_->setObjectName(QStringLiteral("rowMarkShipped"));
+    markShipped_->setAccessibleName(briefControlName(markShipped_->text(), brief_));
     finishedRow->addWidget(markShipped_);
     // The row's last line, and its last control in the Tab order.
     column_->addWidget(finished_);
@@ -516,6 +530,8 @@ void RoadmapRow::refresh() {
     if (entry) icon_->setProduct(entry->product, roadmapIcon(model_, entry->product.id));
     setRoadmapText(title_, qs(brief_.content.title));
     setRoadmapText(status_, roadmapStatusLine(model_, brief_));
+    // Made after the row's first refresh.
+    if (markShipped_) markShipped_->setAccessibleName(briefControlName(markShipped_->text(), brief_));
     // The row's button, which holds the title, is named by it.
     if (QWidget* row = title_->parentWidget(); row->accessibleName() != title_->text()) row->setAccessibleName(title_->text());
     const auto outcome = model_.outcomeForLineage(brief_.lineageID);

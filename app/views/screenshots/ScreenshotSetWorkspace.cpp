@@ -914,6 +914,7 @@ void ScreenshotSetWorkspace::refreshBoxes() {
 void ScreenshotSetWorkspace::refreshActions() {
     const bool hasSlides = !set_.slides.empty();
     makeButton_->setText(hasSlides ? QStringLiteral("Refresh Headlines") : QStringLiteral("Make Screenshot Set"));
+    makeButton_->setAccessibleName(rowControlName(makeButton_->text() + QStringLiteral(" for"), qs(title(surface_.kind))));
     makeButton_->setEnabled(!busy_ && !screens().empty());
     busySpinner_->setVisible(busy_);
     saveButton_->setVisible(hasSlides);

@@ -205,20 +205,22 @@ public:
         rowsLayout_->setSpacing(6);
         row->addWidget(rows, 1);
         row->addSpacing(8);
-        KitButton* configure = quietButton(QStringLiteral("Configure"), QStringLiteral("configure"), this);
-        connect(configure, &QPushButton::clicked, this, [this] { model_.setEditor(Editor::provider(group_)); });
-        row->addWidget(configure, 0, Qt::AlignTop);
+        configure_ = quietButton(QStringLiteral("Configure"), QStringLiteral("configure"), this);
+        connect(configure_, &QPushButton::clicked, this, [this] { model_.setEditor(Editor::provider(group_)); });
+        row->addWidget(configure_, 0, Qt::AlignTop);
         stack->addLayout(row);
     }
     void setGroup(const ProviderConnections& group) {
         group_ = group;
         rows_.show(group.connections, rowsLayout_);
+        configure_->setAccessibleName(rowControlName(QStringLiteral("Configure"), qs(displayName(group.provider))));
     }
     void setFirst(bool first) { divider_->setVisible(!first); }
 
 private:
     AppModel& model_;
     ProviderConnections group_;
+    KitButton* configure_ = nullptr;
     QWidget* divider_;
     QVBoxLayout* rowsLayout_;
     KeyedRows<ConnectionStatusRow, AIConnection, std::string> rows_{

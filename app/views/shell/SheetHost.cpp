@@ -36,27 +36,15 @@ private:
         const QScreen* screen = window_->screen();
         if (!screen) return;
         const QRect room = screen->availableGeometry();
-        // The frame the window manager adds around the sheet, as around its window: title bar and borders.
+        // The frame the window manager adds around the sheet, as around its window: its title bar.
         const int titleBar = std::max(0, window_->frameGeometry().height() - window_->height());
-        const int borders = std::max(0, window_->frameGeometry().width() - window_->width());
         const int tallest = room.height() - titleBar;
         if (sheet_->height() > tallest) {
             if (sheet_->minimumHeight() == sheet_->maximumHeight()) sheet_->setFixedHeight(tallest);
             else sheet_->resize(sheet_->width(), tallest);
             return; // the resize places it
         }
-        // Positions are those of the frame, title bar included.
-        const QRect over = window_->frameGeometry();
-        const int frameHeight = sheet_->height() + titleBar;
-        const int frameWidth = sheet_->width() + borders;
-        QPoint at(over.center().x() - frameWidth / 2, over.top() + (over.height() - frameHeight) / 2);
-        at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - frameWidth)));
-        at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - frameHeight)));
-        // The sheet's own area goes inside the frame, below its title bar, as the window's does: placed by its
-        // frame before the window manager has framed it, a sheet would put its own top at the frame's top and
-        // its title bar above the screen.
-        const QPoint inside = window_->geometry().topLeft() - over.topLeft();
-        const QRect placed(at + inside, sheet_->size());
+        const QRect placed = sheetGeometry(room, window_->frameGeometry(), window_->geometry(), sheet_->size());
         if (sheet_->geometry() != placed) sheet_->setGeometry(placed);
     }
 
@@ -65,6 +53,22 @@ private:
 };
 
 } // namespace
+
+QRect sheetGeometry(const QRect& room, const QRect& windowFrame, const QRect& windowArea, const QSize& sheet) {
+    // Positions are those of the frame, title bar included.
+    const int titleBar = std::max(0, windowFrame.height() - windowArea.height());
+    const int borders = std::max(0, windowFrame.width() - windowArea.width());
+    const int frameHeight = sheet.height() + titleBar;
+    const int frameWidth = sheet.width() + borders;
+    QPoint at(windowFrame.center().x() - frameWidth / 2, windowFrame.top() + (windowFrame.height() - frameHeight) / 2);
+    at.setX(std::clamp(at.x(), room.left(), std::max(room.left(), room.right() + 1 - frameWidth)));
+    at.setY(std::clamp(at.y(), room.top(), std::max(room.top(), room.bottom() + 1 - frameHeight)));
+    // The sheet's own area goes inside the frame, below its title bar, as the window's does: placed by its
+    // frame before the window manager has framed it, a sheet would put its own top at the frame's top and
+    // its title bar above the screen.
+    const QPoint inside = windowArea.topLeft() - windowFrame.topLeft();
+    return QRect(at + inside, sheet);
+}
 
 QString sheetTitle(Editor::Kind kind) {
     switch (kind) {

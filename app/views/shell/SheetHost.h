@@ -9,6 +9,7 @@
 // sheet's, or else the one its kind of editor gives.
 
 #include <QDialog>
+#include <QRect>
 #include <QObject>
 #include <QPointer>
 
@@ -26,6 +27,11 @@ class ScreenRegistry;
 
 // The window title of the sheet of an editor of this kind, where the sheet sets none of its own.
 QString sheetTitle(Editor::Kind kind);
+
+// Where a sheet of the size `sheet` goes: its own area, framed as its window is (the window's own area
+// `windowArea` inside its frame `windowFrame`, title bar and borders), with that frame centred across the
+// window's and moved back inside the screen's free area `room` where it would reach past an edge.
+QRect sheetGeometry(const QRect& room, const QRect& windowFrame, const QRect& windowArea, const QSize& sheet);
 
 class SheetHost final : public QObject {
 public:
