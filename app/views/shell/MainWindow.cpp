@@ -413,7 +413,10 @@ void MainWindow::prepareAhead() {
         if (!screen) return next();
         screen->setObjectName(screen->objectName().isEmpty() ? QStringLiteral("screen") : screen->objectName());
         detail_->addWidget(screen);
+        // Shown beneath the screen on show, so that it is laid out as a shown screen is; hidden again once drawn.
         screen->setGeometry(detail_->contentsRect());
+        screen->lower();
+        screen->show();
         aheadKept_ = !product && screens_.reopener(route.kind());
         // Behind every screen the owner has seen: the first to go when too many are kept.
         if (aheadKept_) kept_.push_back(KeptScreen{route, screen});
@@ -424,7 +427,6 @@ void MainWindow::prepareAhead() {
     // Drawn a band at a time into an image of its own, as the window would draw it: its layouts, texts and
     // pictures are then ready for the frame of its first visit.
     QWidget& screen = *aheadScreen_;
-    if (screen.isHidden() && screen.geometry() != detail_->contentsRect()) screen.setGeometry(detail_->contentsRect());
     if (aheadImage_.size() != screen.size()) aheadImage_ = QImage(screen.size(), QImage::Format_ARGB32_Premultiplied);
     constexpr int band = 160;
     const QRect drawn(0, aheadDrawn_, screen.width(), band);
@@ -437,9 +439,12 @@ void MainWindow::prepareAhead() {
         preparing_->start();
         return;
     }
-    if (!aheadKept_ && aheadScreen_ != screen_) {
-        detail_->removeWidget(&screen);
-        screen.deleteLater();
+    if (&screen != detail_->currentWidget()) {
+        screen.hide();
+        if (!aheadKept_) {
+            detail_->removeWidget(&screen);
+            screen.deleteLater();
+        }
     }
     next();
 }
