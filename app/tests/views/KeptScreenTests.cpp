@@ -15,6 +15,7 @@
 #include "app/views/board/DecisionsView.h"
 #include "app/views/portfolio/PortfolioView.h"
 #include "app/views/product/ProductPage.h"
+#include "app/views/roadmap/RoadmapViews.h"
 #include "app/views/shell/MainWindow.h"
 #include "core/PortfolioEntry.h"
 #include "core/Product.h"
@@ -24,6 +25,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -340,6 +342,47 @@ TEST(ShownRefresh, RefreshesAtOnceUnlessPutAwayThenOnceWhenShown) {
     EXPECT_EQ(refreshes, 3);
     window.show();
     EXPECT_EQ(refreshes, 4);
+}
+
+TEST_F(KeptScreens, TheRoadmapAndDecisionsAreMadeAheadOfTheirFirstVisitBehindTheShownScreen) {
+    model->setEntries(keptScreenEntries(3));
+    model->setHasLoaded(true);
+    MainWindow window(*model);
+    window.resize(1200, 800);
+    window.show();
+    QWidget* overview = window.currentScreen();
+    ASSERT_NE(dynamic_cast<PortfolioView*>(overview), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isPreparingScreens(); }, 20000));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+
+    // Kept behind the screen on show, hidden, at its size; the page made for a product went again.
+    EXPECT_EQ(window.currentScreen(), overview);
+    EXPECT_TRUE(overview->isVisible());
+    const std::vector<QWidget*> kept = window.keptScreens();
+    QPointer<QWidget> roadmap, decisions;
+    for (QWidget* screen : kept) {
+        if (dynamic_cast<RoadmapView*>(screen)) roadmap = screen;
+        if (dynamic_cast<DecisionsView*>(screen)) decisions = screen;
+    }
+    ASSERT_FALSE(roadmap.isNull());
+    ASSERT_FALSE(decisions.isNull());
+    EXPECT_EQ(kept.front(), overview) << "the screen the owner saw comes first";
+    for (QWidget* screen : {roadmap.data(), decisions.data()}) {
+        EXPECT_TRUE(screen->isHidden());
+        EXPECT_EQ(screen->geometry(), overview->geometry());
+    }
+    EXPECT_TRUE(window.findChildren<ProductDetailView*>().empty());
+
+    // The first visit shows the screen made ahead, laid out as one made then would be.
+    model->setRoute(Route::roadmap());
+    EXPECT_EQ(window.currentScreen(), roadmap.data());
+    EXPECT_TRUE(roadmap->isVisible());
+    EXPECT_TRUE(overview->isHidden());
+    model->setRoute(Route::decisions());
+    EXPECT_EQ(window.currentScreen(), decisions.data());
+    const auto* scroll = decisions->findChild<QScrollArea*>();
+    ASSERT_NE(scroll, nullptr);
+    EXPECT_EQ(scroll->widget()->width(), scroll->viewport()->width());
 }
 
 } // namespace

@@ -427,17 +427,20 @@ void MainWindow::prepareAhead() {
     // Drawn a band at a time into an image of its own, as the window would draw it: its layouts, texts and
     // pictures are then ready for the frame of its first visit.
     QWidget& screen = *aheadScreen_;
-    if (aheadImage_.size() != screen.size()) aheadImage_ = QImage(screen.size(), QImage::Format_ARGB32_Premultiplied);
-    constexpr int band = 160;
-    const QRect drawn(0, aheadDrawn_, screen.width(), band);
-    screen.render(&aheadImage_, drawn.topLeft(), QRegion(drawn));
-    aheadDrawn_ += band;
-    // Twice over: what the screen makes in batches once it is drawn (the cards of a list) is drawn the second
-    // time.
-    if (aheadDrawn_ >= screen.height() && ++aheadRounds_ < 2) aheadDrawn_ = 0;
-    if (aheadDrawn_ < screen.height()) {
-        preparing_->start();
-        return;
+    // A screen with no size (in a window not laid out yet) has nothing to draw.
+    if (!screen.size().isEmpty()) {
+        if (aheadImage_.size() != screen.size()) aheadImage_ = QImage(screen.size(), QImage::Format_ARGB32_Premultiplied);
+        constexpr int band = 160;
+        const QRect drawn(0, aheadDrawn_, screen.width(), band);
+        screen.render(&aheadImage_, drawn.topLeft(), QRegion(drawn));
+        aheadDrawn_ += band;
+        // Twice over: what the screen makes in batches once it is drawn (the cards of a list) is drawn the
+        // second time.
+        if (aheadDrawn_ >= screen.height() && ++aheadRounds_ < 2) aheadDrawn_ = 0;
+        if (aheadDrawn_ < screen.height()) {
+            preparing_->start();
+            return;
+        }
     }
     if (&screen != detail_->currentWidget()) {
         screen.hide();
