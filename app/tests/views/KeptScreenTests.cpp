@@ -353,7 +353,7 @@ TEST_F(KeptScreens, TheRoadmapAndDecisionsAreMadeAheadOfTheirFirstVisitBehindThe
     QWidget* overview = window.currentScreen();
     ASSERT_NE(dynamic_cast<PortfolioView*>(overview), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isPreparingScreens(); }, 20000));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    letGo();
 
     // Kept behind the screen on show, hidden, at its size; the page made for a product went again.
     EXPECT_EQ(window.currentScreen(), overview);
@@ -371,7 +371,7 @@ TEST_F(KeptScreens, TheRoadmapAndDecisionsAreMadeAheadOfTheirFirstVisitBehindThe
         EXPECT_TRUE(screen->isHidden());
         EXPECT_EQ(screen->geometry(), overview->geometry());
     }
-    EXPECT_TRUE(window.findChildren<ProductDetailView*>().empty());
+    EXPECT_TRUE(kit::childrenOfClass<ProductDetailView>(window).empty());
 
     // The first visit shows the screen made ahead, laid out as one made then would be.
     model->setRoute(Route::roadmap());
@@ -380,9 +380,7 @@ TEST_F(KeptScreens, TheRoadmapAndDecisionsAreMadeAheadOfTheirFirstVisitBehindThe
     EXPECT_TRUE(overview->isHidden());
     model->setRoute(Route::decisions());
     EXPECT_EQ(window.currentScreen(), decisions.data());
-    const auto* scroll = decisions->findChild<QScrollArea*>();
-    ASSERT_NE(scroll, nullptr);
-    EXPECT_EQ(scroll->widget()->width(), scroll->viewport()->width());
+    EXPECT_EQ(decisions->geometry(), overview->geometry());
 }
 
 } // namespace

@@ -246,7 +246,9 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     if (!model_.entries().empty()) ahead_.push_back(Route::product(model_.entries().front().id()));
     preparing_ = new kit::FrameBatches(*this, [this] { prepareAhead(); });
     kit::warmUpAfterFirstFrame(*this, [window = QPointer<MainWindow>(this)] {
-        if (window) window->preparing_->start();
+        if (!window) return;
+        window->warmedUp_ = true;
+        window->startPreparing();
     });
     updateInspector();
 }
@@ -386,8 +388,19 @@ void MainWindow::showScreenFor(Route route) {
     }
 }
 
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    startPreparing();
+}
+
+void MainWindow::startPreparing() {
+    // After the window's first frame: the screens are made at the size the window has laid out.
+    if (warmedUp_ && isVisible() && isPreparingScreens()) preparing_->start();
+}
+
 void MainWindow::prepareAhead() {
-    if (nextAhead_ >= ahead_.size()) return;
+    // Hidden meanwhile (closed to the tray): the steps go on when it shows again.
+    if (!isPreparingScreens() || !isVisible()) return;
     const auto next = [this] {
         aheadScreen_ = nullptr;
         aheadDrawn_ = 0;
@@ -427,6 +440,8 @@ void MainWindow::prepareAhead() {
     // Drawn a band at a time into an image of its own, as the window would draw it: its layouts, texts and
     // pictures are then ready for the frame of its first visit.
     QWidget& screen = *aheadScreen_;
+    // At the size of the screen on show: the stack places only that one.
+    if (&screen != detail_->currentWidget()) screen.setGeometry(detail_->contentsRect());
     // A screen with no size (in a window not laid out yet) has nothing to draw.
     if (!screen.size().isEmpty()) {
         if (aheadImage_.size() != screen.size()) aheadImage_ = QImage(screen.size(), QImage::Format_ARGB32_Premultiplied);

@@ -74,6 +74,7 @@ public:
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void showRoute();
@@ -83,6 +84,8 @@ private:
     // in one step, then drawn off screen a band a step, so no step holds the window for long. The screens made
     // are kept as a visited one is, behind those the owner has seen.
     void prepareAhead();
+    // Starts those steps once the warm-up is done and the window shows.
+    void startPreparing();
     // Shows the screen of the route, or the portfolio when what the route names is gone.
     void showScreenFor(Route route);
     // Lets go of kept product pages whose product is gone and of kept screens beyond the limits.
@@ -113,6 +116,7 @@ private:
     int aheadRounds_ = 0;
     QImage aheadImage_;
     kit::FrameBatches* preparing_ = nullptr;
+    bool warmedUp_ = false;
     ScreenRegistry screens_;
     SheetHost* sheets_;
     QPointer<QMessageBox> prompt_;
