@@ -793,8 +793,9 @@ void IdeaSheets::decideInTheInspectorThenEscape(bool adjust) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }));
         model->setRoute(Route::decisions());
         drain(*model);
+        // On the screen on show: a page made ahead of its first visit has cards of the same names.
         const auto cardOf = [&](const Recommendation& r) {
-            return window.findChild<QWidget*>(QStringLiteral("card-") + QString::fromStdString(r.id.text()));
+            return window.currentScreen()->findChild<QWidget*>(QStringLiteral("card-") + QString::fromStdString(r.id.text()));
         };
         QWidget* firstCard = cardOf(first);
         ASSERT_NE(firstCard, nullptr);

@@ -15,7 +15,6 @@
 #include "app/views/board/DecisionsView.h"
 #include "app/views/portfolio/PortfolioView.h"
 #include "app/views/product/ProductPage.h"
-#include "app/views/roadmap/RoadmapViews.h"
 #include "app/views/shell/MainWindow.h"
 #include "core/PortfolioEntry.h"
 #include "core/Product.h"
@@ -344,7 +343,7 @@ TEST(ShownRefresh, RefreshesAtOnceUnlessPutAwayThenOnceWhenShown) {
     EXPECT_EQ(refreshes, 4);
 }
 
-TEST_F(KeptScreens, TheRoadmapAndDecisionsAreMadeAheadOfTheirFirstVisitBehindTheShownScreen) {
+TEST_F(KeptScreens, DecisionsIsMadeAheadOfItsFirstVisitBehindTheShownScreen) {
     model->setEntries(keptScreenEntries(3));
     model->setHasLoaded(true);
     MainWindow window(*model);
@@ -359,27 +358,20 @@ TEST_F(KeptScreens, TheRoadmapAndDecisionsAreMadeAheadOfTheirFirstVisitBehindThe
     EXPECT_EQ(window.currentScreen(), overview);
     EXPECT_TRUE(overview->isVisible());
     const std::vector<QWidget*> kept = window.keptScreens();
-    QPointer<QWidget> roadmap, decisions;
-    for (QWidget* screen : kept) {
-        if (dynamic_cast<RoadmapView*>(screen)) roadmap = screen;
+    QPointer<QWidget> decisions;
+    for (QWidget* screen : kept)
         if (dynamic_cast<DecisionsView*>(screen)) decisions = screen;
-    }
-    ASSERT_FALSE(roadmap.isNull());
     ASSERT_FALSE(decisions.isNull());
     EXPECT_EQ(kept.front(), overview) << "the screen the owner saw comes first";
-    for (QWidget* screen : {roadmap.data(), decisions.data()}) {
-        EXPECT_TRUE(screen->isHidden());
-        EXPECT_EQ(screen->geometry(), overview->geometry());
-    }
+    EXPECT_TRUE(decisions->isHidden());
+    EXPECT_EQ(decisions->geometry(), overview->geometry());
     EXPECT_TRUE(kit::childrenOfClass<ProductDetailView>(window).empty());
 
     // The first visit shows the screen made ahead, laid out as one made then would be.
-    model->setRoute(Route::roadmap());
-    EXPECT_EQ(window.currentScreen(), roadmap.data());
-    EXPECT_TRUE(roadmap->isVisible());
-    EXPECT_TRUE(overview->isHidden());
     model->setRoute(Route::decisions());
     EXPECT_EQ(window.currentScreen(), decisions.data());
+    EXPECT_TRUE(decisions->isVisible());
+    EXPECT_TRUE(overview->isHidden());
     EXPECT_EQ(decisions->geometry(), overview->geometry());
 }
 
