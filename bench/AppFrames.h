@@ -123,8 +123,10 @@ double frameMs(QWidget& window, Click&& click) {
     return passMs + msSince(painting);
 }
 
-// Whether a screen of the window still makes its widgets in batches.
+// Whether a screen of the window still makes its widgets in batches, or the window its screens ahead of their
+// first visit.
 inline bool screensBuilding(const QWidget& window) {
+    if (const auto* main = dynamic_cast<const MainWindow*>(&window); main && main->isPreparingScreens()) return true;
     const auto building = [&window]<class View>(const View*) {
         const auto views = kit::childrenOfClass<View>(window);
         return std::any_of(views.begin(), views.end(), [](const View* view) { return view->isBuilding(); });

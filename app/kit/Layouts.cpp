@@ -491,15 +491,19 @@ QLayoutItem* ScreenStack::takeAt(int index) {
     return item;
 }
 
+// Only the page on show has hints: a page shown beneath it while it is made ahead of its first visit moves
+// nothing around the stack.
 QSize ScreenStack::sizeHint() const {
     QSize hint(0, 0);
-    for (QLayoutItem* item : items_) hint = hint.expandedTo(item->sizeHint());
+    for (QLayoutItem* item : items_)
+        if (item->widget() == current_) hint = hint.expandedTo(item->sizeHint());
     return hint;
 }
 
 QSize ScreenStack::minimumSize() const {
     QSize minimum(0, 0);
-    for (QLayoutItem* item : items_) minimum = minimum.expandedTo(item->minimumSize());
+    for (QLayoutItem* item : items_)
+        if (item->widget() == current_) minimum = minimum.expandedTo(item->minimumSize());
     return minimum;
 }
 

@@ -11,6 +11,7 @@
 #include <QWidget>
 
 #include <cstddef>
+#include <utility>
 #include <vector>
 
 namespace bw::kit {
@@ -52,13 +53,23 @@ const std::vector<TypeSize>& scale() {
 
 bool WarmUp::done() const { return arrowDrawn_ && nextFont_ >= scale().size(); }
 
-void WarmUp::startAfterFirstFrame(QWidget& window) {
-    if (done() || batches_) return;
+void WarmUp::startAfterFirstFrame(QWidget& window, std::function<void()> then) {
+    if (done()) {
+        if (then) then();
+        return;
+    }
+    then_ = std::move(then);
+    if (batches_) return;
     batches_ = new FrameBatches(window, [this] { step(); });
     batches_->start();
 }
 
 void WarmUp::step() {
+    if (done()) {
+        // What follows the warm-up has a turn of its own.
+        if (then_) std::exchange(then_, nullptr)();
+        return;
+    }
     ++taken_;
     if (!arrowDrawn_) {
         // The arrow at the size and in the states a field draws it, into the icon's own cache.
@@ -88,12 +99,12 @@ void WarmUp::step() {
             painter.drawText(QPointF(0, 40), letters);
         }
     }
-    if (!done() && batches_) batches_->start();
+    if ((!done() || then_) && batches_) batches_->start();
 }
 
-void warmUpAfterFirstFrame(QWidget& window) {
+void warmUpAfterFirstFrame(QWidget& window, std::function<void()> then) {
     static WarmUp process;
-    process.startAfterFirstFrame(window);
+    process.startAfterFirstFrame(window, std::move(then));
 }
 
 } // namespace bw::kit

@@ -8,6 +8,7 @@
 #include <QPointer>
 
 #include <cstddef>
+#include <functional>
 
 class QWidget;
 
@@ -19,7 +20,8 @@ class WarmUp {
 public:
     // Starts the steps after `window`'s first frame, unless they are done or under way; a window closed before
     // they are done leaves the rest to the next one that asks.
-    void startAfterFirstFrame(QWidget& window);
+    // `then` runs once the steps are done (in a later turn), at once when they are done already.
+    void startAfterFirstFrame(QWidget& window, std::function<void()> then = {});
     bool done() const;
     // How many steps were taken.
     int steps() const { return taken_; }
@@ -31,9 +33,10 @@ private:
     bool arrowDrawn_ = false;
     int taken_ = 0;
     QPointer<FrameBatches> batches_;
+    std::function<void()> then_;
 };
 
-// The process's own: the main window starts it.
-void warmUpAfterFirstFrame(QWidget& window);
+// The process's own: the main window starts it, and goes on with `then` once it is done.
+void warmUpAfterFirstFrame(QWidget& window, std::function<void()> then = {});
 
 } // namespace bw::kit

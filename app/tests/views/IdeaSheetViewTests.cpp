@@ -745,7 +745,9 @@ TEST_F(IdeaSheets, DecliningFromTheSelectionBarLeavesTheFocusOnTheBoard) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }));
     model->setRoute(Route::product(product));
     drain(*model);
-    auto* card = requireChild<QWidget>(window, QStringLiteral("card-") + QString::fromStdString(second.id.text()));
+    // The product's board: a card has the same name on the Decisions screen kept behind it.
+    QWidget& page = *window.currentScreen();
+    auto* card = requireChild<QWidget>(page, QStringLiteral("card-") + QString::fromStdString(second.id.text()));
     auto* tick = requireChild<QAbstractButton>(card, QStringLiteral("selectionCheckbox"));
     tick->setFocus(Qt::MouseFocusReason); // as the click on it does
     tick->click();
@@ -770,7 +772,7 @@ TEST_F(IdeaSheets, DecliningFromTheSelectionBarLeavesTheFocusOnTheBoard) {
     ASSERT_NE(focused, nullptr);
     std::set<std::string> neighbours;
     for (const Recommendation& r : {first, third}) {
-        QWidget* other = requireChild<QWidget>(window, QStringLiteral("card-") + QString::fromStdString(r.id.text()));
+        QWidget* other = requireChild<QWidget>(page, QStringLiteral("card-") + QString::fromStdString(r.id.text()));
         if (other == focused || other->isAncestorOf(focused)) neighbours.insert(r.title);
     }
     EXPECT_EQ(neighbours.size(), 1u) << "the focus is on " << focused->metaObject()->className() << " "
@@ -791,8 +793,9 @@ void IdeaSheets::decideInTheInspectorThenEscape(bool adjust) {
         ASSERT_TRUE(QTest::qWaitFor([&] { return QApplication::activeWindow() == &window; }));
         model->setRoute(Route::decisions());
         drain(*model);
+        // On the screen on show: a page made ahead of its first visit has cards of the same names.
         const auto cardOf = [&](const Recommendation& r) {
-            return window.findChild<QWidget*>(QStringLiteral("card-") + QString::fromStdString(r.id.text()));
+            return window.currentScreen()->findChild<QWidget*>(QStringLiteral("card-") + QString::fromStdString(r.id.text()));
         };
         QWidget* firstCard = cardOf(first);
         ASSERT_NE(firstCard, nullptr);

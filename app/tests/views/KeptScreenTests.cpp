@@ -24,6 +24,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTest>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
@@ -340,6 +341,38 @@ TEST(ShownRefresh, RefreshesAtOnceUnlessPutAwayThenOnceWhenShown) {
     EXPECT_EQ(refreshes, 3);
     window.show();
     EXPECT_EQ(refreshes, 4);
+}
+
+TEST_F(KeptScreens, DecisionsIsMadeAheadOfItsFirstVisitBehindTheShownScreen) {
+    model->setEntries(keptScreenEntries(3));
+    model->setHasLoaded(true);
+    MainWindow window(*model);
+    window.resize(1200, 800);
+    window.show();
+    QWidget* overview = window.currentScreen();
+    ASSERT_NE(dynamic_cast<PortfolioView*>(overview), nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isPreparingScreens(); }, 20000));
+    letGo();
+
+    // Kept behind the screen on show, hidden, at its size; the page made for a product went again.
+    EXPECT_EQ(window.currentScreen(), overview);
+    EXPECT_TRUE(overview->isVisible());
+    const std::vector<QWidget*> kept = window.keptScreens();
+    QPointer<QWidget> decisions;
+    for (QWidget* screen : kept)
+        if (dynamic_cast<DecisionsView*>(screen)) decisions = screen;
+    ASSERT_FALSE(decisions.isNull());
+    EXPECT_EQ(kept.front(), overview) << "the screen the owner saw comes first";
+    EXPECT_TRUE(decisions->isHidden());
+    EXPECT_EQ(decisions->geometry(), overview->geometry());
+    EXPECT_TRUE(kit::childrenOfClass<ProductDetailView>(window).empty());
+
+    // The first visit shows the screen made ahead, laid out as one made then would be.
+    model->setRoute(Route::decisions());
+    EXPECT_EQ(window.currentScreen(), decisions.data());
+    EXPECT_TRUE(decisions->isVisible());
+    EXPECT_TRUE(overview->isHidden());
+    EXPECT_EQ(decisions->geometry(), overview->geometry());
 }
 
 } // namespace

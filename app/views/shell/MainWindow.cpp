@@ -3,6 +3,7 @@
 #include "app/kit/Controls.h"
 #include "app/kit/FocusReturn.h"
 #include "app/kit/Forms.h"
+#include "app/kit/FrameBatches.h"
 #include "app/kit/Icons.h"
 #include "app/kit/Layouts.h"
 #include "app/kit/Palette.h"
@@ -240,8 +241,15 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     showRoute();
     updatePrompt();
     // The fonts and the field arrow the other screens need are loaded after the window's first frame, so that
-    // the first screen to need them does not wait for them.
-    kit::warmUpAfterFirstFrame(*this);
+    // the first screen to need them does not wait for them; then the screens the sidebar leads to are made.
+    ahead_ = {Route::decisions(), Route::overview()};
+    if (!model_.entries().empty()) ahead_.push_back(Route::product(model_.entries().front().id()));
+    preparing_ = new kit::FrameBatches(*this, [this] { prepareAhead(); });
+    kit::warmUpAfterFirstFrame(*this, [window = QPointer<MainWindow>(this)] {
+        if (!window) return;
+        window->warmedUp_ = true;
+        window->startPreparing();
+    });
     updateInspector();
 }
 
@@ -378,6 +386,85 @@ void MainWindow::showScreenFor(Route route) {
         detail_->removeWidget(old);
         old->deleteLater();
     }
+}
+
+void MainWindow::showEvent(QShowEvent* event) {
+    QMainWindow::showEvent(event);
+    startPreparing();
+}
+
+void MainWindow::startPreparing() {
+    // After the window's first frame: the screens are made at the size the window has laid out.
+    if (warmedUp_ && isVisible() && isPreparingScreens()) preparing_->start();
+}
+
+void MainWindow::prepareAhead() {
+    // Hidden meanwhile (closed to the tray): the steps go on when it shows again.
+    if (!isPreparingScreens() || !isVisible()) return;
+    const auto next = [this] {
+        aheadScreen_ = nullptr;
+        aheadDrawn_ = 0;
+        aheadRounds_ = 0;
+        ++nextAhead_;
+        if (isPreparingScreens()) preparing_->start();
+        else aheadImage_ = QImage();
+    };
+    if (!aheadScreen_) {
+        const Route& route = ahead_[nextAhead_];
+        const bool product = route.kind() == Route::Kind::product;
+        // The same screen, or for a product's page any product's.
+        const auto same = [&route, product](const Route& other) {
+            return other == route || (product && other.kind() == Route::Kind::product);
+        };
+        const bool made = (shownRoute_ && same(*shownRoute_)) ||
+                          std::any_of(kept_.begin(), kept_.end(),
+                                      [&same](const KeptScreen& kept) { return kept.screen && same(kept.route); });
+        const ScreenRegistry::ScreenMaker* maker = screens_.screen(route.kind());
+        // A screen made already, by a visit or earlier, needs nothing; nor does the page of a product gone since.
+        if (made || !maker || (product && !model_.findEntry(*route.id()))) return next();
+        QWidget* screen = (*maker)(model_, route, detail_->parentWidget());
+        if (!screen) return next();
+        screen->setObjectName(screen->objectName().isEmpty() ? QStringLiteral("screen") : screen->objectName());
+        detail_->addWidget(screen);
+        // Shown beneath the screen on show, so that it is laid out as a shown screen is; hidden again once drawn.
+        screen->setGeometry(detail_->contentsRect());
+        screen->lower();
+        screen->show();
+        aheadKept_ = !product && screens_.reopener(route.kind());
+        // Behind every screen the owner has seen: the first to go when too many are kept.
+        if (aheadKept_) kept_.push_back(KeptScreen{route, screen});
+        aheadScreen_ = screen;
+        preparing_->start();
+        return;
+    }
+    // Drawn a band at a time into an image of its own, as the window would draw it: its layouts, texts and
+    // pictures are then ready for the frame of its first visit.
+    QWidget& screen = *aheadScreen_;
+    // At the size of the screen on show: the stack places only that one.
+    if (&screen != detail_->currentWidget()) screen.setGeometry(detail_->contentsRect());
+    // A screen with no size (in a window not laid out yet) has nothing to draw.
+    if (!screen.size().isEmpty()) {
+        if (aheadImage_.size() != screen.size()) aheadImage_ = QImage(screen.size(), QImage::Format_ARGB32_Premultiplied);
+        constexpr int band = 160;
+        const QRect drawn(0, aheadDrawn_, screen.width(), band);
+        screen.render(&aheadImage_, drawn.topLeft(), QRegion(drawn));
+        aheadDrawn_ += band;
+        // Twice over: what the screen makes in batches once it is drawn (the cards of a list) is drawn the
+        // second time.
+        if (aheadDrawn_ >= screen.height() && ++aheadRounds_ < 2) aheadDrawn_ = 0;
+        if (aheadDrawn_ < screen.height()) {
+            preparing_->start();
+            return;
+        }
+    }
+    if (&screen != detail_->currentWidget()) {
+        screen.hide();
+        if (!aheadKept_) {
+            detail_->removeWidget(&screen);
+            screen.deleteLater();
+        }
+    }
+    next();
 }
 
 MainWindow::Prompt MainWindow::wantedPrompt() const {

@@ -9,6 +9,7 @@
 #include "app/views/Screens.h"
 #include "base/Uuid.h"
 
+#include <QImage>
 #include <QMainWindow>
 #include <QMessageBox>
 #include <QPointer>
@@ -30,6 +31,7 @@ class SheetHost;
 class SidebarView;
 
 namespace kit {
+class FrameBatches;
 class ScreenStack;
 } // namespace kit
 struct Recommendation;
@@ -65,13 +67,25 @@ public:
     // current screen among them.
     std::vector<QWidget*> keptScreens() const;
     Prompt currentPrompt() const { return promptKind_; }
+    // True while the screens the sidebar leads to are still being made ahead of their first visit (see
+    // prepareAhead).
+    bool isPreparingScreens() const { return nextAhead_ < ahead_.size(); }
     QMessageBox* promptBox() const { return prompt_; }
 
 protected:
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private:
     void showRoute();
+    // One step of making Decisions and the overview ahead of their first visit, and a product's
+    // page ahead of the first (made, drawn and let go again: what any page pays once in a process, its fonts'
+    // glyphs, its symbols, its style's polish, is then paid), in idle turns after the warm-up: each screen made
+    // in one step, then drawn off screen a band a step, so no step holds the window for long. The screens made
+    // are kept as a visited one is, behind those the owner has seen.
+    void prepareAhead();
+    // Starts those steps once the warm-up is done and the window shows.
+    void startPreparing();
     // Shows the screen of the route, or the portfolio when what the route names is gone.
     void showScreenFor(Route route);
     // Lets go of kept product pages whose product is gone and of kept screens beyond the limits.
@@ -94,6 +108,15 @@ private:
         QPointer<QWidget> screen;
     };
     std::vector<KeptScreen> kept_; // most recently shown first
+    std::vector<Route> ahead_;     // the screens made ahead of their first visit, in order
+    std::size_t nextAhead_ = 0;
+    QPointer<QWidget> aheadScreen_; // the one being drawn
+    bool aheadKept_ = false;
+    int aheadDrawn_ = 0; // the height drawn so far
+    int aheadRounds_ = 0;
+    QImage aheadImage_;
+    kit::FrameBatches* preparing_ = nullptr;
+    bool warmedUp_ = false;
     ScreenRegistry screens_;
     SheetHost* sheets_;
     QPointer<QMessageBox> prompt_;
