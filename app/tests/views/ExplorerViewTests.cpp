@@ -250,7 +250,13 @@ TEST_F(ExplorerScreens, TheOwnersRoadFromACategoryToAnEditedConceptBrief) {
         if (card->segment().isStarred) openCard = card;
     }
     ASSERT_NE(openCard, nullptr);
-    EXPECT_EQ(openCard->starButton()->accessibleName(), QStringLiteral("Remove star"));
+    EXPECT_EQ(openCard->starButton()->accessibleName(),
+              QStringLiteral("Remove star from ") + QString::fromStdString(openCard->segment().name));
+    for (SegmentCard* card : detail->segmentCards()) {
+        if (card == openCard) continue;
+        EXPECT_EQ(card->starButton()->accessibleName(),
+                  QStringLiteral("Star ") + QString::fromStdString(card->segment().name));
+    }
     snapshot(QStringLiteral("explorer-map"));
 
     // Research, held at its searching stage while the clock moves on.

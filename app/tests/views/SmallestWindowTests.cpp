@@ -305,7 +305,8 @@ TEST(SmallestWindow, EveryScreenKeepsEveryControlReachableAndReadable) {
                               QStringLiteral("makeOrRefresh"), QStringLiteral("addToPortfolio"),
                               QStringLiteral("selectionCheckbox"), QStringLiteral("roadmapRowButton"),
                               QStringLiteral("dismiss"), QStringLiteral("openConnections"),
-                              QStringLiteral("sourceLink"), QStringLiteral("evidenceLink")});
+                              QStringLiteral("sourceLink"), QStringLiteral("evidenceLink"),
+                              QStringLiteral("segmentStar")});
                 EXPECT_TRUE(shared.isEmpty()) << visit.name << ":\n" << shared.join(u'\n').toStdString();
             }
         }

@@ -845,7 +845,10 @@ void SegmentCard::setSegment(const MarketSegment& segment, const Exploration& ex
     auto* star = static_cast<exploration_detail::SymbolButton*>(star_);
     star->setSymbol(segment.isStarred ? QStringLiteral("star.fill") : QStringLiteral("star"),
                     segment.isStarred ? Palette::attention() : Palette::textTertiary());
-    star->setAccessibleName(segment.isStarred ? QStringLiteral("Remove star") : QStringLiteral("Star this segment"));
+    // Named by its segment: every card of the map has one.
+    star->setAccessibleName(kit::rowControlName(segment.isStarred ? QStringLiteral("Remove star from")
+                                                                  : QStringLiteral("Star"),
+                                                qs(segment.name)));
     setOutline(segment.isStarred ? Palette::borderStrong() : Palette::hairline());
     setTextIfChanged(name_, qs(segment.name));
     here_->setVisible(segment.isOwnerPresent);
