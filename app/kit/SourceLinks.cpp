@@ -25,6 +25,20 @@ QString sourceLinkText(const FindingSource& source) {
     return address ? qs(address->original) : qs(source.url);
 }
 
+QString linkName(const QString& text, const Url& address, const QString& subject) {
+    QString where = qs(address.host) + qs(address.path);
+    if (address.query) where += QStringLiteral("?") + qs(*address.query);
+    if (where.endsWith(u'/')) where.chop(1);
+    if (address.host.empty()) where = qs(address.original);
+    // A link that shows its whole address is named by it, one that shows its host by where it leads.
+    const QString shown = text.simplified();
+    QString name = shown == qs(address.original)                ? shown
+                   : shown.isEmpty() || shown == qs(address.host) ? rowControlName(QString(), where).trimmed()
+                                                                   : rowControlName(shown + u',', where);
+    if (!subject.simplified().isEmpty()) name += QStringLiteral(", ") + rowControlName(QStringLiteral("for"), subject);
+    return name;
+}
+
 bool showsUnofficialNote(const std::vector<FindingSource>& sources) {
     return !sources.empty() && std::all_of(sources.begin(), sources.end(), [](const FindingSource& source) {
         return source.isOfficial == false;
@@ -40,7 +54,6 @@ SourceLinkButton::SourceLinkButton(const QString& text, const QString& address, 
     setCursor(Qt::PointingHandCursor);
     setFocusPolicy(Qt::StrongFocus);
     setToolTip(plainToolTip(address));
-    setAccessibleName(text);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Fixed);
 }
 
@@ -71,7 +84,7 @@ void SourceLinkButton::paintEvent(QPaintEvent*) {
 
 // ---------------------------------------------------------------------------------------------------------
 
-SourceLinks::SourceLinks(const std::vector<FindingSource>& sources, QWidget* parent)
+SourceLinks::SourceLinks(const std::vector<FindingSource>& sources, const QString& subject, QWidget* parent)
     : QWidget(parent), stack_(new QVBoxLayout(this)) {
     setObjectName(QStringLiteral("sourceLinks"));
     stack_->setContentsMargins(0, 0, 0, 0);
@@ -81,13 +94,24 @@ SourceLinks::SourceLinks(const std::vector<FindingSource>& sources, QWidget* par
     note_->setObjectName(QStringLiteral("unofficialNote"));
     note_->setWordWrap(true);
     stack_->addWidget(note_);
-    setSources(sources);
+    setSources(sources, subject);
 }
 
-void SourceLinks::setSources(const std::vector<FindingSource>& sources) {
-    // The same sources keep their links (and any focus in them); other sources replace the few links.
-    if (shown_ == sources) return;
+void SourceLinks::setSources(const std::vector<FindingSource>& sources, const QString& subject) {
+    // The same sources keep their links (and any focus in them), renamed when what they back has another
+    // name; other sources replace the few links.
+    if (shown_ == sources) {
+        if (subject != subject_) {
+            subject_ = subject;
+            for (SourceLinkButton* link : links()) {
+                if (const auto address = webURLOf(link->address().toStdString()))
+                    link->setAccessibleName(linkName(link->text(), *address, subject_));
+            }
+        }
+        return;
+    }
     shown_ = sources;
+    subject_ = subject;
     while (stack_->count() > 1) {
         QLayoutItem* item = stack_->takeAt(0);
         if (QWidget* widget = item->widget()) widget->deleteLater(), widget->hide();
@@ -103,6 +127,7 @@ void SourceLinks::setSources(const std::vector<FindingSource>& sources) {
         row->setSpacing(6);
         auto* link = new SourceLinkButton(sourceLinkText(source), qs(address->original), line);
         link->setObjectName(QStringLiteral("sourceLink"));
+        link->setAccessibleName(linkName(link->text(), *address, subject_));
         connect(link, &QAbstractButton::clicked, link, [url = *address] { openWebAddress(url); });
         row->addWidget(link, 0);
         if (source.isOfficial == true) {

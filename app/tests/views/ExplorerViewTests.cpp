@@ -250,7 +250,13 @@ TEST_F(ExplorerScreens, TheOwnersRoadFromACategoryToAnEditedConceptBrief) {
         if (card->segment().isStarred) openCard = card;
     }
     ASSERT_NE(openCard, nullptr);
-    EXPECT_EQ(openCard->starButton()->accessibleName(), QStringLiteral("Remove star"));
+    EXPECT_EQ(openCard->starButton()->accessibleName(),
+              QStringLiteral("Remove star from ") + QString::fromStdString(openCard->segment().name));
+    for (SegmentCard* card : detail->segmentCards()) {
+        if (card == openCard) continue;
+        EXPECT_EQ(card->starButton()->accessibleName(),
+                  QStringLiteral("Star ") + QString::fromStdString(card->segment().name));
+    }
     snapshot(QStringLiteral("explorer-map"));
 
     // Research, held at its searching stage while the clock moves on.
@@ -586,7 +592,8 @@ TEST(EvidenceLinksRows, OnlyWebAddressesWithAHost) {
                       {"  ", "HTTP://example.org", EvidenceKind::listing},
                       {"Mail", "mailto:someone@example.com", EvidenceKind::other},
                       {"Bare", "example.com", EvidenceKind::other},
-                      {"FTP", "ftp://example.com/file", EvidenceKind::official}});
+                      {"FTP", "ftp://example.com/file", EvidenceKind::official}},
+                     QString());
     const QList<ExplorerRowButton*> rows = links.rows();
     ASSERT_EQ(rows.size(), 2);
     EXPECT_EQ(requireChild<QLabel>(rows[0], QStringLiteral("evidenceTitle"))->text(), QStringLiteral("example.com"));
@@ -597,11 +604,11 @@ TEST(EvidenceLinksRows, OnlyWebAddressesWithAHost) {
     rows[0]->click();
     kit::setWebOpener({});
     EXPECT_EQ(opened, std::vector<QString>{QStringLiteral("https://example.com/a/b")});
-    links.setSources({});
+    links.setSources({}, QString());
     EXPECT_TRUE(links.rows().empty());
 }
 
-TEST(EvidenceLinksRows, EachLinkIsAsWideAsItsTextAndNamedByIt) {
+TEST(EvidenceLinksRows, EachLinkIsAsWideAsItsTextAndNamedByItWhereItLeadsAndWhatItBacks) {
     QWidget card;
     card.resize(600, 200);
     auto* column = new QVBoxLayout(&card);
@@ -609,15 +616,16 @@ TEST(EvidenceLinksRows, EachLinkIsAsWideAsItsTextAndNamedByIt) {
     column->addWidget(links);
     links->setSources({{"Trail forum", "https://forum.example.org/t/1", EvidenceKind::community},
                        {"", "https://example.com/listing", EvidenceKind::listing},
-                       {"  ", "https://example.net/blank", EvidenceKind::press}});
+                       {"  ", "https://example.net/blank", EvidenceKind::press}},
+                      QStringLiteral("Trail walkers"));
     card.show();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     const struct {
         const char* name;
         const char* address;
-    } expected[] = {{"Trail forum", "https://forum.example.org/t/1"},
-                    {"example.com", "https://example.com/listing"},
-                    {"https://example.net/blank", "https://example.net/blank"}};
+    } expected[] = {{"Trail forum, forum.example.org/t/1, for Trail walkers", "https://forum.example.org/t/1"},
+                    {"example.com/listing, for Trail walkers", "https://example.com/listing"},
+                    {"example.net/blank, for Trail walkers", "https://example.net/blank"}};
     const QList<ExplorerRowButton*> rows = links->rows();
     ASSERT_EQ(rows.size(), 3);
     for (int index = 0; index < rows.size(); ++index) {
@@ -629,7 +637,8 @@ TEST(EvidenceLinksRows, EachLinkIsAsWideAsItsTextAndNamedByIt) {
         EXPECT_EQ(rows[index]->accessibleDescription(), QString::fromUtf8(expected[index].address));
     }
     // A title longer than the card is cut at the card's edge, not past it.
-    links->setSources({{QString(200, u'x').toStdString(), "https://example.com/long", EvidenceKind::press}});
+    links->setSources({{QString(200, u'x').toStdString(), "https://example.com/long", EvidenceKind::press}},
+                      QStringLiteral("Trail walkers"));
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     ASSERT_EQ(links->rows().size(), 1);
     EXPECT_EQ(links->rows().front()->width(), links->width());

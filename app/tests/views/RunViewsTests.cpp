@@ -6,6 +6,7 @@
 #include "app/kit/Palette.h"
 #include "app/kit/Panels.h"
 #include "app/model/AIServices.h"
+#include "app/tests/AccessibleNames.h"
 #include "app/tests/BackgroundFixture.h"
 #include "app/tests/PortfolioRecords.h"
 #include "app/tests/RequireChild.h"
@@ -455,7 +456,7 @@ TEST(SourceLinks, ShowWebAddressesMarkOfficialOnesAndWarnWhenNoneIs) {
     const FindingSource mail{"Mail", "mailto:someone@example.com", false};
     const FindingSource noHost{"Odd", "https:///nohost", false};
 
-    SourceLinks both({press, FindingSource{"<b>Rival</b>", "https://rival.example", false}});
+    SourceLinks both({press, FindingSource{"<b>Rival</b>", "https://rival.example", false}}, QString());
     ASSERT_EQ(both.links().size(), 2);
     EXPECT_EQ(both.links()[0]->text(), QStringLiteral("news.example"));
     EXPECT_EQ(both.links()[1]->text(), QStringLiteral("<b>Rival</b>"));
@@ -463,17 +464,17 @@ TEST(SourceLinks, ShowWebAddressesMarkOfficialOnesAndWarnWhenNoneIs) {
     ASSERT_NE(both.note(), nullptr);
     EXPECT_EQ(both.note()->text(), QStringLiteral("Reported in news or blogs. Not confirmed by an official source."));
 
-    SourceLinks mixed({official, press});
+    SourceLinks mixed({official, press}, QString());
     EXPECT_EQ(mixed.findChildren<QLabel*>(QStringLiteral("officialMark")).size(), 1);
     EXPECT_EQ(mixed.note(), nullptr);
-    SourceLinks unset({unstated, press});
+    SourceLinks unset({unstated, press}, QString());
     EXPECT_EQ(unset.note(), nullptr) << "an unstated source prevents the warning";
 
     // Addresses that are not web addresses show no link; the warning still counts them.
-    SourceLinks unusable({mail, noHost});
+    SourceLinks unusable({mail, noHost}, QString());
     EXPECT_TRUE(unusable.links().isEmpty());
     EXPECT_NE(unusable.note(), nullptr);
-    SourceLinks none({});
+    SourceLinks none({}, QString());
     EXPECT_TRUE(none.links().isEmpty());
     EXPECT_EQ(none.note(), nullptr);
 
@@ -483,6 +484,58 @@ TEST(SourceLinks, ShowWebAddressesMarkOfficialOnesAndWarnWhenNoneIs) {
     kit::setWebOpener({});
     EXPECT_EQ(opened, (std::vector<QString>{QStringLiteral("HTTPS://news.example/a?b=1")}));
     EXPECT_EQ(mixed.links()[1]->toolTip(), QStringLiteral("HTTPS://news.example/a?b=1"));
+}
+
+TEST(SourceLinks, EachLinkIsNamedByItsTextWhereItLeadsAndWhatItBacks) {
+    const struct {
+        const char* text;
+        const char* address;
+        const char* subject;
+        const char* name;
+    } cases[] = {
+        {"Release notes", "https://apps.example.com/app/trail-atlas/", "Offline packs",
+         "Release notes, apps.example.com/app/trail-atlas, for Offline packs"},
+        {"Release notes", "HTTPS://News.Example/a?b=1", "", "Release notes, news.example/a?b=1"},
+        // A link that shows its host or its address says it once.
+        {"news.example", "https://news.example/post", "Rival", "news.example/post, for Rival"},
+        {"  ", "https://news.example", "", "news.example"},
+        {"https://news.example/post", "https://news.example/post", "", "https://news.example/post"},
+        // Long addresses and subjects are cut; the text a link shows never is.
+        {"Notes", "https://example.com/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa", "",
+         "Notes, example.com/aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\u2026"},
+        {"Notes", "https://example.com/n",
+         "Every screen offers a clear way back to where the owner came from, and more",
+         "Notes, example.com/n, for Every screen offers a clear way back to where the owner came\u2026"},
+    };
+    for (const auto& each : cases) {
+        SCOPED_TRACE(each.address);
+        const std::optional<Url> address = webURLOf(each.address);
+        ASSERT_TRUE(address);
+        EXPECT_EQ(linkName(QString::fromUtf8(each.text), *address, QString::fromUtf8(each.subject)),
+                  QString::fromUtf8(each.name));
+    }
+
+    // Two findings' lists, each with two links of one text: all four links have names of their own, each saying
+    // the text it shows.
+    QWidget screen;
+    auto* column = new QVBoxLayout(&screen);
+    const std::vector<FindingSource> sources{{"Release notes", "https://example.com/notes", std::nullopt},
+                                             {"Release notes", "https://example.com/notes/2", std::nullopt}};
+    auto* first = new SourceLinks(sources, QStringLiteral("Finding 1"), &screen);
+    auto* second = new SourceLinks(sources, QStringLiteral("Finding 2"), &screen);
+    column->addWidget(first);
+    column->addWidget(second);
+    screen.show();
+    EXPECT_TRUE(sharedNames(&screen, {QStringLiteral("sourceLink")}).isEmpty())
+        << sharedNames(&screen, {QStringLiteral("sourceLink")}).join(u'\n').toStdString();
+    EXPECT_TRUE(silentControls(&screen).isEmpty()) << silentControls(&screen).join(u'\n').toStdString();
+    EXPECT_EQ(spokenName(second->links()[1]), QStringLiteral("Release notes, example.com/notes/2, for Finding 2"));
+    // A finding renamed keeps its links (and the focus in one) and renames them.
+    SourceLinkButton* focused = second->links()[1];
+    second->setSources(sources, QStringLiteral("Finding 1"));
+    ASSERT_EQ(second->links()[1], focused);
+    EXPECT_EQ(spokenName(focused), QStringLiteral("Release notes, example.com/notes/2, for Finding 1"));
+    EXPECT_EQ(sharedNames(&screen, {QStringLiteral("sourceLink")}).size(), 2);
 }
 
 TEST_F(RunViews, ResearchTabListsTheProductsFindingsNewestFirst) {

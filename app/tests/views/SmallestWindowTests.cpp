@@ -303,7 +303,10 @@ TEST(SmallestWindow, EveryScreenKeepsEveryControlReachableAndReadable) {
                               QStringLiteral("startWork"), QStringLiteral("stageMenu"),
                               QStringLiteral("markShipped"), QStringLiteral("rowMarkShipped"),
                               QStringLiteral("makeOrRefresh"), QStringLiteral("addToPortfolio"),
-                              QStringLiteral("selectionCheckbox")});
+                              QStringLiteral("selectionCheckbox"), QStringLiteral("roadmapRowButton"),
+                              QStringLiteral("dismiss"), QStringLiteral("openConnections"),
+                              QStringLiteral("sourceLink"), QStringLiteral("evidenceLink"),
+                              QStringLiteral("segmentStar")});
                 EXPECT_TRUE(shared.isEmpty()) << visit.name << ":\n" << shared.join(u'\n').toStdString();
             }
         }

@@ -126,7 +126,7 @@ ParkedRow::ParkedRow(AppModel& model, const Recommendation& recommendation, QWid
     reExplore_ = new ReExploreButton(model_, recommendation, this);
     top->addWidget(reExplore_, 0, Qt::AlignTop);
     stack->addLayout(top);
-    reExploration_ = new LatestReExploration(model_, recommendation.id, this);
+    reExploration_ = new LatestReExploration(model_, recommendation, this);
     stack->addWidget(reExploration_);
     // Of the entries the row shows only its product's name.
     connect(&model_, &AppModel::entriesChangedIn, this, [this](const EntriesChange& change) {
@@ -142,7 +142,7 @@ void ParkedRow::setRecommendation(const Recommendation& recommendation) {
     *recommendation_ = recommendation;
     checkbox_->setRecommendation(recommendation);
     reExplore_->setRecommendation(recommendation);
-    reExploration_->setRecommendationID(recommendation.id);
+    reExploration_->setRecommendation(recommendation);
     refresh();
 }
 

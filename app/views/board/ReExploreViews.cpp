@@ -85,7 +85,7 @@ void ReExploreButton::refresh() {
 
 // ---------------------------------------------------------------------------------------------------------
 
-ReExplorationResult::ReExplorationResult(const ReExploration& result, QWidget* parent)
+ReExplorationResult::ReExplorationResult(const ReExploration& result, const QString& subject, QWidget* parent)
     : RoundedPanel(6, Palette::background(), Palette::hairline(), parent) {
     setObjectName(QStringLiteral("reExplorationResult"));
     auto* stack = new QVBoxLayout(this);
@@ -109,32 +109,31 @@ ReExplorationResult::ReExplorationResult(const ReExploration& result, QWidget* p
     assessment_->setObjectName(QStringLiteral("assessment"));
     assessment_->setWordWrap(true);
     stack->addWidget(assessment_);
-    sources_ = new SourceLinks(result.sources, this);
+    sources_ = new SourceLinks(result.sources, subject, this);
     stack->addWidget(sources_);
     setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Minimum);
-    setResult(result);
+    setResult(result, subject);
 }
 
 ReExplorationResult::~ReExplorationResult() = default;
 
-void ReExplorationResult::setResult(const ReExploration& result) {
+void ReExplorationResult::setResult(const ReExploration& result, const QString& subject) {
+    sources_->setSources(result.sources, subject);
     if (result_ && *result_ == result) return;
-    const bool sourcesChanged = result_ && result_->sources != result.sources;
     result_ = std::make_unique<ReExploration>(result);
     verdict_->setText(reExplorationVerdictText(result.verdict));
     setLabelColour(verdict_, reExplorationVerdictColour(result.verdict));
     date_->setText(localDate(QDateTime::fromMSecsSinceEpoch(millisecondsSinceEpoch(result.createdAt)), "MMMd"));
     whatChanged_->setText(qs(result.whatChanged));
     assessment_->setText(qs(result.assessment));
-    if (sourcesChanged) sources_->setSources(result.sources);
 }
 
 QString ReExplorationResult::verdictText() const { return verdict_->text(); }
 
 // ---------------------------------------------------------------------------------------------------------
 
-LatestReExploration::LatestReExploration(AppModel& model, const Uuid& recommendationID, QWidget* parent)
-    : QWidget(parent), model_(model), recommendationID_(recommendationID) {
+LatestReExploration::LatestReExploration(AppModel& model, const Recommendation& recommendation, QWidget* parent)
+    : QWidget(parent), model_(model), recommendationID_(recommendation.id), title_(qs(recommendation.title)) {
     auto* stack = new QVBoxLayout(this);
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(0);
@@ -142,9 +141,10 @@ LatestReExploration::LatestReExploration(AppModel& model, const Uuid& recommenda
     refresh();
 }
 
-void LatestReExploration::setRecommendationID(const Uuid& recommendationID) {
-    if (recommendationID_ == recommendationID) return;
-    recommendationID_ = recommendationID;
+void LatestReExploration::setRecommendation(const Recommendation& recommendation) {
+    if (recommendationID_ == recommendation.id && title_ == qs(recommendation.title)) return;
+    recommendationID_ = recommendation.id;
+    title_ = qs(recommendation.title);
     refresh();
 }
 
@@ -152,9 +152,9 @@ void LatestReExploration::refresh() {
     const std::optional<ReExploration> latest = model_.reExplorationForRecommendation(recommendationID_);
     if (latest) {
         if (result_) {
-            result_->setResult(*latest);
+            result_->setResult(*latest, title_);
         } else {
-            result_ = new ReExplorationResult(*latest, this);
+            result_ = new ReExplorationResult(*latest, title_, this);
             layout()->addWidget(result_);
         }
     }

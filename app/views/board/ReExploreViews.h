@@ -52,9 +52,10 @@ private:
 
 class ReExplorationResult final : public kit::RoundedPanel {
 public:
-    explicit ReExplorationResult(const ReExploration& result, QWidget* parent = nullptr);
+    // `subject`: the title of the recommendation re-explored, which the source links' names say.
+    ReExplorationResult(const ReExploration& result, const QString& subject, QWidget* parent = nullptr);
     ~ReExplorationResult() override;
-    void setResult(const ReExploration& result);
+    void setResult(const ReExploration& result, const QString& subject);
     const ReExploration& result() const { return *result_; }
     QString verdictText() const;
 
@@ -71,8 +72,8 @@ private:
 // nothing (hidden) while there is none.
 class LatestReExploration final : public QWidget {
 public:
-    LatestReExploration(AppModel& model, const Uuid& recommendationID, QWidget* parent = nullptr);
-    void setRecommendationID(const Uuid& recommendationID);
+    LatestReExploration(AppModel& model, const Recommendation& recommendation, QWidget* parent = nullptr);
+    void setRecommendation(const Recommendation& recommendation);
     // None while there is no result.
     ReExplorationResult* result() const { return result_ && !result_->isHidden() ? result_ : nullptr; }
 
@@ -81,6 +82,7 @@ private:
 
     AppModel& model_;
     Uuid recommendationID_;
+    QString title_;
     ReExplorationResult* result_ = nullptr;
 };
 

@@ -57,7 +57,7 @@ RecommendationActions::RecommendationActions(AppModel& model, const Recommendati
     stack->setContentsMargins(0, 0, 0, 0);
     stack->setSpacing(10);
 
-    reExploration_ = new LatestReExploration(model_, recommendation.id, this);
+    reExploration_ = new LatestReExploration(model_, recommendation, this);
     stack->addWidget(reExploration_);
 
     // A brief being written anywhere: its progress in place of the buttons.
@@ -205,8 +205,8 @@ void RecommendationActions::setRecommendation(const Recommendation& recommendati
         // Another recommendation: the form closes and its note goes.
         isParking_ = false;
         note_->clear();
-        reExploration_->setRecommendationID(recommendation.id);
     }
+    reExploration_->setRecommendation(recommendation);
     *recommendation_ = recommendation;
     reExplore_->setRecommendation(recommendation);
     refresh();

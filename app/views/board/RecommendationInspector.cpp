@@ -160,7 +160,7 @@ InspectorEvidenceRow::InspectorEvidenceRow(const InspectorEvidence& evidence, QW
     title_->setObjectName(QStringLiteral("evidenceTitle"));
     detail_ = inspector_view::wrapping(QString(), kitFont(12.5), Palette::textSecondary(), this);
     detail_->setObjectName(QStringLiteral("evidenceDetail"));
-    sources_ = new SourceLinks(evidence.sources, this);
+    sources_ = new SourceLinks(evidence.sources, evidence.title, this);
     stack->addWidget(caption_);
     stack->addWidget(title_);
     stack->addWidget(detail_);
@@ -172,13 +172,12 @@ InspectorEvidenceRow::~InspectorEvidenceRow() = default;
 
 void InspectorEvidenceRow::setEvidence(const InspectorEvidence& evidence) {
     if (evidence_ && *evidence_ == evidence) return;
-    const bool sourcesChanged = evidence_ && evidence_->sources != evidence.sources;
     evidence_ = std::make_unique<InspectorEvidence>(evidence);
     caption_->setText(evidence.caption);
     caption_->setVisible(!evidence.caption.isEmpty());
     title_->setText(evidence.title);
     detail_->setText(evidence.detail);
-    if (sourcesChanged) sources_->setSources(evidence.sources);
+    sources_->setSources(evidence.sources, evidence.title);
 }
 
 QString InspectorEvidenceRow::caption() const { return caption_->text(); }

@@ -1649,11 +1649,11 @@ void BriefView::showEvidence(const DesignBrief& brief, bool anotherBrief,
             title->setObjectName(QStringLiteral("evidenceTitle"));
             title->setWordWrap(true);
             entryStack->addWidget(title);
-            entryStack->addWidget(new SourceLinks({}, entry));
+            entryStack->addWidget(new SourceLinks({}, QString(), entry));
             evidenceEntries_->addWidget(entry);
         }
         setText(entry->findChild<QLabel*>(QStringLiteral("evidenceTitle")), qs(evidence.title));
-        kit::childOfClass<SourceLinks>(*entry)->setSources(evidence.sources);
+        kit::childOfClass<SourceLinks>(*entry)->setSources(evidence.sources, qs(evidence.title));
     }
     const bool listExcerpts = hasExcerpts && brief.labelling == EvidenceLabelling::on;
     excerpts_->setVisible(listExcerpts);

@@ -91,7 +91,7 @@ CompetitorCard::CompetitorCard(AppModel& model, const Competitor& competitor, QW
     listColumn(QStringLiteral("Strengths"), strengths_);
     listColumn(QStringLiteral("Weaknesses"), weaknesses_);
     details->addLayout(lists);
-    sources_ = new SourceLinks({}, details_);
+    sources_ = new SourceLinks({}, QString(), details_);
     details->addWidget(sources_);
     column->addWidget(details_);
     placeholder_ = competitorLabel(QStringLiteral("Details will be filled in the next time research runs."), 13, QFont::Normal,
@@ -151,7 +151,8 @@ void CompetitorCard::refresh() {
         setCompetitorText(weaknesses_, competitorLines(c.weaknesses));
         weaknesses_->setVisible(!c.weaknesses.empty());
         const std::size_t shown = std::min<std::size_t>(c.sources.size(), 3);
-        sources_->setSources(std::vector<FindingSource>(c.sources.begin(), c.sources.begin() + static_cast<long>(shown)));
+        sources_->setSources(std::vector<FindingSource>(c.sources.begin(), c.sources.begin() + static_cast<long>(shown)),
+                             qs(c.name));
     }
     confirm_->setVisible(c.status == CompetitorStatus::suggested);
 }

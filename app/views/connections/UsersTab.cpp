@@ -1,5 +1,6 @@
 #include "app/views/connections/UsersTab.h"
 
+#include "app/kit/Controls.h"
 #include "app/kit/Formats.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Panels.h"
@@ -318,6 +319,7 @@ void ReviewSourceRow::setSurface(const Surface& surface, const std::optional<Sur
     setUsersText(status_, text);
     setLabelColour(status_, colour);
     connections_->setVisible(offerConnections);
+    connections_->setAccessibleName(rowControlName(connections_->text() + QStringLiteral(" for"), qs(title(surface.kind))));
 }
 
 // ---------------------------------------------------------------------------------------------------------

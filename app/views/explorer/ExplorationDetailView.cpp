@@ -13,6 +13,7 @@
 #include "app/kit/Palette.h"
 #include "app/kit/Panels.h"
 #include "app/kit/Screen.h"
+#include "app/kit/SourceLinks.h"
 #include "app/kit/StartOperation.h"
 #include "app/model/AppModel.h"
 #include "app/model/Editor.h"
@@ -261,14 +262,13 @@ EvidenceLinks::EvidenceLinks(QWidget* parent) : QWidget(parent) {
             });
             return row;
         },
-        [](ExplorerRowButton& row, const PlacedSource& placed) {
+        [this](ExplorerRowButton& row, const PlacedSource& placed) {
             const std::optional<Url> address = placed.second.link();
             if (!address) return;
             const QString tip = plainToolTip(qs(address->original));
             if (row.toolTip() != tip) row.setToolTip(tip);
-            // Named by what it shows; where it leads is its description.
-            const QString name = evidenceDisplayTitle(placed.second, *address).trimmed();
-            const QString spoken = name.isEmpty() ? qs(address->original) : name;
+            // Named by what it shows, where it leads and what it backs; the whole address is its description.
+            const QString spoken = linkName(evidenceDisplayTitle(placed.second, *address), *address, subject_);
             if (row.accessibleName() != spoken) row.setAccessibleName(spoken);
             if (row.accessibleDescription() != qs(address->original)) row.setAccessibleDescription(qs(address->original));
             if (auto* kind = row.findChild<QLabel*>(QStringLiteral("evidenceKind")))
@@ -283,13 +283,14 @@ EvidenceLinks::EvidenceLinks(QWidget* parent) : QWidget(parent) {
         });
 }
 
-void EvidenceLinks::setSources(const std::vector<EvidenceSource>& sources) {
+void EvidenceLinks::setSources(const std::vector<EvidenceSource>& sources, const QString& subject) {
     std::vector<EvidenceSource> linked;
     for (const EvidenceSource& source : sources) {
         if (source.link()) linked.push_back(source);
     }
-    if (set_ && linked == sources_) return;
+    if (set_ && linked == sources_ && subject == subject_) return;
     set_ = true;
+    subject_ = subject;
     sources_ = std::move(linked);
     std::vector<PlacedSource> placed;
     for (std::size_t index = 0; index < sources_.size(); ++index) placed.emplace_back(index, sources_[index]);
@@ -507,8 +508,10 @@ void OpportunityCard::refresh() {
     quoteEntries_->show(placedQuotes, quoteRows_);
     quotes_->setVisible(!quotes.empty());
     const std::size_t shownEvidence = std::min<std::size_t>(o.evidence.size(), 3);
-    evidence_->setSources(std::vector<EvidenceSource>(o.evidence.begin(), o.evidence.begin() + static_cast<std::ptrdiff_t>(shownEvidence)));
+    evidence_->setSources(std::vector<EvidenceSource>(o.evidence.begin(), o.evidence.begin() + static_cast<std::ptrdiff_t>(shownEvidence)),
+                          qs(o.displayTitle()));
     addToPortfolio_->setAccessibleName(rowControlName(addToPortfolio_->text(), qs(o.displayTitle())));
+    dismiss_->setAccessibleName(rowControlName(dismiss_->text(), qs(o.displayTitle())));
 
     // The action row: what should show is worked out first, then each widget changes only when it must (a
     // button hidden and shown again would lose its focus).
@@ -842,7 +845,10 @@ void SegmentCard::setSegment(const MarketSegment& segment, const Exploration& ex
     auto* star = static_cast<exploration_detail::SymbolButton*>(star_);
     star->setSymbol(segment.isStarred ? QStringLiteral("star.fill") : QStringLiteral("star"),
                     segment.isStarred ? Palette::attention() : Palette::textTertiary());
-    star->setAccessibleName(segment.isStarred ? QStringLiteral("Remove star") : QStringLiteral("Star this segment"));
+    // Named by its segment: every card of the map has one.
+    star->setAccessibleName(kit::rowControlName(segment.isStarred ? QStringLiteral("Remove star from")
+                                                                  : QStringLiteral("Star"),
+                                                qs(segment.name)));
     setOutline(segment.isStarred ? Palette::borderStrong() : Palette::hairline());
     setTextIfChanged(name_, qs(segment.name));
     here_->setVisible(segment.isOwnerPresent);
@@ -860,7 +866,8 @@ void SegmentCard::setSegment(const MarketSegment& segment, const Exploration& ex
     served_->setVisible(!segment.whoServesIt.empty());
     const std::size_t sourceCount = std::min<std::size_t>(segment.sources.size(), 4);
     evidence_->setSources(std::vector<EvidenceSource>(segment.sources.begin(),
-                                                      segment.sources.begin() + static_cast<std::ptrdiff_t>(sourceCount)));
+                                                      segment.sources.begin() + static_cast<std::ptrdiff_t>(sourceCount)),
+                          qs(segment.name));
 
     std::vector<Opportunity> listed;
     for (Opportunity& opportunity : model_.opportunitiesForSegment(segment.id)) {

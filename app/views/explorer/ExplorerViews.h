@@ -253,7 +253,9 @@ QString evidenceDisplayTitle(const EvidenceSource& source, const Url& address);
 class EvidenceLinks final : public QWidget {
 public:
     explicit EvidenceLinks(QWidget* parent = nullptr);
-    void setSources(const std::vector<EvidenceSource>& sources);
+    // `subject` names what the sources back (the opportunity's title, the segment's name): each link's name
+    // says it and where the link leads.
+    void setSources(const std::vector<EvidenceSource>& sources, const QString& subject);
     // The rows shown, in order.
     QList<ExplorerRowButton*> rows() const;
 
@@ -261,6 +263,7 @@ private:
     // The linked sources shown, each kept by its place in the list.
     using PlacedSource = std::pair<std::size_t, EvidenceSource>;
     std::vector<EvidenceSource> sources_;
+    QString subject_;
     bool set_ = false;
     QVBoxLayout* column_;
     std::unique_ptr<kit::KeyedRows<ExplorerRowButton, PlacedSource, std::size_t>> rows_;

@@ -49,7 +49,7 @@ FindingRow::FindingRow(const Finding& finding, QWidget* parent) : QWidget(parent
     summary_->setObjectName(QStringLiteral("findingSummary"));
     summary_->setWordWrap(true);
     stack->addWidget(summary_);
-    sources_ = new SourceLinks({}, this);
+    sources_ = new SourceLinks({}, QString(), this);
     stack->addWidget(sources_);
     setSizePolicy(QSizePolicy::Expanding, QSizePolicy::Preferred);
     setFinding(finding);
@@ -59,7 +59,6 @@ FindingRow::~FindingRow() = default;
 
 void FindingRow::setFinding(const Finding& finding) {
     if (finding_ && *finding_ == finding) return;
-    const bool sourcesChanged = !finding_ || finding_->sources != finding.sources;
     finding_ = std::make_unique<Finding>(finding);
     // Only what changed is set again: a label set to its own text would lose a selection in it.
     const TagSpec kind{qs(title(finding.kind)), Palette::textSecondary(), Palette::surfaceRaised()};
@@ -69,7 +68,7 @@ void FindingRow::setFinding(const Finding& finding) {
                                       std::pair{summary_, qs(finding.summary)}}) {
         if (label->text() != text) label->setText(text);
     }
-    if (sourcesChanged) sources_->setSources(finding.sources);
+    sources_->setSources(finding.sources, qs(finding.title));
 }
 
 int FindingRow::heightForWidth(int width) const { return layout()->totalHeightForWidth(width); }

@@ -532,8 +532,10 @@ void RoadmapRow::refresh() {
     setRoadmapText(status_, roadmapStatusLine(model_, brief_));
     // Made after the row's first refresh.
     if (markShipped_) markShipped_->setAccessibleName(briefControlName(markShipped_->text(), brief_));
-    // The row's button, which holds the title, is named by it.
-    if (QWidget* row = title_->parentWidget(); row->accessibleName() != title_->text()) row->setAccessibleName(title_->text());
+    // The row's button, which holds the title, is named by it and the product (two products' briefs may
+    // share a title).
+    const QString rowName = title_->text() + QStringLiteral(", ") + rowControlName(QStringLiteral("in"), qs(brief_.productName));
+    if (QWidget* row = title_->parentWidget(); row->accessibleName() != rowName) row->setAccessibleName(rowName);
     const auto outcome = model_.outcomeForLineage(brief_.lineageID);
     if (outcome && !verdict_) makeVerdict();
     if (outcome) verdict_->setSpec(verdictTagSpec(outcome->verdict));
