@@ -583,8 +583,13 @@ QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype lim
     std::vector<std::pair<qsizetype, qsizetype>> outer; // the outermost spans, each from after its start on
     for (const InlineSpan& span : spans) {
         if (span.end <= span.begin) continue;
-        if (outer.empty() || span.begin >= outer.back().second) outer.emplace_back(span.begin, span.end);
-        else outer.back().second = std::max(outer.back().second, span.end);
+        // Code that begins and ends with a space shows neither: the last one lies between what it shows and its
+        // closing delimiters, where a cut would leave them to the next part.
+        const qsizetype end = span.kind == SpanKind::code && span.end < markdown.size() && markdown[span.end] == u' '
+                                  ? span.end + 1
+                                  : span.end;
+        if (outer.empty() || span.begin >= outer.back().second) outer.emplace_back(span.begin, end);
+        else outer.back().second = std::max(outer.back().second, end);
     }
     // The running text read last (a paragraph or a heading).
     qsizetype textBegin = 0;
@@ -633,17 +638,22 @@ QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype lim
         if (closeAt <= start || joins(markdown[closeAt - 1]) || joins(markdown[at])) return std::nullopt;
         const auto* outermost = around(at);
         if (!outermost) return std::nullopt;
-        SpanCut result{at, closeAt, {}, {}};
+        // The delimiters of each span open at the cut, outermost first, with where its run of them begins.
+        struct Delimiters {
+            qsizetype run = 0;
+            QString opening;
+            QString closing;
+        };
+        std::vector<Delimiters> opened;
         const auto first = std::lower_bound(spans.begin(), spans.end(), outermost->first,
                                             [](const InlineSpan& span, qsizetype offset) { return span.begin < offset; });
         for (auto span = first; span != spans.end() && span->begin < at; ++span) {
             if (span->end < at) continue;
             if (closeAt <= span->first) return std::nullopt; // it would hold nothing before the cut
-            QString delimiters;
             switch (span->kind) {
-            case SpanKind::emphasis: delimiters = QStringLiteral("*"); break;
-            case SpanKind::strong: delimiters = QStringLiteral("**"); break;
-            case SpanKind::underline: delimiters = QStringLiteral("_"); break;
+            case SpanKind::emphasis: opened.push_back({span->begin, QStringLiteral("*"), QStringLiteral("*")}); break;
+            case SpanKind::strong: opened.push_back({span->begin, QStringLiteral("**"), QStringLiteral("**")}); break;
+            case SpanKind::underline: opened.push_back({span->begin, QStringLiteral("_"), QStringLiteral("_")}); break;
             case SpanKind::code:
             case SpanKind::struck: {
                 const QChar mark = span->kind == SpanKind::code ? u'`' : u'~';
@@ -656,17 +666,31 @@ QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype lim
                 while (from > 0 && markdown[from - 1] == mark) --from;
                 if (from == run) return std::nullopt;
                 const QString delimiter(run - from, mark);
-                result.open += padded ? delimiter + u' ' : delimiter;
-                result.close.prepend(padded ? u' ' + delimiter : delimiter);
-                continue;
+                opened.push_back({span->begin, padded ? delimiter + u' ' : delimiter, padded ? u' ' + delimiter : delimiter});
+                break;
             }
             default: return std::nullopt; // a link's address cannot be given twice
             }
-            if (delimiters.isEmpty()) return std::nullopt;
-            result.open += delimiters;
-            result.close.prepend(delimiters);
         }
-        if (result.open.isEmpty() || (at - start) + added() + result.close.size() > limit) return std::nullopt;
+        if (opened.empty()) return std::nullopt;
+        // The delimiters added, in one of three forms. Delimiters of one mark beside each other join into one
+        // run, which the reader may pair otherwise than the runs the whole text has (two emphases opened
+        // again would open strong emphasis): an empty link, which shows nothing, keeps them apart, between
+        // spans that opened in runs of their own or between every two.
+        enum class Apart { never, betweenRuns, always };
+        const auto form = [&](Apart apart, bool opening) {
+            QString text;
+            for (std::size_t index = 0; index < opened.size(); ++index) {
+                const Delimiters& span = opened[opening ? index : opened.size() - 1 - index];
+                const QString& delimiters = opening ? span.opening : span.closing;
+                const Delimiters* beside = index == 0 ? nullptr : &opened[opening ? index - 1 : opened.size() - index];
+                if (beside && !text.isEmpty() && text.back() == delimiters.front() &&
+                    (apart == Apart::always || (apart == Apart::betweenRuns && beside->run != span.run)))
+                    text += QStringLiteral("[]()");
+                text += delimiters;
+            }
+            return text;
+        };
         // Whether the text from `begin` to `end`, between what is added before and after it, shows each of its
         // characters as the whole text does and nothing of what is added.
         const auto readsAsWhole = [&](const QString& before, qsizetype begin, qsizetype end, const QString& after) {
@@ -683,11 +707,28 @@ QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype lim
             }
             return true;
         };
-        const qsizetype from = std::max(start, textBegin);
-        if (!readsAsWhole(start > textBegin ? reopenSpans : QString(), from, closeAt, result.close) ||
-            !readsAsWhole(result.open, at, textEnd, {}))
+        // The first form of each side that reads as the whole: the closing delimiters for the part before the
+        // cut, the opening ones for the text after it.
+        const auto firstForm = [&](bool opening, const auto& reads) -> std::optional<QString> {
+            QString tried;
+            for (const Apart apart : {Apart::never, Apart::betweenRuns, Apart::always}) {
+                QString delimiters = form(apart, opening);
+                if (delimiters == tried) continue;
+                if (reads(delimiters)) return delimiters;
+                tried = std::move(delimiters);
+            }
             return std::nullopt;
-        return result;
+        };
+        const qsizetype from = std::max(start, textBegin);
+        const auto close = firstForm(false, [&](const QString& delimiters) {
+            return (at - start) + added() + delimiters.size() <= limit &&
+                   readsAsWhole(start > textBegin ? reopenSpans : QString(), from, closeAt, delimiters);
+        });
+        if (!close) return std::nullopt;
+        const auto open =
+            firstForm(true, [&](const QString& delimiters) { return readsAsWhole(delimiters, at, textEnd, {}); });
+        if (!open) return std::nullopt;
+        return SpanCut{at, closeAt, *close, *open};
     };
     const qsizetype size = markdown.size();
     for (qsizetype pos = 0; pos < size;) {
