@@ -566,6 +566,8 @@ std::optional<PlainerText> plainerMarks(const QString& markdown, const ShownText
         int block = -1;
         std::vector<qsizetype> characters;
     };
+    // The characters shown otherwise nearest a change: a few beside those it changes.
+    constexpr qsizetype nearby = 3;
     std::vector<Change> changes;
     const auto inLongBlock = [&](qsizetype at) {
         const int block = shown.blocks[std::size_t(at)];
@@ -679,33 +681,48 @@ std::optional<PlainerText> plainerMarks(const QString& markdown, const ShownText
         }
         return text;
     };
-    // The blocks in which the changed text shows a character otherwise than the text did.
+    // The blocks in which the changed text shows a character otherwise than the text did, and those characters.
     const auto differing = [&](const ShownText& read, const std::vector<qsizetype>& origin) {
-        std::set<int> blocks;
+        std::map<int, std::vector<qsizetype>> blocks;
         for (std::size_t i = 0; i < origin.size(); ++i) {
             const qsizetype at = origin[i];
             const quint8 look = read.looks[i];
             if (at < 0 ? look == 0 : look == shown.looks[std::size_t(at)]) continue;
-            blocks.insert(at >= 0 && shown.blocks[std::size_t(at)] >= 0 ? shown.blocks[std::size_t(at)] : read.blocks[i]);
+            const int block = at >= 0 && shown.blocks[std::size_t(at)] >= 0 ? shown.blocks[std::size_t(at)] : read.blocks[i];
+            blocks[block].push_back(at >= 0 ? at : origin[i + 1]);
         }
         return blocks;
     };
-    // A block that reads otherwise keeps the delimiters of its spans first, then its lone marks unescaped too.
-    for (const quint8 undone : {quint8(drop), quint8(escape), quint8(keep)}) {
+    const auto undo = [&](Change& change, quint8 undone) {
+        for (qsizetype at : change.characters) {
+            quint8& edit = edits[std::size_t(at)];
+            if (undone == keep || edit == undone) edit = keep;
+        }
+    };
+    // A block that reads otherwise first keeps the changes beside the characters it shows otherwise, a few
+    // times; then the delimiters of all its spans, then its lone marks unescaped too.
+    constexpr int nearbyRounds = 4;
+    for (int round = 0; round < nearbyRounds + 3; ++round) {
         if (std::all_of(edits.begin(), edits.end(), [](quint8 edit) { return edit == keep; })) return std::nullopt;
         std::vector<qsizetype> origin;
         QString text = changed(origin);
         std::optional<ShownText> read = readShown(text);
         if (!read) return std::nullopt;
-        const std::set<int> blocks = differing(*read, origin);
+        const auto blocks = differing(*read, origin);
         if (blocks.empty()) return PlainerText{std::move(text), std::move(*read)};
-        if (blocks.contains(-1) || undone == keep) return std::nullopt;
-        for (const Change& change : changes) {
-            if (!blocks.contains(change.block)) continue;
-            for (qsizetype at : change.characters) {
-                quint8& edit = edits[std::size_t(at)];
-                if (edit == undone || undone == escape) edit = keep;
+        if (blocks.contains(-1) || round == nearbyRounds + 2) return std::nullopt;
+        for (Change& change : changes) {
+            const auto block = blocks.find(change.block);
+            if (block == blocks.end()) continue;
+            if (round >= nearbyRounds) {
+                undo(change, round == nearbyRounds ? quint8(drop) : quint8(keep));
+                continue;
             }
+            const bool beside = std::any_of(block->second.begin(), block->second.end(), [&](qsizetype at) {
+                return std::any_of(change.characters.begin(), change.characters.end(),
+                                   [&](qsizetype changedAt) { return std::abs(at - changedAt) <= nearby; });
+            });
+            if (beside) undo(change, keep);
         }
     }
     return std::nullopt;
