@@ -545,6 +545,12 @@ std::optional<PlainerText> plainerMarks(const QString& markdown, const ShownText
     const qsizetype size = markdown.size();
     int blockCount = 0;
     for (int block : shown.blocks) blockCount = std::max(blockCount, block + 1);
+    // The blocks with spans (only they may be cut inside one), and of them those with a long line.
+    std::vector<bool> withSpans(std::size_t(blockCount), false);
+    for (const InlineSpan& span : shown.spans) {
+        if (span.end > span.first && shown.blocks[std::size_t(span.first)] >= 0)
+            withSpans[std::size_t(shown.blocks[std::size_t(span.first)])] = true;
+    }
     std::vector<bool> longBlock(std::size_t(blockCount), false);
     bool any = false;
     for (qsizetype pos = 0; pos < size;) {
@@ -553,7 +559,7 @@ std::optional<PlainerText> plainerMarks(const QString& markdown, const ShownText
         if (end - pos > longLine) {
             for (qsizetype at = pos; at < end; ++at) {
                 const int block = shown.blocks[std::size_t(at)];
-                if (block >= 0) any = longBlock[std::size_t(block)] = true;
+                if (block >= 0 && withSpans[std::size_t(block)]) any = longBlock[std::size_t(block)] = true;
             }
         }
         pos = end + 1;
@@ -693,7 +699,7 @@ std::optional<PlainerText> plainerMarks(const QString& markdown, const ShownText
         }
         return blocks;
     };
-    const auto undo = [&](Change& change, quint8 undone) {
+    const auto undo = [&](const Change& change, quint8 undone) {
         for (qsizetype at : change.characters) {
             quint8& edit = edits[std::size_t(at)];
             if (undone == keep || edit == undone) edit = keep;
@@ -718,9 +724,10 @@ std::optional<PlainerText> plainerMarks(const QString& markdown, const ShownText
                 undo(change, round == nearbyRounds ? quint8(drop) : quint8(keep));
                 continue;
             }
-            const bool beside = std::any_of(block->second.begin(), block->second.end(), [&](qsizetype at) {
-                return std::any_of(change.characters.begin(), change.characters.end(),
-                                   [&](qsizetype changedAt) { return std::abs(at - changedAt) <= nearby; });
+            const std::vector<qsizetype>& otherwise = block->second; // in order
+            const bool beside = std::any_of(change.characters.begin(), change.characters.end(), [&](qsizetype at) {
+                const auto next = std::lower_bound(otherwise.begin(), otherwise.end(), at - nearby);
+                return next != otherwise.end() && *next <= at + nearby;
             });
             if (beside) undo(change, keep);
         }
