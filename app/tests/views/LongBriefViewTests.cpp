@@ -465,6 +465,20 @@ TEST(BriefTexts, SpansOfRunningTextReadInThePiecesAsInTheWhole) {
         {"long strong emphasis over code", QStringLiteral("Intro **a `") + plain + QStringLiteral("` b** after."), true},
         {"long underline", QStringLiteral("Intro _") + plain + QStringLiteral("_ after."), true},
         {"a long code span over lines", QStringLiteral("Intro `") + words(2400, 12, 1000) + QStringLiteral("` after."), true},
+        // Opened again as they opened, "*" and "*" would join into "**" and read as strong emphasis.
+        {"two emphases opened apart and closed by one run",
+         QStringLiteral("Intro *a *b ") + plain + QStringLiteral(" c** after."), true},
+        {"two emphases opened apart around long code and closed by one run",
+         QStringLiteral("Intro *a *b `") + plain + QStringLiteral("` c** after."), true},
+        {"marks that pair with nothing inside long emphasis",
+         QStringLiteral("Intro *") + plain.first(900) + QStringLiteral(" 2*3 * a**b __ ~ ") + plain.mid(900) +
+             QStringLiteral("* after."),
+         true},
+        // Code that begins and ends with a space: its closing delimiters begin where the target puts a cut.
+        {"a cut at the last space of padded code",
+         QStringLiteral("Lead ") + QStringLiteral("w ").repeated(288) + QStringLiteral("`` code words here ``") +
+             QStringLiteral(" tail").repeated(200),
+         false},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
@@ -521,19 +535,19 @@ TEST(BriefTexts, PiecesReadAsTheWholeTextReadsThere) {
     EXPECT_EQ(briefsReadingDifferently(20261228, 900, false, firstDiffering), 0) << "first: " << firstDiffering;
 }
 
-// With code spans and emphasis, some still read differently: two spans of one kind open where the part must
-// be cut whose closing delimiters form one run (opened again, their openers would join into one run and read
-// as strong emphasis), and spans no place within the limit can close and open again. Their number must not
-// grow.
+// With code spans and emphasis, some still read differently: dense nests of spans where no place within the
+// limit can close and open them again so that the part reads as the whole (marks inside words such as "2*3"
+// or "a**b", or beside code, that the reader pairs otherwise once the text around them is gone). Their number
+// must not grow.
 TEST(BriefTexts, PiecesWithSpansReadAsTheWholeTextReadsThere) {
     std::string firstDiffering;
-    EXPECT_LE(briefsReadingDifferently(20261228, 600, true, firstDiffering), 110) << "first: " << firstDiffering;
+    EXPECT_LE(briefsReadingDifferently(20261228, 600, true, firstDiffering), 20) << "first: " << firstDiffering;
 }
 
 // The same over briefs of another seed, which the cutting was never tuned on.
 TEST(BriefTexts, PiecesOfOtherBriefsReadAsTheWholeTextReadsThere) {
     std::string firstDiffering;
-    EXPECT_LE(briefsReadingDifferently(77003, 300, true, firstDiffering), 51) << "first: " << firstDiffering;
+    EXPECT_LE(briefsReadingDifferently(77003, 300, true, firstDiffering), 9) << "first: " << firstDiffering;
 }
 
 TEST(BriefTexts, AnItemTooLongForOnePieceGoesOnInThePiecesAfterIt) {

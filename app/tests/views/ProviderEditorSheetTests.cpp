@@ -7,6 +7,7 @@
 #include "app/kit/Controls.h"
 #include "app/kit/Palette.h"
 #include "app/model/AIServices.h"
+#include "app/tests/AccessibleNames.h"
 #include "app/tests/ModelTestSupport.h"
 #include "app/tests/RequireChild.h"
 #include "app/tests/ViewTestSupport.h"
@@ -179,6 +180,21 @@ TEST_F(ProviderEditorTest, ModelChoicesFollowTheListedModels) {
     auto* name = sheet.block(0)->findChild<QLineEdit*>(QStringLiteral("modelName"));
     EXPECT_TRUE(name->isVisibleTo(&sheet));
     EXPECT_EQ(name->text(), QStringLiteral("sonnet"));
+}
+
+// The plan's and the API key's "Test Connection" in one sheet each say which of the two they test.
+TEST_F(ProviderEditorTest, EachTestInTheSheetIsNamedByWhatItTests) {
+    AppModel& model = makeModel();
+    AIConnection plan = AIConnection::defaultConnection({AIProvider::anthropic, ConnectionMode::plan});
+    AIConnection key = AIConnection::defaultConnection({AIProvider::anthropic, ConnectionMode::apiKey});
+    ProviderEditorSheet sheet(model, group(AIProvider::anthropic, {plan, key}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return loaded(sheet); }));
+    const QStringList shared = sharedNames(&sheet, {QStringLiteral("test"), QStringLiteral("enabled")});
+    EXPECT_TRUE(shared.isEmpty()) << shared.join(u'\n').toStdString();
+    EXPECT_EQ(spokenName(requireChild<QPushButton>(sheet.block(0), QStringLiteral("test"))),
+              QStringLiteral("Test Connection for the plan"));
+    EXPECT_EQ(spokenName(requireChild<QPushButton>(sheet.block(1), QStringLiteral("test"))),
+              QStringLiteral("Test Connection for the API key"));
 }
 
 TEST_F(ProviderEditorTest, ATypedKeyIsTestedUnsavedWithOneCheckRunningOutOfTimeThenSavedTrimmedInTheKeyring) {

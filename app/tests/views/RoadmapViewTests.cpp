@@ -8,6 +8,7 @@
 #include "app/kit/Screen.h"
 #include "app/model/AIServices.h"
 #include "app/model/Editor.h"
+#include "app/tests/AccessibleNames.h"
 #include "app/tests/BackgroundFixture.h"
 #include "app/tests/PortfolioRecords.h"
 #include "app/tests/ScreenTestSupport.h"
@@ -153,6 +154,27 @@ TEST(RoadmapScreen, WithNothingAcceptedShowsOnlyTheEmptyState) {
     EXPECT_TRUE(view->emptyState()->isVisibleTo(view));
     EXPECT_FALSE(view->filterRow()->isVisibleTo(view));
     EXPECT_TRUE(captionsOf(*view).empty());
+}
+
+// Accepted recommendations of one title in two products: each row's button and Create Brief say which
+// recommendation of which product they act on.
+TEST(RoadmapScreen, EachAcceptedRowsControlsAreNamedByItsRecommendationAndProduct) {
+    RoadmapFixture f;
+    std::vector<Recommendation> accepted;
+    for (const Uuid& product : {f.atlas, f.beacon}) {
+        accepted.push_back(sampleRecommendation(product, "Weather alerts", testNow - 10min));
+        accepted.back().status = RecommendationStatus::accepted;
+    }
+    f.harness.store->insertRecommendations(accepted);
+    RoadmapView* view = f.open();
+    ASSERT_NE(view, nullptr);
+    ASSERT_EQ(view->acceptedRows().size(), 2u);
+    const QStringList shared = sharedNames(view, {u"acceptedRowButton"_s, u"createBrief"_s});
+    EXPECT_TRUE(shared.isEmpty()) << shared.join(u'\n').toStdString();
+    QStringList names;
+    for (AcceptedRow* row : view->acceptedRows()) names << spokenName(row->createBriefButton());
+    names.sort();
+    EXPECT_EQ(names, (QStringList{u"Create Brief Weather alerts, in Atlas"_s, u"Create Brief Weather alerts, in Beacon"_s}));
 }
 
 TEST(RoadmapScreen, ListsAcceptedWorkAndBriefsByStageWithCountsAndFiltersByProduct) {

@@ -306,7 +306,8 @@ TEST(SmallestWindow, EveryScreenKeepsEveryControlReachableAndReadable) {
                               QStringLiteral("selectionCheckbox"), QStringLiteral("roadmapRowButton"),
                               QStringLiteral("dismiss"), QStringLiteral("openConnections"),
                               QStringLiteral("sourceLink"), QStringLiteral("evidenceLink"),
-                              QStringLiteral("segmentStar")});
+                              QStringLiteral("segmentStar"), QStringLiteral("acceptedRowButton"),
+                              QStringLiteral("createBrief")});
                 EXPECT_TRUE(shared.isEmpty()) << visit.name << ":\n" << shared.join(u'\n').toStdString();
             }
         }

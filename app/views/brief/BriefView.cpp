@@ -399,6 +399,7 @@ struct InlineSpan {
 // sits in), struck out (8), underlined (16) or a link (32), and whether it shows at all (64); and the spans.
 struct ShownText {
     std::vector<quint8> looks;
+    std::vector<int> blocks;       // for each character shown, the block it is shown in (one number each)
     std::vector<InlineSpan> spans; // in the order they open: an outer span before those inside it
 };
 
@@ -435,6 +436,7 @@ struct Reading {
     ShownText shown;
     std::vector<std::size_t> open; // spans entered and not left
     qsizetype shownEnd = 0;
+    int block = 0; // counts the blocks entered and left
     quint8 look() const {
         quint8 look = 64;
         for (std::size_t index : open) {
@@ -480,7 +482,10 @@ int text(int type, const char* text, unsigned size, void* data) {
     const qsizetype from = reading.offsets[std::size_t(text - reading.bytes)];
     const qsizetype to = reading.offsets[std::size_t(text - reading.bytes + size)];
     const quint8 look = reading.look();
-    for (qsizetype at = from; at < to; ++at) reading.shown.looks[std::size_t(at)] = look;
+    for (qsizetype at = from; at < to; ++at) {
+        reading.shown.looks[std::size_t(at)] = look;
+        reading.shown.blocks[std::size_t(at)] = reading.block;
+    }
     for (std::size_t index : reading.open) {
         if (reading.shown.spans[index].first < 0) reading.shown.spans[index].first = from;
     }
@@ -488,7 +493,10 @@ int text(int type, const char* text, unsigned size, void* data) {
     return 0;
 }
 
-int block(int, void*, void*) { return 0; }
+int block(int, void*, void* data) {
+    ++static_cast<Reading*>(data)->block;
+    return 0;
+}
 
 } // namespace markdown_reader
 
@@ -509,6 +517,7 @@ std::optional<ShownText> readShown(const QString& markdown) {
     reading.offsets.push_back(markdown.size());
     if (qsizetype(reading.offsets.size()) != utf8.size() + 1) return std::nullopt;
     reading.shown.looks.assign(std::size_t(markdown.size()), 0);
+    reading.shown.blocks.assign(std::size_t(markdown.size()), -1);
     const Parser parser{0,
                         unsigned(QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub) |
                                  QTextDocument::MarkdownNoHTML),
@@ -518,6 +527,212 @@ std::optional<ShownText> readShown(const QString& markdown) {
         if (span.first < 0) span.first = span.end = span.begin;
     }
     return std::move(reading.shown);
+}
+
+// A text as its reader reads it, with marks of emphasis made plainer where it may be cut inside its spans (each
+// block of running text with a line longer than a given length): a run of marks that pairs with nothing (the
+// reader shows it as it stands) gets a backslash before each mark, and a span of emphasis, strong emphasis or
+// underline inside another of its kind loses its delimiters (it shows nothing the outer one does not). The
+// parts such a block is cut into then hold only marks that pair as they pair in the whole text, one pair for
+// each look, which their reader cannot pair otherwise. Where the reader would read a block so changed otherwise
+// than the block as it was, the block is left as it was.
+struct PlainerText {
+    QString markdown;
+    ShownText shown;
+};
+
+std::optional<PlainerText> plainerMarks(const QString& markdown, const ShownText& shown, qsizetype longLine) {
+    const qsizetype size = markdown.size();
+    int blockCount = 0;
+    for (int block : shown.blocks) blockCount = std::max(blockCount, block + 1);
+    // The blocks with spans (only they may be cut inside one), and of them those with a long line.
+    std::vector<bool> withSpans(std::size_t(blockCount), false);
+    for (const InlineSpan& span : shown.spans) {
+        if (span.end > span.first && shown.blocks[std::size_t(span.first)] >= 0)
+            withSpans[std::size_t(shown.blocks[std::size_t(span.first)])] = true;
+    }
+    std::vector<bool> longBlock(std::size_t(blockCount), false);
+    bool any = false;
+    for (qsizetype pos = 0; pos < size;) {
+        qsizetype end = markdown.indexOf(u'\n', pos);
+        if (end < 0) end = size;
+        if (end - pos > longLine) {
+            for (qsizetype at = pos; at < end; ++at) {
+                const int block = shown.blocks[std::size_t(at)];
+                if (block >= 0 && withSpans[std::size_t(block)]) any = longBlock[std::size_t(block)] = true;
+            }
+        }
+        pos = end + 1;
+    }
+    if (!any) return std::nullopt;
+    enum Edit : quint8 { keep, escape, drop };
+    std::vector<quint8> edits(std::size_t(size), keep);
+    // The changes made together (a run escaped, a span's delimiters dropped), each with its block.
+    struct Change {
+        int block = -1;
+        std::vector<qsizetype> characters;
+    };
+    // The characters shown otherwise nearest a change: a few beside those it changes.
+    constexpr qsizetype nearby = 3;
+    std::vector<Change> changes;
+    const auto inLongBlock = [&](qsizetype at) {
+        const int block = shown.blocks[std::size_t(at)];
+        return block >= 0 && longBlock[std::size_t(block)];
+    };
+    // Runs of marks shown as they stand, each as a whole: escaping part of one would change how the reader
+    // pairs the rest.
+    for (qsizetype at = 0; at < size;) {
+        const QChar c = markdown[at];
+        qsizetype end = at + 1;
+        if (c != u'*' && c != u'_' && c != u'~' && c != u'`') {
+            at = end;
+            continue;
+        }
+        while (end < size && markdown[end] == c) ++end;
+        bool lone = !(at > 0 && markdown[at - 1] == u'\\' && shown.looks[std::size_t(at - 1)] == 0);
+        for (qsizetype i = at; i < end && lone; ++i) {
+            const quint8 look = shown.looks[std::size_t(i)];
+            lone = look != 0 && !(look & 4) && inLongBlock(i);
+        }
+        if (lone) {
+            Change change{shown.blocks[std::size_t(at)], {}};
+            for (qsizetype i = at; i < end; ++i) {
+                edits[std::size_t(i)] = escape;
+                change.characters.push_back(i);
+            }
+            changes.push_back(std::move(change));
+        }
+        at = end;
+    }
+    // Spans inside another of their kind. The delimiters of spans that begin (or end) at one character lie
+    // beside it, the innermost span's nearest; a span whose delimiters cannot be told apart so is kept.
+    const auto markOf = [](SpanKind kind) -> std::optional<std::pair<QChar, qsizetype>> {
+        switch (kind) {
+        case SpanKind::emphasis: return std::pair{QChar(u'*'), qsizetype(1)};
+        case SpanKind::strong: return std::pair{QChar(u'*'), qsizetype(2)};
+        case SpanKind::underline: return std::pair{QChar(u'_'), qsizetype(1)};
+        default: return std::nullopt;
+        }
+    };
+    std::vector<std::size_t> stack; // the spans open around the one read, outermost first
+    const auto& spans = shown.spans;
+    for (std::size_t index = 0; index < spans.size(); ++index) {
+        const InlineSpan& span = spans[index];
+        if (span.end <= span.first) continue;
+        while (!stack.empty() && !(span.first >= spans[stack.back()].first && span.end <= spans[stack.back()].end))
+            stack.pop_back();
+        const bool inner = std::any_of(stack.begin(), stack.end(),
+                                       [&](std::size_t outer) { return spans[outer].kind == span.kind; });
+        stack.push_back(index);
+        if (!inner || !markOf(span.kind) || !inLongBlock(span.first)) continue;
+        // Where its delimiters lie: past those of the spans inside it that begin (end) where it does.
+        const auto delimiters = [&](bool opening) -> std::optional<qsizetype> {
+            qsizetype offset = 0;
+            for (std::size_t other = index + 1; other < spans.size() && spans[other].first < span.end; ++other) {
+                const InlineSpan& next = spans[other];
+                if (opening ? next.first != span.first : next.end != span.end) continue;
+                if (next.end <= next.first || next.first < span.first || next.end > span.end) continue;
+                if (const auto mark = markOf(next.kind)) {
+                    offset += mark->second;
+                    continue;
+                }
+                if (next.kind != SpanKind::code) return std::nullopt;
+                // Code: its run of backticks, and the space inside it the reader does not show.
+                const int step = opening ? -1 : 1;
+                qsizetype at = opening ? next.first - 1 : next.end;
+                if (at >= 0 && at < size && markdown[at] == u' ' && shown.looks[std::size_t(at)] == 0) at += step;
+                const qsizetype run = at;
+                while (at >= 0 && at < size && markdown[at] == u'`') at += step;
+                if (at == run) return std::nullopt;
+                offset += opening ? next.first - 1 - at : at - next.end;
+            }
+            return offset;
+        };
+        const auto opening = delimiters(true);
+        const auto closing = delimiters(false);
+        const auto mark = markOf(span.kind);
+        if (!opening || !closing) continue;
+        const qsizetype openAt = span.first - *opening - mark->second;
+        const qsizetype closeAt = span.end + *closing;
+        const auto hiddenMarks = [&](qsizetype from) {
+            if (from < 0 || from + mark->second > size) return false;
+            for (qsizetype i = from; i < from + mark->second; ++i) {
+                if (markdown[i] != mark->first || shown.looks[std::size_t(i)] != 0 || edits[std::size_t(i)] != keep)
+                    return false;
+            }
+            return true;
+        };
+        if (!hiddenMarks(openAt) || !hiddenMarks(closeAt)) continue;
+        Change change{shown.blocks[std::size_t(span.first)], {}};
+        for (qsizetype i = 0; i < mark->second; ++i) {
+            edits[std::size_t(openAt + i)] = edits[std::size_t(closeAt + i)] = drop;
+            change.characters.push_back(openAt + i);
+            change.characters.push_back(closeAt + i);
+        }
+        changes.push_back(std::move(change));
+    }
+    // The text so changed, and for each of its characters the one it was (-1 for an added backslash).
+    const auto changed = [&](std::vector<qsizetype>& origin) {
+        QString text;
+        text.reserve(size + size / 8);
+        origin.clear();
+        for (qsizetype at = 0; at < size; ++at) {
+            if (edits[std::size_t(at)] == drop) continue;
+            if (edits[std::size_t(at)] == escape) {
+                text += u'\\';
+                origin.push_back(-1);
+            }
+            text += markdown[at];
+            origin.push_back(at);
+        }
+        return text;
+    };
+    // The blocks in which the changed text shows a character otherwise than the text did, and those characters.
+    const auto differing = [&](const ShownText& read, const std::vector<qsizetype>& origin) {
+        std::map<int, std::vector<qsizetype>> blocks;
+        for (std::size_t i = 0; i < origin.size(); ++i) {
+            const qsizetype at = origin[i];
+            const quint8 look = read.looks[i];
+            if (at < 0 ? look == 0 : look == shown.looks[std::size_t(at)]) continue;
+            const int block = at >= 0 && shown.blocks[std::size_t(at)] >= 0 ? shown.blocks[std::size_t(at)] : read.blocks[i];
+            blocks[block].push_back(at >= 0 ? at : origin[i + 1]);
+        }
+        return blocks;
+    };
+    const auto undo = [&](const Change& change, quint8 undone) {
+        for (qsizetype at : change.characters) {
+            quint8& edit = edits[std::size_t(at)];
+            if (undone == keep || edit == undone) edit = keep;
+        }
+    };
+    // A block that reads otherwise first keeps the changes beside the characters it shows otherwise, a few
+    // times; then the delimiters of all its spans, then its lone marks unescaped too.
+    constexpr int nearbyRounds = 4;
+    for (int round = 0; round < nearbyRounds + 3; ++round) {
+        if (std::all_of(edits.begin(), edits.end(), [](quint8 edit) { return edit == keep; })) return std::nullopt;
+        std::vector<qsizetype> origin;
+        QString text = changed(origin);
+        std::optional<ShownText> read = readShown(text);
+        if (!read) return std::nullopt;
+        const auto blocks = differing(*read, origin);
+        if (blocks.empty()) return PlainerText{std::move(text), std::move(*read)};
+        if (blocks.contains(-1) || round == nearbyRounds + 2) return std::nullopt;
+        for (Change& change : changes) {
+            const auto block = blocks.find(change.block);
+            if (block == blocks.end()) continue;
+            if (round >= nearbyRounds) {
+                undo(change, round == nearbyRounds ? quint8(drop) : quint8(keep));
+                continue;
+            }
+            const std::vector<qsizetype>& otherwise = block->second; // in order
+            const bool beside = std::any_of(change.characters.begin(), change.characters.end(), [&](qsizetype at) {
+                const auto next = std::lower_bound(otherwise.begin(), otherwise.end(), at - nearby);
+                return next != otherwise.end() && *next <= at + nearby;
+            });
+            if (beside) undo(change, keep);
+        }
+    }
+    return std::nullopt;
 }
 
 // A part's text: the fence it begins inside opened again, then its lines, those of the item it begins in
@@ -548,11 +763,22 @@ QString partText(QStringView text, const QString& reopen, qsizetype dedent, bool
 
 } // namespace brief_view_detail
 
-QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype limit, std::stop_token stop) {
+QStringList cutMarkdown(const QString& original, qsizetype target, qsizetype limit, std::stop_token stop) {
     using namespace brief_view_detail;
     limit = std::max<qsizetype>(limit, 8);
     target = std::clamp<qsizetype>(target, 2, limit);
-    if (markdown.size() <= target) return {markdown};
+    if (original.size() <= target) return {original};
+    // How the whole text reads: its spans of running text (code, emphasis, links) and how it shows each
+    // character. Nothing cuts inside a span where it can cut elsewhere. A text that may be cut inside its spans
+    // is cut with its lone marks escaped, when it reads the same so.
+    std::optional<ShownText> whole = readShown(original);
+    QString markdown = original;
+    if (whole) {
+        if (std::optional<PlainerText> plainer = plainerMarks(original, *whole, target)) {
+            markdown = std::move(plainer->markdown);
+            whole = std::move(plainer->shown);
+        }
+    }
     QStringList parts;
     qsizetype start = 0;      // where the part being gathered begins
     QString reopen;           // the fence line the part begins inside, opened again before it
@@ -565,9 +791,6 @@ QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype lim
     qsizetype lineDedent = 0; // ...and the indentation of the item it sits in
     BlockScan scan;
     bool afterBlank = false;
-    // How the whole text reads: its spans of running text (code, emphasis, links) and how it shows each
-    // character. Nothing cuts inside a span where it can cut elsewhere.
-    const std::optional<ShownText> whole = readShown(markdown);
     std::vector<InlineSpan> spans = whole ? whole->spans : std::vector<InlineSpan>{};
     for (InlineSpan& span : spans) {
         // Its opening delimiters (and those of the spans it sits in that open with it), before its first
@@ -583,8 +806,13 @@ QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype lim
     std::vector<std::pair<qsizetype, qsizetype>> outer; // the outermost spans, each from after its start on
     for (const InlineSpan& span : spans) {
         if (span.end <= span.begin) continue;
-        if (outer.empty() || span.begin >= outer.back().second) outer.emplace_back(span.begin, span.end);
-        else outer.back().second = std::max(outer.back().second, span.end);
+        // Code that begins and ends with a space shows neither: the last one lies between what it shows and its
+        // closing delimiters, where a cut would leave them to the next part.
+        const qsizetype end = span.kind == SpanKind::code && span.end < markdown.size() && markdown[span.end] == u' '
+                                  ? span.end + 1
+                                  : span.end;
+        if (outer.empty() || span.begin >= outer.back().second) outer.emplace_back(span.begin, end);
+        else outer.back().second = std::max(outer.back().second, end);
     }
     // The running text read last (a paragraph or a heading).
     qsizetype textBegin = 0;
@@ -633,17 +861,22 @@ QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype lim
         if (closeAt <= start || joins(markdown[closeAt - 1]) || joins(markdown[at])) return std::nullopt;
         const auto* outermost = around(at);
         if (!outermost) return std::nullopt;
-        SpanCut result{at, closeAt, {}, {}};
+        // The delimiters of each span open at the cut, outermost first, with where its run of them begins.
+        struct Delimiters {
+            qsizetype run = 0;
+            QString opening;
+            QString closing;
+        };
+        std::vector<Delimiters> opened;
         const auto first = std::lower_bound(spans.begin(), spans.end(), outermost->first,
                                             [](const InlineSpan& span, qsizetype offset) { return span.begin < offset; });
         for (auto span = first; span != spans.end() && span->begin < at; ++span) {
             if (span->end < at) continue;
             if (closeAt <= span->first) return std::nullopt; // it would hold nothing before the cut
-            QString delimiters;
             switch (span->kind) {
-            case SpanKind::emphasis: delimiters = QStringLiteral("*"); break;
-            case SpanKind::strong: delimiters = QStringLiteral("**"); break;
-            case SpanKind::underline: delimiters = QStringLiteral("_"); break;
+            case SpanKind::emphasis: opened.push_back({span->begin, QStringLiteral("*"), QStringLiteral("*")}); break;
+            case SpanKind::strong: opened.push_back({span->begin, QStringLiteral("**"), QStringLiteral("**")}); break;
+            case SpanKind::underline: opened.push_back({span->begin, QStringLiteral("_"), QStringLiteral("_")}); break;
             case SpanKind::code:
             case SpanKind::struck: {
                 const QChar mark = span->kind == SpanKind::code ? u'`' : u'~';
@@ -656,17 +889,31 @@ QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype lim
                 while (from > 0 && markdown[from - 1] == mark) --from;
                 if (from == run) return std::nullopt;
                 const QString delimiter(run - from, mark);
-                result.open += padded ? delimiter + u' ' : delimiter;
-                result.close.prepend(padded ? u' ' + delimiter : delimiter);
-                continue;
+                opened.push_back({span->begin, padded ? delimiter + u' ' : delimiter, padded ? u' ' + delimiter : delimiter});
+                break;
             }
             default: return std::nullopt; // a link's address cannot be given twice
             }
-            if (delimiters.isEmpty()) return std::nullopt;
-            result.open += delimiters;
-            result.close.prepend(delimiters);
         }
-        if (result.open.isEmpty() || (at - start) + added() + result.close.size() > limit) return std::nullopt;
+        if (opened.empty()) return std::nullopt;
+        // The delimiters added, in one of three forms. Delimiters of one mark beside each other join into one
+        // run, which the reader may pair otherwise than the runs the whole text has (two emphases opened
+        // again would open strong emphasis): an empty link, which shows nothing, keeps them apart, between
+        // spans that opened in runs of their own or between every two.
+        enum class Apart { never, betweenRuns, always };
+        const auto form = [&](Apart apart, bool opening) {
+            QString text;
+            for (std::size_t index = 0; index < opened.size(); ++index) {
+                const Delimiters& span = opened[opening ? index : opened.size() - 1 - index];
+                const QString& delimiters = opening ? span.opening : span.closing;
+                const Delimiters* beside = index == 0 ? nullptr : &opened[opening ? index - 1 : opened.size() - index];
+                if (beside && !text.isEmpty() && text.back() == delimiters.front() &&
+                    (apart == Apart::always || (apart == Apart::betweenRuns && beside->run != span.run)))
+                    text += QStringLiteral("[]()");
+                text += delimiters;
+            }
+            return text;
+        };
         // Whether the text from `begin` to `end`, between what is added before and after it, shows each of its
         // characters as the whole text does and nothing of what is added.
         const auto readsAsWhole = [&](const QString& before, qsizetype begin, qsizetype end, const QString& after) {
@@ -683,11 +930,28 @@ QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype lim
             }
             return true;
         };
-        const qsizetype from = std::max(start, textBegin);
-        if (!readsAsWhole(start > textBegin ? reopenSpans : QString(), from, closeAt, result.close) ||
-            !readsAsWhole(result.open, at, textEnd, {}))
+        // The first form of each side that reads as the whole: the closing delimiters for the part before the
+        // cut, the opening ones for the text after it.
+        const auto firstForm = [&](bool opening, const auto& reads) -> std::optional<QString> {
+            QString tried;
+            for (const Apart apart : {Apart::never, Apart::betweenRuns, Apart::always}) {
+                QString delimiters = form(apart, opening);
+                if (delimiters == tried) continue;
+                if (reads(delimiters)) return delimiters;
+                tried = std::move(delimiters);
+            }
             return std::nullopt;
-        return result;
+        };
+        const qsizetype from = std::max(start, textBegin);
+        const auto close = firstForm(false, [&](const QString& delimiters) {
+            return (at - start) + added() + delimiters.size() <= limit &&
+                   readsAsWhole(start > textBegin ? reopenSpans : QString(), from, closeAt, delimiters);
+        });
+        if (!close) return std::nullopt;
+        const auto open =
+            firstForm(true, [&](const QString& delimiters) { return readsAsWhole(delimiters, at, textEnd, {}); });
+        if (!open) return std::nullopt;
+        return SpanCut{at, closeAt, *close, *open};
     };
     const qsizetype size = markdown.size();
     for (qsizetype pos = 0; pos < size;) {

@@ -352,7 +352,12 @@ void ConnectionSettings::refresh() {
     if (typed) showText(modelField_, qs(draft_.connection.model));
     form_->setRowVisible(saveKeyCaption_, typed && apiKey && !draft_.hasKey);
 
-    test_->setText(isTesting_ ? QStringLiteral("Testing\u2026") : QStringLiteral("Test Connection"));
+    // The plan's and the API key's tests sit in one sheet: each says which of the two it tests.
+    const QString testText = isTesting_ ? QStringLiteral("Testing\u2026") : QStringLiteral("Test Connection");
+    test_->setText(testText);
+    test_->setAccessibleName(rowControlName(testText, draft_.connection.mode == ConnectionMode::apiKey
+                                                          ? QStringLiteral("for the API key")
+                                                          : QStringLiteral("for the plan")));
     test_->setEnabled(!isTesting_ && draft_.canTest());
     currentRow_->setVisible(current_.has_value());
     if (current_) currentLabel_->setText(QStringLiteral("Checking: ") + qs(*current_) + QStringLiteral("\u2026"));

@@ -424,6 +424,14 @@ void AcceptedRow::refresh() {
                                   qs(title(recommendation_.kind)) + QStringLiteral(" · Impact ") +
                                   roadmapCapitalised(storedValue(recommendation_.userImpact)));
     createBrief_->setEnabled(!model_.isWritingBrief());
+    // The row's button and its Create Brief are named by the recommendation and its product (two products'
+    // recommendations may share a title).
+    const QString product = entry ? qs(entry->product.name) : QStringLiteral("Product");
+    const QString rowName = title_->text() + QStringLiteral(", ") + rowControlName(QStringLiteral("in"), product);
+    if (QWidget* row = title_->parentWidget(); row->accessibleName() != rowName) row->setAccessibleName(rowName);
+    const QString briefName = rowControlName(createBrief_->text(), title_->text()) + QStringLiteral(", ") +
+                              rowControlName(QStringLiteral("in"), product);
+    if (createBrief_->accessibleName() != briefName) createBrief_->setAccessibleName(briefName);
 }
 
 RoadmapRow::RoadmapRow(AppModel& model, const DesignBrief& brief, QWidget* parent)
