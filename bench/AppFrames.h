@@ -124,9 +124,11 @@ double frameMs(QWidget& window, Click&& click) {
 }
 
 // Whether a screen of the window still makes its widgets in batches, or the window its screens ahead of their
-// first visit.
+// first visit or deletes those it let go.
 inline bool screensBuilding(const QWidget& window) {
-    if (const auto* main = dynamic_cast<const MainWindow*>(&window); main && main->isPreparingScreens()) return true;
+    if (const auto* main = dynamic_cast<const MainWindow*>(&window);
+        main && (main->isPreparingScreens() || main->isRetiringScreens()))
+        return true;
     const auto building = [&window]<class View>(const View*) {
         const auto views = kit::childrenOfClass<View>(window);
         return std::any_of(views.begin(), views.end(), [](const View* view) { return view->isBuilding(); });

@@ -28,6 +28,8 @@
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 namespace bw::testsupport {
 namespace {
 
@@ -61,9 +63,10 @@ protected:
     }
     void TearDown() override { settle(*model); }
 
-    // Lets the work the pages started end and deletes the screens let go.
-    void letGo() {
+    // Lets the work the pages started end and deletes the screens the window let go.
+    void letGo(const MainWindow& window) {
         settle(*model);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isRetiringScreens(); }, 5000));
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
@@ -180,7 +183,14 @@ TEST_F(KeptScreens, TheLastProductPagesAreKeptAndOpenOnTheirFirstTab) {
         pages[index] = window.currentScreen();
         EXPECT_EQ(dynamic_cast<ProductDetailView*>(pages[index].data())->tab(), ProductTab::profile);
     }
-    letGo();
+    // It goes out of sight at once and out of the window's keeping; it is deleted a frame's wait later, not in
+    // the turn that shows the page in its place.
+    ASSERT_FALSE(first.isNull());
+    EXPECT_TRUE(first->isHidden());
+    EXPECT_TRUE(window.isRetiringScreens());
+    const std::vector<QWidget*> keptNow = window.keptScreens();
+    EXPECT_EQ(std::count(keptNow.begin(), keptNow.end(), first.data()), 0);
+    letGo(window);
     EXPECT_TRUE(first.isNull()) << "the oldest page went";
     model->setRoute(Route::product(entries[1].id()));
     EXPECT_EQ(window.currentScreen(), pages[1].data());
@@ -189,7 +199,7 @@ TEST_F(KeptScreens, TheLastProductPagesAreKeptAndOpenOnTheirFirstTab) {
     model->setRoute(Route::overview());
     entries.erase(entries.begin() + 2);
     model->setEntries(entries);
-    letGo();
+    letGo(window);
     EXPECT_TRUE(pages[2].isNull());
     EXPECT_FALSE(pages[1].isNull());
     const std::vector<QWidget*> kept = window.keptScreens();
@@ -207,7 +217,7 @@ TEST_F(KeptScreens, TheShownProductsPageGoesWhenItsProductGoes) {
     ASSERT_NE(dynamic_cast<ProductDetailView*>(page.data()), nullptr);
     model->setEntries({entries[1]});
     EXPECT_NE(dynamic_cast<PortfolioView*>(window.currentScreen()), nullptr);
-    letGo();
+    letGo(window);
     EXPECT_TRUE(page.isNull());
 }
 
@@ -352,7 +362,7 @@ TEST_F(KeptScreens, DecisionsIsMadeAheadOfItsFirstVisitBehindTheShownScreen) {
     QWidget* overview = window.currentScreen();
     ASSERT_NE(dynamic_cast<PortfolioView*>(overview), nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isPreparingScreens(); }, 20000));
-    letGo();
+    letGo(window);
 
     // Kept behind the screen on show, hidden, at its size; the page made for a product went again.
     EXPECT_EQ(window.currentScreen(), overview);

@@ -48,6 +48,7 @@
 #include <QVBoxLayout>
 
 #include <algorithm>
+#include <utility>
 
 #include <qcoro/qcorotask.h>
 
@@ -245,6 +246,13 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     ahead_ = {Route::decisions(), Route::overview()};
     if (!model_.entries().empty()) ahead_.push_back(Route::product(model_.entries().front().id()));
     preparing_ = new kit::FrameBatches(*this, [this] { prepareAhead(); });
+    retiring_.setSingleShot(true);
+    retiring_.setInterval(kit::FrameBatches::frameWait);
+    connect(&retiring_, &QTimer::timeout, this, [this] {
+        for (const QPointer<QWidget>& screen : std::exchange(retired_, {})) {
+            if (screen) screen->deleteLater();
+        }
+    });
     kit::warmUpAfterFirstFrame(*this, [window = QPointer<MainWindow>(this)] {
         if (!window) return;
         window->warmedUp_ = true;
@@ -334,10 +342,15 @@ void MainWindow::dropKeptScreens() {
     });
     // The screen on show goes when the window shows another.
     for (QWidget* screen : dropped) {
-        if (screen == screen_) continue;
-        detail_->removeWidget(screen);
-        screen->deleteLater();
+        if (screen != screen_) retire(screen);
     }
+}
+
+void MainWindow::retire(QWidget* screen) {
+    detail_->removeWidget(screen);
+    screen->hide();
+    retired_.emplace_back(screen);
+    if (!retiring_.isActive()) retiring_.start();
 }
 
 void MainWindow::showRoute() { showScreenFor(model_.route()); }
@@ -382,10 +395,7 @@ void MainWindow::showScreenFor(Route route) {
         }
     }
     detail_->setCurrentWidget(screen_);
-    if (old && old != screen_ && !isKept(old)) {
-        detail_->removeWidget(old);
-        old->deleteLater();
-    }
+    if (old && old != screen_ && !isKept(old)) retire(old);
 }
 
 void MainWindow::showEvent(QShowEvent* event) {

@@ -14,6 +14,7 @@
 #include <QMessageBox>
 #include <QPointer>
 #include <QSizeF>
+#include <QTimer>
 
 #include <functional>
 #include <map>
@@ -70,6 +71,8 @@ public:
     // True while the screens the sidebar leads to are still being made ahead of their first visit (see
     // prepareAhead).
     bool isPreparingScreens() const { return nextAhead_ < ahead_.size(); }
+    // True while screens let go wait, hidden, to be deleted after the frame of the screen shown in their place.
+    bool isRetiringScreens() const { return retiring_.isActive(); }
     QMessageBox* promptBox() const { return prompt_; }
 
 protected:
@@ -90,6 +93,9 @@ private:
     void showScreenFor(Route route);
     // Lets go of kept product pages whose product is gone and of kept screens beyond the limits.
     void dropKeptScreens();
+    // Takes a screen out of the stack and hides it; it is deleted a frame's wait later (a page with its cards
+    // takes milliseconds to tear down, which the frame of the screen shown in its place should not wait for).
+    void retire(QWidget* screen);
     bool isKept(const QWidget* screen) const;
     void updateInspector();
     void placeInspector();
@@ -116,6 +122,8 @@ private:
     int aheadRounds_ = 0;
     QImage aheadImage_;
     kit::FrameBatches* preparing_ = nullptr;
+    std::vector<QPointer<QWidget>> retired_; // let go, deleted when retiring_ times out
+    QTimer retiring_;
     bool warmedUp_ = false;
     ScreenRegistry screens_;
     SheetHost* sheets_;
