@@ -614,6 +614,36 @@ TEST(RoadmapScreen, APillScrolledToIsChosenByAClickOnItAloneAndAllProductsBrings
     EXPECT_EQ(view->lane(WorkStage::planned)->caption(), u"Planned · "_s + QString::number(products.size()));
 }
 
+TEST(RoadmapScreen, IsMadeAheadOfItsFirstVisitAndCaughtUpWithAReloadLaidOutAsItShows) {
+    RoadmapFixture f;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.window->isPreparingScreens(); }, 20000));
+    RoadmapView* ahead = nullptr;
+    for (QWidget* screen : f.window->keptScreens())
+        if (auto* roadmap = dynamic_cast<RoadmapView*>(screen)) ahead = roadmap;
+    ASSERT_NE(ahead, nullptr) << "the Roadmap is made ahead of its first visit";
+    EXPECT_TRUE(ahead->isHidden());
+    EXPECT_EQ(ahead->geometry(), f.window->currentScreen()->geometry());
+
+    // Kept away, it follows no change; its first visit shows it caught up, as tall as its pills at once (the
+    // page and its scroll range too), not at its old height for the first frame and grown a few turns later.
+    addManyProducts(f, 250);
+    EXPECT_EQ(ahead->filterRow()->pillCount(), 1u);
+    f.model->setRoute(Route::roadmap());
+    ASSERT_EQ(f.window->currentScreen(), ahead);
+    settleLayouts();
+    ProductPills& row = *ahead->filterRow();
+    EXPECT_EQ(row.pillCount(), f.model->entries().size() + 1);
+    EXPECT_EQ(row.height(), row.heightForWidth(row.width()));
+    expectFlowOf(row);
+    EXPECT_LT(pillsInSight(*ahead).height(), row.height()) << "the pills reach below the window";
+    const QScrollArea* scroll = ahead->scaffold()->scrollArea();
+    EXPECT_GE(scroll->widget()->height(), row.mapTo(scroll->widget(), QPoint(0, row.height())).y());
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), scroll->widget()->height() - scroll->viewport()->height());
+    const QRect geometry = row.geometry();
+    for (int pass = 0; pass < 3; ++pass) settleLayouts();
+    EXPECT_EQ(row.geometry(), geometry) << "the row was laid out again after the first frame";
+}
+
 // Products with these names, each with an id of its own.
 std::vector<RoadmapListing::Product> productsNamed(const std::vector<std::string>& names) {
     std::vector<RoadmapListing::Product> products;
