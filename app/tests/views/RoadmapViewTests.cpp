@@ -690,6 +690,49 @@ TEST(ProductPills, EachPillIsDrawnAsTheKitsPill) {
     }
 }
 
+// A row of many lines is painted from pictures of its pills a band at a time; every pill, also one across two
+// bands, at either pixel ratio, looks as the kit's pill does, and a pill chosen later is drawn anew.
+TEST(ProductPills, EveryPillOfManyLinesIsDrawnAsTheKitsPillAlsoAfterAChoice) {
+    kit::installLook(*static_cast<QApplication*>(QCoreApplication::instance()));
+    ProductPills row;
+    std::vector<std::string> names;
+    for (int index = 0; index < 120; ++index) names.push_back(index % 7 ? "Product " + std::to_string(index) : "Café Ñandú");
+    const std::vector<RoadmapListing::Product> products = productsNamed(names);
+    row.setProducts(products);
+    row.resize(700, row.heightForWidth(700));
+    ASSERT_GT(row.height(), 300) << "the pills reach over several bands";
+    const auto expectEachPillAsTheKits = [&](double ratio) {
+        QImage drawn(row.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        drawn.setDevicePixelRatio(ratio);
+        drawn.fill(kit::Palette::background());
+        row.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+        for (std::size_t pill = 0; pill < row.pillCount(); ++pill) {
+            kit::PillButton button(row.pillTitle(pill));
+            button.setSelected(row.isPillSelected(pill));
+            button.resize(button.sizeHint());
+            QImage alone(button.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+            alone.setDevicePixelRatio(ratio);
+            alone.fill(kit::Palette::background());
+            button.render(&alone, QPoint(), QRegion(), QWidget::DrawChildren);
+            const QRect place = row.pillRect(pill);
+            const QImage part = drawn.copy(QRect(place.topLeft() * ratio, place.size() * ratio));
+            ASSERT_EQ(part.size(), alone.size());
+            for (int y = 0; y < part.height(); ++y)
+                for (int x = 0; x < part.width(); ++x)
+                    ASSERT_EQ(part.pixel(x, y), alone.pixel(x, y))
+                        << row.pillTitle(pill).toStdString() << " at " << ratio << ", pixel " << x << "," << y;
+        }
+    };
+    for (double ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        expectEachPillAsTheKits(ratio);
+        row.setSelected(products[57].id);
+        expectEachPillAsTheKits(ratio);
+        row.setSelected(std::nullopt);
+        expectEachPillAsTheKits(ratio);
+    }
+}
+
 // A narrower row moves its pills to their new lines with the keyboard on the same pill; a new list of products
 // keeps it on its product, or on "All products" once the product is gone.
 TEST(ProductPills, ANarrowerRowReflowsItsPillsAndTheKeyboardStaysOnItsPill) {
