@@ -668,6 +668,18 @@ TEST(ProductPills, EachPillTakesItsOwnSizeWhateverTheName) {
     expectFlowOf(row);
 }
 
+// The kit's pill of the row's pill, drawn alone on the screen's background at `ratio`.
+QImage kitPillOf(const ProductPills& row, std::size_t pill, double ratio = 1) {
+    kit::PillButton button(row.pillTitle(pill));
+    button.setSelected(row.isPillSelected(pill));
+    button.resize(button.sizeHint());
+    QImage alone(button.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    alone.setDevicePixelRatio(ratio);
+    alone.fill(kit::Palette::background());
+    button.render(&alone, QPoint(), QRegion(), QWidget::DrawChildren);
+    return alone;
+}
+
 // Each pill looks as the kit's pill of its title does, selected or not.
 TEST(ProductPills, EachPillIsDrawnAsTheKitsPill) {
     kit::installLook(*static_cast<QApplication*>(QCoreApplication::instance()));
@@ -679,15 +691,8 @@ TEST(ProductPills, EachPillIsDrawnAsTheKitsPill) {
     QImage drawn(row.size(), QImage::Format_ARGB32_Premultiplied);
     drawn.fill(kit::Palette::background());
     row.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
-    for (std::size_t pill = 0; pill < row.pillCount(); ++pill) {
-        kit::PillButton button(row.pillTitle(pill));
-        button.setSelected(row.isPillSelected(pill));
-        button.resize(button.sizeHint());
-        QImage alone(button.size(), QImage::Format_ARGB32_Premultiplied);
-        alone.fill(kit::Palette::background());
-        button.render(&alone, QPoint(), QRegion(), QWidget::DrawChildren);
-        EXPECT_EQ(drawn.copy(row.pillRect(pill)), alone) << row.pillTitle(pill).toStdString();
-    }
+    for (std::size_t pill = 0; pill < row.pillCount(); ++pill)
+        EXPECT_EQ(drawn.copy(row.pillRect(pill)), kitPillOf(row, pill)) << row.pillTitle(pill).toStdString();
 }
 
 // A row of many lines is painted from pictures of its pills a band at a time; every pill, also one across two
@@ -707,13 +712,7 @@ TEST(ProductPills, EveryPillOfManyLinesIsDrawnAsTheKitsPillAlsoAfterAChoice) {
         drawn.fill(kit::Palette::background());
         row.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
         for (std::size_t pill = 0; pill < row.pillCount(); ++pill) {
-            kit::PillButton button(row.pillTitle(pill));
-            button.setSelected(row.isPillSelected(pill));
-            button.resize(button.sizeHint());
-            QImage alone(button.size() * ratio, QImage::Format_ARGB32_Premultiplied);
-            alone.setDevicePixelRatio(ratio);
-            alone.fill(kit::Palette::background());
-            button.render(&alone, QPoint(), QRegion(), QWidget::DrawChildren);
+            const QImage alone = kitPillOf(row, pill, ratio);
             const QRect place = row.pillRect(pill);
             const QImage part = drawn.copy(QRect(place.topLeft() * ratio, place.size() * ratio));
             ASSERT_EQ(part.size(), alone.size());

@@ -878,16 +878,7 @@ void ProductPills::paintEvent(QPaintEvent* event) {
     if (!picturesPillsAt(ratio)) {
         // Between whole pixel ratios a picture's pixels would not fall on the screen's: each pill is drawn as it is.
         painter.setRenderHint(QPainter::Antialiasing);
-        const std::vector<QRect>& rects = placesAt(width()).rects;
-        auto at = std::partition_point(rects.begin(), rects.end(),
-                                       [&area](const QRect& rect) { return rect.bottom() < area.top(); });
-        for (; at != rects.end() && at->top() <= area.bottom(); ++at) {
-            if (!at->intersects(area)) continue;
-            const auto pill = static_cast<std::size_t>(at - rects.begin());
-            if (!titles_[pill]) titles_[pill] = std::make_unique<LaidOutText>();
-            paintPill(painter, *at, pillTitle(pill), font_, isPillSelected(pill), hasFocus() && pill == current_,
-                      *titles_[pill]);
-        }
+        paintPills(painter, area, true);
         return;
     }
     if (bandsWidth_ != width() || bandsRatio_ != ratio) {
@@ -918,17 +909,21 @@ QPixmap ProductPills::drawBand(std::size_t band, double ratio) {
     QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.translate(0, -top);
-    const QRect place(0, top, width(), bandHeight);
+    paintPills(painter, QRect(0, top, width(), bandHeight), false);
+    return picture;
+}
+
+void ProductPills::paintPills(QPainter& painter, const QRect& area, bool withFocus) {
     const std::vector<QRect>& rects = placesAt(width()).rects;
     auto at = std::partition_point(rects.begin(), rects.end(),
-                                   [&place](const QRect& rect) { return rect.bottom() < place.top(); });
-    for (; at != rects.end() && at->top() <= place.bottom(); ++at) {
-        if (!at->intersects(place)) continue;
+                                   [&area](const QRect& rect) { return rect.bottom() < area.top(); });
+    for (; at != rects.end() && at->top() <= area.bottom(); ++at) {
+        if (!at->intersects(area)) continue;
         const auto pill = static_cast<std::size_t>(at - rects.begin());
         if (!titles_[pill]) titles_[pill] = std::make_unique<LaidOutText>();
-        paintPill(painter, *at, pillTitle(pill), font_, isPillSelected(pill), false, *titles_[pill]);
+        paintPill(painter, *at, pillTitle(pill), font_, isPillSelected(pill), withFocus && hasFocus() && pill == current_,
+                  *titles_[pill]);
     }
-    return picture;
 }
 
 void ProductPills::dropBands(const QRect& rect) {

@@ -269,6 +269,8 @@ private:
     void pillChanged(std::size_t pill, bool focusMoved, bool looksChanged);
     // The picture of band `band` of the row: every pill in it drawn on a clear ground, at `ratio`.
     QPixmap drawBand(std::size_t band, double ratio);
+    // Draws each pill in `area` as it is, with the focus ring where it is on when `withFocus`.
+    void paintPills(QPainter& painter, const QRect& area, bool withFocus);
     // Lets go of the bands a pill in `rect` is drawn in (all of them for a null rect), to be drawn anew.
     void dropBands(const QRect& rect = QRect());
     // Lets go of the bands farthest from `kept` while they hold more than a few screens' worth of pixels.
