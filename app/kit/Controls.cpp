@@ -19,6 +19,7 @@
 #include <algorithm>
 #include <cmath>
 #include <numeric>
+#include <unordered_map>
 
 namespace bw::kit {
 
@@ -59,41 +60,44 @@ void drawCardPlate(QPainter& painter, const QRectF& rect, double radius, const Q
 
 using PlateDrawing = void (*)(QPainter&, const QRectF&, double, const QColor&, const QColor&);
 
-// Paints what `draw` paints into `rect`: for a rectangle of whole pixels, from a cached picture of its corners
-// (named by `kind` and the plate's colours). Between its rounded corners a plate is the same from one pixel to
-// the next, so the picture holds the corners and one pixel between them, stretched to the plate's size.
-void paintPlate(QPainter& painter, const QRectF& rect, double radius, const QColor& fill, const QColor& outline,
-                char kind, PlateDrawing draw) {
-    const QRect whole = rect.toRect();
-    const bool straight = painter.transform().type() <= QTransform::TxTranslate;
-    // A plate off the pixel grid, seen through a transform or at part strength is drawn as it is.
-    if (QRectF(whole) != rect || !straight || painter.opacity() != 1.0 || whole.isEmpty()) {
-        draw(painter, rect, radius, fill, outline);
-        return;
+// What a cached picture of a plate is of: its kind, its size in pixels and pixel ratio, its corners and colours,
+// and whether it is the tile of corners or the whole plate.
+struct PlateKey {
+    char kind;
+    bool whole;
+    QSize size;
+    double ratio;
+    double radius;
+    quint64 fill;
+    quint64 outline;
+    bool operator==(const PlateKey&) const = default;
+};
+
+struct PlateKeyHash {
+    std::size_t operator()(const PlateKey& key) const {
+        return qHashMulti(0, key.kind, key.whole, key.size.width(), key.size.height(), key.ratio, key.radius, key.fill,
+                          key.outline);
     }
-    const int corner = static_cast<int>(std::ceil(radius)) + 1;
-    const QSize tileSize(std::min(whole.width(), 2 * corner + 1), std::min(whole.height(), 2 * corner + 1));
-    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
-    const QString key = QStringLiteral("bw-plate-%1:%2x%3@%4:%5:%6:%7")
-                            .arg(QLatin1Char(kind))
-                            .arg(tileSize.width())
-                            .arg(tileSize.height())
-                            .arg(ratio)
-                            .arg(radius)
-                            .arg(fill.rgba64().toArgb32(), 0, 16)
-                            .arg(outline.rgba64().toArgb32(), 0, 16);
-    QPixmap tile;
-    if (!QPixmapCache::find(key, &tile)) {
-        tile = QPixmap(tileSize * ratio);
-        tile.setDevicePixelRatio(ratio);
-        tile.fill(Qt::transparent);
-        {
-            QPainter plate(&tile);
-            plate.setRenderHint(QPainter::Antialiasing);
-            draw(plate, QRectF(QPointF(0, 0), QSizeF(tileSize)), radius, fill, outline);
-        }
-        QPixmapCache::insert(key, tile);
-    }
+};
+
+// The picture of `key` from the pixmap cache, made by `make` when the cache has none (or let it go): looked up by
+// the plate's values, without a text key written for every plate painted.
+template <class Make>
+QPixmap cachedPlate(const PlateKey& key, Make&& make) {
+    static std::unordered_map<PlateKey, QPixmapCache::Key, PlateKeyHash> known;
+    QPixmap picture;
+    auto found = known.find(key);
+    if (found != known.end() && QPixmapCache::find(found->second, &picture)) return picture;
+    picture = make();
+    known.insert_or_assign(key, QPixmapCache::insert(picture));
+    return picture;
+}
+
+// Paints the plate of whole pixels `whole` from `tile`, its corners and a pixel between them (`corner` wide each),
+// stretched to the plate's size.
+void paintFromTile(QPainter& painter, const QRect& whole, const QPixmap& tile, int corner, const QColor& fill) {
+    const QSize tileSize = tile.deviceIndependentSize().toSize();
+    const double ratio = tile.devicePixelRatio();
     // Each axis in up to three parts: the leading corner, the stretch, the trailing corner (or the whole tile
     // when the plate is no longer than it).
     struct Part {
@@ -126,6 +130,53 @@ void paintPlate(QPainter& painter, const QRectF& rect, double radius, const QCol
         }
     }
     painter.setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+}
+
+// Paints what `draw` paints into `rect`: for a rectangle of whole pixels, from a cached picture of its corners
+// (named by `kind` and the plate's colours). Between its rounded corners a plate is the same from one pixel to
+// the next, so the picture holds the corners and one pixel between them, stretched to the plate's size. A plate
+// as small as a pill or a button is painted from a cached picture of the whole plate, put together from the
+// corners' picture once: one picture painted, not nine parts (a row of pills paints hundreds).
+void paintPlate(QPainter& painter, const QRectF& rect, double radius, const QColor& fill, const QColor& outline,
+                char kind, PlateDrawing draw) {
+    const QRect whole = rect.toRect();
+    const bool straight = painter.transform().type() <= QTransform::TxTranslate;
+    // A plate off the pixel grid, seen through a transform or at part strength is drawn as it is.
+    if (QRectF(whole) != rect || !straight || painter.opacity() != 1.0 || whole.isEmpty()) {
+        draw(painter, rect, radius, fill, outline);
+        return;
+    }
+    const int corner = static_cast<int>(std::ceil(radius)) + 1;
+    const QSize tileSize(std::min(whole.width(), 2 * corner + 1), std::min(whole.height(), 2 * corner + 1));
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : 1.0;
+    const quint64 fillValue = fill.rgba64();
+    const quint64 outlineValue = outline.rgba64();
+    const auto tile = [&] {
+        return cachedPlate({kind, false, tileSize, ratio, radius, fillValue, outlineValue}, [&] {
+            QPixmap made(tileSize * ratio);
+            made.setDevicePixelRatio(ratio);
+            made.fill(Qt::transparent);
+            QPainter plate(&made);
+            plate.setRenderHint(QPainter::Antialiasing);
+            draw(plate, QRectF(QPointF(0, 0), QSizeF(tileSize)), radius, fill, outline);
+            return made;
+        });
+    };
+    constexpr QSize wholePictureAtMost(480, 64);
+    if (whole.width() > wholePictureAtMost.width() || whole.height() > wholePictureAtMost.height()) {
+        paintFromTile(painter, whole, tile(), corner, fill);
+        return;
+    }
+    // Put together from the corners' picture as the plate would be painted from it: each pixel the same.
+    const QPixmap picture = cachedPlate({kind, true, whole.size(), ratio, radius, fillValue, outlineValue}, [&] {
+        QPixmap made(whole.size() * ratio);
+        made.setDevicePixelRatio(ratio);
+        made.fill(Qt::transparent);
+        QPainter plate(&made);
+        paintFromTile(plate, QRect(QPoint(0, 0), whole.size()), tile(), corner, fill);
+        return made;
+    });
+    painter.drawPixmap(whole.topLeft(), picture);
 }
 
 } // namespace
@@ -752,6 +803,11 @@ void paintPill(QPainter& painter, const QRectF& shape, const QString& title, con
     if (focused) drawFocusRing(painter, shape, radius);
 }
 
+void paintPillFocusRing(QPainter& painter, const QRectF& shape) {
+    painter.setRenderHint(QPainter::Antialiasing);
+    drawFocusRing(painter, shape, shape.height() / 2);
+}
+
 PillButton::PillButton(const QString& title, QWidget* parent) : QAbstractButton(parent) {
     setText(title);
     setFont(pillFont());
@@ -771,8 +827,23 @@ QSize PillButton::sizeHint() const { return pillSize(fontMetrics().horizontalAdv
 
 void PillButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
-    painter.setRenderHint(QPainter::Antialiasing);
-    paintPill(painter, rect(), text(), font(), selected_, hasFocus(), drawn_);
+    // Drawn on a clear picture, as a row of pills draws many (see paintPill).
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : devicePixelRatioF();
+    if (!picturesPillsAt(ratio)) {
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintPill(painter, rect(), text(), font(), selected_, hasFocus(), drawn_);
+        return;
+    }
+    QPixmap picture(size() * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    {
+        QPainter pill(&picture);
+        pill.setRenderHint(QPainter::Antialiasing);
+        paintPill(pill, rect(), text(), font(), selected_, false, drawn_);
+    }
+    painter.drawPixmap(0, 0, picture);
+    if (hasFocus()) paintPillFocusRing(painter, rect());
 }
 
 // ---------------------------------------------------------------------------------------------------------

@@ -298,11 +298,18 @@ private:
 };
 
 // The look every pill shares: its title's font, its size around a title `titleWidth` wide, and its capsule,
-// title and keyboard focus ring drawn in `shape`, the title laid out in `drawn`.
+// title and keyboard focus ring drawn in `shape`, the title laid out in `drawn`. At a whole pixel ratio a pill is
+// drawn on a clear picture first and painted from it (the capsule and title; the focus ring over them): a pill
+// painted from a picture of many pills looks exactly as one painted alone.
 QFont pillFont();
 QSize pillSize(int titleWidth, const QFontMetrics& metrics);
 void paintPill(QPainter& painter, const QRectF& shape, const QString& title, const QFont& font, bool selected,
                bool focused, LaidOutText& drawn);
+// The keyboard focus ring of a pill in `shape`.
+void paintPillFocusRing(QPainter& painter, const QRectF& shape);
+// Whether pills are drawn on pictures at the pixel ratio `ratio`: at whole ratios only, where a picture's pixels
+// fall on the screen's.
+inline bool picturesPillsAt(double ratio) { return ratio == static_cast<double>(static_cast<int>(ratio)); }
 
 // A capsule toggle for filters and one-of-several choices. It never changes its own selection: the owner of
 // the choice does, on `clicked`.

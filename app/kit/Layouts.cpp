@@ -1,6 +1,7 @@
 #include "app/kit/Layouts.h"
 
 #include "app/kit/KeyedRows.h"
+#include "app/kit/ShownRefresh.h"
 
 #include <QAbstractScrollArea>
 #include <QBoxLayout>
@@ -534,6 +535,8 @@ void ScreenStack::setCurrentWidget(QWidget* widget) {
     QWidget* previous = current_;
     current_ = widget;
     widget->setGeometry(contentsRect());
+    // A kept page catches up with what changed while it was away, so it shows laid out for it.
+    catchUpBeforeShowing(*widget);
     widget->raise();
     widget->show();
     // Focus on the page going away moves to the incoming page: to the widget that last had focus there, or

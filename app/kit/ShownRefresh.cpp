@@ -3,6 +3,9 @@
 #include <QEvent>
 #include <QWidget>
 
+#include <algorithm>
+#include <vector>
+
 namespace bw::kit {
 
 bool isPutAway(const QWidget& widget) {
@@ -23,10 +26,21 @@ void setShown(QWidget& widget, bool shown) {
     if (!showsWithParent) widget.setVisible(true);
 }
 
+namespace {
+// Every ShownRefresh there is, on the GUI thread: a screen of thousands of widgets holds one or two.
+std::vector<ShownRefresh*>& allRefreshes() {
+    static std::vector<ShownRefresh*> refreshes;
+    return refreshes;
+}
+} // namespace
+
 ShownRefresh::ShownRefresh(QWidget& view, std::function<void()> refresh)
     : QObject(&view), view_(view), refresh_(std::move(refresh)) {
     view.installEventFilter(this);
+    allRefreshes().push_back(this);
 }
+
+ShownRefresh::~ShownRefresh() { std::erase(allRefreshes(), this); }
 
 void ShownRefresh::request() {
     if (isPutAway(view_)) {
@@ -35,6 +49,24 @@ void ShownRefresh::request() {
     }
     behind_ = false;
     refresh_();
+}
+
+void ShownRefresh::catchUpWithin(const QWidget& screen) {
+    if (!behind_ || (screen.parentWidget() && isPutAway(*screen.parentWidget()))) return;
+    for (const QWidget* at = &view_; at != &screen; at = at->parentWidget()) {
+        if (!at || (at->isHidden() && at->testAttribute(Qt::WA_WState_ExplicitShowHide))) return;
+    }
+    behind_ = false;
+    refresh_();
+}
+
+void catchUpBeforeShowing(QWidget& screen) {
+    // A refresh may make or let go of views, and so of refreshes.
+    const std::vector<ShownRefresh*> refreshes = allRefreshes();
+    for (ShownRefresh* refresh : refreshes) {
+        if (std::find(allRefreshes().begin(), allRefreshes().end(), refresh) != allRefreshes().end())
+            refresh->catchUpWithin(screen);
+    }
 }
 
 bool ShownRefresh::eventFilter(QObject* watched, QEvent* event) {

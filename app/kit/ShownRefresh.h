@@ -21,6 +21,12 @@ namespace bw::kit {
 // True when the widget or one of the widgets it sits in was hidden and is hidden now.
 bool isPutAway(const QWidget& widget);
 
+// Runs the refreshes that wait in `screen` for views that show with it, before it is shown: it is then laid out
+// once, as it shows, with what it shows. A refresh in its show event comes after its layouts ran; what it grows
+// reaches the scroll area around it only a few turns of the event loop later, after the first frame has painted
+// the page at its old height.
+void catchUpBeforeShowing(QWidget& screen);
+
 // Shows or hides the widget. A widget never hidden that will show with the widget it sits in is left to do so:
 // an explicit show lays out its contents then and there, at whatever size it has while it is being made.
 void setShown(QWidget& widget, bool shown);
@@ -28,11 +34,15 @@ void setShown(QWidget& widget, bool shown);
 class ShownRefresh final : public QObject {
 public:
     ShownRefresh(QWidget& view, std::function<void()> refresh);
+    ~ShownRefresh() override;
 
     // Refreshes now, or once the view shows again while it is put away.
     void request();
     // True while a refresh waits for the view to show.
     bool isBehind() const { return behind_; }
+    // Refreshes now if a refresh waits and the view sits in `screen`, put away by it alone (see
+    // catchUpBeforeShowing).
+    void catchUpWithin(const QWidget& screen);
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override;

@@ -353,6 +353,50 @@ TEST(ShownRefresh, RefreshesAtOnceUnlessPutAwayThenOnceWhenShown) {
     EXPECT_EQ(refreshes, 4);
 }
 
+TEST(ShownRefresh, CatchesUpBeforeItsScreenShowsUnlessItStaysPutAwayInIt) {
+    QWidget window;
+    auto* stack = new QVBoxLayout(&window);
+    auto* screen = new QWidget(&window);
+    stack->addWidget(screen);
+    auto* column = new QVBoxLayout(screen);
+    auto* view = new QWidget(screen);
+    auto* folded = new QWidget(screen);
+    auto* inFolded = new QWidget(folded);
+    column->addWidget(view);
+    column->addWidget(folded);
+    int refreshes = 0, foldedRefreshes = 0;
+    auto* refresh = new kit::ShownRefresh(*view, [&refreshes] { ++refreshes; });
+    auto* foldedRefresh = new kit::ShownRefresh(*inFolded, [&foldedRefreshes] { ++foldedRefreshes; });
+    window.show();
+    screen->hide();
+    folded->hide();
+    refresh->request();
+    foldedRefresh->request();
+
+    // Before the screen shows: its view refreshes, the one in a part hidden within it waits on.
+    kit::catchUpBeforeShowing(*screen);
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_FALSE(refresh->isBehind());
+    EXPECT_EQ(foldedRefreshes, 0);
+    EXPECT_TRUE(foldedRefresh->isBehind());
+    screen->show();
+    EXPECT_EQ(refreshes, 1) << "caught up, it does not refresh again as it shows";
+    EXPECT_EQ(foldedRefreshes, 0);
+
+    // Another screen's views are not its to catch up; in a window put away none show.
+    screen->hide();
+    refresh->request();
+    kit::catchUpBeforeShowing(*folded);
+    EXPECT_EQ(refreshes, 1);
+    screen->show();
+    EXPECT_EQ(refreshes, 2);
+    screen->hide();
+    window.hide();
+    refresh->request();
+    kit::catchUpBeforeShowing(*screen);
+    EXPECT_EQ(refreshes, 2);
+}
+
 TEST_F(KeptScreens, DecisionsIsMadeAheadOfItsFirstVisitBehindTheShownScreen) {
     model->setEntries(keptScreenEntries(3));
     model->setHasLoaded(true);

@@ -636,6 +636,36 @@ TEST(RoadmapScreen, APillScrolledToIsChosenByAClickOnItAloneAndAllProductsBrings
     EXPECT_EQ(view->lane(WorkStage::planned)->caption(), u"Planned · "_s + QString::number(products.size()));
 }
 
+TEST(RoadmapScreen, IsMadeAheadOfItsFirstVisitAndCaughtUpWithAReloadLaidOutAsItShows) {
+    RoadmapFixture f;
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.window->isPreparingScreens(); }, 20000));
+    RoadmapView* ahead = nullptr;
+    for (QWidget* screen : f.window->keptScreens())
+        if (auto* roadmap = dynamic_cast<RoadmapView*>(screen)) ahead = roadmap;
+    ASSERT_NE(ahead, nullptr) << "the Roadmap is made ahead of its first visit";
+    EXPECT_TRUE(ahead->isHidden());
+    EXPECT_EQ(ahead->geometry(), f.window->currentScreen()->geometry());
+
+    // Kept away, it follows no change; its first visit shows it caught up, as tall as its pills at once (the
+    // page and its scroll range too), not at its old height for the first frame and grown a few turns later.
+    addManyProducts(f, 250);
+    EXPECT_EQ(ahead->filterRow()->pillCount(), 1u);
+    f.model->setRoute(Route::roadmap());
+    ASSERT_EQ(f.window->currentScreen(), ahead);
+    settleLayouts();
+    ProductPills& row = *ahead->filterRow();
+    EXPECT_EQ(row.pillCount(), f.model->entries().size() + 1);
+    EXPECT_EQ(row.height(), row.heightForWidth(row.width()));
+    expectFlowOf(row);
+    EXPECT_LT(pillsInSight(*ahead).height(), row.height()) << "the pills reach below the window";
+    const QScrollArea* scroll = ahead->scaffold()->scrollArea();
+    EXPECT_GE(scroll->widget()->height(), row.mapTo(scroll->widget(), QPoint(0, row.height())).y());
+    EXPECT_EQ(scroll->verticalScrollBar()->maximum(), scroll->widget()->height() - scroll->viewport()->height());
+    const QRect geometry = row.geometry();
+    for (int pass = 0; pass < 3; ++pass) settleLayouts();
+    EXPECT_EQ(row.geometry(), geometry) << "the row was laid out again after the first frame";
+}
+
 // Products with these names, each with an id of its own.
 std::vector<RoadmapListing::Product> productsNamed(const std::vector<std::string>& names) {
     std::vector<RoadmapListing::Product> products;
@@ -660,6 +690,18 @@ TEST(ProductPills, EachPillTakesItsOwnSizeWhateverTheName) {
     expectFlowOf(row);
 }
 
+// The kit's pill of the row's pill, drawn alone on the screen's background at `ratio`.
+QImage kitPillOf(const ProductPills& row, std::size_t pill, double ratio = 1) {
+    kit::PillButton button(row.pillTitle(pill));
+    button.setSelected(row.isPillSelected(pill));
+    button.resize(button.sizeHint());
+    QImage alone(button.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+    alone.setDevicePixelRatio(ratio);
+    alone.fill(kit::Palette::background());
+    button.render(&alone, QPoint(), QRegion(), QWidget::DrawChildren);
+    return alone;
+}
+
 // Each pill looks as the kit's pill of its title does, selected or not.
 TEST(ProductPills, EachPillIsDrawnAsTheKitsPill) {
     kit::installLook(*static_cast<QApplication*>(QCoreApplication::instance()));
@@ -671,14 +713,44 @@ TEST(ProductPills, EachPillIsDrawnAsTheKitsPill) {
     QImage drawn(row.size(), QImage::Format_ARGB32_Premultiplied);
     drawn.fill(kit::Palette::background());
     row.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
-    for (std::size_t pill = 0; pill < row.pillCount(); ++pill) {
-        kit::PillButton button(row.pillTitle(pill));
-        button.setSelected(row.isPillSelected(pill));
-        button.resize(button.sizeHint());
-        QImage alone(button.size(), QImage::Format_ARGB32_Premultiplied);
-        alone.fill(kit::Palette::background());
-        button.render(&alone, QPoint(), QRegion(), QWidget::DrawChildren);
-        EXPECT_EQ(drawn.copy(row.pillRect(pill)), alone) << row.pillTitle(pill).toStdString();
+    for (std::size_t pill = 0; pill < row.pillCount(); ++pill)
+        EXPECT_EQ(drawn.copy(row.pillRect(pill)), kitPillOf(row, pill)) << row.pillTitle(pill).toStdString();
+}
+
+// A row of many lines is painted from pictures of its pills a band at a time; every pill, also one across two
+// bands, at either pixel ratio, looks as the kit's pill does, and a pill chosen later is drawn anew.
+TEST(ProductPills, EveryPillOfManyLinesIsDrawnAsTheKitsPillAlsoAfterAChoice) {
+    kit::installLook(*static_cast<QApplication*>(QCoreApplication::instance()));
+    ProductPills row;
+    std::vector<std::string> names;
+    for (int index = 0; index < 120; ++index) names.push_back(index % 7 ? "Product " + std::to_string(index) : "Café Ñandú");
+    const std::vector<RoadmapListing::Product> products = productsNamed(names);
+    row.setProducts(products);
+    row.resize(700, row.heightForWidth(700));
+    ASSERT_GT(row.height(), 300) << "the pills reach over several bands";
+    const auto expectEachPillAsTheKits = [&](double ratio) {
+        QImage drawn(row.size() * ratio, QImage::Format_ARGB32_Premultiplied);
+        drawn.setDevicePixelRatio(ratio);
+        drawn.fill(kit::Palette::background());
+        row.render(&drawn, QPoint(), QRegion(), QWidget::DrawChildren);
+        for (std::size_t pill = 0; pill < row.pillCount(); ++pill) {
+            const QImage alone = kitPillOf(row, pill, ratio);
+            const QRect place = row.pillRect(pill);
+            const QImage part = drawn.copy(QRect(place.topLeft() * ratio, place.size() * ratio));
+            ASSERT_EQ(part.size(), alone.size());
+            for (int y = 0; y < part.height(); ++y)
+                for (int x = 0; x < part.width(); ++x)
+                    ASSERT_EQ(part.pixel(x, y), alone.pixel(x, y))
+                        << row.pillTitle(pill).toStdString() << " at " << ratio << ", pixel " << x << "," << y;
+        }
+    };
+    for (double ratio : {1.0, 2.0}) {
+        SCOPED_TRACE(ratio);
+        expectEachPillAsTheKits(ratio);
+        row.setSelected(products[57].id);
+        expectEachPillAsTheKits(ratio);
+        row.setSelected(std::nullopt);
+        expectEachPillAsTheKits(ratio);
     }
 }
 

@@ -758,6 +758,7 @@ void ProductPills::setProducts(const std::vector<RoadmapListing::Product>& produ
     }
     pressed_.reset();
     spaceDown_ = false;
+    dropBands();
     places_ = {};
     heights_ = {};
     hint_.reset();
@@ -779,11 +780,12 @@ void ProductPills::setSelected(const std::optional<Uuid>& productID) {
     };
     const std::size_t before = pillOf(selected_);
     selected_ = productID;
-    if (before < pillCount()) pillChanged(before, false);
-    if (const std::size_t after = pillOf(selected_); after < pillCount()) pillChanged(after, false);
+    if (before < pillCount()) pillChanged(before, false, true);
+    if (const std::size_t after = pillOf(selected_); after < pillCount()) pillChanged(after, false, true);
 }
 
-void ProductPills::pillChanged(std::size_t pill, bool focusMoved) {
+void ProductPills::pillChanged(std::size_t pill, bool focusMoved, bool looksChanged) {
+    if (looksChanged) dropBands(pillRect(pill));
     update(pillRect(pill));
     if (!QAccessible::isActive()) return;
     if (focusMoved) {
@@ -820,7 +822,7 @@ void ProductPills::setCurrentPill(std::size_t pill) {
     const std::size_t before = current_;
     current_ = pill;
     update(pillRect(before));
-    if (hasFocus()) pillChanged(current_, true);
+    if (hasFocus()) pillChanged(current_, true, false);
     else update(pillRect(current_));
 }
 
@@ -878,18 +880,85 @@ QSize ProductPills::minimumSizeHint() const {
 
 void ProductPills::paintEvent(QPaintEvent* event) {
     QPainter painter(this);
+    const QRect area = event->rect() & rect();
+    if (area.isEmpty()) return;
+    const double ratio = painter.device() ? painter.device()->devicePixelRatioF() : devicePixelRatioF();
+    if (!picturesPillsAt(ratio)) {
+        // Between whole pixel ratios a picture's pixels would not fall on the screen's: each pill is drawn as it is.
+        painter.setRenderHint(QPainter::Antialiasing);
+        paintPills(painter, area, true);
+        return;
+    }
+    if (bandsWidth_ != width() || bandsRatio_ != ratio) {
+        dropBands();
+        bandsWidth_ = width();
+        bandsRatio_ = ratio;
+    }
+    const auto first = static_cast<std::size_t>(area.top() / bandHeight);
+    const auto last = static_cast<std::size_t>(area.bottom() / bandHeight);
+    if (bands_.size() <= last) bands_.resize(last + 1);
+    for (std::size_t band = first; band <= last; ++band) {
+        if (bands_[band].isNull()) bands_[band] = drawBand(band, ratio);
+        const QRect place(0, static_cast<int>(band) * bandHeight, width(), bandHeight);
+        const QRect part = place & area;
+        painter.drawPixmap(QRectF(part), bands_[band],
+                           QRectF(QPointF(part.topLeft() - place.topLeft()) * ratio, QSizeF(part.size()) * ratio));
+    }
+    if (hasFocus() && current_ < pillCount() && pillRect(current_).intersects(area))
+        paintPillFocusRing(painter, pillRect(current_));
+    limitBands(visibleRegion().boundingRect() | area);
+}
+
+QPixmap ProductPills::drawBand(std::size_t band, double ratio) {
+    const int top = static_cast<int>(band) * bandHeight;
+    QPixmap picture(QSize(width(), bandHeight) * ratio);
+    picture.setDevicePixelRatio(ratio);
+    picture.fill(Qt::transparent);
+    QPainter painter(&picture);
     painter.setRenderHint(QPainter::Antialiasing);
-    const QRect area = event->rect();
+    painter.translate(0, -top);
+    paintPills(painter, QRect(0, top, width(), bandHeight), false);
+    return picture;
+}
+
+void ProductPills::paintPills(QPainter& painter, const QRect& area, bool withFocus) {
     const std::vector<QRect>& rects = placesAt(width()).rects;
-    auto place = std::partition_point(rects.begin(), rects.end(),
-                                      [&area](const QRect& rect) { return rect.bottom() < area.top(); });
-    for (; place != rects.end() && place->top() <= area.bottom(); ++place) {
-        if (!place->intersects(area)) continue;
-        const auto pill = static_cast<std::size_t>(place - rects.begin());
+    auto at = std::partition_point(rects.begin(), rects.end(),
+                                   [&area](const QRect& rect) { return rect.bottom() < area.top(); });
+    for (; at != rects.end() && at->top() <= area.bottom(); ++at) {
+        if (!at->intersects(area)) continue;
+        const auto pill = static_cast<std::size_t>(at - rects.begin());
         if (!titles_[pill]) titles_[pill] = std::make_unique<LaidOutText>();
-        paintPill(painter, *place, pillTitle(pill), font_, isPillSelected(pill), hasFocus() && pill == current_,
+        paintPill(painter, *at, pillTitle(pill), font_, isPillSelected(pill), withFocus && hasFocus() && pill == current_,
                   *titles_[pill]);
     }
+}
+
+void ProductPills::dropBands(const QRect& rect) {
+    for (std::size_t band = 0; band < bands_.size(); ++band) {
+        const QRect place(0, static_cast<int>(band) * bandHeight, std::max(width(), 1), bandHeight);
+        if (rect.isNull() || place.intersects(rect)) bands_[band] = QPixmap();
+    }
+}
+
+void ProductPills::limitBands(const QRect& kept) {
+    // A few screens' worth: at least what `kept` shows and a band beside it.
+    constexpr double mostBytes = 16.0 * 1024 * 1024;
+    const double bandBytes = std::max(1.0, width() * bandHeight * bandsRatio_ * bandsRatio_ * 4);
+    const auto keptFirst = static_cast<long>(std::max(0, kept.top()) / bandHeight);
+    const auto keptLast = static_cast<long>(std::max(0, kept.bottom()) / bandHeight);
+    const auto most = std::max<std::size_t>(static_cast<std::size_t>(keptLast - keptFirst + 3),
+                                            static_cast<std::size_t>(mostBytes / bandBytes));
+    std::vector<std::size_t> held;
+    for (std::size_t band = 0; band < bands_.size(); ++band)
+        if (!bands_[band].isNull()) held.push_back(band);
+    if (held.size() <= most) return;
+    const auto distance = [&](std::size_t band) {
+        const auto at = static_cast<long>(band);
+        return at < keptFirst ? keptFirst - at : at > keptLast ? at - keptLast : 0;
+    };
+    std::stable_sort(held.begin(), held.end(), [&](std::size_t a, std::size_t b) { return distance(a) < distance(b); });
+    for (std::size_t index = most; index < held.size(); ++index) bands_[held[index]] = QPixmap();
 }
 
 void ProductPills::mousePressEvent(QMouseEvent* event) {
@@ -958,7 +1027,7 @@ void ProductPills::focusInEvent(QFocusEvent* event) {
     if (event->reason() == Qt::TabFocusReason) current_ = 0;
     else if (event->reason() == Qt::BacktabFocusReason) current_ = pillCount() - 1;
     update(pillRect(current_));
-    if (QAccessible::isActive()) pillChanged(current_, true);
+    if (QAccessible::isActive()) pillChanged(current_, true, false);
     QWidget::focusInEvent(event);
 }
 

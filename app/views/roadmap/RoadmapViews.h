@@ -264,8 +264,17 @@ private:
     const Places& placesAt(int width) const;
     // The width of a pill's title as the pill measures it.
     int titleWidth(const QString& title) const;
-    // Repaints the pill and tells the screen reader what changed on it.
-    void pillChanged(std::size_t pill, bool focusMoved);
+    // Repaints the pill and tells the screen reader what changed on it; `looksChanged` when it is drawn anew (its
+    // selection changed), not only its focus ring.
+    void pillChanged(std::size_t pill, bool focusMoved, bool looksChanged);
+    // The picture of band `band` of the row: every pill in it drawn on a clear ground, at `ratio`.
+    QPixmap drawBand(std::size_t band, double ratio);
+    // Draws each pill in `area` as it is, with the focus ring where it is on when `withFocus`.
+    void paintPills(QPainter& painter, const QRect& area, bool withFocus);
+    // Lets go of the bands a pill in `rect` is drawn in (all of them for a null rect), to be drawn anew.
+    void dropBands(const QRect& rect = QRect());
+    // Lets go of the bands farthest from `kept` while they hold more than a few screens' worth of pixels.
+    void limitBands(const QRect& kept);
     QFont font_;
     QFontMetricsF advanceMetrics_;
     bool fixedPitch_;
@@ -275,6 +284,13 @@ private:
     std::vector<QSizeF> sizes_;
     // Per pill, its title laid out once it is first painted.
     std::vector<std::unique_ptr<kit::LaidOutText>> titles_;
+    // The row drawn in bands `bandHeight` tall, each a picture of its pills drawn when first painted (null until
+    // then, and again once let go), at the width and pixel ratio they were drawn at: hundreds of pills are painted
+    // as a few pictures, not one by one.
+    static constexpr int bandHeight = 128;
+    std::vector<QPixmap> bands_;
+    int bandsWidth_ = -1;
+    double bandsRatio_ = 0;
     std::optional<Uuid> selected_;
     std::size_t current_ = 0;
     // The pill a press of the mouse or of Space went down on, until it comes up.

@@ -243,7 +243,7 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     updatePrompt();
     // The fonts and the field arrow the other screens need are loaded after the window's first frame, so that
     // the first screen to need them does not wait for them; then the screens the sidebar leads to are made.
-    ahead_ = {Route::decisions(), Route::overview()};
+    ahead_ = {Route::roadmap(), Route::decisions(), Route::overview()};
     if (!model_.entries().empty()) ahead_.push_back(Route::product(model_.entries().front().id()));
     preparing_ = new kit::FrameBatches(*this, [this] { prepareAhead(); });
     retiring_.setSingleShot(true);

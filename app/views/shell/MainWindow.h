@@ -81,7 +81,7 @@ protected:
 
 private:
     void showRoute();
-    // One step of making Decisions and the overview ahead of their first visit, and a product's
+    // One step of making the Roadmap, Decisions and the overview ahead of their first visit, and a product's
     // page ahead of the first (made, drawn and let go again: what any page pays once in a process, its fonts'
     // glyphs, its symbols, its style's polish, is then paid), in idle turns after the warm-up: each screen made
     // in one step, then drawn off screen a band a step, so no step holds the window for long. The screens made
