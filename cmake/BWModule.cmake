@@ -1,7 +1,7 @@
 # bw_add_module(<target> [SOURCE_DIRS <folders...>] [EXCLUDE <files...>] [DEPS <targets...>]
 #               [PRIVATE_DEPS <targets...>] [TEST_DEPS <targets...>] [ALONE <files...>] [NO_UNITY]
 #               [TEST_AREAS <folders...>] [TEST_SUPPORT <files...>] [TEST_ENVIRONMENT <VAR=value...>]
-#               [TEST_SHARDS <test>=<count>...])
+#               [TEST_SHARDS <test>=<count>...] [TEST_COST <test>=<seconds>...])
 #
 # Builds every .cpp in the calling folder, and every .cpp anywhere below each of the SOURCE_DIRS (folders of
 # the calling folder, e.g. `SOURCE_DIRS model kit views` for app/model/, app/kit/ and app/views/<area>/),
@@ -18,12 +18,15 @@
 # side; files left in tests/ itself still make <target>_tests. The TEST_SUPPORT files (paths from the calling
 # folder; a main() among them replaces GoogleTest's) are compiled once and linked into every program of the
 # component. Every test program runs with TZ=UTC, LC_ALL=C.UTF-8, BW_SOURCE_DIR and the TEST_ENVIRONMENT, and
-# prints values through base/testing/Printers.h.
+# prints values through base/testing/Printers.h. A TEST_COST (<test>=<seconds>, each part of a sharded program)
+# tells CTest about how long a test runs: running tests side by side it starts the costliest first, and in a fresh
+# build folder, with no record of an earlier run, it has nothing else to go by, so a long program started last
+# would run on alone at the end.
 find_program(BW_DBUS_RUN_SESSION dbus-run-session)
 
 function(bw_add_module target)
   cmake_parse_arguments(ARG "NO_UNITY" ""
-    "SOURCE_DIRS;EXCLUDE;DEPS;PRIVATE_DEPS;TEST_DEPS;ALONE;TEST_AREAS;TEST_SUPPORT;TEST_ENVIRONMENT;TEST_SHARDS" ${ARGN})
+    "SOURCE_DIRS;EXCLUDE;DEPS;PRIVATE_DEPS;TEST_DEPS;ALONE;TEST_AREAS;TEST_SUPPORT;TEST_ENVIRONMENT;TEST_SHARDS;TEST_COST" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "bw_add_module(${target}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
@@ -88,8 +91,8 @@ function(bw_add_module target)
   endforeach()
 endfunction()
 
-# One test program of bw_add_module (which passes ARG_ALONE, ARG_TEST_ENVIRONMENT and ARG_TEST_SHARDS on through
-# its scope).
+# One test program of bw_add_module (which passes ARG_ALONE, ARG_TEST_ENVIRONMENT, ARG_TEST_SHARDS and ARG_TEST_COST
+# on through its scope).
 function(bw_add_test_program name executable test_sources libraries)
   if(NOT test_sources)
     return()
@@ -105,6 +108,12 @@ function(bw_add_test_program name executable test_sources libraries)
   foreach(entry IN LISTS ARG_TEST_SHARDS)
     if(entry MATCHES "^${name}=([0-9]+)$")
       set(shards ${CMAKE_MATCH_1})
+    endif()
+  endforeach()
+  set(cost)
+  foreach(entry IN LISTS ARG_TEST_COST)
+    if(entry MATCHES "^${name}=([0-9]+)$")
+      set(cost ${CMAKE_MATCH_1})
     endif()
   endforeach()
   set(tests)
@@ -126,6 +135,9 @@ function(bw_add_test_program name executable test_sources libraries)
     endif()
     if(ARG_TEST_ENVIRONMENT)
       set_property(TEST ${test} APPEND PROPERTY ENVIRONMENT ${ARG_TEST_ENVIRONMENT})
+    endif()
+    if(cost)
+      set_tests_properties(${test} PROPERTIES COST ${cost})
     endif()
   endforeach()
 endfunction()

@@ -3,6 +3,8 @@
 #include "base/Regex.h"
 #include "base/Text.h"
 
+#include "core/tests/Fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -76,15 +78,9 @@ TEST(HTMLText, PlainText) {
     for (const Row& row : rows) EXPECT_EQ(plainText(row.html), row.expected) << row.html;
 }
 
-std::string fixture(const std::string& name) {
-    const char* root = std::getenv("BW_SOURCE_DIR");
-    std::ifstream in(std::string(root ? root : ".") + "/core/tests/fixtures/" + name, std::ios::binary);
-    return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-}
-
 // A news page whose data attributes hold JSON with markup inside: none of it is text.
 TEST(HTMLText, AttributeValuesWithMarkupStayInTheirTags) {
-    const std::string page = fixture("news-article.html");
+    const std::string page = testsupport::coreFixture("news-article.html");
     ASSERT_FALSE(page.empty());
     EXPECT_EQ(plainText(page),
               "Harbour ferry timetable changes from Monday News Sport Harbour ferry timetable changes from Monday "

@@ -3,6 +3,8 @@
 #include "base/Regex.h"
 #include "base/Text.h"
 
+#include "core/tests/Fixtures.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -13,19 +15,11 @@
 namespace bw {
 namespace {
 
-std::string fixture(const std::string& name) {
-    const char* root = std::getenv("BW_SOURCE_DIR");
-    std::ifstream in(std::string(root ? root : ".") + "/core/tests/fixtures/" + name, std::ios::binary);
-    std::stringstream text;
-    text << in.rdbuf();
-    return text.str();
-}
-
 using Capability = ProductFile::Capability;
 using Platform = ProductFile::Platform;
 
 TEST(ProductFile, FixtureWithEverySection) {
-    std::string text = fixture("PRODUCT.md");
+    std::string text = testsupport::coreFixture("PRODUCT.md");
     ASSERT_FALSE(text.empty());
     ProductFile expected;
     expected.name = "Notes Pro";
