@@ -1,7 +1,7 @@
 # bw_add_module(<target> [SOURCE_DIRS <folders...>] [EXCLUDE <files...>] [DEPS <targets...>]
 #               [PRIVATE_DEPS <targets...>] [TEST_DEPS <targets...>] [ALONE <files...>] [NO_UNITY]
 #               [TEST_AREAS <folders...>] [TEST_SUPPORT <files...>] [TEST_ENVIRONMENT <VAR=value...>]
-#               [TEST_SHARDS <test>=<count>...] [TEST_COST <test>=<seconds>...])
+#               [TEST_SHARDS <test>=<count>...] [TEST_COST <test>=<seconds>...] [OPTIMISED <files...>])
 #
 # Builds every .cpp in the calling folder, and every .cpp anywhere below each of the SOURCE_DIRS (folders of
 # the calling folder, e.g. `SOURCE_DIRS model kit views` for app/model/, app/kit/ and app/views/<area>/),
@@ -22,11 +22,16 @@
 # tells CTest about how long a test runs: running tests side by side it starts the costliest first, and in a fresh
 # build folder, with no record of an earlier run, it has nothing else to go by, so a long program started last
 # would run on alone at the end.
+#
+# The OPTIMISED files (paths from the calling folder) are optimised (-O2), each compiled on its own, in the
+# sanitized build too, with every sanitizer check still in place: the scanners that the tests run over whole
+# corpora of outside text and pictures, whose inner loops call small inline functions that the debugging level
+# leaves as calls (the corpus tests take several times as long unoptimised).
 find_program(BW_DBUS_RUN_SESSION dbus-run-session)
 
 function(bw_add_module target)
   cmake_parse_arguments(ARG "NO_UNITY" ""
-    "SOURCE_DIRS;EXCLUDE;DEPS;PRIVATE_DEPS;TEST_DEPS;ALONE;TEST_AREAS;TEST_SUPPORT;TEST_ENVIRONMENT;TEST_SHARDS;TEST_COST" ${ARGN})
+    "SOURCE_DIRS;EXCLUDE;DEPS;PRIVATE_DEPS;TEST_DEPS;ALONE;TEST_AREAS;TEST_SUPPORT;TEST_ENVIRONMENT;TEST_SHARDS;TEST_COST;OPTIMISED" ${ARGN})
   if(ARG_UNPARSED_ARGUMENTS)
     message(FATAL_ERROR "bw_add_module(${target}): unknown arguments ${ARG_UNPARSED_ARGUMENTS}")
   endif()
@@ -51,7 +56,23 @@ function(bw_add_module target)
   if(ARG_NO_UNITY)
     set(BW_UNITY_BUILD OFF)
   endif()
-  bw_unity_sources(${target} sources SOURCES ${sources} ALONE ${ARG_ALONE})
+  set(optimised)
+  foreach(file IN LISTS ARG_OPTIMISED)
+    get_filename_component(file ${file} ABSOLUTE BASE_DIR ${CMAKE_CURRENT_SOURCE_DIR})
+    if(NOT file IN_LIST cpp_sources)
+      message(FATAL_ERROR "bw_add_module(${target}): OPTIMISED names no source of the library: ${file}")
+    endif()
+    if(BW_SANITIZE)
+      list(APPEND optimised ${file})
+    endif()
+  endforeach()
+  if(optimised)
+    # After the build type's level; g++ 12's false positives of optimised string code stay warnings, as in the
+    # optimised builds.
+    set_source_files_properties(${optimised} PROPERTIES COMPILE_OPTIONS "-O2;-Wno-error=stringop-overflow"
+      SKIP_PRECOMPILE_HEADERS ON)
+  endif()
+  bw_unity_sources(${target} sources SOURCES ${sources} ALONE ${ARG_ALONE} ${optimised})
   if(BW_SHARED_LIBRARIES)
     add_library(${target} SHARED ${sources})
   else()

@@ -8,13 +8,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 bash scripts/install-deps.sh
 build="${BW_PACKAGE_BUILD_DIR:-build/package}"
-launcher=()
-if command -v ccache >/dev/null 2>&1; then
-  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
-  # Sources compiled with a precompiled header are cached only when ccache may ignore its time stamps.
-  export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-fi
+source "$root/scripts/compiler-cache.sh"
 # Batches of 64 sources (a component is one or a few compiler runs): an optimised build compiles and optimises each
 # inline function and template a batch uses once per batch, and larger batches take a quarter less compile work.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBW_SANITIZE=OFF -DBW_SHARED_LIBRARIES=OFF \

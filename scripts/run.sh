@@ -7,13 +7,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 bash scripts/install-deps.sh
 build="${BW_RUN_BUILD_DIR:-build/release}"
-launcher=()
-if command -v ccache >/dev/null 2>&1; then
-  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
-  # Sources compiled with a precompiled header are cached only when ccache may ignore its time stamps.
-  export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-fi
+source "$root/scripts/compiler-cache.sh"
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBW_SANITIZE=OFF -DBW_BUILD_TESTS=OFF \
   -DBW_BUILD_BENCH=OFF "${launcher[@]}" >/dev/null
 cmake --build "$build" --target brackenwright

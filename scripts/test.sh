@@ -7,15 +7,7 @@ root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 bash scripts/install-deps.sh
 build="${BW_BUILD_DIR:-build/test}"
-# ccache makes a rebuild of unchanged files on the same machine nearly free; paths are hashed relative to
-# the checkout so another clone of the same sources hits the same entries.
-launcher=()
-if command -v ccache >/dev/null 2>&1; then
-  export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
-  # Sources compiled with a precompiled header are cached only when ccache may ignore its time stamps.
-  export CCACHE_SLOPPINESS="${CCACHE_SLOPPINESS:-pch_defines,time_macros,include_file_mtime,include_file_ctime}"
-  launcher=(-DCMAKE_CXX_COMPILER_LAUNCHER=ccache -DCMAKE_C_COMPILER_LAUNCHER=ccache)
-fi
+source "$root/scripts/compiler-cache.sh"
 # The Debian package, made as the README says in a Release build folder of its own with warnings as errors (a
 # screenshot address in the reserved example domain has the metadata's screenshot validated too), and in the same
 # folder, from the same objects, every benchmark without the tests. It builds at the lowest priority beside the

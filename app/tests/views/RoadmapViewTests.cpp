@@ -498,7 +498,7 @@ QRect pillsInSight(RoadmapView& view) {
     return QRect(view.filterRow()->mapFrom(viewport, QPoint(0, 0)), viewport->size()) & view.filterRow()->rect();
 }
 
-void settleLayouts() {
+void sendLayoutRequests() {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
 }
@@ -561,7 +561,7 @@ TEST(RoadmapScreen, ManyProductsGetEveryPillInTheFirstFrameFromOneWidgetAndTabRe
     f.model->setRoute(Route::roadmap());
     auto* view = dynamic_cast<RoadmapView*>(f.window->currentScreen());
     ASSERT_NE(view, nullptr);
-    settleLayouts();
+    sendLayoutRequests();
 
     // The row is one widget, as tall as its pills from the first frame; nothing is left to make.
     ProductPills& row = *view->filterRow();
@@ -576,7 +576,7 @@ TEST(RoadmapScreen, ManyProductsGetEveryPillInTheFirstFrameFromOneWidgetAndTabRe
     expectFlowOf(row);
     const QRect geometry = row.geometry();
     while (view->isBuilding()) QCoreApplication::processEvents();
-    settleLayouts();
+    sendLayoutRequests();
     EXPECT_EQ(row.geometry(), geometry) << "the rows made later move no pill";
 
     // Tab goes from pill to pill, in the order they show; the last pill filters as the first ones do.
@@ -598,7 +598,7 @@ TEST(RoadmapScreen, APillScrolledToIsChosenByAClickOnItAloneAndAllProductsBrings
     f.model->setRoute(Route::roadmap());
     auto* view = dynamic_cast<RoadmapView*>(f.window->currentScreen());
     ASSERT_NE(view, nullptr);
-    settleLayouts();
+    sendLayoutRequests();
     ProductPills& row = *view->filterRow();
 
     // The owner scrolls to the end of the pills and clicks the last.
@@ -652,7 +652,7 @@ TEST(RoadmapScreen, IsMadeAheadOfItsFirstVisitAndCaughtUpWithAReloadLaidOutAsItS
     EXPECT_EQ(ahead->filterRow()->pillCount(), 1u);
     f.model->setRoute(Route::roadmap());
     ASSERT_EQ(f.window->currentScreen(), ahead);
-    settleLayouts();
+    sendLayoutRequests();
     ProductPills& row = *ahead->filterRow();
     EXPECT_EQ(row.pillCount(), f.model->entries().size() + 1);
     EXPECT_EQ(row.height(), row.heightForWidth(row.width()));
@@ -662,7 +662,7 @@ TEST(RoadmapScreen, IsMadeAheadOfItsFirstVisitAndCaughtUpWithAReloadLaidOutAsItS
     EXPECT_GE(scroll->widget()->height(), row.mapTo(scroll->widget(), QPoint(0, row.height())).y());
     EXPECT_EQ(scroll->verticalScrollBar()->maximum(), scroll->widget()->height() - scroll->viewport()->height());
     const QRect geometry = row.geometry();
-    for (int pass = 0; pass < 3; ++pass) settleLayouts();
+    for (int pass = 0; pass < 3; ++pass) sendLayoutRequests();
     EXPECT_EQ(row.geometry(), geometry) << "the row was laid out again after the first frame";
 }
 
