@@ -16,12 +16,13 @@
 # it too, and argument-dependent lookup finds a header's function beside a file's own of the same name: a name kept
 # to one file is only safe when no other file of the target declares it anywhere it can be seen.
 #
-# Batches of 16 sources take a quarter less compile work than batches of 8 for the test programs, and batches of 32
-# a fifth less again, the application's library too (each batch compiles the inline functions and templates its
-# sources use once more). A batch of 32 takes up to about 3.5 GB in the sanitized build; on two cores the package's
-# build, which runs beside it at the lowest priority, uses what its last long batches leave idle.
+# Batches of 16 sources take a quarter less compile work than batches of 8 for the test programs, batches of 32 a
+# fifth less again, the application's library too, and batches of 64 a twelfth less again in the sanitized build
+# and a quarter less in the optimised one (each batch compiles the inline functions and templates its sources use
+# once more, and an optimised build optimises them once more). A batch of 64 takes up to about 4.5 GB in the
+# sanitized build; the top CMakeLists.txt sizes the pool of compiles to the machine's memory.
 option(BW_UNITY_BUILD "Compile the sources of a target in batches (unity build)" ON)
-set(BW_UNITY_BATCH_SIZE 32 CACHE STRING "Average number of sources in one batch of a unity build")
+set(BW_UNITY_BATCH_SIZE 64 CACHE STRING "Average number of sources in one batch of a unity build")
 
 # bw_unity_sources(<target> <out-var> SOURCES <files...> [ALONE <files...>])
 #

@@ -9,10 +9,8 @@ cd "$root"
 bash scripts/install-deps.sh
 build="${BW_PACKAGE_BUILD_DIR:-build/package}"
 source "$root/scripts/compiler-cache.sh"
-# Batches of 64 sources (a component is one or a few compiler runs): an optimised build compiles and optimises each
-# inline function and template a batch uses once per batch, and larger batches take a quarter less compile work.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release -DBW_SANITIZE=OFF -DBW_SHARED_LIBRARIES=OFF \
-  -DBW_BUILD_TESTS=OFF -DBW_BUILD_BENCH=OFF -DBW_UNITY_BATCH_SIZE=64 "${launcher[@]}" "$@" >/dev/null
+  -DBW_BUILD_TESTS=OFF -DBW_BUILD_BENCH=OFF "${launcher[@]}" "$@" >/dev/null
 cmake --build "$build" >&2
 # Only this version's package is left in the folder, so the path printed is the one just made.
 rm -f "$build"/brackenwright_*.deb

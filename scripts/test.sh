@@ -13,17 +13,22 @@ source "$root/scripts/compiler-cache.sh"
 # folder, from the same objects, every benchmark without the tests. It builds at the lowest priority beside the
 # tests' build and the tests, so it takes only the processor time they leave idle (the end of their build, tests
 # waiting on timers, pages and other processes) and never slows them; it has the whole machine once they are done.
-# It runs as many compilers as there are processors while the memory leaves 3 GB for each beside 8 GB for the
-# tests, at least one. Its own process group, so a failure of the tests ends it too.
+# It runs as many compilers as there are processors while the memory leaves 3 GB for each beside 10 GB for the
+# tests' build, at least one; the tests' build runs as many as there are processors while what the package's leave
+# has 5 GB for each (a sanitized batch takes up to 4.5 GB), at least one. Its own process group, so a failure of
+# the tests ends it too.
 memory_gb=$(($(awk '/^MemTotal:/ {print $2}' /proc/meminfo) / 1048576))
-package_jobs=$(((memory_gb - 8) / 3))
+package_jobs=$(((memory_gb - 10) / 3))
 [ "$package_jobs" -le "$(nproc)" ] || package_jobs="$(nproc)"
 [ "$package_jobs" -ge 1 ] || package_jobs=1
+test_jobs=$(((memory_gb - 3 * package_jobs) / 5))
+[ "$test_jobs" -le "$(nproc)" ] || test_jobs="$(nproc)"
+[ "$test_jobs" -ge 1 ] || test_jobs=1
 package_out="$(mktemp)"
 package_log="$(mktemp)"
 set -m
 CMAKE_BUILD_PARALLEL_LEVEL="$package_jobs" BW_PACKAGE_BUILD_DIR="$build-package" \
-  nice -n 19 bash scripts/package.sh -DBW_WERROR=ON -DBW_BUILD_BENCH=ON \
+  nice -n 19 bash scripts/package.sh -DBW_WERROR=ON -DBW_BUILD_BENCH=ON -DBW_COMPILE_JOBS="$package_jobs" \
   -DBW_SCREENSHOT_URL=https://brackenwright.example.org/screenshots/window.png >"$package_out" 2>"$package_log" &
 package_pid=$!
 set +m
@@ -31,8 +36,8 @@ trap 'kill -- -"$package_pid" 2>/dev/null || true; rm -f "$package_out" "$packag
 # The tests, sanitized; the benchmarks are built with the package (above), in Release, where their figures mean
 # something.
 cmake -S . -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Debug -DBW_SANITIZE=ON -DBW_WERROR=ON -DBW_BUILD_BENCH=OFF \
-  "${launcher[@]}"
-cmake --build "$build"
+  -DBW_COMPILE_JOBS="$test_jobs" "${launcher[@]}"
+cmake --build "$build" -j "$test_jobs"
 # Every other combination of the tests and benchmarks options configures (the package's folder builds the
 # benchmarks without the tests).
 for options in "ON ON" "OFF ON" "OFF OFF"; do
