@@ -67,9 +67,11 @@ function(bw_add_module target)
     endif()
   endforeach()
   if(optimised)
-    # After the build type's level; g++ 12's false positives of optimised string code stay warnings, as in the
-    # optimised builds.
-    set_source_files_properties(${optimised} PROPERTIES COMPILE_OPTIONS "-O2;-Wno-error=stringop-overflow"
+    # After the build type's level; memory accesses checked by code inlined at each, not by a call into the
+    # sanitizer's runtime; g++ 12's false positives of optimised string code stay warnings, as in the optimised
+    # builds.
+    set_source_files_properties(${optimised} PROPERTIES
+      COMPILE_OPTIONS "-O2;--param=asan-instrumentation-with-call-threshold=7000;-Wno-error=stringop-overflow"
       SKIP_PRECOMPILE_HEADERS ON)
   endif()
   bw_unity_sources(${target} sources SOURCES ${sources} ALONE ${ARG_ALONE} ${optimised})
