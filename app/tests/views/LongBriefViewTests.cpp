@@ -303,8 +303,13 @@ std::vector<QString> seen(const QStringList& parts) {
     std::vector<QString> tokens;
     for (const QString& part : parts) {
         QTextDocument document;
+        // Read inside one edit, as the page reads it: outside one, each piece of text the reader writes lays out
+        // its paragraph again, which took most of the time of the tests that read many briefs.
+        QTextCursor edit(&document);
+        edit.beginEditBlock();
         document.setMarkdown(part, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub) |
                                        QTextDocument::MarkdownNoHTML);
+        edit.endEditBlock();
         for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
             const QTextBlockFormat format = block.blockFormat();
             const bool code = format.hasProperty(QTextFormat::BlockCodeFence) || format.nonBreakableLines();
@@ -320,8 +325,8 @@ std::vector<QString> seen(const QStringList& parts) {
             for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
                 const QTextFragment piece = fragment.fragment();
                 const qsizetype at = piece.position() - block.position();
-                for (qsizetype i = 0; i < piece.length() && at + i < looks.size(); ++i)
-                    looks[at + i] = shownFormat(piece.charFormat());
+                const QChar look = shownFormat(piece.charFormat());
+                for (qsizetype i = 0; i < piece.length() && at + i < looks.size(); ++i) looks[at + i] = look;
             }
             const QString kind = format.headingLevel() > 0 ? QStringLiteral("heading|") : QStringLiteral("prose|");
             for (qsizetype at = 0; at < text.size();) {
@@ -653,6 +658,23 @@ TEST(BriefTexts, PiecesOfPublishedMarkdownReadAsTheWholeDocumentReadsThere) {
     EXPECT_LE(reading.filesOtherwise, 2) << "first: " << reading.first;
 }
 
+// A text cut at small sizes into pieces: more than one, each showing no more than the limit, which read as the
+// whole text reads.
+QStringList expectPiecesReadAsWhole(const QString& markdown) {
+    const QStringList parts = cutMarkdown(markdown, 600, 1000);
+    EXPECT_GT(parts.size(), 1);
+    for (const QString& part : parts) EXPECT_LE(withoutCarriedDefinitions(part).size(), 1000);
+    const std::vector<QString> whole = seen({markdown});
+    const std::vector<QString> inParts = seen(parts);
+    EXPECT_EQ(inParts, whole) << firstDifference(whole, inParts);
+    return parts;
+}
+
+struct NamedText {
+    const char* name;
+    QString markdown;
+};
+
 // A reference link reads as a link in every piece, whichever piece its definition stands in: each piece begins
 // with the definitions it uses, which show nothing and count nothing against the limit. Labels match whatever
 // their capitals and white space; a definition inside code defines nothing; a line that only looks like a
@@ -707,12 +729,35 @@ TEST(BriefTexts, ReferenceLinksReadAsLinksInEveryPiece) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        const QStringList parts = cutMarkdown(test.markdown, 600, 1000);
-        ASSERT_GT(parts.size(), 1);
-        for (const QString& part : parts) EXPECT_LE(withoutCarriedDefinitions(part).size(), 1000);
-        const std::vector<QString> whole = seen({test.markdown});
-        EXPECT_EQ(linkWords(whole), test.linkWords);
-        EXPECT_EQ(seen(parts), whole) << firstDifference(whole, seen(parts));
+        EXPECT_EQ(linkWords(seen({test.markdown})), test.linkWords);
+        expectPiecesReadAsWhole(test.markdown);
+    }
+}
+
+// Lines read in the pieces as in the whole text whatever ends them: a fence closed on a line ending in a carriage
+// return and a line feed stays closed, and a paragraph that a line of "=" or "-" under it makes a heading is not
+// cut between its lines (its first lines would read as running text).
+TEST(BriefTexts, LinesReadInThePiecesAsInTheWholeWhateverEndsThem) {
+    const QString heading = [] {
+        QString text;
+        for (int i = 0; i < 10; ++i) text += QStringLiteral("  heading words of line %1 here\n").arg(i);
+        return text;
+    }();
+    const NamedText cases[] = {
+        {"lines ending in a carriage return",
+         QString(QStringLiteral("Intro words.\n\n```\n") + QStringLiteral("let value = compute()\n").repeated(60) +
+                 QStringLiteral("```\n\n") + words(3000, 12, 2))
+             .replace(u'\n', QStringLiteral("\r\n"))},
+        {"a heading over a line of =",
+         QStringLiteral("- ") + words(800, 100000, 1) + QStringLiteral("\n\n") + heading + QStringLiteral("  ===\n\n  ") +
+             words(300, 100000, 1)},
+        {"a heading over a line of -",
+         QStringLiteral("- ") + words(800, 100000, 1) + QStringLiteral("\n\n") + heading + QStringLiteral("  ---\n\n  ") +
+             words(300, 100000, 1)},
+    };
+    for (const NamedText& test : cases) {
+        SCOPED_TRACE(test.name);
+        expectPiecesReadAsWhole(test.markdown);
     }
 }
 
@@ -743,16 +788,20 @@ TEST(BriefTexts, ATableLongerThanAPieceGoesOnAsATable) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        const QStringList parts = cutMarkdown(test.markdown, 600, 1000);
-        ASSERT_GT(parts.size(), 1);
-        for (const QString& part : parts) EXPECT_LE(part.size(), 1000);
-        EXPECT_EQ(seen(parts), seen({test.markdown})) << firstDifference(seen({test.markdown}), seen(parts));
+        const QStringList parts = expectPiecesReadAsWhole(test.markdown);
         int withTable = 0;
         for (const QString& part : parts) {
             QTextDocument document;
             document.setMarkdown(part, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub) |
                                            QTextDocument::MarkdownNoHTML);
-            if (showsTable(document)) ++withTable;
+            if (!showsTable(document)) continue;
+            ++withTable;
+            // The page shows the rows that go on without the head of empty cells that made them a table.
+            const std::unique_ptr<QTextDocument> shown = MarkdownText::buildDocument(part, {}, kit::kitFont(14));
+            ASSERT_TRUE(showsTable(*shown));
+            const auto* table = qobject_cast<QTextTable*>(shown->rootFrame()->childFrames().front());
+            ASSERT_NE(table, nullptr);
+            EXPECT_FALSE(table->cellAt(0, 0).firstCursorPosition().block().text().isEmpty());
         }
         EXPECT_EQ(withTable > 1, test.cutInside);
         EXPECT_GE(withTable, 1);
@@ -768,11 +817,7 @@ TEST(BriefTexts, APieceThatBeginsInsideAListItemReadsAsTheItem) {
         for (int i = 0; i < 40; ++i) text += QStringLiteral("   plain words of the third step number %1\n").arg(i);
         return text;
     }();
-    struct Case {
-        const char* name;
-        QString markdown;
-    };
-    const Case cases[] = {
+    const NamedText cases[] = {
         {"the next numbered item", QStringLiteral("1. One.\n2. Two.\n3. Three\n") + lines + QStringLiteral("4. Check the *fourth* step.\n5. Five.\n")},
         {"lines going on with a nested item, less indented",
          QStringLiteral("* Outer\n    * Inner item\n") + QString(lines).replace(QStringLiteral("   plain"), QStringLiteral("    plain")) +
@@ -780,12 +825,9 @@ TEST(BriefTexts, APieceThatBeginsInsideAListItemReadsAsTheItem) {
         {"a paragraph going on without its indentation",
          QStringLiteral("- Item\n") + QString(lines).replace(QStringLiteral("   plain"), QStringLiteral("plain")) + QStringLiteral("- Next item\n")},
     };
-    for (const Case& test : cases) {
+    for (const NamedText& test : cases) {
         SCOPED_TRACE(test.name);
-        const QStringList parts = cutMarkdown(test.markdown, 600, 1000);
-        ASSERT_GT(parts.size(), 1);
-        for (const QString& part : parts) EXPECT_LE(part.size(), 1000);
-        EXPECT_EQ(seen(parts), seen({test.markdown})) << firstDifference(seen({test.markdown}), seen(parts));
+        expectPiecesReadAsWhole(test.markdown);
     }
 }
 

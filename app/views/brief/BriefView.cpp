@@ -253,6 +253,22 @@ bool isThematicBreak(QStringView text) {
     return marks >= 3;
 }
 
+// Whether a line under a paragraph makes it a heading: only `mark` after at most three spaces, then white space.
+bool isSetextUnderline(QStringView line, QChar mark) {
+    const Indent indent = indentOf(line);
+    if (indent.columns > 3) return false;
+    QStringView text = line.mid(indent.characters);
+    while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [mark](QChar c) { return c == mark; });
+}
+
+// A line of the text from `begin` to `end`, without the carriage return of a line break written as two.
+QStringView lineBetween(const QString& text, qsizetype begin, qsizetype end) {
+    QStringView line = QStringView(text).mid(begin, end - begin);
+    if (line.endsWith(u'\r')) line.chop(1);
+    return line;
+}
+
 bool isHeading(QStringView text) {
     qsizetype hashes = 0;
     while (hashes < text.size() && text[hashes] == u'#') ++hashes;
@@ -918,6 +934,7 @@ QString partText(QStringView text, const QString& reopen, qsizetype dedent, bool
     QString out = reopen;
     if (dedent == 0) return out.append(text);
     out.reserve(reopen.size() + text.size());
+    const qsizetype item = dedent;
     qsizetype pos = 0;
     while (pos < text.size()) {
         qsizetype end = text.indexOf(u'\n', pos);
@@ -929,15 +946,15 @@ QString partText(QStringView text, const QString& reopen, qsizetype dedent, bool
         } else if (pos == 0 && indent.columns < dedent) {
             out += line.mid(indent.characters); // a line going on with the item's paragraph, however indented
         } else {
-            const bool blank = indent.characters == line.size() || line.mid(indent.characters) == u"\n";
-            if (!blank && indent.columns < dedent) {
-                // A line that leaves the item (the next item of its list, or of a list around it) reads at the
-                // part's margin as it reads in the whole, and so do the lines after it. A block it begins after
-                // the item's paragraph would, where no item is open, go on with the paragraph.
-                dedent = indent.columns;
-                if (beginsBlock(line.mid(indent.characters)) && out.endsWith(u'\n') && !out.endsWith(QStringLiteral("\n\n")))
-                    out += u'\n';
-            }
+            const bool blank = isBlank(line);
+            // A line less indented than the item (going on with its paragraph, or the next item of its list or
+            // of a list around it) reads at the part's margin as it reads in the whole, and so do the lines after
+            // it. A block it begins after the item's paragraph (it leaves the item) would, where no item is open,
+            // go on with the paragraph.
+            if (!blank && indent.columns < item && beginsBlock(line.mid(indent.characters)) && out.endsWith(u'\n') &&
+                !out.endsWith(QStringLiteral("\n\n")))
+                out += u'\n';
+            if (!blank) dedent = std::min(dedent, indent.columns);
             out += dedented(line, dedent);
         }
         pos = end;
@@ -1001,9 +1018,11 @@ QStringList cutMarkdown(const QString& original, qsizetype target, qsizetype lim
         if (outer.empty() || span.begin >= outer.back().second) outer.emplace_back(span.begin, end);
         else outer.back().second = std::max(outer.back().second, end);
     }
-    // The running text read last (a paragraph or a heading).
+    // The running text read last (a paragraph or a heading), and where the line under it that makes it a heading
+    // ends (-1: none), which a cut would leave to a part of its own.
     qsizetype textBegin = 0;
     qsizetype textEnd = 0;
+    qsizetype headingEnd = -1;
     const auto added = [&] { return reopen.size() + reopenSpans.size(); };
     // Where a part ends inside spans of running text: their closing delimiters go before the white space the
     // part ends with, and the next part begins with their opening ones.
@@ -1147,19 +1166,29 @@ QStringList cutMarkdown(const QString& original, qsizetype target, qsizetype lim
         if (stop.stop_requested()) return parts;
         qsizetype end = markdown.indexOf(u'\n', pos);
         if (end < 0) end = size;
-        const QStringView line = QStringView(markdown).mid(pos, end - pos);
+        const QStringView line = lineBetween(markdown, pos, end);
         const BlockScan::Line info = scan.read(line);
         // Running text begins: its paragraph goes on over the lines that continue it.
         if (info.prose) {
             textBegin = pos;
             textEnd = end;
+            headingEnd = -1;
             if (!info.heading) {
                 BlockScan ahead = scan;
                 for (qsizetype next = end + 1; next < size;) {
                     qsizetype nextEnd = markdown.indexOf(u'\n', next);
                     if (nextEnd < 0) nextEnd = size;
-                    if (!ahead.read(QStringView(markdown).mid(next, nextEnd - next)).continuation) break;
+                    const QStringView nextLine = lineBetween(markdown, next, nextEnd);
+                    if (!ahead.read(nextLine).continuation) {
+                        // A paragraph over a line of "-" is a heading.
+                        if (isSetextUnderline(dedented(nextLine, info.container), u'-')) headingEnd = nextEnd;
+                        break;
+                    }
                     textEnd = nextEnd;
+                    if (isSetextUnderline(dedented(nextLine, info.container), u'=')) {
+                        headingEnd = nextEnd; // and the paragraph ends, a heading
+                        break;
+                    }
                     next = nextEnd + 1;
                 }
             }
@@ -1170,10 +1199,11 @@ QStringList cutMarkdown(const QString& original, qsizetype target, qsizetype lim
             else boundary = pos;
         }
         // A line may begin a part where it reads there as it reads here: not the line that closes fenced code
-        // (the part would open it), nor a line that goes on with a paragraph but would begin another block,
-        // nor one inside a span of running text.
+        // (the part would open it), nor a line that goes on with a paragraph but would begin another block (or
+        // a link reference definition), nor one inside a span of running text or a definition, nor the row that
+        // makes a table's header, nor a line of a heading written over a line of "=" or "-".
         const QStringView inItem = dedented(line, info.container);
-        const bool readsAlike = !info.closing && !info.tableHead &&
+        const bool readsAlike = !info.closing && !info.tableHead && !(pos > textBegin && pos <= headingEnd) &&
                                 !(info.continuation && (beginsBlock(inItem) || (beginsDefinition(inItem) &&
                                                                                 !definitions.beginsAt(pos + line.size() - inItem.size())))) &&
                                 !crosses(pos);
