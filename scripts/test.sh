@@ -6,6 +6,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 bash scripts/install-deps.sh
+bash scripts/fetch-corpora.sh
 build="${BW_BUILD_DIR:-build/test}"
 # ccache makes a rebuild of unchanged files on the same machine nearly free; paths are hashed relative to
 # the checkout so another clone of the same sources hits the same entries.

@@ -635,13 +635,15 @@ CorpusReading readCorpus(const QStringList& paths, qsizetype characters) {
     return reading;
 }
 
-// Debian's API documents of Node.js (package nodejs-doc 18, which the test command installs): Markdown nobody here
-// wrote, with reference links, tables, long lists and code. Each is cut at the page's sizes and each piece must
-// read as the whole document reads there. The folder may be given in BW_NODEJS_DOC_API (a copy unpacked from the
-// package where another Node.js owns the folder).
+// Debian's API documents of Node.js (package nodejs-doc 18, which the test command unpacks into .corpora/ of the
+// checkout with scripts/fetch-corpora.sh): Markdown nobody here wrote, with reference links, tables, long lists and
+// code. Each is cut at the page's sizes and each piece must read as the whole document reads there. The folder may
+// be given in BW_NODEJS_DOC_API.
 TEST(BriefTexts, PiecesOfPublishedMarkdownReadAsTheWholeDocumentReadsThere) {
-    const QString folder = qEnvironmentVariableIsSet("BW_NODEJS_DOC_API") ? qEnvironmentVariable("BW_NODEJS_DOC_API")
-                                                                          : QStringLiteral("/usr/share/doc/nodejs/api");
+    const QString folder = qEnvironmentVariableIsSet("BW_NODEJS_DOC_API")
+                               ? qEnvironmentVariable("BW_NODEJS_DOC_API")
+                               : qEnvironmentVariable("BW_SOURCE_DIR") +
+                                     QStringLiteral("/.corpora/nodejs-doc/usr/share/doc/nodejs/api");
     const QDir documents(folder);
     QStringList paths;
     for (const QString& name : documents.entryList({QStringLiteral("*.md.gz"), QStringLiteral("*.md")}, QDir::Files,
@@ -649,8 +651,8 @@ TEST(BriefTexts, PiecesOfPublishedMarkdownReadAsTheWholeDocumentReadsThere) {
         paths << documents.filePath(name);
     const auto compressed = std::count_if(paths.begin(), paths.end(), [](const QString& path) { return path.endsWith(u".gz"); });
     ASSERT_GE(compressed, 60) << "No API documents of Node.js in " << folder.toStdString()
-                              << ": install Debian's package nodejs-doc (listed in scripts/packages.txt), or set "
-                                 "BW_NODEJS_DOC_API to the usr/share/doc/nodejs/api folder unpacked from it";
+                              << ": run scripts/fetch-corpora.sh, or set BW_NODEJS_DOC_API to the usr/share/doc/nodejs/api "
+                                 "folder unpacked from Debian's package nodejs-doc";
     const CorpusReading reading = readCorpus(paths, 40000);
     EXPECT_TRUE(reading.unread.isEmpty()) << reading.unread.join(u' ').toStdString();
     EXPECT_EQ(reading.files, paths.size());
