@@ -6,6 +6,7 @@ set -euo pipefail
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
 cd "$root"
 bash scripts/install-deps.sh
+bash scripts/fetch-corpora.sh
 build="${BW_BUILD_DIR:-build/test}"
 source "$root/scripts/compiler-cache.sh"
 # The Debian package, made as the README says in a Release build folder of its own with warnings as errors (a

@@ -25,6 +25,8 @@
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
 #include <QComboBox>
+#include <QDir>
+#include <QFile>
 #include <QLabel>
 #include <QPointer>
 #include <QPropertyAnimation>
@@ -35,9 +37,11 @@
 #include <QTextBlock>
 #include <QTextCursor>
 #include <QTextDocument>
+#include <QTextTable>
 #include <QThreadPool>
 #include <QVBoxLayout>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cmath>
@@ -299,8 +303,13 @@ std::vector<QString> seen(const QStringList& parts) {
     std::vector<QString> tokens;
     for (const QString& part : parts) {
         QTextDocument document;
+        // Read inside one edit, as the page reads it: outside one, each piece of text the reader writes lays out
+        // its paragraph again, which took most of the time of the tests that read many briefs.
+        QTextCursor edit(&document);
+        edit.beginEditBlock();
         document.setMarkdown(part, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub) |
                                        QTextDocument::MarkdownNoHTML);
+        edit.endEditBlock();
         for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
             const QTextBlockFormat format = block.blockFormat();
             const bool code = format.hasProperty(QTextFormat::BlockCodeFence) || format.nonBreakableLines();
@@ -316,8 +325,8 @@ std::vector<QString> seen(const QStringList& parts) {
             for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
                 const QTextFragment piece = fragment.fragment();
                 const qsizetype at = piece.position() - block.position();
-                for (qsizetype i = 0; i < piece.length() && at + i < looks.size(); ++i)
-                    looks[at + i] = shownFormat(piece.charFormat());
+                const QChar look = shownFormat(piece.charFormat());
+                for (qsizetype i = 0; i < piece.length() && at + i < looks.size(); ++i) looks[at + i] = look;
             }
             const QString kind = format.headingLevel() > 0 ? QStringLiteral("heading|") : QStringLiteral("prose|");
             for (qsizetype at = 0; at < text.size();) {
@@ -492,6 +501,19 @@ TEST(BriefTexts, SpansOfRunningTextReadInThePiecesAsInTheWhole) {
     }
 }
 
+// Where the pieces first read otherwise than the whole text, with the words around it in each.
+std::string firstDifference(const std::vector<QString>& inWhole, const std::vector<QString>& inParts) {
+    std::size_t at = 0;
+    while (at < inParts.size() && at < inWhole.size() && inParts[at] == inWhole[at]) ++at;
+    const auto around = [&](const std::vector<QString>& tokens) {
+        std::string text;
+        for (std::size_t i = at > 3 ? at - 3 : 0; i < std::min(tokens.size(), at + 3); ++i)
+            text += (i == at ? " >>" : " ") + tokens[i].toStdString();
+        return text;
+    };
+    return "at " + std::to_string(at) + ": whole reads" + around(inWhole) + ", the pieces" + around(inParts);
+}
+
 // How many of `rounds` random briefs of the seed read differently in their pieces than whole, with the first
 // of them; no piece may be longer than the limit.
 int briefsReadingDifferently(std::uint32_t seed, int rounds, bool spans, std::string& firstDiffering) {
@@ -512,16 +534,7 @@ int briefsReadingDifferently(std::uint32_t seed, int rounds, bool spans, std::st
         const std::vector<QString> inWhole = seen({brief});
         if (inParts == inWhole) continue;
         if (differing++ > 0) continue;
-        std::size_t at = 0;
-        while (at < inParts.size() && at < inWhole.size() && inParts[at] == inWhole[at]) ++at;
-        const auto around = [&](const std::vector<QString>& tokens) {
-            std::string text;
-            for (std::size_t i = at > 3 ? at - 3 : 0; i < std::min(tokens.size(), at + 3); ++i)
-                text += (i == at ? " >>" : " ") + tokens[i].toStdString();
-            return text;
-        };
-        firstDiffering = "round " + std::to_string(round) + " at " + std::to_string(at) + ": whole reads" +
-                         around(inWhole) + ", the pieces" + around(inParts) + " in\n" +
+        firstDiffering = "round " + std::to_string(round) + " " + firstDifference(inWhole, inParts) + " in\n" +
                          parts.join(QStringLiteral("\n<<<CUT>>>\n")).toStdString();
     }
     return differing;
@@ -548,6 +561,276 @@ TEST(BriefTexts, PiecesWithSpansReadAsTheWholeTextReadsThere) {
 TEST(BriefTexts, PiecesOfOtherBriefsReadAsTheWholeTextReadsThere) {
     std::string firstDiffering;
     EXPECT_LE(briefsReadingDifferently(77003, 300, true, firstDiffering), 9) << "first: " << firstDiffering;
+}
+
+// A Markdown file's text, uncompressed when it is gzip-compressed; nothing when it cannot be read.
+std::optional<QString> readMarkdownFile(const QString& path) {
+    gzFile file = gzopen(QFile::encodeName(path).constData(), "rb");
+    if (!file) return std::nullopt;
+    QByteArray bytes;
+    std::vector<char> buffer(1 << 16);
+    int read = 0;
+    while ((read = gzread(file, buffer.data(), unsigned(buffer.size()))) > 0) bytes.append(buffer.data(), read);
+    gzclose(file);
+    if (read < 0) return std::nullopt;
+    return QString::fromUtf8(bytes);
+}
+
+// A piece without the link reference definitions carried at its start: what it shows.
+QString withoutCarriedDefinitions(const QString& part) {
+    if (!part.startsWith(u'[')) return part;
+    const qsizetype end = part.indexOf(QStringLiteral("\n\n"));
+    if (end < 0) return part;
+    QTextDocument definitions;
+    definitions.setMarkdown(part.first(end), QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub) |
+                                                 QTextDocument::MarkdownNoHTML);
+    return definitions.toPlainText().isEmpty() ? part.mid(end + 2) : part;
+}
+
+// Files of Markdown nobody here wrote, each (its first `characters`) cut at the page's sizes and at smaller ones:
+// how many files and cuts have a piece that reads otherwise than the whole file, with the first difference. No
+// piece shows more than the limit.
+struct CorpusReading {
+    int files = 0;
+    int cuts = 0;
+    int filesOtherwise = 0;
+    int cutsOtherwise = 0;
+    std::string first;
+    QStringList unread;
+};
+
+struct CutSizes {
+    qsizetype target;
+    qsizetype limit;
+};
+// The sizes the brief page cuts a text and a list's item to, and a smaller one that cuts more often.
+constexpr CutSizes pageSizes[] = {{2500, 4000}, {4000, 4000}, {600, 1000}};
+
+CorpusReading readCorpus(const QStringList& paths, qsizetype characters) {
+    CorpusReading reading;
+    for (const QString& path : paths) {
+        const std::optional<QString> file = readMarkdownFile(path);
+        if (!file) {
+            reading.unread << path;
+            continue;
+        }
+        const QString text = file->first(std::min(file->size(), characters));
+        const std::vector<QString> inWhole = seen({text});
+        ++reading.files;
+        bool otherwise = false;
+        for (const CutSizes size : pageSizes) {
+            if (text.size() <= size.target) continue;
+            ++reading.cuts;
+            const QStringList parts = cutMarkdown(text, size.target, size.limit);
+            for (const QString& part : parts) EXPECT_LE(withoutCarriedDefinitions(part).size(), size.limit) << path.toStdString();
+            const std::vector<QString> inParts = seen(parts);
+            if (inParts == inWhole) continue;
+            ++reading.cutsOtherwise;
+            if (!otherwise && reading.first.empty())
+                reading.first = path.toStdString() + " at " + std::to_string(size.limit) + " " + firstDifference(inWhole, inParts);
+            otherwise = true;
+        }
+        if (otherwise) ++reading.filesOtherwise;
+    }
+    return reading;
+}
+
+// Debian's API documents of Node.js (package nodejs-doc 18, which the test command unpacks into .corpora/ of the
+// checkout with scripts/fetch-corpora.sh): Markdown nobody here wrote, with reference links, tables, long lists and
+// code. Each is cut at the page's sizes and each piece must read as the whole document reads there. The folder may
+// be given in BW_NODEJS_DOC_API.
+TEST(BriefTexts, PiecesOfPublishedMarkdownReadAsTheWholeDocumentReadsThere) {
+    const QString folder = qEnvironmentVariableIsSet("BW_NODEJS_DOC_API")
+                               ? qEnvironmentVariable("BW_NODEJS_DOC_API")
+                               : qEnvironmentVariable("BW_SOURCE_DIR") +
+                                     QStringLiteral("/.corpora/nodejs-doc/usr/share/doc/nodejs/api");
+    const QDir documents(folder);
+    QStringList paths;
+    for (const QString& name : documents.entryList({QStringLiteral("*.md.gz"), QStringLiteral("*.md")}, QDir::Files,
+                                                   QDir::Name))
+        paths << documents.filePath(name);
+    const auto compressed = std::count_if(paths.begin(), paths.end(), [](const QString& path) { return path.endsWith(u".gz"); });
+    ASSERT_GE(compressed, 60) << "No API documents of Node.js in " << folder.toStdString()
+                              << ": run scripts/fetch-corpora.sh, or set BW_NODEJS_DOC_API to the usr/share/doc/nodejs/api "
+                                 "folder unpacked from Debian's package nodejs-doc";
+    const CorpusReading reading = readCorpus(paths, 40000);
+    EXPECT_TRUE(reading.unread.isEmpty()) << reading.unread.join(u' ').toStdString();
+    EXPECT_EQ(reading.files, paths.size());
+    // Left: two documents whose pieces read otherwise (see the report of the first).
+    EXPECT_LE(reading.filesOtherwise, 2) << "first: " << reading.first;
+}
+
+// A text cut at small sizes into pieces: more than one, each showing no more than the limit, which read as the
+// whole text reads.
+QStringList expectPiecesReadAsWhole(const QString& markdown) {
+    const QStringList parts = cutMarkdown(markdown, 600, 1000);
+    EXPECT_GT(parts.size(), 1);
+    for (const QString& part : parts) EXPECT_LE(withoutCarriedDefinitions(part).size(), 1000);
+    const std::vector<QString> whole = seen({markdown});
+    const std::vector<QString> inParts = seen(parts);
+    EXPECT_EQ(inParts, whole) << firstDifference(whole, inParts);
+    return parts;
+}
+
+struct NamedText {
+    const char* name;
+    QString markdown;
+};
+
+// A reference link reads as a link in every piece, whichever piece its definition stands in: each piece begins
+// with the definitions it uses, which show nothing and count nothing against the limit. Labels match whatever
+// their capitals and white space; a definition inside code defines nothing; a line that only looks like a
+// definition (it goes on with a paragraph) never begins a piece, where it would hide.
+TEST(BriefTexts, ReferenceLinksReadAsLinksInEveryPiece) {
+    const QString filler = words(2400, 12, 3);
+    struct Case {
+        const char* name;
+        QString markdown;
+        int linkWords; // words the whole text shows as links
+    };
+    const Case cases[] = {
+        {"full, collapsed and shortcut references defined at the end",
+         QStringLiteral("See [the guide][guide], [Guide][] and [guide].\n\n") + filler +
+             QStringLiteral("\n\n[guide]: https://example.com/guide \"The guide\"\n"),
+         4},
+        {"a definition before its use",
+         QStringLiteral("[guide]: https://example.com/guide\n\n") + filler + QStringLiteral("\n\nSee [the guide][guide].\n"), 2},
+        {"capitals and white space",
+         QStringLiteral("See [the guide][Some   Guide\nHere].\n\n") + filler +
+             QStringLiteral("\n\n[some guide here]: https://example.com/guide\n"),
+         2},
+        {"the first of two definitions counts",
+         QStringLiteral("See [guide].\n\n[guide]: https://example.com/first\n\n") + filler +
+             QStringLiteral("\n\n[guide]: https://example.com/second\n\nAgain [guide].\n"),
+         2},
+        {"a title on a line of its own",
+         QStringLiteral("See [guide].\n\n") + filler + QStringLiteral("\n\n[guide]: https://example.com/guide\n  \"The guide\"\n"), 1},
+        {"a definition in a list item", QStringLiteral("- See [guide].\n\n") + filler + QStringLiteral("\n\n- [guide]: https://example.com\n"), 1},
+        {"a definition in code defines nothing",
+         QStringLiteral("See [guide].\n\n") + filler + QStringLiteral("\n\n```\n[guide]: https://example.com\n```\n"), 0},
+        {"a run of definitions longer than a piece",
+         QStringLiteral("See [label 3] and [label 140].\n\n") + [] {
+             QString text;
+             for (int i = 0; i < 150; ++i) text += QStringLiteral("[label %1]: https://example.com/%1\n").arg(i);
+             return text;
+         }(),
+         4},
+        {"a line that only looks like a definition",
+         QStringLiteral("See [guide].\n\n") + words(560, 100000, 1) + QStringLiteral("\n[guide]: this line goes on with the paragraph ") +
+             words(800, 100000, 1) + QStringLiteral("\n\n[guide]: https://example.com\n"),
+         2},
+        {"a long line whose text looks like a definition where it would be cut",
+         QStringLiteral("See [guide]. ") + words(590, 100000, 1) + QStringLiteral(" [guide]: still running text ") +
+             words(1200, 100000, 1) + QStringLiteral("\n\n[guide]: https://example.com\n"),
+         2},
+    };
+    const auto linkWords = [](const std::vector<QString>& tokens) {
+        return std::count_if(tokens.begin(), tokens.end(), [](const QString& token) {
+            return token.contains(u'|') && token.section(u'|', 2).contains(QChar(u'a' + 32));
+        });
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        EXPECT_EQ(linkWords(seen({test.markdown})), test.linkWords);
+        expectPiecesReadAsWhole(test.markdown);
+    }
+}
+
+// Lines read in the pieces as in the whole text whatever ends them: a fence closed on a line ending in a carriage
+// return and a line feed stays closed, and a paragraph that a line of "=" or "-" under it makes a heading is not
+// cut between its lines (its first lines would read as running text).
+TEST(BriefTexts, LinesReadInThePiecesAsInTheWholeWhateverEndsThem) {
+    const QString heading = [] {
+        QString text;
+        for (int i = 0; i < 10; ++i) text += QStringLiteral("  heading words of line %1 here\n").arg(i);
+        return text;
+    }();
+    const NamedText cases[] = {
+        {"lines ending in a carriage return",
+         QString(QStringLiteral("Intro words.\n\n```\n") + QStringLiteral("let value = compute()\n").repeated(60) +
+                 QStringLiteral("```\n\n") + words(3000, 12, 2))
+             .replace(u'\n', QStringLiteral("\r\n"))},
+        {"a heading over a line of =",
+         QStringLiteral("- ") + words(800, 100000, 1) + QStringLiteral("\n\n") + heading + QStringLiteral("  ===\n\n  ") +
+             words(300, 100000, 1)},
+        {"a heading over a line of -",
+         QStringLiteral("- ") + words(800, 100000, 1) + QStringLiteral("\n\n") + heading + QStringLiteral("  ---\n\n  ") +
+             words(300, 100000, 1)},
+    };
+    for (const NamedText& test : cases) {
+        SCOPED_TRACE(test.name);
+        expectPiecesReadAsWhole(test.markdown);
+    }
+}
+
+// Whether a document shows a table.
+bool showsTable(const QTextDocument& document) {
+    const QList<QTextFrame*> frames = document.rootFrame()->childFrames();
+    return std::any_of(frames.begin(), frames.end(), [](QTextFrame* frame) { return qobject_cast<QTextTable*>(frame); });
+}
+
+// A table within a piece's limit is never cut; one longer than a piece goes on in the next under a head of empty
+// cells (with the columns' alignment), so its rows read as rows there too, also in a list item.
+TEST(BriefTexts, ATableLongerThanAPieceGoesOnAsATable) {
+    const auto table = [](int rows, const QString& indent) {
+        QString text = indent + QStringLiteral("| Surface | Status | Owner |\n") + indent + QStringLiteral("|:--|:-:|--:|\n");
+        for (int row = 0; row < rows; ++row)
+            text += indent + QStringLiteral("| iPhone %1 | `shipped` | *Dana* \\| Lee |\n").arg(row);
+        return text;
+    };
+    struct Case {
+        const char* name;
+        QString markdown;
+        bool cutInside;
+    };
+    const Case cases[] = {
+        {"a long table", QStringLiteral("Intro words.\n\n") + table(80, {}) + QStringLiteral("\nAfter."), true},
+        {"a long table in a list item", QStringLiteral("- Item\n\n") + table(80, QStringLiteral("  ")) + QStringLiteral("\n- Next."), true},
+        {"a short table after a long paragraph", words(560, 100000, 1) + QStringLiteral("\n\n") + table(12, {}) + QStringLiteral("\nAfter."), false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.name);
+        const QStringList parts = expectPiecesReadAsWhole(test.markdown);
+        int withTable = 0;
+        for (const QString& part : parts) {
+            QTextDocument document;
+            document.setMarkdown(part, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub) |
+                                           QTextDocument::MarkdownNoHTML);
+            if (!showsTable(document)) continue;
+            ++withTable;
+            // The page shows the rows that go on without the head of empty cells that made them a table.
+            const std::unique_ptr<QTextDocument> shown = MarkdownText::buildDocument(part, {}, kit::kitFont(14));
+            ASSERT_TRUE(showsTable(*shown));
+            const auto* table = qobject_cast<QTextTable*>(shown->rootFrame()->childFrames().front());
+            ASSERT_NE(table, nullptr);
+            EXPECT_FALSE(table->cellAt(0, 0).firstCursorPosition().block().text().isEmpty());
+        }
+        EXPECT_EQ(withTable > 1, test.cutInside);
+        EXPECT_GE(withTable, 1);
+    }
+}
+
+// A piece that begins inside a list item reads as the item reads: a line going on with the item's paragraph,
+// however little indented, stays running text, and the items after it (of its list, of a list around it) stay
+// items, also an item numbered other than 1, which at the start of a text could not interrupt a paragraph.
+TEST(BriefTexts, APieceThatBeginsInsideAListItemReadsAsTheItem) {
+    const QString lines = [] {
+        QString text;
+        for (int i = 0; i < 40; ++i) text += QStringLiteral("   plain words of the third step number %1\n").arg(i);
+        return text;
+    }();
+    const NamedText cases[] = {
+        {"the next numbered item", QStringLiteral("1. One.\n2. Two.\n3. Three\n") + lines + QStringLiteral("4. Check the *fourth* step.\n5. Five.\n")},
+        {"lines going on with a nested item, less indented",
+         QStringLiteral("* Outer\n    * Inner item\n") + QString(lines).replace(QStringLiteral("   plain"), QStringLiteral("    plain")) +
+             QStringLiteral("    * Next inner item\n* Next outer item\n")},
+        {"a paragraph going on without its indentation",
+         QStringLiteral("- Item\n") + QString(lines).replace(QStringLiteral("   plain"), QStringLiteral("plain")) + QStringLiteral("- Next item\n")},
+    };
+    for (const NamedText& test : cases) {
+        SCOPED_TRACE(test.name);
+        expectPiecesReadAsWhole(test.markdown);
+    }
 }
 
 TEST(BriefTexts, AnItemTooLongForOnePieceGoesOnInThePiecesAfterIt) {

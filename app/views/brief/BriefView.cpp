@@ -253,6 +253,22 @@ bool isThematicBreak(QStringView text) {
     return marks >= 3;
 }
 
+// Whether a line under a paragraph makes it a heading: only `mark` after at most three spaces, then white space.
+bool isSetextUnderline(QStringView line, QChar mark) {
+    const Indent indent = indentOf(line);
+    if (indent.columns > 3) return false;
+    QStringView text = line.mid(indent.characters);
+    while (!text.isEmpty() && text.back().isSpace()) text.chop(1);
+    return !text.isEmpty() && std::all_of(text.begin(), text.end(), [mark](QChar c) { return c == mark; });
+}
+
+// A line of the text from `begin` to `end`, without the carriage return of a line break written as two.
+QStringView lineBetween(const QString& text, qsizetype begin, qsizetype end) {
+    QStringView line = QStringView(text).mid(begin, end - begin);
+    if (line.endsWith(u'\r')) line.chop(1);
+    return line;
+}
+
 bool isHeading(QStringView text) {
     qsizetype hashes = 0;
     while (hashes < text.size() && text[hashes] == u'#') ++hashes;
@@ -301,6 +317,8 @@ public:
         QString fence;           // the opening line of the fence the line is code in, as it reads in its item
         bool prose = false;      // the line begins a paragraph or is a heading: running text begins on it
         bool heading = false;
+        bool tableHead = false;  // the row under a table's header that makes it one
+        QString table;           // for a row of a table's body: a head of empty cells to open it again
     };
 
     Line read(QStringView line) {
@@ -323,6 +341,15 @@ public:
             }
             fenceOpen_ = false; // the item, and the fenced code in it, end here
         }
+        // A table goes on over every line up to a blank one, one that leaves its item or one that begins a block.
+        if (tableOpen_) {
+            if (!blank && indent.columns >= tableContainer_ && !interruptsParagraph(dedented(line, tableContainer_))) {
+                info.container = tableContainer_;
+                info.table = tableHead_;
+                return info;
+            }
+            tableOpen_ = false;
+        }
         if (blank) {
             info.container = items_.empty() ? 0 : items_.back();
             paragraph_ = false;
@@ -338,8 +365,21 @@ public:
         }
         const qsizetype container = items_.empty() ? 0 : items_.back();
         info.container = container;
+        // The row under a paragraph's one line that makes it a table's header.
+        const qsizetype cells = lazy && paragraphLines_ == 1 ? delimiterCells(dedented(line, container)) : 0;
+        if (cells > 0 && cells == cellCount(header_)) {
+            tableOpen_ = true;
+            tableContainer_ = container;
+            tableHead_ = u'|' + QStringLiteral(" |").repeated(cells) + u'\n' + dedented(line, container).toString();
+            info.tableHead = true;
+            paragraph_ = false;
+            return info;
+        }
         info.continuation = lazy;
-        if (lazy) return info;
+        if (lazy) {
+            ++paragraphLines_;
+            return info;
+        }
         // The line's blocks, an item's marker after another.
         qsizetype column = container;
         QStringView rest = dedented(line, container);
@@ -371,16 +411,51 @@ public:
             info.heading = isHeading(text);
             info.prose = !isThematicBreak(text);
             paragraph_ = info.prose && !info.heading;
+            paragraphLines_ = 1;
+            header_ = text.toString();
         }
         return info;
     }
 
 private:
+    // The cells of a table's row: its text between pipes that no backslash escapes, without a pipe at either
+    // end.
+    static qsizetype cellCount(QStringView row) {
+        row = row.trimmed();
+        qsizetype pipes = 0;
+        for (qsizetype at = 0; at < row.size(); ++at) {
+            if (row[at] == u'\\') ++at;
+            else if (row[at] == u'|') ++pipes;
+        }
+        if (pipes == 0) return 0;
+        return pipes + 1 - (row.startsWith(u'|') ? 1 : 0) - (row.endsWith(u'|') && row.size() > 1 ? 1 : 0);
+    }
+    // The cells of a row that marks the one above it as a table's header (dashes, colons for the alignment),
+    // or 0 when it is none.
+    static qsizetype delimiterCells(QStringView row) {
+        const QStringView text = row.trimmed();
+        if (text.isEmpty() || !text.contains(u'-') || listMarker(text)) return 0;
+        for (QChar c : text) {
+            if (c != u'|' && c != u'-' && c != u':' && !isTabOrSpace(c)) return 0;
+        }
+        for (QStringView cell : text.split(u'|')) {
+            cell = cell.trimmed();
+            if (!cell.isEmpty() && !cell.contains(u'-')) return 0;
+        }
+        return text.contains(u'|') ? cellCount(text) : 1;
+    }
+
+
     std::vector<qsizetype> items_;
     bool fenceOpen_ = false;
     QString fence_;
     qsizetype fenceContainer_ = 0;
     bool paragraph_ = false;
+    qsizetype paragraphLines_ = 0;
+    QString header_; // the paragraph's first line
+    bool tableOpen_ = false;
+    QString tableHead_;
+    qsizetype tableContainer_ = 0;
 };
 
 // The spans of running text as the brief's Markdown reader shows them, read by the library that reader uses
@@ -735,26 +810,152 @@ std::optional<PlainerText> plainerMarks(const QString& markdown, const ShownText
     return std::nullopt;
 }
 
-// A part's text: the fence it begins inside opened again, then its lines, those of the item it begins in
-// without the item's indentation (so they read at the margin as they read in the item), from its first whole
-// line on until a line that leaves the item.
+// The label in the brackets that open at `at`, as the reader matches it (white space run together, capitals
+// folded), and where its closing bracket ends.
+std::optional<std::pair<QString, qsizetype>> labelAt(QStringView text, qsizetype at) {
+    constexpr qsizetype longest = 999;
+    for (qsizetype end = at + 1; end < text.size() && end - at <= longest + 1; ++end) {
+        if (text[end] == u'\\') {
+            ++end;
+            continue;
+        }
+        if (text[end] == u'[') return std::nullopt;
+        if (text[end] != u']') continue;
+        QString label = text.mid(at + 1, end - at - 1).toString().simplified();
+        if (label.isEmpty()) return std::nullopt;
+        return std::pair{label.toCaseFolded(), end + 1};
+    }
+    return std::nullopt;
+}
+
+// Whether a text begins as a link reference definition does: a part beginning so would hide it.
+bool beginsDefinition(QStringView text) {
+    const auto label = text.startsWith(u'[') ? labelAt(text, 0) : std::nullopt;
+    return label && label->second < text.size() && text[label->second] == u':';
+}
+
+// The link reference definitions of a text as its reader reads them (a line that shows nothing and begins with
+// "[label]:", and the lines of its title after it), so that each part can carry those it uses: a reference
+// whose definition stands in another part would show its brackets. A definition shows nothing wherever it
+// stands, and each part begins with the definitions it uses and a blank line, where they change nothing of how
+// the part reads. A label is matched as the reader matches it, whatever its capitals and however its white
+// space runs; of two definitions of one label the first counts.
+class LinkDefinitions {
+public:
+    LinkDefinitions() = default;
+    LinkDefinitions(const QString& markdown, const ShownText& shown) {
+        const qsizetype size = markdown.size();
+        const auto showsNothing = [&](qsizetype from, qsizetype to) {
+            for (qsizetype at = from; at < to; ++at) {
+                if (shown.looks[std::size_t(at)] != 0) return false;
+            }
+            return true;
+        };
+        for (qsizetype pos = 0; pos < size;) {
+            qsizetype end = markdown.indexOf(u'\n', pos);
+            if (end < 0) end = size;
+            const qsizetype bracket = markdown.indexOf(u'[', pos);
+            const auto label = bracket >= 0 && bracket < end ? labelAt(markdown, bracket) : std::nullopt;
+            if (!label || label->second >= end || markdown[label->second] != u':' || !showsNothing(pos, end)) {
+                pos = end + 1;
+                continue;
+            }
+            // The lines that go on with it (a title on a line of its own): they too show nothing.
+            Definition definition{bracket, end, markdown.mid(bracket, end - bracket)};
+            for (qsizetype next = end + 1; next < size;) {
+                qsizetype nextEnd = markdown.indexOf(u'\n', next);
+                if (nextEnd < 0) nextEnd = size;
+                const QStringView line = QStringView(markdown).mid(next, nextEnd - next);
+                qsizetype text = 0;
+                while (text < line.size() && (line[text].isSpace() || line[text] == u'>')) ++text;
+                if (text == line.size() || line[text] == u'[' || beginsBlock(line.mid(text)) ||
+                    !showsNothing(next, nextEnd))
+                    break;
+                definition.text += u'\n';
+                definition.text += line.mid(text);
+                definition.end = nextEnd;
+                next = nextEnd + 1;
+            }
+            pos = definition.end + 1;
+            extents_.emplace_back(definition.begin, definition.end); // in order
+            if (!definitions_.contains(label->first)) definitions_.emplace(label->first, std::move(definition));
+        }
+    }
+
+    bool empty() const { return definitions_.empty(); }
+
+    // Whether a definition begins at `at`.
+    bool beginsAt(qsizetype at) const {
+        const auto found = std::lower_bound(extents_.begin(), extents_.end(), std::pair{at, qsizetype(0)});
+        return found != extents_.end() && found->first == at;
+    }
+
+    // Whether a cut at `at` would fall inside a definition.
+    bool inside(qsizetype at) const {
+        const auto after = std::upper_bound(extents_.begin(), extents_.end(), std::pair{at, std::numeric_limits<qsizetype>::max()});
+        return after != extents_.begin() && at > std::prev(after)->first && at <= std::prev(after)->second;
+    }
+
+    // The definitions the text uses that it does not hold itself, each on its line, and a blank line; nothing when
+    // it needs none.
+    QString carriedBy(QStringView text) const {
+        if (definitions_.empty()) return {};
+        std::map<qsizetype, const Definition*> used; // in the order they stand
+        for (qsizetype at = text.indexOf(u'['); at >= 0; at = text.indexOf(u'[', at + 1)) {
+            if (at > 0 && text[at - 1] == u'\\') continue;
+            const auto label = labelAt(text, at);
+            if (!label) continue;
+            const auto definition = definitions_.find(label->first);
+            if (definition != definitions_.end()) used.emplace(definition->second.begin, &definition->second);
+        }
+        QString carried;
+        for (const auto& [begin, definition] : used) {
+            if (text.contains(definition->text)) continue;
+            carried += definition->text + u'\n';
+        }
+        return carried.isEmpty() ? carried : carried + u'\n';
+    }
+
+private:
+    struct Definition {
+        qsizetype begin = 0;
+        qsizetype end = 0;
+        QString text;
+    };
+
+    std::map<QString, Definition> definitions_;
+    std::vector<std::pair<qsizetype, qsizetype>> extents_;
+};
+
+// A part's text: the fence or table it begins inside opened again, then its lines without the indentation of
+// the item it begins in (so they read at the margin as they read in the item), from its first whole line on; a
+// line that leaves the item, and each after it, without as much as that line has.
 QString partText(QStringView text, const QString& reopen, qsizetype dedent, bool midLine) {
     QString out = reopen;
     if (dedent == 0) return out.append(text);
     out.reserve(reopen.size() + text.size());
+    const qsizetype item = dedent;
     qsizetype pos = 0;
-    bool dedenting = true;
     while (pos < text.size()) {
         qsizetype end = text.indexOf(u'\n', pos);
         end = end < 0 ? text.size() : end + 1;
         const QStringView line = text.mid(pos, end - pos);
+        const Indent indent = indentOf(line);
         if (pos == 0 && midLine) {
             out += line;
+        } else if (pos == 0 && indent.columns < dedent) {
+            out += line.mid(indent.characters); // a line going on with the item's paragraph, however indented
         } else {
-            const Indent indent = indentOf(line);
-            const bool blank = indent.characters == line.size() || line.mid(indent.characters) == u"\n";
-            if (!blank && indent.columns < dedent) dedenting = false;
-            out += dedenting ? dedented(line, dedent) : line;
+            const bool blank = isBlank(line);
+            // A line less indented than the item (going on with its paragraph, or the next item of its list or
+            // of a list around it) reads at the part's margin as it reads in the whole, and so do the lines after
+            // it. A block it begins after the item's paragraph (it leaves the item) would, where no item is open,
+            // go on with the paragraph.
+            if (!blank && indent.columns < item && beginsBlock(line.mid(indent.characters)) && out.endsWith(u'\n') &&
+                !out.endsWith(QStringLiteral("\n\n")))
+                out += u'\n';
+            if (!blank) dedent = std::min(dedent, indent.columns);
+            out += dedented(line, dedent);
         }
         pos = end;
     }
@@ -779,6 +980,9 @@ QStringList cutMarkdown(const QString& original, qsizetype target, qsizetype lim
             whole = std::move(plainer->shown);
         }
     }
+    const LinkDefinitions definitions = whole ? LinkDefinitions(markdown, *whole) : LinkDefinitions();
+    // A part, with the link reference definitions it uses that stand elsewhere.
+    const auto withDefinitions = [&](QString part) { return definitions.carriedBy(part) + part; };
     QStringList parts;
     qsizetype start = 0;      // where the part being gathered begins
     QString reopen;           // the fence line the part begins inside, opened again before it
@@ -814,9 +1018,11 @@ QStringList cutMarkdown(const QString& original, qsizetype target, qsizetype lim
         if (outer.empty() || span.begin >= outer.back().second) outer.emplace_back(span.begin, end);
         else outer.back().second = std::max(outer.back().second, end);
     }
-    // The running text read last (a paragraph or a heading).
+    // The running text read last (a paragraph or a heading), and where the line under it that makes it a heading
+    // ends (-1: none), which a cut would leave to a part of its own.
     qsizetype textBegin = 0;
     qsizetype textEnd = 0;
+    qsizetype headingEnd = -1;
     const auto added = [&] { return reopen.size() + reopenSpans.size(); };
     // Where a part ends inside spans of running text: their closing delimiters go before the white space the
     // part ends with, and the next part begins with their opening ones.
@@ -830,7 +1036,7 @@ QStringList cutMarkdown(const QString& original, qsizetype target, qsizetype lim
                          const SpanCut* spanCut = nullptr) {
         QString text = markdown.mid(start, at - start);
         if (spanCut) text.insert(spanCut->closeAt - start, spanCut->close);
-        parts << partText(text, reopen + reopenSpans, dedent, midLine);
+        parts << withDefinitions(partText(text, reopen + reopenSpans, dedent, midLine));
         start = at;
         reopen = openFence.isEmpty() ? QString() : openFence + u'\n';
         reopenSpans = spanCut ? spanCut->open : QString();
@@ -847,7 +1053,7 @@ QStringList cutMarkdown(const QString& original, qsizetype target, qsizetype lim
                                             [](qsizetype offset, const auto& span) { return offset <= span.first; });
         return after != outer.begin() && at <= std::prev(after)->second ? &*std::prev(after) : nullptr;
     };
-    const auto crosses = [&](qsizetype at) { return around(at) != nullptr; };
+    const auto crosses = [&](qsizetype at) { return around(at) != nullptr || definitions.inside(at); };
     // A cut at `at` inside spans of the running text read last, closed before it and opened again after it,
     // when both parts then show each character as the whole text does; `atSpace`: at a space, else inside a
     // word.
@@ -916,8 +1122,10 @@ QStringList cutMarkdown(const QString& original, qsizetype target, qsizetype lim
         };
         // Whether the text from `begin` to `end`, between what is added before and after it, shows each of its
         // characters as the whole text does and nothing of what is added.
-        const auto readsAsWhole = [&](const QString& before, qsizetype begin, qsizetype end, const QString& after) {
-            const std::optional<ShownText> shown = readShown(before + markdown.mid(begin, end - begin) + after);
+        const auto readsAsWhole = [&](const QString& added, qsizetype begin, qsizetype end, const QString& after) {
+            const QString text = added + markdown.mid(begin, end - begin) + after;
+            const QString before = definitions.carriedBy(text) + added;
+            const std::optional<ShownText> shown = readShown(before + text.mid(added.size()));
             if (!shown) return false;
             for (qsizetype i = 0; i < qsizetype(shown->looks.size()); ++i) {
                 const qsizetype original = i - before.size();
@@ -958,19 +1166,29 @@ QStringList cutMarkdown(const QString& original, qsizetype target, qsizetype lim
         if (stop.stop_requested()) return parts;
         qsizetype end = markdown.indexOf(u'\n', pos);
         if (end < 0) end = size;
-        const QStringView line = QStringView(markdown).mid(pos, end - pos);
+        const QStringView line = lineBetween(markdown, pos, end);
         const BlockScan::Line info = scan.read(line);
         // Running text begins: its paragraph goes on over the lines that continue it.
         if (info.prose) {
             textBegin = pos;
             textEnd = end;
+            headingEnd = -1;
             if (!info.heading) {
                 BlockScan ahead = scan;
                 for (qsizetype next = end + 1; next < size;) {
                     qsizetype nextEnd = markdown.indexOf(u'\n', next);
                     if (nextEnd < 0) nextEnd = size;
-                    if (!ahead.read(QStringView(markdown).mid(next, nextEnd - next)).continuation) break;
+                    const QStringView nextLine = lineBetween(markdown, next, nextEnd);
+                    if (!ahead.read(nextLine).continuation) {
+                        // A paragraph over a line of "-" is a heading.
+                        if (isSetextUnderline(dedented(nextLine, info.container), u'-')) headingEnd = nextEnd;
+                        break;
+                    }
                     textEnd = nextEnd;
+                    if (isSetextUnderline(dedented(nextLine, info.container), u'=')) {
+                        headingEnd = nextEnd; // and the paragraph ends, a heading
+                        break;
+                    }
                     next = nextEnd + 1;
                 }
             }
@@ -981,13 +1199,17 @@ QStringList cutMarkdown(const QString& original, qsizetype target, qsizetype lim
             else boundary = pos;
         }
         // A line may begin a part where it reads there as it reads here: not the line that closes fenced code
-        // (the part would open it), nor a line that goes on with a paragraph but would begin another block,
-        // nor one inside a span of running text.
+        // (the part would open it), nor a line that goes on with a paragraph but would begin another block (or
+        // a link reference definition), nor one inside a span of running text or a definition, nor the row that
+        // makes a table's header, nor a line of a heading written over a line of "=" or "-".
         const QStringView inItem = dedented(line, info.container);
-        const bool readsAlike = !info.closing && !(info.continuation && beginsBlock(inItem)) && !crosses(pos);
+        const bool readsAlike = !info.closing && !info.tableHead && !(pos > textBegin && pos <= headingEnd) &&
+                                !(info.continuation && (beginsBlock(inItem) || (beginsDefinition(inItem) &&
+                                                                                !definitions.beginsAt(pos + line.size() - inItem.size())))) &&
+                                !crosses(pos);
         if (pos > start && readsAlike) {
             lineStart = pos;
-            lineFence = info.fence;
+            lineFence = info.code ? info.fence : info.table;
             lineDedent = info.container;
         }
         // The part would pass the limit within this line (with its line break): it ends before, at the best
@@ -1007,14 +1229,16 @@ QStringList cutMarkdown(const QString& original, qsizetype target, qsizetype lim
             // One line longer than the limit is cut into parts of about the target, at a space where there
             // is one: one long word that changes format often takes longest to lay out. Failing a space
             // within the target, at the last one before the limit. What follows the cut must not begin a
-            // block of its own (a fence, a list, a heading) where the line reads on as one paragraph.
+            // block of its own (a fence, a list, a heading) where the line reads on as one paragraph, nor a
+            // link reference definition, which would hide it.
             longLine = true;
+            const auto beginsOwn = [](QStringView rest) { return beginsBlock(rest) || beginsDefinition(rest); };
             const qsizetype room = std::max<qsizetype>(1, limit - added());
             const qsizetype aim = std::max<qsizetype>(1, target - added());
             const auto lastSpace = [&](qsizetype before) {
                 for (; before > start; --before) {
                     if (!markdown[before - 1].isSpace() || crosses(before)) continue;
-                    if (info.code || !beginsBlock(QStringView(markdown).mid(before, end - before))) return before;
+                    if (info.code || !beginsOwn(QStringView(markdown).mid(before, end - before))) return before;
                 }
                 return start;
             };
@@ -1030,7 +1254,7 @@ QStringList cutMarkdown(const QString& original, qsizetype target, qsizetype lim
             const auto lastSpanCut = [&](qsizetype before, bool atSpace) {
                 for (int tries = 0; before > start && tries < 64 && !inSpan; --before) {
                     if (before >= size || (atSpace && !markdown[before - 1].isSpace())) continue;
-                    if (beginsBlock(QStringView(markdown).mid(before, end - before))) continue;
+                    if (beginsOwn(QStringView(markdown).mid(before, end - before))) continue;
                     ++tries;
                     inSpan = spanCut(before, atSpace);
                 }
@@ -1046,7 +1270,7 @@ QStringList cutMarkdown(const QString& original, qsizetype target, qsizetype lim
             }
             at = start + aim;
             for (int back = 0; back < 8 && at - 1 > start && !info.code &&
-                               beginsBlock(QStringView(markdown).mid(at, end - at));
+                               beginsOwn(QStringView(markdown).mid(at, end - at));
                  ++back) {
                 --at;
             }
@@ -1057,7 +1281,7 @@ QStringList cutMarkdown(const QString& original, qsizetype target, qsizetype lim
         pos = end + 1;
     }
     if (start < size || parts.isEmpty())
-        parts << partText(QStringView(markdown).mid(start), reopen + reopenSpans, dedent, midLine);
+        parts << withDefinitions(partText(QStringView(markdown).mid(start), reopen + reopenSpans, dedent, midLine));
     return parts;
 }
 

@@ -98,9 +98,11 @@ struct BriefTextPiece {
 // text (a code span, emphasis, a link) as the brief's Markdown reader reads the whole text, where a cut
 // elsewhere within the limit exists; a span that must be cut is closed at the end of the part and opened
 // again at the start of the next (the limit counts what is added), where both parts then show it as the
-// whole text does. A text no longer than `target` is one
-// part, as it is. A stop request ends the cutting at the next part: the parts cut by then are returned, and
-// the rest is left out.
+// whole text does. A part cut inside a table goes on with a head of empty cells, so its rows stay rows; a table
+// within the limit is not cut. Each part begins with the link reference definitions its references use
+// (they show nothing and are not counted against the limit), and no cut falls inside a definition or a
+// heading written over a line of "=" or "-". A text no longer than `target` is one part, as it is. A stop
+// request ends the cutting at the next part: the parts cut by then are returned, and the rest is left out.
 QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype limit, std::stop_token stop = {});
 // The texts of the sections card for the sections' texts, in order; only those cut by then after a stop request.
 std::vector<BriefTextPiece> briefTextPieces(const std::vector<BriefSectionText>& sections, std::stop_token stop = {});

@@ -36,6 +36,7 @@
 #include <QTextLayout>
 #include <QWheelEvent>
 #include <QTextList>
+#include <QTextTable>
 #include <QTimer>
 #include <QTimerEvent>
 #include <QVBoxLayout>
@@ -234,6 +235,24 @@ void importMarkdown(QTextDocument& text, const QString& markdown) {
     edit.endEditBlock();
 }
 
+// A text that goes on with a table cut at the end of the text before it begins with a head of empty cells, which
+// makes its rows a table: it shows them without that head, under the rows before. A table whose head holds
+// nothing shows no head anywhere.
+void dropEmptyTableHead(QTextDocument& text) {
+    const QList<QTextFrame*> frames = text.rootFrame()->childFrames();
+    auto* table = frames.isEmpty() ? nullptr : qobject_cast<QTextTable*>(frames.front());
+    if (!table || table->rows() < 2) return;
+    for (QTextBlock block = text.begin(); block.isValid() && block.position() < table->firstPosition();
+         block = block.next()) {
+        if (!block.text().isEmpty()) return; // the table is not where the text begins
+    }
+    for (int column = 0; column < table->columns(); ++column) {
+        const QTextTableCell cell = table->cellAt(0, column);
+        if (cell.firstPosition() != cell.lastPosition()) return;
+    }
+    table->removeRows(0, 1);
+}
+
 // Line spacing 3 on every block, then the evidence links.
 void finishBriefDocument(QTextDocument& text, const std::set<std::string>& ids) {
     QTextCursor all(&text);
@@ -253,6 +272,7 @@ std::unique_ptr<QTextDocument> MarkdownText::buildDocument(const QString& markdo
     importMarkdown(*text, markdown);
     QTextCursor edit(text.get());
     edit.beginEditBlock();
+    dropEmptyTableHead(*text);
     finishBriefDocument(*text, ids);
     edit.endEditBlock();
     return text;
