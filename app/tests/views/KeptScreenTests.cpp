@@ -397,6 +397,99 @@ TEST(ShownRefresh, CatchesUpBeforeItsScreenShowsUnlessItStaysPutAwayInIt) {
     EXPECT_EQ(refreshes, 2);
 }
 
+// A view falling behind while put away tells its window once, so the window can catch its screen up at idle;
+// what waits in a screen is what catchUpBeforeShowing would refresh.
+TEST(ShownRefresh, TellsItsWindowOnceWhenItFallsBehind) {
+    QWidget window;
+    auto* stack = new QVBoxLayout(&window);
+    auto* screen = new QWidget(&window);
+    stack->addWidget(screen);
+    auto* column = new QVBoxLayout(screen);
+    auto* view = new QWidget(screen);
+    auto* folded = new QWidget(screen);
+    auto* inFolded = new QWidget(folded);
+    column->addWidget(view);
+    column->addWidget(folded);
+    int refreshes = 0;
+    auto* refresh = new kit::ShownRefresh(*view, [&refreshes] { ++refreshes; });
+    auto* foldedRefresh = new kit::ShownRefresh(*inFolded, [] {});
+    struct Told final : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == kit::fellBehindEvent()) ++count;
+            return false;
+        }
+    } told;
+    window.installEventFilter(&told);
+    window.show();
+    screen->hide();
+    folded->hide();
+
+    EXPECT_FALSE(kit::isBehindWithin(*screen));
+    foldedRefresh->request();
+    EXPECT_FALSE(kit::isBehindWithin(*screen)) << "hidden within the screen, it waits for its own part";
+    refresh->request();
+    refresh->request();
+    QCoreApplication::sendPostedEvents(&window);
+    EXPECT_EQ(told.count, 2) << "once for each view falling behind";
+    EXPECT_TRUE(kit::isBehindWithin(*screen));
+    kit::catchUpBeforeShowing(*screen);
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_FALSE(kit::isBehindWithin(*screen));
+    refresh->request();
+    QCoreApplication::sendPostedEvents(&window);
+    EXPECT_EQ(told.count, 3) << "behind again, it tells again";
+}
+
+// A kept screen that fell behind the model while away is caught up in idle turns, beneath the screen on show,
+// so its next visit shows it as it is without catching it up in that visit's frame.
+TEST_F(KeptScreens, AKeptScreenThatFellBehindIsCaughtUpBeforeItsNextVisit) {
+    const Uuid productID = Uuid::random();
+    std::vector<Recommendation> awaiting;
+    for (std::size_t index = 0; index < 6; ++index) {
+        awaiting.push_back(sampleRecommendation(productID, "R" + std::to_string(index),
+                                                testNow - std::chrono::hours(static_cast<int>(index) + 1)));
+    }
+    model->setRecommendations(awaiting);
+    model->setEntries(keptScreenEntries(3));
+    model->setHasLoaded(true);
+    MainWindow window(*model);
+    window.resize(1100, 700);
+    window.show();
+    QWidget* overview = window.currentScreen();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isPreparingScreens(); }, 20000));
+    model->setRoute(Route::decisions());
+    auto* decisions = dynamic_cast<DecisionsView*>(window.currentScreen());
+    ASSERT_NE(decisions, nullptr);
+    settleDecisionCards(*decisions);
+    model->setRoute(Route::overview());
+    ASSERT_EQ(window.currentScreen(), overview);
+    const QRect shownAt = decisions->geometry();
+
+    const Recommendation newest = sampleRecommendation(productID, "Newest", testNow);
+    awaiting.insert(awaiting.begin(), newest);
+    model->setRecommendations(awaiting);
+    EXPECT_EQ(decisions->card(newest.id), nullptr) << "away, it does not follow at once";
+    EXPECT_TRUE(kit::isBehindWithin(*decisions));
+    // The window hears of it in the next turn.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.isPreparingScreens());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isPreparingScreens(); }, 20000));
+    EXPECT_FALSE(kit::isBehindWithin(*decisions));
+    EXPECT_NE(decisions->card(newest.id), nullptr) << "caught up before the visit";
+    EXPECT_TRUE(decisions->isHidden());
+    EXPECT_TRUE(overview->isVisible());
+    EXPECT_EQ(window.currentScreen(), overview);
+    EXPECT_EQ(decisions->geometry(), shownAt);
+
+    model->setRoute(Route::decisions());
+    EXPECT_EQ(window.currentScreen(), decisions);
+    settleDecisionCards(*decisions);
+    std::vector<Uuid> proposed;
+    for (const Recommendation& item : model->proposedRecommendations()) proposed.push_back(item.id);
+    EXPECT_EQ(decisionCardIDs(*decisions), proposed);
+}
+
 TEST_F(KeptScreens, DecisionsIsMadeAheadOfItsFirstVisitBehindTheShownScreen) {
     model->setEntries(keptScreenEntries(3));
     model->setHasLoaded(true);
