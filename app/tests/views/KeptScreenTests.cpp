@@ -490,6 +490,43 @@ TEST_F(KeptScreens, AKeptScreenThatFellBehindIsCaughtUpBeforeItsNextVisit) {
     EXPECT_EQ(decisionCardIDs(*decisions), proposed);
 }
 
+// A window that shows before the portfolio is read (as at every start) makes a product's page ahead once it is
+// read, the first product's, as it makes the other screens ahead, and lets it go again.
+TEST_F(KeptScreens, AProductsPageIsMadeAheadOnceThePortfolioIsReadAfterTheWindowShows) {
+    MainWindow window(*model);
+    window.resize(1200, 800);
+    window.show();
+    QWidget* screens = window.currentScreen()->parentWidget();
+    ASSERT_NE(screens, nullptr);
+    struct Pages final : QObject {
+        std::vector<Uuid> made;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::ChildPolished) {
+                if (auto* page = dynamic_cast<ProductDetailView*>(static_cast<QChildEvent*>(event)->child()))
+                    made.push_back(page->entry().id());
+            }
+            return false;
+        }
+    } pages;
+    screens->installEventFilter(&pages);
+    const auto keeps = [&window]<class Screen>(const Screen*) {
+        const std::vector<QWidget*> kept = window.keptScreens();
+        return std::any_of(kept.begin(), kept.end(), [](QWidget* screen) { return dynamic_cast<Screen*>(screen); });
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keeps(static_cast<const DecisionsView*>(nullptr)); }, 20000));
+    for (int turn = 0; turn < 20; ++turn) QTest::qWait(5);
+    EXPECT_TRUE(pages.made.empty());
+    EXPECT_TRUE(window.isPreparingScreens()) << "the page waits for the portfolio";
+
+    const std::vector<PortfolioEntry> entries = keptScreenEntries(3);
+    model->setEntries(entries);
+    model->setHasLoaded(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isPreparingScreens(); }, 20000));
+    EXPECT_EQ(pages.made, std::vector<Uuid>{entries.front().id()});
+    letGo(window);
+    EXPECT_TRUE(kit::childrenOfClass<ProductDetailView>(window).empty());
+}
+
 TEST_F(KeptScreens, DecisionsIsMadeAheadOfItsFirstVisitBehindTheShownScreen) {
     model->setEntries(keptScreenEntries(3));
     model->setHasLoaded(true);

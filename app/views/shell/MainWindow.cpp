@@ -244,9 +244,10 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     updatePrompt();
     // The fonts and the field arrow the other screens need are loaded after the window's first frame, so that
     // the first screen to need them does not wait for them; then the screens the sidebar leads to are made.
-    ahead_ = {Route::roadmap(), Route::decisions(), Route::overview()};
-    if (!model_.entries().empty()) ahead_.push_back(Route::product(model_.entries().front().id()));
+    // The product's page stands for any product's: the first product's, once the portfolio is read.
+    ahead_ = {Route::roadmap(), Route::decisions(), Route::overview(), Route::product(Uuid())};
     preparing_ = new kit::FrameBatches(*this, [this] { prepareAhead(); });
+    connect(&model_, &AppModel::hasLoadedChanged, this, &MainWindow::startPreparing);
     retiring_.setSingleShot(true);
     retiring_.setInterval(kit::FrameBatches::frameWait);
     connect(&retiring_, &QTimer::timeout, this, [this] {
@@ -451,8 +452,15 @@ void MainWindow::prepareAhead() {
         return;
     }
     if (!aheadScreen_) {
-        const Route& route = ahead_[nextAhead_];
+        Route route = ahead_[nextAhead_];
         const bool product = route.kind() == Route::Kind::product;
+        if (product) {
+            // Until the portfolio is read the page waits (its arrival starts the steps again); without products
+            // there is none to make.
+            if (!model_.hasLoaded()) return;
+            if (model_.entries().empty()) return next();
+            route = Route::product(model_.entries().front().id());
+        }
         // The same screen, or for a product's page any product's.
         const auto same = [&route, product](const Route& other) {
             return other == route || (product && other.kind() == Route::Kind::product);
