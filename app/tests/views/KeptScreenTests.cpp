@@ -353,17 +353,24 @@ TEST(ShownRefresh, RefreshesAtOnceUnlessPutAwayThenOnceWhenShown) {
     EXPECT_EQ(refreshes, 4);
 }
 
-TEST(ShownRefresh, CatchesUpBeforeItsScreenShowsUnlessItStaysPutAwayInIt) {
+// A window with a screen holding a view, and a part holding another view that can be hidden within it.
+struct FoldedScreen {
     QWidget window;
-    auto* stack = new QVBoxLayout(&window);
-    auto* screen = new QWidget(&window);
-    stack->addWidget(screen);
-    auto* column = new QVBoxLayout(screen);
-    auto* view = new QWidget(screen);
-    auto* folded = new QWidget(screen);
-    auto* inFolded = new QWidget(folded);
-    column->addWidget(view);
-    column->addWidget(folded);
+    QWidget* screen = new QWidget(&window);
+    QWidget* view = new QWidget(screen);
+    QWidget* folded = new QWidget(screen);
+    QWidget* inFolded = new QWidget(folded);
+    FoldedScreen() {
+        (new QVBoxLayout(&window))->addWidget(screen);
+        auto* column = new QVBoxLayout(screen);
+        column->addWidget(view);
+        column->addWidget(folded);
+    }
+};
+
+TEST(ShownRefresh, CatchesUpBeforeItsScreenShowsUnlessItStaysPutAwayInIt) {
+    FoldedScreen parts;
+    auto& [window, screen, view, folded, inFolded] = parts;
     int refreshes = 0, foldedRefreshes = 0;
     auto* refresh = new kit::ShownRefresh(*view, [&refreshes] { ++refreshes; });
     auto* foldedRefresh = new kit::ShownRefresh(*inFolded, [&foldedRefreshes] { ++foldedRefreshes; });
@@ -400,16 +407,8 @@ TEST(ShownRefresh, CatchesUpBeforeItsScreenShowsUnlessItStaysPutAwayInIt) {
 // A view falling behind while put away tells its window once, so the window can catch its screen up at idle;
 // what waits in a screen is what catchUpBeforeShowing would refresh.
 TEST(ShownRefresh, TellsItsWindowOnceWhenItFallsBehind) {
-    QWidget window;
-    auto* stack = new QVBoxLayout(&window);
-    auto* screen = new QWidget(&window);
-    stack->addWidget(screen);
-    auto* column = new QVBoxLayout(screen);
-    auto* view = new QWidget(screen);
-    auto* folded = new QWidget(screen);
-    auto* inFolded = new QWidget(folded);
-    column->addWidget(view);
-    column->addWidget(folded);
+    FoldedScreen parts;
+    auto& [window, screen, view, folded, inFolded] = parts;
     int refreshes = 0;
     auto* refresh = new kit::ShownRefresh(*view, [&refreshes] { ++refreshes; });
     auto* foldedRefresh = new kit::ShownRefresh(*inFolded, [] {});
