@@ -189,7 +189,7 @@ inline std::vector<Uuid> proposedIDs(const AppModel& model) {
 // What the owner waits for on the way through one screen, in ms: its first visit, the way back to where the
 // owner came from, a second visit, a visit to it kept from earlier (another screen shown meanwhile, and a
 // reload brought in one accepted recommendation), and the longest pass of the event loop while any screen
-// made its deferred batches after those frames.
+// made its deferred batches after those frames or caught up with the reload.
 struct VisitFigures {
     double first = 0, back = 0, second = 0, kept = 0, longestBatch = 0;
 };
@@ -216,7 +216,8 @@ inline VisitFigures walkThrough(AppModel& model, PortfolioStore& store, const Ro
     visit(from);
     store.acceptRecommendations({accepted});
     QCoro::waitFor(model.reload());
-    settleMs(*window);
+    // The kept screens that fell behind with the reload are caught up in these passes.
+    figures.longestBatch = std::max(figures.longestBatch, settleMs(*window));
     figures.kept = visit(to);
     store.restoreRecommendation(accepted);
     QCoro::waitFor(model.reload());

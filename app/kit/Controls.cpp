@@ -8,6 +8,7 @@
 #include "core/Product.h"
 
 #include <QComboBox>
+#include <QHash>
 #include <QHBoxLayout>
 #include <QPainter>
 #include <QPainterPath>
@@ -316,25 +317,127 @@ void LaidOutText::draw(QPainter& painter, const QRectF& area, int flags, const Q
     if (clipped) painter.restore();
 }
 
+namespace {
+
+// What labels measured, for every label of the process. Only the GUI thread makes and measures widgets. Bounded:
+// when full, it starts again (every entry is cheap to measure again, and a page shows a few hundred).
+constexpr qsizetype keptMeasures = 8192;
+
+struct LabelMeasureKey {
+    MeasuredLabel::Basis basis;
+    int width = 0; // the width of a height, or -1 for the size hints
+    bool operator==(const LabelMeasureKey&) const = default;
+};
+
+size_t qHash(const LabelMeasureKey& key, size_t seed = 0) {
+    return qHashMulti(seed, key.basis.text, key.basis.font, key.basis.wordWrap, key.basis.alignment,
+                      key.basis.maximumWidth, key.width);
+}
+
+struct LabelMeasure {
+    QSize hint;
+    QSize minimum;
+    int height = 0;
+};
+
+QHash<LabelMeasureKey, LabelMeasure>& labelMeasures() {
+    static QHash<LabelMeasureKey, LabelMeasure> measures;
+    return measures;
+}
+
+std::uint64_t labelMeasuresMade = 0;
+
+void keepMeasure(const LabelMeasureKey& key, const LabelMeasure& measure) {
+    QHash<LabelMeasureKey, LabelMeasure>& measures = labelMeasures();
+    if (measures.size() >= keptMeasures) measures.clear();
+    measures.insert(key, measure);
+}
+
+struct AdvanceKey {
+    QString text;
+    QFont font;
+    int dpi = 0;
+    bool operator==(const AdvanceKey&) const = default;
+};
+
+size_t qHash(const AdvanceKey& key, size_t seed = 0) { return qHashMulti(seed, key.text, key.font, key.dpi); }
+
+std::uint64_t advancesMeasured = 0;
+
+} // namespace
+
+int textAdvance(const QWidget& widget, const QString& text) {
+    if (text.isEmpty()) return 0;
+    static QHash<AdvanceKey, int> advances;
+    AdvanceKey key{text, widget.font(), widget.logicalDpiY()};
+    if (const auto found = advances.constFind(key); found != advances.cend()) return *found;
+    ++advancesMeasured;
+    const int advance = widget.fontMetrics().horizontalAdvance(text);
+    if (advances.size() >= keptMeasures) advances.clear();
+    advances.insert(std::move(key), advance);
+    return advance;
+}
+
+std::uint64_t textAdvancesMeasured() { return advancesMeasured; }
+
+std::uint64_t MeasuredLabel::measuresMade() { return labelMeasuresMade; }
+
 MeasuredLabel::Basis MeasuredLabel::basis() const {
-    return {text(), font(), contentsMargins(), margin(), indent(), textFormat(), wordWrap(), layoutDirection()};
+    return {text(),         font(),         contentsMargins(), margin(),     indent(),        textFormat(),
+            wordWrap(),     layoutDirection(), int(alignment()), maximumWidth(), logicalDpiY()};
+}
+
+void MeasuredLabel::keepUp() const {
+    // Polishing may change the font; QLabel polishes before it measures.
+    ensurePolished();
+    Basis now = basis();
+    if (now == measuredFor_) return;
+    measuredFor_ = std::move(now);
+    measures_.fill(Measure{});
+    hints_.reset();
 }
 
 int MeasuredLabel::heightForWidth(int width) const {
     // A label without text (a picture, or nothing yet) is quick to answer.
     if (text().isEmpty()) return QLabel::heightForWidth(width);
-    Basis now = basis();
-    if (!(now == measuredFor_)) {
-        measuredFor_ = std::move(now);
-        measures_.fill(Measure{});
-    }
+    keepUp();
     for (const Measure& measure : measures_) {
         if (measure.width == width) return measure.height;
     }
-    const int height = QLabel::heightForWidth(width);
+    const LabelMeasureKey key{measuredFor_, width};
+    int height = 0;
+    if (const auto found = labelMeasures().constFind(key); shares() && found != labelMeasures().cend()) {
+        height = found->height;
+    } else {
+        ++labelMeasuresMade;
+        height = QLabel::heightForWidth(width);
+        if (shares()) keepMeasure(key, LabelMeasure{{}, {}, height});
+    }
     measures_[next_] = Measure{width, height};
     next_ = (next_ + 1) % measures_.size();
     return height;
+}
+
+QSize MeasuredLabel::sizeHint() const {
+    if (text().isEmpty()) return QLabel::sizeHint();
+    keepUp();
+    if (!hints_) {
+        const LabelMeasureKey key{measuredFor_, -1};
+        if (const auto found = labelMeasures().constFind(key); shares() && found != labelMeasures().cend()) {
+            hints_ = Hints{found->hint, found->minimum};
+        } else {
+            ++labelMeasuresMade;
+            hints_ = Hints{QLabel::sizeHint(), QLabel::minimumSizeHint()};
+            if (shares()) keepMeasure(key, LabelMeasure{hints_->hint, hints_->minimum, 0});
+        }
+    }
+    return hints_->hint;
+}
+
+QSize MeasuredLabel::minimumSizeHint() const {
+    if (text().isEmpty()) return QLabel::minimumSizeHint();
+    (void)sizeHint();
+    return hints_->minimum;
 }
 
 void MeasuredLabel::paintEvent(QPaintEvent* event) {
@@ -823,7 +926,7 @@ void PillButton::setSelected(bool selected) {
     update();
 }
 
-QSize PillButton::sizeHint() const { return pillSize(fontMetrics().horizontalAdvance(text()), fontMetrics()); }
+QSize PillButton::sizeHint() const { return pillSize(textAdvance(*this, text()), fontMetrics()); }
 
 void PillButton::paintEvent(QPaintEvent*) {
     QPainter painter(this);
@@ -878,8 +981,8 @@ QSize KitButton::sizeHint() const {
     // A symbol, when set, stands before the title; a button that pulls down a menu ends in a chevron.
     const int symbol = icon().isNull() ? 0 : iconSize().width() + 6;
     const int chevron = menu() ? kitButtonChevron + 6 : 0;
-    int title = fontMetrics().horizontalAdvance(text());
-    for (const QString& other : widthTitles_) title = std::max(title, fontMetrics().horizontalAdvance(other));
+    int title = textAdvance(*this, text());
+    for (const QString& other : widthTitles_) title = std::max(title, textAdvance(*this, other));
     return {symbol + title + chevron + 26 + 2 * glow, fontMetrics().height() + 14 + 2 * glow};
 }
 
@@ -912,7 +1015,7 @@ void KitButton::paintEvent(QPaintEvent*) {
         // Symbol, title and chevron as one run, centred on the plate.
         const QSize side = iconSize();
         const int symbol = icon().isNull() ? 0 : side.width() + 6;
-        const int title = fontMetrics().horizontalAdvance(text());
+        const int title = textAdvance(*this, text());
         const int chevron = menu() ? kitButtonChevron + 6 : 0;
         double left = plate.center().x() - (symbol + title + chevron) / 2.0;
         if (!icon().isNull()) {
@@ -944,7 +1047,7 @@ TextButton::TextButton(const QString& title, const QString& symbol, const QFont&
 
 QSize TextButton::sizeHint() const {
     const int symbolWidth = symbol_.isEmpty() ? 0 : fontMetrics().height() + 6;
-    return {symbolWidth + fontMetrics().horizontalAdvance(text()) + 4, fontMetrics().height() + 6};
+    return {symbolWidth + textAdvance(*this, text()) + 4, fontMetrics().height() + 6};
 }
 
 void TextButton::paintEvent(QPaintEvent*) {
@@ -977,7 +1080,7 @@ Toggle::Toggle(const QString& title, QWidget* parent) : QAbstractButton(parent) 
 }
 
 QSize Toggle::sizeHint() const {
-    return {30 + 8 + fontMetrics().horizontalAdvance(text()) + 4, std::max(20, fontMetrics().height() + 4)};
+    return {30 + 8 + textAdvance(*this, text()) + 4, std::max(20, fontMetrics().height() + 4)};
 }
 
 void Toggle::paintEvent(QPaintEvent*) {

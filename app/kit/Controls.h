@@ -21,6 +21,7 @@
 #include <array>
 #include <cstdint>
 #include <memory>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -77,13 +78,26 @@ private:
     QString cut_;
 };
 
-// A label of plain text that measures its height for a width once for each text, font and width it has, however
-// often layouts ask: a word-wrapped label lays its text out to answer, and nested layouts ask again and again for
-// the same few widths, also after every invalidation.
+// The width of `text` in `widget`'s font, measured once for each text, font and resolution in the process: a
+// control's title is shaped again for every size its layouts ask of it otherwise, and the same titles show on
+// every card and page.
+int textAdvance(const QWidget& widget, const QString& text);
+// How many texts textAdvance has measured so far (not answered from what it measured before).
+std::uint64_t textAdvancesMeasured();
+
+// A label of plain text that measures its text once for each text, font, width and way of laying it out in the
+// process, however often layouts ask and however many labels show it: a word-wrapped label lays its text out
+// several times to answer its size hints and once more for every width, nested layouts ask again and again for
+// the same few widths, also after every invalidation, and every new page shows its captions, titles and
+// explanations anew. The sizes are the ones QLabel gives, measured by QLabel the first time.
 class MeasuredLabel final : public QLabel {
 public:
     using QLabel::QLabel;
     int heightForWidth(int width) const override;
+    QSize sizeHint() const override;
+    QSize minimumSizeHint() const override;
+    // How many times a label's size was measured so far (not answered from a measure made before).
+    static std::uint64_t measuresMade();
 
 protected:
     // Plain text, neither selectable nor framed, is drawn from a layout kept for its text, font and width; a
@@ -96,7 +110,9 @@ private:
         int width = -1;
         int height = 0;
     };
-    // What the heights were measured for; any difference lets them go.
+public:
+    // What the sizes were measured for; any difference lets them go. Everything QLabel measures a plain text
+    // with.
     struct Basis {
         QString text;
         QFont font;
@@ -106,12 +122,26 @@ private:
         Qt::TextFormat format = Qt::PlainText;
         bool wordWrap = false;
         Qt::LayoutDirection direction = Qt::LeftToRight;
+        int alignment = 0;
+        int maximumWidth = 0;
+        int dpi = 0;
         bool operator==(const Basis&) const = default;
     };
+
+private:
     Basis basis() const;
+    // Forgets this label's own measures when what they were measured for changed.
+    void keepUp() const;
+    // Whether labels showing the same may share their measures: plain text only.
+    bool shares() const { return measuredFor_.format == Qt::PlainText; }
     mutable Basis measuredFor_;
     mutable std::array<Measure, 4> measures_{};
     mutable std::size_t next_ = 0;
+    struct Hints {
+        QSize hint;
+        QSize minimum;
+    };
+    mutable std::optional<Hints> hints_;
 };
 
 // The name a screen reader gives one row's control: the action and what it acts on ("Remove Dark mode"), the

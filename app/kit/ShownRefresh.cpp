@@ -1,9 +1,11 @@
 #include "app/kit/ShownRefresh.h"
 
+#include <QCoreApplication>
 #include <QEvent>
 #include <QWidget>
 
 #include <algorithm>
+#include <utility>
 #include <vector>
 
 namespace bw::kit {
@@ -42,22 +44,39 @@ ShownRefresh::ShownRefresh(QWidget& view, std::function<void()> refresh)
 
 ShownRefresh::~ShownRefresh() { std::erase(allRefreshes(), this); }
 
+QEvent::Type fellBehindEvent() {
+    static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+    return type;
+}
+
 void ShownRefresh::request() {
     if (isPutAway(view_)) {
-        behind_ = true;
+        if (!std::exchange(behind_, true)) {
+            QCoreApplication::postEvent(view_.window(), new QEvent(fellBehindEvent()));
+        }
         return;
     }
     behind_ = false;
     refresh_();
 }
 
-void ShownRefresh::catchUpWithin(const QWidget& screen) {
-    if (!behind_ || (screen.parentWidget() && isPutAway(*screen.parentWidget()))) return;
+bool ShownRefresh::waitsWithin(const QWidget& screen) const {
+    if (!behind_ || (screen.parentWidget() && isPutAway(*screen.parentWidget()))) return false;
     for (const QWidget* at = &view_; at != &screen; at = at->parentWidget()) {
-        if (!at || (at->isHidden() && at->testAttribute(Qt::WA_WState_ExplicitShowHide))) return;
+        if (!at || (at->isHidden() && at->testAttribute(Qt::WA_WState_ExplicitShowHide))) return false;
     }
+    return true;
+}
+
+void ShownRefresh::catchUpWithin(const QWidget& screen) {
+    if (!waitsWithin(screen)) return;
     behind_ = false;
     refresh_();
+}
+
+bool isBehindWithin(const QWidget& screen) {
+    return std::any_of(allRefreshes().begin(), allRefreshes().end(),
+                       [&screen](const ShownRefresh* refresh) { return refresh->waitsWithin(screen); });
 }
 
 void catchUpBeforeShowing(QWidget& screen) {

@@ -353,17 +353,24 @@ TEST(ShownRefresh, RefreshesAtOnceUnlessPutAwayThenOnceWhenShown) {
     EXPECT_EQ(refreshes, 4);
 }
 
-TEST(ShownRefresh, CatchesUpBeforeItsScreenShowsUnlessItStaysPutAwayInIt) {
+// A window with a screen holding a view, and a part holding another view that can be hidden within it.
+struct FoldedScreen {
     QWidget window;
-    auto* stack = new QVBoxLayout(&window);
-    auto* screen = new QWidget(&window);
-    stack->addWidget(screen);
-    auto* column = new QVBoxLayout(screen);
-    auto* view = new QWidget(screen);
-    auto* folded = new QWidget(screen);
-    auto* inFolded = new QWidget(folded);
-    column->addWidget(view);
-    column->addWidget(folded);
+    QWidget* screen = new QWidget(&window);
+    QWidget* view = new QWidget(screen);
+    QWidget* folded = new QWidget(screen);
+    QWidget* inFolded = new QWidget(folded);
+    FoldedScreen() {
+        (new QVBoxLayout(&window))->addWidget(screen);
+        auto* column = new QVBoxLayout(screen);
+        column->addWidget(view);
+        column->addWidget(folded);
+    }
+};
+
+TEST(ShownRefresh, CatchesUpBeforeItsScreenShowsUnlessItStaysPutAwayInIt) {
+    FoldedScreen parts;
+    auto& [window, screen, view, folded, inFolded] = parts;
     int refreshes = 0, foldedRefreshes = 0;
     auto* refresh = new kit::ShownRefresh(*view, [&refreshes] { ++refreshes; });
     auto* foldedRefresh = new kit::ShownRefresh(*inFolded, [&foldedRefreshes] { ++foldedRefreshes; });
@@ -395,6 +402,128 @@ TEST(ShownRefresh, CatchesUpBeforeItsScreenShowsUnlessItStaysPutAwayInIt) {
     refresh->request();
     kit::catchUpBeforeShowing(*screen);
     EXPECT_EQ(refreshes, 2);
+}
+
+// A view falling behind while put away tells its window once, so the window can catch its screen up at idle;
+// what waits in a screen is what catchUpBeforeShowing would refresh.
+TEST(ShownRefresh, TellsItsWindowOnceWhenItFallsBehind) {
+    FoldedScreen parts;
+    auto& [window, screen, view, folded, inFolded] = parts;
+    int refreshes = 0;
+    auto* refresh = new kit::ShownRefresh(*view, [&refreshes] { ++refreshes; });
+    auto* foldedRefresh = new kit::ShownRefresh(*inFolded, [] {});
+    struct Told final : QObject {
+        int count = 0;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == kit::fellBehindEvent()) ++count;
+            return false;
+        }
+    } told;
+    window.installEventFilter(&told);
+    window.show();
+    screen->hide();
+    folded->hide();
+
+    EXPECT_FALSE(kit::isBehindWithin(*screen));
+    foldedRefresh->request();
+    EXPECT_FALSE(kit::isBehindWithin(*screen)) << "hidden within the screen, it waits for its own part";
+    refresh->request();
+    refresh->request();
+    QCoreApplication::sendPostedEvents(&window);
+    EXPECT_EQ(told.count, 2) << "once for each view falling behind";
+    EXPECT_TRUE(kit::isBehindWithin(*screen));
+    kit::catchUpBeforeShowing(*screen);
+    EXPECT_EQ(refreshes, 1);
+    EXPECT_FALSE(kit::isBehindWithin(*screen));
+    refresh->request();
+    QCoreApplication::sendPostedEvents(&window);
+    EXPECT_EQ(told.count, 3) << "behind again, it tells again";
+}
+
+// A kept screen that fell behind the model while away is caught up in idle turns, beneath the screen on show,
+// so its next visit shows it as it is without catching it up in that visit's frame.
+TEST_F(KeptScreens, AKeptScreenThatFellBehindIsCaughtUpBeforeItsNextVisit) {
+    const Uuid productID = Uuid::random();
+    std::vector<Recommendation> awaiting;
+    for (std::size_t index = 0; index < 6; ++index) {
+        awaiting.push_back(sampleRecommendation(productID, "R" + std::to_string(index),
+                                                testNow - std::chrono::hours(static_cast<int>(index) + 1)));
+    }
+    model->setRecommendations(awaiting);
+    model->setEntries(keptScreenEntries(3));
+    model->setHasLoaded(true);
+    MainWindow window(*model);
+    window.resize(1100, 700);
+    window.show();
+    QWidget* overview = window.currentScreen();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isPreparingScreens(); }, 20000));
+    model->setRoute(Route::decisions());
+    auto* decisions = dynamic_cast<DecisionsView*>(window.currentScreen());
+    ASSERT_NE(decisions, nullptr);
+    settleDecisionCards(*decisions);
+    model->setRoute(Route::overview());
+    ASSERT_EQ(window.currentScreen(), overview);
+    const QRect shownAt = decisions->geometry();
+
+    const Recommendation newest = sampleRecommendation(productID, "Newest", testNow);
+    awaiting.insert(awaiting.begin(), newest);
+    model->setRecommendations(awaiting);
+    EXPECT_EQ(decisions->card(newest.id), nullptr) << "away, it does not follow at once";
+    EXPECT_TRUE(kit::isBehindWithin(*decisions));
+    // The window hears of it in the next turn.
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(window.isPreparingScreens());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isPreparingScreens(); }, 20000));
+    EXPECT_FALSE(kit::isBehindWithin(*decisions));
+    EXPECT_NE(decisions->card(newest.id), nullptr) << "caught up before the visit";
+    EXPECT_TRUE(decisions->isHidden());
+    EXPECT_TRUE(overview->isVisible());
+    EXPECT_EQ(window.currentScreen(), overview);
+    EXPECT_EQ(decisions->geometry(), shownAt);
+
+    model->setRoute(Route::decisions());
+    EXPECT_EQ(window.currentScreen(), decisions);
+    settleDecisionCards(*decisions);
+    std::vector<Uuid> proposed;
+    for (const Recommendation& item : model->proposedRecommendations()) proposed.push_back(item.id);
+    EXPECT_EQ(decisionCardIDs(*decisions), proposed);
+}
+
+// A window that shows before the portfolio is read (as at every start) makes a product's page ahead once it is
+// read, the first product's, as it makes the other screens ahead, and lets it go again.
+TEST_F(KeptScreens, AProductsPageIsMadeAheadOnceThePortfolioIsReadAfterTheWindowShows) {
+    MainWindow window(*model);
+    window.resize(1200, 800);
+    window.show();
+    QWidget* screens = window.currentScreen()->parentWidget();
+    ASSERT_NE(screens, nullptr);
+    struct Pages final : QObject {
+        std::vector<Uuid> made;
+        bool eventFilter(QObject*, QEvent* event) override {
+            if (event->type() == QEvent::ChildPolished) {
+                if (auto* page = dynamic_cast<ProductDetailView*>(static_cast<QChildEvent*>(event)->child()))
+                    made.push_back(page->entry().id());
+            }
+            return false;
+        }
+    } pages;
+    screens->installEventFilter(&pages);
+    const auto keeps = [&window]<class Screen>(const Screen*) {
+        const std::vector<QWidget*> kept = window.keptScreens();
+        return std::any_of(kept.begin(), kept.end(), [](QWidget* screen) { return dynamic_cast<Screen*>(screen); });
+    };
+    ASSERT_TRUE(QTest::qWaitFor([&] { return keeps(static_cast<const DecisionsView*>(nullptr)); }, 20000));
+    for (int turn = 0; turn < 20; ++turn) QTest::qWait(5);
+    EXPECT_TRUE(pages.made.empty());
+    EXPECT_TRUE(window.isPreparingScreens()) << "the page waits for the portfolio";
+
+    const std::vector<PortfolioEntry> entries = keptScreenEntries(3);
+    model->setEntries(entries);
+    model->setHasLoaded(true);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isPreparingScreens(); }, 20000));
+    EXPECT_EQ(pages.made, std::vector<Uuid>{entries.front().id()});
+    letGo(window);
+    EXPECT_TRUE(kit::childrenOfClass<ProductDetailView>(window).empty());
 }
 
 TEST_F(KeptScreens, DecisionsIsMadeAheadOfItsFirstVisitBehindTheShownScreen) {

@@ -1067,6 +1067,95 @@ TEST(MeasuredLabel, IsAsTallAsAPlainLabelForItsTextFontAndMarginsAsTheyChange) {
     sameHeights("with the first text again");
 }
 
+// Every label showing the same text in the same font and settings shares one measure of it, made by QLabel: its
+// size hints and its heights for widths are QLabel's, for each of the settings a label measures its text with,
+// and a change of any of them measures again.
+TEST(MeasuredLabel, SharesItsMeasuresWithEveryLabelShowingTheSameAndAnswersAsAPlainLabel) {
+    // Texts no other test measures, so that what this process measured before does not count.
+    const QString words = QStringLiteral("Shared measures: comparing four weeks before shipping with four weeks after. "
+                                         "Reviews change for many reasons, so treat this as a signal, not proof.");
+    struct Case {
+        const char* name;
+        std::function<void(QLabel&)> set;
+    };
+    const Case cases[] = {
+        {"as made", [](QLabel&) {}},
+        {"wrapped", [](QLabel& label) { label.setWordWrap(true); }},
+        {"wrapped, no wider than 240", [](QLabel& label) { label.setWordWrap(true); label.setMaximumWidth(240); }},
+        {"wrapped, centred", [](QLabel& label) { label.setWordWrap(true); label.setAlignment(Qt::AlignHCenter | Qt::AlignTop); }},
+        {"wrapped, with margins", [](QLabel& label) { label.setWordWrap(true); label.setContentsMargins(6, 10, 6, 10); }},
+        {"wrapped, indented", [](QLabel& label) { label.setWordWrap(true); label.setIndent(30); label.setMargin(3); }},
+        {"wrapped, larger", [](QLabel& label) { label.setWordWrap(true); label.setFont(kitFont(20, QFont::DemiBold)); }},
+        {"one line, mono", [](QLabel& label) { label.setFont(kitFont(11, QFont::Normal, FontStyle::mono)); }},
+        {"another text", [](QLabel& label) { label.setWordWrap(true); label.setText(QStringLiteral("Shared measures, once.")); }},
+    };
+    const int widths[] = {80, 200, 37, 460, 1000};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QLabel plain;
+        plain.setTextFormat(Qt::PlainText);
+        plain.setText(words);
+        plain.setFont(kitFont(13));
+        c.set(plain);
+        const auto made = [&] {
+            std::unique_ptr<QLabel> label(plainLabel(words, kitFont(13), Palette::textPrimary()));
+            c.set(*label);
+            return label;
+        };
+        const auto sameAsPlain = [&](const QLabel& label) {
+            EXPECT_EQ(label.sizeHint(), plain.sizeHint());
+            EXPECT_EQ(label.minimumSizeHint(), plain.minimumSizeHint());
+            for (int width : widths) EXPECT_EQ(label.heightForWidth(width), plain.heightForWidth(width)) << width << " wide";
+        };
+        const std::unique_ptr<QLabel> first = made();
+        const std::uint64_t before = MeasuredLabel::measuresMade();
+        sameAsPlain(*first);
+        // Its hints, and a height for each width.
+        EXPECT_EQ(MeasuredLabel::measuresMade(), before + 1 + std::size(widths));
+        sameAsPlain(*first);
+        const std::unique_ptr<QLabel> second = made();
+        sameAsPlain(*second);
+        EXPECT_EQ(MeasuredLabel::measuresMade(), before + 1 + std::size(widths)) << "a second label measures nothing";
+    }
+    // A label whose setting changes after it measured measures again, as QLabel does.
+    std::unique_ptr<QLabel> label(plainLabel(words, kitFont(13), Palette::textPrimary()));
+    label->setWordWrap(true);
+    QLabel plain;
+    plain.setTextFormat(Qt::PlainText);
+    plain.setText(words);
+    plain.setFont(kitFont(13));
+    plain.setWordWrap(true);
+    EXPECT_EQ(label->sizeHint(), plain.sizeHint());
+    for (QLabel* changed : {label.get(), &plain}) changed->setMaximumWidth(150);
+    // QLabel keeps a hint measured before its maximum width changed until its text changes.
+    plain.setText(QString());
+    plain.setText(words);
+    EXPECT_EQ(label->sizeHint(), plain.sizeHint());
+    EXPECT_EQ(label->minimumSizeHint(), plain.minimumSizeHint());
+    EXPECT_LE(label->sizeHint().width(), 150);
+}
+
+// A button's title is measured once for every button showing it in that font: the buttons are as wide as
+// their titles in their fonts, and a title or font not measured before is measured.
+TEST(KitButton, MeasuresATitleOnceForEveryButtonShowingIt) {
+    const QString title = QStringLiteral("Measured Once Title");
+    KitButton first(title, KitButton::Style::quiet);
+    const std::uint64_t before = textAdvancesMeasured();
+    const QSize hint = first.sizeHint();
+    EXPECT_EQ(hint.width(), QFontMetrics(first.font()).horizontalAdvance(title) + 26);
+    EXPECT_EQ(textAdvancesMeasured(), before + 1);
+    KitButton second(title, KitButton::Style::quiet);
+    KitButton accent(title, KitButton::Style::accent);
+    EXPECT_EQ(second.sizeHint(), hint);
+    EXPECT_EQ(accent.sizeHint().width(), hint.width() + 8);
+    EXPECT_EQ(textAdvancesMeasured(), before + 1);
+    second.setText(QStringLiteral("Measured Once Other"));
+    EXPECT_EQ(second.sizeHint().width(), QFontMetrics(second.font()).horizontalAdvance(second.text()) + 26);
+    second.setFont(kitFont(18, QFont::DemiBold));
+    EXPECT_EQ(second.sizeHint().width(), QFontMetrics(second.font()).horizontalAdvance(second.text()) + 26);
+    EXPECT_EQ(textAdvancesMeasured(), before + 3);
+}
+
 // The style sheet the kit's style took over from: its bars are the reference for the style's.
 QString scrollBarSheet() {
     return QStringLiteral(

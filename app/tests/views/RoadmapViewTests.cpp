@@ -646,10 +646,14 @@ TEST(RoadmapScreen, IsMadeAheadOfItsFirstVisitAndCaughtUpWithAReloadLaidOutAsItS
     EXPECT_TRUE(ahead->isHidden());
     EXPECT_EQ(ahead->geometry(), f.window->currentScreen()->geometry());
 
-    // Kept away, it follows no change; its first visit shows it caught up, as tall as its pills at once (the
-    // page and its scroll range too), not at its old height for the first frame and grown a few turns later.
+    // Kept away, it is caught up in idle turns beneath the screen on show, still hidden; its first visit shows
+    // it as tall as its pills at once (the page and its scroll range too), not at its old height for the first
+    // frame and grown a few turns later.
     addManyProducts(f, 250);
-    EXPECT_EQ(ahead->filterRow()->pillCount(), 1u);
+    QCoreApplication::processEvents();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !f.window->isPreparingScreens(); }, 20000));
+    EXPECT_EQ(ahead->filterRow()->pillCount(), f.model->entries().size() + 1);
+    EXPECT_TRUE(ahead->isHidden());
     f.model->setRoute(Route::roadmap());
     ASSERT_EQ(f.window->currentScreen(), ahead);
     sendLayoutRequests();

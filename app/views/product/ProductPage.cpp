@@ -89,8 +89,7 @@ void ProductTabButton::setHorizontalPadding(int padding) {
 
 QSize ProductTabButton::titleSize() const {
     if (!titleSize_) {
-        const QFontMetrics metrics(font());
-        titleSize_ = QSize(metrics.horizontalAdvance(text()), metrics.height());
+        titleSize_ = QSize(textAdvance(*this, text()), fontMetrics().height());
     }
     return *titleSize_;
 }

@@ -8,6 +8,7 @@
 #include "app/kit/Layouts.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Screen.h"
+#include "app/kit/ShownRefresh.h"
 #include "app/kit/StartOperation.h"
 #include "app/kit/WarmUp.h"
 #include "app/model/AppModel.h"
@@ -243,9 +244,10 @@ MainWindow::MainWindow(AppModel& model, QWidget* parent) : QMainWindow(parent), 
     updatePrompt();
     // The fonts and the field arrow the other screens need are loaded after the window's first frame, so that
     // the first screen to need them does not wait for them; then the screens the sidebar leads to are made.
-    ahead_ = {Route::roadmap(), Route::decisions(), Route::overview()};
-    if (!model_.entries().empty()) ahead_.push_back(Route::product(model_.entries().front().id()));
+    // The product's page stands for any product's: the first product's, once the portfolio is read.
+    ahead_ = {Route::roadmap(), Route::decisions(), Route::overview(), Route::product(Uuid())};
     preparing_ = new kit::FrameBatches(*this, [this] { prepareAhead(); });
+    connect(&model_, &AppModel::hasLoadedChanged, this, &MainWindow::startPreparing);
     retiring_.setSingleShot(true);
     retiring_.setInterval(kit::FrameBatches::frameWait);
     connect(&retiring_, &QTimer::timeout, this, [this] {
@@ -403,6 +405,15 @@ void MainWindow::showEvent(QShowEvent* event) {
     startPreparing();
 }
 
+bool MainWindow::event(QEvent* event) {
+    if (event->type() == kit::fellBehindEvent()) {
+        catchingUp_ = true;
+        startPreparing();
+        return true;
+    }
+    return QMainWindow::event(event);
+}
+
 void MainWindow::startPreparing() {
     // After the window's first frame: the screens are made at the size the window has laid out.
     if (warmedUp_ && isVisible() && isPreparingScreens()) preparing_->start();
@@ -415,13 +426,41 @@ void MainWindow::prepareAhead() {
         aheadScreen_ = nullptr;
         aheadDrawn_ = 0;
         aheadRounds_ = 0;
-        ++nextAhead_;
+        if (!std::exchange(aheadCatchUp_, false)) ++nextAhead_;
         if (isPreparingScreens()) preparing_->start();
         else aheadImage_ = QImage();
     };
+    if (!aheadScreen_ && nextAhead_ >= ahead_.size()) {
+        // The kept screens that fell behind, most recent first: caught up before they show, as a visit would.
+        const auto behind = std::find_if(kept_.begin(), kept_.end(), [this](const KeptScreen& kept) {
+            return kept.screen && kept.screen != screen_ && kit::isBehindWithin(*kept.screen);
+        });
+        if (behind == kept_.end()) {
+            catchingUp_ = false;
+            aheadImage_ = QImage();
+            return;
+        }
+        QWidget& screen = *behind->screen;
+        screen.setGeometry(detail_->contentsRect());
+        kit::catchUpBeforeShowing(screen);
+        screen.lower();
+        screen.show();
+        aheadKept_ = true;
+        aheadCatchUp_ = true;
+        aheadScreen_ = &screen;
+        preparing_->start();
+        return;
+    }
     if (!aheadScreen_) {
-        const Route& route = ahead_[nextAhead_];
+        Route route = ahead_[nextAhead_];
         const bool product = route.kind() == Route::Kind::product;
+        if (product) {
+            // Until the portfolio is read the page waits (its arrival starts the steps again); without products
+            // there is none to make.
+            if (!model_.hasLoaded()) return;
+            if (model_.entries().empty()) return next();
+            route = Route::product(model_.entries().front().id());
+        }
         // The same screen, or for a product's page any product's.
         const auto same = [&route, product](const Route& other) {
             return other == route || (product && other.kind() == Route::Kind::product);
@@ -461,7 +500,8 @@ void MainWindow::prepareAhead() {
         aheadDrawn_ += band;
         // Twice over: what the screen makes in batches once it is drawn (the cards of a list) is drawn the
         // second time.
-        if (aheadDrawn_ >= screen.height() && ++aheadRounds_ < 2) aheadDrawn_ = 0;
+        // A screen caught up is drawn once: only what changed in it is new.
+        if (aheadDrawn_ >= screen.height() && ++aheadRounds_ < (aheadCatchUp_ ? 1 : 2)) aheadDrawn_ = 0;
         if (aheadDrawn_ < screen.height()) {
             preparing_->start();
             return;

@@ -68,9 +68,9 @@ public:
     // current screen among them.
     std::vector<QWidget*> keptScreens() const;
     Prompt currentPrompt() const { return promptKind_; }
-    // True while the screens the sidebar leads to are still being made ahead of their first visit (see
-    // prepareAhead).
-    bool isPreparingScreens() const { return nextAhead_ < ahead_.size(); }
+    // True while the screens the sidebar leads to are still being made ahead of their first visit, or kept
+    // screens that fell behind the model while away are caught up ahead of their next visit (see prepareAhead).
+    bool isPreparingScreens() const { return nextAhead_ < ahead_.size() || catchingUp_; }
     // True while screens let go wait, hidden, to be deleted after the frame of the screen shown in their place.
     bool isRetiringScreens() const { return retiring_.isActive(); }
     QMessageBox* promptBox() const { return prompt_; }
@@ -78,6 +78,7 @@ public:
 protected:
     void resizeEvent(QResizeEvent* event) override;
     void showEvent(QShowEvent* event) override;
+    bool event(QEvent* event) override;
 
 private:
     void showRoute();
@@ -85,7 +86,9 @@ private:
     // page ahead of the first (made, drawn and let go again: what any page pays once in a process, its fonts'
     // glyphs, its symbols, its style's polish, is then paid), in idle turns after the warm-up: each screen made
     // in one step, then drawn off screen a band a step, so no step holds the window for long. The screens made
-    // are kept as a visited one is, behind those the owner has seen.
+    // are kept as a visited one is, behind those the owner has seen. Then, the same way, each kept screen (not
+    // the one on show) that fell behind the model while away: caught up, laid out and drawn beneath the screen
+    // on show, so that its next visit shows it as it is, rather than catching it up in that visit's frame.
     void prepareAhead();
     // Starts those steps once the warm-up is done and the window shows.
     void startPreparing();
@@ -118,6 +121,8 @@ private:
     std::size_t nextAhead_ = 0;
     QPointer<QWidget> aheadScreen_; // the one being drawn
     bool aheadKept_ = false;
+    bool aheadCatchUp_ = false; // the screen being drawn is a kept one caught up
+    bool catchingUp_ = false;   // a kept screen may wait to be caught up
     int aheadDrawn_ = 0; // the height drawn so far
     int aheadRounds_ = 0;
     QImage aheadImage_;
