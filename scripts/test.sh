@@ -14,17 +14,17 @@ source "$root/scripts/compiler-cache.sh"
 # folder, from the same objects, every benchmark without the tests. It builds at the lowest priority beside the
 # tests' build and the tests, so it takes only the processor time they leave idle (the end of their build, tests
 # waiting on timers, pages and other processes) and never slows them; it has the whole machine once they are done.
-# It runs as many compilers as there are processors while the memory leaves 3 GB for each beside 10 GB for the
-# tests' build, at least one; the tests' build runs as many as there are processors while what the package's leave
-# has 5 GB for each (a sanitized batch takes up to 4.5 GB), at least one. Its own process group, so a failure of
-# the tests ends it too.
+# The tests' build runs as many compilers as there are processors while the memory leaves 5 GB for each (a
+# sanitized batch takes up to 4.5 GB) beside 3 GB for one of the package's; the package's build as many as there
+# are processors in what is left, 3 GB each, at least one. Its own process group, so a failure of the tests ends it
+# too.
 memory_gb=$(($(awk '/^MemTotal:/ {print $2}' /proc/meminfo) / 1048576))
-package_jobs=$(((memory_gb - 10) / 3))
-[ "$package_jobs" -le "$(nproc)" ] || package_jobs="$(nproc)"
-[ "$package_jobs" -ge 1 ] || package_jobs=1
-test_jobs=$(((memory_gb - 3 * package_jobs) / 5))
+test_jobs=$(((memory_gb - 3) / 5))
 [ "$test_jobs" -le "$(nproc)" ] || test_jobs="$(nproc)"
 [ "$test_jobs" -ge 1 ] || test_jobs=1
+package_jobs=$(((memory_gb - 5 * test_jobs) / 3))
+[ "$package_jobs" -le "$(nproc)" ] || package_jobs="$(nproc)"
+[ "$package_jobs" -ge 1 ] || package_jobs=1
 package_out="$(mktemp)"
 package_log="$(mktemp)"
 set -m
