@@ -4,8 +4,8 @@
 # - Paths are hashed relative to the checkout, so another clone of the same sources hits the same entries.
 # - Sources compiled with a precompiled header are cached only when ccache may ignore its time stamps.
 # - Depend mode: ccache takes the headers a compile used from the compiler's own dependency list instead of
-#   running the preprocessor once more for each file it has not seen. A build with an empty cache (a fresh machine,
-#   as in CI) takes a tenth less processor time than in the default mode, and a rebuild hits as before.
+#   running the preprocessor once more for each file it has not seen (about a second per batch of sources, so a
+#   build with an empty cache, as on a fresh machine or in CI, does a little less), and a rebuild hits as before.
 launcher=()
 if command -v ccache >/dev/null 2>&1; then
   export CCACHE_BASEDIR="$root" CCACHE_NOHASHDIR=1
