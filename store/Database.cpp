@@ -378,6 +378,19 @@ std::unique_ptr<Database> Database::open(const std::string& path) {
 
 std::unique_ptr<Database> Database::openInMemory() { return open(":memory:"); }
 
+std::unique_ptr<Database> Database::openInMemoryCopy(Database& source) {
+    std::unique_ptr<Database> copy = openInMemory();
+    const Access reading(source);
+    translated([&] {
+        sqlite3* destination = copy->db_->getHandle();
+        sqlite3_backup* backup = sqlite3_backup_init(destination, "main", source.db_->getHandle(), "main");
+        if (!backup) throw SQLite::Exception(destination);
+        sqlite3_backup_step(backup, -1);
+        if (sqlite3_backup_finish(backup) != SQLITE_OK) throw SQLite::Exception(destination);
+    });
+    return copy;
+}
+
 Database::Access::Access(Database& database) : database_(database) {
     if (database_.owner_.load() == std::this_thread::get_id()) {
         // A body that calls back into the store would wait for itself for ever.

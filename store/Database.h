@@ -148,6 +148,8 @@ public:
     static std::unique_ptr<Database> open(const std::string& path);
     // A private database in memory, gone with the object.
     static std::unique_ptr<Database> openInMemory();
+    // A private database in memory that starts as a copy of what `source` holds, page by page.
+    static std::unique_ptr<Database> openInMemoryCopy(Database& source);
     ~Database();
 
     Database(const Database&) = delete;

@@ -91,9 +91,21 @@ std::shared_ptr<PortfolioStore> PortfolioStore::open(const std::filesystem::path
 }
 
 std::shared_ptr<PortfolioStore> PortfolioStore::inMemory(const Options& options) {
-    auto database = Database::openInMemory();
-    migrate(*database, options);
-    return std::shared_ptr<PortfolioStore>(new PortfolioStore(std::move(database), std::nullopt));
+    if (options.migrateUpTo) {
+        auto database = Database::openInMemory();
+        migrate(*database, options);
+        return std::shared_ptr<PortfolioStore>(new PortfolioStore(std::move(database), std::nullopt));
+    }
+    // Migrating an empty database gives the same schema and rows every time (with no rows to carry over, its
+    // steps read no clock and make no identifiers), so each store in memory starts as a copy of one migrated once
+    // per process: a migration takes over a tenth of a second with the sanitizers, and a test makes a store or more.
+    static const std::unique_ptr<Database> migratedEmpty = [] {
+        auto database = Database::openInMemory();
+        migrate(*database, {});
+        return database;
+    }();
+    return std::shared_ptr<PortfolioStore>(
+        new PortfolioStore(Database::openInMemoryCopy(*migratedEmpty), std::nullopt));
 }
 
 } // namespace bw

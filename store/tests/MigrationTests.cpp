@@ -7,7 +7,12 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <map>
+#include <string>
 #include <tuple>
+#include <type_traits>
+#include <variant>
+#include <vector>
 
 namespace bw {
 namespace {
@@ -103,6 +108,78 @@ TEST(Migrations, FreshDatabaseHoldsTheBuiltInStandardAlone) {
     EXPECT_TRUE(readColumn<bool>(rows[0], "isOn"));
     EXPECT_EQ(readColumn<std::int64_t>(rows[0], "position"), -1);
     EXPECT_EQ(readColumn<std::string>(rows[0], "createdAt"), "1970-01-01 00:00:00.000");
+}
+
+// A value as text, its kind told apart.
+std::string valueText(const SqlValue& value) {
+    return std::visit(
+        [](const auto& v) -> std::string {
+            using V = std::decay_t<decltype(v)>;
+            if constexpr (std::is_same_v<V, std::nullptr_t>) return "null";
+            else if constexpr (std::is_same_v<V, std::int64_t>) return "integer " + std::to_string(v);
+            else if constexpr (std::is_same_v<V, double>) return "real " + std::to_string(v);
+            else if constexpr (std::is_same_v<V, std::string>) return "text '" + v + "'";
+            else return "blob of " + std::to_string(v.size()) + " bytes " + std::string(v.begin(), v.end());
+        },
+        value);
+}
+
+std::string rowText(const Row& row) {
+    std::string out;
+    for (std::size_t i = 0; i < row.size(); ++i) out += (i ? " | " : "") + valueText(row[i]);
+    return out;
+}
+
+// Everything a database holds: each entry of its schema (tables, indexes and triggers with their SQL) and each
+// table's rows, sorted.
+std::map<std::string, std::vector<std::string>> everything(Database& db) {
+    return db.read([](Connection& c) {
+        std::map<std::string, std::vector<std::string>> out;
+        for (const Row& entry : c.query("SELECT type, name, tbl_name, sql FROM sqlite_master ORDER BY type, name")) {
+            out["schema"].push_back(rowText(entry));
+            if (std::get<std::string>(entry[0]) != "table") continue;
+            const std::string table = std::get<std::string>(entry[1]);
+            auto& rows = out["rows of " + table];
+            for (const Row& row : c.query("SELECT * FROM " + sqlIdentifier(table))) rows.push_back(rowText(row));
+            std::sort(rows.begin(), rows.end());
+        }
+        return out;
+    });
+}
+
+// Every store in memory starts as a copy of one database migrated once per process. That copy must hold what a
+// migration of a new file makes, schema and rows alike, and migrating an empty database must read no clock and
+// make no identifier, or the copies would all carry the moment and the identifiers of the first. Each copy is
+// its own: what one writes the others never hold.
+TEST(Migrations, AStoreInMemoryHoldsWhatAMigratedNewFileHolds) {
+    int clockReads = 0;
+    int identifiersMade = 0;
+    PortfolioStore::Options counting;
+    counting.migration.now = [&] {
+        ++clockReads;
+        return fixedNow;
+    };
+    counting.migration.newID = [&] {
+        ++identifiersMade;
+        return Uuid::random();
+    };
+    testsupport::TemporaryFolder folder;
+    auto migrated = PortfolioStore::open(folder.path() / "portfolio.sqlite", counting);
+    EXPECT_EQ(clockReads, 0);
+    EXPECT_EQ(identifiersMade, 0);
+
+    auto first = PortfolioStore::inMemory();
+    auto second = PortfolioStore::inMemory(counting);
+    const auto expected = everything(migrated->database());
+    ASSERT_GT(expected.at("schema").size(), 50u);
+    EXPECT_EQ(everything(first->database()), expected);
+    EXPECT_EQ(everything(second->database()), expected);
+    EXPECT_EQ(clockReads, 0);
+
+    first->write([](Connection& c) { c.execute("DELETE FROM buildStandard"); });
+    EXPECT_EQ(count(first->database(), "SELECT COUNT(*) FROM buildStandard"), 0);
+    EXPECT_EQ(count(second->database(), "SELECT COUNT(*) FROM buildStandard"), 1);
+    EXPECT_EQ(count(PortfolioStore::inMemory()->database(), "SELECT COUNT(*) FROM buildStandard"), 1);
 }
 
 TEST(Migrations, RecommendationRebuildKeepsRowsAndGivesRunIdItsFinalForm) {
