@@ -25,6 +25,7 @@
 #include <map>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -254,28 +255,14 @@ QCoro::Task<void> AppModel::refreshProductIcons() {
     const std::vector<IconLook> looks = co_await onWorker(workers(), &lookAtIcons, screens, products, held);
 
     // What this pass found is put into the model in one change each for the icons and the attempts, before
-    // each wait and at the end, over whatever the model holds by then (another pass may have changed it).
-    std::map<Uuid, QImage> foundIcons; // a null image takes the product's icon away
+    // each wait and at the end, over whatever the model holds by then (another pass may have changed it). A
+    // change costs what it carries: when the lookups fail at once (a name server that stays silent), a pass
+    // makes one for each product in a row, and copying the whole map each time made the pass quadratic.
+    IconMap foundIcons; // a null image takes the product's icon away
     IconAttemptMap madeAttempts;
     const auto publish = [&] {
-        if (!foundIcons.empty()) {
-            IconMap updated = icons();
-            for (auto& [productID, image] : foundIcons) {
-                if (image.isNull()) {
-                    updated.erase(productID);
-                } else {
-                    updated[productID] = std::move(image);
-                }
-            }
-            foundIcons.clear();
-            setIcons(std::move(updated));
-        }
-        if (!madeAttempts.empty()) {
-            IconAttemptMap updated = iconAttempts();
-            for (auto& [productID, attempt] : madeAttempts) updated[productID] = std::move(attempt);
-            madeAttempts.clear();
-            setIconAttempts(std::move(updated));
-        }
+        if (!foundIcons.empty()) updateIcons(std::exchange(foundIcons, {}));
+        if (!madeAttempts.empty()) updateIconAttempts(std::exchange(madeAttempts, {}));
     };
     const auto holds = [&](const Uuid& productID) {
         if (auto found = foundIcons.find(productID); found != foundIcons.end()) return !found->second.isNull();
