@@ -55,6 +55,11 @@ Fixture& fixture(const benchmark::State& state) {
     return benchsupport::sharedFixture<Fixture>(static_cast<int>(state.range(0)));
 }
 
+// 50, 200 and 800 products; the whole process's CPU time beside the wall time.
+void portfolioSizes(benchmark::internal::Benchmark* run) {
+    run->Arg(50)->Arg(200)->Arg(800)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
 void BM_BackgroundPassWithNothingDue(benchmark::State& state) {
     Fixture& f = fixture(state);
     for (auto _ : state) {
@@ -63,17 +68,12 @@ void BM_BackgroundPassWithNothingDue(benchmark::State& state) {
     if (f.model->entries().size() != static_cast<std::size_t>(state.range(0)))
         state.SkipWithError("the portfolio did not load");
 }
-BENCHMARK(BM_BackgroundPassWithNothingDue)
-    ->Arg(50)
-    ->Arg(200)
-    ->Arg(800)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackgroundPassWithNothingDue)->Apply(portfolioSizes);
 
-// An icon pass in which every product's store lookup fails at once, as behind a name server that never
-// answers once its first lookup has timed out: the attempts are forgotten before each pass, so each pass looks
-// up every product again. What it costs per product should not grow with the portfolio.
+// An icon pass in which every product's store lookup fails at once (here the store's address is a closed port;
+// behind a name server that never answers, every lookup after the first that timed out fails so): the attempts
+// are forgotten before each pass, so each pass looks up every product again. What it costs per product should
+// not grow with the portfolio.
 void BM_IconPassWhoseLookupsFailAtOnce(benchmark::State& state) {
     Fixture& f = fixture(state);
     for (auto _ : state) {
@@ -85,13 +85,7 @@ void BM_IconPassWhoseLookupsFailAtOnce(benchmark::State& state) {
     if (f.model->iconAttempts().size() != static_cast<std::size_t>(state.range(0)))
         state.SkipWithError("not every product was looked up");
 }
-BENCHMARK(BM_IconPassWhoseLookupsFailAtOnce)
-    ->Arg(50)
-    ->Arg(200)
-    ->Arg(800)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_IconPassWhoseLookupsFailAtOnce)->Apply(portfolioSizes);
 
 } // namespace
 } // namespace bw

@@ -238,5 +238,40 @@ TEST(ProductIconPass, SavedIconsReachTheModelInOneChangeAndAPassWithNothingDueCh
     EXPECT_EQ(model.icons().size(), static_cast<std::size_t>(productCount));
 }
 
+// What a pass found goes into the model over what the model holds: the products the change names are changed,
+// every other product's icon and attempt stays as it is, and an icon put back unchanged tells nobody.
+TEST(ProductIconPass, AChangeOfSomeProductsKeepsEveryOtherProductsIconAndAttempt) {
+    ModelHarness harness;
+    AppModel& model = harness.makeModel();
+    const Uuid kept = Uuid::random();
+    const Uuid dropped = Uuid::random();
+    const Uuid added = Uuid::random();
+    QImage green(8, 8, QImage::Format_RGB32);
+    green.fill(QColor(20, 120, 60));
+    QImage blue(8, 8, QImage::Format_RGB32);
+    blue.fill(QColor(20, 60, 120));
+    model.setIcons({{kept, green}, {dropped, green}});
+    model.setIconAttempts({{kept, {"a", testNow - 1h}}, {dropped, {"b", testNow - 1h}}});
+
+    QSignalSpy icons(&model, &AppModel::iconsChanged);
+    QSignalSpy attempts(&model, &AppModel::iconAttemptsChanged);
+    model.updateIcons({{dropped, QImage()}, {added, blue}});
+    model.updateIconAttempts({{added, {"c", testNow}}, {dropped, {"b2", testNow}}});
+    EXPECT_EQ(icons.count(), 1);
+    EXPECT_EQ(attempts.count(), 1);
+    ASSERT_EQ(model.icons().size(), 2u);
+    EXPECT_EQ(model.icons().at(kept), green);
+    EXPECT_EQ(model.icons().at(added), blue);
+    const AppModel::IconAttemptMap expected{
+        {kept, {"a", testNow - 1h}}, {dropped, {"b2", testNow}}, {added, {"c", testNow}}};
+    EXPECT_EQ(model.iconAttempts(), expected);
+
+    // The same image again, and taking away an icon no product has: nothing changed, nobody is told.
+    icons.clear();
+    model.updateIcons({{kept, green}, {Uuid::random(), QImage()}});
+    EXPECT_EQ(icons.count(), 0);
+    EXPECT_EQ(model.icons().size(), 2u);
+}
+
 } // namespace
 } // namespace bw::testsupport
