@@ -275,8 +275,7 @@ QCoro::Task<void> AppModel::refreshProductIcons() {
 
     // What this pass found is put into the model in one change each for the icons and the attempts, before
     // each wait and at the end, over whatever the model holds by then (another pass may have changed it). A
-    // change costs what it carries: when the lookups fail at once (a name server that stays silent), a pass
-    // makes one for each product in a row, and copying the whole map each time made the pass quadratic.
+    // change costs what it carries, not what the model holds.
     IconMap foundIcons; // a null image takes the product's icon away
     IconAttemptMap madeAttempts;
     const auto publish = [&] {
