@@ -3,7 +3,8 @@
 // its store refreshes, which fail at once because the store services' addresses point at a closed port and
 // are recorded as attempts, its icon lookups and knowledge sync) before the timing begins, so a pass finds no
 // table changed, no product due and no run to queue. CPU time is the whole process's (the GUI thread and the
-// model's workers); the figure to hold is under 100 ms at 200 products.
+// model's workers); the figure to hold is under 100 ms at 200 products. Beside it, an icon pass whose lookups
+// all fail at once.
 //
 // BW_BENCH_HISTORY_DIR names a folder whose portfolio-<products>.sqlite is copied rather than generated (the
 // start benchmark writes them there); the copy is the benchmark's own.
@@ -54,6 +55,11 @@ Fixture& fixture(const benchmark::State& state) {
     return benchsupport::sharedFixture<Fixture>(static_cast<int>(state.range(0)));
 }
 
+// 50, 200 and 800 products; the whole process's CPU time beside the wall time.
+void portfolioSizes(benchmark::internal::Benchmark* run) {
+    run->Arg(50)->Arg(200)->Arg(800)->MeasureProcessCPUTime()->UseRealTime()->Unit(benchmark::kMillisecond);
+}
+
 void BM_BackgroundPassWithNothingDue(benchmark::State& state) {
     Fixture& f = fixture(state);
     for (auto _ : state) {
@@ -62,13 +68,24 @@ void BM_BackgroundPassWithNothingDue(benchmark::State& state) {
     if (f.model->entries().size() != static_cast<std::size_t>(state.range(0)))
         state.SkipWithError("the portfolio did not load");
 }
-BENCHMARK(BM_BackgroundPassWithNothingDue)
-    ->Arg(50)
-    ->Arg(200)
-    ->Arg(800)
-    ->MeasureProcessCPUTime()
-    ->UseRealTime()
-    ->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_BackgroundPassWithNothingDue)->Apply(portfolioSizes);
+
+// An icon pass in which every product's store lookup fails at once (here the store's address is a closed port;
+// behind a name server that never answers, every lookup after the first that timed out fails so): the attempts
+// are forgotten before each pass, so each pass looks up every product again. What it costs per product should
+// not grow with the portfolio.
+void BM_IconPassWhoseLookupsFailAtOnce(benchmark::State& state) {
+    Fixture& f = fixture(state);
+    for (auto _ : state) {
+        state.PauseTiming();
+        f.model->setIconAttempts({});
+        state.ResumeTiming();
+        QCoro::waitFor(f.model->refreshProductIcons());
+    }
+    if (f.model->iconAttempts().size() != static_cast<std::size_t>(state.range(0)))
+        state.SkipWithError("not every product was looked up");
+}
+BENCHMARK(BM_IconPassWhoseLookupsFailAtOnce)->Apply(portfolioSizes);
 
 } // namespace
 } // namespace bw

@@ -404,6 +404,9 @@ public:
     // Product icons.
     const IconMap& icons() const;
     void setIcons(IconMap value);
+    // Puts each product's image in place of the one held, a null image taking the product's icon away;
+    // notifies when that changed anything. Costs what it changes, not what the map holds.
+    void updateIcons(IconMap changes);
     // The owner's builder profile; none before one is saved (reload).
     const std::optional<BuilderProfile>& builderProfile() const;
     void setBuilderProfile(std::optional<BuilderProfile> value);
@@ -479,6 +482,9 @@ public:
     // Last icon lookup per product: the source key tried and when.
     const IconAttemptMap& iconAttempts() const;
     void setIconAttempts(IconAttemptMap value);
+    // Records each product's attempt in place of the one held; always notifies. Costs what it records, not
+    // what the map holds.
+    void updateIconAttempts(IconAttemptMap changes);
     // Trigger of each queued product.
     const TriggerMap& queuedTriggers() const;
     void setQueuedTriggers(TriggerMap value);

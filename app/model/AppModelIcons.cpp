@@ -23,8 +23,10 @@
 #include <fstream>
 #include <iterator>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <utility>
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -40,6 +42,7 @@ constexpr int largestIconSide = 512;
 constexpr std::chrono::seconds keepFoundIcon{2592000};
 constexpr std::chrono::seconds retryLookup{86400};
 constexpr const char* webSource = "web";
+constexpr std::chrono::milliseconds lookupTrip{50};
 
 std::filesystem::path sourceRecordOf(const ScreenLibrary& library, const Uuid& productID) {
     return library.iconURL(productID).parent_path() / "icon-source";
@@ -213,9 +216,24 @@ std::vector<IconLook> lookAtIcons(const ScreenLibrary& library, const std::vecto
     return looks;
 }
 
-std::optional<std::vector<std::uint8_t>> findIconOnWorker(ModelEngines* engines, const PortfolioEntry& entry,
-                                                          std::stop_token stop) {
-    return engines->findIcon(entry, std::move(stop));
+using FoundIcon = std::optional<std::vector<std::uint8_t>>;
+
+// The store or web icons of the products at `places`, looked up one after another; at least the first is. The
+// lookups after the first end the trip once one of them found an icon or the trip has lasted `lookupTrip`, so
+// that what a network finds shows as it comes; lookups that fail at once (behind a name server found silent,
+// every lookup after the first) take one trip between them, not one each.
+std::vector<FoundIcon> findIconsOnWorker(ModelEngines* engines,
+                                         const std::shared_ptr<const std::vector<PortfolioEntry>>& products,
+                                         const std::vector<std::size_t>& places, std::stop_token stop) {
+    std::vector<FoundIcon> found;
+    const auto began = std::chrono::steady_clock::now();
+    for (const std::size_t place : places) {
+        if (!found.empty() &&
+            (found.back() || stop.stop_requested() || std::chrono::steady_clock::now() - began >= lookupTrip))
+            break;
+        found.push_back(engines->findIcon((*products)[place], stop));
+    }
+    return found;
 }
 
 // Every surface identifier, sorted, joined with "|".
@@ -240,43 +258,52 @@ bool isLookupDue(std::optional<Date> lastFound, std::optional<Date> lastAttempt,
 } // namespace
 
 QCoro::Task<void> AppModel::refreshProductIcons() {
-    std::vector<PortfolioEntry> products;
+    std::vector<PortfolioEntry> walked;
     std::set<Uuid> held;
     for (const PortfolioEntry& product : entries()) {
         if (product.product.isSample) continue;
         if (icons().contains(product.id())) held.insert(product.id());
-        products.push_back(product);
+        walked.push_back(product);
     }
-    if (products.empty()) co_return;
+    if (walked.empty()) co_return;
+    const auto shared = std::make_shared<const std::vector<PortfolioEntry>>(std::move(walked));
+    const std::vector<PortfolioEntry>& products = *shared;
     const ScreenLibrary screens = library();
     ModelEngines* engineSet = &engines();
     // Every product is looked at in one go: a pass with nothing to find is one trip to a worker.
     const std::vector<IconLook> looks = co_await onWorker(workers(), &lookAtIcons, screens, products, held);
 
     // What this pass found is put into the model in one change each for the icons and the attempts, before
-    // each wait and at the end, over whatever the model holds by then (another pass may have changed it).
-    std::map<Uuid, QImage> foundIcons; // a null image takes the product's icon away
+    // each wait and at the end, over whatever the model holds by then (another pass may have changed it). A
+    // change costs what it carries, not what the model holds.
+    IconMap foundIcons; // a null image takes the product's icon away
     IconAttemptMap madeAttempts;
     const auto publish = [&] {
-        if (!foundIcons.empty()) {
-            IconMap updated = icons();
-            for (auto& [productID, image] : foundIcons) {
-                if (image.isNull()) {
-                    updated.erase(productID);
-                } else {
-                    updated[productID] = std::move(image);
-                }
-            }
-            foundIcons.clear();
-            setIcons(std::move(updated));
-        }
-        if (!madeAttempts.empty()) {
-            IconAttemptMap updated = iconAttempts();
-            for (auto& [productID, attempt] : madeAttempts) updated[productID] = std::move(attempt);
-            madeAttempts.clear();
-            setIconAttempts(std::move(updated));
-        }
+        if (!foundIcons.empty()) updateIcons(std::exchange(foundIcons, {}));
+        if (!madeAttempts.empty()) updateIconAttempts(std::exchange(madeAttempts, {}));
     };
+    // The attempt the pass goes by: its own, else the model's.
+    const auto attemptOf = [&](const Uuid& productID) -> std::optional<IconAttempt> {
+        if (auto made = madeAttempts.find(productID); made != madeAttempts.end()) return made->second;
+        const IconAttemptMap& attempts = iconAttempts();
+        if (auto stored = attempts.find(productID); stored != attempts.end()) return stored->second;
+        return std::nullopt;
+    };
+    // Whether the store or web lookup of the product at `index` is due at `moment`, and if so whether it is
+    // forced (its saved icon came from a project folder that gives none now, or its surfaces changed).
+    const auto lookupDue = [&](std::size_t index, Date moment) -> std::optional<bool> {
+        const IconLook& look = looks[index];
+        const std::optional<IconAttempt> attempt = attemptOf(products[index].id());
+        const bool force = (look.storedSource && look.storedSource->starts_with("/")) ||
+                           (attempt && attempt->key != surfacesKey(products[index]));
+        const std::optional<Date> attemptDate = attempt ? std::optional<Date>(attempt->date) : std::nullopt;
+        if (!isLookupDue(look.lastFound, attemptDate, force, moment)) return std::nullopt;
+        return force;
+    };
+    // Lookups recorded as attempted and not yet made, with whether each is forced; lookups made and not yet
+    // taken in, by the product's place in the walk.
+    std::map<std::size_t, bool> claimed;
+    std::map<std::size_t, FoundIcon> lookedUp;
     const auto holds = [&](const Uuid& productID) {
         if (auto found = foundIcons.find(productID); found != foundIcons.end()) return !found->second.isNull();
         return icons().contains(productID);
@@ -312,23 +339,41 @@ QCoro::Task<void> AppModel::refreshProductIcons() {
         if (settled) continue;
 
         // The store listing or the website.
-        const std::string key = surfacesKey(product);
-        const IconAttemptMap& attempts = iconAttempts();
-        std::optional<IconAttempt> attempt;
-        if (auto made = madeAttempts.find(productID); made != madeAttempts.end()) {
-            attempt = made->second;
-        } else if (auto stored = attempts.find(productID); stored != attempts.end()) {
-            attempt = stored->second;
-        }
-        const bool force = (look.storedSource && look.storedSource->starts_with("/")) || (attempt && attempt->key != key);
-        const std::optional<Date> attemptDate = attempt ? std::optional<Date>(attempt->date) : std::nullopt;
         const Date moment = now();
-        if (isLookupDue(look.lastFound, attemptDate, force, moment)) {
-            madeAttempts[productID] = IconAttempt{key, moment};
+        std::optional<bool> dueForce;
+        if (const auto claim = claimed.find(index); claim != claimed.end()) {
+            dueForce = claim->second;
+        } else {
+            dueForce = lookupDue(index, moment);
+            if (!dueForce && !attemptOf(productID)) madeAttempts[productID] = IconAttempt{surfacesKey(product), Date::min()};
+        }
+        if (dueForce) {
+            const bool force = *dueForce;
+            if (!claimed.contains(index)) {
+                // This product's lookup and those of the products right after it that have nothing but a due
+                // lookup to do are recorded as attempted before the first of them begins, and made in as few
+                // trips as the lookups allow.
+                for (std::size_t next = index; next < products.size(); ++next) {
+                    const std::optional<bool> nextForce = next == index ? dueForce : lookupDue(next, moment);
+                    if (next > index && (looks[next].projectIcon || !nextForce)) break;
+                    claimed.emplace(next, *nextForce);
+                    madeAttempts[products[next].id()] = IconAttempt{surfacesKey(products[next]), moment};
+                }
+            }
             publish();
-            const std::stop_token stop = stopToken();
-            const std::optional<std::vector<std::uint8_t>> found =
-                co_await onWorker(workers(), &findIconOnWorker, engineSet, product, stop);
+            if (!lookedUp.contains(index)) {
+                std::vector<std::size_t> places;
+                for (std::size_t next = index; claimed.contains(next) && !lookedUp.contains(next); ++next)
+                    places.push_back(next);
+                const std::stop_token stop = stopToken();
+                std::vector<FoundIcon> results =
+                    co_await onWorker(workers(), &findIconsOnWorker, engineSet, shared, places, stop);
+                for (std::size_t at = 0; at < results.size(); ++at) lookedUp.emplace(places[at], std::move(results[at]));
+            }
+            claimed.erase(index);
+            const auto result = lookedUp.find(index);
+            const FoundIcon found = std::move(result->second);
+            lookedUp.erase(result);
             if (found) {
                 const std::string source = webSource;
                 foundIcons[productID] = co_await onWorker(workers(), &keepIcon, screens, productID, *found, source);
@@ -338,8 +383,6 @@ QCoro::Task<void> AppModel::refreshProductIcons() {
                 rewritten = true;
                 foundIcons[productID] = QImage();
             }
-        } else if (!attempt) {
-            madeAttempts[productID] = IconAttempt{key, Date::min()};
         }
 
         if (!holds(productID)) {

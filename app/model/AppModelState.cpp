@@ -494,6 +494,32 @@ AppModel::IDSet& AppModel::busyMember(BusySet set) const {
 
 const AppModel::IDSet& AppModel::busySet(BusySet set) const { return busyMember(set); }
 
+void AppModel::updateIcons(IconMap changes) {
+    IconMap& held = state_->icons;
+    bool changed = false;
+    for (auto& [productID, image] : changes) {
+        const auto found = held.find(productID);
+        if (image.isNull()) {
+            if (found == held.end()) continue;
+            held.erase(found);
+        } else if (found == held.end()) {
+            held.emplace(productID, std::move(image));
+        } else if (found->second != image) {
+            found->second = std::move(image);
+        } else {
+            continue;
+        }
+        changed = true;
+    }
+    if (changed) emit iconsChanged();
+}
+
+void AppModel::updateIconAttempts(IconAttemptMap changes) {
+    IconAttemptMap& held = state_->iconAttempts;
+    for (auto& [productID, attempt] : changes) held.insert_or_assign(productID, std::move(attempt));
+    emit iconAttemptsChanged();
+}
+
 void AppModel::insertBusyID(BusySet set, const Uuid& id) {
     busyMember(set).insert(id);
     emitBusyChanged(set);

@@ -13,6 +13,7 @@
 
 #include <filesystem>
 #include <fstream>
+#include <mutex>
 
 #include <sys/stat.h>
 
@@ -236,6 +237,86 @@ TEST(ProductIconPass, SavedIconsReachTheModelInOneChangeAndAPassWithNothingDueCh
     EXPECT_EQ(attempts.count(), 0);
     EXPECT_TRUE(harness.engines->noted().empty());
     EXPECT_EQ(model.icons().size(), static_cast<std::size_t>(productCount));
+}
+
+// Store lookups that come in a row are recorded as attempted in one change before the first begins, and lookups
+// that fail at once are made together (behind a name server found silent, every lookup after the first fails at
+// once: one change and one wake of the GUI thread each made that part of the pass cost what the portfolio
+// holds, per product). A lookup that finds an icon still ends the trip, so the icon shows before the next
+// lookup begins, and every product is looked up once, in the portfolio's order.
+TEST(ProductIconPass, LookupsInARowAreRecordedInOneChangeAndAFoundIconShowsBeforeTheNextLookup) {
+    ModelHarness harness;
+    constexpr int productCount = 12;
+    for (int index = 0; index < productCount; ++index) {
+        addProduct(*harness.store, "Product " + std::to_string(index), {.surfaces = {}});
+    }
+    AppModel& model = harness.makeModel();
+    await(model.reload());
+    std::vector<std::string> walk;
+    for (const PortfolioEntry& entry : model.entries()) walk.push_back(entry.product.name);
+    ASSERT_EQ(walk.size(), static_cast<std::size_t>(productCount));
+    const std::string finds = walk[3];
+
+    std::mutex mutex;
+    std::vector<std::string> events;
+    const auto happened = [&](std::string event) {
+        const std::lock_guard lock(mutex);
+        events.push_back(std::move(event));
+    };
+    harness.engines->icon = [&](const PortfolioEntry& entry) -> std::optional<std::vector<std::uint8_t>> {
+        happened("lookup " + entry.product.name);
+        if (entry.product.name == finds) return pngOf(64);
+        return std::nullopt;
+    };
+    QObject::connect(&model, &AppModel::iconsChanged, [&] { happened("icons"); });
+    QSignalSpy attempts(&model, &AppModel::iconAttemptsChanged);
+    await(model.refreshProductIcons());
+
+    std::vector<std::string> expected;
+    for (std::size_t index = 0; index < walk.size(); ++index) {
+        if (index == 4) expected.push_back("icons");
+        expected.push_back("lookup " + walk[index]);
+    }
+    EXPECT_EQ(events, expected);
+    EXPECT_EQ(attempts.count(), 1);
+    EXPECT_EQ(model.iconAttempts().size(), static_cast<std::size_t>(productCount));
+    for (const auto& [productID, attempt] : model.iconAttempts()) EXPECT_EQ(attempt.date, testNow);
+    EXPECT_EQ(model.icons().size(), 1u);
+}
+
+// What a pass found goes into the model over what the model holds: the products the change names are changed,
+// every other product's icon and attempt stays as it is, and an icon put back unchanged tells nobody.
+TEST(ProductIconPass, AChangeOfSomeProductsKeepsEveryOtherProductsIconAndAttempt) {
+    ModelHarness harness;
+    AppModel& model = harness.makeModel();
+    const Uuid kept = Uuid::random();
+    const Uuid dropped = Uuid::random();
+    const Uuid added = Uuid::random();
+    QImage green(8, 8, QImage::Format_RGB32);
+    green.fill(QColor(20, 120, 60));
+    QImage blue(8, 8, QImage::Format_RGB32);
+    blue.fill(QColor(20, 60, 120));
+    model.setIcons({{kept, green}, {dropped, green}});
+    model.setIconAttempts({{kept, {"a", testNow - 1h}}, {dropped, {"b", testNow - 1h}}});
+
+    QSignalSpy icons(&model, &AppModel::iconsChanged);
+    QSignalSpy attempts(&model, &AppModel::iconAttemptsChanged);
+    model.updateIcons({{dropped, QImage()}, {added, blue}});
+    model.updateIconAttempts({{added, {"c", testNow}}, {dropped, {"b2", testNow}}});
+    EXPECT_EQ(icons.count(), 1);
+    EXPECT_EQ(attempts.count(), 1);
+    ASSERT_EQ(model.icons().size(), 2u);
+    EXPECT_EQ(model.icons().at(kept), green);
+    EXPECT_EQ(model.icons().at(added), blue);
+    const AppModel::IconAttemptMap expected{
+        {kept, {"a", testNow - 1h}}, {dropped, {"b2", testNow}}, {added, {"c", testNow}}};
+    EXPECT_EQ(model.iconAttempts(), expected);
+
+    // The same image again, and taking away an icon no product has: nothing changed, nobody is told.
+    icons.clear();
+    model.updateIcons({{kept, green}, {Uuid::random(), QImage()}});
+    EXPECT_EQ(icons.count(), 0);
+    EXPECT_EQ(model.icons().size(), 2u);
 }
 
 } // namespace
