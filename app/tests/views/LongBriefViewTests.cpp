@@ -24,6 +24,7 @@
 
 #include <QAbstractTextDocumentLayout>
 #include <QApplication>
+#include <QClipboard>
 #include <QComboBox>
 #include <QDir>
 #include <QFile>
@@ -36,6 +37,7 @@
 #include <QTest>
 #include <QTextBlock>
 #include <QTextCursor>
+#include <QTextList>
 #include <QTextDocument>
 #include <QTextTable>
 #include <QThreadPool>
@@ -114,6 +116,13 @@ QString words(qsizetype size, int perLine, int perParagraph) {
         else if (word % perLine == 0) text += u'\n';
         else text += u' ';
     }
+    return text;
+}
+
+// `count` lines, each the pattern with the line's index in place of %1.
+QString numberedLines(int count, const char* pattern) {
+    QString text;
+    for (int i = 0; i < count; ++i) text += QString::fromUtf8(pattern).arg(i) + u'\n';
     return text;
 }
 
@@ -296,25 +305,30 @@ QChar shownFormat(const QTextCharFormat& format) {
     return QChar(u'a' + bits);
 }
 
-// What a reader sees of Markdown as the brief's Markdown reader shows it: the words of prose and headings,
-// each with the look of each of its characters (emphasis, strong, code), and each line of code as it stands,
-// in order.
-std::vector<QString> seen(const QStringList& parts) {
+// What a reader sees of Markdown as the brief's Markdown reader shows it: the words of prose and headings (with
+// their level), each with the look of each of its characters (emphasis, strong, code), each line of code as it
+// stands, and the number of each item of a numbered list, in order. Each part's numbered lists are numbered on
+// as the page numbers them.
+std::vector<QString> seen(const MarkdownParts& parts) {
     std::vector<QString> tokens;
-    for (const QString& part : parts) {
+    for (qsizetype index = 0; index < parts.texts.size(); ++index) {
         QTextDocument document;
         // Read inside one edit, as the page reads it: outside one, each piece of text the reader writes lays out
         // its paragraph again, which took most of the time of the tests that read many briefs.
         QTextCursor edit(&document);
         edit.beginEditBlock();
-        document.setMarkdown(part, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub) |
-                                       QTextDocument::MarkdownNoHTML);
+        document.setMarkdown(parts.texts[index], QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub) |
+                                                     QTextDocument::MarkdownNoHTML);
+        numberListsFrom(document, parts.numbering[std::size_t(index)]);
         edit.endEditBlock();
         for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+            if (!block.isVisible()) continue;
             const QTextBlockFormat format = block.blockFormat();
             const bool code = format.hasProperty(QTextFormat::BlockCodeFence) || format.nonBreakableLines();
             QString text = block.text();
             text.replace(QChar::LineSeparator, u'\n');
+            if (const QTextList* list = block.textList(); list && list->format().style() == QTextListFormat::ListDecimal)
+                tokens.push_back(QStringLiteral("number|") + list->itemText(block));
             if (code) {
                 for (const QString& line : text.split(u'\n')) {
                     if (!line.trimmed().isEmpty()) tokens.push_back(QStringLiteral("code|") + line);
@@ -328,7 +342,8 @@ std::vector<QString> seen(const QStringList& parts) {
                 const QChar look = shownFormat(piece.charFormat());
                 for (qsizetype i = 0; i < piece.length() && at + i < looks.size(); ++i) looks[at + i] = look;
             }
-            const QString kind = format.headingLevel() > 0 ? QStringLiteral("heading|") : QStringLiteral("prose|");
+            const QString kind = format.headingLevel() > 0 ? QStringLiteral("heading%1|").arg(format.headingLevel())
+                                                           : QStringLiteral("prose|");
             for (qsizetype at = 0; at < text.size();) {
                 if (text[at].isSpace()) {
                     ++at;
@@ -345,6 +360,9 @@ std::vector<QString> seen(const QStringList& parts) {
     }
     return tokens;
 }
+
+// The same for a whole text.
+std::vector<QString> seen(const QString& markdown) { return seen(MarkdownParts{{markdown}, {{}}}); }
 
 // Running text as briefs hold it: words among marks of blocks (fences, list and heading marks), with code
 // spans and emphasis: backtick runs and `*`, `_`, `**`, `__` before and after words, most pairing up over a
@@ -491,10 +509,11 @@ TEST(BriefTexts, SpansOfRunningTextReadInThePiecesAsInTheWhole) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        const QStringList parts = cutMarkdown(test.markdown, 600, 1000);
+        const MarkdownParts cut = cutMarkdownParts(test.markdown, 600, 1000);
+        const QStringList& parts = cut.texts;
         ASSERT_GT(parts.size(), 2);
         for (const QString& part : parts) EXPECT_LE(part.size(), 1000);
-        EXPECT_EQ(seen(parts), seen({test.markdown}));
+        EXPECT_EQ(seen(cut), seen(test.markdown));
         // Delimiters are added only where a span is cut.
         if (test.reopens) EXPECT_GT(parts.join(QString()).size(), test.markdown.size());
         else EXPECT_EQ(parts.join(QString()), test.markdown);
@@ -528,10 +547,11 @@ int briefsReadingDifferently(std::uint32_t seed, int rounds, bool spans, std::st
     for (int round = 0; round < rounds; ++round) {
         const QString brief = randomBrief(random, spans);
         const Sizes size = sizes[round % 3];
-        const QStringList parts = cutMarkdown(brief, size.target, size.limit);
+        const MarkdownParts cut = cutMarkdownParts(brief, size.target, size.limit);
+        const QStringList& parts = cut.texts;
         for (const QString& part : parts) EXPECT_LE(part.size(), size.limit) << part.toStdString();
-        const std::vector<QString> inParts = seen(parts);
-        const std::vector<QString> inWhole = seen({brief});
+        const std::vector<QString> inParts = seen(cut);
+        const std::vector<QString> inWhole = seen(brief);
         if (inParts == inWhole) continue;
         if (differing++ > 0) continue;
         firstDiffering = "round " + std::to_string(round) + " " + firstDifference(inWhole, inParts) + " in\n" +
@@ -595,6 +615,7 @@ struct CorpusReading {
     int cuts = 0;
     int filesOtherwise = 0;
     int cutsOtherwise = 0;
+    int filesOtherwiseInWords = 0; // whose pieces read otherwise in more than the numbers of lists' items
     std::string first;
     QStringList unread;
 };
@@ -606,6 +627,12 @@ struct CutSizes {
 // The sizes the brief page cuts a text and a list's item to, and a smaller one that cuts more often.
 constexpr CutSizes pageSizes[] = {{2500, 4000}, {4000, 4000}, {600, 1000}};
 
+// The tokens without the numbers of lists' items.
+std::vector<QString> withoutNumbers(std::vector<QString> tokens) {
+    std::erase_if(tokens, [](const QString& token) { return token.startsWith(QStringLiteral("number|")); });
+    return tokens;
+}
+
 CorpusReading readCorpus(const QStringList& paths, qsizetype characters) {
     CorpusReading reading;
     for (const QString& path : paths) {
@@ -615,22 +642,25 @@ CorpusReading readCorpus(const QStringList& paths, qsizetype characters) {
             continue;
         }
         const QString text = file->first(std::min(file->size(), characters));
-        const std::vector<QString> inWhole = seen({text});
+        const std::vector<QString> inWhole = seen(text);
         ++reading.files;
         bool otherwise = false;
+        bool inWords = false;
         for (const CutSizes size : pageSizes) {
             if (text.size() <= size.target) continue;
             ++reading.cuts;
-            const QStringList parts = cutMarkdown(text, size.target, size.limit);
-            for (const QString& part : parts) EXPECT_LE(withoutCarriedDefinitions(part).size(), size.limit) << path.toStdString();
-            const std::vector<QString> inParts = seen(parts);
+            const MarkdownParts cut = cutMarkdownParts(text, size.target, size.limit);
+            for (const QString& part : cut.texts) EXPECT_LE(withoutCarriedDefinitions(part).size(), size.limit) << path.toStdString();
+            const std::vector<QString> inParts = seen(cut);
             if (inParts == inWhole) continue;
             ++reading.cutsOtherwise;
+            inWords = inWords || withoutNumbers(inParts) != withoutNumbers(inWhole);
             if (!otherwise && reading.first.empty())
                 reading.first = path.toStdString() + " at " + std::to_string(size.limit) + " " + firstDifference(inWhole, inParts);
             otherwise = true;
         }
         if (otherwise) ++reading.filesOtherwise;
+        if (inWords) ++reading.filesOtherwiseInWords;
     }
     return reading;
 }
@@ -656,18 +686,21 @@ TEST(BriefTexts, PiecesOfPublishedMarkdownReadAsTheWholeDocumentReadsThere) {
     const CorpusReading reading = readCorpus(paths, 40000);
     EXPECT_TRUE(reading.unread.isEmpty()) << reading.unread.join(u' ').toStdString();
     EXPECT_EQ(reading.files, paths.size());
-    // Left: two documents whose pieces read otherwise (see the report of the first).
-    EXPECT_LE(reading.filesOtherwise, 2) << "first: " << reading.first;
+    // Left: three documents whose pieces read otherwise (see the report of the first), two of them in more than
+    // the numbers of lists' items (the bound these two held before the numbers were compared).
+    EXPECT_LE(reading.filesOtherwise, 3) << "first: " << reading.first;
+    EXPECT_LE(reading.filesOtherwiseInWords, 2) << "first: " << reading.first;
 }
 
 // A text cut at small sizes into pieces: more than one, each showing no more than the limit, which read as the
 // whole text reads.
 QStringList expectPiecesReadAsWhole(const QString& markdown) {
-    const QStringList parts = cutMarkdown(markdown, 600, 1000);
+    const MarkdownParts cut = cutMarkdownParts(markdown, 600, 1000);
+    const QStringList& parts = cut.texts;
     EXPECT_GT(parts.size(), 1);
     for (const QString& part : parts) EXPECT_LE(withoutCarriedDefinitions(part).size(), 1000);
-    const std::vector<QString> whole = seen({markdown});
-    const std::vector<QString> inParts = seen(parts);
+    const std::vector<QString> whole = seen(markdown);
+    const std::vector<QString> inParts = seen(cut);
     EXPECT_EQ(inParts, whole) << firstDifference(whole, inParts);
     return parts;
 }
@@ -731,7 +764,7 @@ TEST(BriefTexts, ReferenceLinksReadAsLinksInEveryPiece) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        EXPECT_EQ(linkWords(seen({test.markdown})), test.linkWords);
+        EXPECT_EQ(linkWords(seen(test.markdown)), test.linkWords);
         expectPiecesReadAsWhole(test.markdown);
     }
 }
@@ -761,6 +794,75 @@ TEST(BriefTexts, LinesReadInThePiecesAsInTheWholeWhateverEndsThem) {
         SCOPED_TRACE(test.name);
         expectPiecesReadAsWhole(test.markdown);
     }
+}
+
+// A heading longer than a piece reads as a heading of its level in every piece it runs over: a heading written
+// over a line of "=" or "-" gets that line at the end of each piece it is cut in, one written with "#" its marks at
+// the start of each piece after the first.
+TEST(BriefTexts, AHeadingLongerThanAPieceReadsAsAHeadingInEachPiece) {
+    const QString lines = numberedLines(60, "heading words of line %1 here");
+    const NamedText cases[] = {
+        {"over a line of =", QStringLiteral("Intro words.\n\n") + lines + QStringLiteral("===\n\nAfter words.\n")},
+        {"over a line of -", QStringLiteral("Intro words.\n\n") + lines + QStringLiteral("---\n\nAfter words.\n")},
+        {"on one long line over a line of =",
+         QStringLiteral("Intro words.\n\n") + words(2400, 100000, 1) + QStringLiteral("\n=====\n\nAfter words.\n")},
+        {"in a list item, over a line of =",
+         QStringLiteral("- Item\n\n") + QString(lines).replace(QStringLiteral("heading"), QStringLiteral("  heading")) +
+             QStringLiteral("  ===\n\n- Next item.\n")},
+        {"written with #", QStringLiteral("Intro words.\n\n### ") + words(2400, 100000, 1) + QStringLiteral("\n\nAfter words.\n")},
+        {"written with # and closing marks",
+         QStringLiteral("Intro words.\n\n## ") + words(2400, 100000, 1) + QStringLiteral(" ##\n\nAfter words.\n")},
+    };
+    for (const NamedText& test : cases) {
+        SCOPED_TRACE(test.name);
+        expectPiecesReadAsWhole(test.markdown);
+    }
+}
+
+// Qt's reader numbers every list from 1; a piece that goes on with a numbered list of the whole numbers it on, as
+// the whole numbers it there: the items of a long list, of one numbered "1." throughout, after the rest of an item
+// the piece begins in, and after a nested list the piece begins in. The page shows the numbers so, and a copy of
+// the piece holds only its text.
+TEST(BriefTexts, APieceThatGoesOnWithANumberedListNumbersItOn) {
+    const auto list = [](const QString& marker, const QString& nested) {
+        QString text = QStringLiteral("Steps:\n\n");
+        for (int i = 1; i <= 60; ++i) {
+            text += (marker.isEmpty() ? QString::number(i) + u'.' : marker) +
+                    QStringLiteral(" Step %1 of the sync with a few words\n").arg(i);
+            if (i % 9 == 0) text += nested;
+        }
+        return text + QStringLiteral("\nAfter the steps.\n");
+    };
+    const QString lines = QStringLiteral("   more words that go on with this step, one line after another\n").repeated(20);
+    const QString nested = QStringLiteral("   * a nested point about the step above it\n").repeated(20);
+    const NamedText cases[] = {
+        {"a long numbered list", list({}, {})},
+        {"items all numbered 1.", list(QStringLiteral("1."), {})},
+        {"after the rest of an item", list({}, lines)},
+        {"after a nested list", list({}, nested)},
+    };
+    for (const NamedText& test : cases) {
+        SCOPED_TRACE(test.name);
+        expectPiecesReadAsWhole(test.markdown);
+    }
+    // A piece that begins inside the list shows its first item's number as the whole does and, copied, only its text.
+    const MarkdownParts cut = cutMarkdownParts(list({}, {}), 600, 1000);
+    ASSERT_GT(cut.texts.size(), 1);
+    const QString& piece = cut.texts[1];
+    const std::vector<qsizetype>& numbering = cut.numbering[1];
+    ASSERT_EQ(numbering.size(), 1u);
+    const QString number = QString::number(numbering.front());
+    EXPECT_TRUE(piece.startsWith(number + QStringLiteral(". Step ") + number + u' ')) << piece.toStdString();
+    MarkdownText text;
+    text.adopt(MarkdownText::buildDocument(piece, {}, text.font(), numbering), false, piece, {}, {}, false, numbering);
+    QTextBlock first = text.document()->begin();
+    while (first.isValid() && !first.isVisible()) first = first.next();
+    ASSERT_NE(first.textList(), nullptr);
+    EXPECT_EQ(first.textList()->itemText(first), number + u'.');
+    text.selectAll();
+    text.copy();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("Step ") + number + u' '))
+        << QGuiApplication::clipboard()->text().toStdString();
 }
 
 // Whether a document shows a table.
@@ -814,11 +916,7 @@ TEST(BriefTexts, ATableLongerThanAPieceGoesOnAsATable) {
 // however little indented, stays running text, and the items after it (of its list, of a list around it) stay
 // items, also an item numbered other than 1, which at the start of a text could not interrupt a paragraph.
 TEST(BriefTexts, APieceThatBeginsInsideAListItemReadsAsTheItem) {
-    const QString lines = [] {
-        QString text;
-        for (int i = 0; i < 40; ++i) text += QStringLiteral("   plain words of the third step number %1\n").arg(i);
-        return text;
-    }();
+    const QString lines = numberedLines(40, "   plain words of the third step number %1");
     const NamedText cases[] = {
         {"the next numbered item", QStringLiteral("1. One.\n2. Two.\n3. Three\n") + lines + QStringLiteral("4. Check the *fourth* step.\n5. Five.\n")},
         {"lines going on with a nested item, less indented",
@@ -826,6 +924,22 @@ TEST(BriefTexts, APieceThatBeginsInsideAListItemReadsAsTheItem) {
              QStringLiteral("    * Next inner item\n* Next outer item\n")},
         {"a paragraph going on without its indentation",
          QStringLiteral("- Item\n") + QString(lines).replace(QStringLiteral("   plain"), QStringLiteral("plain")) + QStringLiteral("- Next item\n")},
+        // Lines going on with the paragraph without its indentation stay in the item: what follows them is still
+        // the item's, at its indentation.
+        {"fenced code in the item after lines going on without its indentation",
+         QStringLiteral("3. Step\n") + QString(lines).replace(QStringLiteral("   plain"), QStringLiteral("plain")) +
+             QStringLiteral("\n    ```\n    let value = compute()\n    ```\n\n4. Next step.\n")},
+        {"a nested item after lines going on without its indentation",
+         QStringLiteral("2. Step\n\n    * Nested item\n") + QString(lines).replace(QStringLiteral("   plain"), QStringLiteral("plain")) +
+             QStringLiteral("    * Second nested item\n    * Third nested item\n\n3. Next step.\n")},
+        // Items that interrupt a paragraph need no blank line before them, which the limit would not count.
+        {"the items of a tight list after a line going on with an item",
+         [] {
+             QString text;
+             for (int i = 0; i < 200; ++i)
+                 text += QStringLiteral("* [n%1](u%1) -\n  **Person %1**%2\n").arg(i).arg(QStringLiteral(" w").repeated(i % 5));
+             return text;
+         }()},
     };
     for (const NamedText& test : cases) {
         SCOPED_TRACE(test.name);

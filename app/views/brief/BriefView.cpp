@@ -209,6 +209,7 @@ QStringView dedented(QStringView line, qsizetype columns) {
 // white space after it: how many characters they take, or 0 when the text begins with none.
 struct ListMarker {
     qsizetype width = 0;   // the marker and the white space after it (one column when the item is empty)
+    QChar mark;            // the bullet, or the character after the number: items of one list share it
     bool ordered = false;
     bool one = false;      // an ordered marker numbered 1
     bool empty = false;    // nothing follows the marker on the line
@@ -219,9 +220,11 @@ std::optional<ListMarker> listMarker(QStringView text) {
     ListMarker marker;
     if (!text.isEmpty() && (text[0] == u'-' || text[0] == u'*' || text[0] == u'+')) {
         at = 1;
+        marker.mark = text[0];
     } else {
         while (at < text.size() && at < 9 && text[at].isDigit() && text[at].unicode() < 128) ++at;
         if (at == 0 || at >= text.size() || (text[at] != u'.' && text[at] != u')')) return std::nullopt;
+        marker.mark = text[at];
         marker.ordered = true;
         marker.one = text.first(at).toInt() == 1;
         ++at;
@@ -319,6 +322,9 @@ public:
         bool heading = false;
         bool tableHead = false;  // the row under a table's header that makes it one
         QString table;           // for a row of a table's body: a head of empty cells to open it again
+        // For a line that begins an item of a numbered list (its first marker, in the item it sits in): the item's
+        // number as the reader numbers it (its place in its list); else 0.
+        qsizetype number = 0;
     };
 
     Line read(QStringView line) {
@@ -380,12 +386,14 @@ public:
             ++paragraphLines_;
             return info;
         }
-        // The line's blocks, an item's marker after another.
+        // The line's blocks, an item's marker after another. An item goes on with the list of the item before it
+        // at its depth when they share their mark; any other block there ends that list.
         qsizetype column = container;
         QStringView rest = dedented(line, container);
-        while (true) {
+        for (bool first = true;; first = false) {
             const Indent inner = indentOf(rest);
             if (inner.columns >= 4) { // indented code
+                lists_.resize(items_.size());
                 paragraph_ = false;
                 return info;
             }
@@ -393,6 +401,15 @@ public:
             if (isThematicBreak(text)) break;
             const auto marker = listMarker(text);
             if (!marker) break;
+            const std::size_t depth = items_.size();
+            if (lists_.size() > depth && lists_[depth].mark == marker->mark) {
+                ++lists_[depth].items;
+                lists_.resize(depth + 1);
+            } else {
+                lists_.resize(depth);
+                lists_.push_back({marker->mark, 1});
+            }
+            if (first && marker->ordered) info.number = lists_[depth].items;
             column += inner.columns + marker->width;
             items_.push_back(column);
             if (marker->empty) {
@@ -401,6 +418,7 @@ public:
             }
             rest = text.mid(marker->width);
         }
+        lists_.resize(items_.size());
         const QStringView text = rest.mid(indentOf(rest).characters);
         if (opensFence(text)) {
             fenceOpen_ = true;
@@ -447,6 +465,13 @@ private:
 
 
     std::vector<qsizetype> items_;
+    // The lists open at each depth of items (the items of `items_`, and the list of the item that may follow the
+    // innermost): the mark their items share and how many they have had.
+    struct List {
+        QChar mark;
+        qsizetype items = 0;
+    };
+    std::vector<List> lists_;
     bool fenceOpen_ = false;
     QString fence_;
     qsizetype fenceContainer_ = 0;
@@ -573,7 +598,75 @@ int block(int, void*, void* data) {
     return 0;
 }
 
+// The text's offset of each byte of its UTF-8 form, and of the end; nothing when they do not match.
+std::optional<std::vector<qsizetype>> utf8Offsets(const QString& markdown, const QByteArray& utf8) {
+    std::vector<qsizetype> offsets;
+    offsets.reserve(std::size_t(utf8.size()) + 1);
+    for (qsizetype at = 0; at < markdown.size(); ++at) {
+        const char16_t c = markdown[at].unicode();
+        const int count = c < 0x80 ? 1 : c < 0x800 ? 2 : QChar::isHighSurrogate(c) ? 4 : QChar::isLowSurrogate(c) ? 0 : 3;
+        for (int i = 0; i < count; ++i) offsets.push_back(at);
+    }
+    offsets.push_back(markdown.size());
+    if (qsizetype(offsets.size()) != utf8.size() + 1) return std::nullopt;
+    return offsets;
+}
+
+// Where the first item of each numbered list outside any other list begins to show.
+struct ListReading {
+    const char* bytes = nullptr;
+    std::vector<qsizetype> offsets;
+    int lists = 0;       // lists open
+    bool wanted = false; // a numbered list outside any other opened, and nothing of it has shown yet
+    std::vector<qsizetype> firsts;
+};
+constexpr int blockBulleted = 2;
+constexpr int blockNumbered = 3;
+
+int enterList(int type, void*, void* data) {
+    auto& reading = *static_cast<ListReading*>(data);
+    if (type != blockBulleted && type != blockNumbered) return 0;
+    if (type == blockNumbered && reading.lists == 0) reading.wanted = true;
+    ++reading.lists;
+    return 0;
+}
+
+int leaveList(int type, void*, void* data) {
+    if (type == blockBulleted || type == blockNumbered) --static_cast<ListReading*>(data)->lists;
+    return 0;
+}
+
+int noSpan(int, void*, void*) { return 0; }
+
+int listText(int, const char* text, unsigned size, void* data) {
+    auto& reading = *static_cast<ListReading*>(data);
+    const std::less<const char*> before;
+    const qsizetype bytes = qsizetype(reading.offsets.size()) - 1;
+    if (!reading.wanted || size == 0 || before(text, reading.bytes) || before(reading.bytes + bytes, text + size)) return 0;
+    reading.firsts.push_back(reading.offsets[std::size_t(text - reading.bytes)]);
+    reading.wanted = false;
+    return 0;
+}
+
 } // namespace markdown_reader
+
+// Where the brief's Markdown reader shows the first character of each numbered list outside any other list, in
+// order: the lists the reader numbers apart, each from 1.
+std::vector<qsizetype> numberedListStarts(const QString& markdown) {
+    using namespace markdown_reader;
+    const Parse parse = parseFunction();
+    if (!parse) return {};
+    const QByteArray utf8 = markdown.toUtf8();
+    std::optional<std::vector<qsizetype>> offsets = utf8Offsets(markdown, utf8);
+    if (!offsets) return {};
+    ListReading reading{utf8.constData(), std::move(*offsets), 0, false, {}};
+    const Parser parser{0,
+                        unsigned(QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub) |
+                                 QTextDocument::MarkdownNoHTML),
+                        enterList, leaveList, noSpan, noSpan, listText, nullptr, nullptr};
+    if (parse(utf8.constData(), unsigned(utf8.size()), &parser, &reading) != 0) return {};
+    return std::move(reading.firsts);
+}
 
 // How the brief's Markdown reader shows `markdown`; nothing when its library is not there to ask.
 std::optional<ShownText> readShown(const QString& markdown) {
@@ -583,14 +676,9 @@ std::optional<ShownText> readShown(const QString& markdown) {
     const QByteArray utf8 = markdown.toUtf8();
     Reading reading;
     reading.bytes = utf8.constData();
-    reading.offsets.reserve(std::size_t(utf8.size()) + 1);
-    for (qsizetype at = 0; at < markdown.size(); ++at) {
-        const char16_t c = markdown[at].unicode();
-        const int count = c < 0x80 ? 1 : c < 0x800 ? 2 : QChar::isHighSurrogate(c) ? 4 : QChar::isLowSurrogate(c) ? 0 : 3;
-        for (int i = 0; i < count; ++i) reading.offsets.push_back(at);
-    }
-    reading.offsets.push_back(markdown.size());
-    if (qsizetype(reading.offsets.size()) != utf8.size() + 1) return std::nullopt;
+    std::optional<std::vector<qsizetype>> offsets = utf8Offsets(markdown, utf8);
+    if (!offsets) return std::nullopt;
+    reading.offsets = std::move(*offsets);
     reading.shown.looks.assign(std::size_t(markdown.size()), 0);
     reading.shown.blocks.assign(std::size_t(markdown.size()), -1);
     const Parser parser{0,
@@ -929,10 +1017,27 @@ private:
 
 // A part's text: the fence or table it begins inside opened again, then its lines without the indentation of
 // the item it begins in (so they read at the margin as they read in the item), from its first whole line on; a
-// line that leaves the item, and each after it, without as much as that line has.
-QString partText(QStringView text, const QString& reopen, qsizetype dedent, bool midLine) {
-    QString out = reopen;
-    if (dedent == 0) return out.append(text);
+// line that leaves the item, and each after it, without as much as that line has. A line less indented that goes
+// on with a paragraph (`goesOn`, by its offset in `text`) stays in the item: it loses its indentation, and the
+// lines after it keep the item's. With it, where each of its lines begins and where that line stands in `text`.
+struct PartText {
+    QString markdown;
+    std::vector<std::pair<qsizetype, qsizetype>> lines;
+};
+
+template <typename GoesOn>
+PartText partText(QStringView text, const QString& reopen, qsizetype dedent, bool midLine, const GoesOn& goesOn) {
+    PartText part{reopen, {}};
+    QString& out = part.markdown;
+    if (dedent == 0) {
+        for (qsizetype pos = 0; pos < text.size();) {
+            part.lines.emplace_back(reopen.size() + pos, pos);
+            const qsizetype end = text.indexOf(u'\n', pos);
+            pos = end < 0 ? text.size() : end + 1;
+        }
+        out.append(text);
+        return part;
+    }
     out.reserve(reopen.size() + text.size());
     const qsizetype item = dedent;
     qsizetype pos = 0;
@@ -941,34 +1046,42 @@ QString partText(QStringView text, const QString& reopen, qsizetype dedent, bool
         end = end < 0 ? text.size() : end + 1;
         const QStringView line = text.mid(pos, end - pos);
         const Indent indent = indentOf(line);
+        part.lines.emplace_back(out.size(), pos);
         if (pos == 0 && midLine) {
             out += line;
-        } else if (pos == 0 && indent.columns < dedent) {
+        } else if (indent.columns < dedent && (pos == 0 || goesOn(pos))) {
             out += line.mid(indent.characters); // a line going on with the item's paragraph, however indented
         } else {
             const bool blank = isBlank(line);
-            // A line less indented than the item (going on with its paragraph, or the next item of its list or
-            // of a list around it) reads at the part's margin as it reads in the whole, and so do the lines after
-            // it. A block it begins after the item's paragraph (it leaves the item) would, where no item is open,
-            // go on with the paragraph.
-            if (!blank && indent.columns < item && beginsBlock(line.mid(indent.characters)) && out.endsWith(u'\n') &&
-                !out.endsWith(QStringLiteral("\n\n")))
+            // A line less indented than the item (the next item of its list or of a list around it) reads at the
+            // part's margin as it reads in the whole, and so do the lines after it. A block it begins after the
+            // item's paragraph (it leaves the item) that could not interrupt a paragraph (an item numbered other
+            // than 1) would, where no item is open, go on with the paragraph.
+            const QStringView text = line.mid(indent.characters);
+            if (!blank && indent.columns < item && beginsBlock(text) && !interruptsParagraph(text) &&
+                out.endsWith(u'\n') && !out.endsWith(QStringLiteral("\n\n"))) {
                 out += u'\n';
+                part.lines.back().first = out.size();
+            }
             if (!blank) dedent = std::min(dedent, indent.columns);
             out += dedented(line, dedent);
         }
         pos = end;
     }
-    return out;
+    return part;
 }
 
 } // namespace brief_view_detail
 
-QStringList cutMarkdown(const QString& original, qsizetype target, qsizetype limit, std::stop_token stop) {
+QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype limit, std::stop_token stop) {
+    return cutMarkdownParts(markdown, target, limit, stop).texts;
+}
+
+MarkdownParts cutMarkdownParts(const QString& original, qsizetype target, qsizetype limit, std::stop_token stop) {
     using namespace brief_view_detail;
     limit = std::max<qsizetype>(limit, 8);
     target = std::clamp<qsizetype>(target, 2, limit);
-    if (original.size() <= target) return {original};
+    if (original.size() <= target) return {{original}, {{}}};
     // How the whole text reads: its spans of running text (code, emphasis, links) and how it shows each
     // character. Nothing cuts inside a span where it can cut elsewhere. A text that may be cut inside its spans
     // is cut with its lone marks escaped, when it reads the same so.
@@ -982,8 +1095,31 @@ QStringList cutMarkdown(const QString& original, qsizetype target, qsizetype lim
     }
     const LinkDefinitions definitions = whole ? LinkDefinitions(markdown, *whole) : LinkDefinitions();
     // A part, with the link reference definitions it uses that stand elsewhere.
-    const auto withDefinitions = [&](QString part) { return definitions.carriedBy(part) + part; };
-    QStringList parts;
+    MarkdownParts parts;
+    // The starts of the lines read so far that begin an item of a numbered list, in order, with the item's number.
+    std::vector<std::pair<qsizetype, qsizetype>> numbered;
+    // A part of the text from `from` to `to`. The reader numbers each of its numbered lists from 1: one whose first
+    // item there is an item numbered on in the whole text goes on from that item's number.
+    const auto addPart = [&](const PartText& part, qsizetype from, qsizetype to) {
+        parts.texts << definitions.carriedBy(part.markdown) + part.markdown;
+        std::vector<qsizetype> numbering;
+        const auto inPart = std::lower_bound(numbered.begin(), numbered.end(), std::pair{from, qsizetype(0)});
+        if (std::any_of(inPart, numbered.end(), [&](const auto& item) { return item.first < to && item.second > 1; })) {
+            for (const qsizetype first : numberedListStarts(part.markdown)) {
+                const auto line = std::upper_bound(part.lines.begin(), part.lines.end(), first,
+                                                   [](qsizetype offset, const auto& line) { return offset < line.first; });
+                qsizetype number = 1;
+                if (line != part.lines.begin()) {
+                    const qsizetype source = from + std::prev(line)->second;
+                    const auto item = std::lower_bound(numbered.begin(), numbered.end(), std::pair{source, qsizetype(0)});
+                    if (item != numbered.end() && item->first == source) number = item->second;
+                }
+                numbering.push_back(number);
+            }
+            while (!numbering.empty() && numbering.back() == 1) numbering.pop_back();
+        }
+        parts.numbering.push_back(std::move(numbering));
+    };
     qsizetype start = 0;      // where the part being gathered begins
     QString reopen;           // the fence line the part begins inside, opened again before it
     QString reopenSpans;      // the delimiters of the spans of running text it begins inside, opened again
@@ -995,6 +1131,15 @@ QStringList cutMarkdown(const QString& original, qsizetype target, qsizetype lim
     qsizetype lineDedent = 0; // ...and the indentation of the item it sits in
     BlockScan scan;
     bool afterBlank = false;
+    // The starts of the lines read so far that go on with a paragraph, in order; and for a part from `from` on,
+    // whether the line at an offset in it is one.
+    std::vector<qsizetype> continuations;
+    const auto goesOnFrom = [&](qsizetype from) {
+        return [&continuations, from](qsizetype offset) {
+            return std::binary_search(continuations.begin(), continuations.end(), from + offset);
+        };
+    };
+
     std::vector<InlineSpan> spans = whole ? whole->spans : std::vector<InlineSpan>{};
     for (InlineSpan& span : spans) {
         // Its opening delimiters (and those of the spans it sits in that open with it), before its first
@@ -1023,7 +1168,24 @@ QStringList cutMarkdown(const QString& original, qsizetype target, qsizetype lim
     qsizetype textBegin = 0;
     qsizetype textEnd = 0;
     qsizetype headingEnd = -1;
-    const auto added = [&] { return reopen.size() + reopenSpans.size(); };
+    // A heading longer than a part is cut where it must, and each of its parts reads as a heading of its level: one
+    // written over a line of "=" or "-" (which begins at `underlineStart`) ends each part it is cut in with such a
+    // line (`underline`, at the indentation of its item), and one written with "#" marks (`headingMarks`) has them
+    // opened again at the start of each part after its first (`reopenHeading`).
+    qsizetype underlineStart = -1;
+    QString underline;
+    QString headingMarks;
+    QString reopenHeading;
+    qsizetype headingLine = -1; // the last line start inside a heading's text in the part...
+    qsizetype headingLineDedent = 0; // ...and the indentation of the item it sits in
+    const auto added = [&] { return reopen.size() + reopenHeading.size() + reopenSpans.size(); };
+    // What a cut at `at` adds to end the part, and to open the next.
+    const auto headingClose = [&](qsizetype at) {
+        return at > textBegin && at < underlineStart ? underline + u'\n' : QString();
+    };
+    const auto headingOpen = [&](qsizetype at) {
+        return !headingMarks.isEmpty() && at > textBegin && at < textEnd ? headingMarks : QString();
+    };
     // Where a part ends inside spans of running text: their closing delimiters go before the white space the
     // part ends with, and the next part begins with their opening ones.
     struct SpanCut {
@@ -1036,9 +1198,14 @@ QStringList cutMarkdown(const QString& original, qsizetype target, qsizetype lim
                          const SpanCut* spanCut = nullptr) {
         QString text = markdown.mid(start, at - start);
         if (spanCut) text.insert(spanCut->closeAt - start, spanCut->close);
-        parts << withDefinitions(partText(text, reopen + reopenSpans, dedent, midLine));
+        if (const QString close = headingClose(at); !close.isEmpty()) {
+            if (!text.endsWith(u'\n')) text += u'\n';
+            text += close;
+        }
+        addPart(partText(text, reopen + reopenHeading + reopenSpans, dedent, midLine, goesOnFrom(start)), start, at);
         start = at;
         reopen = openFence.isEmpty() ? QString() : openFence + u'\n';
+        reopenHeading = headingOpen(at);
         reopenSpans = spanCut ? spanCut->open : QString();
         dedent = nextDedent;
         midLine = nextMidLine;
@@ -1046,6 +1213,7 @@ QStringList cutMarkdown(const QString& original, qsizetype target, qsizetype lim
         // before the cut is.
         boundary = -1;
         if (lineStart <= at) lineStart = -1;
+        if (headingLine <= at) headingLine = -1;
     };
     // The outermost span a cut at `at` would fall inside.
     const auto around = [&](qsizetype at) -> const std::pair<qsizetype, qsizetype>* {
@@ -1152,7 +1320,7 @@ QStringList cutMarkdown(const QString& original, qsizetype target, qsizetype lim
         };
         const qsizetype from = std::max(start, textBegin);
         const auto close = firstForm(false, [&](const QString& delimiters) {
-            return (at - start) + added() + delimiters.size() <= limit &&
+            return (at - start) + added() + headingClose(at).size() + delimiters.size() <= limit &&
                    readsAsWhole(start > textBegin ? reopenSpans : QString(), from, closeAt, delimiters);
         });
         if (!close) return std::nullopt;
@@ -1168,27 +1336,41 @@ QStringList cutMarkdown(const QString& original, qsizetype target, qsizetype lim
         if (end < 0) end = size;
         const QStringView line = lineBetween(markdown, pos, end);
         const BlockScan::Line info = scan.read(line);
+        if (info.continuation) continuations.push_back(pos);
+        if (info.number > 0) numbered.emplace_back(pos, info.number);
         // Running text begins: its paragraph goes on over the lines that continue it.
         if (info.prose) {
             textBegin = pos;
             textEnd = end;
             headingEnd = -1;
-            if (!info.heading) {
+            underlineStart = -1;
+            headingMarks.clear();
+            if (info.heading) {
+                const QStringView text = dedented(line, info.container).trimmed();
+                qsizetype marks = 0;
+                while (marks < text.size() && text[marks] == u'#') ++marks;
+                if (marks > 0) headingMarks = QString(marks, u'#') + u' '; // (none for a heading in an item's first line)
+            } else {
                 BlockScan ahead = scan;
                 for (qsizetype next = end + 1; next < size;) {
                     qsizetype nextEnd = markdown.indexOf(u'\n', next);
                     if (nextEnd < 0) nextEnd = size;
                     const QStringView nextLine = lineBetween(markdown, next, nextEnd);
+                    const auto underlined = [&](QChar mark) {
+                        headingEnd = nextEnd;
+                        underlineStart = next;
+                        underline = QString(info.container, u' ') + QString(3, mark);
+                    };
                     if (!ahead.read(nextLine).continuation) {
                         // A paragraph over a line of "-" is a heading.
-                        if (isSetextUnderline(dedented(nextLine, info.container), u'-')) headingEnd = nextEnd;
+                        if (isSetextUnderline(dedented(nextLine, info.container), u'-')) underlined(u'-');
+                        break;
+                    }
+                    if (isSetextUnderline(dedented(nextLine, info.container), u'=')) {
+                        underlined(u'='); // and the paragraph ends, a heading
                         break;
                     }
                     textEnd = nextEnd;
-                    if (isSetextUnderline(dedented(nextLine, info.container), u'=')) {
-                        headingEnd = nextEnd; // and the paragraph ends, a heading
-                        break;
-                    }
                     next = nextEnd + 1;
                 }
             }
@@ -1203,19 +1385,28 @@ QStringList cutMarkdown(const QString& original, qsizetype target, qsizetype lim
         // a link reference definition), nor one inside a span of running text or a definition, nor the row that
         // makes a table's header, nor a line of a heading written over a line of "=" or "-".
         const QStringView inItem = dedented(line, info.container);
-        const bool readsAlike = !info.closing && !info.tableHead && !(pos > textBegin && pos <= headingEnd) &&
-                                !(info.continuation && (beginsBlock(inItem) || (beginsDefinition(inItem) &&
-                                                                                !definitions.beginsAt(pos + line.size() - inItem.size())))) &&
-                                !crosses(pos);
-        if (pos > start && readsAlike) {
+        const bool readsAlikeInText =
+            !info.closing && !info.tableHead &&
+            !(info.continuation && (beginsBlock(inItem) || (beginsDefinition(inItem) &&
+                                                            !definitions.beginsAt(pos + line.size() - inItem.size())))) &&
+            !crosses(pos);
+        const bool inHeading = pos > textBegin && pos <= headingEnd;
+        if (pos > start && readsAlikeInText && !inHeading) {
             lineStart = pos;
             lineFence = info.code ? info.fence : info.table;
             lineDedent = info.container;
+        }
+        // Inside a heading's text, where a heading longer than a part must be cut.
+        if (pos > start && readsAlikeInText && inHeading && pos < underlineStart) {
+            headingLine = pos;
+            headingLineDedent = info.container;
         }
         // The part would pass the limit within this line (with its line break): it ends before, at the best
         // place there is.
         const qsizetype through = end < size ? end + 1 : end;
         bool longLine = false; // the part holds only this line, longer than the limit
+        // What ends a part cut within this line inside a heading's text.
+        const qsizetype closing = headingClose(end).size();
         while (through - start + added() > (longLine ? target : limit)) {
             if (stop.stop_requested()) return parts;
             if (boundary > start) {
@@ -1226,6 +1417,10 @@ QStringList cutMarkdown(const QString& original, qsizetype target, qsizetype lim
                 cut(lineStart, lineFence, lineDedent, false);
                 continue;
             }
+            if (headingLine > start && headingLine - start + added() + headingClose(headingLine).size() <= limit) {
+                cut(headingLine, {}, headingLineDedent, false);
+                continue;
+            }
             // One line longer than the limit is cut into parts of about the target, at a space where there
             // is one: one long word that changes format often takes longest to lay out. Failing a space
             // within the target, at the last one before the limit. What follows the cut must not begin a
@@ -1233,8 +1428,8 @@ QStringList cutMarkdown(const QString& original, qsizetype target, qsizetype lim
             // link reference definition, which would hide it.
             longLine = true;
             const auto beginsOwn = [](QStringView rest) { return beginsBlock(rest) || beginsDefinition(rest); };
-            const qsizetype room = std::max<qsizetype>(1, limit - added());
-            const qsizetype aim = std::max<qsizetype>(1, target - added());
+            const qsizetype room = std::max<qsizetype>(1, limit - added() - closing);
+            const qsizetype aim = std::max<qsizetype>(1, target - added() - closing);
             const auto lastSpace = [&](qsizetype before) {
                 for (; before > start; --before) {
                     if (!markdown[before - 1].isSpace() || crosses(before)) continue;
@@ -1280,8 +1475,10 @@ QStringList cutMarkdown(const QString& original, qsizetype target, qsizetype lim
         afterBlank = isBlank(line);
         pos = end + 1;
     }
-    if (start < size || parts.isEmpty())
-        parts << withDefinitions(partText(QStringView(markdown).mid(start), reopen + reopenSpans, dedent, midLine));
+    if (start < size || parts.texts.isEmpty())
+        addPart(partText(QStringView(markdown).mid(start), reopen + reopenHeading + reopenSpans, dedent, midLine,
+                         goesOnFrom(start)),
+                start, size);
     return parts;
 }
 
@@ -1294,23 +1491,28 @@ std::vector<BriefTextPiece> briefTextPieces(const std::vector<BriefSectionText>&
         if (section.items.empty()) continue;
         std::size_t chunk = 0;
         if (!section.list) {
-            for (const QString& part : cutMarkdown(qs(section.items.front()), pieceCharacters, pieceLimit, stop))
-                out.push_back({section.section, chunk++, false, false, part, {}, section.ids});
+            const MarkdownParts parts = cutMarkdownParts(qs(section.items.front()), pieceCharacters, pieceLimit, stop);
+            for (qsizetype part = 0; part < parts.texts.size(); ++part) {
+                out.push_back({section.section, chunk++, false, false, parts.texts[part], {}, section.ids,
+                               parts.numbering[std::size_t(part)]});
+            }
             continue;
         }
         // Items are gathered into a piece until it holds about pieceCharacters; an item too long for a piece
         // of its own goes on in the pieces after it.
-        BriefTextPiece piece{section.section, 0, true, false, {}, {}, section.ids};
+        BriefTextPiece piece{section.section, 0, true, false, {}, {}, section.ids, {}};
         qsizetype size = 0;
         for (const std::string& item : section.items) {
             if (stop.stop_requested()) return out;
-            const QStringList parts = cutMarkdown(qs(item), pieceLimit, pieceLimit, stop);
+            const MarkdownParts cut = cutMarkdownParts(qs(item), pieceLimit, pieceLimit, stop);
+            const QStringList& parts = cut.texts;
             for (qsizetype part = 0; part < parts.size(); ++part) {
                 if (!piece.items.isEmpty() && (part > 0 || size >= pieceCharacters)) {
                     out.push_back(piece);
                     piece.items.clear();
                     piece.chunk = ++chunk;
                     piece.continued = part > 0;
+                    piece.numbering = piece.continued ? cut.numbering[std::size_t(part)] : std::vector<qsizetype>{};
                     size = 0;
                 }
                 piece.items << parts[part];
@@ -1346,8 +1548,8 @@ void prepareBriefTexts(const Uuid& briefID, std::uint64_t request, const std::ve
         if (stop.stop_requested()) break;
         const BriefTextPiece& piece = pieces[index];
         std::unique_ptr<QTextDocument> document =
-            piece.list ? MarkdownText::buildItemsDocument(piece.items, piece.ids, font, piece.continued)
-                       : MarkdownText::buildDocument(piece.markdown, piece.ids, font);
+            piece.list ? MarkdownText::buildItemsDocument(piece.items, piece.ids, font, piece.continued, piece.numbering)
+                       : MarkdownText::buildDocument(piece.markdown, piece.ids, font, piece.numbering);
         if (shaped < brief_view_detail::shapedAhead) {
             ShapedTexts::keepGlyphs(*document);
             shaped += document->characterCount();
@@ -2018,11 +2220,11 @@ void BriefView::fillStep() {
             held.emplace_back(group);
         }
         text->show();
-        if (!text->shows(piece.list, piece.markdown, piece.items, piece.ids, piece.continued)) {
+        if (!text->shows(piece.list, piece.markdown, piece.items, piece.ids, piece.continued, piece.numbering)) {
             // At the width it will have before it takes the document, so the document is laid out once.
             if (width > 0 && text->width() != width) text->resize(width, text->height());
             text->adopt(std::move(filling_->documents[filled_]), piece.list, piece.markdown, piece.items, piece.ids,
-                        piece.continued);
+                        piece.continued, piece.numbering);
             if (width > 0) text->heightForWidth(width);
         }
         ++filled_;

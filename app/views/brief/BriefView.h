@@ -84,6 +84,8 @@ struct BriefTextPiece {
     QString markdown;
     QStringList items;
     std::set<std::string> ids;
+    // The numbers the numbered lists of its text (of its first item, when continued) go on from, in order.
+    std::vector<qsizetype> numbering;
 
     bool operator==(const BriefTextPiece&) const = default;
 };
@@ -104,6 +106,15 @@ struct BriefTextPiece {
 // heading written over a line of "=" or "-". A text no longer than `target` is one part, as it is. A stop
 // request ends the cutting at the next part: the parts cut by then are returned, and the rest is left out.
 QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype limit, std::stop_token stop = {});
+// The same parts, each with the numbers its numbered lists go on from. The brief's Markdown reader numbers every
+// list from 1 (each list outside any other apart, in order); a part's list whose first item is an item numbered on
+// in the whole text goes on from that item's number there (the page numbers it so). Each part's numbers are those
+// of its lists in order, up to the last that goes on (none when none does).
+struct MarkdownParts {
+    QStringList texts;
+    std::vector<std::vector<qsizetype>> numbering;
+};
+MarkdownParts cutMarkdownParts(const QString& markdown, qsizetype target, qsizetype limit, std::stop_token stop = {});
 // The texts of the sections card for the sections' texts, in order; only those cut by then after a stop request.
 std::vector<BriefTextPiece> briefTextPieces(const std::vector<BriefSectionText>& sections, std::stop_token stop = {});
 

@@ -215,6 +215,35 @@ void MarkdownText::setPlainText(const QString& text) {
 
 namespace {
 
+// Marks the items that only number a list on (see numberListFrom).
+constexpr int numberingItem = QTextFormat::UserProperty + 0x103;
+
+// A copy of the fragment without the items that only number a list on (each empty); `first`: the fragment begins
+// in one (its first block, copied, keeps no format of its own).
+QTextDocumentFragment withoutNumberingItems(const QTextDocumentFragment& fragment, bool first) {
+    QTextDocument copy;
+    QTextCursor(&copy).insertFragment(fragment);
+    std::vector<int> items;
+    for (QTextBlock block = copy.begin(); block.isValid(); block = block.next()) {
+        const bool item = block.blockFormat().hasProperty(numberingItem) || (first && block == copy.begin());
+        if (item && block.next().isValid()) items.push_back(block.blockNumber());
+    }
+    if (items.empty()) return fragment;
+    for (auto item = items.rbegin(); item != items.rend(); ++item) {
+        const QTextBlock block = copy.findBlockByNumber(*item);
+        const QTextBlock next = block.next();
+        const QTextBlockFormat format = next.blockFormat();
+        const QTextCharFormat charFormat = next.charFormat();
+        QTextCursor cursor(&copy);
+        cursor.setPosition(block.position());
+        cursor.setPosition(next.position(), QTextCursor::KeepAnchor);
+        cursor.removeSelectedText();
+        cursor.setBlockFormat(format);
+        cursor.setBlockCharFormat(charFormat);
+    }
+    return QTextDocumentFragment(&copy);
+}
+
 // A document with the brief's text look, built apart from any widget, so no edit lays the text out again. It
 // is read-only: it keeps no undo history.
 std::unique_ptr<QTextDocument> briefDocument(const QFont& font) {
@@ -265,14 +294,53 @@ void finishBriefDocument(QTextDocument& text, const std::set<std::string>& ids) 
 
 } // namespace
 
+namespace {
+
+// Numbers the list from `number`: items before its first that only number it on.
+void numberListFrom(QTextList& list, qsizetype number) {
+    const QTextBlock first = list.item(0);
+    const QTextBlockFormat itemFormat = first.blockFormat();
+    QTextBlockFormat format = itemFormat;
+    format.setProperty(numberingItem, true);
+    QTextCursor at(first);
+    at.beginEditBlock();
+    // Each new block takes the text; the empty one left before it, in the list, is an item that numbers it on.
+    at.setBlockFormat(format);
+    for (qsizetype item = 1; item < number; ++item) at.insertBlock(item + 1 < number ? format : itemFormat, first.charFormat());
+    at.endEditBlock();
+    for (QTextBlock block = list.item(0); block.isValid() && block.blockFormat().hasProperty(numberingItem);
+         block = block.next())
+        block.setVisible(false);
+}
+
+} // namespace
+
+void numberListsFrom(QTextDocument& document, const std::vector<qsizetype>& numbers, int from, int to) {
+    if (std::none_of(numbers.begin(), numbers.end(), [](qsizetype number) { return number > 1; })) return;
+    // The numbered lists outside any other, by where they begin, before any is numbered on.
+    std::vector<QTextList*> lists;
+    for (QTextBlock block = document.findBlock(from); block.isValid() && (to < 0 || block.position() < to);
+         block = block.next()) {
+        QTextList* list = block.textList();
+        if (list && list->format().style() == QTextListFormat::ListDecimal && list->format().indent() == 1 &&
+            list->item(0) == block)
+            lists.push_back(list);
+    }
+    for (std::size_t index = 0; index < lists.size() && index < numbers.size(); ++index) {
+        if (numbers[index] > 1) numberListFrom(*lists[index], numbers[index]);
+    }
+    document.markContentsDirty(0, document.characterCount());
+}
+
 std::unique_ptr<QTextDocument> MarkdownText::buildDocument(const QString& markdown, const std::set<std::string>& ids,
-                                                           const QFont& font) {
+                                                           const QFont& font, const std::vector<qsizetype>& numbering) {
     // No HTML: raw tags in the text show as the characters they are.
     std::unique_ptr<QTextDocument> text = briefDocument(font);
     importMarkdown(*text, markdown);
     QTextCursor edit(text.get());
     edit.beginEditBlock();
     dropEmptyTableHead(*text);
+    numberListsFrom(*text, numbering);
     finishBriefDocument(*text, ids);
     edit.endEditBlock();
     return text;
@@ -286,7 +354,7 @@ std::unique_ptr<QTextDocument> MarkdownText::buildPlainDocument(const QString& t
 
 std::unique_ptr<QTextDocument> MarkdownText::buildItemsDocument(const QStringList& items,
                                                                 const std::set<std::string>& ids, const QFont& font,
-                                                                bool continued) {
+                                                                bool continued, const std::vector<qsizetype>& numbering) {
     std::unique_ptr<QTextDocument> text = briefDocument(font);
     QTextCursor cursor(text.get());
     cursor.beginEditBlock();
@@ -307,6 +375,7 @@ std::unique_ptr<QTextDocument> MarkdownText::buildItemsDocument(const QStringLis
             QTextBlockFormat indented = first.blockFormat();
             indented.setIndent(bullets.indent());
             QTextCursor(first).setBlockFormat(indented);
+            numberListsFrom(*text, numbering, start);
         } else if (!list) {
             list = QTextCursor(first).createList(bullets);
         } else {
@@ -364,17 +433,20 @@ void MarkdownText::releaseFontEngines(QTextDocument& document) {
 }
 
 bool MarkdownText::shows(bool list, const QString& markdown, const QStringList& items,
-                         const std::set<std::string>& ids, bool continued) const {
-    return shown_ && !plain_ && list_ == list && continued_ == continued &&
+                         const std::set<std::string>& ids, bool continued,
+                         const std::vector<qsizetype>& numbering) const {
+    return shown_ && !plain_ && list_ == list && continued_ == continued && numbering_ == numbering &&
            (list ? items == items_ : markdown == markdown_) && ids == ids_;
 }
 
 void MarkdownText::adopt(std::unique_ptr<QTextDocument> document, bool list, const QString& markdown,
-                         const QStringList& items, const std::set<std::string>& ids, bool continued) {
+                         const QStringList& items, const std::set<std::string>& ids, bool continued,
+                         const std::vector<qsizetype>& numbering) {
     shown_ = true;
     plain_ = false;
     list_ = list;
     continued_ = continued;
+    numbering_ = numbering;
     markdown_ = list ? QString() : markdown;
     items_ = list ? items : QStringList();
     ids_ = ids;
@@ -557,7 +629,8 @@ void MarkdownText::selectAll() {
 
 void MarkdownText::copy() const {
     if (!cursor_.hasSelection()) return;
-    const QTextDocumentFragment fragment(cursor_);
+    const bool first = document_->findBlock(cursor_.selectionStart()).blockFormat().hasProperty(numberingItem);
+    const QTextDocumentFragment fragment = withoutNumberingItems(QTextDocumentFragment(cursor_), first);
     auto* data = new QMimeData;
     data->setText(fragment.toPlainText());
     data->setHtml(fragment.toHtml());

@@ -54,6 +54,12 @@ protected:
     QVariant loadResource(int type, const QUrl& name) override;
 };
 
+// Qt's Markdown reader numbers every list from 1. A text cut from a longer one goes on with the numbered lists of
+// it that it begins inside: the numbered lists outside any other list, from the document's position `from` on up
+// to `to` (-1: the end), are numbered from `numbers` in order, as the whole text numbers them there. A list numbered
+// from n gets n - 1 items before its first that show nothing and take no room (copies of the text leave them out).
+void numberListsFrom(QTextDocument& document, const std::vector<qsizetype>& numbers, int from = 0, int to = -1);
+
 // Owner's or AI's Markdown, shown read-only and selectable: raw HTML in it shows as text, nothing is loaded,
 // and no link is followed by the widget itself; `linkActivated` hears every clicked address (or one chosen with
 // the keyboard and Return). The widget is as tall as its text at the width it is given. It is one plain widget
@@ -90,12 +96,16 @@ public:
 
     // The document the setters show, built apart from any widget: safe to call on any thread. The document
     // has no parent; `font` is the widget's.
+    // `numbering`: the numbers the text's numbered lists go on from (a text cut from a longer one, see
+    // numberListsFrom).
     static std::unique_ptr<QTextDocument> buildDocument(const QString& markdown, const std::set<std::string>& ids,
-                                                        const QFont& font);
-    // `continued`: the first item is the rest of one begun in an earlier text, shown without a bullet.
+                                                        const QFont& font, const std::vector<qsizetype>& numbering = {});
+    // `continued`: the first item is the rest of one begun in an earlier text, shown without a bullet; its
+    // numbered lists go on from `numbering`.
     static std::unique_ptr<QTextDocument> buildItemsDocument(const QStringList& items,
                                                              const std::set<std::string>& ids, const QFont& font,
-                                                             bool continued = false);
+                                                             bool continued = false,
+                                                             const std::vector<qsizetype>& numbering = {});
     // The document setPlainText shows for the text; safe on any thread like the builders above.
     static std::unique_ptr<QTextDocument> buildPlainDocument(const QString& text, const QFont& font);
     // Lays a document built by one of the builders out at the width the widget will have, on any thread: the
@@ -111,13 +121,15 @@ public:
     // font engines are its own: a document laid out or drawn on one thread and handed to another (to be shown,
     // or freed) lets go of them first, on the thread they belong to.
     static void releaseFontEngines(QTextDocument& document);
-    // True when the widget shows this text (or these items, `continued` as built) with these ids.
+    // True when the widget shows this text (or these items, `continued` as built) with these ids, its numbered
+    // lists going on from `numbering`.
     bool shows(bool list, const QString& markdown, const QStringList& items, const std::set<std::string>& ids,
-               bool continued = false) const;
+               bool continued = false, const std::vector<qsizetype>& numbering = {}) const;
     // Shows a document built by one of the builders above for the text (or items) and ids given; a document
     // built on another thread must have been released there (moved to no thread).
     void adopt(std::unique_ptr<QTextDocument> document, bool list, const QString& markdown, const QStringList& items,
-               const std::set<std::string>& ids, bool continued = false);
+               const std::set<std::string>& ids, bool continued = false,
+               const std::vector<qsizetype>& numbering = {});
     // The same for a plain text and a document built by buildPlainDocument for it.
     bool showsPlain(const QString& text) const { return shown_ && plain_ && markdown_ == text; }
     void adoptPlain(std::unique_ptr<QTextDocument> document, const QString& text);
@@ -178,6 +190,7 @@ private:
     bool plain_ = false;
     bool list_ = false;
     bool continued_ = false;
+    std::vector<qsizetype> numbering_;
     // Heights at the last few widths asked for: laying a long text out again is the costly part.
     mutable std::array<std::pair<int, int>, 4> heights_{};
     mutable std::size_t nextHeight_ = 0;
