@@ -19,7 +19,9 @@
 // its screen while the owner goes elsewhere (the last few of a route kind with a payload), and coming back
 // shows the kept screen after the reopener has set back what the screen would start with (a selected tab, a
 // picker), so going back is a show rather than a build. Such a screen follows the model while it is kept
-// (see kit/ShownRefresh.h for deferring that work until it shows).
+// (see kit/ShownRefresh.h for deferring that work until it shows). A kept kind whose route has a payload may also
+// register a renewer: the window then makes one screen of the kind ahead, for one route, and shows it for the
+// first visit of the kind that has no kept screen, renewed for that visit's route.
 
 #include "app/model/Editor.h"
 #include "app/model/Route.h"
@@ -61,11 +63,24 @@ public:
     void addScreen(Route::Kind kind, ScreenMaker maker) {
         screens_[kind] = std::move(maker);
         reopeners_.erase(kind);
+        renewers_.erase(kind);
     }
     // A screen the window keeps (see above).
     void addScreen(Route::Kind kind, ScreenMaker maker, ScreenReopener reopen) {
         screens_[kind] = std::move(maker);
         reopeners_[kind] = std::move(reopen);
+        renewers_.erase(kind);
+    }
+    // A kept screen whose route has a payload, which a screen made for one route can show for another (see above).
+    // `renew` sets it to show the route as a screen made for that route would start.
+    void addScreen(Route::Kind kind, ScreenMaker maker, ScreenReopener reopen, ScreenReopener renew) {
+        addScreen(kind, std::move(maker), std::move(reopen));
+        renewers_[kind] = std::move(renew);
+    }
+    // The renewer of the kind, or nullptr.
+    const ScreenReopener* renewer(Route::Kind kind) const {
+        const auto found = renewers_.find(kind);
+        return found == renewers_.end() ? nullptr : &found->second;
     }
     // The reopener of a kept screen's kind, or nullptr for a screen built each time.
     const ScreenReopener* reopener(Route::Kind kind) const {
@@ -91,6 +106,7 @@ public:
 private:
     std::map<Route::Kind, ScreenMaker> screens_;
     std::map<Route::Kind, ScreenReopener> reopeners_;
+    std::map<Route::Kind, ScreenReopener> renewers_;
     std::map<Editor::Kind, SheetMaker> sheets_;
     EvidenceCheckMaker evidenceCheck_;
     InspectorMaker inspector_;

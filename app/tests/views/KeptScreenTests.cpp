@@ -490,7 +490,8 @@ TEST_F(KeptScreens, AKeptScreenThatFellBehindIsCaughtUpBeforeItsNextVisit) {
 }
 
 // A window that shows before the portfolio is read (as at every start) makes a product's page ahead once it is
-// read, the first product's, as it makes the other screens ahead, and lets it go again.
+// read, the first product's, as it makes the other screens ahead, and keeps it aside, hidden, for the first
+// product page visited, whichever product that is; a visit after that makes its page.
 TEST_F(KeptScreens, AProductsPageIsMadeAheadOnceThePortfolioIsReadAfterTheWindowShows) {
     MainWindow window(*model);
     window.resize(1200, 800);
@@ -523,7 +524,24 @@ TEST_F(KeptScreens, AProductsPageIsMadeAheadOnceThePortfolioIsReadAfterTheWindow
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isPreparingScreens(); }, 20000));
     EXPECT_EQ(pages.made, std::vector<Uuid>{entries.front().id()});
     letGo(window);
-    EXPECT_TRUE(kit::childrenOfClass<ProductDetailView>(window).empty());
+    auto* spare = dynamic_cast<ProductDetailView*>(window.spareScreen());
+    ASSERT_NE(spare, nullptr);
+    EXPECT_EQ(kit::childrenOfClass<ProductDetailView>(window), QList<ProductDetailView*>{spare});
+    EXPECT_FALSE(spare->isVisible());
+    EXPECT_EQ(spare->entry().id(), entries.front().id());
+
+    model->setRoute(Route::product(entries[1].id()));
+    EXPECT_EQ(window.currentScreen(), spare);
+    EXPECT_TRUE(spare->isVisible());
+    EXPECT_EQ(spare->entry().id(), entries[1].id());
+    EXPECT_EQ(spare->geometry(), window.currentScreen()->parentWidget()->contentsRect());
+    EXPECT_EQ(window.spareScreen(), nullptr);
+    EXPECT_EQ(window.keptScreens().front(), spare);
+    model->setRoute(Route::product(entries[2].id()));
+    EXPECT_NE(window.currentScreen(), spare);
+    EXPECT_EQ(pages.made, (std::vector<Uuid>{entries.front().id(), entries[2].id()}));
+    model->setRoute(Route::product(entries[1].id()));
+    EXPECT_EQ(window.currentScreen(), spare) << "kept as a page made for its product";
 }
 
 TEST_F(KeptScreens, DecisionsIsMadeAheadOfItsFirstVisitBehindTheShownScreen) {
@@ -537,7 +555,7 @@ TEST_F(KeptScreens, DecisionsIsMadeAheadOfItsFirstVisitBehindTheShownScreen) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !window.isPreparingScreens(); }, 20000));
     letGo(window);
 
-    // Kept behind the screen on show, hidden, at its size; the page made for a product went again.
+    // Kept behind the screen on show, hidden, at its size; the page made for a product waits, hidden, aside.
     EXPECT_EQ(window.currentScreen(), overview);
     EXPECT_TRUE(overview->isVisible());
     const std::vector<QWidget*> kept = window.keptScreens();
@@ -548,7 +566,10 @@ TEST_F(KeptScreens, DecisionsIsMadeAheadOfItsFirstVisitBehindTheShownScreen) {
     EXPECT_EQ(kept.front(), overview) << "the screen the owner saw comes first";
     EXPECT_TRUE(decisions->isHidden());
     EXPECT_EQ(decisions->geometry(), overview->geometry());
-    EXPECT_TRUE(kit::childrenOfClass<ProductDetailView>(window).empty());
+    const QList<ProductDetailView*> pages = kit::childrenOfClass<ProductDetailView>(window);
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(pages.front(), window.spareScreen());
+    EXPECT_TRUE(pages.front()->isHidden());
 
     // The first visit shows the screen made ahead, laid out as one made then would be.
     model->setRoute(Route::decisions());

@@ -3,6 +3,7 @@
 
 #include "app/kit/Children.h"
 #include "app/kit/Controls.h"
+#include "app/kit/FrameBatches.h"
 #include "app/kit/Palette.h"
 #include "app/kit/Screen.h"
 #include "app/views/shell/SheetHost.h"
@@ -655,6 +656,111 @@ TEST(ProductPage, ASampleProductsPageAndSheets) {
     snapshot(QStringLiteral("42-add-capability"));
     fixture.model->setEditor(std::nullopt);
     EXPECT_EQ(fixture.window->sheets().currentSheet(), nullptr);
+}
+
+// What a page made ahead for one product shows once it is shown for another (or again for its own), against a
+// page made for that product: every pixel the same, on the tab a new page opens on, with the tab's content made
+// only as the page shows (a board made while it is put away would be in its first frame).
+TEST(ProductPage, APageShownForAnotherProductIsDrawnAsThePageMadeForIt) {
+    kit::installLook(*static_cast<QApplication*>(QCoreApplication::instance()));
+    ModelHarness harness;
+    AppModel& model = harness.makeModel();
+    const auto product = [](const std::string& name, std::vector<SurfaceKind> kinds) {
+        PortfolioEntry entry;
+        entry.product.id = Uuid::random();
+        entry.product.name = name;
+        entry.product.summary = name + " in a sentence";
+        entry.product.createdAt = testNow;
+        for (SurfaceKind kind : kinds) entry.surfaces.push_back(Surface{Uuid::random(), entry.id(), kind, "a.b", testNow});
+        return entry;
+    };
+    // A confirmed goal, a profile and recommendations waiting; nothing at all; an AI draft of a goal and a
+    // profile of its own.
+    PortfolioEntry waiting = product("Trailmark", {SurfaceKind::iPhone, SurfaceKind::website});
+    ProductGoal goal;
+    goal.productID = waiting.id();
+    goal.purpose = "Help hikers plan a day out without a signal";
+    goal.targetUsers = "Weekend hikers";
+    goal.successLooksLike = "Routes planned offline every week";
+    goal.longTermDirection = "The planner hikers open first";
+    goal.confirmedAt = testNow;
+    waiting.goal = goal;
+    ProductProfile profile;
+    profile.productID = waiting.id();
+    profile.positioning = "Offline maps for the trail";
+    profile.features = {"Offline maps", "Route sharing"};
+    profile.keyJourneys = {"Plan a route"};
+    waiting.profile = profile;
+    waiting.waitingRecommendations = 3;
+    PortfolioEntry bare = product("Quillbook", {});
+    PortfolioEntry drafted = product("Harbour Notes, a longer name that takes two lines at this width",
+                                     {SurfaceKind::android, SurfaceKind::mac, SurfaceKind::webApp});
+    goal.productID = drafted.id();
+    goal.version = 2;
+    goal.confirmedAt.reset();
+    goal.successLooksLike.clear();
+    drafted.goal = goal;
+    profile.productID = drafted.id();
+    profile.source = ProfileSource::ai;
+    profile.features = {"Notes that sync", "Tags", "Search across every note"};
+    drafted.profile = profile;
+    model.setEntries({waiting, bare, drafted});
+    std::vector<Recommendation> recommendations;
+    for (int index = 0; index < 3; ++index)
+        recommendations.push_back(
+            sampleRecommendation(waiting.id(), "Recommendation " + std::to_string(index), testNow - std::chrono::minutes(index)));
+    model.setRecommendations(recommendations);
+    model.setHasLoaded(true);
+
+    const auto opensOn = [](const PortfolioEntry& entry) {
+        return entry.waitingRecommendations > 0 ? ProductTab::recommendations : ProductTab::profile;
+    };
+    const QSize size(1000, 1500);
+    const auto settled = [](ProductDetailView& page) {
+        EXPECT_TRUE(QTest::qWaitFor([&page] {
+            auto* tab = kit::childOfClass<RecommendationsTab>(page);
+            return !tab || !tab->isBuilding();
+        }, 5000));
+        for (int turn = 0; turn < 4; ++turn) QTest::qWait(kit::FrameBatches::frameWait);
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
+        return page.grab().toImage();
+    };
+    const struct {
+        const PortfolioEntry* from;
+        const PortfolioEntry* to;
+    } cases[] = {{&waiting, &bare}, {&bare, &waiting}, {&waiting, &drafted}, {&drafted, &bare}, {&waiting, &waiting}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.from->product.name + " shown as " + c.to->product.name);
+        ProductDetailView made(model, *c.to, opensOn(*c.to));
+        made.resize(size);
+        made.show();
+        const QImage expected = settled(made);
+        made.hide();
+
+        // Made for the one, drawn beneath the screen on show (twice over), put away, set back for its own product
+        // and then shown for the other, as the window does.
+        ProductDetailView ahead(model, *c.from, opensOn(*c.from));
+        ahead.resize(size);
+        ahead.show();
+        QImage drawn(size, QImage::Format_ARGB32_Premultiplied);
+        for (int round = 0; round < 2; ++round) {
+            ahead.render(&drawn);
+            settled(ahead);
+        }
+        ahead.hide();
+        ahead.showProduct(*c.from, opensOn(*c.from));
+        ahead.showProduct(*c.to, opensOn(*c.to));
+        EXPECT_EQ(ahead.tab(), opensOn(*c.to));
+        EXPECT_EQ(kit::childOfClass<RecommendationsTab>(ahead), nullptr) << "made while put away";
+        ahead.show();
+        if (c.to->waitingRecommendations > 0) {
+            auto* tab = kit::childOfClass<RecommendationsTab>(ahead);
+            ASSERT_NE(tab, nullptr);
+            EXPECT_TRUE(tab->isBuilding()) << "its board waits for the page's first frame";
+        }
+        EXPECT_EQ(ahead.entry().id(), c.to->id());
+        EXPECT_TRUE(settled(ahead) == expected);
+    }
 }
 
 } // namespace

@@ -657,6 +657,9 @@ ProductDetailView::ProductDetailView(AppModel& model, const PortfolioEntry& entr
     showTab();
     // The connections are checked again whenever the page comes up.
     connectionCheck_ = new FrameBatches(*this, [this] { kit::startOperation(this, model_.reloadConnections()); });
+    tabLater_ = new ShownRefresh(*this, [this] {
+        if (!tabContent_) showTab();
+    });
     checkConnections();
 }
 
@@ -715,12 +718,29 @@ void ProductDetailView::selectTab(ProductTab tab) {
     showTab();
 }
 
-void ProductDetailView::showTab() {
+void ProductDetailView::showProduct(const PortfolioEntry& entry, ProductTab tab) {
+    entry_ = entry;
+    tab_ = tab;
+    tabBar_->setSelected(tab_);
+    showEntry();
+    // A tab's content made while its page is put away would make what it makes after its first frame (a board's
+    // cards) at once.
+    dropTab();
+    tabLater_->request();
+}
+
+void ProductDetailView::dropTab() {
     if (tabContent_) {
         tabArea_->removeWidget(tabContent_);
         delete tabContent_;
         tabContent_ = nullptr;
     }
+    delete screenshotSets_;
+    screenshotSets_ = nullptr;
+}
+
+void ProductDetailView::showTab() {
+    dropTab();
     QWidget* parent = tabArea_->parentWidget();
     if (tab_ == ProductTab::profile) {
         if (entry_.profile) {
@@ -754,8 +774,6 @@ void ProductDetailView::showTab() {
     }
     if (inventory_) inventory_->setVisible(tab_ == ProductTab::profile);
     // The storefront tab ends with the screenshot sets; their workspaces go (saving) when the tab does.
-    delete screenshotSets_;
-    screenshotSets_ = nullptr;
     if (tab_ == ProductTab::storefront) {
         screenshotSets_ = new ScreenshotSetsSection(model_, entry_, parent);
         tabArea_->addWidget(screenshotSets_);
@@ -785,6 +803,12 @@ void registerProductScreens(ScreenRegistry& screens) {
                 scaffold->scrollArea()->horizontalScrollBar()->setValue(0);
             }
             page->checkConnections();
+        },
+        // A page made ahead for one product shows another as the page made for it would start.
+        [initialTab](QWidget& screen, AppModel& model, const Route& route) {
+            auto* page = dynamic_cast<ProductDetailView*>(&screen);
+            const std::optional<PortfolioEntry> entry = model.entry(*route.id());
+            if (page && entry) page->showProduct(*entry, initialTab(*entry));
         });
 }
 

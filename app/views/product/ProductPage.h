@@ -35,6 +35,7 @@ class MarketsPanel;
 class StandardsReviewPanel;
 class ScreenshotSetsSection;
 namespace kit {
+class ShownRefresh;
 class PlatformChip;
 class ProductIcon;
 class StatusDot;
@@ -179,6 +180,10 @@ public:
     ProductDetailView(AppModel& model, const PortfolioEntry& entry, ProductTab tab, QWidget* parent = nullptr);
     ProductTab tab() const { return tab_; }
     void selectTab(ProductTab tab);
+    // Shows the product's page on `tab` as a page made for it starts (a page made ahead of the first visit of a
+    // product serves whichever product that is): the tab's content goes, and is made anew at once, or while the
+    // page is put away, just before it shows, as a new page's is made just before it first shows.
+    void showProduct(const PortfolioEntry& entry, ProductTab tab);
     ProductTabBar* tabBar() const { return tabBar_; }
     const PortfolioEntry& entry() const { return entry_; }
     // Checks the connections again once the page's frame is painted: what they fill comes from workers and
@@ -193,6 +198,7 @@ private:
     void refresh();
     void showEntry();
     void showTab();
+    void dropTab();
     kit::PlatformChip* newChip(SurfaceKind kind);
 
     AppModel& model_;
@@ -221,6 +227,8 @@ private:
     InventoryPanel* inventory_ = nullptr;
     ScreenshotSetsSection* screenshotSets_ = nullptr;
     kit::FrameBatches* connectionCheck_;
+    // Makes the tab's content when there is none (see showProduct).
+    kit::ShownRefresh* tabLater_;
 };
 
 // The product page for the product route, opening on Recommendations when some wait, else on Profile.

@@ -374,6 +374,15 @@ void MainWindow::showScreenFor(Route route) {
         kept_.insert(kept_.begin(), again);
         screen_ = again.screen;
         (*reopen)(*screen_, model_, route);
+    } else if (const ScreenRegistry::ScreenReopener* renew = screens_.renewer(route.kind());
+               spare_ && renew && reopen && spareRoute_->kind() == route.kind()) {
+        // The screen made ahead, laid out and drawn already: shown for this route as a kept screen is.
+        if (found != kept_.end()) kept_.erase(found);
+        screen_ = std::exchange(spare_, nullptr);
+        if (route != *spareRoute_) (*renew)(*screen_, model_, route);
+        kept_.insert(kept_.begin(), KeptScreen{route, screen_});
+        dropKeptScreens();
+        (*reopen)(*screen_, model_, route);
     } else {
         if (found != kept_.end()) kept_.erase(found);
         const ScreenRegistry::ScreenMaker* maker = screens_.screen(route.kind());
@@ -480,6 +489,9 @@ void MainWindow::prepareAhead() {
         screen->lower();
         screen->show();
         aheadKept_ = !product && screens_.reopener(route.kind());
+        // A product's page is kept aside for the first product visited, whichever it is.
+        aheadSpare_ = product && screens_.reopener(route.kind()) && screens_.renewer(route.kind());
+        if (aheadSpare_) spareRoute_ = route;
         // Behind every screen the owner has seen: the first to go when too many are kept.
         if (aheadKept_) kept_.push_back(KeptScreen{route, screen});
         aheadScreen_ = screen;
@@ -509,11 +521,17 @@ void MainWindow::prepareAhead() {
     }
     if (&screen != detail_->currentWidget()) {
         screen.hide();
-        if (!aheadKept_) {
+        if (aheadSpare_ && spareRoute_ && model_.findEntry(*spareRoute_->id())) {
+            // Renewed for its route: what the screen made once drawn (a tab's cards) is made again after the
+            // frame of the visit that shows it, as for a new screen.
+            (*screens_.renewer(spareRoute_->kind()))(screen, model_, *spareRoute_);
+            spare_ = &screen;
+        } else if (!aheadKept_) {
             detail_->removeWidget(&screen);
             screen.deleteLater();
         }
     }
+    aheadSpare_ = false;
     next();
 }
 

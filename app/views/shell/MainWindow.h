@@ -67,6 +67,9 @@ public:
     // The screens kept for going back (see ScreenRegistry::addScreen with a reopener), most recent first; the
     // current screen among them.
     std::vector<QWidget*> keptScreens() const;
+    // The product's page made ahead, hidden, for the first product page visited that is not kept (whichever
+    // product that is); null once a visit took it (see ScreenRegistry's renewers).
+    QWidget* spareScreen() const { return spare_; }
     Prompt currentPrompt() const { return promptKind_; }
     // True while the screens the sidebar leads to are still being made ahead of their first visit, or kept
     // screens that fell behind the model while away are caught up ahead of their next visit (see prepareAhead).
@@ -121,6 +124,11 @@ private:
     std::size_t nextAhead_ = 0;
     QPointer<QWidget> aheadScreen_; // the one being drawn
     bool aheadKept_ = false;
+    // A screen of a kind with a renewer (a product's page), made ahead for one route of the kind: the next visit
+    // of the kind that has no kept screen of its own shows it, renewed for its route.
+    QPointer<QWidget> spare_;
+    std::optional<Route> spareRoute_; // the route it shows; while it is drawn ahead, the one it is made for
+    bool aheadSpare_ = false;
     bool aheadCatchUp_ = false; // the screen being drawn is a kept one caught up
     bool catchingUp_ = false;   // a kept screen may wait to be caught up
     int aheadDrawn_ = 0; // the height drawn so far
