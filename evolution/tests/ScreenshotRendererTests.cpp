@@ -12,7 +12,9 @@
 #include <QBuffer>
 #include <QImageWriter>
 
+#include <cstring>
 #include <set>
+#include <string_view>
 #include <utility>
 
 #include <stdlib.h>
@@ -115,6 +117,13 @@ TEST(ScreenshotRenderer, PlainScreenOnWhiteIsAnOpaqueCopy) {
     }
 }
 
+// A file's bytes, copied in one go (store-sized pictures are tens of megabytes).
+std::vector<std::uint8_t> bytesOf(std::string_view file) {
+    std::vector<std::uint8_t> bytes(file.size());
+    if (!bytes.empty()) std::memcpy(bytes.data(), file.data(), file.size());
+    return bytes;
+}
+
 std::vector<std::uint8_t> encoded(const QImage& image, const char* format,
                                   QImageIOHandler::Transformations turn = QImageIOHandler::TransformationNone) {
     QByteArray bytes;
@@ -123,7 +132,7 @@ std::vector<std::uint8_t> encoded(const QImage& image, const char* format,
     QImageWriter writer(&buffer, format);
     writer.setTransformation(turn);
     EXPECT_TRUE(writer.write(image));
-    return {bytes.begin(), bytes.end()};
+    return bytesOf(std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
 }
 
 class ScreenImporterTest : public ::testing::Test {
@@ -217,7 +226,6 @@ TEST_F(ScreenImporterTest, EveryStoreScreenshotSizeIsReadFlatOrDetailedAt8Or16Bi
         for (const ScreenshotSize& size : rule.sizes) sizes.emplace(size.width, size.height);
     }
     ASSERT_GE(sizes.size(), 20u);
-    const auto bytesOf = [](const std::string& file) { return std::vector<std::uint8_t>(file.begin(), file.end()); };
     for (const auto& [width, height] : sizes) {
         const auto w = static_cast<std::uint32_t>(width);
         const auto h = static_cast<std::uint32_t>(height);
@@ -274,7 +282,6 @@ TEST_F(ScreenImporterTest, WellPackedRealScreenshotsAreAdded) {
 // A picture refused for what decoding it would cost is refused with the limit it met.
 TEST_F(ScreenImporterTest, ACostlyPictureIsRefusedWithTheLimitItMet) {
     namespace hostile = testsupport::hostile;
-    const auto bytesOf = [](const std::string& file) { return std::vector<std::uint8_t>(file.begin(), file.end()); };
     EXPECT_EQ(failure(bytesOf(hostile::png({3300, 3300, 1, 0, false, 0})), ScreenshotDevice::iPad),
               "This image claims more than 10 megapixels in a file too small to hold them, so it wasn't read.");
     EXPECT_EQ(failure(bytesOf(hostile::jpegOfManyScans(2048, 2048, 60'000)), ScreenshotDevice::iPad),
