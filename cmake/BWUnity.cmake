@@ -17,12 +17,15 @@
 # to one file is only safe when no other file of the target declares it anywhere it can be seen.
 #
 # Batches of 16 sources take a quarter less compile work than batches of 8 for the test programs, batches of 32 a
-# fifth less again, the application's library too, and batches of 64 a twelfth less again in the sanitized build
-# and a quarter less in the optimised one (each batch compiles the inline functions and templates its sources use
-# once more, and an optimised build optimises them once more). A batch of 64 takes up to about 4.5 GB in the
-# sanitized build; the top CMakeLists.txt sizes the pool of compiles to the machine's memory.
+# fifth less again, the application's library too, batches of 64 a twelfth less again in the sanitized build and a
+# quarter less in the optimised one, and batches of 128 (the application's library in two batches instead of
+# four) a fifth less again in the sanitized build and an eighth less in the optimised one (each batch compiles the
+# inline functions and templates its sources use once more, and an optimised build optimises them once more). A
+# batch of the application's library takes up to about 4.5 GB in the sanitized build; the top CMakeLists.txt
+# sizes the pool of compiles to the machine's memory. Every build batches alike, so the sanitized tests compile
+# the sources together exactly as the package does.
 option(BW_UNITY_BUILD "Compile the sources of a target in batches (unity build)" ON)
-set(BW_UNITY_BATCH_SIZE 64 CACHE STRING "Average number of sources in one batch of a unity build")
+set(BW_UNITY_BATCH_SIZE 128 CACHE STRING "Average number of sources in one batch of a unity build")
 
 # bw_unity_sources(<target> <out-var> SOURCES <files...> [ALONE <files...>])
 #

@@ -17,18 +17,18 @@ namespace bw {
 
 namespace {
 
-constexpr int iconSize = 64;
+constexpr int trayIconSize = 64;
 
 // The symbol, with the count drawn in a badge when there is one.
 QIcon trayIconImage(const QString& symbol, std::optional<qsizetype> count) {
-    QPixmap pixmap = kit::symbolPixmap(symbol, iconSize, kit::Palette::textPrimary());
+    QPixmap pixmap = kit::symbolPixmap(symbol, trayIconSize, kit::Palette::textPrimary());
     if (count) {
         QPainter painter(&pixmap);
         painter.setRenderHint(QPainter::Antialiasing);
         const QString text = *count > 99 ? QStringLiteral("99+") : QString::number(*count);
         QFont font = kit::kitFont(text.size() > 2 ? 20 : 26, QFont::DemiBold);
         painter.setFont(font);
-        const QRect badge(iconSize / 3, iconSize / 3, iconSize * 2 / 3, iconSize * 2 / 3);
+        const QRect badge(trayIconSize / 3, trayIconSize / 3, trayIconSize * 2 / 3, trayIconSize * 2 / 3);
         painter.setPen(Qt::NoPen);
         painter.setBrush(kit::Palette::accentLight());
         painter.drawEllipse(badge);
