@@ -639,6 +639,58 @@ TEST_F(BoardLanes, OnAProductsPageTheCardsFollowTheFirstFrameAndComeAtOnceWhereT
     snapshot(QStringLiteral("product-board"));
 }
 
+// A kept product page that comes back shows its first frame without the board, as a page made anew does, and the
+// board follows in the batch after that frame with the cards it had. Put away, the tab hides its board in a
+// batch of its own, not in the frame that puts the page away.
+TEST_F(BoardLanes, AKeptProductPageShowsItsBoardAgainAfterItsFirstFrame) {
+    const std::size_t count = BoardLane::cardsPerBatch * 2 + 3;
+    for (std::size_t index = 0; index < count; ++index) {
+        add(product, "Awaiting " + std::to_string(index), static_cast<int>(index) + 1);
+    }
+    add(product, "Declined", 1, RecommendationStatus::declined);
+    loaded();
+    MainWindow window(*model);
+    window.resize(1280, 600);
+    window.show();
+    model->setRoute(Route::product(product));
+    auto* page = dynamic_cast<ProductDetailView*>(window.currentScreen());
+    ASSERT_NE(page, nullptr);
+    auto* tab = kit::childOfClass<RecommendationsTab>(*page);
+    ASSERT_NE(tab, nullptr);
+    RecommendationBoard* board = boardOnPage(*tab);
+    ASSERT_NE(board, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board->isBuilding() && !tab->isBuilding(); }, 10000));
+    auto* declined = tab->findChild<QPushButton*>(QStringLiteral("declinedLink"));
+    ASSERT_NE(declined, nullptr);
+    EXPECT_TRUE(declined->isVisible());
+    BoardLane* awaiting = board->lane(RecommendationStatus::proposed);
+    const std::vector<QWidget*> cards = awaiting->cards();
+    ASSERT_EQ(cards.size(), count);
+
+    model->setRoute(Route::overview());
+    ASSERT_NE(window.currentScreen(), page);
+    EXPECT_FALSE(board->isHidden()) << "the frame that puts the page away leaves the board as it is";
+    EXPECT_TRUE(tab->isBuilding());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->isBuilding(); }, 10000));
+    EXPECT_TRUE(board->isHidden());
+
+    model->setRoute(Route::product(product));
+    ASSERT_EQ(window.currentScreen(), page) << "the kept page comes back";
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_FALSE(board->isVisible()) << "the page's first frame holds no board";
+    EXPECT_FALSE(declined->isVisible()) << "nor the link under it";
+    EXPECT_TRUE(tab->isBuilding());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(board->isVisible()) << "nor does the turn that lays out and paints the page";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->isBuilding(); }, 10000));
+    EXPECT_EQ(tab->board(), board);
+    EXPECT_TRUE(board->isVisible());
+    EXPECT_TRUE(declined->isVisible());
+    EXPECT_EQ(awaiting->cards(), cards) << "the same cards, in the same order";
+    for (QWidget* card : cards) EXPECT_TRUE(card->isVisible());
+    EXPECT_FALSE(board->isBuilding());
+}
+
 // Counts what a batch does to widgets made before it: their moves and resizes, and their paints.
 class BatchWatch final : public QObject {
 public:
