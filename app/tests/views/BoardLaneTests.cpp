@@ -106,6 +106,19 @@ protected:
         return tab.board();
     }
 
+    // Shows `window` at 1280 by 600 on the product's page: the page, or null when another screen shows.
+    ProductDetailView* showProductPage(MainWindow& window) {
+        window.resize(1280, 600);
+        window.show();
+        model->setRoute(Route::product(product));
+        return dynamic_cast<ProductDetailView*>(window.currentScreen());
+    }
+    // The same, and the page's recommendations tab (null without the page or the tab).
+    RecommendationsTab* showRecommendationsTab(MainWindow& window) {
+        ProductDetailView* page = showProductPage(window);
+        return page ? kit::childOfClass<RecommendationsTab>(*page) : nullptr;
+    }
+
     Recommendation stored(const Uuid& id) {
         for (const Recommendation& recommendation : store().fetchRecommendations())
             if (recommendation.id == id) return recommendation;
@@ -561,10 +574,7 @@ TEST_F(BoardLanes, OnAProductsPageTheCardsFollowTheFirstFrameAndComeAtOnceWhereT
     }
     loaded();
     MainWindow window(*model);
-    window.resize(1280, 600);
-    window.show();
-    model->setRoute(Route::product(product));
-    auto* page = dynamic_cast<ProductDetailView*>(window.currentScreen());
+    auto* page = showProductPage(window);
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(page->tab(), ProductTab::recommendations);
     auto* tab = kit::childOfClass<RecommendationsTab>(*page);
@@ -650,13 +660,9 @@ TEST_F(BoardLanes, AKeptProductPageShowsItsBoardAgainAfterItsFirstFrame) {
     add(product, "Declined", 1, RecommendationStatus::declined);
     loaded();
     MainWindow window(*model);
-    window.resize(1280, 600);
-    window.show();
-    model->setRoute(Route::product(product));
-    auto* page = dynamic_cast<ProductDetailView*>(window.currentScreen());
-    ASSERT_NE(page, nullptr);
-    auto* tab = kit::childOfClass<RecommendationsTab>(*page);
+    RecommendationsTab* tab = showRecommendationsTab(window);
     ASSERT_NE(tab, nullptr);
+    QWidget* page = window.currentScreen();
     RecommendationBoard* board = boardOnPage(*tab);
     ASSERT_NE(board, nullptr);
     ASSERT_TRUE(QTest::qWaitFor([&] { return !board->isBuilding() && !tab->isBuilding(); }, 10000));
@@ -718,10 +724,7 @@ TEST_F(BoardLanes, ALaneBatchLeavesTheCardsBeforeItAndThePageAboveAsTheyAre) {
     }
     loaded();
     MainWindow window(*model);
-    window.resize(1280, 600);
-    window.show();
-    model->setRoute(Route::product(product));
-    auto* page = dynamic_cast<ProductDetailView*>(window.currentScreen());
+    auto* page = showProductPage(window);
     ASSERT_NE(page, nullptr);
     RecommendationBoard* board = boardOnPage(*kit::childOfClass<RecommendationsTab>(*page));
     ASSERT_NE(board, nullptr);
@@ -772,10 +775,7 @@ TEST_F(BoardLanes, EachTurnOfTheBatchesMakesOneLanesCards) {
     }
     loaded();
     MainWindow window(*model);
-    window.resize(1280, 600);
-    window.show();
-    model->setRoute(Route::product(product));
-    auto* tab = kit::childOfClass<RecommendationsTab>(*window.currentScreen());
+    RecommendationsTab* tab = showRecommendationsTab(window);
     ASSERT_NE(tab, nullptr);
     RecommendationBoard* board = boardOnPage(*tab);
     ASSERT_NE(board, nullptr);
