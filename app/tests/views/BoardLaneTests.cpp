@@ -106,6 +106,19 @@ protected:
         return tab.board();
     }
 
+    // Shows `window` at 1280 by 600 on the product's page: the page, or null when another screen shows.
+    ProductDetailView* showProductPage(MainWindow& window) {
+        window.resize(1280, 600);
+        window.show();
+        model->setRoute(Route::product(product));
+        return dynamic_cast<ProductDetailView*>(window.currentScreen());
+    }
+    // The same, and the page's recommendations tab (null without the page or the tab).
+    RecommendationsTab* showRecommendationsTab(MainWindow& window) {
+        ProductDetailView* page = showProductPage(window);
+        return page ? kit::childOfClass<RecommendationsTab>(*page) : nullptr;
+    }
+
     Recommendation stored(const Uuid& id) {
         for (const Recommendation& recommendation : store().fetchRecommendations())
             if (recommendation.id == id) return recommendation;
@@ -561,10 +574,7 @@ TEST_F(BoardLanes, OnAProductsPageTheCardsFollowTheFirstFrameAndComeAtOnceWhereT
     }
     loaded();
     MainWindow window(*model);
-    window.resize(1280, 600);
-    window.show();
-    model->setRoute(Route::product(product));
-    auto* page = dynamic_cast<ProductDetailView*>(window.currentScreen());
+    auto* page = showProductPage(window);
     ASSERT_NE(page, nullptr);
     ASSERT_EQ(page->tab(), ProductTab::recommendations);
     auto* tab = kit::childOfClass<RecommendationsTab>(*page);
@@ -639,6 +649,54 @@ TEST_F(BoardLanes, OnAProductsPageTheCardsFollowTheFirstFrameAndComeAtOnceWhereT
     snapshot(QStringLiteral("product-board"));
 }
 
+// A kept product page that comes back shows its first frame without the board, as a page made anew does, and the
+// board follows in the batch after that frame with the cards it had. Put away, the tab hides its board in a
+// batch of its own, not in the frame that puts the page away.
+TEST_F(BoardLanes, AKeptProductPageShowsItsBoardAgainAfterItsFirstFrame) {
+    const std::size_t count = BoardLane::cardsPerBatch * 2 + 3;
+    for (std::size_t index = 0; index < count; ++index) {
+        add(product, "Awaiting " + std::to_string(index), static_cast<int>(index) + 1);
+    }
+    add(product, "Declined", 1, RecommendationStatus::declined);
+    loaded();
+    MainWindow window(*model);
+    RecommendationsTab* tab = showRecommendationsTab(window);
+    ASSERT_NE(tab, nullptr);
+    QWidget* page = window.currentScreen();
+    RecommendationBoard* board = boardOnPage(*tab);
+    ASSERT_NE(board, nullptr);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !board->isBuilding() && !tab->isBuilding(); }, 10000));
+    auto* declined = tab->findChild<QPushButton*>(QStringLiteral("declinedLink"));
+    ASSERT_NE(declined, nullptr);
+    EXPECT_TRUE(declined->isVisible());
+    BoardLane* awaiting = board->lane(RecommendationStatus::proposed);
+    const std::vector<QWidget*> cards = awaiting->cards();
+    ASSERT_EQ(cards.size(), count);
+
+    model->setRoute(Route::overview());
+    ASSERT_NE(window.currentScreen(), page);
+    EXPECT_FALSE(board->isHidden()) << "the frame that puts the page away leaves the board as it is";
+    EXPECT_TRUE(tab->isBuilding());
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->isBuilding(); }, 10000));
+    EXPECT_TRUE(board->isHidden());
+
+    model->setRoute(Route::product(product));
+    ASSERT_EQ(window.currentScreen(), page) << "the kept page comes back";
+    EXPECT_TRUE(page->isVisible());
+    EXPECT_FALSE(board->isVisible()) << "the page's first frame holds no board";
+    EXPECT_FALSE(declined->isVisible()) << "nor the link under it";
+    EXPECT_TRUE(tab->isBuilding());
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(board->isVisible()) << "nor does the turn that lays out and paints the page";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !tab->isBuilding(); }, 10000));
+    EXPECT_EQ(tab->board(), board);
+    EXPECT_TRUE(board->isVisible());
+    EXPECT_TRUE(declined->isVisible());
+    EXPECT_EQ(awaiting->cards(), cards) << "the same cards, in the same order";
+    for (QWidget* card : cards) EXPECT_TRUE(card->isVisible());
+    EXPECT_FALSE(board->isBuilding());
+}
+
 // Counts what a batch does to widgets made before it: their moves and resizes, and their paints.
 class BatchWatch final : public QObject {
 public:
@@ -666,10 +724,7 @@ TEST_F(BoardLanes, ALaneBatchLeavesTheCardsBeforeItAndThePageAboveAsTheyAre) {
     }
     loaded();
     MainWindow window(*model);
-    window.resize(1280, 600);
-    window.show();
-    model->setRoute(Route::product(product));
-    auto* page = dynamic_cast<ProductDetailView*>(window.currentScreen());
+    auto* page = showProductPage(window);
     ASSERT_NE(page, nullptr);
     RecommendationBoard* board = boardOnPage(*kit::childOfClass<RecommendationsTab>(*page));
     ASSERT_NE(board, nullptr);
@@ -720,10 +775,7 @@ TEST_F(BoardLanes, EachTurnOfTheBatchesMakesOneLanesCards) {
     }
     loaded();
     MainWindow window(*model);
-    window.resize(1280, 600);
-    window.show();
-    model->setRoute(Route::product(product));
-    auto* tab = kit::childOfClass<RecommendationsTab>(*window.currentScreen());
+    RecommendationsTab* tab = showRecommendationsTab(window);
     ASSERT_NE(tab, nullptr);
     RecommendationBoard* board = boardOnPage(*tab);
     ASSERT_NE(board, nullptr);

@@ -72,11 +72,35 @@ RecommendationsTab::RecommendationsTab(AppModel& model, const PortfolioEntry& en
         if (const PortfolioEntry* fresh = model_.findEntry(entry_.id())) entry_ = *fresh;
         showLatestRun();
     });
+    holding_.setSingleShot(true);
+    holding_.setInterval(FrameBatches::frameWait);
+    connect(&holding_, &QTimer::timeout, this, [this] {
+        if (!board_ || !isPutAway(*this)) return;
+        held_ = true;
+        showBoardAndLink();
+    });
     showLatestRun();
     showRecommendations();
 }
 
-bool RecommendationsTab::isBuilding() const { return boardLater_ && boardLater_->isActive(); }
+bool RecommendationsTab::isBuilding() const {
+    return (boardLater_ && boardLater_->isActive()) || holding_.isActive();
+}
+
+bool RecommendationsTab::event(QEvent* event) {
+    switch (event->type()) {
+    case QEvent::Hide:
+        // Hidden with its page (the event comes while the page hides): the board goes after that frame.
+        if (board_ && !held_) holding_.start();
+        break;
+    case QEvent::Show:
+        holding_.stop();
+        if (held_) startBoardLater();
+        break;
+    default: break;
+    }
+    return QWidget::event(event);
+}
 
 void RecommendationsTab::showLatestRun() {
     const bool hasSummary = entry_.lastRun && !entry_.lastRun->summary.empty();
@@ -120,15 +144,7 @@ void RecommendationsTab::showRecommendations() {
     // starts at the fold or below it, and that frame would show at most its lanes' headers. The link under the
     // board waits for it, so as not to stand in its place for a frame.
     if (!none && !board_ && !isVisible() && onScrollingPage(*this) && !boardNow_) {
-        if (!boardLater_) {
-            boardLater_ = new FrameBatches(*this, [this] {
-                boardNow_ = true;
-                if (board_) return;
-                shown_.reset();
-                showRecommendations();
-            });
-        }
-        boardLater_->start();
+        startBoardLater();
         setShown(*declined_, false);
         return;
     }
@@ -138,9 +154,32 @@ void RecommendationsTab::showRecommendations() {
     } else if (board_) {
         board_->setItems(model_.recommendationsForProduct(entry_.id()));
     }
-    if (board_) setShown(*board_, !none);
-    setShown(*declined_, declinedCount > 0);
+    none_ = none;
+    declinedCount_ = declinedCount;
+    showBoardAndLink();
     static_cast<QPushButton*>(declined_)->setText(QString::number(declinedCount) + QStringLiteral(" declined"));
+}
+
+void RecommendationsTab::showBoardAndLink() {
+    if (board_) setShown(*board_, !none_ && !held_);
+    setShown(*declined_, declinedCount_ > 0 && !held_);
+}
+
+void RecommendationsTab::startBoardLater() {
+    // The board made, or held back, comes in the batch after the frame.
+    if (!boardLater_) {
+        boardLater_ = new FrameBatches(*this, [this] {
+            boardNow_ = true;
+            if (!board_) {
+                shown_.reset();
+                showRecommendations();
+            } else if (held_) {
+                held_ = false;
+                showBoardAndLink();
+            }
+        });
+    }
+    boardLater_->start();
 }
 
 void registerRecommendationTabs() {
