@@ -92,6 +92,24 @@ struct RoutedEngines : ::testing::Test {
         await(model.reload());
         return model;
     }
+
+    // The same with every store service at an address where nothing listens.
+    AppModel& makeModelWithStoresUnreachable() {
+        AppEnvironment environment = harness.environment();
+        environment.engines = nullptr;
+        environment.addresses.openAI = openAI.baseUrl();
+        // Nothing listens there once the server is gone.
+        std::string unreachable;
+        {
+            LoopbackServer gone;
+            unreachable = gone.baseUrl();
+        }
+        environment.storeAddresses = std::make_shared<const ConnectorEndpoints>(ConnectorEndpoints{
+            unreachable, unreachable, unreachable, unreachable, unreachable + "/token", unreachable, unreachable});
+        AppModel& model = harness.makeModel(std::move(environment));
+        await(model.reload());
+        return model;
+    }
 };
 
 TEST_F(RoutedEngines, AQueuedRunGoesThroughTheConnectionToNewRecommendations) {
@@ -212,19 +230,7 @@ TEST_F(RoutedEngines, AFailedReviewSyncIsRecordedAndNotRetriedAtOnce) {
     const Uuid refreshed =
         addProduct(*harness.store, "Stormpeak",
                    {.surfaces = {{SurfaceKind::iPhone, "com.example.storm"}, {SurfaceKind::android, "com.example.a"}}});
-    AppEnvironment environment = harness.environment();
-    environment.engines = nullptr;
-    environment.addresses.openAI = openAI.baseUrl();
-    // Nothing listens there once the server is gone.
-    std::string unreachable;
-    {
-        LoopbackServer gone;
-        unreachable = gone.baseUrl();
-    }
-    environment.storeAddresses = std::make_shared<const ConnectorEndpoints>(ConnectorEndpoints{
-        unreachable, unreachable, unreachable, unreachable, unreachable + "/token", unreachable, unreachable});
-    AppModel& model = harness.makeModel(std::move(environment));
-    await(model.reload());
+    AppModel& model = makeModelWithStoresUnreachable();
 
     const auto productStates = [&] {
         std::vector<SurfaceSyncState> states;
@@ -289,18 +295,7 @@ TEST_F(RoutedEngines, ASweepWhoseFetchesFailAtOnceReadsTheSourcesOnceATripAndRec
     }
     auto secrets = std::make_shared<CountedSecrets>(harness.secrets);
     harness.secrets = secrets;
-    AppEnvironment environment = harness.environment();
-    environment.engines = nullptr;
-    environment.addresses.openAI = openAI.baseUrl();
-    std::string unreachable;
-    {
-        LoopbackServer gone;
-        unreachable = gone.baseUrl();
-    }
-    environment.storeAddresses = std::make_shared<const ConnectorEndpoints>(ConnectorEndpoints{
-        unreachable, unreachable, unreachable, unreachable, unreachable + "/token", unreachable, unreachable});
-    AppModel& model = harness.makeModel(std::move(environment));
-    await(model.reload());
+    AppModel& model = makeModelWithStoresUnreachable();
     std::map<Uuid, std::pair<Uuid, Uuid>> surfaces; // each product's iPhone and Android surface
     for (const PortfolioEntry& entry : model.entries()) {
         if (!refreshed.contains(entry.id())) continue;
