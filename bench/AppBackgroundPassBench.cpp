@@ -4,19 +4,22 @@
 // are recorded as attempts, its icon lookups and knowledge sync) before the timing begins, so a pass finds no
 // table changed, no product due and no run to queue. CPU time is the whole process's (the GUI thread and the
 // model's workers); the figure to hold is under 100 ms at 200 products. Beside it, an icon pass whose lookups
-// all fail at once.
+// all fail at once, and a daily refresh of every product whose fetches all fail at once.
 //
 // BW_BENCH_HISTORY_DIR names a folder whose portfolio-<products>.sqlite is copied rather than generated (the
 // start benchmark writes them there); the copy is the benchmark's own.
 #include "AppBenchSupport.h"
 #include "app/model/BackgroundWork.h"
 #include "core/PortfolioEntry.h"
+#include "core/ReviewSyncState.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <benchmark/benchmark.h>
 
+#include <atomic>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -30,6 +33,9 @@ public:
 };
 
 struct Fixture : benchsupport::TemporaryPortfolio {
+    // How many days the model's clock runs ahead of the system's.
+    std::shared_ptr<std::atomic<int>> daysAhead = std::make_shared<std::atomic<int>>(0);
+
     explicit Fixture(int products) {
         benchsupport::application<QCoreApplication>("bench_AppBackgroundPassBench");
         const QString database = folder.filePath(QStringLiteral("portfolio.sqlite"));
@@ -43,6 +49,7 @@ struct Fixture : benchsupport::TemporaryPortfolio {
             testsupport::addProductsWithRecords(*store, products, now, benchsupport::yearOfHistory);
         }
         AppEnvironment environment = benchsupport::offlineEnvironmentIn(folder.path());
+        environment.clock = [ahead = daysAhead] { return systemClock()() + std::chrono::hours(24) * ahead->load(); };
         environment.passScheduler = [](QObject*) { return std::make_unique<HeldScheduler>(); };
         model = std::make_unique<AppModel>(store, std::move(environment));
         QCoro::waitFor(model->start());
@@ -86,6 +93,26 @@ void BM_IconPassWhoseLookupsFailAtOnce(benchmark::State& state) {
         state.SkipWithError("not every product was looked up");
 }
 BENCHMARK(BM_IconPassWhoseLookupsFailAtOnce)->Apply(portfolioSizes);
+
+// The daily refresh of outside data when every product is due and every fetch fails at once (the stores'
+// addresses are a closed port; behind a name server that never answers, every fetch after the first that timed
+// out fails so): the model's clock moves two days on before each sweep, so every product's store data is more
+// than a day old again. Every surface's failed attempt is recorded, and the model reloaded once at the end.
+// Registered last: the clock it moves on is the fixture's, shared with the benchmarks above.
+void BM_SweepWhoseFetchesFailAtOnce(benchmark::State& state) {
+    Fixture& f = fixture(state);
+    for (auto _ : state) {
+        state.PauseTiming();
+        *f.daysAhead += 2;
+        state.ResumeTiming();
+        QCoro::waitFor(f.model->syncMeasurements());
+    }
+    const Date swept = f.model->now() - std::chrono::hours(1);
+    std::size_t recorded = 0;
+    for (const SurfaceSyncState& syncState : f.model->syncStates()) recorded += syncState.lastSyncAt >= swept ? 1 : 0;
+    if (recorded < static_cast<std::size_t>(state.range(0))) state.SkipWithError("not every product was refreshed");
+}
+BENCHMARK(BM_SweepWhoseFetchesFailAtOnce)->Apply(portfolioSizes);
 
 } // namespace
 } // namespace bw

@@ -278,7 +278,7 @@ bool hasLookedUp(CURL* handle)
 // transfer at once instead of at curl's next progress tick.
 HopResult performHop(const Target& target, const std::string& method, const HttpHeaders& headers,
                      const std::string& body, const HttpRequest& request, SteadyClock::time_point deadline,
-                     Transfer& transfer)
+                     Transfer& transfer, NameServerSilence& silence)
 {
     EasyHandle easy;
     MultiHandle multi;
@@ -383,9 +383,17 @@ HopResult performHop(const Target& target, const std::string& method, const Http
                 transfer.idleTimedOut = true;
                 break;
             }
-            if (needsLookup && SteadyClock::now() - lookupBegan > nameLookupLimit && !hasLookedUp(h)) {
-                transfer.lookupTimedOut = true;
-                break;
+            if (needsLookup && !hasLookedUp(h)) {
+                const auto waited = SteadyClock::now() - lookupBegan;
+                if (waited > nameLookupLimit) {
+                    transfer.lookupTimedOut = true;
+                    silence.unanswered(lookupBegan, SteadyClock::now());
+                    break;
+                }
+                if (silence.reached(lookupBegan)) {
+                    transfer.lookupTimedOut = true;
+                    break;
+                }
             }
             curl_multi_poll(multi.handle, nullptr, 0, 100, nullptr);
         }
@@ -460,6 +468,20 @@ bool isLoopbackHost(std::string_view host)
     return false;
 }
 
+void NameServerSilence::unanswered(TimePoint began, TimePoint givenUp)
+{
+    const std::lock_guard lock(mutex_);
+    if (!last_ || givenUp >= last_->second) {
+        last_.emplace(began, givenUp);
+    }
+}
+
+bool NameServerSilence::reached(TimePoint began) const
+{
+    const std::lock_guard lock(mutex_);
+    return last_ && last_->first <= began && began < last_->second;
+}
+
 CurlHttpSession::CurlHttpSession()
 {
     initializeCurlOnce();
@@ -483,7 +505,7 @@ HttpResponse CurlHttpSession::send(const HttpRequest& request)
     transfer.idleTimeout = clockSpan(request.idleTimeout);
 
     for (int redirects = 0;; ++redirects) {
-        const HopResult hop = performHop(target, method, headers, body, request, deadline, transfer);
+        const HopResult hop = performHop(target, method, headers, body, request, deadline, transfer, silence_);
         const bool isRedirect = hop.status == 301 || hop.status == 302 || hop.status == 303 || hop.status == 307
                                 || hop.status == 308;
         std::optional<Target> next;

@@ -86,11 +86,33 @@ public:
     virtual HttpResponse send(const HttpRequest& request) = 0;
 };
 
-// libcurl: https, plain http only to loopback hosts; gzip accepted.
+// The name server's silence as the lookups of one session find it: a lookup that waited its whole limit
+// without an answer says the name server is silent, and so does every other lookup already waiting then that
+// began no earlier (their questions went into the same silence). A lookup that begins after it was told is
+// left alone here (the memory of unresolved hosts answers those). Safe to use from any thread.
+class NameServerSilence {
+public:
+    using TimePoint = std::chrono::steady_clock::time_point;
+    // A lookup that began at `began` had no answer by `givenUp`.
+    void unanswered(TimePoint began, TimePoint givenUp);
+    // Whether a lookup that began at `began`, and is still waiting, has met the silence told of last.
+    bool reached(TimePoint began) const;
+
+private:
+    mutable std::mutex mutex_;
+    std::optional<std::pair<TimePoint, TimePoint>> last_; // when the lookup told of last began and was given up
+};
+
+// libcurl: https, plain http only to loopback hosts; gzip accepted. A request still waiting for its host's
+// name gives up as soon as another of the session's lookups found the name server silent (NameServerSilence),
+// with the same error it would have had at its own limit.
 class CurlHttpSession final : public HttpSession {
 public:
     CurlHttpSession();
     HttpResponse send(const HttpRequest& request) override;
+
+private:
+    NameServerSilence silence_;
 };
 
 // Remembers for a while each host whose name could not be looked up, and fails a request to it at once with

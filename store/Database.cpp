@@ -6,7 +6,9 @@
 #include <algorithm>
 #include <sqlite3.h>
 
+#include <iterator>
 #include <limits>
+#include <list>
 #include <mutex>
 #include <stdexcept>
 #include <string>
@@ -45,8 +47,9 @@ DatabaseError refusalOf(sqlite3* db) {
 
 // The prepared statements of each open database not in use, by their text: a statement run again (the same
 // read for each of a portfolio's products, say) is prepared once, not once a run. At most `idleLimit` wait per
-// database; a statement in use is taken out, so one run inside another of the same text prepares its own.
-// SQLite prepares a kept statement again by itself when the schema changed.
+// database; when one more is given back, the one idle longest goes, so the statements a piece of work repeats
+// stay prepared however many others ran before it. A statement in use is taken out, so one run inside another
+// of the same text prepares its own. SQLite prepares a kept statement again by itself when the schema changed.
 class IdleStatements {
 public:
     static IdleStatements& shared() {
@@ -57,29 +60,42 @@ public:
         std::lock_guard lock(mutex_);
         const auto database = idle_.find(db);
         if (database == idle_.end()) return nullptr;
-        const auto found = database->second.find(sql);
-        if (found == database->second.end()) return nullptr;
-        sqlite3_stmt* statement = found->second;
-        database->second.erase(found);
+        Kept& kept = database->second;
+        const auto found = kept.bySql.find(sql);
+        if (found == kept.bySql.end()) return nullptr;
+        sqlite3_stmt* statement = found->second->statement;
+        kept.byAge.erase(found->second);
+        kept.bySql.erase(found);
         return statement;
     }
     // Keeps the statement, reset and unbound, for the next run of its text.
     void give(sqlite3* db, std::string sql, sqlite3_stmt* statement) {
         sqlite3_reset(statement);
         sqlite3_clear_bindings(statement);
+        sqlite3_stmt* oldest = nullptr;
         {
             std::lock_guard lock(mutex_);
-            auto& kept = idle_[db];
-            if (kept.size() < idleLimit) {
-                kept.emplace(std::move(sql), statement);
-                return;
+            Kept& kept = idle_[db];
+            kept.byAge.push_front(Idle{std::move(sql), statement});
+            kept.bySql.emplace(kept.byAge.front().sql, kept.byAge.begin());
+            if (kept.byAge.size() > idleLimit) {
+                const auto last = std::prev(kept.byAge.end());
+                const auto [first, end] = kept.bySql.equal_range(last->sql);
+                for (auto entry = first; entry != end; ++entry) {
+                    if (entry->second == last) {
+                        kept.bySql.erase(entry);
+                        break;
+                    }
+                }
+                oldest = last->statement;
+                kept.byAge.erase(last);
             }
         }
-        sqlite3_finalize(statement);
+        if (oldest) sqlite3_finalize(oldest);
     }
     // Finalizes the database's statements, before it closes.
     void forget(sqlite3* db) {
-        std::unordered_multimap<std::string, sqlite3_stmt*> kept;
+        Kept kept;
         {
             std::lock_guard lock(mutex_);
             const auto database = idle_.find(db);
@@ -87,20 +103,36 @@ public:
             kept = std::move(database->second);
             idle_.erase(database);
         }
-        for (const auto& [sql, statement] : kept) sqlite3_finalize(statement);
+        for (const Idle& idle : kept.byAge) sqlite3_finalize(idle.statement);
     }
 
     static constexpr std::size_t idleLimit = 64;
 
 private:
+    struct Idle {
+        std::string sql;
+        sqlite3_stmt* statement;
+    };
+    struct Kept {
+        std::list<Idle> byAge; // the one given back last first
+        std::unordered_multimap<std::string, std::list<Idle>::iterator> bySql;
+    };
     std::mutex mutex_;
-    std::unordered_map<sqlite3*, std::unordered_multimap<std::string, sqlite3_stmt*>> idle_;
+    std::unordered_map<sqlite3*, Kept> idle_;
 };
 
+// What SQLite says when a read is asked to write.
+DatabaseError writeInARead() {
+    return DatabaseError(DatabaseErrorKind::sqlite,
+                         "The database could not complete the operation: attempt to write a readonly database.",
+                         SQLITE_READONLY);
+}
+
 // One prepared statement with its parameters bound in order, kept for the next run of its text when it goes.
+// With `readOnly`, a statement that could change the database is refused before it runs.
 class Statement {
 public:
-    Statement(sqlite3* db, std::string_view sql, const SqlParams& params) : db_(db), sql_(sql) {
+    Statement(sqlite3* db, std::string_view sql, const SqlParams& params, bool readOnly) : db_(db), sql_(sql) {
         if (sql.size() > static_cast<std::size_t>(std::numeric_limits<int>::max())) {
             throw DatabaseError(DatabaseErrorKind::sqlite,
                                 "The database could not complete the operation: the statement is too long.");
@@ -114,6 +146,7 @@ public:
         } else {
             statement_.reset(prepared);
         }
+        if (readOnly && !sqlite3_stmt_readonly(statement_.get())) throw writeInARead();
         for (std::size_t i = 0; i < params.size(); ++i) bind(static_cast<int>(i) + 1, params[i]);
     }
     ~Statement() {
@@ -274,13 +307,15 @@ SqlValueView viewOf(const SqlValue& value) {
 }
 
 int Connection::execute(std::string_view sql, const SqlParams& params) {
-    Statement statement(db_.getHandle(), sql, params);
+    Statement statement(db_.getHandle(), sql, params, readOnly_);
     while (statement.step()) {
     }
     return sqlite3_changes(db_.getHandle());
 }
 
 void Connection::executeScript(std::string_view sql) {
+    // A script's statements are not looked at one by one: a read runs none.
+    if (readOnly_) throw writeInARead();
     translated([&] { db_.exec(std::string(sql)); });
 }
 
@@ -292,7 +327,7 @@ std::vector<Row> Connection::query(std::string_view sql, const SqlParams& params
 
 void Connection::forEachRow(std::string_view sql, const SqlParams& params,
                             const std::function<void(const Row&)>& visit) {
-    Statement statement(db_.getHandle(), sql, params);
+    Statement statement(db_.getHandle(), sql, params, readOnly_);
     // The columns are read once the first row is there: a statement kept from before a change of the schema
     // is prepared again by its first step.
     std::shared_ptr<const std::vector<std::string>> names;
@@ -308,7 +343,7 @@ void Connection::forEachRow(std::string_view sql, const SqlParams& params,
 
 void Connection::forEachStep(std::string_view sql, const SqlParams& params,
                              const std::function<void(const SteppedRow&)>& visit) {
-    Statement statement(db_.getHandle(), sql, params);
+    Statement statement(db_.getHandle(), sql, params, readOnly_);
     std::optional<SteppedRow> row; // made at the first row, as in forEachRow
     while (statement.step()) {
         if (!row) row.emplace(SteppedRow(statement.handle(), statement.columnNames()));
@@ -345,7 +380,7 @@ Row SteppedRow::row() const { return Row(names_, rowValues(statement_, static_ca
 
 std::optional<Row> Connection::queryOne(std::string_view sql, const SqlParams& params) {
     // Only the first row is stepped.
-    Statement statement(db_.getHandle(), sql, params);
+    Statement statement(db_.getHandle(), sql, params, readOnly_);
     if (!statement.step()) return std::nullopt;
     return Row(statement.columnNames(), rowValues(statement.handle(), statement.columnCount()));
 }
@@ -402,36 +437,32 @@ Database::Access::Access(Database& database) : database_(database) {
 
 Database::Access::~Access() { database_.owner_.store(std::thread::id{}); }
 
+// A read refuses each statement that could write (Connection::readOnly_) rather than setting the connection's
+// query_only flag: setting a flag expires every prepared statement, so each statement of a read was prepared
+// again from its text, however often it had run.
 void Database::begin(Mode mode) {
     connection_->afterCommit_.clear();
     translated([&] {
         switch (mode) {
-        case Mode::read:
-            db_->exec("PRAGMA query_only = 1");
-            try {
-                db_->exec("BEGIN DEFERRED");
-            } catch (...) {
-                db_->exec("PRAGMA query_only = 0");
-                throw;
-            }
-            break;
+        case Mode::read: db_->exec("BEGIN DEFERRED"); break;
         case Mode::write: db_->exec("BEGIN IMMEDIATE"); break;
         case Mode::exclusive: break;
         }
     });
+    connection_->readOnly_ = mode == Mode::read;
 }
 
 void Database::commit(Mode mode) {
+    connection_->readOnly_ = false;
     if (mode == Mode::exclusive) return;
     translated([&] { db_->exec("COMMIT"); });
-    if (mode == Mode::read) translated([&] { db_->exec("PRAGMA query_only = 0"); });
 }
 
-void Database::rollback(Mode mode) noexcept {
+void Database::rollback(Mode) noexcept {
+    connection_->readOnly_ = false;
     connection_->afterCommit_.clear();
     sqlite3* handle = db_->getHandle();
     if (!sqlite3_get_autocommit(handle)) sqlite3_exec(handle, "ROLLBACK", nullptr, nullptr, nullptr);
-    if (mode == Mode::read) sqlite3_exec(handle, "PRAGMA query_only = 0", nullptr, nullptr, nullptr);
 }
 
 std::vector<std::function<void()>> Database::takeAfterCommit() { return std::exchange(connection_->afterCommit_, {}); }

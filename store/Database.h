@@ -136,6 +136,8 @@ private:
     friend class Database;
     explicit Connection(SQLite::Database& db) : db_(db) {}
     SQLite::Database& db_;
+    // Inside a read: statements that could write are refused.
+    bool readOnly_ = false;
     std::vector<std::function<void()>> afterCommit_;
 };
 

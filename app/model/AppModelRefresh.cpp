@@ -24,6 +24,10 @@ constexpr std::chrono::seconds saveEvery{5};
 // How often the sweep's last write is tried before what it found is given up (each try itself waits for a
 // database another process holds locked); the products stay due and the next pass fetches them again.
 constexpr int lastSaveAttempts = 3;
+// How long one trip of the sweep to a worker goes on after its first product. Products that fetch at once
+// (behind a network that is down, every fetch after the first fails so) go many to a trip, and the trips grow
+// while they stay shorter than this; products that wait for the network go one to a trip, as they come.
+constexpr std::chrono::milliseconds sweepTrip{50};
 
 void syncReviewsOnWorker(ModelEngines* engines, const PortfolioEntry& entry, std::stop_token stop) {
     engines->syncReviews(entry, std::move(stop));
@@ -48,9 +52,10 @@ void refreshProductOnWorker(ModelEngines* engines, const PortfolioEntry& entry, 
     engines->refreshRoadmap(entry, now, std::move(stop));
 }
 
-ProductOutsideData fetchOutsideDataOnWorker(OutsideDataRefreshing* engines, const PortfolioEntry& entry,
-                                            bool withReviews, Date now, std::stop_token stop) {
-    return engines->fetchOutsideData(entry, withReviews, now, std::move(stop));
+std::vector<ProductOutsideData> fetchOutsideDataOnWorker(OutsideDataRefreshing* engines,
+                                                         const std::vector<OutsideDataRequest>& products,
+                                                         std::stop_token stop) {
+    return engines->fetchOutsideData(products, sweepTrip, std::move(stop));
 }
 
 bool saveOutsideDataOnWorker(OutsideDataRefreshing* engines, const std::vector<ProductOutsideData>& found, Date now,
@@ -83,31 +88,58 @@ QCoro::Task<void> AppModel::syncMeasurements() {
     // Each surface's last sync, looked up by surface rather than searched for each one.
     std::unordered_map<Uuid, Date> lastSyncs;
     for (const SurfaceSyncState& state : syncStates()) lastSyncs.try_emplace(state.surfaceID, state.lastSyncAt);
+    std::vector<const PortfolioEntry*> due;
     for (const PortfolioEntry& candidate : current) {
         if (candidate.product.isSample || candidate.activeRun) continue;
-        const bool due = std::ranges::any_of(candidate.surfaces, [&](const Surface& surface) {
-            if (!isStoreSurface(surface)) return false;
-            const auto synced = lastSyncs.find(surface.id);
-            return synced == lastSyncs.end() || synced->second < cutoff;
-        });
-        if (!due) continue;
-
-        const std::stop_token stop = stopToken();
+        if (std::ranges::any_of(candidate.surfaces, [&](const Surface& surface) {
+                if (!isStoreSurface(surface)) return false;
+                const auto synced = lastSyncs.find(surface.id);
+                return synced == lastSyncs.end() || synced->second < cutoff;
+            }))
+            due.push_back(&candidate);
+    }
+    // Whether each product offered to a trip has its reviews fetched by this job: not while a review sync of
+    // its own is under way. Decided once, when the product is first offered, and marked syncing then.
+    std::unordered_map<Uuid, bool> withReviews;
+    const auto request = [&](const PortfolioEntry& candidate) {
         const Uuid productID = candidate.id();
-        const bool withReviews = !syncingProducts().contains(productID);
-        if (withReviews) {
-            insertBusyID(BusySet::syncingProducts, productID);
-            syncing.push_back(productID);
+        auto decided = withReviews.find(productID);
+        if (decided == withReviews.end()) {
+            const bool reviews = !syncingProducts().contains(productID);
+            if (reviews) {
+                insertBusyID(BusySet::syncingProducts, productID);
+                syncing.push_back(productID);
+            }
+            decided = withReviews.emplace(productID, reviews).first;
         }
-        const Date moment = now();
+        return OutsideDataRequest{.entry = candidate, .withReviews = decided->second};
+    };
+
+    // How many products the next trip is offered: one, and twice as many after a trip that fetched all it was
+    // offered within its time, so a product is marked syncing hardly before its fetch begins.
+    std::size_t offer = 1;
+    for (std::size_t next = 0; next < due.size();) {
+        const std::stop_token stop = stopToken();
         if (!batching) {
-            co_await onWorker(workers(), &refreshProductOnWorker, engineSet, candidate, withReviews, moment, stop);
+            const OutsideDataRequest product = request(*due[next++]);
+            co_await onWorker(workers(), &refreshProductOnWorker, engineSet, product.entry, product.withReviews, now(),
+                              stop);
             continue;
         }
-        ProductOutsideData fetched =
-            co_await onWorker(workers(), &fetchOutsideDataOnWorker, batching, candidate, withReviews, moment, stop);
-        ++refreshed;
-        if (!fetched.empty()) found.push_back(std::move(fetched));
+        std::vector<OutsideDataRequest> products;
+        for (std::size_t at = next; at < due.size() && products.size() < offer; ++at) products.push_back(request(*due[at]));
+        const auto tripBegan = std::chrono::steady_clock::now();
+        std::vector<ProductOutsideData> fetched =
+            co_await onWorker(workers(), &fetchOutsideDataOnWorker, batching, products, stop);
+        const bool quick = std::chrono::steady_clock::now() - tripBegan < sweepTrip;
+        // A trip fetches at least its first product; one that fetched nothing was cut short by the model closing.
+        if (fetched.empty()) break;
+        offer = fetched.size() == products.size() && quick ? offer * 2 : 1;
+        next += fetched.size();
+        refreshed += fetched.size();
+        for (ProductOutsideData& product : fetched) {
+            if (!product.empty()) found.push_back(std::move(product));
+        }
         if (std::chrono::steady_clock::now() - lastSave >= saveEvery) {
             // What could not be written is kept and goes with the next write.
             const bool saved = co_await onWorker(workers(), &saveOutsideDataOnWorker, batching, found, now(), stop);

@@ -41,6 +41,9 @@
 #include "core/ExperienceReview.h"
 #include "core/Product.h"
 
+#include <chrono>
+#include <map>
+
 namespace bw {
 
 namespace {
@@ -83,7 +86,9 @@ public:
                     context.services.competitorReviewMiner()),
           store_(context.store),
           iconFinder_{context.services.storeFetch()},
-          screenshotDrafter_(screenshotDrafter(context, providers_)) {}
+          screenshotDrafter_(screenshotDrafter(context, providers_)),
+          services_(context.services),
+          environment_(engineEnvironment(context)) {}
 
     std::vector<std::shared_ptr<const AgentProvider>> routedProviders(AgentJobType jobType) override {
         return providers_(jobType);
@@ -175,16 +180,37 @@ public:
             // The next pass measures again.
         }
     }
-    ProductOutsideData fetchOutsideData(const PortfolioEntry& entry, bool withReviews, Date,
-                                        std::stop_token stop) override {
-        ProductOutsideData found{.productID = entry.id(), .reviews = {}, .metrics = {}, .releases = {}};
-        if (withReviews) found.reviews = reviewSync_->fetch(entry, stop);
-        found.metrics = measurement_->fetch(entry, stop);
-        std::vector<UserVoiceItem> fetched;
-        for (const SurfaceReviews& surface : found.reviews) {
-            fetched.insert(fetched.end(), surface.items.begin(), surface.items.end());
+    std::vector<ProductOutsideData> fetchOutsideData(const std::vector<OutsideDataRequest>& products,
+                                                     std::chrono::milliseconds trip, std::stop_token stop) override {
+        const auto began = std::chrono::steady_clock::now();
+        // The trip's own engines, over sources read once for the trip: a source saved meanwhile counts from
+        // the next trip, which starts at most one trip's length and one product's fetch later.
+        const ReviewSync reviews(store_,
+                                 readOnce<ReviewConnector>([services = services_](SurfaceKind kind) {
+                                     return services.reviewConnector(kind);
+                                 }),
+                                 environment_);
+        const MeasurementSync metrics(store_,
+                                      readOnce<MetricConnector>([services = services_](SurfaceKind kind) {
+                                          return services.metricConnector(kind);
+                                      }),
+                                      environment_);
+        std::vector<ProductOutsideData> found;
+        for (const OutsideDataRequest& product : products) {
+            if (!found.empty() &&
+                (stop.stop_requested() || std::chrono::steady_clock::now() - began >= trip))
+                break;
+            const PortfolioEntry& entry = product.entry;
+            ProductOutsideData data{.productID = entry.id(), .reviews = {}, .metrics = {}, .releases = {}};
+            if (product.withReviews) data.reviews = reviews.fetch(entry, stop);
+            data.metrics = metrics.fetch(entry, stop);
+            std::vector<UserVoiceItem> fetched;
+            for (const SurfaceReviews& surface : data.reviews) {
+                fetched.insert(fetched.end(), surface.items.begin(), surface.items.end());
+            }
+            data.releases = roadmap_->findReleases(entry, fetched, stop);
+            found.push_back(std::move(data));
         }
-        found.releases = roadmap_->findReleases(entry, fetched, stop);
         return found;
     }
     bool saveOutsideData(const std::vector<ProductOutsideData>& found, Date now, std::stop_token stop) override {
@@ -269,6 +295,20 @@ public:
     }
 
 private:
+    // The connector function over `read` that reads each kind's source once, when it is first asked for; a
+    // read that throws is not kept, so the next ask reads again.
+    template <class Connector>
+    static std::function<std::shared_ptr<const Connector>(SurfaceKind)>
+    readOnce(std::function<std::shared_ptr<const Connector>(SurfaceKind)> read) {
+        auto known = std::make_shared<std::map<SurfaceKind, std::shared_ptr<const Connector>>>();
+        return [read = std::move(read), known](SurfaceKind kind) {
+            if (const auto found = known->find(kind); found != known->end()) return found->second;
+            std::shared_ptr<const Connector> connector = read(kind);
+            known->emplace(kind, connector);
+            return connector;
+        };
+    }
+
     // The stored exploration with the id; DatabaseError recordNotFound when it is gone.
     Exploration storedExploration(const Uuid& explorationID) const {
         for (Exploration& exploration : store_->fetchExplorations()) {
@@ -386,6 +426,9 @@ private:
     ProductIconFinder iconFinder_;
     // Screenshot sets.
     std::shared_ptr<ScreenshotStoryDrafter> screenshotDrafter_;
+    // What the daily refresh's trips build their review and metric engines from.
+    AIServices services_;
+    EngineEnvironment environment_;
 };
 
 } // namespace

@@ -386,6 +386,42 @@ TEST(HttpSession, NameThatCannotBeLookedUpIsANameFailure)
     EXPECT_NE(error.sentence().find(host), std::string::npos);
 }
 
+TEST(NameServerSilence, ALookupWaitingWhenAnEarlierOneGaveUpUnansweredMeetsTheSameSilence)
+{
+    using namespace std::chrono_literals;
+    const NameServerSilence::TimePoint start{};
+    NameServerSilence silence;
+    EXPECT_FALSE(silence.reached(start));
+
+    // A lookup that began at 1 s had no answer by 6.5 s.
+    silence.unanswered(start + 1s, start + 6500ms);
+    struct Case {
+        std::chrono::milliseconds began;
+        bool reached;
+    };
+    const std::vector<Case> cases{
+        {1000ms, true},  // began with it
+        {3000ms, true},  // began later, still waiting when it gave up
+        {6499ms, true},
+        {500ms, false},  // began earlier: its own limit comes first
+        {6500ms, false}, // began once it had given up: the memory of unresolved hosts answers those
+        {9000ms, false},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.began.count());
+        EXPECT_EQ(silence.reached(start + test.began), test.reached);
+    }
+
+    // A silence told late of a lookup given up earlier leaves the later one standing.
+    silence.unanswered(start, start + 5500ms);
+    EXPECT_TRUE(silence.reached(start + 3s));
+    EXPECT_FALSE(silence.reached(start + 500ms));
+    // A later one takes its place.
+    silence.unanswered(start + 20s, start + 25500ms);
+    EXPECT_TRUE(silence.reached(start + 21s));
+    EXPECT_FALSE(silence.reached(start + 3s));
+}
+
 HttpResponse answered(int status)
 {
     HttpResponse response;

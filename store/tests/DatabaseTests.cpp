@@ -7,6 +7,7 @@
 
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <thread>
 
 #include <sys/wait.h>
@@ -83,8 +84,32 @@ TEST(Database, WriteThatThrowsLeavesTheFileUnchangedAndSkipsItsFileWork) {
 
 TEST(Database, AReadCannotWrite) {
     auto store = PortfolioStore::inMemory();
-    EXPECT_THROW(store->read([](Connection& c) { records::insert(c, standard("no", 1)); }), DatabaseError);
-    EXPECT_EQ(count(store->database(), "SELECT COUNT(*) FROM buildStandard"), 1);
+    const std::vector<std::pair<const char*, std::function<void(Connection&)>>> writes{
+        {"insert", [](Connection& c) { records::insert(c, standard("no", 1)); }},
+        {"update", [](Connection& c) { c.execute("UPDATE buildStandard SET position = position + 1"); }},
+        {"delete", [](Connection& c) { c.execute("DELETE FROM buildStandard"); }},
+        {"schema", [](Connection& c) { c.execute("CREATE TABLE other (x)"); }},
+        {"script", [](Connection& c) { c.executeScript("DELETE FROM buildStandard"); }},
+        // After a read of the same table in the same read.
+        {"after a read", [](Connection& c) {
+             EXPECT_EQ(c.query("SELECT * FROM buildStandard").size(), 1u);
+             c.execute("DELETE FROM buildStandard");
+         }},
+    };
+    const auto positions = [&] { return count(store->database(), "SELECT SUM(position) FROM buildStandard"); };
+    const auto before = positions();
+    for (const auto& [name, write] : writes) {
+        SCOPED_TRACE(name);
+        try {
+            store->read(write);
+            ADD_FAILURE() << "the read wrote";
+        } catch (const DatabaseError& error) {
+            EXPECT_EQ(error.resultCode() & 0xff, SQLITE_READONLY) << error.what();
+        }
+        EXPECT_EQ(count(store->database(), "SELECT COUNT(*) FROM buildStandard"), 1);
+        EXPECT_EQ(positions(), before);
+        EXPECT_EQ(count(store->database(), "SELECT COUNT(*) FROM sqlite_master WHERE name = 'other'"), 0);
+    }
     // The connection writes again afterwards.
     store->write([](Connection& c) { records::insert(c, standard("yes", 1)); });
     EXPECT_EQ(count(store->database(), "SELECT COUNT(*) FROM buildStandard"), 2);

@@ -269,11 +269,21 @@ class BatchingEngines final : public FakeEngines, public OutsideDataRefreshing {
 public:
     BatchingEngines(EngineContext context, int failures) : FakeEngines(std::move(context)), failures_(failures) {}
 
-    ProductOutsideData fetchOutsideData(const PortfolioEntry& entry, bool, Date, std::stop_token) override {
-        note("fetch:" + entry.product.name);
-        ProductOutsideData found{.productID = entry.id(), .reviews = {}, .metrics = {}, .releases = {}};
-        found.reviews.push_back(SurfaceReviews{
-            SurfaceSyncState{entry.surfaces.front().id, entry.id(), std::nullopt, testNow, {}}, {}});
+    // Fetches the first `takes` products of each trip (all when it is 0), noting them per trip.
+    std::vector<ProductOutsideData> fetchOutsideData(const std::vector<OutsideDataRequest>& products,
+                                                     std::chrono::milliseconds, std::stop_token) override {
+        std::vector<ProductOutsideData> found;
+        std::string trip;
+        for (const OutsideDataRequest& product : products) {
+            if (takes > 0 && found.size() == takes) break;
+            const PortfolioEntry& entry = product.entry;
+            trip += (trip.empty() ? "" : ",") + entry.product.name + (product.withReviews ? "" : "(no reviews)");
+            ProductOutsideData data{.productID = entry.id(), .reviews = {}, .metrics = {}, .releases = {}};
+            data.reviews.push_back(SurfaceReviews{
+                SurfaceSyncState{entry.surfaces.front().id, entry.id(), std::nullopt, testNow, {}}, {}});
+            found.push_back(std::move(data));
+        }
+        note("fetch:" + trip);
         return found;
     }
     bool saveOutsideData(const std::vector<ProductOutsideData>& found, Date, std::stop_token) override {
@@ -287,6 +297,7 @@ public:
     }
     // Set before the model starts.
     std::map<Uuid, std::string> names;
+    std::size_t takes = 0;
 
 private:
     const int failures_;
@@ -355,6 +366,60 @@ TEST_F(MeasurementRefresh, EveryDueProductIsRefreshedAndTheModelReadOnceAtTheEnd
     EXPECT_EQ(model.syncStates().size(), 2u);
     EXPECT_THAT(syncingSeen, ElementsAre(1u, 2u, 1u, 0u));
     EXPECT_TRUE(model.syncingProducts().empty());
+}
+
+// Products whose fetches end at once go many to a trip: each trip is offered twice as many as the one before
+// while it fetches all it is offered, and one again after a trip that ended before the last of them.
+TEST_F(MeasurementRefresh, TheSweepsTripsGrowWhileTheyFetchEverythingTheyAreOffered) {
+    struct Case {
+        std::size_t takes;
+        std::vector<std::string> trips;
+    };
+    const std::vector<Case> cases{
+        {0, {"fetch:P1", "fetch:P2,P3", "fetch:P4,P5,P6,P7", "fetch:P8"}},
+        // Each trip ends after its first two products.
+        {2, {"fetch:P1", "fetch:P2,P3", "fetch:P4,P5", "fetch:P6", "fetch:P7,P8"}},
+    };
+    for (const Case& test : cases) {
+        SCOPED_TRACE(test.takes);
+        ModelHarness local;
+        std::map<Uuid, std::string> names;
+        Uuid fifth;
+        for (int number = 1; number <= 8; ++number) {
+            const std::string name = "P" + std::to_string(number);
+            const Uuid id = addProduct(*local.store, name, {.surfaces = {{SurfaceKind::iPhone, "com.example.p" + name}}});
+            names[id] = name;
+            if (number == 5) fifth = id;
+        }
+        AppEnvironment environment = local.environment();
+        BatchingEngines* engines = nullptr;
+        environment.engines = [&](const EngineContext& context) {
+            auto made = std::make_unique<BatchingEngines>(context, 0);
+            made->names = names;
+            made->takes = test.takes;
+            engines = made.get();
+            return made;
+        };
+        AppModel& model = local.makeModel(std::move(environment));
+        await(model.reload());
+        // An owner-started review sync of P5 is under way: the sweep fetches its metrics and releases only.
+        model.insertBusyID(AppModel::BusySet::syncingProducts, fifth);
+        await(model.syncMeasurements());
+        ASSERT_NE(engines, nullptr);
+        std::vector<std::string> trips;
+        for (std::string call : engines->noted()) {
+            if (!call.starts_with("fetch:")) continue;
+            const std::string withoutReviews = "(no reviews)";
+            const auto marked = call.find(withoutReviews);
+            EXPECT_EQ(marked == std::string::npos, call.find("P5") == std::string::npos) << call;
+            if (marked != std::string::npos) call.erase(marked, withoutReviews.size());
+            trips.push_back(call);
+        }
+        EXPECT_EQ(trips, test.trips);
+        EXPECT_EQ(engines->noted().back(), "save:P1,P2,P3,P4,P5,P6,P7,P8");
+        // Only the product whose own sync is under way stays marked.
+        EXPECT_EQ(model.syncingProducts(), std::set<Uuid>{fifth});
+    }
 }
 
 } // namespace

@@ -15,6 +15,9 @@
 #include <QImage>
 
 #include <atomic>
+#include <map>
+#include <mutex>
+#include <set>
 
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
@@ -85,6 +88,24 @@ struct RoutedEngines : ::testing::Test {
         AppEnvironment environment = harness.environment();
         environment.engines = nullptr; // the application's own
         environment.addresses.openAI = openAI.baseUrl();
+        AppModel& model = harness.makeModel(std::move(environment));
+        await(model.reload());
+        return model;
+    }
+
+    // The same with every store service at an address where nothing listens.
+    AppModel& makeModelWithStoresUnreachable() {
+        AppEnvironment environment = harness.environment();
+        environment.engines = nullptr;
+        environment.addresses.openAI = openAI.baseUrl();
+        // Nothing listens there once the server is gone.
+        std::string unreachable;
+        {
+            LoopbackServer gone;
+            unreachable = gone.baseUrl();
+        }
+        environment.storeAddresses = std::make_shared<const ConnectorEndpoints>(ConnectorEndpoints{
+            unreachable, unreachable, unreachable, unreachable, unreachable + "/token", unreachable, unreachable});
         AppModel& model = harness.makeModel(std::move(environment));
         await(model.reload());
         return model;
@@ -209,19 +230,7 @@ TEST_F(RoutedEngines, AFailedReviewSyncIsRecordedAndNotRetriedAtOnce) {
     const Uuid refreshed =
         addProduct(*harness.store, "Stormpeak",
                    {.surfaces = {{SurfaceKind::iPhone, "com.example.storm"}, {SurfaceKind::android, "com.example.a"}}});
-    AppEnvironment environment = harness.environment();
-    environment.engines = nullptr;
-    environment.addresses.openAI = openAI.baseUrl();
-    // Nothing listens there once the server is gone.
-    std::string unreachable;
-    {
-        LoopbackServer gone;
-        unreachable = gone.baseUrl();
-    }
-    environment.storeAddresses = std::make_shared<const ConnectorEndpoints>(ConnectorEndpoints{
-        unreachable, unreachable, unreachable, unreachable, unreachable + "/token", unreachable, unreachable});
-    AppModel& model = harness.makeModel(std::move(environment));
-    await(model.reload());
+    AppModel& model = makeModelWithStoresUnreachable();
 
     const auto productStates = [&] {
         std::vector<SurfaceSyncState> states;
@@ -246,6 +255,82 @@ TEST_F(RoutedEngines, AFailedReviewSyncIsRecordedAndNotRetriedAtOnce) {
     *harness.clock = testNow + std::chrono::hours(1);
     await(model.syncMeasurements());
     EXPECT_EQ(productStates(), states);
+}
+
+// The keyring as the harness keeps it, counting the reads of each account.
+class CountedSecrets final : public SecretStore {
+public:
+    explicit CountedSecrets(std::shared_ptr<SecretStore> inner) : inner_(std::move(inner)) {}
+    void save(const std::string& service, const std::string& account, const std::string& secret) override {
+        inner_->save(service, account, secret);
+    }
+    std::optional<std::string> read(const std::string& service, const std::string& account) override {
+        {
+            const std::lock_guard lock(mutex_);
+            ++reads_[account];
+        }
+        return inner_->read(service, account);
+    }
+    void remove(const std::string& service, const std::string& account) override { inner_->remove(service, account); }
+    int reads(const std::string& account) {
+        const std::lock_guard lock(mutex_);
+        return reads_[account];
+    }
+
+private:
+    std::shared_ptr<SecretStore> inner_;
+    std::mutex mutex_;
+    std::map<std::string, int> reads_;
+};
+
+// Behind stores that can't be reached every fetch fails at once: the sweep takes many products to a trip and
+// reads each kind of surface's source once a trip, and every surface still records what it would on its own.
+TEST_F(RoutedEngines, ASweepWhoseFetchesFailAtOnceReadsTheSourcesOnceATripAndRecordsEverySurface) {
+    constexpr int products = 12;
+    std::set<Uuid> refreshed;
+    for (int number = 0; number < products; ++number) {
+        refreshed.insert(addProduct(*harness.store, "Storm " + std::to_string(number),
+                                    {.surfaces = {{SurfaceKind::iPhone, "com.example.storm" + std::to_string(number)},
+                                                  {SurfaceKind::android, "com.example.a" + std::to_string(number)}}}));
+    }
+    auto secrets = std::make_shared<CountedSecrets>(harness.secrets);
+    harness.secrets = secrets;
+    AppModel& model = makeModelWithStoresUnreachable();
+    std::map<Uuid, std::pair<Uuid, Uuid>> surfaces; // each product's iPhone and Android surface
+    for (const PortfolioEntry& entry : model.entries()) {
+        if (!refreshed.contains(entry.id())) continue;
+        ASSERT_EQ(entry.surfaces.size(), 2u);
+        const bool iPhoneFirst = entry.surfaces[0].kind == SurfaceKind::iPhone;
+        surfaces[entry.id()] = {entry.surfaces[iPhoneFirst ? 0 : 1].id, entry.surfaces[iPhoneFirst ? 1 : 0].id};
+    }
+    ASSERT_EQ(surfaces.size(), refreshed.size());
+    const int readsBefore = secrets->reads(AIServices::googlePlayAccount);
+
+    await(model.syncMeasurements());
+    std::map<Uuid, SurfaceSyncState> states;
+    for (const SurfaceSyncState& state : harness.store->fetchSurfaceSyncStates()) states.emplace(state.surfaceID, state);
+    std::set<std::string> feedFailures;
+    for (const auto& [productID, pair] : surfaces) {
+        const auto& [iPhone, android] = pair;
+        ASSERT_TRUE(states.contains(iPhone));
+        ASSERT_TRUE(states.contains(android));
+        EXPECT_EQ(states.at(iPhone).productID, productID);
+        EXPECT_EQ(states.at(iPhone).source, ReviewSource::appStoreFeed);
+        EXPECT_EQ(states.at(iPhone).lastSyncAt, testNow);
+        ASSERT_TRUE(states.at(iPhone).lastError);
+        feedFailures.insert(*states.at(iPhone).lastError);
+        EXPECT_EQ(states.at(android).source, std::nullopt);
+        EXPECT_EQ(states.at(android).lastSyncAt, testNow);
+        EXPECT_EQ(states.at(android).lastError, "Connect Google Play to fetch these reviews.");
+    }
+    // Every feed failed with the same sentence, the one its connection gave.
+    ASSERT_EQ(feedFailures.size(), 1u);
+    EXPECT_NE(feedFailures.begin()->find("Could not connect"), std::string::npos) << *feedFailures.begin();
+    // Read once a trip, not once a product: the trips hold several products each.
+    const int reads = secrets->reads(AIServices::googlePlayAccount) - readsBefore;
+    EXPECT_GE(reads, 1);
+    EXPECT_LT(reads, products);
+    EXPECT_TRUE(model.syncingProducts().empty());
 }
 
 TEST_F(RoutedEngines, ANewExplorationIsMappedThroughTheConnection) {
