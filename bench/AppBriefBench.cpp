@@ -9,6 +9,10 @@
 // card until every text is laid out at its new width (resizedMs); and quitting while such a brief is still being
 // prepared (the page destroyed, then the global thread pool waited for, as the application's exit does).
 //
+// And how long the preparation of a brief's texts takes until it hands its first batch, the first text the page can
+// show (firstBatchMs), and until it has handed them all (allMs): for the long brief and for each hostile shape at
+// 10 MB, on the thread that runs the benchmark.
+//
 // CPU time is the GUI thread's. Real time runs until the brief is fully shown (it includes waiting for work
 // the page hands to other threads). The counter stallMs is the longest the GUI thread went without returning
 // to its event loop during one iteration: the longest one piece of work (the page's constructor, one event or
@@ -41,6 +45,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <utility>
 
 namespace bw {
 namespace {
@@ -379,6 +384,40 @@ void hostileShapes(benchmark::internal::Benchmark* bench) {
     }
 }
 BENCHMARK(BM_BriefHostileOpen)->Apply(hostileShapes)->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// The texts of the page's brief prepared as the page prepares them: the time until the first batch, and until the
+// last. range(0): a hostile shape, or -1 for the long brief.
+void BM_BriefFirstBatch(benchmark::State& state) {
+    std::unique_ptr<HostileFixture> hostile;
+    if (state.range(0) >= 0) hostile = std::make_unique<HostileFixture>(Hostile(state.range(0)), std::size_t(10240) * 1024);
+    AppModel& model = hostile ? *hostile->model : *fixture().model;
+    const Uuid lineage = hostile ? hostile->lineage : fixture().lineage;
+    // The texts the page asks for, prepared here as its worker prepares them, with nothing else at work.
+    auto view = std::make_unique<BriefView>(model, lineage);
+    const std::vector<BriefSectionText> texts = view->wantedTexts();
+    const Uuid briefID = view->shownBrief()->id;
+    view.reset();
+    preparationPool().waitForDone(int(std::chrono::milliseconds(hostileDeadline).count()));
+    QCoreApplication::processEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    double first = 0;
+    double all = 0;
+    for (auto _ : state) {
+        QElapsedTimer clock;
+        clock.start();
+        bool handed = false;
+        prepareBriefTexts(briefID, 1, texts, kit::kitFont(14), {}, [&](std::shared_ptr<PreparedBriefTexts> batch) {
+            if (!std::exchange(handed, true)) first = double(clock.nsecsElapsed()) / 1e6;
+            state.PauseTiming();
+            batch.reset();
+            state.ResumeTiming();
+        });
+        all = double(clock.nsecsElapsed()) / 1e6;
+    }
+    state.counters["firstBatchMs"] = first;
+    state.counters["allMs"] = all;
+}
+BENCHMARK(BM_BriefFirstBatch)->Arg(-1)->DenseRange(0, int(Hostile::tinyParagraphs))->Iterations(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // The page is destroyed while a 10 MB brief of code-span runs is still being prepared; quitMs is how long the
 // destruction and the wait for the global thread pool (what the application's exit waits for) took.

@@ -19,7 +19,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <map>
+#include <optional>
 #include <random>
 
 #include <QAbstractTextDocumentLayout>
@@ -29,6 +31,7 @@
 #include <QDir>
 #include <QFile>
 #include <QLabel>
+#include <QMimeData>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QRegularExpression>
@@ -88,15 +91,18 @@ MarkdownText* goalText(BriefView& page) {
 
 bool waitUntilShown(BriefView& page) { return QTest::qWaitFor([&] { return !page.isPreparing(); }, 60000); }
 
-// Every item of a list section, in order, across the texts it is shown in.
+// The items of a list section, as every text it is shown in shows a part of them; nothing when its texts
+// show parts of different items.
 QStringList shownItems(BriefView& page, const QString& section) {
-    QStringList items;
+    std::optional<QStringList> items;
     auto* box = page.findChild<QWidget*>(section);
     if (!box) return {QStringLiteral("<no section>")};
     for (MarkdownText* text : box->findChildren<MarkdownText*>()) {
-        if (text->isVisibleTo(box)) items << text->items();
+        if (!text->isVisibleTo(box)) continue;
+        if (items && *items != text->items()) return {QStringLiteral("<texts of different items>")};
+        items = text->items();
     }
-    return items;
+    return items.value_or(QStringList());
 }
 
 QStringList qsList(const std::vector<std::string>& items) {
@@ -126,7 +132,56 @@ QString numberedLines(int count, const char* pattern) {
     return text;
 }
 
-TEST(BriefTexts, LongMarkdownIsCutIntoBoundedPartsThatKeepEveryCharacter) {
+// A text read whole as the page reads it and cut into pieces as the page cuts it (at `target` and `limit`), with
+// the positions of the whole each piece holds.
+struct Pieces {
+    std::vector<std::unique_ptr<QTextDocument>> documents;
+    std::vector<std::pair<int, int>> ranges;
+    int wholeSize = 0;
+};
+
+Pieces cutText(const QString& markdown, qsizetype target, qsizetype limit, std::stop_token stop = {}) {
+    Pieces pieces;
+    std::unique_ptr<QTextDocument> whole = MarkdownText::buildDocument(markdown, {}, kit::kitFont(14));
+    pieces.wholeSize = whole->characterCount();
+    cutDocument(std::move(whole), target, limit, std::move(stop),
+                [&](std::unique_ptr<QTextDocument> part, int from, int to) {
+                    pieces.documents.push_back(std::move(part));
+                    pieces.ranges.emplace_back(from, to);
+                });
+    return pieces;
+}
+
+// The characters a document shows, in order, without what separates its blocks.
+QString shownCharacters(const QTextDocument& document) {
+    QString text;
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (block.isVisible()) text += block.text();
+    }
+    return text;
+}
+QString shownCharacters(const Pieces& pieces) {
+    QString text;
+    for (const auto& document : pieces.documents) text += shownCharacters(*document);
+    return text;
+}
+QString readCharacters(const QString& markdown) {
+    return shownCharacters(*MarkdownText::buildDocument(markdown, {}, kit::kitFont(14)));
+}
+
+// The pieces hold the whole in order, each its own positions of it, none more than `limit` of them.
+void expectBoundedPiecesOfTheWhole(const Pieces& pieces, qsizetype limit) {
+    int next = 0;
+    for (const auto& [from, to] : pieces.ranges) {
+        EXPECT_EQ(from, next);
+        EXPECT_GT(to, from);
+        EXPECT_LE(to - from, limit);
+        next = to;
+    }
+    EXPECT_EQ(next, pieces.wholeSize);
+}
+
+TEST(BriefTexts, ALongTextIsCutIntoBoundedPiecesThatKeepEveryCharacter) {
     const QString fenced = QStringLiteral("Intro.\n```cpp\n") + words(900, 6, 1000) + QStringLiteral("\n```\n\nAfter.");
     // Two numbered lists with a paragraph between them.
     const QString numbered = [] {
@@ -151,61 +206,60 @@ TEST(BriefTexts, LongMarkdownIsCutIntoBoundedPartsThatKeepEveryCharacter) {
         {"one giant line", words(5000, 100000, 1), 1000, 1600, -1},
         {"one giant word", QString(5000, u'a'), 1000, 1600, 5},
         {"fenced code", fenced, 200, 400, -1},
-        {"numbered lists", numbered, 300, 100000, 2},
+        {"numbered lists", numbered, 300, 1000, -1},
         {"emoji", emoji, 1000, 1006, -1},
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        const QStringList parts = cutMarkdown(test.markdown, test.target, test.limit);
-        if (test.parts > 0) EXPECT_EQ(parts.size(), test.parts);
-        else EXPECT_GT(parts.size(), 1);
-        QString joined;
-        for (qsizetype i = 0; i < parts.size(); ++i) {
-            const QString& part = parts[i];
-            EXPECT_FALSE(part.isEmpty());
-            // A part that begins inside fenced code opens the fence again.
-            const QString own = i > 0 && part.startsWith(QStringLiteral("```cpp\n")) ? part.mid(7) : part;
-            EXPECT_LE(own.size(), test.limit);
-            EXPECT_FALSE(own.front().isLowSurrogate());
-            joined += own;
+        const Pieces pieces = cutText(test.markdown, test.target, test.limit);
+        if (test.parts > 0) EXPECT_EQ(pieces.documents.size(), std::size_t(test.parts));
+        else EXPECT_GT(pieces.documents.size(), 1u);
+        expectBoundedPiecesOfTheWhole(pieces, test.limit);
+        for (const auto& document : pieces.documents) {
+            const QString shown = shownCharacters(*document);
+            EXPECT_FALSE(shown.isEmpty());
+            EXPECT_FALSE(shown.front().isLowSurrogate());
         }
-        EXPECT_EQ(joined, test.markdown);
+        EXPECT_EQ(shownCharacters(pieces), readCharacters(test.markdown));
     }
-    // Paragraphs are cut where a block begins; parts are no shorter than the target but for the last.
-    const QStringList paragraphs = cutMarkdown(words(5000, 8, 4), 1000, 1600);
-    for (qsizetype i = 0; i + 1 < paragraphs.size(); ++i) {
-        EXPECT_TRUE(paragraphs[i].endsWith(QStringLiteral("\n\n"))) << i;
-        EXPECT_GE(paragraphs[i].size(), 1000) << i;
+    // Paragraphs are cut where a block begins; pieces weigh no less than the target but for the last (what a piece
+    // weighs: its characters and its runs of one format, one a paragraph here).
+    const QString text = words(5000, 8, 4);
+    const Pieces paragraphs = cutText(text, 1000, 1600);
+    const std::unique_ptr<QTextDocument> whole = MarkdownText::buildDocument(text, {}, kit::kitFont(14));
+    for (std::size_t i = 0; i < paragraphs.documents.size(); ++i) {
+        const int from = paragraphs.ranges[i].first;
+        EXPECT_EQ(whole->findBlock(from).position(), from) << i;
+        if (i + 1 < paragraphs.documents.size()) {
+            EXPECT_GE(paragraphs.ranges[i].second - from + paragraphs.documents[i]->blockCount(), 1000) << i;
+        }
     }
-    // A giant line is cut at spaces into parts of about the target, the last one too; after a paragraph, where
-    // the line begins.
-    const QString paragraph = QStringLiteral("A paragraph before it.\n\n");
-    const QStringList line = cutMarkdown(paragraph + words(5000, 100000, 1), 1000, 1600);
-    ASSERT_GT(line.size(), 2);
-    EXPECT_EQ(line.front(), paragraph);
-    for (qsizetype i = 1; i < line.size(); ++i) {
-        EXPECT_LE(line[i].size(), 1000) << i;
-        if (i + 1 == line.size()) break;
-        EXPECT_GE(line[i].size(), 900) << i;
-        EXPECT_TRUE(line[i].endsWith(u' ')) << i;
+    // A giant line is cut at spaces into pieces of about the target, the last within the limit; after a paragraph,
+    // where the line begins.
+    const QString paragraph = QStringLiteral("A paragraph before it.");
+    const Pieces line = cutText(paragraph + QStringLiteral("\n\n") + words(5000, 100000, 1), 1000, 1600);
+    ASSERT_GT(line.documents.size(), 2u);
+    EXPECT_EQ(line.documents.front()->toPlainText(), paragraph);
+    for (std::size_t i = 1; i < line.documents.size(); ++i) {
+        const qsizetype size = line.ranges[i].second - line.ranges[i].first;
+        if (i + 1 == line.documents.size()) break;
+        EXPECT_LE(size, 1000) << i;
+        EXPECT_GE(size, 900) << i;
+        EXPECT_TRUE(line.documents[i]->toPlainText().endsWith(u' ')) << i;
     }
-    // Fenced code cut in the middle goes on as fenced code.
-    const QStringList code = cutMarkdown(fenced, 200, 400);
-    for (qsizetype i = 1; i + 1 < code.size(); ++i) EXPECT_TRUE(code[i].startsWith(QStringLiteral("```cpp\n"))) << i;
-    EXPECT_TRUE(code.back().endsWith(QStringLiteral("After.")));
-    // A numbered list is not cut where an item begins (its numbers would start again).
-    EXPECT_TRUE(cutMarkdown(numbered, 300, 100000).back().startsWith(QStringLiteral("Between the lists.")));
+    // Fenced code cut in the middle goes on as code.
+    const Pieces code = cutText(fenced, 200, 400);
+    for (std::size_t i = 1; i + 1 < code.documents.size(); ++i)
+        EXPECT_TRUE(code.documents[i]->begin().blockFormat().hasProperty(QTextFormat::BlockCodeFence)) << i;
+    EXPECT_TRUE(code.documents.back()->toPlainText().endsWith(QStringLiteral("After.")));
 }
 
-// Which lines of each part the brief's Markdown reader shows as code, by their first word: the code's lines
-// begin with "code", every other line with another word.
-std::vector<std::pair<QString, bool>> linesAsShown(const QStringList& parts) {
+// Which lines of each piece the brief's page shows as code, by their first word: the code's lines begin with
+// "code", every other line with another word.
+std::vector<std::pair<QString, bool>> linesAsShown(const Pieces& pieces) {
     std::vector<std::pair<QString, bool>> lines;
-    for (const QString& part : parts) {
-        QTextDocument document;
-        document.setMarkdown(part, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub) |
-                                       QTextDocument::MarkdownNoHTML);
-        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+    for (const auto& document : pieces.documents) {
+        for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
             const bool code = block.blockFormat().hasProperty(QTextFormat::BlockCodeFence);
             QString text = block.text();
             text.replace(QChar::LineSeparator, u'\n');
@@ -237,62 +291,15 @@ TEST(BriefTexts, CutsNeverTurnCodeIntoProseOrProseIntoCode) {
                 }
                 const QString markdown = intro + QStringLiteral("\n\n```swift\n") + code + QStringLiteral("```\n") +
                                          (blankAfter ? QStringLiteral("\n") : QString()) + paragraph + u'\n';
-                const QStringList parts = cutMarkdown(markdown, 2500, 4000);
-                ASSERT_GT(parts.size(), 2);
-                const auto lines = linesAsShown(parts);
+                const Pieces pieces = cutText(markdown, 2500, 4000);
+                ASSERT_GT(pieces.documents.size(), 2u);
+                expectBoundedPiecesOfTheWhole(pieces, 4000);
+                const auto lines = linesAsShown(pieces);
                 ASSERT_FALSE(lines.empty());
-                for (const auto& [word, shownAsCode] : lines) {
-                    if (word == u"```swift" || word == u"```") continue;
-                    EXPECT_EQ(shownAsCode, word == u"code") << word.toStdString();
-                }
-                QString joined;
-                for (const QString& part : parts) {
-                    const bool reopened = !markdown.mid(joined.size()).startsWith(part) &&
-                                          part.startsWith(QStringLiteral("```swift\n"));
-                    joined += reopened ? part.mid(9) : part;
-                }
-                EXPECT_EQ(joined, markdown);
+                for (const auto& [word, shownAsCode] : lines) EXPECT_EQ(shownAsCode, word == u"code") << word.toStdString();
+                EXPECT_EQ(shownCharacters(pieces), readCharacters(markdown));
             }
         }
-    }
-}
-
-// Which lines open fenced code, and which close it, as CommonMark reads them: a part cut after the line opens
-// the fence again only when the line opened one, and a part cut after a closing line does not.
-TEST(BriefTexts, OnlyFencesAsCommonMarkReadsThemAreReopened) {
-    QString body;
-    for (int i = 0; i < 12; ++i) body += QStringLiteral("line %1 of the text in between, long enough\n").arg(i);
-    struct Opening {
-        const char* line;
-        bool fence;
-    };
-    const Opening openings[] = {
-        {"```", true},         {"~~~", true},           {"```cpp", true},   {"````", true},
-        {"   ```", true},      {"~~~ info `with` ticks", true},             {"    ```", false},
-        {"\t```", false},      {"``", false},           {"~~", false},      {"``` a`b", false},
-        {"```inline``` code", false},                   {"text ```", false},
-    };
-    for (const Opening& row : openings) {
-        SCOPED_TRACE(row.line);
-        const QString opening = QString::fromUtf8(row.line);
-        const QStringList parts = cutMarkdown(opening + u'\n' + body, 200, 400);
-        ASSERT_GT(parts.size(), 1);
-        for (qsizetype i = 1; i < parts.size(); ++i) EXPECT_EQ(parts[i].startsWith(opening + u'\n'), row.fence) << i;
-    }
-    struct Closing {
-        const char* line;
-        bool closes; // the fence "````" that was opened before it
-    };
-    const Closing closings[] = {
-        {"````", true},   {"`````", true},    {"   ````", true},  {"````   ", true},    {"```", false},
-        {"~~~~", false},  {"    ````", false}, {"```` x", false}, {"text ````", false}, {"\t````", false},
-    };
-    for (const Closing& row : closings) {
-        SCOPED_TRACE(row.line);
-        const QString markdown = QStringLiteral("````\ncode\n") + QString::fromUtf8(row.line) + u'\n' + body;
-        const QStringList parts = cutMarkdown(markdown, 200, 400);
-        ASSERT_GT(parts.size(), 1);
-        EXPECT_EQ(parts.back().startsWith(QStringLiteral("````\n")), !row.closes);
     }
 }
 
@@ -305,64 +312,69 @@ QChar shownFormat(const QTextCharFormat& format) {
     return QChar(u'a' + bits);
 }
 
-// What a reader sees of Markdown as the brief's Markdown reader shows it: the words of prose and headings (with
-// their level), each with the look of each of its characters (emphasis, strong, code), each line of code as it
-// stands, and the number of each item of a numbered list, in order. Each part's numbered lists are numbered on
-// as the page numbers them.
-std::vector<QString> seen(const MarkdownParts& parts) {
-    std::vector<QString> tokens;
-    for (qsizetype index = 0; index < parts.texts.size(); ++index) {
-        QTextDocument document;
-        // Read inside one edit, as the page reads it: outside one, each piece of text the reader writes lays out
-        // its paragraph again, which took most of the time of the tests that read many briefs.
-        QTextCursor edit(&document);
-        edit.beginEditBlock();
-        document.setMarkdown(parts.texts[index], QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub) |
-                                                     QTextDocument::MarkdownNoHTML);
-        numberListsFrom(document, parts.numbering[std::size_t(index)]);
-        edit.endEditBlock();
-        for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
-            if (!block.isVisible()) continue;
-            const QTextBlockFormat format = block.blockFormat();
-            const bool code = format.hasProperty(QTextFormat::BlockCodeFence) || format.nonBreakableLines();
-            QString text = block.text();
-            text.replace(QChar::LineSeparator, u'\n');
-            if (const QTextList* list = block.textList(); list && list->format().style() == QTextListFormat::ListDecimal)
-                tokens.push_back(QStringLiteral("number|") + list->itemText(block));
-            if (code) {
-                for (const QString& line : text.split(u'\n')) {
-                    if (!line.trimmed().isEmpty()) tokens.push_back(QStringLiteral("code|") + line);
-                }
+// What a reader sees of a document: the words of prose and headings (with their level), each with the look of each
+// of its characters (emphasis, strong, code), each line of code as it stands, and the number of each item of a
+// numbered list, in order; blocks that show nothing (items that only number a list on) are left out.
+void addSeen(const QTextDocument& document, std::vector<QString>& tokens) {
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        if (!block.isVisible()) continue;
+        const QTextBlockFormat format = block.blockFormat();
+        const bool code = format.hasProperty(QTextFormat::BlockCodeFence) || format.nonBreakableLines();
+        QString text = block.text();
+        text.replace(QChar::LineSeparator, u'\n');
+        if (const QTextList* list = block.textList(); list && list->format().style() == QTextListFormat::ListDecimal)
+            tokens.push_back(QStringLiteral("number|") + list->itemText(block));
+        if (code) {
+            for (const QString& line : text.split(u'\n')) {
+                if (!line.trimmed().isEmpty()) tokens.push_back(QStringLiteral("code|") + line);
+            }
+            continue;
+        }
+        QString looks(text.size(), u'a');
+        for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
+            const QTextFragment piece = fragment.fragment();
+            const qsizetype at = piece.position() - block.position();
+            const QChar look = shownFormat(piece.charFormat());
+            for (qsizetype i = 0; i < piece.length() && at + i < looks.size(); ++i) looks[at + i] = look;
+        }
+        const QString kind = format.headingLevel() > 0 ? QStringLiteral("heading%1|").arg(format.headingLevel())
+                                                       : QStringLiteral("prose|");
+        for (qsizetype at = 0; at < text.size();) {
+            if (text[at].isSpace()) {
+                ++at;
                 continue;
             }
-            QString looks(text.size(), u'a');
-            for (auto fragment = block.begin(); !fragment.atEnd(); ++fragment) {
-                const QTextFragment piece = fragment.fragment();
-                const qsizetype at = piece.position() - block.position();
-                const QChar look = shownFormat(piece.charFormat());
-                for (qsizetype i = 0; i < piece.length() && at + i < looks.size(); ++i) looks[at + i] = look;
-            }
-            const QString kind = format.headingLevel() > 0 ? QStringLiteral("heading%1|").arg(format.headingLevel())
-                                                           : QStringLiteral("prose|");
-            for (qsizetype at = 0; at < text.size();) {
-                if (text[at].isSpace()) {
-                    ++at;
-                    continue;
-                }
-                qsizetype end = at;
-                while (end < text.size() && !text[end].isSpace()) ++end;
-                const QString look = looks.mid(at, end - at);
-                tokens.push_back(kind + text.mid(at, end - at) +
-                                 (look.count(u'a') == look.size() ? QString() : u'|' + look));
-                at = end;
-            }
+            qsizetype end = at;
+            while (end < text.size() && !text[end].isSpace()) ++end;
+            const QString look = looks.mid(at, end - at);
+            tokens.push_back(kind + text.mid(at, end - at) + (look.count(u'a') == look.size() ? QString() : u'|' + look));
+            at = end;
         }
     }
+}
+
+// What a reader sees of the pieces, one after another. A word cut at the seam of two pieces (only a word longer
+// than a piece is) reads as two.
+std::vector<QString> seen(const Pieces& pieces) {
+    std::vector<QString> tokens;
+    for (const auto& document : pieces.documents) addSeen(*document, tokens);
     return tokens;
 }
 
-// The same for a whole text.
-std::vector<QString> seen(const QString& markdown) { return seen(MarkdownParts{{markdown}, {{}}}); }
+// What a reader sees of the whole text as Qt's Markdown reader reads it.
+std::vector<QString> seen(const QString& markdown) {
+    QTextDocument document;
+    // Read inside one edit, as the page reads it: outside one, each piece of text the reader writes lays out its
+    // paragraph again, which took most of the time of the tests that read many briefs.
+    QTextCursor edit(&document);
+    edit.beginEditBlock();
+    document.setMarkdown(markdown, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub) |
+                                       QTextDocument::MarkdownNoHTML);
+    edit.endEditBlock();
+    std::vector<QString> tokens;
+    addSeen(document, tokens);
+    return tokens;
+}
 
 // Running text as briefs hold it: words among marks of blocks (fences, list and heading marks), with code
 // spans and emphasis: backtick runs and `*`, `_`, `**`, `__` before and after words, most pairing up over a
@@ -468,9 +480,17 @@ QString randomBrief(std::mt19937& random, bool spans) {
     return blocks.join(QStringLiteral("\n\n"));
 }
 
-// Code spans and emphasis across the places a long paragraph is cut: a span that ends within the limit is
-// not cut (the cut falls before or after it); a span longer than a part is closed at the end of each part and
-// opened again at the start of the next, within the limit, and each part shows it as the whole text does.
+struct NamedText {
+    const char* name;
+    QString markdown;
+};
+
+// The text cut at `target` and `limit` into pieces: more than one, each showing no more than the limit, which read
+// as Qt's Markdown reader reads the whole text.
+Pieces expectPiecesReadAsWhole(const QString& markdown, qsizetype target = 600, qsizetype limit = 1000);
+
+// Code spans and emphasis across the places a long paragraph is cut: each piece shows them as the whole text
+// does, also a span longer than a piece, nests of them and marks that pair with nothing.
 TEST(BriefTexts, SpansOfRunningTextReadInThePiecesAsInTheWhole) {
     const QString plain = words(2400, 100000, 1).trimmed();
     const QString shortSpans = [] {
@@ -479,44 +499,30 @@ TEST(BriefTexts, SpansOfRunningTextReadInThePiecesAsInTheWhole) {
             text += QStringLiteral("words before `a code span %1` and *some emphasis %1 here* then **strong %1** ").arg(i);
         return text;
     }();
-    struct Case {
-        const char* name;
-        QString markdown;
-        bool reopens; // a part begins inside a span
-    };
-    const Case cases[] = {
-        {"short spans", shortSpans, false},
-        {"a long code span", QStringLiteral("Intro `") + plain + QStringLiteral("` after."), true},
-        {"a long padded code span", QStringLiteral("Intro `` ") + plain + QStringLiteral(" `` after."), true},
-        {"long emphasis", QStringLiteral("Intro *") + plain + QStringLiteral("* after."), true},
-        {"long strong emphasis over code", QStringLiteral("Intro **a `") + plain + QStringLiteral("` b** after."), true},
-        {"long underline", QStringLiteral("Intro _") + plain + QStringLiteral("_ after."), true},
-        {"a long code span over lines", QStringLiteral("Intro `") + words(2400, 12, 1000) + QStringLiteral("` after."), true},
-        // Opened again as they opened, "*" and "*" would join into "**" and read as strong emphasis.
+    const NamedText cases[] = {
+        {"short spans", shortSpans},
+        {"a long code span", QStringLiteral("Intro `") + plain + QStringLiteral("` after.")},
+        {"a long padded code span", QStringLiteral("Intro `` ") + plain + QStringLiteral(" `` after.")},
+        {"long emphasis", QStringLiteral("Intro *") + plain + QStringLiteral("* after.")},
+        {"long strong emphasis over code", QStringLiteral("Intro **a `") + plain + QStringLiteral("` b** after.")},
+        {"long underline", QStringLiteral("Intro _") + plain + QStringLiteral("_ after.")},
+        {"a long code span over lines", QStringLiteral("Intro `") + words(2400, 12, 1000) + QStringLiteral("` after.")},
+        // Two runs of "*" opened apart and closed by one.
         {"two emphases opened apart and closed by one run",
-         QStringLiteral("Intro *a *b ") + plain + QStringLiteral(" c** after."), true},
+         QStringLiteral("Intro *a *b ") + plain + QStringLiteral(" c** after.")},
         {"two emphases opened apart around long code and closed by one run",
-         QStringLiteral("Intro *a *b `") + plain + QStringLiteral("` c** after."), true},
+         QStringLiteral("Intro *a *b `") + plain + QStringLiteral("` c** after.")},
         {"marks that pair with nothing inside long emphasis",
          QStringLiteral("Intro *") + plain.first(900) + QStringLiteral(" 2*3 * a**b __ ~ ") + plain.mid(900) +
-             QStringLiteral("* after."),
-         true},
-        // Code that begins and ends with a space: its closing delimiters begin where the target puts a cut.
+             QStringLiteral("* after.")},
+        // Code that begins and ends with a space, its closing delimiters where the target falls.
         {"a cut at the last space of padded code",
          QStringLiteral("Lead ") + QStringLiteral("w ").repeated(288) + QStringLiteral("`` code words here ``") +
-             QStringLiteral(" tail").repeated(200),
-         false},
+             QStringLiteral(" tail").repeated(200)},
     };
-    for (const Case& test : cases) {
+    for (const NamedText& test : cases) {
         SCOPED_TRACE(test.name);
-        const MarkdownParts cut = cutMarkdownParts(test.markdown, 600, 1000);
-        const QStringList& parts = cut.texts;
-        ASSERT_GT(parts.size(), 2);
-        for (const QString& part : parts) EXPECT_LE(part.size(), 1000);
-        EXPECT_EQ(seen(cut), seen(test.markdown));
-        // Delimiters are added only where a span is cut.
-        if (test.reopens) EXPECT_GT(parts.join(QString()).size(), test.markdown.size());
-        else EXPECT_EQ(parts.join(QString()), test.markdown);
+        expectPiecesReadAsWhole(test.markdown);
     }
 }
 
@@ -547,40 +553,37 @@ int briefsReadingDifferently(std::uint32_t seed, int rounds, bool spans, std::st
     for (int round = 0; round < rounds; ++round) {
         const QString brief = randomBrief(random, spans);
         const Sizes size = sizes[round % 3];
-        const MarkdownParts cut = cutMarkdownParts(brief, size.target, size.limit);
-        const QStringList& parts = cut.texts;
-        for (const QString& part : parts) EXPECT_LE(part.size(), size.limit) << part.toStdString();
-        const std::vector<QString> inParts = seen(cut);
+        const Pieces pieces = cutText(brief, size.target, size.limit);
+        expectBoundedPiecesOfTheWhole(pieces, size.limit);
+        const std::vector<QString> inParts = seen(pieces);
         const std::vector<QString> inWhole = seen(brief);
         if (inParts == inWhole) continue;
         if (differing++ > 0) continue;
         firstDiffering = "round " + std::to_string(round) + " " + firstDifference(inWhole, inParts) + " in\n" +
-                         parts.join(QStringLiteral("\n<<<CUT>>>\n")).toStdString();
+                         brief.toStdString();
     }
     return differing;
 }
 
-// Over many random briefs, each piece reads as the whole text reads there: the same words as prose, with the
-// same emphasis and code in them, the same lines as code, in the same order; and no piece is longer than the
-// limit. Briefs without code spans and emphasis read alike in every piece.
+// Over many random briefs, each piece reads as Qt's Markdown reader reads the whole text there: the same words as
+// prose, with the same emphasis and code in them, the same lines as code, the same numbers of list items, in the
+// same order; and no piece is longer than the limit.
 TEST(BriefTexts, PiecesReadAsTheWholeTextReadsThere) {
     std::string firstDiffering;
     EXPECT_EQ(briefsReadingDifferently(20261228, 900, false, firstDiffering), 0) << "first: " << firstDiffering;
 }
 
-// With code spans and emphasis, some still read differently: dense nests of spans where no place within the
-// limit can close and open them again so that the part reads as the whole (marks inside words such as "2*3"
-// or "a**b", or beside code, that the reader pairs otherwise once the text around them is gone). Their number
-// must not grow.
+// The same with code spans and emphasis: dense nests of them, spans longer than a piece, marks that pair with
+// nothing.
 TEST(BriefTexts, PiecesWithSpansReadAsTheWholeTextReadsThere) {
     std::string firstDiffering;
-    EXPECT_LE(briefsReadingDifferently(20261228, 600, true, firstDiffering), 20) << "first: " << firstDiffering;
+    EXPECT_EQ(briefsReadingDifferently(20261228, 600, true, firstDiffering), 0) << "first: " << firstDiffering;
 }
 
 // The same over briefs of another seed, which the cutting was never tuned on.
 TEST(BriefTexts, PiecesOfOtherBriefsReadAsTheWholeTextReadsThere) {
     std::string firstDiffering;
-    EXPECT_LE(briefsReadingDifferently(77003, 300, true, firstDiffering), 9) << "first: " << firstDiffering;
+    EXPECT_EQ(briefsReadingDifferently(77003, 300, true, firstDiffering), 0) << "first: " << firstDiffering;
 }
 
 // A Markdown file's text, uncompressed when it is gzip-compressed; nothing when it cannot be read.
@@ -594,17 +597,6 @@ std::optional<QString> readMarkdownFile(const QString& path) {
     gzclose(file);
     if (read < 0) return std::nullopt;
     return QString::fromUtf8(bytes);
-}
-
-// A piece without the link reference definitions carried at its start: what it shows.
-QString withoutCarriedDefinitions(const QString& part) {
-    if (!part.startsWith(u'[')) return part;
-    const qsizetype end = part.indexOf(QStringLiteral("\n\n"));
-    if (end < 0) return part;
-    QTextDocument definitions;
-    definitions.setMarkdown(part.first(end), QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub) |
-                                                 QTextDocument::MarkdownNoHTML);
-    return definitions.toPlainText().isEmpty() ? part.mid(end + 2) : part;
 }
 
 // Files of Markdown nobody here wrote, each (its first `characters`) cut at the page's sizes and at smaller ones:
@@ -649,9 +641,9 @@ CorpusReading readCorpus(const QStringList& paths, qsizetype characters) {
         for (const CutSizes size : pageSizes) {
             if (text.size() <= size.target) continue;
             ++reading.cuts;
-            const MarkdownParts cut = cutMarkdownParts(text, size.target, size.limit);
-            for (const QString& part : cut.texts) EXPECT_LE(withoutCarriedDefinitions(part).size(), size.limit) << path.toStdString();
-            const std::vector<QString> inParts = seen(cut);
+            const Pieces pieces = cutText(text, size.target, size.limit);
+            expectBoundedPiecesOfTheWhole(pieces, size.limit);
+            const std::vector<QString> inParts = seen(pieces);
             if (inParts == inWhole) continue;
             ++reading.cutsOtherwise;
             inWords = inWords || withoutNumbers(inParts) != withoutNumbers(inWhole);
@@ -686,29 +678,42 @@ TEST(BriefTexts, PiecesOfPublishedMarkdownReadAsTheWholeDocumentReadsThere) {
     const CorpusReading reading = readCorpus(paths, 40000);
     EXPECT_TRUE(reading.unread.isEmpty()) << reading.unread.join(u' ').toStdString();
     EXPECT_EQ(reading.files, paths.size());
-    // Left: three documents whose pieces read otherwise (see the report of the first), two of them in more than
-    // the numbers of lists' items (the bound these two held before the numbers were compared).
-    EXPECT_LE(reading.filesOtherwise, 3) << "first: " << reading.first;
-    EXPECT_LE(reading.filesOtherwiseInWords, 2) << "first: " << reading.first;
+    EXPECT_EQ(reading.filesOtherwise, 0) << "first: " << reading.first;
+    EXPECT_EQ(reading.filesOtherwiseInWords, 0) << "first: " << reading.first;
+    EXPECT_EQ(reading.cutsOtherwise, 0) << "first: " << reading.first;
+    std::printf("nodejs-doc: %d files, %d cuts, %d cuts read otherwise\n", reading.files, reading.cuts, reading.cutsOtherwise);
 }
 
-// A text cut at small sizes into pieces: more than one, each showing no more than the limit, which read as the
-// whole text reads.
-QStringList expectPiecesReadAsWhole(const QString& markdown) {
-    const MarkdownParts cut = cutMarkdownParts(markdown, 600, 1000);
-    const QStringList& parts = cut.texts;
-    EXPECT_GT(parts.size(), 1);
-    for (const QString& part : parts) EXPECT_LE(withoutCarriedDefinitions(part).size(), 1000);
+Pieces expectPiecesReadAsWhole(const QString& markdown, qsizetype target, qsizetype limit) {
+    Pieces pieces = cutText(markdown, target, limit);
+    EXPECT_GT(pieces.documents.size(), 1u);
+    expectBoundedPiecesOfTheWhole(pieces, limit);
     const std::vector<QString> whole = seen(markdown);
-    const std::vector<QString> inParts = seen(cut);
+    const std::vector<QString> inParts = seen(pieces);
     EXPECT_EQ(inParts, whole) << firstDifference(whole, inParts);
-    return parts;
+    return pieces;
 }
 
-struct NamedText {
-    const char* name;
-    QString markdown;
-};
+// Which lines open fenced code, and which close it, as CommonMark reads them: the pieces show as code exactly
+// the lines the whole shows as code.
+TEST(BriefTexts, LinesReadAsCodeInThePiecesOnlyWhereTheWholeReadsThemSo) {
+    QString body;
+    for (int i = 0; i < 12; ++i) body += QStringLiteral("line %1 of the text in between, long enough\n").arg(i);
+    const char* const openings[] = {
+        "```", "~~~", "```cpp", "````", "   ```", "~~~ info `with` ticks", "    ```", "\t```", "``", "~~", "``` a`b",
+        "```inline``` code", "text ```", "~~~\f",
+    };
+    for (const char* opening : openings) {
+        SCOPED_TRACE(opening);
+        expectPiecesReadAsWhole(QString::fromUtf8(opening) + u'\n' + body, 200, 400);
+    }
+    // Lines that close the fence "````" opened before them, or not.
+    const char* const closings[] = {"````", "`````", "   ````", "````   ", "```", "~~~~", "    ````", "```` x", "text ````", "\t````"};
+    for (const char* closing : closings) {
+        SCOPED_TRACE(closing);
+        expectPiecesReadAsWhole(QStringLiteral("````\ncode\n") + QString::fromUtf8(closing) + u'\n' + body, 200, 400);
+    }
+}
 
 // A reference link reads as a link in every piece, whichever piece its definition stands in: each piece begins
 // with the definitions it uses, which show nothing and count nothing against the limit. Labels match whatever
@@ -742,7 +747,7 @@ TEST(BriefTexts, ReferenceLinksReadAsLinksInEveryPiece) {
         {"a definition in code defines nothing",
          QStringLiteral("See [guide].\n\n") + filler + QStringLiteral("\n\n```\n[guide]: https://example.com\n```\n"), 0},
         {"a run of definitions longer than a piece",
-         QStringLiteral("See [label 3] and [label 140].\n\n") + [] {
+         QStringLiteral("See [label 3] and [label 140].\n\n") + filler + QStringLiteral("\n\n") + [] {
              QString text;
              for (int i = 0; i < 150; ++i) text += QStringLiteral("[label %1]: https://example.com/%1\n").arg(i);
              return text;
@@ -846,23 +851,26 @@ TEST(BriefTexts, APieceThatGoesOnWithANumberedListNumbersItOn) {
         expectPiecesReadAsWhole(test.markdown);
     }
     // A piece that begins inside the list shows its first item's number as the whole does and, copied, only its text.
-    const MarkdownParts cut = cutMarkdownParts(list({}, {}), 600, 1000);
-    ASSERT_GT(cut.texts.size(), 1);
-    const QString& piece = cut.texts[1];
-    const std::vector<qsizetype>& numbering = cut.numbering[1];
-    ASSERT_EQ(numbering.size(), 1u);
-    const QString number = QString::number(numbering.front());
-    EXPECT_TRUE(piece.startsWith(number + QStringLiteral(". Step ") + number + u' ')) << piece.toStdString();
+    const QString markdown = list({}, {});
+    Pieces pieces = cutText(markdown, 600, 1000);
+    ASSERT_GT(pieces.documents.size(), 1u);
+    const std::unique_ptr<QTextDocument> whole = MarkdownText::buildDocument(markdown, {}, kit::kitFont(14));
+    const QTextBlock begins = whole->findBlock(pieces.ranges[1].first);
+    ASSERT_EQ(begins.position(), pieces.ranges[1].first);
+    ASSERT_NE(begins.textList(), nullptr);
+    const QString number = begins.textList()->itemText(begins);
+    EXPECT_NE(number, QStringLiteral("1."));
     MarkdownText text;
-    text.adopt(MarkdownText::buildDocument(piece, {}, text.font(), numbering), false, piece, {}, {}, false, numbering);
+    text.adopt(std::move(pieces.documents[1]), MarkdownSource{.markdown = markdown, .from = pieces.ranges[1].first,
+                                                             .to = pieces.ranges[1].second});
     QTextBlock first = text.document()->begin();
     while (first.isValid() && !first.isVisible()) first = first.next();
     ASSERT_NE(first.textList(), nullptr);
-    EXPECT_EQ(first.textList()->itemText(first), number + u'.');
+    EXPECT_EQ(first.textList()->itemText(first), number);
     text.selectAll();
     text.copy();
-    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(QStringLiteral("Step ") + number + u' '))
-        << QGuiApplication::clipboard()->text().toStdString();
+    EXPECT_TRUE(QGuiApplication::clipboard()->text().startsWith(begins.text())) << QGuiApplication::clipboard()->text().toStdString();
+    EXPECT_TRUE(QGuiApplication::clipboard()->mimeData()->html().contains(begins.text()));
 }
 
 // Whether a document shows a table.
@@ -871,13 +879,17 @@ bool showsTable(const QTextDocument& document) {
     return std::any_of(frames.begin(), frames.end(), [](QTextFrame* frame) { return qobject_cast<QTextTable*>(frame); });
 }
 
-// A table within a piece's limit is never cut; one longer than a piece goes on in the next under a head of empty
-// cells (with the columns' alignment), so its rows read as rows there too, also in a list item.
+// A table within a piece's limit is never cut; one longer than a piece goes on in the next as a table of the rows
+// that follow (with the columns' alignment, and no head of its own), also in a list item.
 TEST(BriefTexts, ATableLongerThanAPieceGoesOnAsATable) {
+    // Every third row with an empty cell, which Qt's reader joins to the cell before it.
     const auto table = [](int rows, const QString& indent) {
         QString text = indent + QStringLiteral("| Surface | Status | Owner |\n") + indent + QStringLiteral("|:--|:-:|--:|\n");
-        for (int row = 0; row < rows; ++row)
-            text += indent + QStringLiteral("| iPhone %1 | `shipped` | *Dana* \\| Lee |\n").arg(row);
+        for (int row = 0; row < rows; ++row) {
+            text += indent + (row % 3 == 2 ? QStringLiteral("| iPhone %1 | | *Dana* \\| Lee |\n")
+                                           : QStringLiteral("| iPhone %1 | `shipped` | *Dana* \\| Lee |\n"))
+                                 .arg(row);
+        }
         return text;
     };
     struct Case {
@@ -892,20 +904,27 @@ TEST(BriefTexts, ATableLongerThanAPieceGoesOnAsATable) {
     };
     for (const Case& test : cases) {
         SCOPED_TRACE(test.name);
-        const QStringList parts = expectPiecesReadAsWhole(test.markdown);
+        const Pieces pieces = expectPiecesReadAsWhole(test.markdown);
+        const std::unique_ptr<QTextDocument> whole = MarkdownText::buildDocument(test.markdown, {}, kit::kitFont(14));
+        ASSERT_TRUE(showsTable(*whole));
+        const auto* wholeTable = qobject_cast<QTextTable*>(whole->rootFrame()->childFrames().front());
         int withTable = 0;
-        for (const QString& part : parts) {
-            QTextDocument document;
-            document.setMarkdown(part, QTextDocument::MarkdownFeatures(QTextDocument::MarkdownDialectGitHub) |
-                                           QTextDocument::MarkdownNoHTML);
-            if (!showsTable(document)) continue;
+        for (const auto& document : pieces.documents) {
+            if (!showsTable(*document)) continue;
             ++withTable;
-            // The page shows the rows that go on without the head of empty cells that made them a table.
-            const std::unique_ptr<QTextDocument> shown = MarkdownText::buildDocument(part, {}, kit::kitFont(14));
-            ASSERT_TRUE(showsTable(*shown));
-            const auto* table = qobject_cast<QTextTable*>(shown->rootFrame()->childFrames().front());
+            const auto* table = qobject_cast<QTextTable*>(document->rootFrame()->childFrames().front());
             ASSERT_NE(table, nullptr);
+            EXPECT_EQ(table->columns(), 3);
             EXPECT_FALSE(table->cellAt(0, 0).firstCursorPosition().block().text().isEmpty());
+            // The rows keep their cells' alignment.
+            const QString firstCell = table->cellAt(0, 0).firstCursorPosition().block().text();
+            int row = 0;
+            while (row < wholeTable->rows() && wholeTable->cellAt(row, 0).firstCursorPosition().block().text() != firstCell) ++row;
+            ASSERT_LT(row, wholeTable->rows());
+            for (int column = 0; column < 3; ++column) {
+                EXPECT_EQ(table->cellAt(0, column).firstCursorPosition().blockFormat().alignment(),
+                          wholeTable->cellAt(row, column).firstCursorPosition().blockFormat().alignment());
+            }
         }
         EXPECT_EQ(withTable > 1, test.cutInside);
         EXPECT_GE(withTable, 1);
@@ -947,36 +966,52 @@ TEST(BriefTexts, APieceThatBeginsInsideAListItemReadsAsTheItem) {
     }
 }
 
+// A list section's items are gathered into pieces; an item too long for one goes on in the pieces after it, its
+// rest under it without a bullet.
 TEST(BriefTexts, AnItemTooLongForOnePieceGoesOnInThePiecesAfterIt) {
     const std::string giant = words(10000, 100000, 1).toStdString();
     const std::vector<BriefSectionText> sections{
         {3, true, {"First item.", giant, "Last item."}, {"E1"}},
         {0, false, {"A short problem."}, {}},
     };
-    const std::vector<BriefTextPiece> pieces = briefTextPieces(sections);
+    const auto prepared = prepareBriefTexts(Uuid::random(), 1, sections, kit::kitFont(14));
+    ASSERT_TRUE(prepared->complete);
+    const std::vector<BriefTextPiece>& pieces = prepared->pieces;
     ASSERT_GE(pieces.size(), 4u);
-    EXPECT_EQ(pieces.front().items.front(), QStringLiteral("First item."));
-    EXPECT_FALSE(pieces.front().continued);
-    QString item;
+    ASSERT_EQ(prepared->documents.size(), pieces.size());
+    QString shown;
+    int rests = 0;
     for (std::size_t i = 0; i + 1 < pieces.size(); ++i) {
+        SCOPED_TRACE(i);
         EXPECT_EQ(pieces[i].section, 3u);
         EXPECT_EQ(pieces[i].chunk, i);
-        EXPECT_EQ(pieces[i].ids, std::set<std::string>{"E1"});
-        EXPECT_EQ(pieces[i].continued, i > 0 && pieces[i].items.front() != QStringLiteral("Last item.")) << i;
-        for (const QString& part : pieces[i].items) {
-            if (part != QStringLiteral("First item.") && part != QStringLiteral("Last item.")) item += part;
+        EXPECT_EQ(pieces[i].source.ids, std::set<std::string>{"E1"});
+        EXPECT_EQ(pieces[i].source.items, qsList(sections.front().items));
+        EXPECT_LE(pieces[i].source.to - pieces[i].source.from, 4000);
+        const QTextDocument& document = *prepared->documents[i];
+        const QTextBlock first = document.begin();
+        const QString begins = QString::fromStdString(giant).first(20);
+        if (i == 0) {
+            EXPECT_EQ(first.text(), QStringLiteral("First item."));
         }
+        if (i == 0 || first.text() == QStringLiteral("Last item.") || first.text().startsWith(begins)) {
+            // An item begins the piece.
+            EXPECT_NE(first.textList(), nullptr);
+        } else {
+            // The rest of an item shows under it, without a bullet.
+            EXPECT_EQ(first.textList(), nullptr);
+            EXPECT_EQ(first.blockFormat().indent(), 1);
+            ++rests;
+        }
+        shown += shownCharacters(document);
     }
-    EXPECT_EQ(item.toStdString(), giant);
-    EXPECT_EQ(pieces[pieces.size() - 2].items.back(), QStringLiteral("Last item."));
+    EXPECT_GT(rests, 1);
+    EXPECT_EQ(shown, QStringLiteral("First item.") + QString::fromStdString(giant).trimmed() + QStringLiteral("Last item."));
+    const QTextBlock last = prepared->documents[pieces.size() - 2]->lastBlock();
+    EXPECT_EQ(last.text(), QStringLiteral("Last item."));
+    EXPECT_NE(last.textList(), nullptr);
     EXPECT_EQ(pieces.back().section, 0u);
-    EXPECT_EQ(pieces.back().markdown, QStringLiteral("A short problem."));
-    // The rest of an item shows under it, without a bullet.
-    const std::unique_ptr<QTextDocument> rest =
-        MarkdownText::buildItemsDocument({QStringLiteral("rest of it"), QStringLiteral("next")}, {}, kit::kitFont(14), true);
-    EXPECT_EQ(rest->begin().textList(), nullptr);
-    EXPECT_EQ(rest->begin().blockFormat().indent(), 1);
-    ASSERT_NE(rest->begin().next().textList(), nullptr);
+    EXPECT_EQ(pieces.back().source.markdown, QStringLiteral("A short problem."));
 }
 
 TEST(BriefTexts, AStoppedPreparationBuildsNothing) {
@@ -1136,11 +1171,12 @@ TEST(LongBriefView, EvenAShortBriefIsPreparedApartAndALongTextIsShownInBoundedPi
          page.findChild<QWidget*>(QStringLiteral("Problem or opportunity"))->findChildren<MarkdownText*>()) {
         if (!text->isVisibleTo(&page)) continue;
         ++pieces;
-        EXPECT_LE(text->markdown().size(), 4000);
-        shown += text->markdown();
+        EXPECT_EQ(text->markdown().toStdString(), brief.content.problem);
+        EXPECT_LE(text->source().to - text->source().from, 4000);
+        shown += shownCharacters(*text->document());
     }
     EXPECT_GT(pieces, 3);
-    EXPECT_EQ(shown.toStdString(), brief.content.problem);
+    EXPECT_EQ(shown, readCharacters(QString::fromStdString(brief.content.problem)));
 }
 
 TEST(LongBriefView, DestroyingThePageStopsItsPreparation) {
@@ -1150,7 +1186,7 @@ TEST(LongBriefView, DestroyingThePageStopsItsPreparation) {
     page->show();
     ASSERT_TRUE(page->isPreparing());
     QFuture<std::shared_ptr<PreparedBriefTexts>> preparation = page->preparation();
-    const std::size_t pieces = briefTextPieces(page->wantedTexts()).size();
+    const std::size_t pieces = prepareBriefTexts(Uuid::random(), 1, page->wantedTexts(), kit::kitFont(14))->pieces.size();
     delete page;
     preparation.waitForFinished();
     // Stopped before it began, or after the piece it had in hand: its last batch says it is not complete, and
@@ -1208,7 +1244,7 @@ TEST(BriefTexts, APreparationHandsItsFirstPieceAtOnceAndTheRestInOrder) {
         EXPECT_EQ(batches[i]->complete, i + 1 == batches.size());
         next += batches[i]->pieces.size();
     }
-    EXPECT_EQ(next, briefTextPieces(sections).size());
+    EXPECT_EQ(next, prepareBriefTexts(Uuid::random(), 7, sections, kit::kitFont(14))->pieces.size());
 }
 
 // The texts a section shows, in order.
@@ -1261,12 +1297,13 @@ TEST(LongBriefView, ALongTextStartsToShowFromItsFirstBatch) {
     for (std::size_t i = 1; i < batches.size(); ++i) page.deliver(batches[i]);
     ASSERT_TRUE(waitUntilShown(page));
     EXPECT_FALSE(page.findChild<QLabel*>(QStringLiteral("preparingBrief"))->isVisibleTo(&page));
-    const std::vector<BriefTextPiece> pieces = briefTextPieces(page.wantedTexts());
+    const std::vector<BriefTextPiece> pieces =
+        prepareBriefTexts(Uuid::random(), 1, page.wantedTexts(), kit::kitFont(14))->pieces;
     EXPECT_EQ(shownTexts(page, problem).size(),
               std::size_t(std::count_if(pieces.begin(), pieces.end(), [](const BriefTextPiece& piece) { return piece.section == 0; })));
     QString shown;
-    for (MarkdownText* text : shownTexts(page, problem)) shown += text->markdown();
-    EXPECT_EQ(shown.toStdString(), problemText);
+    for (MarkdownText* text : shownTexts(page, problem)) shown += shownCharacters(*text->document());
+    EXPECT_EQ(shown, readCharacters(QString::fromStdString(problemText)));
 }
 
 TEST(LongBriefView, AResizeLaysOutTheTextsInSightAtOnceAndTheRestInSteps) {
@@ -1307,8 +1344,9 @@ TEST(LongBriefView, AResizeLaysOutTheTextsInSightAtOnceAndTheRestInSteps) {
 
 TEST(LongBriefView, AResizeThatMakesThePageTallerThanTheWindowLaysEachTextInSightOutOnce) {
     LongBriefFixture fixture(1);
-    // Text that changes format at every letter, the slowest to lay out, all of it in sight in a tall window.
-    hostileBrief(fixture, repeated("*a", 6000));
+    // Text that changes format at every letter, the slowest to lay out, all of it in sight in a tall window, in
+    // a few pieces.
+    hostileBrief(fixture, repeated("*a", 8000));
     BriefView page(*fixture.model, fixture.lineage);
     const std::vector<MarkdownText*> texts = shownProblemTexts(page, {1100, 1600});
     ASSERT_GE(texts.size(), 3u);
@@ -1659,14 +1697,22 @@ TEST(LongBriefView, APageOpenedWhileAClosedPagesTextsAreStillBeingDeletedShowsOn
 }
 
 TEST(BriefTexts, AStopRequestEndsTheCuttingOfALongText) {
-    const std::string text = repeated("Plain words of a long problem. ", 200000);
+    const QString text = QString::fromStdString(repeated("Plain words of a long problem. ", 200000));
     std::stop_source stop;
-    stop.request_stop();
     // Nothing more is cut once the preparation is no longer wanted: a page that is going waits for nothing.
-    EXPECT_TRUE(cutMarkdown(QString::fromStdString(text), 2500, 4000, stop.get_token()).isEmpty());
-    EXPECT_TRUE(briefTextPieces({{0, false, {text}, {}}, {3, true, {text, "Two."}, {}}}, stop.get_token()).empty());
+    int parts = 0;
+    std::unique_ptr<QTextDocument> whole = MarkdownText::buildDocument(text, {}, kit::kitFont(14));
+    cutDocument(std::move(whole), 2500, 4000, stop.get_token(), [&](std::unique_ptr<QTextDocument>, int, int) {
+        ++parts;
+        stop.request_stop();
+    });
+    EXPECT_EQ(parts, 1);
+    const auto prepared = prepareBriefTexts(Uuid::random(), 1, {{0, false, {text.toStdString()}, {}}, {3, true, {"One.", "Two."}, {}}},
+                                            kit::kitFont(14), stop.get_token());
+    EXPECT_TRUE(prepared->pieces.empty());
+    EXPECT_FALSE(prepared->complete);
     // Unstopped, the same text is cut whole.
-    EXPECT_EQ(cutMarkdown(QString::fromStdString(text), 2500, 4000).join(QString()).toStdString(), text);
+    EXPECT_EQ(shownCharacters(cutText(text, 2500, 4000)), readCharacters(text));
 }
 
 } // namespace

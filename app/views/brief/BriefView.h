@@ -4,6 +4,7 @@
 // its actions (edit, copy, export as Markdown, send to a project, write a new version) and its sections, whose
 // evidence markers scroll the page to the quoted excerpt.
 
+#include "app/views/brief/EvidenceViews.h"
 #include "base/Uuid.h"
 
 #include <QFont>
@@ -73,50 +74,17 @@ struct BriefSectionText {
     bool operator==(const BriefSectionText&) const = default;
 };
 
-// One text of the sections card: a part of a text section, or a run of items of a list section. A long
-// section is shown as several texts, so no one of them takes long to lay out.
+// One text of the sections card: a text section, or its list of items shown as bulleted texts, read whole and
+// then cut into parts (cutDocument), so that no one text takes long to lay out and each reads as the whole
+// reads there.
 struct BriefTextPiece {
     std::size_t section = 0;
     std::size_t chunk = 0;
-    bool list = false;
-    // A list piece whose first item is the rest of an item cut at the end of the piece before.
-    bool continued = false;
-    QString markdown;
-    QStringList items;
-    std::set<std::string> ids;
-    // The numbers the numbered lists of its text (of its first item, when continued) go on from, in order.
-    std::vector<qsizetype> numbering;
+    // The section's whole text or items, its ids, and the part of its document the piece shows.
+    MarkdownSource source;
 
     bool operator==(const BriefTextPiece&) const = default;
 };
-
-// Markdown cut into parts of about `target` characters and at most `limit`: at the start of a block after a
-// blank line where one comes (outside fenced code and lists, and not inside a numbered list), else at a line
-// break where the next line reads as it reads in the whole text. One line longer than the limit is cut into
-// parts of about the target, at spaces where what follows begins no block of its own (a word longer than
-// that: at the last such space before the limit, else every `target` characters). A part cut inside fenced
-// code opens the same fence again; a part that begins inside a list item has the item's indentation taken off
-// its lines, so its paragraphs and code read as they read in the item. No cut falls inside a span of running
-// text (a code span, emphasis, a link) as the brief's Markdown reader reads the whole text, where a cut
-// elsewhere within the limit exists; a span that must be cut is closed at the end of the part and opened
-// again at the start of the next (the limit counts what is added), where both parts then show it as the
-// whole text does. A part cut inside a table goes on with a head of empty cells, so its rows stay rows; a table
-// within the limit is not cut. Each part begins with the link reference definitions its references use
-// (they show nothing and are not counted against the limit), and no cut falls inside a definition or a
-// heading written over a line of "=" or "-". A text no longer than `target` is one part, as it is. A stop
-// request ends the cutting at the next part: the parts cut by then are returned, and the rest is left out.
-QStringList cutMarkdown(const QString& markdown, qsizetype target, qsizetype limit, std::stop_token stop = {});
-// The same parts, each with the numbers its numbered lists go on from. The brief's Markdown reader numbers every
-// list from 1 (each list outside any other apart, in order); a part's list whose first item is an item numbered on
-// in the whole text goes on from that item's number there (the page numbers it so). Each part's numbers are those
-// of its lists in order, up to the last that goes on (none when none does).
-struct MarkdownParts {
-    QStringList texts;
-    std::vector<std::vector<qsizetype>> numbering;
-};
-MarkdownParts cutMarkdownParts(const QString& markdown, qsizetype target, qsizetype limit, std::stop_token stop = {});
-// The texts of the sections card for the sections' texts, in order; only those cut by then after a stop request.
-std::vector<BriefTextPiece> briefTextPieces(const std::vector<BriefSectionText>& sections, std::stop_token stop = {});
 
 // The texts of one version of a brief with the documents built for them, one per piece, or a batch of them:
 // the pieces from `first` on, in order. Made off the GUI thread; the documents belong to no thread until a page
@@ -140,8 +108,9 @@ struct PreparedBriefTexts {
 // reads as it comes to it, so the page finds it laid out. None (0) leaves the documents to be laid out later.
 using BriefTextWidth = std::shared_ptr<const std::atomic<int>>;
 
-// Cuts the sections' texts into pieces and builds their documents; a stop request ends it after the piece in
-// hand. Safe on any thread. Returns every piece in one.
+// Reads each section's text whole (MarkdownText's builders) and cuts it into pieces of about 2,500 characters
+// and at most 4,000 (cutDocument); a stop request ends it after the piece in hand. Safe on any thread. Returns
+// every piece in one.
 std::shared_ptr<PreparedBriefTexts> prepareBriefTexts(const Uuid& briefID, std::uint64_t request,
                                                       const std::vector<BriefSectionText>& sections, const QFont& font,
                                                       std::stop_token stop = {}, const BriefTextWidth& width = {});

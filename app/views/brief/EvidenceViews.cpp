@@ -14,6 +14,7 @@
 #include <QAbstractTextDocumentLayout>
 #include <QAccessibleWidget>
 #include <QClipboard>
+#include <QCryptographicHash>
 #include <QGuiApplication>
 #include <QMenu>
 #include <QMimeData>
@@ -43,6 +44,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <numeric>
 #include <utility>
 #include <vector>
 
@@ -199,13 +201,15 @@ constexpr QTextDocument::MarkdownFeatures inertMarkdown =
 } // namespace
 
 void MarkdownText::setMarkdown(const QString& markdown, const std::set<std::string>& evidenceIDs) {
-    if (shows(false, markdown, {}, evidenceIDs)) return;
-    adopt(buildDocument(markdown, evidenceIDs, font()), false, markdown, {}, evidenceIDs);
+    MarkdownSource source{.markdown = markdown, .ids = evidenceIDs};
+    if (shows(source)) return;
+    adopt(buildDocument(markdown, evidenceIDs, font()), std::move(source));
 }
 
 void MarkdownText::setMarkdownItems(const QStringList& items, const std::set<std::string>& evidenceIDs) {
-    if (shows(true, {}, items, evidenceIDs)) return;
-    adopt(buildItemsDocument(items, evidenceIDs, font()), true, {}, items, evidenceIDs);
+    MarkdownSource source{.list = true, .items = items, .ids = evidenceIDs};
+    if (shows(source)) return;
+    adopt(buildItemsDocument(items, evidenceIDs, font()), std::move(source));
 }
 
 void MarkdownText::setPlainText(const QString& text) {
@@ -215,7 +219,7 @@ void MarkdownText::setPlainText(const QString& text) {
 
 namespace {
 
-// Marks the items that only number a list on (see numberListFrom).
+// Marks the items that only number a list on (see cutDocument).
 constexpr int numberingItem = QTextFormat::UserProperty + 0x103;
 
 // A copy of the fragment without the items that only number a list on (each empty); `first`: the fragment begins
@@ -264,24 +268,6 @@ void importMarkdown(QTextDocument& text, const QString& markdown) {
     edit.endEditBlock();
 }
 
-// A text that goes on with a table cut at the end of the text before it begins with a head of empty cells, which
-// makes its rows a table: it shows them without that head, under the rows before. A table whose head holds
-// nothing shows no head anywhere.
-void dropEmptyTableHead(QTextDocument& text) {
-    const QList<QTextFrame*> frames = text.rootFrame()->childFrames();
-    auto* table = frames.isEmpty() ? nullptr : qobject_cast<QTextTable*>(frames.front());
-    if (!table || table->rows() < 2) return;
-    for (QTextBlock block = text.begin(); block.isValid() && block.position() < table->firstPosition();
-         block = block.next()) {
-        if (!block.text().isEmpty()) return; // the table is not where the text begins
-    }
-    for (int column = 0; column < table->columns(); ++column) {
-        const QTextTableCell cell = table->cellAt(0, column);
-        if (cell.firstPosition() != cell.lastPosition()) return;
-    }
-    table->removeRows(0, 1);
-}
-
 // Line spacing 3 on every block, then the evidence links.
 void finishBriefDocument(QTextDocument& text, const std::set<std::string>& ids) {
     QTextCursor all(&text);
@@ -294,53 +280,13 @@ void finishBriefDocument(QTextDocument& text, const std::set<std::string>& ids) 
 
 } // namespace
 
-namespace {
-
-// Numbers the list from `number`: items before its first that only number it on.
-void numberListFrom(QTextList& list, qsizetype number) {
-    const QTextBlock first = list.item(0);
-    const QTextBlockFormat itemFormat = first.blockFormat();
-    QTextBlockFormat format = itemFormat;
-    format.setProperty(numberingItem, true);
-    QTextCursor at(first);
-    at.beginEditBlock();
-    // Each new block takes the text; the empty one left before it, in the list, is an item that numbers it on.
-    at.setBlockFormat(format);
-    for (qsizetype item = 1; item < number; ++item) at.insertBlock(item + 1 < number ? format : itemFormat, first.charFormat());
-    at.endEditBlock();
-    for (QTextBlock block = list.item(0); block.isValid() && block.blockFormat().hasProperty(numberingItem);
-         block = block.next())
-        block.setVisible(false);
-}
-
-} // namespace
-
-void numberListsFrom(QTextDocument& document, const std::vector<qsizetype>& numbers, int from, int to) {
-    if (std::none_of(numbers.begin(), numbers.end(), [](qsizetype number) { return number > 1; })) return;
-    // The numbered lists outside any other, by where they begin, before any is numbered on.
-    std::vector<QTextList*> lists;
-    for (QTextBlock block = document.findBlock(from); block.isValid() && (to < 0 || block.position() < to);
-         block = block.next()) {
-        QTextList* list = block.textList();
-        if (list && list->format().style() == QTextListFormat::ListDecimal && list->format().indent() == 1 &&
-            list->item(0) == block)
-            lists.push_back(list);
-    }
-    for (std::size_t index = 0; index < lists.size() && index < numbers.size(); ++index) {
-        if (numbers[index] > 1) numberListFrom(*lists[index], numbers[index]);
-    }
-    document.markContentsDirty(0, document.characterCount());
-}
-
 std::unique_ptr<QTextDocument> MarkdownText::buildDocument(const QString& markdown, const std::set<std::string>& ids,
-                                                           const QFont& font, const std::vector<qsizetype>& numbering) {
+                                                           const QFont& font) {
     // No HTML: raw tags in the text show as the characters they are.
     std::unique_ptr<QTextDocument> text = briefDocument(font);
     importMarkdown(*text, markdown);
     QTextCursor edit(text.get());
     edit.beginEditBlock();
-    dropEmptyTableHead(*text);
-    numberListsFrom(*text, numbering);
     finishBriefDocument(*text, ids);
     edit.endEditBlock();
     return text;
@@ -353,8 +299,7 @@ std::unique_ptr<QTextDocument> MarkdownText::buildPlainDocument(const QString& t
 }
 
 std::unique_ptr<QTextDocument> MarkdownText::buildItemsDocument(const QStringList& items,
-                                                                const std::set<std::string>& ids, const QFont& font,
-                                                                bool continued, const std::vector<qsizetype>& numbering) {
+                                                                const std::set<std::string>& ids, const QFont& font) {
     std::unique_ptr<QTextDocument> text = briefDocument(font);
     QTextCursor cursor(text.get());
     cursor.beginEditBlock();
@@ -369,23 +314,309 @@ std::unique_ptr<QTextDocument> MarkdownText::buildItemsDocument(const QStringLis
         item.setUndoRedoEnabled(false);
         importMarkdown(item, items[index]);
         cursor.insertFragment(QTextDocumentFragment(&item));
-        QTextBlock first = text->findBlock(start);
-        if (index == 0 && continued) {
-            // The rest of an item begun in the text before: under its text, with no bullet of its own.
-            QTextBlockFormat indented = first.blockFormat();
-            indented.setIndent(bullets.indent());
-            QTextCursor(first).setBlockFormat(indented);
-            numberListsFrom(*text, numbering, start);
-        } else if (!list) {
-            list = QTextCursor(first).createList(bullets);
-        } else {
-            list->add(first);
-        }
+        const QTextBlock first = text->findBlock(start);
+        if (!list) list = QTextCursor(first).createList(bullets);
+        else list->add(first);
         cursor.movePosition(QTextCursor::End);
     }
     finishBriefDocument(*text, ids);
     cursor.endEditBlock();
     return text;
+}
+
+namespace {
+
+bool numbered(const QTextListFormat& format) { return format.style() <= QTextListFormat::ListDecimal; }
+
+// Formats of the whole as a part takes them: without the objects of the whole (lists, tables) they name.
+template <typename Format>
+Format ownFormat(Format format) {
+    format.clearProperty(QTextFormat::ObjectIndex);
+    return format;
+}
+
+// Copies a document read whole into parts, block by block and fragment by fragment with their formats, in one
+// pass over the whole: a block cut inside goes on from where the part before left it.
+class PartWriter {
+public:
+    using Hand = std::function<void(std::unique_ptr<QTextDocument>, int, int)>;
+    PartWriter(const QTextDocument& whole, qsizetype target, qsizetype limit, std::stop_token stop, const Hand& hand)
+        : whole_(whole), target_(std::max<qsizetype>(target, 1)), limit_(std::max(limit, target_)),
+          stop_(std::move(stop)), hand_(hand) {}
+
+    void run() {
+        begin(0);
+        copyFrame(*whole_.rootFrame());
+        if (!stopped_) finish(whole_.characterCount());
+    }
+
+private:
+    void begin(int from) {
+        part_ = briefDocument(whole_.defaultFont());
+        cursor_ = QTextCursor(part_.get());
+        cursor_.beginEditBlock();
+        fresh_ = true;
+        size_ = 0;
+        from_ = from;
+        lists_.clear();
+    }
+    void finish(int to) {
+        cursor_.endEditBlock();
+        cursor_ = QTextCursor();
+        hand_(std::move(part_), from_, to);
+        if (stop_.stop_requested()) stopped_ = true;
+    }
+    // Ends the part in hand at `at` when it holds the target, or when `length` more would take it over the limit;
+    // true when it ended it.
+    bool makeRoom(qsizetype length, int at) {
+        if (size_ == 0 || (size_ < target_ && size_ + length <= limit_)) return false;
+        finish(at);
+        if (!stopped_) begin(at);
+        return true;
+    }
+
+    void copyFrame(const QTextFrame& frame) {
+        for (QTextFrame::iterator it = frame.begin(); !it.atEnd() && !stopped_; ++it) {
+            if (QTextFrame* child = it.currentFrame()) {
+                if (auto* table = qobject_cast<QTextTable*>(child)) copyTable(*table);
+                else copyFrame(*child);
+            } else {
+                copyBlock(it.currentBlock());
+            }
+        }
+    }
+
+    // A block of the part for `source`: the part's first unused block, else a new one. `rest`: the rest of a
+    // block cut inside, which shows under the item it goes on with rather than as an item of its own.
+    void startBlock(const QTextBlock& source, bool rest) {
+        QTextBlockFormat format = ownFormat(source.blockFormat());
+        QTextList* list = source.textList();
+        if (rest && list) {
+            format.setIndent(format.indent() + list->format().indent());
+            list = nullptr;
+        }
+        const QTextCharFormat charFormat = ownFormat(source.charFormat());
+        if (std::exchange(fresh_, false)) {
+            cursor_.setBlockFormat(format);
+            // A block that begins a table's cell, or follows a table, begins at the table's own mark, whose format
+            // is the table's.
+            if (cursor_.block().position() == 0) cursor_.setBlockCharFormat(charFormat);
+        } else {
+            cursor_.insertBlock(format, charFormat);
+        }
+        if (list) joinList(*list, source);
+    }
+
+    // Puts the block in hand into the part's list for `list`; a part that goes on with a numbered list numbers it
+    // on: items before its first that show nothing and take no room.
+    void joinList(QTextList& list, const QTextBlock& source) {
+        if (const auto found = lists_.find(&list); found != lists_.end()) {
+            found->second->add(cursor_.block());
+            return;
+        }
+        QTextList* made = cursor_.createList(list.format());
+        lists_.emplace(&list, made);
+        const int before = numbered(list.format()) ? list.itemNumber(source) : 0;
+        if (before <= 0) return;
+        const QTextBlockFormat item = cursor_.blockFormat();
+        QTextBlockFormat numbering = item;
+        numbering.setProperty(numberingItem, true);
+        const QTextCharFormat charFormat = cursor_.blockCharFormat();
+        cursor_.setBlockFormat(numbering);
+        for (int index = 1; index < before; ++index) cursor_.insertBlock(numbering, charFormat);
+        cursor_.insertBlock(item, charFormat);
+        for (QTextBlock block = made->item(0); block.isValid() && block.blockFormat().hasProperty(numberingItem);
+             block = block.next())
+            block.setVisible(false);
+    }
+
+    // The source block's text (`text`, all of it) from `from` to `to` with its formats; `fragments` is where the
+    // copy before left off, moved on past the fragments copied whole. Only the characters copied are read: a
+    // paragraph of megabytes in one format is copied in parts in time in proportion to its length.
+    void copyText(const QTextBlock& block, const QString& text, QTextBlock::iterator& fragments, int from, int to) {
+        for (; !fragments.atEnd(); ++fragments) {
+            const QTextFragment fragment = fragments.fragment();
+            const int begin = fragment.position() - block.position();
+            const int end = begin + fragment.length();
+            if (begin >= to) return;
+            if (end > from) {
+                const QString part = text.mid(std::max(from, begin), std::min(to, end) - std::max(from, begin));
+                const QTextCharFormat format = ownFormat(fragment.charFormat());
+                if (format.isImageFormat()) {
+                    for (qsizetype i = 0; i < part.size(); ++i) cursor_.insertImage(format.toImageFormat());
+                } else {
+                    cursor_.insertText(part, format);
+                }
+            }
+            if (end > to) return;
+        }
+    }
+
+    // What laying a block out costs, as parts are measured: its characters and its runs of one format.
+    static qsizetype weight(const QTextBlock& block) {
+        qsizetype runs = 0;
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) ++runs;
+        return block.length() + runs;
+    }
+
+    // The offset in the block where what its text weighs from `from` on (from `fragments`, the fragment that holds
+    // `from`) reaches `amount`; the end of its text when it weighs less.
+    static qsizetype offsetAtWeight(const QTextBlock& block, QTextBlock::iterator fragments, qsizetype from,
+                                    qsizetype amount) {
+        for (; !fragments.atEnd(); ++fragments) {
+            const QTextFragment fragment = fragments.fragment();
+            const qsizetype begin = std::max<qsizetype>(fragment.position() - block.position(), from);
+            const qsizetype end = fragment.position() - block.position() + fragment.length();
+            if (end <= from) continue;
+            // A run begun costs one more.
+            --amount;
+            if (end - begin >= amount) return begin + std::max<qsizetype>(amount, 0);
+            amount -= end - begin;
+        }
+        return block.length() - 1;
+    }
+
+    // What the block weighs from `from` on (`fragments`: the fragment that holds it).
+    static qsizetype weightFrom(const QTextBlock& block, QTextBlock::iterator fragments, qsizetype from) {
+        qsizetype runs = 0;
+        for (; !fragments.atEnd(); ++fragments) ++runs;
+        return block.length() - from + runs;
+    }
+
+    // Where a part cut inside the block's text from `from` on ends: where it weighs about the target, at a line
+    // break, else a space, before it (not too near the start) or after it within the limit; else at the target.
+    qsizetype cutInside(const QTextBlock& block, const QString& text, const QTextBlock::iterator& fragments,
+                        qsizetype from) const {
+        const qsizetype aim = std::max(offsetAtWeight(block, fragments, from, target_), from + 1);
+        const qsizetype nearest = from + (aim - from) / 2;
+        const qsizetype farthest = offsetAtWeight(block, fragments, from, limit_);
+        // Searched only within the part's bounds: a giant word is cut in time in proportion to its length.
+        const QStringView view(text);
+        for (const QChar mark : {QChar(QChar::LineSeparator), QChar(u' ')}) {
+            const qsizetype before = view.sliced(nearest, std::max<qsizetype>(aim - nearest, 0)).lastIndexOf(mark);
+            if (before >= 0) return nearest + before + 1;
+            const qsizetype after =
+                aim < farthest ? view.sliced(aim, farthest - aim).indexOf(mark) : qsizetype(-1);
+            if (after >= 0) return aim + after + 1;
+        }
+        const qsizetype at = aim < text.size() && text[aim].isLowSurrogate() ? aim - 1 : aim;
+        return std::max(at, from + 1);
+    }
+
+    void copyBlock(const QTextBlock& block) {
+        const qsizetype cost = weight(block);
+        makeRoom(cost, block.position());
+        if (stopped_) return;
+        QTextBlock::iterator fragments = block.begin();
+        const QString text = block.text();
+        if (size_ + cost <= limit_) {
+            startBlock(block, false);
+            copyText(block, text, fragments, 0, int(text.size()));
+            size_ += cost;
+            return;
+        }
+        // Heavier than a part: cut inside, in parts of about the target, until the rest fits in one.
+        qsizetype offset = 0;
+        while (offsetAtWeight(block, fragments, offset, limit_) < text.size()) {
+            const qsizetype end = cutInside(block, text, fragments, offset);
+            startBlock(block, offset > 0);
+            copyText(block, text, fragments, int(offset), int(end));
+            finish(block.position() + int(end));
+            if (stopped_) return;
+            begin(block.position() + int(end));
+            offset = end;
+        }
+        startBlock(block, offset > 0);
+        copyText(block, text, fragments, int(offset), int(text.size()));
+        size_ = weightFrom(block, fragments, offset);
+    }
+
+    // What a row of the table weighs.
+    static qsizetype rowWeight(const QTextTable& table, int row) {
+        qsizetype cost = 1;
+        for (int column = 0; column < table.columns(); ++column) {
+            const QTextTableCell cell = table.cellAt(row, column);
+            if (cell.row() != row || cell.column() != column) continue;
+            for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it) {
+                if (it.currentBlock().isValid()) cost += weight(it.currentBlock());
+            }
+        }
+        return cost;
+    }
+
+    // A table goes into the part in hand whole when it fits in a part, else row by row: a part full before a row
+    // ends it there, and the rows go on in a table of the next part.
+    void copyTable(const QTextTable& table) {
+        std::vector<qsizetype> rows;
+        for (int row = 0; row < table.rows(); ++row) rows.push_back(rowWeight(table, row));
+        const qsizetype cost = std::accumulate(rows.begin(), rows.end(), qsizetype(1));
+        const bool whole = cost <= limit_;
+        if (whole) makeRoom(cost, table.firstPosition() - 1);
+        QTextTable* made = nullptr;
+        int madeRows = 0;
+        for (int row = 0; row < table.rows() && !stopped_; ++row) {
+            const int start = table.cellAt(row, 0).firstPosition() - 1;
+            if (!whole && makeRoom(rows[std::size_t(row)], start)) made = nullptr;
+            if (stopped_) return;
+            if (!made) {
+                QTextTableFormat format = ownFormat(table.format());
+                if (row > 0) format.setHeaderRowCount(0);
+                if (std::exchange(fresh_, false)) cursor_.setBlockFormat(QTextBlockFormat());
+                made = cursor_.insertTable(1, table.columns(), format);
+                madeRows = 0;
+            } else {
+                made->appendRows(1);
+            }
+            for (int column = 0; column < table.columns(); ++column) {
+                // A cell that spans columns (Qt's reader joins an empty cell to the one before it) is copied once,
+                // into cells joined as they are joined in the whole.
+                const QTextTableCell cell = table.cellAt(row, column);
+                if (cell.row() != row || cell.column() != column) continue;
+                if (cell.columnSpan() > 1) made->mergeCells(madeRows, column, 1, cell.columnSpan());
+                QTextTableCell into = made->cellAt(madeRows, column);
+                into.setFormat(ownFormat(cell.format()));
+                cursor_ = into.firstCursorPosition();
+                fresh_ = true;
+                for (QTextFrame::iterator it = cell.begin(); !it.atEnd(); ++it) {
+                    const QTextBlock block = it.currentBlock();
+                    if (!block.isValid()) continue;
+                    QTextBlock::iterator fragments = block.begin();
+                    startBlock(block, false);
+                    copyText(block, block.text(), fragments, 0, block.length() - 1);
+                }
+            }
+            ++madeRows;
+            size_ += rows[std::size_t(row)];
+            cursor_.setPosition(made->lastPosition() + 1);
+            fresh_ = true;
+        }
+    }
+
+    const QTextDocument& whole_;
+    const qsizetype target_;
+    const qsizetype limit_;
+    const std::stop_token stop_;
+    const Hand& hand_;
+    std::unique_ptr<QTextDocument> part_;
+    QTextCursor cursor_;
+    // The part's block in hand holds nothing yet: the first of a part, or the one after a table.
+    bool fresh_ = true;
+    qsizetype size_ = 0;
+    int from_ = 0;
+    bool stopped_ = false;
+    std::map<const QTextList*, QTextList*> lists_;
+};
+
+} // namespace
+
+void cutDocument(std::unique_ptr<QTextDocument> whole, qsizetype target, qsizetype limit, std::stop_token stop,
+                 const std::function<void(std::unique_ptr<QTextDocument> part, int from, int to)>& part) {
+    const int size = whole->characterCount();
+    if (size <= target) {
+        part(std::move(whole), 0, size);
+        return;
+    }
+    PartWriter(*whole, target, limit, std::move(stop), part).run();
 }
 
 namespace {
@@ -432,24 +663,33 @@ void MarkdownText::releaseFontEngines(QTextDocument& document) {
     }
 }
 
-bool MarkdownText::shows(bool list, const QString& markdown, const QStringList& items,
-                         const std::set<std::string>& ids, bool continued,
-                         const std::vector<qsizetype>& numbering) const {
-    return shown_ && !plain_ && list_ == list && continued_ == continued && numbering_ == numbering &&
-           (list ? items == items_ : markdown == markdown_) && ids == ids_;
+bool MarkdownSource::operator==(const MarkdownSource& other) const {
+    if (list != other.list || from != other.from || to != other.to || ids != other.ids) return false;
+    if (!digest.isEmpty() && !other.digest.isEmpty()) return digest == other.digest;
+    return list ? items == other.items : markdown == other.markdown;
 }
 
-void MarkdownText::adopt(std::unique_ptr<QTextDocument> document, bool list, const QString& markdown,
-                         const QStringList& items, const std::set<std::string>& ids, bool continued,
-                         const std::vector<qsizetype>& numbering) {
+QByteArray markdownDigest(bool list, const QString& markdown, const QStringList& items) {
+    QCryptographicHash hash(QCryptographicHash::Sha256);
+    const auto add = [&](const QString& text) {
+        const qint64 size = text.size();
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(&size), sizeof size));
+        hash.addData(QByteArrayView(reinterpret_cast<const char*>(text.constData()), text.size() * qsizetype(sizeof(QChar))));
+    };
+    if (list) {
+        for (const QString& item : items) add(item);
+    } else {
+        add(markdown);
+    }
+    return hash.result();
+}
+
+bool MarkdownText::shows(const MarkdownSource& source) const { return shown_ && !plain_ && source_ == source; }
+
+void MarkdownText::adopt(std::unique_ptr<QTextDocument> document, MarkdownSource source) {
     shown_ = true;
     plain_ = false;
-    list_ = list;
-    continued_ = continued;
-    numbering_ = numbering;
-    markdown_ = list ? QString() : markdown;
-    items_ = list ? items : QStringList();
-    ids_ = ids;
+    source_ = std::move(source);
     if (!document->thread()) document->moveToThread(thread());
     document->setParent(this);
     QTextDocument* old = document_;
@@ -470,7 +710,7 @@ void MarkdownText::adopt(std::unique_ptr<QTextDocument> document, bool list, con
 }
 
 void MarkdownText::adoptPlain(std::unique_ptr<QTextDocument> document, const QString& text) {
-    adopt(std::move(document), false, text, {}, {});
+    adopt(std::move(document), MarkdownSource{.markdown = text});
     plain_ = true;
 }
 

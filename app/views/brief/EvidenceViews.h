@@ -5,7 +5,9 @@
 // list of a brief's excerpts with the left-out ones folded away, the note on unlabelled briefs, and the sheet
 // that asks the owner about flagged excerpts before a brief is written.
 
+#include <QByteArray>
 #include <QDialog>
+#include <QStringList>
 #include <QTextCursor>
 #include <QTextDocument>
 #include <QWidget>
@@ -54,11 +56,39 @@ protected:
     QVariant loadResource(int type, const QUrl& name) override;
 };
 
-// Qt's Markdown reader numbers every list from 1. A text cut from a longer one goes on with the numbered lists of
-// it that it begins inside: the numbered lists outside any other list, from the document's position `from` on up
-// to `to` (-1: the end), are numbered from `numbers` in order, as the whole text numbers them there. A list numbered
-// from n gets n - 1 items before its first that show nothing and take no room (copies of the text leave them out).
-void numberListsFrom(QTextDocument& document, const std::vector<qsizetype>& numbers, int from = 0, int to = -1);
+// Where a shown Markdown text comes from: a text, or the items of a list, read whole with the evidence ids linked
+// in it, and the part of the document read from it that is shown: positions [from, to), all of it when `to` is
+// below 0. A long text is read once and shown as several parts of that one reading (cutDocument).
+struct MarkdownSource {
+    bool list = false;
+    QString markdown{};
+    QStringList items{};
+    std::set<std::string> ids{};
+    int from = 0;
+    int to = -1;
+    // A digest of the text or the items, set for a text shown in parts: two sources are told apart by it
+    // rather than by comparing whole texts for each part.
+    QByteArray digest{};
+
+    // The same text or items (by their digests, where both have one), ids and part.
+    bool operator==(const MarkdownSource& other) const;
+};
+
+// A digest of the text or items of the source, for MarkdownSource::digest.
+QByteArray markdownDigest(bool list, const QString& markdown, const QStringList& items);
+
+// A document built by MarkdownText's builders cut into parts that read as the whole reads there, each a document of
+// its own with the whole's formats, built as the cutting goes and handed to `part` with the positions of the whole
+// it holds, in order. A part's size is its characters with each run of one format counted as one more (what its
+// layout costs). Parts are cut where a paragraph, heading, list item, code block or table begins once one holds
+// `target` or more, and before any that would take it over `limit`. A paragraph or code block larger than that is
+// cut inside into parts of about `target`: at a line break, else at a space, else at the target (never between the
+// halves of a character); a table larger than a part at its rows, a table within it never. A part that goes on
+// with a numbered list numbers it on as the whole does (items before its first that show nothing and take no room,
+// which copies leave out); the rest of a list item cut inside shows under it without its marker. A document no
+// larger than `target` characters is the one part, as it is. A stop request ends the cutting at the next part.
+void cutDocument(std::unique_ptr<QTextDocument> whole, qsizetype target, qsizetype limit, std::stop_token stop,
+                 const std::function<void(std::unique_ptr<QTextDocument> part, int from, int to)>& part);
 
 // Owner's or AI's Markdown, shown read-only and selectable: raw HTML in it shows as text, nothing is loaded,
 // and no link is followed by the widget itself; `linkActivated` hears every clicked address (or one chosen with
@@ -77,8 +107,10 @@ public:
     void setMarkdownItems(const QStringList& items, const std::set<std::string>& evidenceIDs);
     // A plain text (a quote) shown as it is: no Markdown, no links. Skips an equal text.
     void setPlainText(const QString& text);
-    const QString& markdown() const { return markdown_; }
-    const QStringList& items() const { return items_; }
+    // The whole text (or items) the widget shows, or shows a part of.
+    const QString& markdown() const { return source_.markdown; }
+    const QStringList& items() const { return source_.items; }
+    const MarkdownSource& source() const { return source_; }
     std::function<void(const QUrl&)> linkActivated;
 
     // The document shown: owned by the widget unless a host took it.
@@ -96,16 +128,10 @@ public:
 
     // The document the setters show, built apart from any widget: safe to call on any thread. The document
     // has no parent; `font` is the widget's.
-    // `numbering`: the numbers the text's numbered lists go on from (a text cut from a longer one, see
-    // numberListsFrom).
     static std::unique_ptr<QTextDocument> buildDocument(const QString& markdown, const std::set<std::string>& ids,
-                                                        const QFont& font, const std::vector<qsizetype>& numbering = {});
-    // `continued`: the first item is the rest of one begun in an earlier text, shown without a bullet; its
-    // numbered lists go on from `numbering`.
+                                                        const QFont& font);
     static std::unique_ptr<QTextDocument> buildItemsDocument(const QStringList& items,
-                                                             const std::set<std::string>& ids, const QFont& font,
-                                                             bool continued = false,
-                                                             const std::vector<qsizetype>& numbering = {});
+                                                             const std::set<std::string>& ids, const QFont& font);
     // The document setPlainText shows for the text; safe on any thread like the builders above.
     static std::unique_ptr<QTextDocument> buildPlainDocument(const QString& text, const QFont& font);
     // Lays a document built by one of the builders out at the width the widget will have, on any thread: the
@@ -121,17 +147,13 @@ public:
     // font engines are its own: a document laid out or drawn on one thread and handed to another (to be shown,
     // or freed) lets go of them first, on the thread they belong to.
     static void releaseFontEngines(QTextDocument& document);
-    // True when the widget shows this text (or these items, `continued` as built) with these ids, its numbered
-    // lists going on from `numbering`.
-    bool shows(bool list, const QString& markdown, const QStringList& items, const std::set<std::string>& ids,
-               bool continued = false, const std::vector<qsizetype>& numbering = {}) const;
-    // Shows a document built by one of the builders above for the text (or items) and ids given; a document
-    // built on another thread must have been released there (moved to no thread).
-    void adopt(std::unique_ptr<QTextDocument> document, bool list, const QString& markdown, const QStringList& items,
-               const std::set<std::string>& ids, bool continued = false,
-               const std::vector<qsizetype>& numbering = {});
+    // True when the widget shows what the source names.
+    bool shows(const MarkdownSource& source) const;
+    // Shows a document built by one of the builders above (or a part cutDocument cut from one) for the source; a
+    // document built on another thread must have been released there (moved to no thread).
+    void adopt(std::unique_ptr<QTextDocument> document, MarkdownSource source);
     // The same for a plain text and a document built by buildPlainDocument for it.
-    bool showsPlain(const QString& text) const { return shown_ && plain_ && markdown_ == text; }
+    bool showsPlain(const QString& text) const { return shown_ && plain_ && source_.markdown == text; }
     void adoptPlain(std::unique_ptr<QTextDocument> document, const QString& text);
 
     // Set by a host that lays its texts out again a few at a time: a text out of sight that is asked its height
@@ -183,14 +205,9 @@ private:
     // The link pressed on, followed when the button is let go over it without selecting text.
     QString pressedLink_;
     bool selecting_ = false;
-    QString markdown_;
-    QStringList items_;
-    std::set<std::string> ids_;
+    MarkdownSource source_;
     bool shown_ = false;
     bool plain_ = false;
-    bool list_ = false;
-    bool continued_ = false;
-    std::vector<qsizetype> numbering_;
     // Heights at the last few widths asked for: laying a long text out again is the costly part.
     mutable std::array<std::pair<int, int>, 4> heights_{};
     mutable std::size_t nextHeight_ = 0;
