@@ -76,7 +76,7 @@ void BM_FetchOpenRecommendations(benchmark::State& state) {
 BENCHMARK(BM_FetchOpenRecommendations)->Apply(portfolios)->Unit(benchmark::kMillisecond);
 
 // The floor: the store's statement, prepared, bound and stepped in one read transaction, every column read
-// in place.
+// in place (its rows come in the table's order: the store puts them in order once they are decoded).
 void BM_OpenRecommendationsBareSQLite(benchmark::State& state) {
     sqlite3* db = nullptr;
     if (sqlite3_open_v2(fixture(state).file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
@@ -85,8 +85,7 @@ void BM_OpenRecommendationsBareSQLite(benchmark::State& state) {
     }
     const std::string sql = "SELECT * FROM \"recommendation\" WHERE \"status\" != ?1 OR \"id\" IN (SELECT \"id\" FROM "
                             "\"recommendation\" WHERE \"status\" = ?1 " +
-                            RecommendationOrder::declinedFirst().sql() + " LIMIT ?2) " +
-                            RecommendationOrder::newestFirst().sql();
+                            RecommendationOrder::declinedFirst().sql() + " LIMIT ?2)";
     const std::string declined(storedValue(RecommendationStatus::declined));
     std::size_t rows = 0;
     for (auto _ : state) {

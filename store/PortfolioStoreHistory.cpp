@@ -10,6 +10,7 @@
 #include "store/RecommendationOrder.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <set>
 
 namespace bw {
@@ -21,6 +22,30 @@ std::int64_t atLeastZero(std::int64_t value) { return value < 0 ? 0 : value; }
 
 // Bound parameters per statement, well under SQLite's limit.
 constexpr std::size_t idsPerStatement = 400;
+
+// Sorts a long list of large records: the places are sorted, and each record then moves once, along the
+// cycles of that permutation, rather than at every step of a sort.
+template <typename T, typename Before>
+void putInOrder(std::vector<T>& records, const Before& before) {
+    std::vector<std::uint32_t> order(records.size());
+    for (std::size_t at = 0; at < order.size(); ++at) order[at] = static_cast<std::uint32_t>(at);
+    std::sort(order.begin(), order.end(),
+              [&](std::uint32_t a, std::uint32_t b) { return before(records[a], records[b]); });
+    // order[at] is the place of the record that belongs at `at`; a place taken is marked as its own.
+    for (std::size_t start = 0; start < order.size(); ++start) {
+        if (order[start] == start) continue;
+        T moving = std::move(records[start]);
+        std::size_t at = start;
+        while (order[at] != start) {
+            const std::size_t from = order[at];
+            records[at] = std::move(records[from]);
+            order[at] = static_cast<std::uint32_t>(at);
+            at = from;
+        }
+        records[at] = std::move(moving);
+        order[at] = static_cast<std::uint32_t>(at);
+    }
+}
 
 } // namespace
 
@@ -38,11 +63,15 @@ std::vector<Recommendation> PortfolioStore::fetchOpenRecommendations(std::int64_
             const auto heldDeclined = std::min(fromSql<std::int64_t>((*counts)[1], "count"), atLeastZero(declinedLimit));
             room = static_cast<std::size_t>(std::max<std::int64_t>(0, open + heldDeclined));
         }
-        return records::fetchAll<Recommendation>(
+        // Read in the table's own order and put in order here: SQLite's sorter would copy every whole row into
+        // its temporary files and merge them back, which took longer than reading the rows did.
+        std::vector<Recommendation> held = records::fetchAll<Recommendation>(
             c,
             "WHERE \"status\" != ? OR \"id\" IN (SELECT \"id\" FROM \"recommendation\" WHERE \"status\" = ? " +
-                RecommendationOrder::declinedFirst().sql() + " LIMIT ?) " + RecommendationOrder::newestFirst().sql(),
+                RecommendationOrder::declinedFirst().sql() + " LIMIT ?)",
             {toSql(declined), toSql(declined), toSql(atLeastZero(declinedLimit))}, room);
+        putInOrder(held, RecommendationOrder::newestFirst());
+        return held;
     });
 }
 
@@ -99,10 +128,12 @@ std::map<Uuid, std::int64_t> PortfolioStore::countRecommendationsByProduct(Recom
 
 std::vector<Finding> PortfolioStore::fetchRecentFindings(std::int64_t perProduct, const std::vector<Uuid>& citedIDs) {
     return read([&](Connection& c) {
+        // Picked by row number, so the rows are read in the order they lie in the file, each page once; picked
+        // by id they were read in the ids' random order, most pages many times over.
         std::vector<Finding> found = records::fetchAll<Finding>(
             c,
-            "WHERE \"id\" IN (SELECT \"id\" FROM (SELECT \"id\", ROW_NUMBER() OVER (PARTITION BY \"productID\" "
-            "ORDER BY \"createdAt\" DESC, \"id\" DESC) AS \"place\" FROM \"finding\") WHERE \"place\" <= ?)",
+            "WHERE \"rowid\" IN (SELECT \"rowid\" FROM (SELECT \"rowid\", ROW_NUMBER() OVER (PARTITION BY "
+            "\"productID\" ORDER BY \"createdAt\" DESC, \"id\" DESC) AS \"place\" FROM \"finding\") WHERE \"place\" <= ?)",
             {toSql(atLeastZero(perProduct))});
         std::set<Uuid> have;
         for (const Finding& finding : found) have.insert(finding.id);
@@ -122,8 +153,8 @@ std::vector<Finding> PortfolioStore::fetchRecentFindings(std::int64_t perProduct
                 found.push_back(std::move(finding));
             }
         }
-        // Newest first, as the whole table is read.
-        std::stable_sort(found.begin(), found.end(), [](const Finding& a, const Finding& b) {
+        // Newest first, as the whole table is read (no two rows share an id, so no two tie).
+        putInOrder(found, [](const Finding& a, const Finding& b) {
             if (a.createdAt != b.createdAt) return a.createdAt > b.createdAt;
             return b.id < a.id;
         });

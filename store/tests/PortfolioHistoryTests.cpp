@@ -151,6 +151,41 @@ TEST_F(HistoryTest, RecentFindingsAreEachProductsNewestAndTheCitedOnes) {
     EXPECT_EQ(counts, (std::map<Uuid, std::int64_t>{{trail.id, 5}, {tide.id, 1}}));
 }
 
+// Stored in no particular order, with most rows created at the same moment as others: the recent read holds
+// exactly each product's newest (created last, then the greater id) and the cited ones, newest first.
+TEST_F(HistoryTest, RecentFindingsFollowTheNewestFirstOrderWhateverTheyWereStoredIn) {
+    std::mt19937 random(20261228);
+    std::vector<Finding> every;
+    for (int index = 0; index < 80; ++index) {
+        Finding finding = makeFinding(random() % 2 == 0 ? trail.id : tide.id,
+                                      t0 + minutes(static_cast<int>(random() % 5)));
+        finding.title = "f" + std::to_string(index);
+        every.push_back(finding);
+    }
+    std::shuffle(every.begin(), every.end(), random);
+    for (const Finding& finding : every) store->insertFindings({finding});
+
+    const auto newestFirst = [](const Finding& a, const Finding& b) {
+        return a.createdAt != b.createdAt ? a.createdAt > b.createdAt : b.id < a.id;
+    };
+    std::vector<Finding> sorted = every;
+    std::sort(sorted.begin(), sorted.end(), newestFirst);
+    for (std::int64_t perProduct : {1, 3, 7, 100}) {
+        std::map<Uuid, std::int64_t> taken;
+        std::vector<Finding> expected;
+        std::vector<Uuid> cited;
+        for (const Finding& finding : sorted) {
+            if (taken[finding.productID]++ < perProduct) {
+                expected.push_back(finding);
+            } else if (cited.size() < 2) {
+                cited.push_back(finding.id);
+                expected.push_back(finding);
+            }
+        }
+        std::sort(expected.begin(), expected.end(), newestFirst);
+        EXPECT_EQ(titlesOf(store->fetchRecentFindings(perProduct, cited)), titlesOf(expected)) << perProduct;
+    }
+}
 
 // Each product's newest recommendations of the statuses asked for are the ones the whole table's read gives
 // first for that product, in the same order, rows created at the same moment and rows whose status changed
