@@ -137,8 +137,8 @@ std::size_t HeldRecommendations::locate(const std::vector<Recommendation>& held,
     return static_cast<std::size_t>(at - held.begin());
 }
 
-std::vector<std::size_t> HeldRecommendations::positions(const std::vector<Recommendation>& held,
-                                                       const std::set<Uuid>& ids) const {
+template <typename Ids>
+std::vector<std::size_t> HeldRecommendations::positionsOf(const std::vector<Recommendation>& held, const Ids& ids) const {
     std::vector<std::size_t> result;
     result.reserve(ids.size());
     for (const Uuid& id : ids) {
@@ -148,10 +148,15 @@ std::vector<std::size_t> HeldRecommendations::positions(const std::vector<Recomm
     return result;
 }
 
+std::vector<std::size_t> HeldRecommendations::positions(const std::vector<Recommendation>& held,
+                                                       const std::set<Uuid>& ids) const {
+    return positionsOf(held, ids);
+}
+
 std::vector<std::size_t> HeldRecommendations::productPositions(const std::vector<Recommendation>& held,
                                                               const Uuid& productID) const {
     const auto found = rowsByProduct_.find(productID);
-    return found == rowsByProduct_.end() ? std::vector<std::size_t>{} : positions(held, found->second);
+    return found == rowsByProduct_.end() ? std::vector<std::size_t>{} : positionsOf(held, found->second);
 }
 
 std::size_t HeldRecommendations::productRows(const Uuid& productID) const {

@@ -20,6 +20,7 @@
 #include <optional>
 #include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 namespace bw {
@@ -88,11 +89,14 @@ private:
     void note(const Recommendation& row);
     // Forgets the row's place and counts; its place, or none when it was not held.
     std::optional<Place> forget(const Uuid& id);
+    template <typename Ids>
+    std::vector<std::size_t> positionsOf(const std::vector<Recommendation>& held, const Ids& ids) const;
 
     std::unordered_map<Uuid, Place> places_;
     std::unordered_map<Uuid, std::int64_t> proposedByProduct_;
-    // The ids of each product's held rows.
-    std::unordered_map<Uuid, std::set<Uuid>> rowsByProduct_;
+    // The ids of each product's held rows, in no order: a first read notes every row, and a hash set takes
+    // each id without the comparisons a sorted one makes.
+    std::unordered_map<Uuid, std::unordered_set<Uuid>> rowsByProduct_;
     std::unordered_map<Uuid, std::uint64_t> productRevisions_;
     void touch(const Uuid& productID);
     std::set<Uuid> declined_;
